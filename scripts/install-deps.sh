@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build and the tests need. Safe to run
+# again: packages already present are skipped without touching apt.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libssl-dev openssl libjpeg62-turbo-dev libopenjp2-7-dev libopenjp2-tools
+  liblcms2-dev libfreetype-dev libharfbuzz-dev nlohmann-json3-dev libpng-dev
+  qpdf python3 python3-pil
+  fonts-dejavu-core fonts-liberation2
+)
+# Extra packages for scripts outside CI (fuzzing, table generation, large CJK fonts).
+if [ "${NXPDF_EXTRA_DEPS:-0}" = 1 ]; then
+  packages+=(clang libclang-rt-14-dev poppler-data python3-fonttools python-matplotlib-data fonts-noto-cjk)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq >/dev/null
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
