@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Builds one libFuzzer target from tests/fuzz/<name>.cpp with Debian clang
+# (-fsanitize=fuzzer,address,undefined) and runs it for a number of seconds.
+#
+#   scripts/fuzz.sh <name> [seconds] [extra libFuzzer arguments...]
+#   scripts/fuzz.sh --list
+#
+# A target names the engine sources it needs, and extra link flags, in
+# comment lines of its own file (globs allowed, relative to the repository):
+#
+#   // fuzz-sources: src/pdf/lexer.cpp src/pdf/parser.cpp
+#   // fuzz-libs: -lz
+#
+# Seeds are taken from tests/fuzz/<name>_seeds/ when that folder exists; the
+# growing corpus and any crash files stay in build/fuzz/<name>/. Needs the
+# packages clang and libclang-rt-14-dev (NXPDF_EXTRA_DEPS=1
+# scripts/install-deps.sh). Not part of CI.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+if [ "${1:-}" = "--list" ]; then
+  for f in "$root"/tests/fuzz/*.cpp; do [ -e "$f" ] && basename "$f" .cpp; done
+  exit 0
+fi
+if [ $# -lt 1 ]; then
+  echo "usage: $0 <name> [seconds] [libFuzzer args...] | --list" >&2
+  exit 2
+fi
+
+name="$1"
+seconds="${2:-60}"
+shift $(( $# >= 2 ? 2 : 1 ))
+case "$name" in
+  *[!A-Za-z0-9_]*) echo "fuzz target names are letters, digits and '_'" >&2; exit 2 ;;
+esac
+case "$seconds" in
+  ''|*[!0-9]*) echo "seconds must be a whole number" >&2; exit 2 ;;
+esac
+
+target="$root/tests/fuzz/$name.cpp"
+[ -f "$target" ] || { echo "no such fuzz target: $target" >&2; exit 2; }
+
+CXX="${CXX_FUZZ:-clang++}"
+command -v "$CXX" >/dev/null || { echo "$CXX not found: install clang and libclang-rt-14-dev" >&2; exit 2; }
+
+# Collect the declared sources (expanding globs inside the repository) and libraries.
+sources=()
+libs=()
+while IFS= read -r line; do
+  for pattern in $line; do
+    matched=0
+    for f in "$root"/$pattern; do
+      [ -f "$f" ] || continue
+      sources+=("$f")
+      matched=1
+    done
+    [ $matched = 1 ] || { echo "fuzz-sources entry matches no file: $pattern" >&2; exit 2; }
+  done
+done < <(sed -n 's|^// *fuzz-sources:||p' "$target")
+while IFS= read -r line; do
+  for lib in $line; do libs+=("$lib"); done
+done < <(sed -n 's|^// *fuzz-libs:||p' "$target")
+
+out="$root/build/fuzz/$name"
+mkdir -p "$out/corpus" "$out/artifacts"
+binary="$out/$name"
+
+echo "building $binary (${#sources[@]} engine sources)"
+"$CXX" -std=c++20 -O1 -g -fno-omit-frame-pointer \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$root/src" -I"$root/include" \
+  "$target" "${sources[@]}" "${libs[@]}" -o "$binary"
+
+corpora=("$out/corpus")
+[ -d "$root/tests/fuzz/${name}_seeds" ] && corpora+=("$root/tests/fuzz/${name}_seeds")
+
+echo "running $name for ${seconds}s"
+exec "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$out/artifacts/" -print_final_stats=1 "$@" "${corpora[@]}"

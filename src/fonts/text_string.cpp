@@ -1,0 +1,181 @@
+#include "fonts/text_string.h"
+
+#include <array>
+
+namespace nxpdf::fonts {
+
+namespace {
+
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
+// PDFDocEncoding (ISO 32000-1, Annex D): 0x00-0x17 are the C0 controls,
+// 0x18-0x1F spacing diacritics, 0x20-0x7E ASCII, 0x80-0x9E typographic
+// marks, 0xA0 the euro sign, 0xA1-0xFF Latin-1; 0x7F, 0x9F and 0xAD are
+// undefined.
+constexpr std::array<std::uint16_t, 256> MakePdfDocTable() {
+  std::array<std::uint16_t, 256> t{};
+  for (unsigned i = 0; i < 0x18; ++i) t[i] = static_cast<std::uint16_t>(i);
+  constexpr std::uint16_t k18[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
+  for (unsigned i = 0; i < 8; ++i) t[0x18 + i] = k18[i];
+  for (unsigned i = 0x20; i < 0x7F; ++i) t[i] = static_cast<std::uint16_t>(i);
+  constexpr std::uint16_t k80[31] = {0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044,
+                                     0x2039, 0x203A, 0x2212, 0x2030, 0x201E, 0x201C, 0x201D, 0x2018,
+                                     0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141, 0x0152, 0x0160,
+                                     0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E};
+  for (unsigned i = 0; i < 31; ++i) t[0x80 + i] = k80[i];
+  t[0xA0] = 0x20AC;
+  for (unsigned i = 0xA1; i < 0x100; ++i) t[i] = i == 0xAD ? 0 : static_cast<std::uint16_t>(i);
+  return t;
+}
+constexpr std::array<std::uint16_t, 256> kPdfDoc = MakePdfDocTable();
+
+void DecodeUtf16(std::span<const std::uint8_t> bytes, bool big_endian, std::string& out) {
+  const std::size_t n = bytes.size();
+  auto unit_at = [&](std::size_t i) -> std::uint32_t {
+    return big_endian ? (static_cast<std::uint32_t>(bytes[i]) << 8) | bytes[i + 1]
+                      : (static_cast<std::uint32_t>(bytes[i + 1]) << 8) | bytes[i];
+  };
+  std::size_t i = 2;
+  while (i < n) {
+    if (i + 1 >= n) {
+      // An odd final byte is lost.
+      AppendUtf8CodePoint(out, kReplacement);
+      return;
+    }
+    const std::uint32_t unit = unit_at(i);
+    i += 2;
+    if (unit < 0xD800 || unit > 0xDBFF) {
+      AppendUtf8CodePoint(out, unit);  // a lone low surrogate becomes U+FFFD here
+      continue;
+    }
+    if (i + 1 < n) {
+      const std::uint32_t low = unit_at(i);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8CodePoint(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    AppendUtf8CodePoint(out, kReplacement);
+  }
+}
+
+void SanitizeInto(std::span<const std::uint8_t> bytes, std::string& out) {
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const std::uint8_t lead = bytes[i];
+    if (lead < 0x80) {
+      // Copy an ASCII run at once.
+      std::size_t j = i + 1;
+      while (j < n && bytes[j] < 0x80) ++j;
+      out.append(reinterpret_cast<const char*>(bytes.data() + i), j - i);
+      i = j;
+      continue;
+    }
+    std::size_t length;
+    std::uint32_t lowest;
+    std::uint32_t value;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2, lowest = 0x80, value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3, lowest = 0x800, value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4, lowest = 0x10000, value = lead & 0x07;
+    } else {
+      AppendUtf8CodePoint(out, kReplacement);
+      ++i;
+      continue;
+    }
+    // Check the continuation bytes that are present. A byte that breaks the
+    // sequence is read again as a new lead; a sequence cut short by the end
+    // of the data is one defect, and decoding goes on after it.
+    std::size_t k = 1;
+    while (k < length && i + k < n && (bytes[i + k] & 0xC0) == 0x80) {
+      value = (value << 6) | (bytes[i + k] & 0x3F);
+      ++k;
+    }
+    if (k < length) {
+      AppendUtf8CodePoint(out, kReplacement);
+      i += (i + k >= n) ? k : 1;
+      continue;
+    }
+    if (value < lowest || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
+      // Only the lead is consumed; its continuation bytes then each give
+      // U+FFFD as stray bytes.
+      AppendUtf8CodePoint(out, kReplacement);
+      ++i;
+      continue;
+    }
+    out.append(reinterpret_cast<const char*>(bytes.data() + i), length);
+    i += length;
+  }
+}
+
+}  // namespace
+
+void AppendUtf8CodePoint(std::string& text, std::uint32_t cp) {
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacement;
+  AppendUtf8CodePointUnchecked(text, cp);
+}
+
+void AppendUtf8CodePointUnchecked(std::string& text, std::uint32_t cp) {
+  if (cp < 0x80) {
+    text.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    text.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    text.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    text.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    text.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::string EncodeUtf8CodePoint(std::uint32_t scalar) {
+  std::string text;
+  AppendUtf8CodePoint(text, scalar);
+  return text;
+}
+
+std::uint16_t PdfDocEncodingToUnicode(std::uint8_t byte) noexcept { return kPdfDoc[byte]; }
+
+std::string SanitizeUtf8Text(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  SanitizeInto(bytes, out);
+  return out;
+}
+
+std::string DecodeTextString(std::span<const std::uint8_t> bytes) {
+  const std::size_t n = bytes.size();
+  std::string out;
+  if (n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+    out.reserve(n);
+    DecodeUtf16(bytes, true, out);
+  } else if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    out.reserve(n);
+    DecodeUtf16(bytes, false, out);
+  } else if (n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    out.reserve(n - 3);
+    SanitizeInto(bytes.subspan(3), out);
+  } else {
+    out.reserve(n);
+    for (const std::uint8_t b : bytes) {
+      const std::uint16_t u = kPdfDoc[b];
+      if (u == 0 && b != 0) {
+        AppendUtf8CodePoint(out, kReplacement);
+      } else {
+        AppendUtf8CodePoint(out, u);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace nxpdf::fonts

@@ -1,0 +1,39 @@
+// PDF text strings to UTF-8, and the UTF-8 writers of the font code.
+//
+// A text string is PDFDocEncoding, UTF-16 with a byte-order mark, or UTF-8
+// with a byte-order mark. Decoding never fails: every defect becomes U+FFFD.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace nxpdf::fonts {
+
+// Appends the UTF-8 form of a scalar: 1 byte below U+0080, 2 below U+0800,
+// 3 below U+10000, 4 up to U+10FFFF. Surrogates and values above U+10FFFF
+// append U+FFFD (EF BF BD).
+void AppendUtf8CodePoint(std::string& text, std::uint32_t scalar);
+
+// Appends any value up to U+10FFFF in the UTF-8 bit layout, surrogates
+// included (they become three-byte forms). Only for keys that must stay
+// faithful to the bytes of a file; text uses AppendUtf8CodePoint.
+void AppendUtf8CodePointUnchecked(std::string& text, std::uint32_t value);
+
+// What AppendUtf8CodePoint would append to an empty string.
+std::string EncodeUtf8CodePoint(std::uint32_t scalar);
+
+// The raw bytes of a PDF string object (after decryption) as UTF-8 text:
+// FE FF → UTF-16BE, FF FE → UTF-16LE, EF BB BF → UTF-8, else PDFDocEncoding.
+std::string DecodeTextString(std::span<const std::uint8_t> bytes);
+
+// Copies well-formed UTF-8 and replaces every ill-formed sequence (stray
+// continuation bytes, over-long forms, surrogates, values above U+10FFFF,
+// truncated sequences) with U+FFFD, then carries on with the next byte.
+std::string SanitizeUtf8Text(std::span<const std::uint8_t> bytes);
+
+// The Unicode value of one PDFDocEncoding byte, or 0 where the encoding
+// defines none (0x7F, 0x9F, 0xAD; 0x00 maps to U+0000 and is also 0).
+std::uint16_t PdfDocEncodingToUnicode(std::uint8_t byte) noexcept;
+
+}  // namespace nxpdf::fonts
