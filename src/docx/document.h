@@ -1,0 +1,255 @@
+// The planned Word document: the one record that carries a conversion from
+// the analysed pages to the DOCX package. The driver constructs and fills
+// it, the pipeline moves it through every whole-document pass, and the
+// writer and the diagnostics report read it. It is moved, never copied.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "docx/document_flow.h"
+#include "docx/page_flow_plan.h"
+#include "layout/page.h"
+
+namespace nxpdf::docx {
+
+struct WordWidthProfile;
+struct WordLayoutFeedback;
+
+// Fifteen metadata strings from the document information and XMP metadata;
+// the property writers emit each non-empty one.
+struct DocumentProperties {
+  std::string title;              // "dc:title"
+  std::string creator;            // "dc:creator"
+  std::string subject;            // "dc:subject"
+  std::string keywords;           // "cp:keywords"
+  std::string creator_tool;       // custom "PDF Creator"
+  std::string producer;           // custom "PDF Producer"
+  std::string creation_date;      // "dcterms:created"
+  std::string modification_date;  // "dcterms:modified"
+  std::string metadata_date;      // custom "XMP Metadata Date"
+  std::string language;           // "dc:language"
+  std::string rights;             // custom "PDF Rights"
+  std::string document_id;        // "dc:identifier"
+  std::string instance_id;        // custom "XMP Instance ID"
+  std::string pdf_version;        // custom "PDF Version"
+  std::string trapped;            // custom "PDF Trapped"
+};
+
+struct OutlineColor {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  bool present = false;
+};
+
+// One outline item, flattened with its level. Field names are the attribute
+// names of the outline part.
+struct OutlineEntry {
+  std::string title;
+  std::uint64_t level = 0;
+  bool open = false;
+  bool bold = false;
+  bool italic = false;
+  OutlineColor color;
+  std::string view;
+  std::optional<double> sourceLeft;
+  std::optional<double> sourceTop;
+  std::optional<std::uint64_t> sourcePage;  // 0-based among the PDF's pages
+  std::optional<std::uint64_t> wordPage;    // 0-based among the converted pages
+  std::optional<double> wordX;
+  std::optional<double> wordY;
+  std::string bookmark;
+};
+
+// A page shape or picture drawn in a margin story; points into a page
+// without owning it (exactly one of the two is set).
+struct MarginDecoration {
+  const layout::Shape* shape = nullptr;
+  const layout::Image* image = nullptr;
+  bool behind_text = false;
+};
+
+// A run repeated in the header or footer band of every page (a folio).
+struct RepeatedMarginRun {
+  layout::TextRun run;
+  std::string prefix;
+  std::string middle;
+  std::string suffix;
+  bool with_total = false;  // the page total follows the middle text
+};
+
+struct MarginStory {
+  std::vector<MarginDecoration> decorations;
+  std::vector<layout::TextRun> runs;
+  std::vector<layout::Paragraph> paragraphs;
+  std::vector<layout::Shape> shapes;
+  std::vector<layout::LinkRegion> links;
+  std::optional<layout::Paragraph> folio;
+  bool compiled = false;
+  std::vector<RepeatedMarginRun> repeated_runs;
+};
+
+// A vertical gap band between text lines (a column gutter).
+struct RunBand {
+  double left = 0.0;
+  double right = 0.0;
+  double top = 0.0;
+  double bottom = 0.0;
+  std::uint64_t lines_left = 0;
+  std::uint64_t lines_right = 0;
+  std::uint64_t vertical_rules = 0;
+};
+
+struct PageRunBands {
+  double width = 0.0;
+  double height = 0.0;
+  std::vector<RunBand> bands;
+};
+
+// (Word family, bold, italic), compared in that order.
+struct WordFaceKey {
+  std::string family;
+  bool bold = false;
+  bool italic = false;
+  friend auto operator<=>(const WordFaceKey&, const WordFaceKey&) = default;
+  friend bool operator==(const WordFaceKey&, const WordFaceKey&) = default;
+};
+
+struct TextPaintConstraints {
+  std::uint64_t stroke_runs = 0;
+  std::uint64_t filled_outline_runs = 0;
+  std::uint64_t retained_effect_runs = 0;
+  std::uint64_t prepared_fonts = 0;
+};
+
+struct FontIdentityConstraints {
+  std::uint64_t prepared_fonts = 0;
+  std::uint64_t reused_fonts = 0;
+  std::uint64_t bound_run_fonts = 0;
+  std::uint64_t bound_span_fonts = 0;
+  std::vector<std::string> retained_families;
+};
+
+struct GraphicsPaintConstraints {
+  std::uint64_t blend_operations = 0;
+  std::uint64_t composited_operations = 0;
+  std::uint64_t native_backdrop_conflicts = 0;
+  std::uint64_t unsupported_geometry = 0;
+  std::uint64_t resource_limits = 0;
+  std::uint64_t raster_failures = 0;
+};
+
+struct TextContainerConstraints {
+  std::uint64_t expanded_page_stories = 0;
+  bool expanded_document_story = false;
+  double maximum_expansion_points = 0.0;
+};
+
+// (page index, operation index, first scalar index), compared in that order.
+struct BaselinePredictionKey {
+  std::uint64_t page = 0;
+  std::uint64_t operation = 0;
+  std::uint64_t first_scalar = 0;
+  friend auto operator<=>(const BaselinePredictionKey&, const BaselinePredictionKey&) = default;
+  friend bool operator==(const BaselinePredictionKey&, const BaselinePredictionKey&) = default;
+};
+
+struct BaselinePrediction {
+  double normal = 0.0;
+  double fitted = 0.0;
+};
+
+struct NativeLineHeightKey {
+  std::uint64_t page = 0;
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  friend auto operator<=>(const NativeLineHeightKey&, const NativeLineHeightKey&) = default;
+  friend bool operator==(const NativeLineHeightKey&, const NativeLineHeightKey&) = default;
+};
+
+struct PaginationFailure {
+  std::uint64_t page = 0;
+  std::uint64_t column = 0;
+  std::string reason;
+  double violation_points = 0.0;
+  std::optional<std::uint64_t> first_paragraph;
+  std::optional<std::uint64_t> second_paragraph;
+  bool same_source_paragraph = false;
+  double first_bottom = 0.0;
+  double second_top = 0.0;
+};
+
+struct PaginationConstraints {
+  std::map<BaselinePredictionKey, BaselinePrediction> baseline_predictions;
+  std::map<NativeLineHeightKey, std::int32_t> native_line_heights;
+  bool available = false;
+  bool converged = false;
+  std::uint64_t lanes = 0;
+  std::uint64_t constraints = 0;
+  std::uint64_t variables = 0;
+  std::uint64_t adjusted_paragraphs = 0;
+  std::uint64_t expanded_physical_paragraphs = 0;
+  std::uint64_t projection_steps = 0;
+  double maximum_violation_points = 0.0;
+  std::uint64_t feedback_samples = 0;
+  std::uint64_t feedback_applied_lines = 0;
+  std::uint64_t feedback_position_variables = 0;
+  std::uint64_t feedback_position_constraints = 0;
+  std::uint64_t feedback_position_passes = 0;
+  std::uint64_t feedback_incompatible_paragraphs = 0;
+  std::uint64_t feedback_adjusted_line_heights = 0;
+  std::uint64_t feedback_height_projection_steps = 0;
+  bool feedback_geometry_preserved = false;
+  bool feedback_position_converged = false;
+  std::uint64_t feedback_horizontal_applied_lines = 0;
+  double maximum_feedback_horizontal_correction_points = 0.0;
+  double maximum_feedback_baseline_correction_points = 0.0;
+  std::vector<PaginationFailure> failures;
+};
+
+// The members, kept apart so that Document can guard self move-assignment
+// without listing them again.
+struct DocumentMembers {
+  DocumentProperties properties;
+  std::vector<OutlineEntry> outline;
+  std::vector<layout::Page> pages;
+  std::uint32_t flow_cursor_model = 0;
+  std::shared_ptr<const WordWidthProfile> width_profile;
+  std::shared_ptr<const WordLayoutFeedback> layout_feedback;
+  std::string source_sha256;
+  std::map<WordFaceKey, layout::SharedProgram> word_font_faces;
+  MarginStory header_story;
+  MarginStory footer_story;
+  std::vector<PageRunBands> run_bands;
+  DocumentFlow document_flow;
+  std::vector<PageFlowPlan> page_flow_plans;
+  PaginationConstraints pagination_constraints;
+  TextPaintConstraints text_paint_constraints;
+  FontIdentityConstraints font_identity_constraints;
+  GraphicsPaintConstraints graphics_paint_constraints;
+  TextContainerConstraints text_container_constraints;
+};
+
+// Moves only exchange storage: no page, run or plan is copied. There is no
+// copy; a pass takes the document by value and the caller moves it in.
+struct Document : DocumentMembers {
+  Document() = default;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+  Document(Document&&) noexcept = default;
+  // Self-assignment must keep every member; the standard containers do not
+  // promise that for themselves.
+  Document& operator=(Document&& other) noexcept {
+    if (this != &other) DocumentMembers::operator=(std::move(other));
+    return *this;
+  }
+  ~Document() = default;
+};
+
+}  // namespace nxpdf::docx

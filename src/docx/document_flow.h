@@ -1,0 +1,89 @@
+// The flow of content through one Word section: its section geometry, its
+// text containers and the order in which containers, pictures and tables
+// follow one another. The planned document holds one for the whole document
+// and every page flow plan holds one for its page.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "layout/page.h"
+
+namespace nxpdf::docx {
+
+// Flow geometry of a story paragraph, from layout feedback (points).
+struct StoryParagraphGeometry {
+  double top = 0.0;
+  double height = 0.0;
+  std::vector<layout::Paragraph> line_pieces;  // one per physical line
+  std::vector<double> line_tops;
+  double horizontal_correction = 0.0;
+  std::vector<double> line_horizontal_corrections;
+};
+
+// One paragraph of a text container.
+struct StoryParagraph {
+  std::uint64_t page = 0;  // index into the document's pages
+  layout::Paragraph paragraph;
+  std::uint64_t column = 0;
+  std::uint8_t full_width = 0;  // a title spanning the columns
+  std::optional<StoryParagraphGeometry> geometry;  // absent when the pipeline builds it
+};
+
+enum FlowBlockKind : std::int32_t {
+  kFlowTextContainer = 0,  // in a page plan: a paragraph of the page
+  kFlowPicture = 1,
+  kFlowTable = 2,
+  kFlowGraphicGroup = 3,  // page plans only: an entry of the native graphic groups
+};
+
+// The pages and vertical extent over which a block flows.
+struct FlowPageSpan {
+  std::uint64_t first_page = 0;
+  std::uint64_t last_page = 0;
+  double top = 0.0;
+  double bottom = 0.0;
+};
+
+// One element of a flow order. Page plans use the same record for their
+// native blocks, with `page` 0 and no page span.
+struct FlowOrderEntry {
+  std::int32_t kind = kFlowTextContainer;
+  std::uint64_t page = 0;
+  // Text container index for kind 0 in the document flow (paragraph index in
+  // a page plan); picture, table or group index within its page otherwise.
+  std::uint64_t index = 0;
+  std::uint64_t column = 0;
+  std::uint8_t full_width = 0;
+  std::optional<FlowPageSpan> page_span;
+};
+using NativeBlock = FlowOrderEntry;
+
+struct DocumentFlow {
+  bool enabled = false;
+  bool story_flow = false;
+  bool third_flag = false;  // carried; every builder leaves it clear
+  bool fourth_flag = true;  // carried; every builder sets it
+  double bottom_margin = 0.0;
+  bool discontinuous = false;
+  double top_margin = 0.0;
+  std::uint64_t column_count = 1;
+  double left_margin = 0.0;
+  double right_margin = 0.0;
+  double column_width = 0.0;
+  double column_gap = 0.0;
+  std::vector<double> column_widths;
+  std::vector<double> column_gaps;
+  std::uint64_t leading_full_width_entries = 0;
+  std::vector<double> section_tops;
+  std::vector<std::vector<StoryParagraph>> text_containers;
+  std::vector<FlowOrderEntry> flow_order;
+};
+
+// The column lists describe the section when there are at least two columns,
+// exactly `column_count` finite positive widths and one finite non-negative
+// gap fewer.
+bool IsValidColumnLayout(const DocumentFlow& flow);
+
+}  // namespace nxpdf::docx
