@@ -1,0 +1,337 @@
+// JPEG 2000 decoding: codec detection, component layouts, precision and
+// subsampling, sYCC and CMYK, raw mode, the memory limit before decoding,
+// and the alpha modes. Fixtures are encoded losslessly here with OpenJPEG,
+// plus one file made by the opj_compress tool when it is installed.
+#include <gtest/gtest.h>
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "image/jpx.h"
+
+namespace nxpdf::pdf {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::uint64_t kBigLimit = 1ull << 30;
+
+struct Component {
+  std::uint32_t prec = 8;
+  bool sgnd = false;
+  std::uint32_t dx = 1, dy = 1;
+  bool alpha = false;
+};
+
+struct MemoryOut {
+  Bytes bytes;
+  std::size_t pos = 0;
+};
+
+OPJ_SIZE_T WriteOut(void* buffer, OPJ_SIZE_T n, void* user) {
+  auto* m = static_cast<MemoryOut*>(user);
+  if (m->bytes.size() < m->pos + n) m->bytes.resize(m->pos + n);
+  std::memcpy(m->bytes.data() + m->pos, buffer, n);
+  m->pos += n;
+  return n;
+}
+OPJ_OFF_T SkipOut(OPJ_OFF_T n, void* user) {
+  auto* m = static_cast<MemoryOut*>(user);
+  m->pos += static_cast<std::size_t>(n);
+  if (m->bytes.size() < m->pos) m->bytes.resize(m->pos);
+  return n;
+}
+OPJ_BOOL SeekOut(OPJ_OFF_T at, void* user) {
+  static_cast<MemoryOut*>(user)->pos = static_cast<std::size_t>(at);
+  return OPJ_TRUE;
+}
+
+// Losslessly encodes a w × h image whose component c holds value(c, x, y) at
+// its own (subsampled) grid position.
+Bytes EncodeJpx(bool jp2, std::uint32_t w, std::uint32_t h, const std::vector<Component>& comps,
+                OPJ_COLOR_SPACE space, const std::function<int(int, std::uint32_t, std::uint32_t)>& value) {
+  std::vector<opj_image_cmptparm_t> params(comps.size());
+  for (std::size_t i = 0; i < comps.size(); ++i) {
+    std::memset(&params[i], 0, sizeof(params[i]));
+    params[i].dx = comps[i].dx;
+    params[i].dy = comps[i].dy;
+    params[i].w = (w + comps[i].dx - 1) / comps[i].dx;
+    params[i].h = (h + comps[i].dy - 1) / comps[i].dy;
+    params[i].prec = comps[i].prec;
+    params[i].sgnd = comps[i].sgnd;
+  }
+  opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(comps.size()), params.data(), space);
+  image->x0 = image->y0 = 0;
+  image->x1 = w;
+  image->y1 = h;
+  for (std::size_t i = 0; i < comps.size(); ++i) {
+    image->comps[i].alpha = comps[i].alpha ? 1 : 0;
+    for (std::uint32_t y = 0; y < params[i].h; ++y)
+      for (std::uint32_t x = 0; x < params[i].w; ++x)
+        image->comps[i].data[y * params[i].w + x] = value(static_cast<int>(i), x, y);
+  }
+  opj_cparameters_t cp;
+  opj_set_default_encoder_parameters(&cp);
+  cp.tcp_numlayers = 1;
+  cp.tcp_rates[0] = 0;
+  cp.cp_disto_alloc = 1;
+  cp.numresolution = 1;
+  opj_codec_t* codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+  opj_set_error_handler(
+      codec, [](const char* msg, void*) { ADD_FAILURE() << "OpenJPEG: " << msg; }, nullptr);
+  EXPECT_TRUE(opj_setup_encoder(codec, &cp, image));
+  MemoryOut out;
+  opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
+  opj_stream_set_user_data(stream, &out, nullptr);
+  opj_stream_set_write_function(stream, WriteOut);
+  opj_stream_set_skip_function(stream, SkipOut);
+  opj_stream_set_seek_function(stream, SeekOut);
+  EXPECT_TRUE(opj_start_compress(codec, image, stream));
+  EXPECT_TRUE(opj_encode(codec, stream));
+  EXPECT_TRUE(opj_end_compress(codec, stream));
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  opj_image_destroy(image);
+  return out.bytes;
+}
+
+int Pattern(int c, std::uint32_t x, std::uint32_t y) { return static_cast<int>((c * 70 + x * 13 + y * 29) % 256); }
+
+TEST(JpxDecodeTest, CodestreamAndJp2DecodeLosslessGreyAndRgb) {
+  for (bool jp2 : {false, true}) {
+    for (int n : {1, 3}) {
+      const std::vector<Component> comps(n);
+      const Bytes file = EncodeJpx(jp2, 9, 7, comps, n == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB, Pattern);
+      ASSERT_EQ(file[0] == 0xFF && file[1] == 0x4F, !jp2);
+      auto r = DecodeJpx(file, kBigLimit, false);
+      ASSERT_TRUE(r) << r.message();
+      EXPECT_EQ(r->width, 9u);
+      EXPECT_EQ(r->height, 7u);
+      EXPECT_EQ(r->channels, static_cast<std::uint32_t>(n));
+      EXPECT_TRUE(r->direct);
+      EXPECT_TRUE(r->alpha.empty());
+      for (std::uint32_t y = 0; y < 7; ++y)
+        for (std::uint32_t x = 0; x < 9; ++x)
+          for (int c = 0; c < n; ++c) ASSERT_EQ(r->samples[(y * 9 + x) * n + c], Pattern(c, x, y));
+    }
+  }
+}
+
+TEST(JpxDecodeTest, AJp2SignatureAloneIsTakenAsACodestream) {
+  const Bytes signature{0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87};
+  struct Case {
+    Bytes data;
+    const char* message;
+  } cases[] = {{{}, "JPX image data is empty"},
+               {signature, "Unable to read the JPX image header"},
+               {Bytes(40, 0x33), "Unable to read the JPX image header"}};
+  for (const auto& c : cases) {
+    auto r = DecodeJpx(c.data, kBigLimit, false);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.code(), 2);
+    EXPECT_EQ(r.message(), c.message);
+  }
+}
+
+TEST(JpxDecodeTest, FourComponentsAreCmykUnlessTheFourthIsAlpha) {
+  const std::vector<Component> cmyk(4);
+  auto plain = DecodeJpx(EncodeJpx(false, 4, 4, cmyk, OPJ_CLRSPC_UNSPECIFIED, Pattern), kBigLimit, false);
+  ASSERT_TRUE(plain) << plain.message();
+  EXPECT_EQ(plain->channels, 3u);
+  EXPECT_FALSE(plain->direct);
+  for (std::uint32_t i = 0; i < 16; ++i) {
+    const std::uint32_t x = i % 4, y = i / 4;
+    const int k = 255 - Pattern(3, x, y);
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(plain->samples[i * 3 + c], ((255 - Pattern(c, x, y)) * k + 127) / 255);
+  }
+  std::vector<Component> rgba(4);
+  rgba[3].alpha = true;
+  auto with_alpha = DecodeJpx(EncodeJpx(true, 4, 4, rgba, OPJ_CLRSPC_SRGB, Pattern), kBigLimit, false);
+  ASSERT_TRUE(with_alpha) << with_alpha.message();
+  EXPECT_EQ(with_alpha->channels, 4u);
+  for (std::uint32_t i = 0; i < 16; ++i)
+    for (int c = 0; c < 4; ++c) ASSERT_EQ(with_alpha->samples[i * 4 + c], Pattern(c, i % 4, i / 4));
+  // Grey with alpha widens to RGBA.
+  std::vector<Component> ga(2);
+  ga[1].alpha = true;
+  auto grey_alpha = DecodeJpx(EncodeJpx(true, 3, 3, ga, OPJ_CLRSPC_GRAY, Pattern), kBigLimit, false);
+  ASSERT_TRUE(grey_alpha) << grey_alpha.message();
+  ASSERT_EQ(grey_alpha->channels, 4u);
+  EXPECT_EQ(Bytes(grey_alpha->samples.begin(), grey_alpha->samples.begin() + 4),
+            (Bytes{0, 0, 0, static_cast<std::uint8_t>(Pattern(1, 0, 0))}));
+}
+
+TEST(JpxDecodeTest, UnsupportedLayoutsAreRefused) {
+  auto two = DecodeJpx(EncodeJpx(false, 4, 4, std::vector<Component>(2), OPJ_CLRSPC_UNSPECIFIED, Pattern),
+                       kBigLimit, false);
+  ASSERT_FALSE(two);
+  EXPECT_EQ(two.code(), 5);
+  EXPECT_EQ(two.message(), "JPX image component layout is unsupported");
+  auto six = DecodeJpx(EncodeJpx(false, 4, 4, std::vector<Component>(6), OPJ_CLRSPC_UNSPECIFIED, Pattern),
+                       kBigLimit, false);
+  ASSERT_FALSE(six);
+  EXPECT_EQ(six.code(), 5);
+  EXPECT_EQ(six.message(), "JPX image dimensions or component count are unsupported");
+}
+
+TEST(JpxDecodeTest, PrecisionSignAndSubsamplingAreRescaled) {
+  std::vector<Component> comps(3);
+  comps[0].prec = 12;
+  comps[1].sgnd = true;
+  comps[2].dx = 2;
+  comps[2].dy = 2;
+  auto value = [](int c, std::uint32_t x, std::uint32_t y) {
+    if (c == 0) return x == 0 ? 4095 : x == 1 ? 2048 : 0;
+    if (c == 1) return x == 0 ? -128 : 127;
+    return static_cast<int>(x * 100 + y * 10);  // subsampled grid position
+  };
+  auto r = DecodeJpx(EncodeJpx(false, 4, 4, comps, OPJ_CLRSPC_SRGB, value), kBigLimit, false);
+  ASSERT_TRUE(r) << r.message();
+  EXPECT_FALSE(r->direct);
+  auto px = [&](std::uint32_t x, std::uint32_t y, int c) { return int{r->samples[(y * 4 + x) * 3 + c]}; };
+  EXPECT_EQ(px(0, 0, 0), 255);
+  EXPECT_EQ(px(1, 0, 0), 128);
+  EXPECT_EQ(px(2, 0, 0), 0);
+  EXPECT_EQ(px(0, 0, 1), 0);
+  EXPECT_EQ(px(1, 0, 1), 255);
+  for (std::uint32_t y = 0; y < 4; ++y)
+    for (std::uint32_t x = 0; x < 4; ++x) EXPECT_EQ(px(x, y, 2), static_cast<int>((x / 2) * 100 + (y / 2) * 10));
+}
+
+TEST(JpxDecodeTest, SyccIsConvertedToRgb) {
+  const int ycc[4][3] = {{128, 128, 128}, {200, 90, 180}, {30, 240, 20}, {255, 0, 255}};
+  auto value = [&](int c, std::uint32_t x, std::uint32_t) { return ycc[x][c]; };
+  auto r = DecodeJpx(EncodeJpx(true, 4, 1, std::vector<Component>(3), OPJ_CLRSPC_SYCC, value), kBigLimit, false);
+  ASSERT_TRUE(r) << r.message();
+  EXPECT_FALSE(r->direct);
+  auto clamp = [](double v) { return static_cast<int>(std::min(255.0, std::max(0.0, std::round(v)))); };
+  for (int x = 0; x < 4; ++x) {
+    const double y = ycc[x][0], cb = ycc[x][1] - 128.0, cr = ycc[x][2] - 128.0;
+    EXPECT_EQ(r->samples[x * 3], clamp(y + 1.402 * cr)) << x;
+    EXPECT_EQ(r->samples[x * 3 + 1], clamp(y - 0.344136 * cb - 0.714136 * cr)) << x;
+    EXPECT_EQ(r->samples[x * 3 + 2], clamp(y + 1.772 * cb)) << x;
+  }
+}
+
+TEST(JpxDecodeTest, RawModeKeepsEveryComponentAndSplitsAlpha) {
+  auto six = DecodeJpx(EncodeJpx(false, 3, 2, std::vector<Component>(6), OPJ_CLRSPC_UNSPECIFIED, Pattern),
+                       kBigLimit, true);
+  ASSERT_TRUE(six) << six.message();
+  EXPECT_EQ(six->channels, 6u);
+  EXPECT_TRUE(six->direct);
+  for (std::uint32_t i = 0; i < 6; ++i)
+    for (int c = 0; c < 6; ++c) ASSERT_EQ(six->samples[i * 6 + c], Pattern(c, i % 3, i / 3));
+  std::vector<Component> rgba(4);
+  rgba[3].alpha = true;
+  auto split = DecodeJpx(EncodeJpx(true, 3, 2, rgba, OPJ_CLRSPC_SRGB, Pattern), kBigLimit, true);
+  ASSERT_TRUE(split) << split.message();
+  EXPECT_EQ(split->channels, 3u);
+  ASSERT_EQ(split->alpha.size(), 6u);
+  for (std::uint32_t i = 0; i < 6; ++i) EXPECT_EQ(split->alpha[i], Pattern(3, i % 3, i / 3));
+}
+
+TEST(JpxDecodeTest, TheLimitIsCheckedBeforeOpenJpegDecodes) {
+  const Bytes file = EncodeJpx(false, 20, 10, std::vector<Component>(3), OPJ_CLRSPC_SRGB, Pattern);
+  // OpenJPEG's planes need 20 × 10 × 3 × 4 bytes.
+  ASSERT_TRUE(DecodeJpx(file, 2400, false));
+  auto r = DecodeJpx(file, 2399, false);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.code(), 6);
+  EXPECT_EQ(r.message(), "Decoded JPX samples exceed the configured limit");
+  // Damaged tile data behind a sound header: the limit answers first, so
+  // nothing was decoded.
+  Bytes damaged(file.begin(), file.begin() + file.size() / 2);
+  auto unlimited = DecodeJpx(damaged, kBigLimit, false);
+  ASSERT_FALSE(unlimited);
+  EXPECT_EQ(unlimited.code(), 2);
+  auto limited = DecodeJpx(damaged, 100, false);
+  ASSERT_FALSE(limited);
+  EXPECT_EQ(limited.code(), 6);
+}
+
+struct AlphaCase {
+  const char* name;
+  std::uint32_t channels;
+  Bytes samples, alpha;
+  int mode;
+  std::uint32_t expected_channels;
+  Bytes expected_samples, expected_alpha;
+};
+
+class JpxAlphaModeTest : public ::testing::TestWithParam<AlphaCase> {};
+
+TEST_P(JpxAlphaModeTest, AppliesSMaskInData) {
+  const AlphaCase& c = GetParam();
+  JpxSamples s;
+  s.channels = c.channels;
+  s.samples = c.samples;
+  s.alpha = c.alpha;
+  ApplyAlphaMode(s, c.mode);
+  EXPECT_EQ(s.channels, c.expected_channels);
+  EXPECT_EQ(s.samples, c.expected_samples);
+  EXPECT_EQ(s.alpha, c.expected_alpha);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JpxAlphaModeTest,
+    ::testing::Values(
+        AlphaCase{"raw_unpremultiply", 1, {64, 64, 200}, {128, 0, 100}, 2, 1, {128, 0, 255}, {128, 0, 100}},
+        AlphaCase{"raw_keep", 3, {1, 2, 3}, {9}, 1, 3, {1, 2, 3}, {9}},
+        AlphaCase{"raw_drop", 3, {1, 2, 3}, {9}, 0, 3, {1, 2, 3}, {}},
+        AlphaCase{"raw_mismatch_drops_alpha", 3, {1, 2, 3, 4}, {9}, 2, 3, {1, 2, 3, 4}, {}},
+        AlphaCase{"rgba_unpremultiply", 4, {64, 255, 0, 128, 50, 50, 50, 0}, {}, 2, 4,
+                  {128, 255, 0, 128, 0, 0, 0, 0}, {}},
+        AlphaCase{"rgba_drop_alpha", 4, {1, 2, 3, 4, 5, 6, 7, 8}, {}, 0, 3, {1, 2, 3, 5, 6, 7}, {}},
+        AlphaCase{"rgba_keep", 4, {1, 2, 3, 4}, {}, 1, 4, {1, 2, 3, 4}, {}},
+        AlphaCase{"rgb_untouched", 3, {1, 2, 3}, {}, 0, 3, {1, 2, 3}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A picture made by the command-line encoder, when it is installed.
+TEST(JpxToolFixtureTest, OpjCompressOutputDecodes) {
+  if (std::system("command -v opj_compress >/dev/null 2>&1") != 0) GTEST_SKIP() << "opj_compress is not installed";
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("nxpdf_jpx_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  struct RemoveOnExit {
+    std::filesystem::path path;
+    ~RemoveOnExit() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } cleanup{dir};
+  const std::uint32_t w = 23, h = 11;
+  {
+    std::ofstream ppm(dir / "in.ppm", std::ios::binary);
+    ppm << "P6\n" << w << " " << h << "\n255\n";
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) ppm.put(static_cast<char>(Pattern(c, x, y)));
+  }
+  for (const char* name : {"out.jp2", "out.j2k"}) {
+    const std::string cmd = "opj_compress -n 3 -i '" + (dir / "in.ppm").string() + "' -o '" + (dir / name).string() +
+                            "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream in(dir / name, std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto r = DecodeJpx(file, kBigLimit, false);
+    ASSERT_TRUE(r) << name << ": " << r.message();
+    ASSERT_EQ(r->width, w);
+    ASSERT_EQ(r->height, h);
+    ASSERT_EQ(r->channels, 3u);
+    for (std::uint32_t i = 0; i < w * h; ++i)
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(r->samples[i * 3 + c], Pattern(c, i % w, i / w)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace nxpdf::pdf
