@@ -1,0 +1,43 @@
+// From the bytes of a shown string to character codes, CIDs and Unicode
+// text, and the per-code Unicode binding of an embedded simple font.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pdf/resources.h"
+
+namespace nxpdf::fonts {
+
+struct DecodedCode {
+  std::uint32_t code = 0;        // the code's bytes as a big-endian number
+  std::uint32_t cid = 0;         // MapCodeToCid of the bytes
+  std::uint8_t mapped = 0;       // HasCidMapping; 0: default CID metrics stand in
+  std::uint8_t unicode_known = 1;  // 0: the text is a replacement
+  std::string text;              // UTF-8, possibly empty
+  std::uint64_t length = 0;      // bytes of the code
+};
+
+struct FontUnicodeMap {
+  std::map<std::uint32_t, std::uint16_t> glyphs_by_unicode;
+  std::map<std::uint32_t, std::uint16_t> glyphs_by_code;
+  std::map<std::uint16_t, double> glyph_widths;
+  // Code to the UTF-8 text of the Private Use scalar bound for it.
+  std::map<std::uint32_t, std::string> substitute_texts;
+};
+
+// Splits the bytes into the font's codes, longest candidate first, and gives
+// each its CID and text. The lengths add up to the number of bytes.
+std::vector<DecodedCode> DecodeCMapCodes(const pdf::FontResource& font, std::span<const std::uint8_t> bytes);
+
+// For each of the 256 codes of an embedded simple font: the glyph it draws
+// (by glyph name), its width, and a Unicode scalar for that glyph (a Private
+// Use scalar from U+E000 where the code's own text cannot serve).
+FontUnicodeMap BuildFontUnicodeMap(const pdf::FontResource& font, bool explicit_base_encoding,
+                                   const std::vector<std::string>& glyph_names,
+                                   const std::map<std::uint8_t, std::string>& builtin_encoding);
+
+}  // namespace nxpdf::fonts

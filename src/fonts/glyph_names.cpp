@@ -1,0 +1,226 @@
+#include "fonts/glyph_names.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include "fonts/text_string.h"
+
+namespace nxpdf::fonts {
+namespace {
+
+struct GlyphNameEntry {
+  std::string_view name;
+  std::uint32_t scalar;
+};
+
+// The common glyph names, sorted by name bytes for bisection. Some values
+// differ from the Adobe Glyph List on purpose: "Delta" is U+0394, "Omega"
+// U+03A9, "mu" U+00B5 and "threequartersemdash" U+2014.
+constexpr GlyphNameEntry kGlyphNameTable[] = {
+    {"AE", 0x00C6}, {"Aacute", 0x00C1}, {"Acircumflex", 0x00C2}, {"Adieresis", 0x00C4},
+    {"Agrave", 0x00C0}, {"Alpha", 0x0391}, {"Aring", 0x00C5}, {"Atilde", 0x00C3}, {"Beta", 0x0392},
+    {"Ccedilla", 0x00C7}, {"Chi", 0x03A7}, {"Delta", 0x0394}, {"Eacute", 0x00C9},
+    {"Ecircumflex", 0x00CA}, {"Edieresis", 0x00CB}, {"Egrave", 0x00C8}, {"Epsilon", 0x0395},
+    {"Eta", 0x0397}, {"Eth", 0x00D0}, {"Euro", 0x20AC}, {"Gamma", 0x0393}, {"Iacute", 0x00CD},
+    {"Icircumflex", 0x00CE}, {"Idieresis", 0x00CF}, {"Igrave", 0x00CC}, {"Iota", 0x0399},
+    {"Kappa", 0x039A}, {"Lambda", 0x039B}, {"Lslash", 0x0141}, {"Mu", 0x039C}, {"Ntilde", 0x00D1},
+    {"Nu", 0x039D}, {"OE", 0x0152}, {"Oacute", 0x00D3}, {"Ocircumflex", 0x00D4},
+    {"Odieresis", 0x00D6}, {"Ograve", 0x00D2}, {"Omega", 0x03A9}, {"Omicron", 0x039F},
+    {"Oslash", 0x00D8}, {"Otilde", 0x00D5}, {"Phi", 0x03A6}, {"Pi", 0x03A0}, {"Psi", 0x03A8},
+    {"Rho", 0x03A1}, {"Scaron", 0x0160}, {"Sigma", 0x03A3}, {"Tau", 0x03A4}, {"Theta", 0x0398},
+    {"Thorn", 0x00DE}, {"Uacute", 0x00DA}, {"Ucircumflex", 0x00DB}, {"Udieresis", 0x00DC},
+    {"Ugrave", 0x00D9}, {"Upsilon", 0x03A5}, {"Xi", 0x039E}, {"Yacute", 0x00DD},
+    {"Ydieresis", 0x0178}, {"Zcaron", 0x017D}, {"Zeta", 0x0396}, {"aacute", 0x00E1},
+    {"acircumflex", 0x00E2}, {"acute", 0x00B4}, {"adieresis", 0x00E4}, {"ae", 0x00E6},
+    {"agrave", 0x00E0}, {"alpha", 0x03B1}, {"ampersand", 0x0026}, {"aring", 0x00E5},
+    {"arrowdown", 0x2193}, {"arrowleft", 0x2190}, {"arrowright", 0x2192}, {"arrowup", 0x2191},
+    {"asciicircum", 0x005E}, {"asciitilde", 0x007E}, {"asterisk", 0x002A}, {"asteriskmath", 0x2217},
+    {"at", 0x0040}, {"atilde", 0x00E3}, {"backslash", 0x005C}, {"bar", 0x007C}, {"beta", 0x03B2},
+    {"braceleft", 0x007B}, {"braceright", 0x007D}, {"bracketleft", 0x005B},
+    {"bracketright", 0x005D}, {"breve", 0x02D8}, {"bullet", 0x2022}, {"ccedilla", 0x00E7},
+    {"cedilla", 0x00B8}, {"cent", 0x00A2}, {"chi", 0x03C7}, {"colon", 0x003A},
+    {"colonmonetary", 0x20A1}, {"comma", 0x002C}, {"copyright", 0x00A9}, {"currency", 0x00A4},
+    {"dagger", 0x2020}, {"daggerdbl", 0x2021}, {"degree", 0x00B0}, {"delta", 0x03B4},
+    {"dieresis", 0x00A8}, {"divide", 0x00F7}, {"dollar", 0x0024}, {"dotaccent", 0x02D9},
+    {"dotlessi", 0x0131}, {"eacute", 0x00E9}, {"ecircumflex", 0x00EA}, {"edieresis", 0x00EB},
+    {"egrave", 0x00E8}, {"eight", 0x0038}, {"ellipsis", 0x2026}, {"emdash", 0x2014},
+    {"endash", 0x2013}, {"epsilon", 0x03B5}, {"equal", 0x003D}, {"eta", 0x03B7}, {"eth", 0x00F0},
+    {"exclam", 0x0021}, {"exclamdown", 0x00A1}, {"ff", 0xFB00}, {"ffi", 0xFB03}, {"ffl", 0xFB04},
+    {"fi", 0xFB01}, {"figuredash", 0x2012}, {"five", 0x0035}, {"fiveeighths", 0x215D},
+    {"fl", 0xFB02}, {"florin", 0x0192}, {"four", 0x0034}, {"fraction", 0x2044}, {"gamma", 0x03B3},
+    {"germandbls", 0x00DF}, {"grave", 0x0060}, {"greater", 0x003E}, {"guillemotleft", 0x00AB},
+    {"guillemotright", 0x00BB}, {"guilsinglleft", 0x2039}, {"guilsinglright", 0x203A},
+    {"hungarumlaut", 0x02DD}, {"hyphen", 0x002D}, {"iacute", 0x00ED}, {"icircumflex", 0x00EE},
+    {"idieresis", 0x00EF}, {"igrave", 0x00EC}, {"iota", 0x03B9}, {"kappa", 0x03BA},
+    {"lambda", 0x03BB}, {"less", 0x003C}, {"logicalnot", 0x00AC}, {"lslash", 0x0142},
+    {"macron", 0x00AF}, {"minus", 0x2212}, {"mu", 0x00B5}, {"multiply", 0x00D7}, {"nine", 0x0039},
+    {"ntilde", 0x00F1}, {"nu", 0x03BD}, {"numbersign", 0x0023}, {"oacute", 0x00F3},
+    {"ocircumflex", 0x00F4}, {"odieresis", 0x00F6}, {"oe", 0x0153}, {"ogonek", 0x02DB},
+    {"ograve", 0x00F2}, {"omega", 0x03C9}, {"omicron", 0x03BF}, {"one", 0x0031},
+    {"onedotenleader", 0x2024}, {"oneeighth", 0x215B}, {"onehalf", 0x00BD}, {"onequarter", 0x00BC},
+    {"onethird", 0x2153}, {"ordfeminine", 0x00AA}, {"ordmasculine", 0x00BA}, {"oslash", 0x00F8},
+    {"otilde", 0x00F5}, {"paragraph", 0x00B6}, {"parenleft", 0x0028}, {"parenright", 0x0029},
+    {"percent", 0x0025}, {"period", 0x002E}, {"periodcentered", 0x00B7}, {"perthousand", 0x2030},
+    {"phi", 0x03C6}, {"pi", 0x03C0}, {"plus", 0x002B}, {"plusminus", 0x00B1}, {"product", 0x220F},
+    {"psi", 0x03C8}, {"question", 0x003F}, {"questiondown", 0x00BF}, {"quotedbl", 0x0022},
+    {"quotedblbase", 0x201E}, {"quotedblleft", 0x201C}, {"quotedblright", 0x201D},
+    {"quoteleft", 0x2018}, {"quoteright", 0x2019}, {"quotesingle", 0x0027}, {"registered", 0x00AE},
+    {"rho", 0x03C1}, {"ring", 0x02DA}, {"scaron", 0x0161}, {"section", 0x00A7},
+    {"semicolon", 0x003B}, {"seven", 0x0037}, {"seveneighths", 0x215E}, {"sigma", 0x03C3},
+    {"six", 0x0036}, {"slash", 0x002F}, {"space", 0x0020}, {"sterling", 0x00A3},
+    {"summation", 0x2211}, {"tau", 0x03C4}, {"theta", 0x03B8}, {"thorn", 0x00FE}, {"three", 0x0033},
+    {"threeeighths", 0x215C}, {"threequarters", 0x00BE}, {"threequartersemdash", 0x2014},
+    {"tilde", 0x02DC}, {"trademark", 0x2122}, {"two", 0x0032}, {"twodotenleader", 0x2025},
+    {"twothirds", 0x2154}, {"uacute", 0x00FA}, {"ucircumflex", 0x00FB}, {"udieresis", 0x00FC},
+    {"ugrave", 0x00F9}, {"underscore", 0x005F}, {"upsilon", 0x03C5}, {"xi", 0x03BE},
+    {"yacute", 0x00FD}, {"ydieresis", 0x00FF}, {"yen", 0x00A5}, {"zcaron", 0x017E},
+    {"zero", 0x0030}, {"zeta", 0x03B6},
+};
+static_assert(std::size(kGlyphNameTable) == 238);
+
+constexpr std::string_view kTypographicSuffixes[] = {"oldstyle", "superior", "inferior", "small", "fitted"};
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+static_assert(std::is_sorted(std::begin(kGlyphNameTable), std::end(kGlyphNameTable),
+                             [](const GlyphNameEntry& a, const GlyphNameEntry& b) { return a.name < b.name; }));
+
+std::optional<std::uint32_t> LookupGlyphNameTable(std::string_view name) {
+  const auto* it = std::lower_bound(std::begin(kGlyphNameTable), std::end(kGlyphNameTable), name,
+                                    [](const GlyphNameEntry& e, std::string_view n) { return e.name < n; });
+  if (it == std::end(kGlyphNameTable) || it->name != name) return std::nullopt;
+  return it->scalar;
+}
+
+// One to six hexadecimal digits with a value of at most U+10FFFF.
+std::optional<std::uint32_t> ParseHexField(std::string_view field) {
+  if (field.empty() || field.size() > 6) return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : field) {
+    std::uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<std::uint32_t>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<std::uint32_t>(c - 'A' + 10);
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<std::uint32_t>(c - 'a' + 10);
+    } else {
+      return std::nullopt;
+    }
+    value = value * 16 + digit;
+  }
+  if (value > 0x10FFFF) return std::nullopt;
+  return value;
+}
+
+// The "uni" form: groups of four hex digits read as UTF-16BE units.
+std::string DecodeUniForm(std::string_view digits) {
+  std::string text;
+  std::size_t count = digits.size() / 4;
+  std::size_t i = 0;
+  std::vector<std::uint32_t> units;
+  units.reserve(count);
+  for (std::size_t g = 0; g < count; ++g) {
+    auto unit = ParseHexField(digits.substr(g * 4, 4));
+    if (!unit) return std::string(kReplacement);
+    units.push_back(*unit);
+  }
+  if (!units.empty() && units[0] == 0xFEFF) i = 1;
+  while (i < units.size()) {
+    std::uint32_t unit = units[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      AppendUtf8CodePoint(text, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      i += 2;
+      continue;
+    }
+    // A lone surrogate becomes U+FFFD through the UTF-8 writer.
+    AppendUtf8CodePoint(text, unit);
+    ++i;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string GlyphNameToUnicode(std::string_view name) {
+  // Variant part: everything from the first "." on is dropped.
+  if (auto dot = name.find('.'); dot != std::string_view::npos) name = name.substr(0, dot);
+  if (name.empty()) return std::string(kReplacement);
+
+  if (name.find('_') != std::string_view::npos) {
+    std::string text;
+    std::size_t start = 0;
+    while (true) {
+      std::size_t end = name.find('_', start);
+      text += GlyphNameToUnicode(name.substr(start, end == std::string_view::npos ? end : end - start));
+      if (end == std::string_view::npos) break;
+      start = end + 1;
+    }
+    return text;
+  }
+
+  if (name.size() >= 7 && name.substr(0, 3) == "uni" && (name.size() - 3) % 4 == 0) {
+    return DecodeUniForm(name.substr(3));
+  }
+
+  if (name.size() >= 5 && name.size() <= 7 && name[0] == 'u') {
+    if (auto scalar = ParseHexField(name.substr(1))) return EncodeUtf8CodePoint(*scalar);
+  }
+
+  if (name.size() == 1 && static_cast<unsigned char>(name[0]) < 0x80) return std::string(name);
+
+  for (std::string_view suffix : kTypographicSuffixes) {
+    if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+    std::string_view stem = name.substr(0, name.size() - suffix.size());
+    std::string text = GlyphNameToUnicode(stem);
+    if (text != kReplacement) return text;
+    if (suffix == "small" && stem.size() >= 2 && stem[0] >= 'A' && stem[0] <= 'Z') {
+      std::string lowered(stem);
+      lowered[0] = static_cast<char>(lowered[0] + 32);
+      text = GlyphNameToUnicode(lowered);
+      if (text != kReplacement) return text;
+    }
+    return std::string(kReplacement);
+  }
+
+  if (name == "rupiah") return "Rp";
+
+  if (auto scalar = LookupGlyphNameTable(name)) return EncodeUtf8CodePoint(*scalar);
+  return std::string(kReplacement);
+}
+
+std::optional<std::uint32_t> GlyphNameToScalar(std::string_view name) {
+  auto scalar = DecodeSingleUtf8Scalar(GlyphNameToUnicode(name));
+  if (!scalar || *scalar == 0xFFFD) return std::nullopt;
+  return scalar;
+}
+
+std::optional<std::uint32_t> DecodeSingleUtf8Scalar(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  std::uint8_t lead = byte(0);
+  std::size_t length;
+  std::uint32_t value;
+  std::uint32_t minimum;
+  if (lead < 0x80) {
+    length = 1, value = lead, minimum = 0;
+  } else if (lead >= 0xC0 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1Fu, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0Fu, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF7) {
+    length = 4, value = lead & 0x07u, minimum = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() != length) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
+    value = (value << 6) | (byte(i) & 0x3Fu);
+  }
+  if (value < minimum || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return std::nullopt;
+  return value;
+}
+
+}  // namespace nxpdf::fonts

@@ -1,0 +1,26 @@
+// PostScript glyph names ("Aacute", "uni0041", "f_f", "zerooldstyle") to
+// Unicode text, and the decoder of one UTF-8 scalar.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nxpdf::fonts {
+
+// The UTF-8 text a glyph name stands for: the built-in name table, the "uni"
+// and "u" hexadecimal forms, "_" ligatures, ".variant" parts and typographic
+// suffixes ("oldstyle", "superior", "inferior", "small", "fitted"). An
+// unmappable name gives U+FFFD; only "uniFEFF" gives the empty text.
+std::string GlyphNameToUnicode(std::string_view name);
+
+// The one scalar a glyph name stands for; none for ligatures, the empty text
+// and U+FFFD.
+std::optional<std::uint32_t> GlyphNameToScalar(std::string_view name);
+
+// The scalar of a UTF-8 text that holds exactly one well-formed sequence (not
+// overlong, not a surrogate, at most U+10FFFF); U+FFFD itself is accepted.
+std::optional<std::uint32_t> DecodeSingleUtf8Scalar(std::string_view text);
+
+}  // namespace nxpdf::fonts

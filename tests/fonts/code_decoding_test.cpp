@@ -1,0 +1,208 @@
+#include "fonts/code_decoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fonts/cid_cmap.h"
+#include "fonts/tounicode.h"
+
+namespace nxpdf::fonts {
+namespace {
+
+using namespace std::string_literals;
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string Text(const std::vector<DecodedCode>& codes) {
+  std::string text;
+  for (const auto& code : codes) text += code.text;
+  return text;
+}
+
+TEST(DecodeCMapCodesTest, SimpleWinAnsiFont) {
+  pdf::FontResource font;
+  EXPECT_TRUE(DecodeCMapCodes(font, {}).empty());
+  auto codes = DecodeCMapCodes(font, Bytes("\x41\x80"));
+  ASSERT_EQ(codes.size(), 2u);
+  EXPECT_EQ(codes[0].text, "A");
+  EXPECT_EQ(codes[1].text, "\xE2\x82\xAC");
+  EXPECT_EQ(codes[0].cid, 65u);
+  EXPECT_EQ(codes[1].cid, 128u);
+  for (const auto& code : codes) {
+    EXPECT_EQ(code.length, 1u);
+    EXPECT_EQ(code.mapped, 1);
+    EXPECT_EQ(code.unicode_known, 1);
+  }
+  font.to_unicode["\x41"] = "B";
+  EXPECT_EQ(DecodeCMapCodes(font, Bytes("\x41"))[0].text, "B");
+  // Differences texts come before the base encoding.
+  font.encoding_unicode[0x80] = "\xE2\x80\xA2";
+  EXPECT_EQ(DecodeCMapCodes(font, Bytes("\x80"))[0].text, "\xE2\x80\xA2");
+}
+
+TEST(DecodeCMapCodesTest, TwoByteToUnicodeCodeInASimpleFont) {
+  pdf::FontResource font;
+  font.to_unicode["\x41\x42"] = "\xEF\xAC\x81";
+  font.max_code_length = 2;
+  auto codes = DecodeCMapCodes(font, Bytes("\x41\x42\x43"));
+  ASSERT_EQ(codes.size(), 2u);
+  EXPECT_EQ(codes[0].length, 2u);
+  EXPECT_EQ(codes[0].code, 0x4142u);
+  EXPECT_EQ(codes[0].text, "\xEF\xAC\x81");
+  EXPECT_EQ(codes[1].text, "C");
+}
+
+// A small Identity-H font whose ToUnicode CMap carries the text: "中文字"
+// drawn with glyph CIDs that have nothing to do with Unicode.
+TEST(DecodeCMapCodesTest, IdentityHFontWithToUnicode) {
+  auto tounicode = ParseToUnicodeCMap(Bytes(
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+      "2 beginbfchar <0003> <4E2D> <0004> <6587> endbfchar\n"
+      "1 beginbfrange <0010> <0011> [<5B57> <D840DC87>] endbfrange\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end"));
+  ASSERT_TRUE(tounicode) << tounicode.message();
+  pdf::FontResource font;
+  font.cmap_coded = true;
+  font.max_code_length = std::max<std::uint64_t>(2, tounicode->max_code_length);
+  font.to_unicode = tounicode->mappings;
+
+  auto codes = DecodeCMapCodes(font, Bytes("\x00\x03\x00\x04\x00\x10\x00\x11"s));
+  ASSERT_EQ(codes.size(), 4u);
+  EXPECT_EQ(Text(codes), "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xF0\xA0\x82\x87");
+  EXPECT_EQ(codes[0].cid, 3u);
+  EXPECT_EQ(codes[0].mapped, 1);
+  EXPECT_EQ(codes[0].unicode_known, 1);
+
+  // A code the ToUnicode map lacks: identity CID, no collection, U+FFFD.
+  auto missing = DecodeCMapCodes(font, Bytes("\x00\x07"s));
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_EQ(missing[0].length, 2u);
+  EXPECT_EQ(missing[0].cid, 7u);
+  EXPECT_EQ(missing[0].text, "\xEF\xBF\xBD");
+  EXPECT_EQ(missing[0].unicode_known, 0);
+
+  // With the collection known, the CID's own text serves.
+  font.character_collection = 3;
+  EXPECT_EQ(DecodeCMapCodes(font, Bytes("\x00\x22"s))[0].text, "A");
+}
+
+TEST(DecodeCMapCodesTest, Utf16PredefinedCMap) {
+  pdf::FontResource font;
+  font.cmap_coded = true;
+  font.max_code_length = 2;
+  ASSERT_TRUE(ApplyPredefinedCMap("UniJIS-UTF16-H", font));
+  font.character_collection = 3;
+  auto codes = DecodeCMapCodes(font, Bytes("\xD8\x40\xDC\x87\x30\x42\x41"s));
+  ASSERT_EQ(codes.size(), 3u);
+  EXPECT_EQ(codes[0].length, 4u);
+  EXPECT_EQ(codes[0].text, "\xF0\xA0\x82\x87");
+  EXPECT_EQ(codes[1].text, "\xE3\x81\x82");  // U+3042
+  EXPECT_EQ(codes[1].mapped, 1);
+  // The odd trailing byte: one byte, CID = its value, text from Adobe-Japan1.
+  EXPECT_EQ(codes[2].length, 1u);
+  EXPECT_EQ(codes[2].cid, 0x41u);
+  EXPECT_EQ(codes[2].text, MapCidToUnicode(3, 0x41).value());
+}
+
+TEST(DecodeCMapCodesTest, IdentityUcs) {
+  pdf::FontResource font;
+  ASSERT_TRUE(ApplyIdentityUcsCMap("Adobe-Identity-UCS", font));
+  auto codes = DecodeCMapCodes(font, Bytes("\x00\x41\x4E\x2D"s));
+  ASSERT_EQ(codes.size(), 2u);
+  EXPECT_EQ(Text(codes), "A\xE4\xB8\xAD");
+}
+
+TEST(DecodeCMapCodesTest, EmbeddedCodespaceDecidesTheLength) {
+  pdf::FontResource font;
+  font.cmap_coded = true;
+  font.max_code_length = 2;
+  font.code_space_ranges = {{1, 0x00, 0x7F}, {2, 0x8000, 0xFFFF}};
+  font.cmap_mappings["\x41"] = 34;
+  auto codes = DecodeCMapCodes(font, Bytes("\x41\x81\x40"));
+  ASSERT_EQ(codes.size(), 2u);
+  EXPECT_EQ(codes[0].length, 1u);
+  EXPECT_EQ(codes[0].cid, 34u);
+  EXPECT_EQ(codes[1].length, 2u);
+  EXPECT_EQ(codes[1].mapped, 0);  // in the codespace, not in the mappings
+}
+
+TEST(BuildFontUnicodeMapTest, SharedGlyphGetsBothScalars) {
+  pdf::FontResource font;
+  std::vector<std::string> names = {".notdef", "", "", "", "", "A"};
+  std::map<std::uint8_t, std::string> builtin = {{65, "A"}, {97, "A"}};
+  FontUnicodeMap map = BuildFontUnicodeMap(font, false, names, builtin);
+  EXPECT_EQ(map.glyphs_by_unicode.at(0x41), 5);
+  EXPECT_EQ(map.glyphs_by_unicode.at(0x61), 5);
+  EXPECT_EQ(map.glyphs_by_code.at(65), 5);
+  EXPECT_EQ(map.glyphs_by_code.at(97), 5);
+  EXPECT_TRUE(map.substitute_texts.empty());
+}
+
+TEST(BuildFontUnicodeMapTest, SameTextOnTwoGlyphsGetsAPrivateUseScalar) {
+  pdf::FontResource font;
+  font.to_unicode["\xC8"] = "A";
+  std::vector<std::string> names(10);
+  names[5] = "A";
+  names[9] = "Agrave.alt";
+  std::map<std::uint8_t, std::string> builtin = {{65, "A"}, {200, "Agrave.alt"}};
+  font.widths[65] = 600;
+  font.widths[200] = 700;
+  FontUnicodeMap map = BuildFontUnicodeMap(font, false, names, builtin);
+  EXPECT_EQ(map.glyphs_by_unicode.at(0x41), 5);
+  EXPECT_EQ(map.glyphs_by_unicode.at(0xE000), 9);
+  EXPECT_EQ(map.substitute_texts.at(200), "\xEE\x80\x80");
+  EXPECT_EQ(map.glyph_widths.at(5), 600);
+  EXPECT_EQ(map.glyph_widths.at(9), 700);
+}
+
+TEST(BuildFontUnicodeMapTest, PrivateUseSkipsReservedScalars) {
+  pdf::FontResource font;
+  font.to_unicode["\x01"] = "\x01";           // a control character
+  font.to_unicode["\x02"] = "\xEE\x80\x81";   // claims U+E001
+  font.encoding_glyph_names[1] = "g1";
+  font.encoding_glyph_names[2] = "g2";
+  font.encoding_glyph_names[3] = "f_i";
+  font.encoding_unicode[3] = "fi";  // the reader keeps the Differences text
+  std::vector<std::string> names = {".notdef", "g1", "uniE000", "g2", "f_i"};
+  FontUnicodeMap map = BuildFontUnicodeMap(font, false, names, {});
+  // U+E000 is a glyph name's and U+E001 a ToUnicode text's: code 1 gets U+E002.
+  EXPECT_EQ(map.substitute_texts.at(1), "\xEE\x80\x82");
+  EXPECT_EQ(map.glyphs_by_unicode.at(0xE002), 1);
+  EXPECT_EQ(map.glyphs_by_unicode.at(0xE001), 3);
+  // Two scalars: glyph and width, but no Unicode binding.
+  EXPECT_EQ(map.glyphs_by_code.at(3), 4);
+  EXPECT_TRUE(map.glyph_widths.count(4));
+  EXPECT_FALSE(map.substitute_texts.count(3));
+  for (const auto& [scalar, glyph] : map.glyphs_by_unicode) EXPECT_NE(glyph, 4) << scalar;
+}
+
+TEST(BuildFontUnicodeMapTest, NotdefAndDuplicateNames) {
+  pdf::FontResource font;
+  std::vector<std::string> names = {"A", ".notdef", "B", "B"};
+  std::map<std::uint8_t, std::string> builtin = {{65, "A"}, {66, "B"}, {67, ".notdef"}};
+  FontUnicodeMap map = BuildFontUnicodeMap(font, false, names, builtin);
+  EXPECT_FALSE(map.glyphs_by_code.count(65));  // glyph 0 never receives a code
+  EXPECT_FALSE(map.glyphs_by_code.count(67));
+  EXPECT_EQ(map.glyphs_by_code.at(66), 2);     // the lower of two glyphs named B
+}
+
+TEST(BuildFontUnicodeMapTest, ExplicitBaseEncodingNamesTheGlyphs) {
+  pdf::FontResource font;
+  font.base_encoding = pdf::MacRomanEncoding;
+  std::vector<std::string> names = {".notdef", "Adieresis", "notequal"};
+  FontUnicodeMap map = BuildFontUnicodeMap(font, true, names, {{0x80, "notequal"}});
+  EXPECT_EQ(map.glyphs_by_code.at(0x80), 1);
+  EXPECT_EQ(map.glyphs_by_unicode.at(0xC4), 1);
+  EXPECT_EQ(map.glyphs_by_code.at(0xAD), 2);
+  EXPECT_EQ(map.glyphs_by_unicode.at(0x2260), 2);
+}
+
+}  // namespace
+}  // namespace nxpdf::fonts

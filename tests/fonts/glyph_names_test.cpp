@@ -1,0 +1,72 @@
+#include "fonts/glyph_names.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace nxpdf::fonts {
+namespace {
+
+struct NameCase {
+  const char* name;
+  std::string text;
+};
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+TEST(GlyphNameToUnicodeTest, Rules) {
+  const NameCase cases[] = {
+        // Table, case-sensitive, and the values that differ from the glyph list.
+        NameCase{"Aacute", "\xC3\x81"}, NameCase{"aacute", "\xC3\xA1"}, NameCase{"AACUTE", kFffd},
+        NameCase{"space", " "}, NameCase{"Delta", "\xCE\x94"}, NameCase{"Omega", "\xCE\xA9"},
+        NameCase{"mu", "\xC2\xB5"}, NameCase{"fraction", "\xE2\x81\x84"},
+        NameCase{"threequartersemdash", "\xE2\x80\x94"}, NameCase{"fi", "\xEF\xAC\x81"},
+        // Ligatures, empty components.
+        NameCase{"f_i", "fi"}, NameCase{"f_f_i", "ffi"}, NameCase{"_", kFffd + kFffd},
+        NameCase{"a__b", "a" + kFffd + "b"},
+        // "uni" form.
+        NameCase{"uni0041", "A"}, NameCase{"uni00410042", "AB"}, NameCase{"uniD83DDE00", "\xF0\x9F\x98\x80"},
+        NameCase{"uniD83D", kFffd}, NameCase{"uniFEFF", ""}, NameCase{"uniFEFF0041", "A"},
+        NameCase{"unicorn", kFffd}, NameCase{"uni004", kFffd},
+        // "u" form.
+        NameCase{"u1F600", "\xF0\x9F\x98\x80"}, NameCase{"uD800", kFffd}, NameCase{"u0041", "A"},
+        NameCase{"u110000", kFffd},
+        // Variants, single characters, suffixes, rupiah.
+        NameCase{"a.swash", "a"}, NameCase{"uni0041.alt", "A"}, NameCase{".notdef", kFffd}, NameCase{".", kFffd},
+        NameCase{"A", "A"}, NameCase{"7", "7"}, NameCase{"zerooldstyle", "0"}, NameCase{"onesuperior", "1"},
+        NameCase{"Asmall", "A"}, NameCase{"Agravesmall", "\xC3\x80"}, NameCase{"Gravesmall", "`"},
+        NameCase{"Xsmall", "X"}, NameCase{"small", kFffd}, NameCase{"rupiah", "Rp"},
+        NameCase{"rupiaholdstyle", "Rp"}, NameCase{"notaglyph", kFffd}};
+  for (const auto& c : cases) EXPECT_EQ(GlyphNameToUnicode(c.name), c.text) << c.name;
+}
+
+TEST(GlyphNameToScalarTest, OnlySingleScalars) {
+  EXPECT_EQ(GlyphNameToScalar("fi"), 0xFB01u);
+  EXPECT_EQ(GlyphNameToScalar("f_i"), std::nullopt);
+  EXPECT_EQ(GlyphNameToScalar("uniFEFF"), std::nullopt);
+  EXPECT_EQ(GlyphNameToScalar("bogus"), std::nullopt);
+  EXPECT_EQ(GlyphNameToScalar("u1F600"), 0x1F600u);
+}
+
+TEST(DecodeSingleUtf8ScalarTest, AcceptsExactlyOneWellFormedSequence) {
+  struct Case {
+    std::string text;
+    std::optional<std::uint32_t> scalar;
+  } cases[] = {
+      {"", std::nullopt},
+      {"AB", std::nullopt},
+      {"\xC0\x80", std::nullopt},          // overlong
+      {"\xED\xA0\x80", std::nullopt},      // surrogate
+      {"\xF4\x90\x80\x80", std::nullopt},  // above U+10FFFF
+      {"\xE2\x82", std::nullopt},          // truncated
+      {"\xEF\xBF\xBD", 0xFFFD},
+      {"A", 0x41},
+      {"\xC3\xA9", 0xE9},
+      {"\xF0\x9F\x98\x80", 0x1F600},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeSingleUtf8Scalar(c.text), c.scalar) << c.text;
+}
+
+}  // namespace
+}  // namespace nxpdf::fonts
