@@ -13,7 +13,7 @@ packages=(
 )
 # Extra packages for scripts outside CI (fuzzing, table generation, large CJK fonts).
 if [ "${NXPDF_EXTRA_DEPS:-0}" = 1 ]; then
-  packages+=(clang libclang-rt-14-dev poppler-data python3-fonttools python-matplotlib-data fonts-noto-cjk)
+  packages+=(time clang libclang-rt-14-dev poppler-data python3-fonttools python-matplotlib-data fonts-noto-cjk)
 fi
 
 missing=()

@@ -1,0 +1,219 @@
+// The conversion driver: one PDF's bytes in, one .docx package out, through
+// opening, page reading, the page worker pool, the document pipeline and the
+// package writer, under progress, cancellation and memory limits.
+#include "core/driver.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/conversion_report.h"
+#include "core/converter.h"
+#include "core/font_policy.h"
+#include "core/page_worker_pool.h"
+#include "docx/external_fonts.h"
+#include "docx/word_feedback.h"
+#include "docx/word_plan_passes.h"
+#include "fonts/sha256.h"
+#include "pdf/document_metadata.h"
+
+namespace nxpdf::pdf_to_docx {
+
+namespace {
+
+constexpr std::uint64_t kMaxExternalFontBudget = 134217728;
+constexpr std::string_view kPageBookmarkPrefix = "nxpdf_page_";
+
+}  // namespace
+
+PageSelection SelectPages(std::uint32_t pdf_pages, std::uint32_t first_page, std::uint32_t page_count) {
+  const std::uint32_t remaining = pdf_pages - first_page;
+  return {first_page, page_count != 0 && page_count <= remaining ? page_count : remaining};
+}
+
+void RenumberOutlineEntries(std::vector<docx::OutlineEntry>& entries, const PageSelection& selection) {
+  const std::uint64_t first = selection.first;
+  const std::uint64_t end = first + selection.selected;
+  for (docx::OutlineEntry& entry : entries) {
+    if (!entry.sourcePage) continue;
+    const std::uint64_t page = *entry.sourcePage;
+    if (page >= first && page < end) {
+      entry.wordPage = page - first;
+      if (entry.bookmark.starts_with(kPageBookmarkPrefix)) {
+        entry.bookmark = std::string(kPageBookmarkPrefix) + std::to_string(page - first + 1);
+      }
+    } else {
+      entry.wordPage.reset();
+      entry.wordX.reset();
+      entry.wordY.reset();
+      entry.bookmark.clear();
+    }
+  }
+}
+
+std::vector<docx::OutlineEntry> CopyOutlineEntries(const std::vector<pdf::OutlineEntry>& entries) {
+  std::vector<docx::OutlineEntry> copy;
+  copy.reserve(entries.size());
+  for (const pdf::OutlineEntry& e : entries) {
+    docx::OutlineEntry& w = copy.emplace_back();
+    w.title = e.title;
+    w.level = e.level;
+    w.sourcePage = e.source_page;
+    w.wordPage = e.word_page;
+    w.wordX = e.word_x;
+    w.wordY = e.word_y;
+    w.bookmark = e.bookmark_name;
+  }
+  return copy;
+}
+
+namespace {
+
+// Loads the layout feedback, tests it against the planned document and the
+// conversion's identities, and applies it.
+core::Result<docx::Document> ApplyLayoutFeedback(Converter& converter, docx::Document document,
+                                                 const std::string& input_digest,
+                                                 const docx::WordWidthProfile* profile) {
+  auto loaded = converter.stages.load_layout_feedback(converter.layout_feedback_path);
+  if (!loaded.has_value()) return core::PropagateError<docx::Document>(loaded);
+  const std::shared_ptr<const docx::WordLayoutFeedback> feedback = std::move(loaded).value();
+  const bool reflow = converter.text_flow_mode == 1;
+
+  if (feedback->has_cell_paragraph_controls) {
+    if (!reflow || !docx::CheckCellParagraphFeedbackKeys(*feedback, docx::CollectCellParagraphCandidateKeys(document))) {
+      return core::MakeErrorResult(core::InvalidArgument,
+                                   "Cell paragraph feedback requires complete owned growing native cells in reflow mode");
+    }
+  } else if (feedback->has_cell_line_box_responses) {
+    if (!reflow || !docx::CheckCellLineBoxFeedbackKeys(*feedback, docx::CollectCellLineBoxCandidateKeys(document))) {
+      return core::MakeErrorResult(core::InvalidArgument,
+                                   "Cell line box feedback requires certified growing native cells in reflow mode");
+    }
+  } else if (reflow && !docx::CheckNativeFeedbackLineKeys(*feedback, docx::CollectNativeFeedbackLineKeys(document))) {
+    return core::MakeErrorResult(core::InvalidArgument,
+                                 "Reflow feedback must contain certified physical fallback lines or a separate "
+                                 "certified cell line box domain");
+  }
+
+  bool identity = feedback->source == input_digest && feedback->renderer == converter.layout_feedback_renderer;
+  if (profile != nullptr) {
+    identity = identity && feedback->renderer == profile->renderer_fingerprint &&
+               feedback->width_profile == profile->digest;
+  } else {
+    identity = identity && feedback->width_profile == "-";
+  }
+  if (!identity) {
+    return core::MakeErrorResult(core::InvalidArgument, "Word feedback source, renderer or width profile does not match");
+  }
+
+  std::string baseline;
+  auto written = converter.stages.write_docx(document, nullptr, &baseline, nullptr);
+  if (!written.has_value()) return core::PropagateError<docx::Document>(written);
+  if (baseline != feedback->baseline_document) {
+    return core::MakeErrorResult(core::InvalidArgument, "Word feedback baseline document plan has changed");
+  }
+  document.layout_feedback = feedback;
+  return core::MakeValueResult(docx::ApplyWordLayoutFeedback(std::move(document)));
+}
+
+}  // namespace
+
+core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint8_t> input) {
+  using core::MakeErrorResult;
+  using core::PropagateError;
+  if (input.empty()) return MakeErrorResult(core::InvalidArgument, "Input PDF is empty");
+  if (input.size() > options.memory_limit) {
+    return MakeErrorResult(core::LimitExceeded, "Input PDF exceeds the configured memory limit");
+  }
+  const std::uint64_t input_bytes = input.size();
+  if (auto r = ReportProgress(core::OpeningDocument, 0, 1); !r.has_value()) return PropagateError<ConversionOutput>(r);
+
+  std::string input_digest;
+  if (diagnostics_enabled != 0 || !layout_feedback_path.empty()) {
+    auto digest = fonts::Sha256Hex(input);
+    if (!digest.has_value()) return PropagateError<ConversionOutput>(digest);
+    input_digest = std::move(digest).value();
+  }
+
+  auto external_fonts = docx::LoadExternalFontPack(font_folder, font_pack_folder,
+                                                   std::min(options.memory_limit / 4, kMaxExternalFontBudget));
+  if (!external_fonts.has_value()) return PropagateError<ConversionOutput>(external_fonts);
+
+  auto font_policy = std::make_shared<DocxFontPolicy>();
+  auto opened = pdf::OpenDocument(std::move(input), options.memory_limit, options.password.bytes(),
+                                  options.pkcs12.bytes(), options.pkcs12_password.bytes(), font_policy);
+  if (!opened.has_value()) return PropagateError<ConversionOutput>(opened);
+  pdf::Document& document = opened.value();
+
+  auto page_inputs = document.ReadPages();
+  if (!page_inputs.has_value()) return PropagateError<ConversionOutput>(page_inputs);
+  if (page_inputs->size() > 0xFFFFFFFFull) {
+    return MakeErrorResult(core::LimitExceeded, "PDF page count exceeds the API limit");
+  }
+  const auto pdf_pages = static_cast<std::uint32_t>(page_inputs->size());
+  if (options.first_page >= pdf_pages) {
+    return MakeErrorResult(core::InvalidArgument, "Requested first page is outside the PDF");
+  }
+  const PageSelection selection = SelectPages(pdf_pages, options.first_page, options.page_count);
+  if (auto r = ReportProgress(core::OpeningDocument, 1, 1); !r.has_value()) return PropagateError<ConversionOutput>(r);
+
+  docx::Document word;
+  word.source_sha256 = input_digest;
+  word.properties = pdf::ReadDocumentMetadata(document);
+  word.outline = CopyOutlineEntries(document.outline_entries);
+  RenumberOutlineEntries(word.outline, selection);
+  word.pages.reserve(selection.selected);
+
+  if (auto r = ReportProgress(core::InterpretingPages, 0, selection.selected); !r.has_value()) {
+    return PropagateError<ConversionOutput>(r);
+  }
+  auto pages = RunPageWorkerPool(*this, *page_inputs, selection.selected, *font_policy, *external_fonts);
+  if (!pages.has_value()) return PropagateError<ConversionOutput>(pages);
+  word.pages = std::move(pages).value();
+
+  std::shared_ptr<const docx::WordWidthProfile> profile;
+  if (!width_profile_path.empty()) {
+    auto loaded = stages.load_width_profile(width_profile_path);
+    if (!loaded.has_value()) return PropagateError<ConversionOutput>(loaded);
+    profile = std::move(loaded).value();
+    if (profile->renderer_fingerprint != width_profile_renderer) {
+      return MakeErrorResult(core::InvalidArgument,
+                             "Word width profile renderer fingerprint does not match the selected target environment");
+    }
+    word.width_profile = profile;
+  }
+
+  word = docx::RunWordPlanPasses(std::move(word), text_flow_mode == 1, false);
+
+  if (!layout_feedback_path.empty()) {
+    auto applied = ApplyLayoutFeedback(*this, std::move(word), input_digest, profile.get());
+    if (!applied.has_value()) return PropagateError<ConversionOutput>(applied);
+    word = std::move(applied).value();
+  }
+
+  if (auto r = ReportProgress(core::WritingDocx, 0, 1); !r.has_value()) return PropagateError<ConversionOutput>(r);
+  std::string fragment;
+  std::string trace;
+  const bool diagnostics = diagnostics_enabled != 0;
+  auto package = stages.write_docx(word, diagnostics ? &fragment : nullptr, nullptr, diagnostics ? &trace : nullptr);
+  if (!package.has_value()) return PropagateError<ConversionOutput>(package);
+  if (package->size() > options.memory_limit) {
+    return MakeErrorResult(core::LimitExceeded, "DOCX output exceeds the configured memory limit");
+  }
+
+  ConversionOutput output;
+  if (diagnostics) output.diagnostics = BuildConversionReport(word, fragment, trace);
+  output.warnings = CollectConversionWarnings(document.warnings, word.pages, selection.first);
+  output.pdf_pages = pdf_pages;
+  output.converted_pages = selection.selected;
+  output.warnings_count = static_cast<std::uint32_t>(std::min<std::size_t>(output.warnings.size(), 0xFFFFFFFFu));
+  output.input_bytes = input_bytes;
+  output.docx_bytes = package->size();
+  output.docx = std::move(package).value();
+
+  if (auto r = ReportProgress(core::Finished, 1, 1); !r.has_value()) return PropagateError<ConversionOutput>(r);
+  return core::MakeValueResult(std::move(output));
+}
+
+}  // namespace nxpdf::pdf_to_docx

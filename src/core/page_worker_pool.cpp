@@ -1,0 +1,177 @@
+#include "core/page_worker_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/text_clip.h"
+#include "layout/page_passes.h"
+
+namespace nxpdf::pdf_to_docx {
+
+namespace {
+
+struct PageWorkerContext {
+  std::atomic<bool> stop{false};
+  Converter* converter = nullptr;
+  std::atomic<std::uint32_t> next_index{0};
+  std::uint32_t selected = 0;
+  const std::vector<pdf::PageInput>* page_inputs = nullptr;
+  pdf::FontResourcePolicy* font_policy = nullptr;
+  const docx::ExternalFontList* external_fonts = nullptr;
+  // Slot i is written once, by the worker that took index i, before i is
+  // queued; the driver reads it only after taking i from the queue.
+  std::vector<std::optional<core::Result<layout::Page>>> slots;
+  std::mutex queue_mutex;
+  std::deque<std::uint32_t> completed;
+  std::condition_variable queue_signal;
+  std::uint32_t finished_workers = 0;
+};
+
+core::Result<layout::Page> ProcessPage(PageWorkerContext& context, std::uint32_t index) {
+  const Converter& converter = *context.converter;
+  const pdf::PageInput& input = (*context.page_inputs)[converter.options.first_page + index];
+  core::Result<layout::Page> interpreted = converter.stages.interpret_page(input, *context.font_policy);
+  if (!interpreted.has_value()) return interpreted;
+  layout::Page page = std::move(interpreted).value();
+  layout::AttachRunSourceText(page, index);
+  docx::ResolveRichTextSpanFonts(*context.external_fonts, page);
+  CheckTextClipOverflow(page);
+  page = layout::CoalesceTextRuns(
+      layout::GroupStructureElements(layout::RecognizeLists(layout::RecognizeTables(std::move(page)))));
+  return core::MakeValueResult(std::move(page));
+}
+
+void RunPageWorker(PageWorkerContext& context) {
+  for (;;) {
+    if (context.stop.load() || context.converter->cancel_requested.load()) break;
+    const std::uint32_t index = context.next_index.fetch_add(1);
+    if (index >= context.selected) break;
+    std::optional<core::Result<layout::Page>>& slot = context.slots[index];
+    try {
+      slot.emplace(ProcessPage(context, index));
+    } catch (const std::exception& e) {
+      slot.emplace(core::MakeErrorResult(core::Internal, e.what()));
+    } catch (...) {
+      slot.emplace(core::MakeErrorResult(core::Internal, "Unknown exception while interpreting a PDF page"));
+    }
+    if (!slot->has_value()) context.stop.store(true);
+    {
+      std::lock_guard<std::mutex> lock(context.queue_mutex);
+      context.completed.push_back(index);
+    }
+    context.queue_signal.notify_one();
+  }
+  {
+    std::lock_guard<std::mutex> lock(context.queue_mutex);
+    ++context.finished_workers;
+  }
+  context.queue_signal.notify_one();
+}
+
+// Joins every started worker, also when the caller leaves by an exception.
+class WorkerThreads {
+ public:
+  ~WorkerThreads() { JoinAll(); }
+  void Start(PageWorkerContext& context) { threads_.emplace_back(RunPageWorker, std::ref(context)); }
+  void JoinAll() {
+    for (std::thread& t : threads_)
+      if (t.joinable()) t.join();
+  }
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+core::Result<std::vector<layout::Page>> RunPageWorkerPool(Converter& converter,
+                                                          const std::vector<pdf::PageInput>& page_inputs,
+                                                          std::uint32_t selected,
+                                                          pdf::FontResourcePolicy& font_policy,
+                                                          const docx::ExternalFontList& external_fonts) {
+  PageWorkerContext context;
+  context.converter = &converter;
+  context.selected = selected;
+  context.page_inputs = &page_inputs;
+  context.font_policy = &font_policy;
+  context.external_fonts = &external_fonts;
+  context.slots.resize(selected);
+
+  const std::uint32_t threads = std::clamp<std::uint32_t>(converter.options.threads, 1, kMaxThreads);
+  const std::uint32_t workers = std::min(threads, selected);
+
+  struct Failure {
+    int code;
+    std::string message;
+  };
+  std::optional<Failure> page_failure;
+  std::optional<std::uint32_t> page_failure_index;
+  std::optional<Failure> progress_failure;
+
+  {
+    WorkerThreads pool;
+    try {
+      for (std::uint32_t i = 0; i < workers; ++i) pool.Start(context);
+    } catch (...) {
+      context.stop.store(true);
+      throw;  // WorkerThreads joins the started workers first
+    }
+
+    std::uint32_t processed = 0;
+    std::unique_lock<std::mutex> lock(context.queue_mutex);
+    for (;;) {
+      context.queue_signal.wait(
+          lock, [&] { return !context.completed.empty() || context.finished_workers >= workers; });
+      if (context.completed.empty()) break;
+      std::deque<std::uint32_t> taken;
+      taken.swap(context.completed);
+      lock.unlock();
+      for (const std::uint32_t index : taken) {
+        ++processed;
+        const core::Result<layout::Page>& slot = *context.slots[index];
+        if (!slot.has_value() && !page_failure) {
+          page_failure = Failure{slot.code(), slot.message()};
+          page_failure_index = index;
+          context.stop.store(true);
+        }
+        if (!progress_failure) {
+          core::Result<void> reported = converter.ReportProgress(core::InterpretingPages, processed, selected);
+          if (!reported.has_value()) {
+            progress_failure = Failure{reported.code(), reported.message()};
+            context.stop.store(true);
+          }
+        }
+      }
+      lock.lock();
+    }
+    lock.unlock();
+    pool.JoinAll();
+  }
+
+  if (progress_failure) return core::MakeErrorResult(progress_failure->code, std::move(progress_failure->message));
+  if (page_failure) {
+    return core::MakeErrorResult(
+        page_failure->code, "Page " + std::to_string(std::uint64_t{converter.options.first_page} +
+                                                     *page_failure_index + 1) +
+                                ": " + page_failure->message);
+  }
+  if (converter.cancel_requested.load()) return core::MakeErrorResult(core::Cancelled, "PDF conversion was cancelled");
+  std::vector<layout::Page> pages;
+  pages.reserve(selected);
+  for (auto& slot : context.slots) {
+    if (!slot || !slot->has_value()) {
+      return core::MakeErrorResult(core::Internal, "A PDF page was not interpreted by the worker pool");
+    }
+    pages.push_back(std::move(*slot).value());
+  }
+  return core::MakeValueResult(std::move(pages));
+}
+
+}  // namespace nxpdf::pdf_to_docx

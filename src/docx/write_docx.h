@@ -1,0 +1,22 @@
+// The DOCX package writer: turns the planned Word document into the bytes of
+// a .docx package.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "docx/document.h"
+
+namespace nxpdf::docx {
+
+// Each text output is produced only when its place is given (not null):
+// the Word plan report (a JSON object), the SHA-256 of "word/document.xml"
+// as 64 lower-case hexadecimal digits, and the source-text emission trace.
+core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document,
+                                                  std::string* diagnostics_fragment,
+                                                  std::string* document_digest,
+                                                  std::string* emission_trace);
+
+}  // namespace nxpdf::docx

@@ -1,0 +1,8 @@
+#include "pdf/document_metadata.h"
+
+namespace nxpdf::pdf {
+
+// The metadata readers are not built yet; the output carries no properties.
+docx::DocumentProperties ReadDocumentMetadata(Document&) { return {}; }
+
+}  // namespace nxpdf::pdf

@@ -1,0 +1,252 @@
+// nxpdf-convert: converts one PDF to a Word document through the engine's
+// public interface only.
+//
+//   nxpdf-convert [options] input.pdf [output.docx]
+//
+// The exit status is the engine's status value (0 on success).
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "nxpdf.h"
+
+namespace {
+
+constexpr int kUsageStatus = NXPDF_INVALID_ARGUMENT;
+
+void PrintUsage(std::FILE* out) {
+  std::fputs(
+      "usage: nxpdf-convert [options] input.pdf [output.docx]\n"
+      "Converts a PDF to a Word document. Without output.docx the document is\n"
+      "written beside the input, with the extension .docx.\n"
+      "\n"
+      "options:\n"
+      "  --password TEXT        password of an encrypted PDF\n"
+      "  --first-page N         first page to convert, counted from 1 (default 1)\n"
+      "  --page-count N         number of pages to convert (default: to the end)\n"
+      "  --threads N            page workers, 1 to 64 (default 1)\n"
+      "  --memory-limit-mb N    memory limit in MiB, at least 1 (default 512)\n"
+      "  --flow-mode MODE       keep (the source layout, default) or reflow\n"
+      "  --diagnostics FILE     write the JSON diagnostics report to FILE\n"
+      "  --quiet                no progress bar and no warnings\n"
+      "  --help                 this text\n"
+      "\n"
+      "The exit status is the engine's status: 0 success, 1 invalid argument,\n"
+      "2 input/output, 3 malformed PDF, 4 incorrect password, 5 unsupported,\n"
+      "6 limit exceeded, 7 cancelled, 8 internal error, 9 decryption failed.\n",
+      out);
+}
+
+// The handle that Ctrl-C cancels. nxpdf_cancel is one atomic store, which a
+// signal handler may make.
+std::atomic<nxpdf_converter*> g_interruptible{nullptr};
+
+void OnInterrupt(int) {
+  if (nxpdf_converter* c = g_interruptible.load()) nxpdf_cancel(c);
+  // A second Ctrl-C ends the program at once.
+  signal(SIGINT, SIG_DFL);
+}
+
+const char* StageName(int stage) {
+  switch (stage) {
+    case NXPDF_STAGE_READING_INPUT: return "Reading input";
+    case NXPDF_STAGE_OPENING_DOCUMENT: return "Opening document";
+    case NXPDF_STAGE_INTERPRETING_PAGES: return "Interpreting pages";
+    case NXPDF_STAGE_WRITING_DOCX: return "Writing DOCX";
+    case NXPDF_STAGE_FINISHED: return "Finished";
+    default: return "Working";
+  }
+}
+
+struct ProgressBar {
+  bool shown = false;
+};
+
+int ShowProgress(int stage, std::uint32_t done, std::uint32_t total, void* user) {
+  auto* bar = static_cast<ProgressBar*>(user);
+  const double fraction = total == 0 ? 1.0 : static_cast<double>(done) / total;
+  const int width = 30;
+  const int filled = static_cast<int>(fraction * width);
+  std::fprintf(stderr, "\r%-18s [%.*s%*s] %u/%u %3d%%\033[K", StageName(stage), filled,
+               "##############################", width - filled, "", done, total,
+               static_cast<int>(fraction * 100.0));
+  std::fflush(stderr);
+  bar->shown = true;
+  return 1;
+}
+
+bool ParseNumber(const char* text, std::uint64_t max, std::uint64_t* value) {
+  if (text == nullptr || *text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v > max) return false;
+  *value = v;
+  return true;
+}
+
+std::string DefaultOutputPath(const std::string& input) {
+  const std::size_t slash = input.find_last_of('/');
+  const std::size_t dot = input.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) {
+    return input.substr(0, dot) + ".docx";
+  }
+  return input + ".docx";
+}
+
+std::string Fetch(std::size_t (*getter)(nxpdf_converter*, char*, std::size_t), nxpdf_converter* c) {
+  std::string text(getter(c, nullptr, 0), '\0');
+  if (!text.empty()) getter(c, text.data(), text.size() + 1);
+  return text;
+}
+
+// Overwrites a secret in place, in a way the compiler keeps.
+void Wipe(char* text) {
+  if (text == nullptr) return;
+  volatile char* p = text;
+  while (*p != '\0') *p++ = '\0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  nxpdf_options_v1 options;
+  nxpdf_options_init(&options);
+  char* password = nullptr;
+  std::string flow_mode = "keep";
+  std::string diagnostics_path;
+  bool quiet = false;
+  std::vector<std::string> paths;
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "nxpdf-convert: %s needs a value\n", arg.c_str());
+        std::exit(kUsageStatus);
+      }
+      return argv[++i];
+    };
+    auto number = [&](std::uint64_t min, std::uint64_t max) {
+      const char* text = value();
+      std::uint64_t v = 0;
+      if (!ParseNumber(text, max, &v) || v < min) {
+        std::fprintf(stderr, "nxpdf-convert: invalid value for %s: %s\n", arg.c_str(), text);
+        std::exit(kUsageStatus);
+      }
+      return v;
+    };
+    if (arg == "--help" || arg == "-h") {
+      PrintUsage(stdout);
+      return 0;
+    } else if (arg == "--password") {
+      password = value();
+    } else if (arg == "--first-page") {
+      options.first_page = static_cast<std::uint32_t>(number(1, 4294967296ull) - 1);
+    } else if (arg == "--page-count") {
+      options.page_count = static_cast<std::uint32_t>(number(1, 4294967295ull));
+    } else if (arg == "--threads") {
+      options.threads = static_cast<std::uint32_t>(number(1, 64));
+    } else if (arg == "--memory-limit-mb") {
+      options.memory_limit = number(1, UINT64_MAX / 1048576) * 1048576;
+    } else if (arg == "--flow-mode") {
+      flow_mode = value();
+      if (flow_mode != "keep" && flow_mode != "reflow") {
+        std::fprintf(stderr, "nxpdf-convert: --flow-mode is keep or reflow\n");
+        return kUsageStatus;
+      }
+    } else if (arg == "--diagnostics") {
+      diagnostics_path = value();
+    } else if (arg == "--quiet" || arg == "-q") {
+      quiet = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "nxpdf-convert: unknown option %s\n", arg.c_str());
+      PrintUsage(stderr);
+      return kUsageStatus;
+    } else {
+      paths.push_back(arg);
+    }
+  }
+  if (paths.empty() || paths.size() > 2) {
+    PrintUsage(stderr);
+    return kUsageStatus;
+  }
+  const std::string input = paths[0];
+  const std::string output = paths.size() == 2 ? paths[1] : DefaultOutputPath(input);
+
+  ProgressBar bar;
+  if (!quiet && isatty(STDERR_FILENO)) {
+    options.progress = ShowProgress;
+    options.user_data = &bar;
+  }
+  options.password = password;
+
+  nxpdf_converter* converter = nullptr;
+  nxpdf_status status = nxpdf_create(&options, &converter);
+  // The engine keeps its own copy; the one in our arguments (visible to
+  // other users in the process list while it lives) goes now.
+  Wipe(password);
+  options.password = nullptr;
+  if (status != NXPDF_OK) {
+    std::fprintf(stderr, "nxpdf-convert: invalid options (status %d)\n", status);
+    return status;
+  }
+  if (status == NXPDF_OK && flow_mode == "reflow") status = nxpdf_set_text_flow_mode(converter, 1);
+  if (status == NXPDF_OK && !diagnostics_path.empty()) status = nxpdf_set_diagnostics_enabled(converter, 1);
+
+  if (status == NXPDF_OK) {
+    g_interruptible.store(converter);
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    status = nxpdf_convert_file(converter, input.c_str(), output.c_str());
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    g_interruptible.store(nullptr);
+  }
+  if (bar.shown) std::fputc('\n', stderr);
+
+  if (!quiet) {
+    for (std::uint32_t i = 0;; ++i) {
+      const std::size_t length = nxpdf_get_warning(converter, i, nullptr, 0);
+      if (length == 0) break;
+      std::string warning(length, '\0');
+      nxpdf_get_warning(converter, i, warning.data(), length + 1);
+      std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    }
+  }
+  if (status != NXPDF_OK) {
+    const std::string error = Fetch(nxpdf_get_last_error, converter);
+    std::fprintf(stderr, "nxpdf-convert: %s (status %d)\n",
+                 error.empty() ? "conversion failed" : error.c_str(), status);
+  } else {
+    if (!diagnostics_path.empty()) {
+      const std::string diagnostics = Fetch(nxpdf_get_diagnostics, converter);
+      std::FILE* f = std::fopen(diagnostics_path.c_str(), "wb");
+      if (f == nullptr || std::fwrite(diagnostics.data(), 1, diagnostics.size(), f) != diagnostics.size()) {
+        std::fprintf(stderr, "nxpdf-convert: cannot write %s: %s\n", diagnostics_path.c_str(), std::strerror(errno));
+        status = NXPDF_IO_ERROR;
+      }
+      if (f != nullptr && std::fclose(f) != 0) status = NXPDF_IO_ERROR;
+    }
+    nxpdf_report report{};
+    report.struct_size = sizeof report;
+    report.version = 1;
+    if (!quiet && nxpdf_get_report(converter, &report) == NXPDF_OK) {
+      std::fprintf(stderr, "%s: %u of %u pages, %u warnings, %llu bytes\n", output.c_str(), report.converted_pages,
+                   report.pdf_pages, report.warnings, static_cast<unsigned long long>(report.docx_bytes));
+    }
+  }
+  nxpdf_destroy(converter);
+  return status;
+}
