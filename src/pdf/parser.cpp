@@ -233,18 +233,14 @@ core::Result<Object> ParsePdfDictionary(PdfLexer& lexer, int depth) {
     }
     auto token = NextPdfToken(lexer);
     if (!token) return core::PropagateError<Object>(token);
-    Object value;
-    if (token->kind == kPdfTokenKeyword && token->text != "null" && token->text != "true" &&
-        token->text != "false") {
-      // A value written without its slash (/Type Page) still reads as a name.
-      value = Object::MakeName(std::move(token->text));
-    } else {
-      auto parsed = ParseDirectObject(lexer, std::move(token.value()), depth);
-      if (!parsed) return parsed;
-      value = std::move(parsed.value());
-    }
+    // A value written without its slash (/Type Page) still reads as a name.
+    const bool bare_name = token->kind == kPdfTokenKeyword && token->text != "null" && token->text != "true" &&
+                           token->text != "false";
+    auto parsed = bare_name ? core::MakeValueResult(Object::MakeName(std::move(token->text)))
+                            : ParseDirectObject(lexer, std::move(token.value()), depth);
+    if (!parsed) return parsed;
     // The last occurrence of a key wins.
-    dictionary.insert_or_assign(std::move(key->text), std::move(value));
+    dictionary.insert_or_assign(std::move(key->text), std::move(parsed.value()));
   }
 }
 

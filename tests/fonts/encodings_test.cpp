@@ -107,7 +107,7 @@ TEST(EncodingsTest, GlyphNameTableNeedsExactly224Fields) {
   EXPECT_EQ(table[223], "last");
   EXPECT_EQ(table[1], "");
   for (std::size_t separators : {222u, 224u}) {
-    std::string other = "a" + std::string(separators, '|') + "b";
+    std::string other = std::string("a").append(separators, '|').append("b");
     GlyphNameTable empty = BuildGlyphNameTable(other);
     for (auto name : empty) EXPECT_TRUE(name.empty()) << separators;
   }

@@ -70,7 +70,7 @@ TEST_F(FontPackTest, FontFolderListsTrueTypeAndOpenTypeFilesOnly) {
 TEST_F(FontPackTest, FontLimitCountsFolderAndPack) {
   const fs::path folder = root_ / "many";
   fs::create_directories(folder);
-  for (int i = 0; i < 128; ++i) Write(folder / ("f" + std::to_string(i) + ".ttf"), "x");
+  for (int i = 0; i < 128; ++i) Write(folder / std::string("f").append(std::to_string(i)).append(".ttf"), "x");
   ASSERT_TRUE(LoadFontPackManifest(folder.string(), "").has_value());
   Manifest("NXPDF-FONT-PACK\t1\n" + Entry("fonts/a.ttf"));
   ExpectError(Load(folder.string()), 6, "Too many external fonts (maximum 128)");

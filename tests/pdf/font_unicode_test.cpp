@@ -97,8 +97,8 @@ TEST(ToUnicodeLoaderTest, InheritanceDepthLimit) {
     return OpenWith([n](test::PdfWriter& w) {
       for (int k = 0; k < n; ++k) {
         std::string dict = k + 1 < n ? "/UseCMap " + std::to_string(11 + k) + " 0 R" : "";
-        char code[3];
-        std::snprintf(code, sizeof code, "%02X", k);
+        char code[9];
+        std::snprintf(code, sizeof code, "%02X", static_cast<unsigned>(k) & 0xFFu);
         w.Stream(static_cast<std::uint32_t>(10 + k), dict,
                  ToUnicodeProgram("1 beginbfchar <" + std::string(code) + "> <0041> endbfchar"));
       }

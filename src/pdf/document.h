@@ -1,0 +1,204 @@
+// An opened PDF file: its bytes, cross-reference table and trailer, the
+// cache of loaded objects, the decryption state, and the navigation,
+// structure and metadata indexes that the document model fills while it
+// reads the pages.
+//
+// Opening is lazy: OpenDocument reads the cross-reference data (or rebuilds
+// it by scanning a damaged file) and sets up decryption; objects are parsed
+// only when a reader asks for them through ResolveReference or
+// ExpectDictionary, and each object is parsed and decrypted once.
+//
+// Threads: the document is written only on the thread that opens it and runs
+// ReadPages. Afterwards, any path that may load objects while page workers
+// share the document must hold *shared_mutex for its whole call: loading
+// writes the object cache and takes no lock of its own.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "docx/document.h"
+#include "pdf/destinations.h"
+#include "pdf/encryption.h"
+#include "pdf/font_policy.h"
+#include "pdf/object.h"
+#include "pdf/page_input.h"
+#include "pdf/resources.h"
+
+namespace nxpdf::pdf {
+
+// One entry of the cross-reference table.
+struct XrefEntry {
+  enum Kind : std::uint32_t { kFree = 0, kInUse = 1, kCompressed = 2 };
+  std::uint32_t kind = kFree;
+  std::uint64_t offset = 0;          // kind 1: offset of the "n g obj" header
+  std::uint16_t generation = 0;      // kinds 0 and 1
+  std::uint32_t object_stream = 0;   // kind 2: the object stream's number
+  std::uint32_t index = 0;           // kind 2: position in that stream's header
+};
+
+// One outline item prepared for the Word output. The document model fills
+// it while it reads the outline; the driver reads the members below.
+struct OutlineEntry {
+  std::string title;
+  std::uint32_t level = 0;
+  std::optional<std::uint64_t> source_page;  // 0-based PDF page index
+  std::optional<std::uint64_t> word_page;    // 0-based page of the output
+  std::optional<double> word_x;
+  std::optional<double> word_y;
+  std::string bookmark_name;
+};
+
+// Limits of the file structure readers.
+inline constexpr std::uint32_t kMaxPdfObjectNumber = 4194304;
+inline constexpr std::uint32_t kMaxReferenceDepth = 128;
+inline constexpr std::size_t kMaxNavigationPages = 1000000;
+
+class Document {
+ public:
+  // The attributes a page inherits from its ancestors in the page tree:
+  // copies of the values as written, references unresolved.
+  struct InheritedPageValues {
+    std::optional<Object> media_box;
+    std::optional<Object> crop_box;
+    std::optional<Object> resources;
+    std::int32_t rotation = 0;
+  };
+
+  // Takes the bytes over; every container empty, the trailer null. Used by
+  // OpenDocument (and by tests that build a table by hand).
+  Document(std::vector<std::uint8_t> file_bytes, std::uint64_t decoded_stream_limit);
+  Document(Document&&) noexcept = default;
+  Document& operator=(Document&&) noexcept = default;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+  ~Document() = default;
+
+  // --- Reaching objects -------------------------------------------------
+  // Follows a chain of indirect references (by object number only) to the
+  // object it finally names. A null pointer or a direct object comes back
+  // unchanged. `depth` is the caller's nesting depth: from depth 0 at most
+  // 128 references are followed; a call at depth 129 or more fails with
+  // code 6 "PDF reference chain exceeds the limit". The pointer lives as
+  // long as the document (or the object the caller passed).
+  core::Result<const Object*> ResolveReference(const Object* object, std::uint32_t depth = 0);
+  // ResolveReference at depth 0, then a dictionary (a stream counts as its
+  // dictionary); anything else fails with code 2 "Expected a PDF dictionary".
+  core::Result<const PdfDictionary*> ExpectDictionary(const Object* object);
+  // ResolveReference at depth 0 as a callback bound to this document. It
+  // holds a pointer to the document: do not keep it across a move.
+  ObjectResolver Resolver();
+
+  // The decoded data of a stream: its Filter chain (names and DecodeParms
+  // resolved through this document), each step within the decoded-stream
+  // limit.
+  core::Result<std::vector<std::uint8_t>> DecodeStream(const Stream& stream);
+
+  // --- Reading the document --------------------------------------------
+  // One page input per page in page order; fails with code 2 "PDF catalog
+  // has no Pages entry" or "PDF contains no pages", or with the page tree's
+  // or a page's failure.
+  core::Result<std::vector<PageInput>> ReadPages();
+  // Builds the named destinations, the embedded files by name and the
+  // navigation page index once per document.
+  core::Result<void> PrepareNavigationIndex();
+  // The input of one page from its dictionary and inherited values.
+  core::Result<PageInput> BuildPage(const PdfDictionary& page, const InheritedPageValues& inherited);
+
+  // --- Read-only state ---------------------------------------------------
+  std::span<const std::uint8_t> file_bytes() const { return file_bytes_; }
+  std::uint64_t decoded_stream_limit() const { return decoded_stream_limit_; }
+  const std::map<std::uint32_t, XrefEntry>& xref() const { return xref_; }
+  const Object& trailer() const { return trailer_; }
+  bool trailer_found() const { return trailer_found_; }
+  const std::optional<EncryptionSettings>& encryption() const { return encryption_; }
+  std::optional<std::uint32_t> encryption_dictionary_number() const { return encryption_dictionary_number_; }
+  std::optional<std::uint32_t> metadata_stream_number() const { return metadata_stream_number_; }
+  const std::shared_ptr<FontResourcePolicy>& font_policy() const { return font_policy_; }
+  std::size_t cached_object_count() const { return object_cache_.size(); }
+
+  // --- Filled by the resource readers and the document model -------------
+  std::map<std::uint32_t, FontResource> font_cache;
+  std::map<std::string, OutlineDestination> named_destinations;
+  std::map<std::string, Object> embedded_files;
+  std::vector<Object> navigation_page_index;
+  std::vector<OutlineEntry> outline_entries;
+  bool navigation_prepared = false;
+  std::string uri_base;
+  std::map<std::int64_t, Object> structure_parent_tree;
+  std::optional<Object> role_map;
+  std::optional<Object> class_map;
+  std::map<std::uint32_t, std::uint64_t> structure_element_order;
+  std::optional<docx::DocumentProperties> document_properties;
+  std::vector<std::uint8_t> form_default_appearance;
+  std::int32_t form_quadding = 0;
+  // Document-level warnings in the order they arose.
+  std::vector<std::string> warnings;
+  // Locked by every path that may load objects while page workers share the
+  // document.
+  std::shared_ptr<std::mutex> shared_mutex;
+
+ private:
+  friend core::Result<Document> OpenDocument(std::vector<std::uint8_t>, std::uint64_t,
+                                             std::span<const std::uint8_t>, std::span<const std::uint8_t>,
+                                             std::span<const std::uint8_t>, std::shared_ptr<FontResourcePolicy>);
+  friend class DocumentTestAccess;
+
+  // A decoded object stream with its header read, kept so that loading
+  // another object of the same stream does not decode it again.
+  struct ObjectStreamData {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::pair<std::uint32_t, std::size_t>> locations;  // number, absolute offset
+  };
+
+  core::Result<const Object*> LoadObject(std::uint32_t number);
+  core::Result<const Object*> LoadObjectStream(std::uint32_t number, const XrefEntry& entry);
+  core::Result<const ObjectStreamData*> ReadObjectStream(std::uint32_t container);
+  core::Result<void> SetupEncryption(std::span<const std::uint8_t> password,
+                                     std::span<const std::uint8_t> credential,
+                                     std::span<const std::uint8_t> credential_password);
+
+  // Cross-reference chain (xref.cpp).
+  core::Result<void> ReadXrefChain();
+  core::Result<std::optional<std::uint64_t>> ReadXrefSection(std::uint64_t offset, bool first);
+  core::Result<std::optional<std::uint64_t>> ReadXrefStream(std::uint64_t offset, bool first, bool hybrid);
+  void InsertXrefEntry(std::uint32_t number, const XrefEntry& entry);
+  void MergeTrailer(const Object& older);
+
+  // Repair by scanning (repair.cpp).
+  core::Result<void> RepairXref();
+
+  std::vector<std::uint8_t> file_bytes_;
+  std::uint64_t decoded_stream_limit_ = 0;
+  std::map<std::uint32_t, XrefEntry> xref_;
+  std::map<std::uint32_t, Object> object_cache_;
+  std::shared_ptr<FontResourcePolicy> font_policy_;
+  std::set<std::uint32_t> objects_being_loaded_;
+  Object trailer_;
+  bool trailer_found_ = false;
+  std::optional<EncryptionSettings> encryption_;
+  std::optional<std::uint32_t> encryption_dictionary_number_;
+  std::optional<std::uint32_t> metadata_stream_number_;
+  std::map<std::uint32_t, std::shared_ptr<const ObjectStreamData>> object_streams_;
+  std::uint64_t object_stream_bytes_ = 0;
+};
+
+// Opens a PDF from its whole file: header search, cross-reference chain,
+// repair by scanning when the chain is unusable, decryption setup. The
+// bytes are taken over. The spans are read only during the call. The policy
+// may be empty (embedded documents).
+core::Result<Document> OpenDocument(std::vector<std::uint8_t> file_bytes, std::uint64_t decoded_stream_limit,
+                                    std::span<const std::uint8_t> password,
+                                    std::span<const std::uint8_t> credential,
+                                    std::span<const std::uint8_t> credential_password,
+                                    std::shared_ptr<FontResourcePolicy> font_policy);
+
+}  // namespace nxpdf::pdf

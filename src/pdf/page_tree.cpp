@@ -1,0 +1,269 @@
+#include "pdf/page_tree.h"
+
+#include <algorithm>
+
+#include "pdf/trees.h"
+
+namespace nxpdf::pdf {
+namespace {
+
+using core::MakeErrorResult;
+using core::MakeValueResult;
+
+// How many nodes one walk may visit. A tree whose nodes are all distinct
+// visits each once, and every node is either an indirect object or a
+// direct dictionary of at least a few bytes of the file; a walk that goes
+// past this has met a subtree shared so often that it would not end.
+std::uint64_t VisitLimit(const Document& document) {
+  return document.xref().size() + document.file_bytes().size() / 8 + 16;
+}
+
+struct Budget {
+  std::uint64_t visits = 0;
+  std::uint64_t limit = 0;
+};
+
+// Type resolved, so that both walks agree on what a page is.
+bool IsPageNode(Document& document, const PdfDictionary& node) {
+  core::Result<const Object*> type = document.ResolveReference(FindPdfDictionaryValue(node, "Type"), 0);
+  if (!type) return false;
+  const std::string* name = AsPdfName(*type);
+  return name != nullptr && *name == "Page";
+}
+
+class PathEntry {
+ public:
+  PathEntry(std::set<std::uint32_t>& path, const Object& node) : path_(path) {
+    if (const ObjectReference* reference = AsPdfReference(&node)) {
+      number_ = reference->object_number;
+      inserted_ = path_.insert(number_).second;
+      cycle_ = !inserted_;
+    }
+  }
+  ~PathEntry() {
+    if (inserted_) path_.erase(number_);
+  }
+  PathEntry(const PathEntry&) = delete;
+  PathEntry& operator=(const PathEntry&) = delete;
+  bool cycle() const { return cycle_; }
+
+ private:
+  std::set<std::uint32_t>& path_;
+  std::uint32_t number_ = 0;
+  bool inserted_ = false;
+  bool cycle_ = false;
+};
+
+core::Result<void> Walk(Document& document, const Object& node, const Document::InheritedPageValues& inherited,
+                        std::uint32_t depth, std::set<std::uint32_t>& path, std::vector<PageInput>& pages,
+                        Budget& budget) {
+  if (depth > kMaxReferenceDepth) {
+    return MakeErrorResult(core::LimitExceeded, "PDF page tree exceeds the depth limit");
+  }
+  if (++budget.visits > budget.limit) {
+    return MakeErrorResult(core::LimitExceeded, "PDF page tree exceeds the visit limit");
+  }
+  PathEntry entry(path, node);
+  if (entry.cycle()) return MakeErrorResult(core::MalformedPdf, "Cycle detected in PDF page tree");
+  core::Result<const PdfDictionary*> dictionary = document.ExpectDictionary(&node);
+  if (!dictionary) return core::PropagateError<void>(dictionary);
+  const PdfDictionary& dict = **dictionary;
+
+  const Document::InheritedPageValues values = MergeInheritedPageValues(dict, inherited);
+
+  if (IsPageNode(document, dict)) {
+    if (pages.size() >= kMaxPageTreePages) {
+      return MakeErrorResult(core::LimitExceeded, "PDF page tree exceeds the page limit");
+    }
+    core::Result<PageInput> page = document.BuildPage(dict, values);
+    if (!page) return core::PropagateError<void>(page);
+    if (const ObjectReference* reference = AsPdfReference(&node)) page->object_number = reference->object_number;
+    pages.push_back(std::move(page.value()));
+    return MakeValueResult();
+  }
+
+  const Object* kids = FindPdfDictionaryValue(dict, "Kids");
+  if (kids == nullptr) return MakeErrorResult(core::MalformedPdf, "PDF Pages node has no Kids array");
+  core::Result<const Object*> resolved = document.ResolveReference(kids, 0);
+  const PdfArray* array = resolved ? AsPdfArray(*resolved) : nullptr;
+  if (array == nullptr) return MakeErrorResult(core::MalformedPdf, "PDF Pages Kids entry is not an array");
+  for (const Object& kid : *array) {
+    core::Result<void> child = Walk(document, kid, values, depth + 1, path, pages, budget);
+    if (!child) return child;
+  }
+  return MakeValueResult();
+}
+
+core::Result<void> Index(Document& document, const Object& node, std::uint32_t depth, std::set<std::uint32_t>& path,
+                         Budget& budget) {
+  if (depth > kMaxReferenceDepth) {
+    return MakeErrorResult(core::LimitExceeded, "PDF page tree exceeds the navigation depth limit");
+  }
+  if (++budget.visits > budget.limit) {
+    return MakeErrorResult(core::LimitExceeded, "PDF page tree exceeds the navigation visit limit");
+  }
+  PathEntry entry(path, node);
+  if (entry.cycle()) {
+    return MakeErrorResult(core::MalformedPdf, "Cycle detected while indexing PDF navigation pages");
+  }
+  core::Result<const PdfDictionary*> dictionary = document.ExpectDictionary(&node);
+  if (!dictionary) return core::PropagateError<void>(dictionary);
+  const PdfDictionary& dict = **dictionary;
+
+  if (IsPageNode(document, dict)) {
+    if (document.navigation_page_index.size() >= kMaxNavigationPages) {
+      return MakeErrorResult(core::LimitExceeded, "PDF navigation page index exceeds the page limit");
+    }
+    document.navigation_page_index.push_back(node);
+    return MakeValueResult();
+  }
+  core::Result<const Object*> resolved = document.ResolveReference(FindPdfDictionaryValue(dict, "Kids"), 0);
+  const PdfArray* array = resolved ? AsPdfArray(*resolved) : nullptr;
+  if (array == nullptr) return MakeErrorResult(core::MalformedPdf, "PDF Pages node has an invalid Kids array");
+  for (const Object& kid : *array) {
+    core::Result<void> child = Index(document, kid, depth + 1, path, budget);
+    if (!child) return child;
+  }
+  return MakeValueResult();
+}
+
+}  // namespace
+
+Document::InheritedPageValues MergeInheritedPageValues(const PdfDictionary& node,
+                                                       const Document::InheritedPageValues& inherited) {
+  Document::InheritedPageValues values = inherited;
+  if (const Object* media_box = FindPdfDictionaryValue(node, "MediaBox")) values.media_box = *media_box;
+  if (const Object* crop_box = FindPdfDictionaryValue(node, "CropBox")) values.crop_box = *crop_box;
+  if (const Object* resources = FindPdfDictionaryValue(node, "Resources")) values.resources = *resources;
+  if (std::optional<std::int64_t> rotate = AsPdfInteger(FindPdfDictionaryValue(node, "Rotate"))) {
+    values.rotation = static_cast<std::int32_t>(static_cast<std::uint32_t>(*rotate));
+  }
+  return values;
+}
+
+core::Result<void> WalkPageTree(Document& document, const Object& node,
+                                const Document::InheritedPageValues& inherited, std::uint32_t depth,
+                                std::set<std::uint32_t>& path, std::vector<PageInput>& pages) {
+  Budget budget{0, VisitLimit(document)};
+  return Walk(document, node, inherited, depth, path, pages, budget);
+}
+
+core::Result<void> IndexNavigationPages(Document& document, const Object& node, std::uint32_t depth,
+                                        std::set<std::uint32_t>& path) {
+  Budget budget{0, VisitLimit(document)};
+  return Index(document, node, depth, path, budget);
+}
+
+core::Result<void> Document::PrepareNavigationIndex() {
+  if (navigation_prepared) return MakeValueResult();
+  const PdfDictionary* trailer = AsPdfDictionary(&trailer_);
+  const Object* root = trailer != nullptr ? FindPdfDictionaryValue(*trailer, "Root") : nullptr;
+  if (root == nullptr) return MakeErrorResult(core::MalformedPdf, "PDF trailer has no Root entry");
+  named_destinations.clear();
+  embedded_files.clear();
+  navigation_page_index.clear();
+
+  core::Result<const PdfDictionary*> catalog_result = ExpectDictionary(root);
+  if (!catalog_result) return core::PropagateError<void>(catalog_result);
+  const PdfDictionary& catalog = **catalog_result;
+
+  if (const Object* dests = FindPdfDictionaryValue(catalog, "Dests")) {
+    core::Result<const Object*> resolved = ResolveReference(dests, 0);
+    if (const PdfDictionary* dictionary = resolved ? AsPdfDictionary(*resolved) : nullptr) {
+      for (const auto& [name, destination] : *dictionary) AddNamedDestination(*this, name, &destination);
+    }
+  }
+  if (const Object* names = FindPdfDictionaryValue(catalog, "Names")) {
+    core::Result<const Object*> resolved = ResolveReference(names, 0);
+    if (const PdfDictionary* dictionary = resolved ? AsPdfDictionary(*resolved) : nullptr) {
+      if (const Object* tree = FindPdfDictionaryValue(*dictionary, "Dests")) {
+        WalkNameTree(*this, *tree, true, "destination");
+      }
+      if (const Object* tree = FindPdfDictionaryValue(*dictionary, "EmbeddedFiles")) {
+        WalkNameTree(*this, *tree, false, "embedded-file");
+      }
+    }
+  }
+
+  const Object* pages = FindPdfDictionaryValue(catalog, "Pages");
+  if (pages == nullptr) return MakeErrorResult(core::MalformedPdf, "PDF catalog has no Pages entry");
+  std::set<std::uint32_t> path;
+  core::Result<void> indexed = IndexNavigationPages(*this, *pages, 0, path);
+  if (!indexed) return indexed;
+  navigation_prepared = true;
+  return MakeValueResult();
+}
+
+core::Result<std::vector<PageInput>> Document::ReadPages() {
+  const PdfDictionary* trailer = AsPdfDictionary(&trailer_);
+  core::Result<const PdfDictionary*> catalog_result =
+      ExpectDictionary(trailer != nullptr ? FindPdfDictionaryValue(*trailer, "Root") : nullptr);
+  if (!catalog_result) return core::PropagateError<std::vector<PageInput>>(catalog_result);
+  const PdfDictionary& catalog = **catalog_result;
+
+  // The catalog's URI base, form defaults, optional content, structure tree
+  // and outline belong to the document model and are read once it exists.
+  core::Result<void> navigation = PrepareNavigationIndex();
+  if (!navigation) return core::PropagateError<std::vector<PageInput>>(navigation);
+
+  const Object* pages_node = FindPdfDictionaryValue(catalog, "Pages");
+  if (pages_node == nullptr) return MakeErrorResult(core::MalformedPdf, "PDF catalog has no Pages entry");
+  std::vector<PageInput> pages;
+  std::set<std::uint32_t> path;
+  core::Result<void> walked = WalkPageTree(*this, *pages_node, InheritedPageValues{}, 0, path, pages);
+  if (!walked) return core::PropagateError<std::vector<PageInput>>(walked);
+  if (pages.empty()) return MakeErrorResult(core::MalformedPdf, "PDF contains no pages");
+  return MakeValueResult(std::move(pages));
+}
+
+// Page assembly proper (annotations, links, media, resources) is the
+// document model's; until it is built, a page gets what its dictionary
+// gives directly: the visible box, the rotation and its decoded contents.
+core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const InheritedPageValues& inherited) {
+  PageInput input;
+  input.decoded_stream_limit = decoded_stream_limit_;
+  input.rotation = inherited.rotation;
+
+  const std::optional<Object>& box = inherited.crop_box ? inherited.crop_box : inherited.media_box;
+  if (box) {
+    core::Result<const Object*> resolved = ResolveReference(&*box, 0);
+    const PdfArray* array = resolved ? AsPdfArray(*resolved) : nullptr;
+    if (array == nullptr || array->size() < 4) return MakeErrorResult(core::MalformedPdf, "Invalid PDF page box");
+    double values[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+      core::Result<const Object*> element = ResolveReference(&(*array)[i], 0);
+      std::optional<double> number = element ? AsPdfNumber(*element) : std::nullopt;
+      if (!number) return MakeErrorResult(core::MalformedPdf, "Invalid PDF page box");
+      values[i] = *number;
+    }
+    input.box = {std::min(values[0], values[2]), std::min(values[1], values[3]), std::max(values[0], values[2]),
+                 std::max(values[1], values[3])};
+    input.width = input.box[2] - input.box[0];
+    input.height = input.box[3] - input.box[1];
+  }
+
+  core::Result<const Object*> contents = ResolveReference(FindPdfDictionaryValue(page, "Contents"), 0);
+  if (!contents) return core::PropagateError<PageInput>(contents);
+  auto add_stream = [&](const Stream& stream) -> core::Result<void> {
+    core::Result<std::vector<std::uint8_t>> decoded = DecodeStream(stream);
+    if (!decoded) return core::PropagateError<void>(decoded);
+    input.content_streams.push_back(std::move(decoded.value()));
+    return MakeValueResult();
+  };
+  if (const Stream* stream = AsPdfStream(*contents)) {
+    core::Result<void> added = add_stream(*stream);
+    if (!added) return core::PropagateError<PageInput>(added);
+  } else if (const PdfArray* array = AsPdfArray(*contents)) {
+    for (const Object& element : *array) {
+      core::Result<const Object*> resolved = ResolveReference(&element, 0);
+      if (!resolved) return core::PropagateError<PageInput>(resolved);
+      if (const Stream* part = AsPdfStream(*resolved)) {
+        core::Result<void> added = add_stream(*part);
+        if (!added) return core::PropagateError<PageInput>(added);
+      }
+    }
+  }
+  return MakeValueResult(std::move(input));
+}
+
+}  // namespace nxpdf::pdf

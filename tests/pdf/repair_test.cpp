@@ -1,0 +1,145 @@
+// Repair by scanning: object headers and trailers found in the file bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/document_fixture.h"
+#include "support/pdf_writer.h"
+
+namespace nxpdf::pdf {
+namespace {
+
+using test::PdfWriter;
+using test::SectionOptions;
+using test::XrefKind;
+
+core::Result<void> Repair(Document& document) { return DocumentTestAccess::RepairXref(document); }
+
+Document Scan(const std::string& text) {
+  Document document(test::ToBytes(text), test::kTestStreamLimit);
+  (void)Repair(document);
+  return document;
+}
+
+TEST(RepairXref, HeaderRecognition) {
+  const std::string trailer = "\ntrailer << /Root 1 0 R >>";
+  struct Case {
+    const char* label;
+    std::string text;
+    bool found;  // object 7 found
+  };
+  const Case cases[] = {
+      {"at offset 0", "7 0 obj << >> endobj", true},
+      {"after a line feed", "x\n7 0 obj << >>", true},
+      {"after a slash", "/7 0 obj << >>", false},
+      {"after a letter", "a7 0 obj << >>", false},
+      {"objx", "\n7 0 objx", false},
+      {"obj without white space", "\n7 0obj <<>>", false},
+      {"obj followed by a delimiter", "\n7 0 obj<<>>", true},
+      {"obj at the end of the file", "\n7 0 obj", true},
+      {"number 4194305", "\n4194305 0 obj <<>>", false},
+      {"generation 65536", "\n7 65536 obj <<>>", false},
+      {"number beyond 64 bits", "\n99999999999999999999 0 obj", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // The trailer goes first so that "obj at the end of the file" holds.
+    Document document = Scan(trailer + "\n" + c.text);
+    EXPECT_EQ(document.xref().count(7) == 1 || document.xref().count(4194305) == 1, c.found);
+  }
+}
+
+TEST(RepairXref, LastDefinitionWinsAndStreamDataIsSkipped) {
+  // Object 5 twice (the earlier with the higher generation), and a stream
+  // whose data holds a fake "9 0 obj" header, once with a correct direct
+  // Length and once with a Length that is wrong (found by "endstream").
+  const std::string text =
+      "%PDF-1.4\n"
+      "5 3 obj (first) endobj\n"
+      "6 0 obj << /Length 17 >>\nstream\n\n9 0 obj (fake)\n\nendstream endobj\n"
+      "8 0 obj << /Length 2 >>\nstream\n\n9 0 obj (fake)\n\nendstream endobj\n"
+      "5 0 obj (second) endobj\n"
+      "1 0 obj << /Type /Catalog >> endobj\n"
+      "trailer << /Root 1 0 R >>\n";
+  Document document(test::ToBytes(text), test::kTestStreamLimit);
+  ASSERT_TRUE(Repair(document));
+  EXPECT_EQ(document.xref().at(5).offset, text.find("5 0 obj"));
+  EXPECT_EQ(document.xref().at(5).generation, 0);
+  EXPECT_EQ(document.xref().count(9), 0u);
+  EXPECT_EQ(document.xref().count(6), 1u);
+  EXPECT_EQ(document.xref().count(8), 1u);
+  EXPECT_EQ(document.xref().count(1), 1u);
+  auto five = test::LoadTestObject(document, 5);
+  ASSERT_TRUE(five) << five.message();
+  const PdfBytes* value = AsPdfString(*five);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(std::string(value->begin(), value->end()), "second");
+}
+
+TEST(RepairXref, TrailerSelection) {
+  struct Case {
+    const char* label;
+    std::string trailers;
+    int root;  // -1: no usable trailer
+  };
+  const Case cases[] = {
+      {"the later trailer with Root wins", "trailer << /Root 1 0 R >>\ntrailer << /Root 2 0 R >>", 2},
+      {"a later trailer without Root is passed over", "trailer << /Root 1 0 R >>\ntrailer << /Size 3 >>", 1},
+      {"trailers is no keyword", "trailers << /Root 1 0 R >>", -1},
+      {"an unreadable trailer is passed over", "trailer << /Root 1 0 R >>\ntrailer << /Root (x", 1},
+      {"no trailer at all", "", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Document document(test::ToBytes("1 0 obj << >> endobj\n2 0 obj << >> endobj\n" + c.trailers),
+                      test::kTestStreamLimit);
+    auto repaired = Repair(document);
+    if (c.root < 0) {
+      ASSERT_FALSE(repaired);
+      EXPECT_EQ(repaired.message(), "A usable trailer was not found during xref repair");
+      continue;
+    }
+    ASSERT_TRUE(repaired) << repaired.message();
+    const PdfDictionary* trailer = AsPdfDictionary(&document.trailer());
+    ASSERT_NE(trailer, nullptr);
+    EXPECT_EQ(AsPdfReference(FindPdfDictionaryValue(*trailer, "Root"))->object_number,
+              static_cast<std::uint32_t>(c.root));
+  }
+  Document empty(test::ToBytes("%PDF-1.7\nnothing here\n"), test::kTestStreamLimit);
+  EXPECT_EQ(Repair(empty).message(), "No indirect objects were found during xref repair");
+}
+
+TEST(RepairXref, OpeningFallsBackOnlyWhenTheChainFails) {
+  // Objects defined twice after a broken startxref: the last definition wins.
+  PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
+  SectionOptions none;
+  none.kind = XrefKind::None;
+  w.EndRevision(none);
+  w.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 20] >>", 0);
+  SectionOptions broken;
+  broken.startxref_override = "999999";
+  w.EndRevision(broken);
+  auto document = test::OpenTestDocument(w.Bytes());
+  ASSERT_TRUE(document) << document.message();
+  ASSERT_EQ(document->warnings.size(), 1u);
+  auto pages = document->ReadPages();
+  ASSERT_TRUE(pages) << pages.message();
+  ASSERT_EQ(pages->size(), 1u);
+  EXPECT_EQ(pages->front().width, 20.0);
+
+  // A file with only cross-reference streams has no "trailer" keyword.
+  std::vector<std::uint8_t> streams_only = test::MakeSimplePdf(2, XrefKind::Stream);
+  std::string text(streams_only.begin(), streams_only.end());
+  text.replace(text.rfind("startxref\n") + 10, 1, "x");
+  auto failed = test::OpenTestDocument(test::ToBytes(text));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.message(),
+            "PDF startxref was not found; xref repair also failed: A usable trailer was not found during xref "
+            "repair");
+}
+
+}  // namespace
+}  // namespace nxpdf::pdf
