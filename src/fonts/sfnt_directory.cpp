@@ -77,17 +77,7 @@ std::string DecodeUtf16BeToUtf8(std::span<const std::uint8_t> bytes) {
   std::string out;
   if (bytes.size() % 2 != 0) return out;
   out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); i += 2) {
-    std::uint32_t unit = ReadBigEndian16(bytes, i);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
-      const std::uint32_t low = ReadBigEndian16(bytes, i + 2);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      }
-    }
-    AppendUtf8CodePoint(out, unit);
-  }
+  AppendUtf16Text(bytes, /*big_endian=*/true, out);
   return out;
 }
 

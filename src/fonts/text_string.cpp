@@ -29,35 +29,11 @@ constexpr std::array<std::uint16_t, 256> MakePdfDocTable() {
 }
 constexpr std::array<std::uint16_t, 256> kPdfDoc = MakePdfDocTable();
 
+// The body after a byte-order mark; an odd final byte is lost to U+FFFD.
 void DecodeUtf16(std::span<const std::uint8_t> bytes, bool big_endian, std::string& out) {
-  const std::size_t n = bytes.size();
-  auto unit_at = [&](std::size_t i) -> std::uint32_t {
-    return big_endian ? (static_cast<std::uint32_t>(bytes[i]) << 8) | bytes[i + 1]
-                      : (static_cast<std::uint32_t>(bytes[i + 1]) << 8) | bytes[i];
-  };
-  std::size_t i = 2;
-  while (i < n) {
-    if (i + 1 >= n) {
-      // An odd final byte is lost.
-      AppendUtf8CodePoint(out, kReplacement);
-      return;
-    }
-    const std::uint32_t unit = unit_at(i);
-    i += 2;
-    if (unit < 0xD800 || unit > 0xDBFF) {
-      AppendUtf8CodePoint(out, unit);  // a lone low surrogate becomes U+FFFD here
-      continue;
-    }
-    if (i + 1 < n) {
-      const std::uint32_t low = unit_at(i);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        AppendUtf8CodePoint(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        i += 2;
-        continue;
-      }
-    }
-    AppendUtf8CodePoint(out, kReplacement);
-  }
+  const auto body = bytes.subspan(2);
+  AppendUtf16Text(body, big_endian, out);
+  if (body.size() % 2 != 0) AppendUtf8CodePoint(out, kReplacement);
 }
 
 void SanitizeInto(std::span<const std::uint8_t> bytes, std::string& out) {
@@ -150,6 +126,26 @@ std::string SanitizeUtf8Text(std::span<const std::uint8_t> bytes) {
   out.reserve(bytes.size());
   SanitizeInto(bytes, out);
   return out;
+}
+
+void AppendUtf16Text(std::span<const std::uint8_t> units, bool big_endian, std::string& out) {
+  const std::size_t n = units.size() & ~std::size_t{1};
+  auto unit_at = [&](std::size_t i) -> std::uint32_t {
+    return big_endian ? (static_cast<std::uint32_t>(units[i]) << 8) | units[i + 1]
+                      : (static_cast<std::uint32_t>(units[i + 1]) << 8) | units[i];
+  };
+  for (std::size_t i = 0; i < n; i += 2) {
+    const std::uint32_t unit = unit_at(i);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 2 < n) {
+      const std::uint32_t low = unit_at(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8CodePoint(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    AppendUtf8CodePoint(out, unit);  // a lone surrogate becomes U+FFFD here
+  }
 }
 
 std::string DecodeTextString(std::span<const std::uint8_t> bytes) {

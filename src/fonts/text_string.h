@@ -27,6 +27,11 @@ std::string EncodeUtf8CodePoint(std::uint32_t scalar);
 // FE FF → UTF-16BE, FF FE → UTF-16LE, EF BB BF → UTF-8, else PDFDocEncoding.
 std::string DecodeTextString(std::span<const std::uint8_t> bytes);
 
+// Appends UTF-16 code units as UTF-8: surrogate pairs combine, an unpaired
+// surrogate becomes U+FFFD. An odd final byte is not read; what it means is
+// the caller's choice.
+void AppendUtf16Text(std::span<const std::uint8_t> units, bool big_endian, std::string& out);
+
 // Copies well-formed UTF-8 and replaces every ill-formed sequence (stray
 // continuation bytes, over-long forms, surrogates, values above U+10FFFF,
 // truncated sequences) with U+FFFD, then carries on with the next byte.

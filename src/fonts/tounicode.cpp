@@ -176,19 +176,7 @@ std::string DecodeUtf16Be(std::span<const std::uint8_t> bytes) {
     return text;
   }
   text.reserve(bytes.size() * 3 / 2);
-  for (std::size_t i = 0; i < bytes.size(); i += 2) {
-    std::uint32_t unit = (std::uint32_t{bytes[i]} << 8) | bytes[i + 1];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
-      std::uint32_t next = (std::uint32_t{bytes[i + 2]} << 8) | bytes[i + 3];
-      if (next >= 0xDC00 && next <= 0xDFFF) {
-        AppendUtf8CodePoint(text, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
-        i += 2;
-        continue;
-      }
-    }
-    // Unpaired surrogates come out as U+FFFD through the UTF-8 writer.
-    AppendUtf8CodePoint(text, unit);
-  }
+  AppendUtf16Text(bytes, /*big_endian=*/true, text);
   return text;
 }
 
