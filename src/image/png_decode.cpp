@@ -26,36 +26,6 @@ struct PngHeader {
   std::uint32_t channels = 0;
 };
 
-void Unfilter(int type, std::uint8_t* row, const std::uint8_t* prev, std::uint64_t size, std::uint64_t unit) {
-  switch (type) {
-    case 1:
-      for (std::uint64_t i = unit; i < size; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - unit]);
-      break;
-    case 2:
-      if (prev) {
-        for (std::uint64_t i = 0; i < size; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
-      }
-      break;
-    case 3:
-      for (std::uint64_t i = 0; i < size; ++i) {
-        const unsigned left = i >= unit ? row[i - unit] : 0;
-        const unsigned up = prev ? prev[i] : 0;
-        row[i] = static_cast<std::uint8_t>(row[i] + (left + up) / 2);
-      }
-      break;
-    case 4:
-      for (std::uint64_t i = 0; i < size; ++i) {
-        const std::uint8_t left = i >= unit ? row[i - unit] : 0;
-        const std::uint8_t up = prev ? prev[i] : 0;
-        const std::uint8_t upper_left = (prev && i >= unit) ? prev[i - unit] : 0;
-        row[i] = static_cast<std::uint8_t>(row[i] + PaethPredictor(left, up, upper_left));
-      }
-      break;
-    default:
-      break;
-  }
-}
-
 unsigned SampleAt(const std::uint8_t* row, std::uint64_t index, unsigned depth) {
   if (depth == 8) return row[index];
   const std::uint64_t bit = index * depth;
@@ -189,7 +159,7 @@ core::Result<RgbaBitmap> DecodePng(std::span<const std::uint8_t> file, std::uint
     if (filter > 4) return Fail(core::MalformedPdf, "PNG scanline filter is invalid");
     std::uint8_t* row = slot + 1;
     const std::uint8_t* prev = y == 0 ? nullptr : row - (row_bytes + 1);
-    Unfilter(static_cast<int>(filter), row, prev, row_bytes, unit);
+    UnfilterPngRow(filter, row, row, prev, row_bytes, unit);
     switch (header.color_type) {
       case 3:
         for (std::uint64_t x = 0; x < width; ++x, out += 4) {

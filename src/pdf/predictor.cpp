@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "image/png_filters.h"
 #include "pdf/filters.h"
 
 namespace nxpdf::pdf {
@@ -100,52 +101,6 @@ BytesResult ApplyTiff(Bytes&& data, std::uint64_t limit, const StreamDecodeParam
   return core::MakeValueResult(std::move(data));
 }
 
-inline std::uint8_t Paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a);
-  const int pb = std::abs(p - b);
-  const int pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
-  if (pb <= pc) return static_cast<std::uint8_t>(b);
-  return static_cast<std::uint8_t>(c);
-}
-
-// Undoes one PNG filter type on a row; `prior` is the decoded row above or
-// null for the first row.
-void UnfilterRow(unsigned type, const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* prior, std::uint64_t n,
-                 std::uint64_t bpp) {
-  switch (type) {
-    case 0:
-      std::copy(in, in + n, out);
-      break;
-    case 1:
-      for (std::uint64_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(in[i] + (i >= bpp ? out[i - bpp] : 0));
-      break;
-    case 2:
-      if (prior == nullptr) {
-        std::copy(in, in + n, out);
-      } else {
-        for (std::uint64_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(in[i] + prior[i]);
-      }
-      break;
-    case 3:
-      for (std::uint64_t i = 0; i < n; ++i) {
-        const unsigned left = i >= bpp ? out[i - bpp] : 0;
-        const unsigned up = prior != nullptr ? prior[i] : 0;
-        out[i] = static_cast<std::uint8_t>(in[i] + ((left + up) >> 1));
-      }
-      break;
-    default:
-      for (std::uint64_t i = 0; i < n; ++i) {
-        const int left = i >= bpp ? out[i - bpp] : 0;
-        const int up = prior != nullptr ? prior[i] : 0;
-        const int upper_left = (i >= bpp && prior != nullptr) ? prior[i - bpp] : 0;
-        out[i] = static_cast<std::uint8_t>(in[i] + Paeth(left, up, upper_left));
-      }
-      break;
-  }
-}
-
 BytesResult ApplyPng(std::span<const std::uint8_t> data, std::uint64_t limit, const StreamDecodeParameters& p,
                      const RowLayout& layout) {
   const std::uint64_t n = layout.row_bytes;
@@ -171,7 +126,7 @@ BytesResult ApplyPng(std::span<const std::uint8_t> data, std::uint64_t limit, co
     unsigned type = fixed_type;
     if (tagged) type = *in++;
     std::uint8_t* row = out.data() + r * n;
-    UnfilterRow(type, in, row, r == 0 ? nullptr : row - n, n, layout.pixel_bytes);
+    UnfilterPngRow(type, in, row, r == 0 ? nullptr : row - n, n, layout.pixel_bytes);
   }
   return core::MakeValueResult(std::move(out));
 }
