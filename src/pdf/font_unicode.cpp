@@ -3,6 +3,7 @@
 #include "fonts/cid_cmap.h"
 #include "fonts/glyph_names.h"
 #include "fonts/tounicode.h"
+#include "pdf/reference_path.h"
 
 namespace nxpdf::pdf {
 namespace {
@@ -38,25 +39,17 @@ core::Result<void> ToUnicodeLoader::LoadInheritedToUnicodeCMap(const Object& bas
   if (depth > kMaxToUnicodeDepth) {
     return core::MakeErrorResult(core::LimitExceeded, "ToUnicode CMap inheritance exceeds the depth limit");
   }
-  const ObjectReference* reference = AsPdfReference(&base);
-  if (!reference) return LoadToUnicodeCMap(base, depth);
-  const std::uint32_t number = reference->object_number;
-  if (path_.count(number)) {
+  if (AsPdfReference(&base) == nullptr) return LoadToUnicodeCMap(base, depth);
+  ReferencePathEntry entry(path_, base);
+  if (entry.cycle()) {
     return core::MakeErrorResult(core::MalformedPdf, "ToUnicode CMap inheritance contains a reference cycle");
   }
-  path_.insert(number);
-  core::Result<void> result = core::MakeValueResult();
   auto resolved = document_.ResolveReference(&base);
-  if (!resolved) {
-    result = core::PropagateError<void>(resolved);
-  } else {
-    // A chain that ends in null still reaches LoadToUnicodeCMap, which
-    // refuses it as neither a name nor a stream.
-    static const Object kNull;
-    result = LoadToUnicodeCMap(*resolved ? **resolved : kNull, depth);
-  }
-  path_.erase(number);
-  return result;
+  if (!resolved) return core::PropagateError<void>(resolved);
+  // A chain that ends in null still reaches LoadToUnicodeCMap, which
+  // refuses it as neither a name nor a stream.
+  static const Object kNull;
+  return LoadToUnicodeCMap(*resolved ? **resolved : kNull, depth);
 }
 
 core::Result<void> ToUnicodeLoader::LoadToUnicodeCMap(const Object& base, std::size_t depth) {

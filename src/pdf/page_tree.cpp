@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pdf/reference_path.h"
 #include "pdf/trees.h"
 
 namespace nxpdf::pdf {
@@ -9,14 +10,6 @@ namespace {
 
 using core::MakeErrorResult;
 using core::MakeValueResult;
-
-// How many nodes one walk may visit. A tree whose nodes are all distinct
-// visits each once, and every node is either an indirect object or a
-// direct dictionary of at least a few bytes of the file; a walk that goes
-// past this has met a subtree shared so often that it would not end.
-std::uint64_t VisitLimit(const Document& document) {
-  return document.xref().size() + document.file_bytes().size() / 8 + 16;
-}
 
 struct Budget {
   std::uint64_t visits = 0;
@@ -31,29 +24,6 @@ bool IsPageNode(Document& document, const PdfDictionary& node) {
   return name != nullptr && *name == "Page";
 }
 
-class PathEntry {
- public:
-  PathEntry(std::set<std::uint32_t>& path, const Object& node) : path_(path) {
-    if (const ObjectReference* reference = AsPdfReference(&node)) {
-      number_ = reference->object_number;
-      inserted_ = path_.insert(number_).second;
-      cycle_ = !inserted_;
-    }
-  }
-  ~PathEntry() {
-    if (inserted_) path_.erase(number_);
-  }
-  PathEntry(const PathEntry&) = delete;
-  PathEntry& operator=(const PathEntry&) = delete;
-  bool cycle() const { return cycle_; }
-
- private:
-  std::set<std::uint32_t>& path_;
-  std::uint32_t number_ = 0;
-  bool inserted_ = false;
-  bool cycle_ = false;
-};
-
 core::Result<void> Walk(Document& document, const Object& node, const Document::InheritedPageValues& inherited,
                         std::uint32_t depth, std::set<std::uint32_t>& path, std::vector<PageInput>& pages,
                         Budget& budget) {
@@ -63,7 +33,7 @@ core::Result<void> Walk(Document& document, const Object& node, const Document::
   if (++budget.visits > budget.limit) {
     return MakeErrorResult(core::LimitExceeded, "PDF page tree exceeds the visit limit");
   }
-  PathEntry entry(path, node);
+  ReferencePathEntry entry(path, node);
   if (entry.cycle()) return MakeErrorResult(core::MalformedPdf, "Cycle detected in PDF page tree");
   core::Result<const PdfDictionary*> dictionary = document.ExpectDictionary(&node);
   if (!dictionary) return core::PropagateError<void>(dictionary);
@@ -102,7 +72,7 @@ core::Result<void> Index(Document& document, const Object& node, std::uint32_t d
   if (++budget.visits > budget.limit) {
     return MakeErrorResult(core::LimitExceeded, "PDF page tree exceeds the navigation visit limit");
   }
-  PathEntry entry(path, node);
+  ReferencePathEntry entry(path, node);
   if (entry.cycle()) {
     return MakeErrorResult(core::MalformedPdf, "Cycle detected while indexing PDF navigation pages");
   }
@@ -144,13 +114,13 @@ Document::InheritedPageValues MergeInheritedPageValues(const PdfDictionary& node
 core::Result<void> WalkPageTree(Document& document, const Object& node,
                                 const Document::InheritedPageValues& inherited, std::uint32_t depth,
                                 std::set<std::uint32_t>& path, std::vector<PageInput>& pages) {
-  Budget budget{0, VisitLimit(document)};
+  Budget budget{0, TreeVisitLimit(document)};
   return Walk(document, node, inherited, depth, path, pages, budget);
 }
 
 core::Result<void> IndexNavigationPages(Document& document, const Object& node, std::uint32_t depth,
                                         std::set<std::uint32_t>& path) {
-  Budget budget{0, VisitLimit(document)};
+  Budget budget{0, TreeVisitLimit(document)};
   return Index(document, node, depth, path, budget);
 }
 

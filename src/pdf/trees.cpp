@@ -6,6 +6,7 @@
 #include "fonts/text_string.h"
 #include "pdf/destinations.h"
 #include "pdf/document.h"
+#include "pdf/reference_path.h"
 
 namespace nxpdf::pdf {
 namespace {
@@ -25,6 +26,10 @@ void WarnOnce(NameTreeWalk& walk, std::string message) {
 
 }  // namespace
 
+std::uint64_t TreeVisitLimit(const Document& document) {
+  return document.xref().size() + document.file_bytes().size() / 8 + 16;
+}
+
 void WalkNameTree(Document& document, const Object& root, bool destination_tree, std::string_view label) {
   NameTreeWalk walk;
   walk.document = &document;
@@ -40,17 +45,13 @@ void TraverseNameTree(NameTreeWalk& walk, const Object& node, std::uint32_t dept
     return;
   }
   ++walk.nodes;
-  const ObjectReference* reference = AsPdfReference(&node);
-  if (reference != nullptr && !walk.path.insert(reference->object_number).second) {
+  ReferencePathEntry entry(walk.path, node);
+  if (entry.cycle()) {
     WarnOnce(walk, "Ignoring a cycle in the PDF " + walk.label + " name tree");
     return;
   }
-  auto leave = [&] {
-    if (reference != nullptr) walk.path.erase(reference->object_number);
-  };
   core::Result<const PdfDictionary*> dictionary = document.ExpectDictionary(&node);
   if (!dictionary) {
-    leave();
     WarnOnce(walk, "Ignoring an invalid PDF " + walk.label + " name-tree node");
     return;
   }
@@ -80,7 +81,6 @@ void TraverseNameTree(NameTreeWalk& walk, const Object& node, std::uint32_t dept
       for (const Object& kid : *array) TraverseNameTree(walk, kid, depth + 1);
     }
   }
-  leave();
 }
 
 void IndexNameTreeEntry(Document& document, const PdfBytes& key, const Object& value, bool destination_tree) {
@@ -118,13 +118,10 @@ void OrderStructureElements(StructureOrderWalk& walk, const Object& node, std::u
     }
     return;
   }
+  // An element reached twice (a cycle, or one shared by several parents)
+  // is ordered once, where it is first met.
   const ObjectReference* reference = AsPdfReference(&node);
-  if (reference != nullptr) {
-    if (walk.path.count(reference->object_number) != 0 || !walk.visited.insert(reference->object_number).second) {
-      return;
-    }
-    walk.path.insert(reference->object_number);
-  }
+  if (reference != nullptr && !walk.visited.insert(reference->object_number).second) return;
   core::Result<const Object*> resolved = document.ResolveReference(&node, 0);
   if (resolved) {
     if (const PdfArray* array = AsPdfArray(*resolved)) {
@@ -142,7 +139,6 @@ void OrderStructureElements(StructureOrderWalk& walk, const Object& node, std::u
       }
     }
   }
-  if (reference != nullptr) walk.path.erase(reference->object_number);
 }
 
 core::Result<void> ReadParentTreeNode(ParentTreeWalk& walk, const Object& node, std::uint32_t depth) {
@@ -152,21 +148,15 @@ core::Result<void> ReadParentTreeNode(ParentTreeWalk& walk, const Object& node, 
   }
   // A node reached through several parents is read again each time; the
   // budget keeps shared subtrees from making the walk exponential.
-  if (++walk.visits > document.xref().size() + document.file_bytes().size() / 8 + 16) {
+  if (++walk.visits > TreeVisitLimit(document)) {
     return core::MakeErrorResult(core::LimitExceeded, "PDF structure parent number tree exceeds the visit limit");
   }
-  const ObjectReference* reference = AsPdfReference(&node);
-  if (reference != nullptr && !walk.path.insert(reference->object_number).second) {
+  ReferencePathEntry entry(walk.path, node);
+  if (entry.cycle()) {
     return core::MakeErrorResult(core::MalformedPdf, "Cycle detected in PDF structure parent number tree");
   }
-  auto leave = [&] {
-    if (reference != nullptr) walk.path.erase(reference->object_number);
-  };
   core::Result<const PdfDictionary*> dictionary = document.ExpectDictionary(&node);
-  if (!dictionary) {
-    leave();
-    return core::PropagateError<void>(dictionary);
-  }
+  if (!dictionary) return core::PropagateError<void>(dictionary);
   const PdfDictionary& node_dictionary = **dictionary;
   if (const Object* nums = FindPdfDictionaryValue(node_dictionary, "Nums")) {
     core::Result<const Object*> resolved = document.ResolveReference(nums, 0);
@@ -181,7 +171,6 @@ core::Result<void> ReadParentTreeNode(ParentTreeWalk& walk, const Object& node, 
         if (found != tree.end()) {
           found->second = (*array)[2 * k + 1];
         } else if (tree.size() >= kMaxParentTreeKeys) {
-          leave();
           return core::MakeErrorResult(core::LimitExceeded, "PDF structure parent number tree exceeds the entry limit");
         } else {
           tree.emplace(*key, (*array)[2 * k + 1]);
@@ -194,14 +183,10 @@ core::Result<void> ReadParentTreeNode(ParentTreeWalk& walk, const Object& node, 
     if (const PdfArray* array = resolved ? AsPdfArray(*resolved) : nullptr) {
       for (const Object& kid : *array) {
         core::Result<void> child = ReadParentTreeNode(walk, kid, depth + 1);
-        if (!child) {
-          leave();
-          return child;
-        }
+        if (!child) return child;
       }
     }
   }
-  leave();
   return core::MakeValueResult();
 }
 

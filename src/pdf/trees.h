@@ -51,7 +51,6 @@ void IndexEmbeddedFileName(Document& document, std::string name, const Object& f
 // Numbers the structure elements in depth-first order, from 1.
 struct StructureOrderWalk {
   Document* document = nullptr;
-  std::set<std::uint32_t> path;
   std::set<std::uint32_t> visited;
   std::uint64_t next_position = 1;
   bool warned = false;

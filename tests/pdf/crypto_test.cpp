@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/pdf_objects.h"
+
 namespace {
 
 using nxpdf::pdf::AesCbcDecrypt;
@@ -12,22 +14,13 @@ using nxpdf::pdf::AesCbcEncrypt;
 using nxpdf::pdf::AesEcbDecrypt;
 using nxpdf::pdf::ConstantTimeEqual;
 using nxpdf::pdf::Rc4Transform;
+using nxpdf::test::HexDigits;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Hex(std::string_view hex) {
   Bytes out;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
     out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  return out;
-}
-
-std::string ToHex(const Bytes& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const std::uint8_t b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 15]);
-  }
   return out;
 }
 
@@ -50,7 +43,7 @@ TEST(Rc4Transform, MatchesRfc6229Keystreams) {
     const Bytes zeros(c.offset + 16, 0);
     const Bytes stream = Rc4Transform(Hex(c.key), zeros);
     ASSERT_EQ(stream.size(), zeros.size());
-    EXPECT_EQ(ToHex(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(c.offset), stream.end())), c.keystream)
+    EXPECT_EQ(HexDigits(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(c.offset), stream.end())), c.keystream)
         << c.key << " @" << c.offset;
   }
 }
@@ -59,7 +52,7 @@ TEST(Rc4Transform, IsItsOwnInverseAndEmptyKeyGivesNothing) {
   const Bytes key = {'K', 'e', 'y'};
   const Bytes data = {'P', 'l', 'a', 'i', 'n', 't', 'e', 'x', 't'};
   const Bytes once = Rc4Transform(key, data);
-  EXPECT_EQ(ToHex(once), "bbf316e8d940af0ad3");  // the classic "Key"/"Plaintext" vector
+  EXPECT_EQ(HexDigits(once), "bbf316e8d940af0ad3");  // the classic "Key"/"Plaintext" vector
   EXPECT_EQ(Rc4Transform(key, once), data);
   EXPECT_TRUE(Rc4Transform({}, data).empty());
 }
@@ -93,7 +86,7 @@ TEST(AesCbc, MatchesSp80038aBothWays) {
   for (const auto& [key, cipher] : cases) {
     auto encrypted = AesCbcEncrypt(Hex(key), iv, plain, false);
     ASSERT_TRUE(encrypted) << encrypted.message();
-    EXPECT_EQ(ToHex(*encrypted), cipher);
+    EXPECT_EQ(HexDigits(*encrypted), cipher);
     auto decrypted = AesCbcDecrypt(Hex(key), iv, Hex(cipher), false);
     ASSERT_TRUE(decrypted) << decrypted.message();
     EXPECT_EQ(*decrypted, plain);

@@ -6,22 +6,13 @@
 #include <string_view>
 
 #include "fonts/sha256.h"
+#include "support/pdf_objects.h"
 
 namespace nxpdf {
 namespace {
 
 std::span<const std::uint8_t> Bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-std::string Hex(const std::vector<std::uint8_t>& v) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (auto b : v) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
-  }
-  return out;
 }
 
 // Known answers for "abc" (RFC 1321, FIPS 180-4).
@@ -42,7 +33,7 @@ TEST(Digest, KnownAnswersForEveryKind) {
   for (const auto& c : cases) {
     auto r = pdf::ComputeDigest(c.kind, Bytes("abc"));
     ASSERT_TRUE(r.has_value()) << c.kind;
-    EXPECT_EQ(Hex(*r), c.hex) << c.kind;
+    EXPECT_EQ(test::HexDigits(*r), c.hex) << c.kind;
   }
   auto bad = pdf::ComputeDigest(7, Bytes("abc"));
   EXPECT_EQ(bad.code(), core::Internal);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/pdf_objects.h"
 #include "support/pdf_writer.h"
 
 // Records the largest single operator-new request while armed, so that a
@@ -493,14 +494,8 @@ class StreamChainTest : public ::testing::Test {
 
 TEST_F(StreamChainTest, FilterAndDecodeParmsForms) {
   const std::string text = "stream text";
-  // A85 of the Flate data, so the chain is [A85 Flate].
-  const Bytes flate = Flate(text);
-  std::string hex;
-  for (std::uint8_t b : flate) {
-    static const char* digits = "0123456789ABCDEF";
-    hex += digits[b >> 4];
-    hex += digits[b & 15];
-  }
+  // Hex of the Flate data, so the chain is [AHx Flate].
+  const std::string hex = test::HexDigits(Flate(text), true);
   objects[7] = Object::MakeName("FlateDecode");
   objects[8] = Object::MakeArray(PdfArray{Object::MakeName("AHx"), Object::MakeReference(7, 0)});
   PdfDictionary d;

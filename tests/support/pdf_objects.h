@@ -1,5 +1,6 @@
 // Small helpers for tests that build PDF objects from text: parse one
-// direct object, write bytes as a PDF hex string, read a whole file.
+// direct object, write bytes as hex digits or a PDF hex string, read a
+// whole file.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,15 +29,21 @@ inline pdf::Object ParsePdfObject(std::string_view text) {
   return object ? std::move(object).value() : pdf::Object();
 }
 
+// Two hex digits a byte, lower case unless `upper`: "0a1b..."
+inline std::string HexDigits(std::span<const std::uint8_t> bytes, bool upper = false) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * bytes.size());
+  for (const std::uint8_t b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
 // "<0A1B...>"
 inline std::string PdfHexString(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out = "<";
-  for (const std::uint8_t b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 15]);
-  }
-  return out + ">";
+  return std::string("<").append(HexDigits(bytes, true)).append(">");
 }
 
 inline std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
