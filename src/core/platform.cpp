@@ -7,45 +7,21 @@
 
 #include <cerrno>
 #include <chrono>
+#include <span>
 #include <stdexcept>
 #include <system_error>
+
+#include "fonts/text_string.h"
 
 namespace nxpdf::core::platform {
 
 bool IsValidUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char lead = p[i];
-    if (lead == 0) return false;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length;
-    std::uint32_t value;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      value = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (n - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      value = (value << 6) | (p[i + k] & 0x3F);
-    }
-    if ((length == 3 && value < 0x800) || (length == 4 && value < 0x10000)) return false;
-    if (value >= 0xD800 && value <= 0xDFFF) return false;
-    if (value > 0x10FFFF) return false;
-    i += length;
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const fonts::Utf8Sequence sequence = fonts::ReadUtf8Sequence(bytes, i);
+    // A NUL would cut the path short at the system call.
+    if (!sequence.scalar || *sequence.scalar == 0) return false;
+    i += sequence.length;
   }
   return true;
 }

@@ -198,29 +198,10 @@ std::optional<std::uint32_t> GlyphNameToScalar(std::string_view name) {
 
 std::optional<std::uint32_t> DecodeSingleUtf8Scalar(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  std::uint8_t lead = byte(0);
-  std::size_t length;
-  std::uint32_t value;
-  std::uint32_t minimum;
-  if (lead < 0x80) {
-    length = 1, value = lead, minimum = 0;
-  } else if (lead >= 0xC0 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1Fu, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0Fu, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF7) {
-    length = 4, value = lead & 0x07u, minimum = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() != length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (byte(i) & 0x3Fu);
-  }
-  if (value < minimum || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return std::nullopt;
-  return value;
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  const Utf8Sequence sequence = ReadUtf8Sequence(bytes, 0);
+  if (sequence.length != text.size()) return std::nullopt;
+  return sequence.scalar;
 }
 
 }  // namespace nxpdf::fonts

@@ -140,12 +140,10 @@ core::Result<OpticalCellFont> BuildOpticalCellFont(std::span<const std::uint8_t>
 
   const std::uint16_t loc_format = ReadBigEndian16(head, 50);
   if (loc_format > 1) return Refuse();
-  const std::size_t entry = loc_format == 1 ? 4 : 2;
-  if (loca.size() / entry < glyph_count + 1) return Refuse();
-  auto loca_at = [&](std::size_t i) -> std::size_t {
-    return loc_format == 1 ? ReadBigEndian32(loca, 4 * i) : 2u * ReadBigEndian16(loca, 2 * i);
-  };
-  const std::size_t start = loca_at(glyph), end = loca_at(glyph + 1);
+  const bool long_loca = loc_format == 1;
+  if (loca.size() / (long_loca ? 4 : 2) < glyph_count + 1) return Refuse();
+  const std::size_t start = ReadSfntGlyphLocation(loca, long_loca, glyph);
+  const std::size_t end = ReadSfntGlyphLocation(loca, long_loca, glyph + 1);
   if (end < start || end > glyf.size() || end - start < 12) return Refuse();
   const std::optional<DecodedGlyph> decoded = DecodeGlyph(glyf.subspan(start, end - start));
   if (!decoded) return Refuse();
@@ -154,9 +152,9 @@ core::Result<OpticalCellFont> BuildOpticalCellFont(std::span<const std::uint8_t>
 
   const std::size_t k = ReadBigEndian16(hhea, 34);
   if (k < 1 || k > glyph_count || hmtx.size() < 2 * (glyph_count + k)) return Refuse();
-  const std::uint16_t advance = ReadBigEndian16(hmtx, 4 * std::min<std::size_t>(glyph, k - 1));
+  const std::uint16_t advance = ReadBigEndian16(hmtx, SfntAdvanceOffset(k, glyph));
   if (advance == 0) return Refuse();
-  const int bearing = ReadBigEndianS16(hmtx, glyph < k ? 4 * glyph + 2 : 4 * k + 2 * (glyph - k));
+  const int bearing = ReadBigEndianS16(hmtx, SfntSideBearingOffset(k, glyph));
   if (bearing < -16384 || bearing > 16383) return Refuse();
 
   if (head.size() + hhea.size() + os2.size() + views["name"].size() > 0x200000) return Refuse();

@@ -26,18 +26,6 @@ core::Result<Bytes> CopyOf(std::span<const std::uint8_t> program) {
   return core::MakeValueResult(Bytes(program.begin(), program.end()));
 }
 
-// Offsets of the first `count` loca entries in bytes, or nothing when the
-// table is too short.
-std::optional<std::vector<std::uint32_t>> ReadLoca(const Bytes& loca, bool long_format, std::size_t count) {
-  const std::size_t entry = long_format ? 4 : 2;
-  if (loca.size() / entry < count) return std::nullopt;
-  std::vector<std::uint32_t> offsets(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    offsets[i] = long_format ? ReadBigEndian32(loca, 4 * i) : 2u * ReadBigEndian16(loca, 2 * i);
-  }
-  return offsets;
-}
-
 // Rewrites a metrics table (hmtx or vmtx) as n + 1 long metrics, the new
 // glyph getting (advance, 0); false when the tables are inconsistent.
 bool ExtendMetrics(Bytes& header, Bytes& metrics, std::uint16_t advance, std::size_t n,
@@ -48,8 +36,8 @@ bool ExtendMetrics(Bytes& header, Bytes& metrics, std::uint16_t advance, std::si
   Bytes out;
   out.reserve(4 * (n + 1));
   for (std::size_t g = 0; g < n; ++g) {
-    AppendBigEndian16(out, ReadBigEndian16(metrics, 4 * std::min(g, k - 1)));
-    std::size_t at = g < k ? 4 * g + 2 : 4 * k + 2 * (g - k);
+    AppendBigEndian16(out, ReadBigEndian16(metrics, SfntAdvanceOffset(k, g)));
+    const std::size_t at = SfntSideBearingOffset(k, g);
     if (at + 2 <= metrics.size()) {
       AppendBigEndian16(out, ReadBigEndian16(metrics, at));
     } else if (loca[g] == loca[g + 1] && loca[g] <= glyf_size) {
@@ -88,7 +76,7 @@ core::Result<Bytes> ExtendFontWithBlankGlyph(std::span<const std::uint8_t> progr
   const std::uint16_t loc_format = ReadBigEndian16(head, 50);
   if (loc_format > 1) return MetricsFailure();
   const bool long_loca = loc_format == 1;
-  const auto loca = ReadLoca(t["loca"], long_loca, n + 1);
+  const auto loca = ReadSfntGlyphLocations(t["loca"], long_loca, n + 1);
   const std::size_t glyf_size = t["glyf"].size();
   if (!loca || glyf_size < (*loca)[n]) return MetricsFailure();
 
@@ -175,7 +163,7 @@ core::Result<Bytes> RemoveEmptyGlyphRecords(std::span<const std::uint8_t> progra
   if (loc_format > 1) return core::MakeErrorResult(core::MalformedPdf, "Invalid TrueType glyph location format");
   const bool long_loca = loc_format == 1;
   const std::size_t n = summary->glyph_count;
-  const auto loca = ReadLoca(t["loca"], long_loca, n + 1);
+  const auto loca = ReadSfntGlyphLocations(t["loca"], long_loca, n + 1);
   if (!loca) return core::MakeErrorResult(core::MalformedPdf, "Truncated TrueType glyph locations");
   const Bytes& glyf = t["glyf"];
   for (std::size_t i = 0; i <= n; ++i) {
@@ -184,7 +172,8 @@ core::Result<Bytes> RemoveEmptyGlyphRecords(std::span<const std::uint8_t> progra
     }
   }
   Bytes new_glyf(glyf.begin(), glyf.begin() + (*loca)[0]);
-  Bytes new_loca = t["loca"];
+  // The offsets are already read, so the table is rewritten where it stands.
+  Bytes& new_loca = t["loca"];
   auto put_loca = [&](std::size_t i, std::size_t value) {
     if (long_loca) {
       WriteBigEndian32(new_loca, 4 * i, static_cast<std::uint32_t>(value));
@@ -206,7 +195,6 @@ core::Result<Bytes> RemoveEmptyGlyphRecords(std::span<const std::uint8_t> progra
   if (!dropped) return CopyOf(program);
   new_glyf.insert(new_glyf.end(), glyf.begin() + (*loca)[n], glyf.end());
   t["glyf"] = std::move(new_glyf);
-  t["loca"] = std::move(new_loca);
   WriteBigEndian32(head, 8, 0);
   t.erase("DSIG");
   return RebuildSfntFromMap(program, std::move(t));

@@ -79,14 +79,11 @@ core::Result<Bytes> ReplaceGlyphsInOutlineTemplate(std::span<const std::uint8_t>
 
   std::vector<std::uint32_t> template_offsets;
   if (one_glyph) {
-    const std::size_t entry = template_long_loca ? 4 : 2;
-    if (scope.glyph >= n || old_glyf.empty() || old_maxp.size() < 32 || old_loca.size() / entry < n + 1) {
+    auto offsets = ReadSfntGlyphLocations(old_loca, template_long_loca, n + 1);
+    if (scope.glyph >= n || old_glyf.empty() || old_maxp.size() < 32 || !offsets) {
       return Fail(core::InvalidArgument, "Glyph replacement requires complete TrueType outlines");
     }
-    template_offsets.resize(n + 1);
-    for (std::size_t i = 0; i <= n; ++i) {
-      template_offsets[i] = template_long_loca ? ReadBigEndian32(old_loca, 4 * i) : 2u * ReadBigEndian16(old_loca, 2 * i);
-    }
+    template_offsets = std::move(*offsets);
   }
 
   const std::size_t k = ReadBigEndian16(hhea, 34);
@@ -95,8 +92,8 @@ core::Result<Bytes> ReplaceGlyphsInOutlineTemplate(std::span<const std::uint8_t>
   }
   Bytes metrics(4 * n);
   for (std::size_t g = 0; g < n; ++g) {
-    WriteBigEndian16(metrics, 4 * g, ReadBigEndian16(hmtx, 4 * std::min(g, k - 1)));
-    WriteBigEndian16(metrics, 4 * g + 2, ReadBigEndian16(hmtx, g < k ? 4 * g + 2 : 4 * k + 2 * (g - k)));
+    WriteBigEndian16(metrics, 4 * g, ReadBigEndian16(hmtx, SfntAdvanceOffset(k, g)));
+    WriteBigEndian16(metrics, 4 * g + 2, ReadBigEndian16(hmtx, SfntSideBearingOffset(k, g)));
   }
   hmtx = std::move(metrics);
   WriteBigEndian16(hhea, 34, static_cast<std::uint32_t>(n));

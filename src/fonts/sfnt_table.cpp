@@ -18,6 +18,14 @@ std::uint32_t ComputeSfntChecksum(std::span<const std::uint8_t> bytes) {
   return sum;
 }
 
+std::optional<std::vector<std::uint32_t>> ReadSfntGlyphLocations(std::span<const std::uint8_t> loca, bool long_format,
+                                                                 std::size_t count) {
+  if (loca.size() / (long_format ? 4 : 2) < count) return std::nullopt;
+  std::vector<std::uint32_t> offsets(count);
+  for (std::size_t i = 0; i < count; ++i) offsets[i] = ReadSfntGlyphLocation(loca, long_format, i);
+  return offsets;
+}
+
 std::uint32_t SfntTagValue(std::string_view tag) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < 4; ++i) {

@@ -2,9 +2,11 @@
 // access and the rebuilding of a complete, checksummed program.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,6 +68,27 @@ inline void WriteBigEndian32(std::vector<std::uint8_t>& bytes, std::size_t offse
   bytes[offset + 1] = static_cast<std::uint8_t>(value >> 16);
   bytes[offset + 2] = static_cast<std::uint8_t>(value >> 8);
   bytes[offset + 3] = static_cast<std::uint8_t>(value);
+}
+
+// Byte offset of glyph `index` in glyf from a loca table; short entries hold
+// half the offset. Unchecked like the readers above.
+inline std::uint32_t ReadSfntGlyphLocation(std::span<const std::uint8_t> loca, bool long_format, std::size_t index) {
+  return long_format ? ReadBigEndian32(loca, 4 * index) : 2u * ReadBigEndian16(loca, 2 * index);
+}
+
+// The first `count` loca offsets in bytes, or nothing when the table is too
+// short.
+std::optional<std::vector<std::uint32_t>> ReadSfntGlyphLocations(std::span<const std::uint8_t> loca, bool long_format,
+                                                                 std::size_t count);
+
+// Where a glyph's advance and left side bearing stand in an hmtx or vmtx
+// table of `long_metrics` (numberOf*Metrics) full records: glyphs past them
+// repeat the last advance and keep only a bearing.
+inline std::size_t SfntAdvanceOffset(std::size_t long_metrics, std::size_t glyph) {
+  return 4 * std::min(glyph, long_metrics - 1);
+}
+inline std::size_t SfntSideBearingOffset(std::size_t long_metrics, std::size_t glyph) {
+  return glyph < long_metrics ? 4 * glyph + 2 : 4 * long_metrics + 2 * (glyph - long_metrics);
 }
 
 // Lays the tables out in ascending tag order, 4-byte aligned, with the

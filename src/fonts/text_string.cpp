@@ -40,8 +40,7 @@ void SanitizeInto(std::span<const std::uint8_t> bytes, std::string& out) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
-    const std::uint8_t lead = bytes[i];
-    if (lead < 0x80) {
+    if (bytes[i] < 0x80) {
       // Copy an ASCII run at once.
       std::size_t j = i + 1;
       while (j < n && bytes[j] < 0x80) ++j;
@@ -49,46 +48,48 @@ void SanitizeInto(std::span<const std::uint8_t> bytes, std::string& out) {
       i = j;
       continue;
     }
-    std::size_t length;
-    std::uint32_t lowest;
-    std::uint32_t value;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, lowest = 0x80, value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, lowest = 0x800, value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, lowest = 0x10000, value = lead & 0x07;
+    const Utf8Sequence sequence = ReadUtf8Sequence(bytes, i);
+    if (sequence.scalar) {
+      out.append(reinterpret_cast<const char*>(bytes.data() + i), sequence.length);
     } else {
       AppendUtf8CodePoint(out, kReplacement);
-      ++i;
-      continue;
     }
-    // Check the continuation bytes that are present. A byte that breaks the
-    // sequence is read again as a new lead; a sequence cut short by the end
-    // of the data is one defect, and decoding goes on after it.
-    std::size_t k = 1;
-    while (k < length && i + k < n && (bytes[i + k] & 0xC0) == 0x80) {
-      value = (value << 6) | (bytes[i + k] & 0x3F);
-      ++k;
-    }
-    if (k < length) {
-      AppendUtf8CodePoint(out, kReplacement);
-      i += (i + k >= n) ? k : 1;
-      continue;
-    }
-    if (value < lowest || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
-      // Only the lead is consumed; its continuation bytes then each give
-      // U+FFFD as stray bytes.
-      AppendUtf8CodePoint(out, kReplacement);
-      ++i;
-      continue;
-    }
-    out.append(reinterpret_cast<const char*>(bytes.data() + i), length);
-    i += length;
+    i += sequence.length;
   }
 }
 
 }  // namespace
+
+Utf8Sequence ReadUtf8Sequence(std::span<const std::uint8_t> bytes, std::size_t at) {
+  const std::size_t n = bytes.size();
+  const std::uint8_t lead = bytes[at];
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length;
+  std::uint32_t lowest;
+  std::uint32_t value;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, lowest = 0x80, value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, lowest = 0x800, value = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, lowest = 0x10000, value = lead & 0x07;
+  } else {
+    return {};
+  }
+  // Check the continuation bytes that are present. A byte that breaks the
+  // sequence is read again as a new lead; a sequence cut short by the end
+  // of the data is one defect, and decoding goes on after it.
+  std::size_t k = 1;
+  while (k < length && at + k < n && (bytes[at + k] & 0xC0) == 0x80) {
+    value = (value << 6) | (bytes[at + k] & 0x3F);
+    ++k;
+  }
+  if (k < length) return {std::nullopt, at + k >= n ? k : 1};
+  // Otherwise only the lead is passed over; its continuation bytes then each
+  // count as stray bytes.
+  if (value < lowest || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return {};
+  return {value, length};
+}
 
 void AppendUtf8CodePoint(std::string& text, std::uint32_t cp) {
   if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacement;

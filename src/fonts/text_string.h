@@ -4,7 +4,9 @@
 // with a byte-order mark. Decoding never fails: every defect becomes U+FFFD.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -31,6 +33,17 @@ std::string DecodeTextString(std::span<const std::uint8_t> bytes);
 // surrogate becomes U+FFFD. An odd final byte is not read; what it means is
 // the caller's choice.
 void AppendUtf16Text(std::span<const std::uint8_t> units, bool big_endian, std::string& out);
+
+// One UTF-8 sequence read from bytes[at] (at < bytes.size()). A well-formed
+// sequence gives its scalar and length. An ill-formed one (stray
+// continuation byte, over-long form, surrogate, value above U+10FFFF, a
+// continuation byte missing) gives no scalar and the bytes to pass over: the
+// lead alone, or all of a sequence that the end of the data cuts short.
+struct Utf8Sequence {
+  std::optional<std::uint32_t> scalar;
+  std::size_t length = 1;
+};
+Utf8Sequence ReadUtf8Sequence(std::span<const std::uint8_t> bytes, std::size_t at);
 
 // Copies well-formed UTF-8 and replaces every ill-formed sequence (stray
 // continuation bytes, over-long forms, surrogates, values above U+10FFFF,

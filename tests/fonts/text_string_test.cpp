@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,33 @@ TEST(SanitizeUtf8Text, KeepsValidTextByteForByte) {
   const std::string valid = "plain \xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80 \xEF\xBF\xBD";
   const std::vector<std::uint8_t> bytes(valid.begin(), valid.end());
   EXPECT_EQ(SanitizeUtf8Text(bytes), valid);
+}
+
+// What a caller passes over decides whether the bytes after a defect are
+// read again: a broken sequence gives up its lead only, unless the data ends.
+TEST(ReadUtf8Sequence, ScalarAndLengthToPassOver) {
+  struct Case {
+    const char* label;
+    std::vector<std::uint8_t> bytes;
+    std::size_t at;
+    std::optional<std::uint32_t> scalar;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"ASCII", B({0x41, 0xC3}), 0, 0x41, 1},
+      {"two bytes", B({0xC3, 0xA9}), 0, 0xE9, 2},
+      {"four bytes at an offset", B({0x41, 0xF0, 0x9F, 0x98, 0x80}), 1, 0x1F600, 4},
+      {"stray continuation", B({0x80}), 0, std::nullopt, 1},
+      {"over-long", B({0xE0, 0x80, 0x80}), 0, std::nullopt, 1},
+      {"surrogate", B({0xED, 0xA0, 0x80}), 0, std::nullopt, 1},
+      {"broken by a new lead", B({0xE4, 0xB8, 0x41}), 0, std::nullopt, 1},
+      {"cut short by the end", B({0x41, 0xE4, 0xB8}), 1, std::nullopt, 2},
+  };
+  for (const Case& c : cases) {
+    const Utf8Sequence sequence = ReadUtf8Sequence(c.bytes, c.at);
+    EXPECT_EQ(sequence.scalar, c.scalar) << c.label;
+    EXPECT_EQ(sequence.length, c.length) << c.label;
+  }
 }
 
 }  // namespace
