@@ -11,39 +11,11 @@
 
 #include "core/converter.h"
 #include "core/file_io.h"
+#include "support/pdf_writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A classic-table PDF of `pages` pages, each with a small content stream.
-std::vector<std::uint8_t> MakePdf(int pages) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  auto object = [&](const std::string& body) {
-    offsets.push_back(out.size());
-    out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-  };
-  object("<< /Type /Catalog /Pages 2 0 R >>");
-  std::string kids;
-  for (int i = 0; i < pages; ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
-  object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " /MediaBox [0 0 612 792] >>");
-  const std::string content = "BT /F1 12 Tf 72 720 Td (Hello) Tj ET";
-  for (int i = 0; i < pages; ++i) {
-    object("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
-    object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  char row[32];
-  for (std::size_t off : offsets) {
-    std::snprintf(row, sizeof row, "%010zu 00000 n \n", off);
-    out += row;
-  }
-  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return {out.begin(), out.end()};
-}
 
 fs::path Scratch(const char* name) {
   return fs::temp_directory_path() / (std::string("nxpdf_bench_") + std::to_string(::getpid()) + "_" + name);
@@ -80,7 +52,7 @@ BENCHMARK(BM_WriteFileAtomically)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::
 
 // Pages per second of the frame: open, page tree, pool, pipeline, writer.
 void BM_ConvertPages(benchmark::State& state) {
-  const auto pdf = MakePdf(static_cast<int>(state.range(0)));
+  const auto pdf = nxpdf::test::MakeSimplePdf(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     nxpdf::pdf_to_docx::Converter converter;
     converter.options.threads = static_cast<std::uint32_t>(state.range(1));

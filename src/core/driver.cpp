@@ -163,7 +163,6 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
   word.properties = pdf::ReadDocumentMetadata(document);
   word.outline = CopyOutlineEntries(document.outline_entries);
   RenumberOutlineEntries(word.outline, selection);
-  word.pages.reserve(selection.selected);
 
   if (auto r = ReportProgress(core::InterpretingPages, 0, selection.selected); !r.has_value()) {
     return PropagateError<ConversionOutput>(r);

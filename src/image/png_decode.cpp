@@ -33,6 +33,25 @@ unsigned SampleAt(const std::uint8_t* row, std::uint64_t index, unsigned depth) 
   return (row[bit >> 3] >> shift) & ((1u << depth) - 1);
 }
 
+// Inflates the zlib stream split over `parts` into `out`, which it must fill
+// exactly; data after the end of the stream is ignored.
+bool InflateExactly(const std::vector<std::span<const std::uint8_t>>& parts, std::vector<std::uint8_t>& out) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = Z_OK;
+  for (std::size_t i = 0; i < parts.size() && rc == Z_OK; ++i) {
+    // Chunk payloads and the whole output are below 4 GiB (checked by the caller).
+    z.next_in = const_cast<Bytef*>(parts[i].data());
+    z.avail_in = static_cast<uInt>(parts[i].size());
+    while (rc == Z_OK && z.avail_in != 0) rc = inflate(&z, Z_NO_FLUSH);
+  }
+  const bool complete = rc == Z_STREAM_END && z.avail_out == 0;
+  inflateEnd(&z);
+  return complete;
+}
+
 }  // namespace
 
 core::Result<RgbaBitmap> DecodePng(std::span<const std::uint8_t> file, std::uint64_t limit) {
@@ -47,7 +66,10 @@ core::Result<RgbaBitmap> DecodePng(std::span<const std::uint8_t> file, std::uint
   bool have_palette = false;
   bool have_transparency = false;
   bool have_idat = false;
-  std::vector<std::uint8_t> compressed;
+  // The IDAT payloads stay where they are in the file; they are inflated
+  // as one stream once the chunk sequence has been checked.
+  std::vector<std::span<const std::uint8_t>> idat_parts;
+  std::uint64_t compressed_size = 0;
 
   std::uint64_t offset = 8;
   while (!have_iend) {
@@ -109,10 +131,11 @@ core::Result<RgbaBitmap> DecodePng(std::span<const std::uint8_t> file, std::uint
       if (header.color_type == 3 && !have_palette) {
         return Fail(core::MalformedPdf, "PNG palette image has no palette before its IDAT data");
       }
-      if (length > limit || compressed.size() > limit - length) {
+      if (length > limit || compressed_size > limit - length) {
         return Fail(core::LimitExceeded, "PNG compressed raster exceeds the configured limit");
       }
-      compressed.insert(compressed.end(), data, data + length);
+      compressed_size += length;
+      idat_parts.push_back(body);
       have_idat = true;
     } else if (std::memcmp(type, "IEND", 4) == 0) {
       if (!have_header || length != 0) return Fail(core::MalformedPdf, "PNG IEND chunk is invalid");
@@ -133,17 +156,12 @@ core::Result<RgbaBitmap> DecodePng(std::span<const std::uint8_t> file, std::uint
   const std::uint64_t row_bytes = (width * bits_per_pixel + 7) / 8;
   const std::uint64_t pixels = width * height;
   if (pixels > limit / 4 || height > limit / (row_bytes + 1) || height * (row_bytes + 1) > limit ||
-      height * (row_bytes + 1) > kMaxU32 || 4 * pixels > limit || compressed.size() > kMaxU32) {
+      height * (row_bytes + 1) > kMaxU32 || 4 * pixels > limit || compressed_size > kMaxU32) {
     return Fail(core::LimitExceeded, "Decoded PNG raster exceeds the configured limit");
   }
   const std::uint64_t inflated_size = height * (row_bytes + 1);
   std::vector<std::uint8_t> inflated(inflated_size);
-  uLongf out_size = static_cast<uLongf>(inflated_size);
-  if (uncompress(inflated.data(), &out_size, compressed.data(), static_cast<uLong>(compressed.size())) != Z_OK ||
-      out_size != inflated_size) {
-    return Fail(core::MalformedPdf, "PNG IDAT data is invalid or truncated");
-  }
-  std::vector<std::uint8_t>().swap(compressed);
+  if (!InflateExactly(idat_parts, inflated)) return Fail(core::MalformedPdf, "PNG IDAT data is invalid or truncated");
 
   RgbaBitmap bitmap;
   bitmap.width = header.width;

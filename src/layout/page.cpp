@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace nxpdf::layout {
@@ -106,13 +107,11 @@ bool IsConsistentTable(const LayoutTable& table, double page_width, double page_
   return true;
 }
 
-void AppendLayoutTable(std::vector<LayoutTable>& tables, LayoutTable table) {
-  if (tables.size() == tables.capacity()) {
-    const std::size_t needed = tables.size() + 1;
-    tables.reserve(std::max(needed, tables.capacity() + tables.capacity() / 2));
-  }
-  tables.push_back(std::move(table));
-}
+// LayoutTable moves without throwing, so the vector's own growth moves the
+// tables already there.
+static_assert(std::is_nothrow_move_constructible_v<LayoutTable>);
+
+void AppendLayoutTable(std::vector<LayoutTable>& tables, LayoutTable table) { tables.push_back(std::move(table)); }
 
 void ResizeLayoutTableCells(std::vector<LayoutTableCell>& cells, std::size_t count) {
   cells.resize(count);

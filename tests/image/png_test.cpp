@@ -478,6 +478,37 @@ TEST(PngDecodeTest, UndoesEveryFilterType) {
   EXPECT_EQ(PaethPredictor(20, 10, 30), 10);  // p = 0: up is closest
 }
 
+// The zlib stream may be cut anywhere between IDAT chunks, empty ones
+// included; it must still end exactly when the scanlines are complete.
+TEST(PngDecodeTest, InflatesOneStreamSplitOverSeveralIdatChunks) {
+  const Bytes rows{0, 10, 20, 2, 5, 5};  // two 2-pixel grey rows, the second Up-filtered
+  uLongf size = compressBound(rows.size());
+  Bytes z(size);
+  ASSERT_EQ(compress2(z.data(), &size, rows.data(), rows.size(), 9), Z_OK);
+  z.resize(size);
+  PngBuilder split;
+  split.Ihdr(2, 2, 8, 0);
+  for (std::size_t at = 0; at < z.size(); at += 3) {
+    split.Add("IDAT", Bytes(z.begin() + static_cast<std::ptrdiff_t>(at),
+                            z.begin() + static_cast<std::ptrdiff_t>(std::min(at + 3, z.size()))));
+    if (at == 0) split.Add("IDAT", {});
+  }
+  auto r = DecodePng(split.End().file, kBigLimit);
+  ASSERT_TRUE(r) << r.message();
+  EXPECT_EQ(r->pixels, (Bytes{10, 10, 10, 255, 20, 20, 20, 255, 15, 15, 15, 255, 25, 25, 25, 255}));
+
+  // A stream that stops early, or holds more than the scanlines, is refused.
+  PngBuilder cut;
+  cut.Ihdr(2, 2, 8, 0).Add("IDAT", Bytes(z.begin(), z.end() - 6));
+  auto truncated = DecodePng(cut.End().file, kBigLimit);
+  ASSERT_FALSE(truncated);
+  EXPECT_EQ(truncated.message(), "PNG IDAT data is invalid or truncated");
+  auto longer = DecodePng(PngBuilder().Ihdr(2, 1, 8, 0).Idat(rows).End().file, kBigLimit);
+  ASSERT_FALSE(longer);
+  EXPECT_EQ(longer.code(), 2);
+  EXPECT_EQ(longer.message(), "PNG IDAT data is invalid or truncated");
+}
+
 TEST(PngDecodeTest, TheLimitBoundsPixelsScanlinesAndCompressedData) {
   const Bytes file = PngBuilder().Ihdr(4, 4, 8, 6).Idat(Bytes(4 * 17, 0)).End().file;
   ASSERT_TRUE(DecodePng(file, 4 * 4 * 4 + 4));  // scanlines (68) are the larger need
