@@ -52,22 +52,6 @@ void RenumberOutlineEntries(std::vector<docx::OutlineEntry>& entries, const Page
   }
 }
 
-std::vector<docx::OutlineEntry> CopyOutlineEntries(const std::vector<pdf::OutlineEntry>& entries) {
-  std::vector<docx::OutlineEntry> copy;
-  copy.reserve(entries.size());
-  for (const pdf::OutlineEntry& e : entries) {
-    docx::OutlineEntry& w = copy.emplace_back();
-    w.title = e.title;
-    w.level = e.level;
-    w.sourcePage = e.source_page;
-    w.wordPage = e.word_page;
-    w.wordX = e.word_x;
-    w.wordY = e.word_y;
-    w.bookmark = e.bookmark_name;
-  }
-  return copy;
-}
-
 namespace {
 
 // Loads the layout feedback, tests it against the planned document and the
@@ -161,7 +145,7 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
   docx::Document word;
   word.source_sha256 = input_digest;
   word.properties = pdf::ReadDocumentMetadata(document);
-  word.outline = CopyOutlineEntries(document.outline_entries);
+  word.outline = std::move(document.outline_entries);
   RenumberOutlineEntries(word.outline, selection);
 
   if (auto r = ReportProgress(core::InterpretingPages, 0, selection.selected); !r.has_value()) {

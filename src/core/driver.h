@@ -25,7 +25,4 @@ PageSelection SelectPages(std::uint32_t pdf_pages, std::uint32_t first_page, std
 // output page, position and bookmark.
 void RenumberOutlineEntries(std::vector<docx::OutlineEntry>& entries, const PageSelection& selection);
 
-// The Word document's copy of the PDF's outline entries.
-std::vector<docx::OutlineEntry> CopyOutlineEntries(const std::vector<pdf::OutlineEntry>& entries);
-
 }  // namespace nxpdf::pdf_to_docx

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "docx/document_flow.h"
+#include "docx/outline.h"
 #include "docx/page_flow_plan.h"
 #include "layout/page.h"
 
@@ -39,32 +40,6 @@ struct DocumentProperties {
   std::string instance_id;        // custom "XMP Instance ID"
   std::string pdf_version;        // custom "PDF Version"
   std::string trapped;            // custom "PDF Trapped"
-};
-
-struct OutlineColor {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-  bool present = false;
-};
-
-// One outline item, flattened with its level. Field names are the attribute
-// names of the outline part.
-struct OutlineEntry {
-  std::string title;
-  std::uint64_t level = 0;
-  bool open = false;
-  bool bold = false;
-  bool italic = false;
-  OutlineColor color;
-  std::string view;
-  std::optional<double> sourceLeft;
-  std::optional<double> sourceTop;
-  std::optional<std::uint64_t> sourcePage;  // 0-based among the PDF's pages
-  std::optional<std::uint64_t> wordPage;    // 0-based among the converted pages
-  std::optional<double> wordX;
-  std::optional<double> wordY;
-  std::string bookmark;
 };
 
 // A page shape or picture drawn in a margin story; points into a page

@@ -26,6 +26,7 @@
 
 #include "core/result.h"
 #include "docx/document.h"
+#include "docx/outline.h"
 #include "pdf/destinations.h"
 #include "pdf/encryption.h"
 #include "pdf/font_policy.h"
@@ -43,18 +44,6 @@ struct XrefEntry {
   std::uint16_t generation = 0;      // kinds 0 and 1
   std::uint32_t object_stream = 0;   // kind 2: the object stream's number
   std::uint32_t index = 0;           // kind 2: position in that stream's header
-};
-
-// One outline item prepared for the Word output. The document model fills
-// it while it reads the outline; the driver reads the members below.
-struct OutlineEntry {
-  std::string title;
-  std::uint32_t level = 0;
-  std::optional<std::uint64_t> source_page;  // 0-based PDF page index
-  std::optional<std::uint64_t> word_page;    // 0-based page of the output
-  std::optional<double> word_x;
-  std::optional<double> word_y;
-  std::string bookmark_name;
 };
 
 // Limits of the file structure readers.
@@ -130,7 +119,7 @@ class Document {
   std::map<std::string, OutlineDestination> named_destinations;
   std::map<std::string, Object> embedded_files;
   std::vector<Object> navigation_page_index;
-  std::vector<OutlineEntry> outline_entries;
+  std::vector<docx::OutlineEntry> outline_entries;
   bool navigation_prepared = false;
   std::string uri_base;
   std::map<std::int64_t, Object> structure_parent_tree;

@@ -218,18 +218,18 @@ TEST(Driver, PageSelection) {
 
 TEST(Driver, OutlineEntriesFollowTheSelection) {
   auto entry = [](std::optional<std::uint64_t> page, std::string name) {
-    pdf::OutlineEntry e;
+    docx::OutlineEntry e;
     e.title = "t";
-    e.source_page = page;
-    e.word_page = 99;
-    e.word_x = 1.0;
-    e.word_y = 2.0;
-    e.bookmark_name = std::move(name);
+    e.sourcePage = page;
+    e.wordPage = 99;
+    e.wordX = 1.0;
+    e.wordY = 2.0;
+    e.bookmark = std::move(name);
     return e;
   };
-  std::vector<docx::OutlineEntry> entries = CopyOutlineEntries({entry(9, "nxpdf_page_12"), entry(9, "nxpdf_page_x"),
-                                            entry(9, "chapter"),       entry(2, "nxpdf_page_3"),
-                                            entry(std::nullopt, "free"), entry(20, "after")});
+  std::vector<docx::OutlineEntry> entries = {entry(9, "nxpdf_page_12"), entry(9, "nxpdf_page_x"),
+                                             entry(9, "chapter"),       entry(2, "nxpdf_page_3"),
+                                             entry(std::nullopt, "free"), entry(20, "after")};
   RenumberOutlineEntries(entries, PageSelection{5, 10});
   ASSERT_EQ(entries.size(), 6u);
   EXPECT_EQ(entries[0].bookmark, "nxpdf_page_5");
