@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/converter.h"
-#include "core/file_io.h"
+#include "base/file_io.h"
 #include "support/pdf_writer.h"
 
 namespace {

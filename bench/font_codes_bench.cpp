@@ -8,7 +8,7 @@
 
 #include "fonts/cid_cmap.h"
 #include "fonts/code_decoding.h"
-#include "fonts/text_string.h"
+#include "base/unicode.h"
 #include "fonts/tounicode.h"
 
 namespace {
@@ -41,7 +41,7 @@ void BM_IdentityHToUnicode(benchmark::State& state) {
   font.max_code_length = 2;
   for (std::uint32_t cid = 1; cid < 20000; ++cid) {
     std::string code = {static_cast<char>(cid >> 8), static_cast<char>(cid & 0xFF)};
-    font.to_unicode.emplace(code, nxpdf::fonts::EncodeUtf8CodePoint(0x4E00 + cid));
+    font.to_unicode.emplace(code, nxpdf::core::EncodeUtf8CodePoint(0x4E00 + cid));
   }
   std::string text;
   for (std::uint32_t i = 0; i < 2048; ++i) {

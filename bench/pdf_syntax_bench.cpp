@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "pdf/filters.h"
-#include "pdf/lexer.h"
-#include "pdf/parser.h"
+#include "pdf/syntax/filters.h"
+#include "pdf/syntax/lexer.h"
+#include "pdf/syntax/parser.h"
 
 namespace {
 

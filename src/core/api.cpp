@@ -11,7 +11,7 @@
 
 #include "core/api_internal.h"
 #include "core/converter.h"
-#include "core/file_io.h"
+#include "base/file_io.h"
 #include "nxpdf.h"
 
 using nxpdf::pdf_to_docx::Converter;

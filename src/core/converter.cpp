@@ -1,7 +1,7 @@
 #include "core/converter.h"
 
 #include "docx/write_docx.h"
-#include "pdf/interpret_page.h"
+#include "pdf/interpreter/interpret_page.h"
 
 namespace nxpdf::pdf_to_docx {
 

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
-#include "core/secret.h"
+#include "base/result.h"
+#include "base/secret.h"
+#include "core/progress.h"
 #include "docx/document.h"
 #include "docx/word_feedback.h"
 #include "layout/page.h"

@@ -32,10 +32,10 @@ PageSelection SelectPages(std::uint32_t pdf_pages, std::uint32_t first_page, std
   return {first_page, page_count != 0 && page_count <= remaining ? page_count : remaining};
 }
 
-void RenumberOutlineEntries(std::vector<docx::OutlineEntry>& entries, const PageSelection& selection) {
+void RenumberOutlineEntries(std::vector<pdf::OutlineEntry>& entries, const PageSelection& selection) {
   const std::uint64_t first = selection.first;
   const std::uint64_t end = first + selection.selected;
-  for (docx::OutlineEntry& entry : entries) {
+  for (pdf::OutlineEntry& entry : entries) {
     if (!entry.sourcePage) continue;
     const std::uint64_t page = *entry.sourcePage;
     if (page >= first && page < end) {

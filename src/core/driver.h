@@ -23,6 +23,6 @@ PageSelection SelectPages(std::uint32_t pdf_pages, std::uint32_t first_page, std
 // page gets its 0-based output page (and a "nxpdf_page_" bookmark its new
 // 1-based number); one on another page keeps its title but loses its
 // output page, position and bookmark.
-void RenumberOutlineEntries(std::vector<docx::OutlineEntry>& entries, const PageSelection& selection);
+void RenumberOutlineEntries(std::vector<pdf::OutlineEntry>& entries, const PageSelection& selection);
 
 }  // namespace nxpdf::pdf_to_docx

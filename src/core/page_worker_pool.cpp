@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "core/text_clip.h"
-#include "layout/page_passes.h"
+#include "layout/analysis/page_passes.h"
 
 namespace nxpdf::pdf_to_docx {
 

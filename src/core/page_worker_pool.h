@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/converter.h"
-#include "core/result.h"
+#include "base/result.h"
 #include "docx/external_fonts.h"
 #include "layout/page.h"
 #include "pdf/font_policy.h"

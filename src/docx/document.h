@@ -13,34 +13,23 @@
 #include <vector>
 
 #include "docx/document_flow.h"
-#include "docx/outline.h"
+#include "layout/analysis/run_bands.h"
+#include "pdf/model/document_properties.h"
+#include "pdf/model/outline.h"
 #include "docx/page_flow_plan.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {
 
+// Records produced below the planner, named here as the planner knows them.
+using pdf::DocumentProperties;
+using pdf::OutlineColor;
+using pdf::OutlineEntry;
+using layout::PageRunBands;
+using layout::RunBand;
+
 struct WordWidthProfile;
 struct WordLayoutFeedback;
-
-// Fifteen metadata strings from the document information and XMP metadata;
-// the property writers emit each non-empty one.
-struct DocumentProperties {
-  std::string title;              // "dc:title"
-  std::string creator;            // "dc:creator"
-  std::string subject;            // "dc:subject"
-  std::string keywords;           // "cp:keywords"
-  std::string creator_tool;       // custom "PDF Creator"
-  std::string producer;           // custom "PDF Producer"
-  std::string creation_date;      // "dcterms:created"
-  std::string modification_date;  // "dcterms:modified"
-  std::string metadata_date;      // custom "XMP Metadata Date"
-  std::string language;           // "dc:language"
-  std::string rights;             // custom "PDF Rights"
-  std::string document_id;        // "dc:identifier"
-  std::string instance_id;        // custom "XMP Instance ID"
-  std::string pdf_version;        // custom "PDF Version"
-  std::string trapped;            // custom "PDF Trapped"
-};
 
 // A page shape or picture drawn in a margin story; points into a page
 // without owning it (exactly one of the two is set).
@@ -68,23 +57,6 @@ struct MarginStory {
   std::optional<layout::Paragraph> folio;
   bool compiled = false;
   std::vector<RepeatedMarginRun> repeated_runs;
-};
-
-// A vertical gap band between text lines (a column gutter).
-struct RunBand {
-  double left = 0.0;
-  double right = 0.0;
-  double top = 0.0;
-  double bottom = 0.0;
-  std::uint64_t lines_left = 0;
-  std::uint64_t lines_right = 0;
-  std::uint64_t vertical_rules = 0;
-};
-
-struct PageRunBands {
-  double width = 0.0;
-  double height = 0.0;
-  std::vector<RunBand> bands;
 };
 
 // (Word family, bold, italic), compared in that order.

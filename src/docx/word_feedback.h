@@ -10,7 +10,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "docx/document.h"
 
 namespace nxpdf::docx {

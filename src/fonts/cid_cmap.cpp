@@ -6,7 +6,7 @@
 
 #include "fonts/cid_cmap_reader.h"
 #include "fonts/cid_cmap_tables.h"
-#include "fonts/text_string.h"
+#include "base/unicode.h"
 
 namespace nxpdf::fonts {
 namespace {
@@ -279,7 +279,7 @@ std::optional<std::string> MapCidToUnicode(std::uint32_t collection, std::uint32
   if (range != table->ranges.begin() && cid <= std::prev(range)->last_cid) {
     std::uint32_t scalar = std::prev(range)->first_scalar + (cid - std::prev(range)->first_cid);
     if (!valid(scalar)) return std::nullopt;
-    return EncodeUtf8CodePoint(scalar);
+    return core::EncodeUtf8CodePoint(scalar);
   }
   auto seq = std::lower_bound(table->sequences.begin(), table->sequences.end(), cid,
                               [](const cmap_tables::CidUnicodeSequence& s, std::uint32_t c) { return s.cid < c; });
@@ -287,7 +287,7 @@ std::optional<std::string> MapCidToUnicode(std::uint32_t collection, std::uint32
   std::string text;
   for (std::uint8_t i = 0; i < seq->count && i < 8; ++i) {
     if (!valid(seq->scalars[i])) return std::nullopt;
-    AppendUtf8CodePoint(text, seq->scalars[i]);
+    core::AppendUtf8CodePoint(text, seq->scalars[i]);
   }
   return text;
 }

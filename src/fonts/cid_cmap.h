@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
-#include "pdf/lexer.h"
-#include "pdf/resources.h"
+#include "base/result.h"
+#include "pdf/syntax/lexer.h"
+#include "pdf/model/resources.h"
 
 namespace nxpdf::fonts {
 

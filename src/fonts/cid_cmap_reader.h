@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "fonts/cid_cmap.h"
-#include "pdf/lexer.h"
+#include "pdf/syntax/lexer.h"
 
 namespace nxpdf::fonts::cmap_reader {
 

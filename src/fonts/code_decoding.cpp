@@ -7,14 +7,14 @@
 #include "fonts/cid_cmap.h"
 #include "fonts/encodings.h"
 #include "fonts/glyph_names.h"
-#include "fonts/text_string.h"
+#include "base/unicode.h"
 #include "fonts/tounicode.h"
 
 namespace nxpdf::fonts {
 namespace {
 
 const std::string& Replacement() {
-  static const std::string text = EncodeUtf8CodePoint(0xFFFD);
+  static const std::string text = core::EncodeUtf8CodePoint(0xFFFD);
   return text;
 }
 
@@ -192,7 +192,7 @@ FontUnicodeMap BuildFontUnicodeMap(const pdf::FontResource& font, bool explicit_
       continue;  // several scalars or ill-formed text: no Unicode binding
     }
     while (bound.count(next_private) || reserved.count(next_private)) ++next_private;
-    result.substitute_texts.emplace(code, EncodeUtf8CodePoint(next_private));
+    result.substitute_texts.emplace(code, core::EncodeUtf8CodePoint(next_private));
     result.glyphs_by_unicode.emplace(next_private, glyph);
     bound.insert(next_private);
   }

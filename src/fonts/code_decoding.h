@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/resources.h"
+#include "pdf/model/resources.h"
 
 namespace nxpdf::fonts {
 

@@ -1,7 +1,7 @@
 #include "fonts/encodings.h"
 
 #include "fonts/glyph_names.h"
-#include "fonts/text_string.h"
+#include "base/unicode.h"
 
 namespace nxpdf::fonts {
 namespace {
@@ -64,13 +64,13 @@ std::optional<std::string_view> LookupEncodingGlyphName(std::uint8_t code, BaseE
 std::string DecodeBaseEncodingCode(std::uint8_t code, BaseEncoding encoding) {
   if (encoding == pdf::MacExpertEncoding) {
     auto name = LookupEncodingGlyphName(code, encoding);
-    return name ? GlyphNameToUnicode(*name) : EncodeUtf8CodePoint(0xFFFD);
+    return name ? GlyphNameToUnicode(*name) : core::EncodeUtf8CodePoint(0xFFFD);
   }
-  return EncodeUtf8CodePoint(BaseEncodingScalar(code, encoding));
+  return core::EncodeUtf8CodePoint(BaseEncodingScalar(code, encoding));
 }
 
 std::optional<std::uint8_t> FindBaseEncodingCode(std::uint32_t scalar, BaseEncoding encoding) {
-  const std::string wanted = EncodeUtf8CodePoint(scalar);
+  const std::string wanted = core::EncodeUtf8CodePoint(scalar);
   for (unsigned code = 0; code < 256; ++code) {
     if (DecodeBaseEncodingCode(static_cast<std::uint8_t>(code), encoding) == wanted) {
       return static_cast<std::uint8_t>(code);

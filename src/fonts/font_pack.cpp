@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "core/file_io.h"
+#include "base/file_io.h"
 #include "fonts/sha256.h"
-#include "fonts/text_string.h"
+#include "base/unicode.h"
 
 namespace nxpdf::fonts {
 namespace fs = std::filesystem;
@@ -64,7 +64,7 @@ core::Result<fs::path> ResolveFontPackPath(const fs::path& pack_folder, std::str
   auto invalid = [] { return core::MakeErrorResult(core::InvalidArgument, "Invalid font-pack path"); };
   const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(relative.data()), relative.size());
   if (relative.empty() || relative.find('\0') != std::string_view::npos ||
-      relative.find(':') != std::string_view::npos || SanitizeUtf8Text(raw) != relative) {
+      relative.find(':') != std::string_view::npos || core::SanitizeUtf8Text(raw) != relative) {
     return invalid();  // also covers drive designators ("C:", "C:\x")
   }
   // Backslashes separate elements as they do in manifests written on Windows.

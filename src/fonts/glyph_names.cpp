@@ -4,7 +4,7 @@
 #include <iterator>
 #include <vector>
 
-#include "fonts/text_string.h"
+#include "base/unicode.h"
 
 namespace nxpdf::fonts {
 namespace {
@@ -130,12 +130,12 @@ std::string DecodeUniForm(std::string_view digits) {
     std::uint32_t unit = units[i];
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
         units[i + 1] <= 0xDFFF) {
-      AppendUtf8CodePoint(text, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      core::AppendUtf8CodePoint(text, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
       i += 2;
       continue;
     }
     // A lone surrogate becomes U+FFFD through the UTF-8 writer.
-    AppendUtf8CodePoint(text, unit);
+    core::AppendUtf8CodePoint(text, unit);
     ++i;
   }
   return text;
@@ -165,7 +165,7 @@ std::string GlyphNameToUnicode(std::string_view name) {
   }
 
   if (name.size() >= 5 && name.size() <= 7 && name[0] == 'u') {
-    if (auto scalar = ParseHexField(name.substr(1))) return EncodeUtf8CodePoint(*scalar);
+    if (auto scalar = ParseHexField(name.substr(1))) return core::EncodeUtf8CodePoint(*scalar);
   }
 
   if (name.size() == 1 && static_cast<unsigned char>(name[0]) < 0x80) return std::string(name);
@@ -186,7 +186,7 @@ std::string GlyphNameToUnicode(std::string_view name) {
 
   if (name == "rupiah") return "Rp";
 
-  if (auto scalar = LookupGlyphNameTable(name)) return EncodeUtf8CodePoint(*scalar);
+  if (auto scalar = LookupGlyphNameTable(name)) return core::EncodeUtf8CodePoint(*scalar);
   return std::string(kReplacement);
 }
 
@@ -199,7 +199,7 @@ std::optional<std::uint32_t> GlyphNameToScalar(std::string_view name) {
 std::optional<std::uint32_t> DecodeSingleUtf8Scalar(std::string_view text) {
   if (text.empty()) return std::nullopt;
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  const Utf8Sequence sequence = ReadUtf8Sequence(bytes, 0);
+  const core::Utf8Sequence sequence = core::ReadUtf8Sequence(bytes, 0);
   if (sequence.length != text.size()) return std::nullopt;
   return sequence.scalar;
 }

@@ -1,6 +1,6 @@
 #include "fonts/sfnt_directory.h"
 
-#include "fonts/text_string.h"
+#include "base/unicode.h"
 
 namespace nxpdf::fonts {
 namespace {
@@ -77,7 +77,7 @@ std::string DecodeUtf16BeToUtf8(std::span<const std::uint8_t> bytes) {
   std::string out;
   if (bytes.size() % 2 != 0) return out;
   out.reserve(bytes.size());
-  AppendUtf16Text(bytes, /*big_endian=*/true, out);
+  core::AppendUtf16Text(bytes, /*big_endian=*/true, out);
   return out;
 }
 
@@ -111,7 +111,7 @@ core::Result<std::string> ReadSfntFamilyName(std::span<const std::uint8_t> progr
     const auto raw = table.subspan(static_cast<std::size_t>(storage + str_off), static_cast<std::size_t>(str_len));
     std::string text;
     if (platform == 1) {
-      for (std::uint8_t b : raw) AppendUtf8CodePoint(text, b);
+      for (std::uint8_t b : raw) core::AppendUtf8CodePoint(text, b);
     } else {
       text = DecodeUtf16BeToUtf8(raw);
     }

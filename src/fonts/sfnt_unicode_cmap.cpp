@@ -5,7 +5,7 @@
 #include "fonts/sfnt_directory.h"
 #include "fonts/sfnt_names.h"
 #include "fonts/sfnt_table.h"
-#include "pdf/digest.h"
+#include "base/digest.h"
 
 namespace nxpdf::fonts {
 

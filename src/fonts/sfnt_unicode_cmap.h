@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "fonts/sfnt_cmap.h"
 
 namespace nxpdf::fonts {

@@ -1,6 +1,6 @@
 #include "fonts/sha256.h"
 
-#include "pdf/digest.h"
+#include "base/digest.h"
 
 namespace nxpdf::fonts {
 

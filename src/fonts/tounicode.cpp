@@ -5,8 +5,8 @@
 
 #include "fonts/cid_cmap.h"
 #include "fonts/cid_cmap_reader.h"
-#include "fonts/text_string.h"
-#include "pdf/lexer.h"
+#include "base/unicode.h"
+#include "pdf/syntax/lexer.h"
 
 namespace nxpdf::fonts {
 namespace {
@@ -172,11 +172,11 @@ std::string DecodeUtf16Be(std::span<const std::uint8_t> bytes) {
   if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) bytes = bytes.subspan(2);
   std::string text;
   if (bytes.size() % 2 != 0) {
-    AppendUtf8CodePoint(text, 0xFFFD);
+    core::AppendUtf8CodePoint(text, 0xFFFD);
     return text;
   }
   text.reserve(bytes.size() * 3 / 2);
-  AppendUtf16Text(bytes, /*big_endian=*/true, text);
+  core::AppendUtf16Text(bytes, /*big_endian=*/true, text);
   return text;
 }
 

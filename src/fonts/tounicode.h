@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
-#include "pdf/resources.h"
+#include "base/result.h"
+#include "pdf/model/resources.h"
 
 namespace nxpdf::fonts {
 

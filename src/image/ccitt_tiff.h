@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "image/rgba_bitmap.h"
 
 namespace nxpdf::pdf {

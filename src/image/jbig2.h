@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "image/encoded_image.h"
 
 namespace nxpdf::pdf {

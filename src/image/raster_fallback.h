@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "image/png_filters.h"
 #include "image/rgba_bitmap.h"
 

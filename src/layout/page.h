@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/font_metrics.h"
-#include "pdf/page_marks.h"
+#include "pdf/model/font_metrics.h"
+#include "pdf/model/page_marks.h"
 
 namespace nxpdf::layout {
 

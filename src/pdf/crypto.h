@@ -1,7 +1,7 @@
 // Cipher primitives over OpenSSL libcrypto (AES in CBC and ECB modes), the
 // engine's own RC4, a constant-time comparison and a byte buffer for key
 // material that is wiped before its memory is released. Digests live in
-// pdf/digest.h.
+// base/digest.h.
 #pragma once
 
 #include <openssl/types.h>
@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace nxpdf::pdf {
 

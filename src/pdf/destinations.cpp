@@ -4,7 +4,7 @@
 #include <limits>
 #include <string_view>
 
-#include "fonts/text_string.h"
+#include "pdf/syntax/text_string.h"
 #include "pdf/document.h"
 
 namespace nxpdf::pdf {
@@ -97,7 +97,7 @@ std::optional<RemoteDestination> ParseDestination(Document& document, const Obje
   }
   if (const PdfBytes* bytes = AsPdfString(target)) {
     if (bytes->size() > kMaxDestinationNameBytes) return std::nullopt;
-    std::string text = fonts::DecodeTextString(*bytes);
+    std::string text = pdf::DecodeTextString(*bytes);
     if (text.empty() || text.size() > kMaxDestinationNameBytes) return std::nullopt;
     result.kind = RemoteDestination::kNamed;
     result.name = std::move(text);

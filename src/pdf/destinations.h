@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "pdf/object.h"
+#include "pdf/syntax/object.h"
 
 namespace nxpdf::pdf {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <utility>
 
-#include "pdf/filters.h"
-#include "pdf/lexer.h"
-#include "pdf/parser.h"
+#include "pdf/syntax/filters.h"
+#include "pdf/syntax/lexer.h"
+#include "pdf/syntax/parser.h"
 
 namespace nxpdf::pdf {
 namespace {

@@ -24,15 +24,15 @@
 #include <string>
 #include <vector>
 
-#include "core/result.h"
-#include "docx/document.h"
-#include "docx/outline.h"
+#include "base/result.h"
+#include "pdf/model/document_properties.h"
+#include "pdf/model/outline.h"
 #include "pdf/destinations.h"
 #include "pdf/encryption.h"
 #include "pdf/font_policy.h"
-#include "pdf/object.h"
+#include "pdf/syntax/object.h"
 #include "pdf/page_input.h"
-#include "pdf/resources.h"
+#include "pdf/model/resources.h"
 
 namespace nxpdf::pdf {
 
@@ -119,14 +119,14 @@ class Document {
   std::map<std::string, OutlineDestination> named_destinations;
   std::map<std::string, Object> embedded_files;
   std::vector<Object> navigation_page_index;
-  std::vector<docx::OutlineEntry> outline_entries;
+  std::vector<pdf::OutlineEntry> outline_entries;
   bool navigation_prepared = false;
   std::string uri_base;
   std::map<std::int64_t, Object> structure_parent_tree;
   std::optional<Object> role_map;
   std::optional<Object> class_map;
   std::map<std::uint32_t, std::uint64_t> structure_element_order;
-  std::optional<docx::DocumentProperties> document_properties;
+  std::optional<pdf::DocumentProperties> document_properties;
   std::vector<std::uint8_t> form_default_appearance;
   std::int32_t form_quadding = 0;
   // Document-level warnings in the order they arose.

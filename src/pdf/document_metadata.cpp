@@ -3,6 +3,6 @@
 namespace nxpdf::pdf {
 
 // The metadata readers are not built yet; the output carries no properties.
-docx::DocumentProperties ReadDocumentMetadata(Document&) { return {}; }
+pdf::DocumentProperties ReadDocumentMetadata(Document&) { return {}; }
 
 }  // namespace nxpdf::pdf

@@ -2,12 +2,12 @@
 // and Metadata and from the Info dictionary.
 #pragma once
 
-#include "docx/document.h"
+#include "pdf/model/document_properties.h"
 #include "pdf/document.h"
 
 namespace nxpdf::pdf {
 
 // Does not fail.
-docx::DocumentProperties ReadDocumentMetadata(Document& document);
+pdf::DocumentProperties ReadDocumentMetadata(Document& document);
 
 }  // namespace nxpdf::pdf

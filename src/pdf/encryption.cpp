@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "pdf/digest.h"
+#include "base/digest.h"
 #include "pdf/pubkey_security.h"
 #include "pdf/standard_security.h"
 

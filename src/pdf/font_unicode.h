@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "fonts/sfnt_cmap.h"
 #include "pdf/document.h"
-#include "pdf/object.h"
-#include "pdf/resources.h"
+#include "pdf/syntax/object.h"
+#include "pdf/model/resources.h"
 
 namespace nxpdf::pdf {
 

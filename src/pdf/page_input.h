@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "pdf/destinations.h"
-#include "pdf/page_marks.h"
-#include "pdf/resources.h"
+#include "pdf/model/page_marks.h"
+#include "pdf/model/resources.h"
 
 namespace nxpdf::pdf {
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "pdf/document.h"
 
 namespace nxpdf::pdf {

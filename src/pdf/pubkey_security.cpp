@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "pdf/crypto.h"
-#include "pdf/digest.h"
+#include "base/digest.h"
 
 namespace nxpdf::pdf {
 

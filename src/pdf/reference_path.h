@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <set>
 
-#include "pdf/object.h"
+#include "pdf/syntax/object.h"
 
 namespace nxpdf::pdf {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "pdf/document.h"
-#include "pdf/lexer.h"
-#include "pdf/parser.h"
+#include "pdf/syntax/lexer.h"
+#include "pdf/syntax/parser.h"
 
 namespace nxpdf::pdf {
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "pdf/resources.h"
+#include "pdf/model/resources.h"
 
 namespace nxpdf::pdf {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "pdf/crypto.h"
-#include "pdf/digest.h"
+#include "base/digest.h"
 
 namespace nxpdf::pdf {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "pdf/encryption.h"
-#include "pdf/object.h"
+#include "pdf/syntax/object.h"
 
 namespace nxpdf::pdf {
 

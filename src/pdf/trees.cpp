@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "fonts/text_string.h"
+#include "pdf/syntax/text_string.h"
 #include "pdf/destinations.h"
 #include "pdf/document.h"
 #include "pdf/reference_path.h"
@@ -86,7 +86,7 @@ void TraverseNameTree(NameTreeWalk& walk, const Object& node, std::uint32_t dept
 void IndexNameTreeEntry(Document& document, const PdfBytes& key, const Object& value, bool destination_tree) {
   if (key.size() > 65536) return;
   std::string first = ConvertTextStringToUtf8(key);
-  std::string second = fonts::DecodeTextString(key);
+  std::string second = pdf::DecodeTextString(key);
   const bool differs = first != second;
   if (destination_tree) {
     AddNamedDestination(document, std::move(first), &value);
@@ -201,7 +201,7 @@ std::optional<std::string> ReadInfoText(const PdfDictionary* info, Document& doc
     return std::nullopt;
   }
   if (const PdfBytes* text = AsPdfString(*resolved)) {
-    if (text->size() <= kMaxInfoTextBytes) return fonts::DecodeTextString(*text);
+    if (text->size() <= kMaxInfoTextBytes) return pdf::DecodeTextString(*text);
     document.warnings.push_back("PDF /Info /" + key_text + " exceeds the metadata text limit and was ignored");
     return std::nullopt;
   }

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
-#include "pdf/object.h"
+#include "base/result.h"
+#include "pdf/syntax/object.h"
 
 namespace nxpdf::pdf {
 

@@ -218,7 +218,7 @@ TEST(Driver, PageSelection) {
 
 TEST(Driver, OutlineEntriesFollowTheSelection) {
   auto entry = [](std::optional<std::uint64_t> page, std::string name) {
-    docx::OutlineEntry e;
+    pdf::OutlineEntry e;
     e.title = "t";
     e.sourcePage = page;
     e.wordPage = 99;
@@ -227,7 +227,7 @@ TEST(Driver, OutlineEntriesFollowTheSelection) {
     e.bookmark = std::move(name);
     return e;
   };
-  std::vector<docx::OutlineEntry> entries = {entry(9, "nxpdf_page_12"), entry(9, "nxpdf_page_x"),
+  std::vector<pdf::OutlineEntry> entries = {entry(9, "nxpdf_page_12"), entry(9, "nxpdf_page_x"),
                                              entry(9, "chapter"),       entry(2, "nxpdf_page_3"),
                                              entry(std::nullopt, "free"), entry(20, "after")};
   RenumberOutlineEntries(entries, PageSelection{5, 10});

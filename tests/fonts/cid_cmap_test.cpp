@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fonts/code_decoding.h"
-#include "fonts/text_string.h"
+#include "base/unicode.h"
 
 namespace nxpdf::fonts {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "fonts/text_string.h"
+#include "base/unicode.h"
 
 namespace nxpdf::fonts {
 namespace {
@@ -14,7 +14,7 @@ using pdf::MacRomanEncoding;
 using pdf::StandardEncoding;
 using pdf::WinAnsiEncoding;
 
-std::string U(std::uint32_t scalar) { return EncodeUtf8CodePoint(scalar); }
+std::string U(std::uint32_t scalar) { return core::EncodeUtf8CodePoint(scalar); }
 
 TEST(EncodingsTest, ParsesOnlyTheFourExactNames) {
   EXPECT_EQ(ParseBaseEncodingName("WinAnsiEncoding"), WinAnsiEncoding);

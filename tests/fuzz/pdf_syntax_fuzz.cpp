@@ -2,18 +2,18 @@
 // stream filter, the predictors and text-string decoding. The first input
 // byte picks the entry point; the rest is its data.
 //
-// fuzz-sources: src/pdf/object.cpp src/pdf/lexer.cpp src/pdf/parser.cpp
-// fuzz-sources: src/pdf/filters.cpp src/pdf/predictor.cpp src/fonts/text_string.cpp
+// fuzz-sources: src/pdf/syntax/object.cpp src/pdf/syntax/lexer.cpp src/pdf/syntax/parser.cpp
+// fuzz-sources: src/pdf/syntax/filters.cpp src/pdf/syntax/predictor.cpp src/pdf/syntax/text_string.cpp src/base/unicode.cpp
 // fuzz-libs: -lz
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
-#include "fonts/text_string.h"
-#include "pdf/filters.h"
-#include "pdf/lexer.h"
-#include "pdf/object.h"
-#include "pdf/parser.h"
+#include "pdf/syntax/text_string.h"
+#include "pdf/syntax/filters.h"
+#include "pdf/syntax/lexer.h"
+#include "pdf/syntax/object.h"
+#include "pdf/syntax/parser.h"
 
 namespace {
 
@@ -96,8 +96,8 @@ void Predict(std::span<const std::uint8_t> data) {
 }
 
 void Text(std::span<const std::uint8_t> data) {
-  const std::string decoded = nxpdf::fonts::DecodeTextString(data);
-  const std::string clean = nxpdf::fonts::SanitizeUtf8Text(
+  const std::string decoded = nxpdf::pdf::DecodeTextString(data);
+  const std::string clean = nxpdf::core::SanitizeUtf8Text(
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(decoded.data()), decoded.size()));
   Check(clean == decoded);  // decoding always yields well-formed UTF-8
   (void)ConvertTextStringToUtf8(data);

@@ -8,7 +8,7 @@
 //
 // fuzz-sources: src/fonts/sfnt_table.cpp src/fonts/sfnt_directory.cpp src/fonts/sfnt_cmap.cpp
 // fuzz-sources: src/fonts/sfnt_post.cpp src/fonts/sfnt_names.cpp src/fonts/sfnt_glyph_edits.cpp
-// fuzz-sources: src/fonts/sfnt_simple_glyphs.cpp src/fonts/glyph_names.cpp src/fonts/text_string.cpp
+// fuzz-sources: src/fonts/sfnt_simple_glyphs.cpp src/fonts/glyph_names.cpp src/base/unicode.cpp
 
 #include <algorithm>
 #include <cstddef>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pdf/crypto.h"
-#include "pdf/digest.h"
+#include "base/digest.h"
 #include "support/pdf_objects.h"
 #include "support/pdf_writer.h"
 

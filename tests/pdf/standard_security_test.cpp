@@ -14,7 +14,7 @@
 
 #include "nxpdf.h"
 #include "pdf/crypto.h"
-#include "pdf/digest.h"
+#include "base/digest.h"
 #include "pdf/document.h"
 #include "pdf/encryption.h"
 #include "support/fixture_directory.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "pdf/document.h"
 #include "support/pdf_writer.h"
 

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/lexer.h"
-#include "pdf/object.h"
-#include "pdf/parser.h"
+#include "pdf/syntax/lexer.h"
+#include "pdf/syntax/object.h"
+#include "pdf/syntax/parser.h"
 
 namespace nxpdf::test {
 

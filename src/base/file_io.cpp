@@ -1,0 +1,89 @@
+#include "base/file_io.h"
+
+#include <cerrno>
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "base/platform.h"
+
+namespace nxpdf::core {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 1048576;
+// Collisions need a clash of 64 random bits; a few retries are plenty.
+constexpr int kTemporaryNameAttempts = 16;
+
+constexpr const char* kCancelledWhileReading = "PDF conversion was cancelled while reading input";
+
+// The target path + ".nxpdf-" + monotonic nanoseconds + "-" + 16 random hex
+// digits + ".tmp". The random part keeps the name unguessable for anyone
+// who could plant a file or link there.
+std::string TemporaryPathFor(const std::string& target) {
+  char suffix[80];
+  std::snprintf(suffix, sizeof suffix, ".nxpdf-%" PRId64 "-%016" PRIx64 ".tmp",
+                platform::MonotonicNanoseconds(), platform::RandomBits());
+  return target + suffix;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::uint64_t limit,
+                                                const ReadProgressFunction& progress) {
+  const std::string native = platform::ToNativePath(path);
+  std::uint64_t size = 0;
+  if (const int error = platform::QueryFileSize(native, &size); error != 0) {
+    return MakeErrorResult(Io, "Unable to determine PDF file size: " + platform::SystemErrorText(error));
+  }
+  if (size > limit) return MakeErrorResult(LimitExceeded, "PDF input exceeds the configured memory limit");
+  if (progress && !progress(0, size)) return MakeErrorResult(Cancelled, kCancelledWhileReading);
+
+  platform::FileHandle file = platform::OpenForReading(native);
+  if (!file.valid()) return MakeErrorResult(Io, "Unable to open input PDF");
+
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  std::uint64_t done = 0;
+  while (done < size) {
+    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kReadChunk));
+    if (platform::ReadFully(file, bytes.data() + done, chunk) != chunk) {
+      return MakeErrorResult(Io, "Unable to read the complete input PDF");
+    }
+    done += chunk;
+    if (progress && !progress(done, size)) return MakeErrorResult(Cancelled, kCancelledWhileReading);
+  }
+  file.Close();
+  return MakeValueResult(std::move(bytes));
+}
+
+Result<void> WriteFileAtomically(std::string_view target, std::span<const std::uint8_t> bytes) {
+  const std::string native = platform::ToNativePath(target);
+
+  std::string temporary;
+  platform::FileHandle file;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && !file.valid(); ++attempt) {
+    temporary = TemporaryPathFor(native);
+    int error = 0;
+    file = platform::CreateExclusive(temporary, &error);
+    if (!file.valid() && error != EEXIST) break;
+  }
+  if (!file.valid()) return MakeErrorResult(Io, "Unable to create temporary DOCX output");
+
+  // The data must be on the disk before the rename makes it the target, or a
+  // crash could leave a target that is named right but incomplete.
+  const bool written = platform::WriteFully(file, bytes.data(), bytes.size()) && platform::SyncFile(file);
+  if (!file.Close() || !written) {
+    platform::RemoveFile(temporary);
+    return MakeErrorResult(Io, "Unable to write the complete DOCX output");
+  }
+
+  if (const int error = platform::ReplaceFile(temporary, native); error != 0) {
+    platform::RemoveFile(temporary);
+    return MakeErrorResult(Io, "Unable to commit DOCX output: " + platform::SystemErrorText(error));
+  }
+  platform::SyncParentDirectory(native);
+  return MakeValueResult();
+}
+
+}  // namespace nxpdf::core

@@ -1,0 +1,32 @@
+// Whole-file input and replacing output. Every file the engine needs is read
+// in one piece into memory; its one output is written so that the target is
+// either left as it was or replaced whole.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace nxpdf::core {
+
+// (bytes done, bytes total) -> true to go on, false to cancel.
+using ReadProgressFunction = std::function<bool(std::uint64_t, std::uint64_t)>;
+
+// Reads the whole file at a UTF-8 path, at most `limit` bytes; the limit is
+// tested before the file is opened or anything allocated. The progress
+// function, when given, is called before opening and after each 1 MiB chunk.
+// A path that is not valid UTF-8 throws std::invalid_argument.
+Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::uint64_t limit,
+                                                const ReadProgressFunction& progress = {});
+
+// Writes the bytes to a new temporary file beside the target, syncs it and
+// renames it over the target. On failure the target is untouched and no
+// temporary file remains. A path that is not valid UTF-8 throws
+// std::invalid_argument.
+Result<void> WriteFileAtomically(std::string_view target, std::span<const std::uint8_t> bytes);
+
+}  // namespace nxpdf::core
