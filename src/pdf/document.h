@@ -102,6 +102,19 @@ class Document {
   // The input of one page from its dictionary and inherited values.
   core::Result<PageInput> BuildPage(const PdfDictionary& page, const InheritedPageValues& inherited);
 
+  // --- Resource readers ---------------------------------------------------
+  // The fonts of a resource dictionary into out.fonts (font_resources.cpp).
+  // Fails only when `resources` or its /Font entry is not a dictionary.
+  core::Result<void> ReadFontResources(const Object& resources, ContentResources& out);
+  // The image XObjects of a resource dictionary into out.images
+  // (image_resources.cpp). Fails only when `resources` or its /XObject entry
+  // is not a dictionary.
+  core::Result<void> ReadImageResources(const Object& resources, ContentResources& out);
+  // The Type 3 fonts of a resource dictionary into out.type3_fonts
+  // (type3_fonts.cpp); `active` holds the Type 3 font objects on the path.
+  core::Result<void> ReadType3FontResources(const Object& resources, ContentResources& out, std::uint32_t depth,
+                                            std::set<std::uint32_t>& active);
+
   // --- Read-only state ---------------------------------------------------
   std::span<const std::uint8_t> file_bytes() const { return file_bytes_; }
   std::uint64_t decoded_stream_limit() const { return decoded_stream_limit_; }
@@ -116,6 +129,13 @@ class Document {
 
   // --- Filled by the resource readers and the document model -------------
   std::map<std::uint32_t, FontResource> font_cache;
+  // Finished pictures of image XObjects by object number and the colour-space
+  // dictionary they were read against, so an image shared by many pages is
+  // decoded once. Guarded by *shared_mutex.
+  // An empty value records an image that was skipped with its warnings.
+  std::map<std::pair<std::uint32_t, const void*>, std::optional<ImageResource>> image_cache;
+  // Images decoded (cache misses) so far.
+  std::uint64_t decoded_image_count = 0;
   std::map<std::string, OutlineDestination> named_destinations;
   std::map<std::string, Object> embedded_files;
   std::vector<Object> navigation_page_index;

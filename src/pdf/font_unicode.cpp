@@ -200,20 +200,21 @@ void FontCmapEntryBuilder::AddGlyphUnicodeMapping(std::string_view text, std::ui
   if (report) unrepresentable = true;
 }
 
+void EncodingCMapNameTracker::Track(std::uint32_t implied) {
+  if (implied == 0 || conflict) return;
+  if (!recorded) {
+    collection = implied;
+    recorded = true;
+  } else if (collection != implied) {
+    collection = 0;
+    recorded = false;
+    conflict = true;
+  }
+}
+
 bool EncodingCMapNameTracker::ApplyEncodingCMapName(std::string_view name) {
   if (fonts::ApplyPredefinedCMap(name, font)) {
-    const std::uint32_t implied =
-        fonts::GetPredefinedCMapCollection(static_cast<std::uint32_t>(font.predefined_cmap));
-    if (implied != 0 && !conflict) {
-      if (!recorded) {
-        collection = implied;
-        recorded = true;
-      } else if (collection != implied) {
-        collection = 0;
-        recorded = false;
-        conflict = true;
-      }
-    }
+    Track(fonts::GetPredefinedCMapCollection(static_cast<std::uint32_t>(font.predefined_cmap)));
     return true;
   }
   if (name == "Identity-H" || name == "Identity-V") {

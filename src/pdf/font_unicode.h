@@ -111,6 +111,9 @@ struct EncodingCMapNameTracker {
 
   // True for a predefined CMap name, "Identity-H" and "Identity-V".
   bool ApplyEncodingCMapName(std::string_view name);
+  // Notes one collection named along the CMap chain: the first is held, a
+  // different one turns the tracker to conflict for good.
+  void Track(std::uint32_t implied);
 };
 
 }  // namespace nxpdf::pdf

@@ -1,0 +1,517 @@
+#include "pdf/font_resources.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "fonts/code_decoding.h"
+#include "fonts/encodings.h"
+#include "fonts/glyph_names.h"
+#include "fonts/sfnt_directory.h"
+#include "pdf/dictionary_values.h"
+#include "pdf/document.h"
+#include "pdf/font_names.h"
+#include "pdf/font_unicode.h"
+#include "pdf/standard_font_metrics.h"
+#include "pdf/syntax/text_string.h"
+#include "pdf/type0_cmaps.h"
+
+namespace nxpdf::pdf {
+
+FontProgramConverters& InstalledFontProgramConverters() {
+  static FontProgramConverters converters;
+  return converters;
+}
+
+namespace {
+
+constexpr std::uint64_t kLastCid = std::numeric_limits<std::uint32_t>::max();
+
+bool ContainsLower(std::string_view text, std::string_view what) {
+  std::string lowered(text);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lowered.find(what) != std::string::npos;
+}
+
+// The state one font's reading carries between the steps.
+struct FontReading {
+  std::string resource_name;
+  bool type0 = false;
+  bool simple_true_type = false;
+  bool explicit_base_encoding = false;
+  bool subset = false;
+  bool has_encoding_entry = false;
+  bool has_differences = false;
+  std::string family_hint;
+  const PdfDictionary* descriptor = nullptr;
+  Type0EncodingState type0_state;
+  // Programs kept for the building stage.
+  std::optional<EmbeddedProgramFacts> type1;
+  std::optional<EmbeddedProgramFacts> cff;
+};
+
+class FontReader {
+ public:
+  FontReader(Document& document, FontResource& font, FontReading& reading)
+      : document_(document), font_(font), reading_(reading) {}
+
+  void ReadSimpleEncoding(const PdfDictionary& dictionary);
+  void ReadBaseFont(const PdfDictionary* descendant, const PdfDictionary& dictionary);
+  void ReadDescriptor();
+  void ReadCidWidths(const PdfDictionary& descendant);
+  void ReadCidVerticalMetrics(const PdfDictionary& descendant);
+  void ReadSimpleWidths(const PdfDictionary& dictionary, std::string_view subtype);
+  void ReadEmbeddedPrograms();
+  void BuildWordPrograms();
+
+ private:
+  void TakeProgramFacts(const EmbeddedProgramFacts& facts);
+  void WrapCff(const EmbeddedProgramFacts& facts, std::string_view kind_message_prefix, bool type1);
+  const Object* Resolve(const Object& object) {
+    auto resolved = document_.ResolveReference(&object, 0);
+    return resolved ? resolved.value() : nullptr;
+  }
+
+  Document& document_;
+  FontResource& font_;
+  FontReading& reading_;
+};
+
+void FontReader::ReadSimpleEncoding(const PdfDictionary& dictionary) {
+  const Object* entry = FindPdfDictionaryValue(dictionary, "Encoding");
+  reading_.has_encoding_entry = entry != nullptr;
+  const Object* encoding = entry ? Resolve(*entry) : nullptr;
+  auto take_base = [&](const Object* value) {
+    const std::string* name = AsPdfName(value);
+    if (name == nullptr) return;
+    if (auto base = fonts::ParseBaseEncodingName(*name)) {
+      font_.base_encoding = *base;
+      reading_.explicit_base_encoding = true;
+    }
+  };
+  if (AsPdfName(encoding) != nullptr) {
+    take_base(encoding);
+    return;
+  }
+  const PdfDictionary* encoding_dictionary = AsPdfDictionary(encoding);
+  if (encoding_dictionary == nullptr) return;
+  take_base(ResolveDictionaryValue(document_, *encoding_dictionary, "BaseEncoding"));
+  const PdfArray* differences =
+      AsPdfArray(ResolveDictionaryValue(document_, *encoding_dictionary, "Differences"));
+  if (differences == nullptr) return;
+  std::uint32_t code = 0;
+  for (const Object& element : *differences) {
+    if (auto number = AsPdfInteger(&element)) {
+      code = *number >= 0 && *number <= 255 ? static_cast<std::uint32_t>(*number) : 256;
+    } else if (const std::string* glyph = AsPdfName(&element)) {
+      if (code > 255) continue;
+      font_.encoding_glyph_names[code] = *glyph;
+      font_.encoding_unicode[code] = fonts::GlyphNameToUnicode(*glyph);
+      reading_.has_differences = true;
+      ++code;
+    }
+  }
+}
+
+void FontReader::ReadBaseFont(const PdfDictionary* descendant, const PdfDictionary& dictionary) {
+  const std::string* base_font = nullptr;
+  if (descendant != nullptr) base_font = AsPdfName(ResolveDictionaryValue(document_, *descendant, "BaseFont"));
+  if (base_font == nullptr) base_font = AsPdfName(ResolveDictionaryValue(document_, dictionary, "BaseFont"));
+  if (base_font == nullptr) return;
+  reading_.subset = HasSubsetPrefix(*base_font);
+  font_.pdf_font_name = StripSubsetPrefixAndCommas(*base_font);
+  font_.family_name = font_.pdf_font_name;
+  if (ContainsLower(*base_font, "bold")) font_.bold = true;
+  if (ContainsLower(*base_font, "italic") || ContainsLower(*base_font, "oblique")) font_.italic = true;
+}
+
+void FontReader::ReadDescriptor() {
+  const PdfDictionary* descriptor = reading_.descriptor;
+  if (descriptor == nullptr) return;
+  if (const PdfBytes* family = AsPdfString(ResolveDictionaryValue(document_, *descriptor, "FontFamily"))) {
+    reading_.family_hint = DecodeTextString(*family);
+  }
+  if (auto flags = ReadOptionalInteger(document_, *descriptor, "Flags"); flags && *flags >= 0) {
+    if ((*flags & 64) != 0) font_.italic = true;
+    if ((*flags & 262144) != 0) font_.bold = true;
+  }
+  if (auto weight = AsPdfNumber(ResolveDictionaryValue(document_, *descriptor, "FontWeight")); weight && *weight >= 700) {
+    font_.bold = true;
+  }
+  if (auto angle = AsPdfNumber(ResolveDictionaryValue(document_, *descriptor, "ItalicAngle"));
+      angle && std::fabs(*angle) > 0.01) {
+    font_.italic = true;
+  }
+}
+
+void FontReader::ReadCidWidths(const PdfDictionary& descendant) {
+  font_.default_width = AsPdfNumber(ResolveDictionaryValue(document_, descendant, "DW")).value_or(1000.0);
+  const PdfArray* w = AsPdfArray(ResolveDictionaryValue(document_, descendant, "W"));
+  if (w == nullptr) return;
+  for (std::size_t i = 0; i < w->size();) {
+    std::optional<std::int64_t> first = AsPdfInteger(&(*w)[i]);
+    if (!first || *first < 0 || i + 1 >= w->size()) return;
+    const Object* next = Resolve((*w)[i + 1]);
+    if (next == nullptr) return;
+    if (const PdfArray* widths = AsPdfArray(next)) {
+      std::uint64_t cid = static_cast<std::uint64_t>(*first);
+      for (const Object& element : *widths) {
+        if (cid > kLastCid) break;
+        if (auto width = AsPdfNumber(Resolve(element))) font_.widths.emplace(static_cast<std::uint32_t>(cid), *width);
+        ++cid;
+      }
+      i += 2;
+      continue;
+    }
+    std::optional<std::int64_t> last = AsPdfInteger(next);
+    if (!last || *last < *first || i + 2 >= w->size()) return;
+    std::optional<double> width = AsPdfNumber(Resolve((*w)[i + 2]));
+    if (!width || static_cast<std::uint64_t>(*last - *first) > kMaxWidthRangeSpan ||
+        static_cast<std::uint64_t>(*last) > kLastCid) {
+      return;
+    }
+    for (std::int64_t cid = *first; cid <= *last; ++cid) font_.widths.emplace(static_cast<std::uint32_t>(cid), *width);
+    i += 3;
+  }
+}
+
+void FontReader::ReadCidVerticalMetrics(const PdfDictionary& descendant) {
+  if (const Object* dw2_entry = FindPdfDictionaryValue(descendant, "DW2")) {
+    const PdfArray* dw2 = AsPdfArray(Resolve(*dw2_entry));
+    std::optional<double> vy, w1y;
+    if (dw2 != nullptr && dw2->size() > 1) {
+      vy = AsPdfNumber(Resolve((*dw2)[0]));
+      w1y = AsPdfNumber(Resolve((*dw2)[1]));
+    }
+    if (vy && w1y) {
+      font_.dw2_vy = *vy;
+      font_.dw2_w1y = *w1y;
+    } else {
+      document_.warnings.push_back("Ignoring invalid DW2 vertical metrics for font /" + reading_.resource_name);
+    }
+  }
+  const Object* w2_entry = FindPdfDictionaryValue(descendant, "W2");
+  if (w2_entry == nullptr) return;
+  const std::uint64_t limit = std::min<std::uint64_t>(kMaxVerticalMetricEntries, document_.decoded_stream_limit() / 24);
+  std::map<std::uint32_t, VerticalMetric> metrics;
+  std::uint64_t entries = 0;
+  auto invalid = [&] {
+    document_.warnings.push_back("Ignoring invalid or excessive W2 vertical metrics for font /" +
+                                 reading_.resource_name);
+  };
+  const PdfArray* w2 = AsPdfArray(Resolve(*w2_entry));
+  if (w2 == nullptr) return invalid();
+  auto triple = [&](const Object& a, const Object& b, const Object& c) -> std::optional<VerticalMetric> {
+    auto w1y = AsPdfNumber(Resolve(a));
+    auto vx = AsPdfNumber(Resolve(b));
+    auto vy = AsPdfNumber(Resolve(c));
+    if (!w1y || !vx || !vy) return std::nullopt;
+    return VerticalMetric{*w1y, *vx, *vy};
+  };
+  for (std::size_t i = 0; i < w2->size();) {
+    std::optional<std::int64_t> first = AsPdfInteger(Resolve((*w2)[i]));
+    if (!first || *first < 0 || static_cast<std::uint64_t>(*first) > kLastCid || i + 1 >= w2->size()) return invalid();
+    const Object* next = Resolve((*w2)[i + 1]);
+    if (next == nullptr) return invalid();
+    if (const PdfArray* values = AsPdfArray(next)) {
+      if (values->size() % 3 != 0 || entries + values->size() / 3 > limit) return invalid();
+      std::uint64_t cid = static_cast<std::uint64_t>(*first);
+      for (std::size_t k = 0; k < values->size(); k += 3, ++cid) {
+        if (cid > kLastCid) return invalid();
+        auto metric = triple((*values)[k], (*values)[k + 1], (*values)[k + 2]);
+        if (!metric) return invalid();
+        metrics.emplace(static_cast<std::uint32_t>(cid), *metric);
+      }
+      entries += values->size() / 3;
+      i += 2;
+      continue;
+    }
+    std::optional<std::int64_t> last = AsPdfInteger(next);
+    if (!last || *last < *first || static_cast<std::uint64_t>(*last) > kLastCid || i + 4 >= w2->size()) {
+      return invalid();
+    }
+    auto metric = triple((*w2)[i + 2], (*w2)[i + 3], (*w2)[i + 4]);
+    const std::uint64_t count = static_cast<std::uint64_t>(*last - *first) + 1;
+    if (!metric || entries + count > limit) return invalid();
+    for (std::int64_t cid = *first; cid <= *last; ++cid) metrics.emplace(static_cast<std::uint32_t>(cid), *metric);
+    entries += count;
+    i += 5;
+  }
+  font_.vertical_metrics = std::move(metrics);
+}
+
+void FontReader::ReadSimpleWidths(const PdfDictionary& dictionary, std::string_view subtype) {
+  std::optional<std::int64_t> first_char = ReadOptionalInteger(document_, dictionary, "FirstChar");
+  const PdfArray* widths = AsPdfArray(ResolveDictionaryValue(document_, dictionary, "Widths"));
+  const bool has_widths = first_char && *first_char >= 0 && widths != nullptr;
+  if (has_widths) {
+    std::uint64_t code = static_cast<std::uint64_t>(*first_char);
+    for (const Object& element : *widths) {
+      if (code > kLastCid) break;
+      if (auto width = AsPdfNumber(Resolve(element))) font_.widths.emplace(static_cast<std::uint32_t>(code), *width);
+      ++code;
+    }
+  }
+  if (reading_.descriptor != nullptr) {
+    if (auto missing = AsPdfNumber(ResolveDictionaryValue(document_, *reading_.descriptor, "MissingWidth"))) {
+      font_.default_width = *missing;
+    }
+  }
+  if (!has_widths && reading_.descriptor == nullptr && subtype == "Type1") {
+    ApplyStandardFontWidths(font_, font_.pdf_font_name, reading_.explicit_base_encoding);
+  }
+}
+
+void FontReader::TakeProgramFacts(const EmbeddedProgramFacts& facts) {
+  if (reading_.family_hint.empty()) {
+    reading_.family_hint = !facts.family_name.empty() ? facts.family_name : facts.font_name;
+  }
+  if (facts.bold) font_.bold = true;
+  if (facts.italic) font_.italic = true;
+  if (reading_.type0 || reading_.explicit_base_encoding) return;
+  for (const auto& [code, glyph] : facts.builtin_encoding) {
+    std::string text = fonts::GlyphNameToUnicode(glyph);
+    if (!text.empty()) font_.encoding_unicode.emplace(code, std::move(text));
+  }
+}
+
+void FontReader::ReadEmbeddedPrograms() {
+  const PdfDictionary* descriptor = reading_.descriptor;
+  if (descriptor == nullptr) return;
+  const FontProgramConverters& converters = InstalledFontProgramConverters();
+  const std::string& name = font_.family_name;
+
+  if (const Stream* type1 = AsPdfStream(ResolveDictionaryValue(document_, *descriptor, "FontFile"))) {
+    auto data = document_.DecodeStream(*type1);
+    if (!data) {
+      document_.warnings.push_back("Unable to decode embedded Type 1 font " + name + ": " + data.message());
+    } else if (converters.inspect_type1 && converters.convert_type1_to_cff) {
+      auto facts = converters.inspect_type1(data.value());
+      if (!facts) {
+        document_.warnings.push_back("Unable to inspect embedded Type 1 font " + name + ": " + facts.message());
+      } else {
+        TakeProgramFacts(facts.value());
+        auto converted = converters.convert_type1_to_cff(data.value());
+        if (!converted) {
+          document_.warnings.push_back("Unable to convert embedded Type 1 font " + name +
+                                       " for Word embedding: " + converted.message());
+        } else {
+          reading_.type1 = std::move(converted.value());
+        }
+      }
+    }
+  }
+
+  const Stream* file3 = AsPdfStream(ResolveDictionaryValue(document_, *descriptor, "FontFile3"));
+  const std::string* file3_subtype = nullptr;
+  if (file3 != nullptr && file3->dictionary) {
+    file3_subtype = AsPdfName(ResolveDictionaryValue(document_, *file3->dictionary, "Subtype"));
+  }
+  if (file3_subtype != nullptr && (*file3_subtype == "Type1C" || *file3_subtype == "CIDFontType0C")) {
+    auto data = document_.DecodeStream(*file3);
+    if (!data) {
+      document_.warnings.push_back("Unable to decode embedded CFF font " + name + ": " + data.message());
+    } else if (converters.parse_cff) {
+      auto facts = converters.parse_cff(data.value());
+      if (!facts) {
+        document_.warnings.push_back("Unable to inspect embedded CFF font " + name + ": " + facts.message());
+      } else {
+        TakeProgramFacts(facts.value());
+        reading_.cff = std::move(facts.value());
+        if (reading_.cff->cff.empty()) reading_.cff->cff = std::move(data.value());
+      }
+    }
+  }
+
+  const Stream* sfnt = AsPdfStream(ResolveDictionaryValue(document_, *descriptor, "FontFile2"));
+  if (sfnt == nullptr && file3_subtype != nullptr && *file3_subtype == "OpenType") sfnt = file3;
+  if (sfnt == nullptr) return;
+  auto data = document_.DecodeStream(*sfnt);
+  if (!data) {
+    document_.warnings.push_back("Unable to decode embedded PDF font " + name + ": " + data.message());
+    return;
+  }
+  auto summary = fonts::ParseSfntTableDirectory(data.value());
+  if (!summary) {
+    document_.warnings.push_back("Unable to embed PDF font " + name + ": " + summary.message());
+    return;
+  }
+  if (!summary.value().embedding_permitted) {
+    document_.warnings.push_back("PDF font " + name + " forbids outline embedding in its OS/2 fsType flags");
+    return;
+  }
+  if (reading_.subset && summary.value().no_subsetting) {
+    document_.warnings.push_back("PDF font " + name + " forbids subsetting in its OS/2 fsType flags");
+    return;
+  }
+  if (reading_.simple_true_type || reading_.type0_state.cid_font_type2) {
+    // Rebuilding these with a generated cmap belongs to the building stage,
+    // which is not wired yet; the font is set in its Word family meanwhile.
+    return;
+  }
+  if (!summary.value().has_cmap) {
+    document_.warnings.push_back("PDF font " + name + " has no SFNT cmap table usable by Word");
+    return;
+  }
+  if (!summary.value().family_name.empty()) font_.family_name = summary.value().family_name;
+  font_.word_program = std::make_shared<const std::vector<std::uint8_t>>(std::move(data.value()));
+}
+
+void FontReader::WrapCff(const EmbeddedProgramFacts& facts, std::string_view kind, bool type1) {
+  const FontProgramConverters& converters = InstalledFontProgramConverters();
+  if (!converters.wrap_cff_as_opentype || facts.cff.empty()) return;
+  const std::string name = font_.family_name;
+  OpenTypeWrapRequest request;
+  std::string family = !reading_.family_hint.empty() ? reading_.family_hint
+                       : !facts.family_name.empty()  ? facts.family_name
+                                                     : font_.family_name;
+  request.family_name = StripSubsetPrefixAndCommas(std::move(family));
+  request.font_name = facts.font_name;
+  request.bold = font_.bold;
+  request.italic = font_.italic;
+  request.bounding_box = PackFontBoundingBox(facts.font_bbox[0], facts.font_bbox[1], facts.font_bbox[2], facts.font_bbox[3]);
+  const std::uint16_t default_width = ClampWidthToUint16(font_.default_width);
+  if (type1) {
+    request.advance_widths = facts.advance_widths;
+    request.advance_widths.resize(facts.glyph_names.size(), default_width);
+  } else {
+    request.advance_widths.assign(std::max(facts.glyph_names.size(), facts.charset.size()), default_width);
+  }
+  fonts::FontUnicodeMap unicode =
+      fonts::BuildFontUnicodeMap(font_, reading_.explicit_base_encoding, facts.glyph_names, facts.builtin_encoding);
+  for (const auto& [scalar, glyph] : unicode.glyphs_by_unicode) request.mappings.unicode.emplace(scalar, glyph);
+  for (const auto& [glyph, width] : unicode.glyph_widths) {
+    if (glyph < request.advance_widths.size()) request.advance_widths[glyph] = ClampWidthToUint16(width);
+  }
+  auto wrapped = converters.wrap_cff_as_opentype(facts.cff, request);
+  const std::string failure = type1 ? "Unable to embed converted Type 1 font " : "Unable to embed CFF font ";
+  if (!wrapped) {
+    document_.warnings.push_back(failure + name + ": " + wrapped.message());
+    return;
+  }
+  auto summary = fonts::ParseSfntTableDirectory(wrapped.value());
+  if (!summary || !summary.value().embedding_permitted || !summary.value().has_cmap) {
+    document_.warnings.push_back(failure + name + ": generated OpenType validation failed");
+    return;
+  }
+  if (!summary.value().family_name.empty()) font_.family_name = summary.value().family_name;
+  font_.word_program = std::make_shared<const std::vector<std::uint8_t>>(std::move(wrapped.value()));
+  for (const auto& [code, text] : unicode.substitute_texts) {
+    font_.to_unicode[std::string(1, static_cast<char>(code))] = text;
+    font_.private_use_codes.insert(code);
+  }
+  if (!unicode.substitute_texts.empty()) {
+    document_.warnings.push_back(std::string(kind) + " " + name +
+                                 " contains glyphs without unique Unicode mappings; their outlines were "
+                                 "preserved using private-use characters");
+  }
+}
+
+void FontReader::BuildWordPrograms() {
+  if (!font_.word_program && reading_.type1) WrapCff(*reading_.type1, "Type 1 font", true);
+  // CID-keyed CFF programs need the CID-to-glyph mapping of the font
+  // programs converter; only name-keyed ones are wrapped here.
+  if (!font_.word_program && reading_.cff && !reading_.cff->cid_keyed) WrapCff(*reading_.cff, "CFF font", false);
+}
+
+}  // namespace
+
+core::Result<void> Document::ReadFontResources(const Object& resources, ContentResources& out) {
+  auto resource_dictionary = ExpectDictionary(&resources);
+  if (!resource_dictionary) return core::PropagateError<void>(resource_dictionary);
+  const Object* font_entry = FindPdfDictionaryValue(*resource_dictionary.value(), "Font");
+  if (font_entry == nullptr) return core::MakeValueResult();
+  auto fonts = ExpectDictionary(font_entry);
+  if (!fonts) return core::PropagateError<void>(fonts);
+  // The Font dictionary may be replaced in the object cache while fonts are
+  // read (only by loading new objects, which never frees loaded ones), so
+  // iterating the loaded map is safe.
+  for (const auto& [resource_name, value] : *fonts.value()) {
+    const ObjectReference* reference = AsPdfReference(&value);
+    if (reference != nullptr) {
+      auto cached = font_cache.find(reference->object_number);
+      if (cached != font_cache.end()) {
+        out.fonts.try_emplace(resource_name, cached->second);
+        continue;
+      }
+    }
+    auto resolved = ExpectDictionary(&value);
+    if (!resolved) continue;
+    const PdfDictionary& dictionary = *resolved.value();
+
+    FontResource font;
+    FontReading reading;
+    reading.resource_name = resource_name;
+    const std::string* subtype_name = AsPdfName(ResolveDictionaryValue(*this, dictionary, "Subtype"));
+    const std::string subtype = subtype_name ? *subtype_name : std::string();
+    reading.type0 = subtype == "Type0";
+    reading.simple_true_type = subtype == "TrueType";
+    font.base_encoding = reading.simple_true_type ? WinAnsiEncoding : StandardEncoding;
+    FontReader reader(*this, font, reading);
+
+    const PdfDictionary* descendant = nullptr;
+    if (reading.type0) {
+      font.cmap_coded = true;
+      font.max_code_length = 2;
+      if (const PdfArray* descendants = AsPdfArray(ResolveDictionaryValue(*this, dictionary, "DescendantFonts"));
+          descendants != nullptr && !descendants->empty()) {
+        auto first = ExpectDictionary(&descendants->front());
+        if (first) descendant = first.value();
+      }
+      Type0EncodingReader encoding(*this, font, resource_name);
+      encoding.ReadEncoding(dictionary);
+      encoding.ReadDescendant(descendant, reading.type0_state);
+    } else {
+      reader.ReadSimpleEncoding(dictionary);
+    }
+    const PdfDictionary& metrics_source = descendant != nullptr ? *descendant : dictionary;
+    reader.ReadBaseFont(descendant, dictionary);
+    if (auto descriptor = ResolveDictionaryValue(*this, metrics_source, "FontDescriptor")) {
+      reading.descriptor = AsPdfDictionary(descriptor);
+    }
+    reader.ReadDescriptor();
+    if (reading.type0) {
+      reader.ReadCidWidths(metrics_source);
+      reader.ReadCidVerticalMetrics(metrics_source);
+    } else {
+      reader.ReadSimpleWidths(dictionary, subtype);
+    }
+    reader.ReadEmbeddedPrograms();
+    if (!font.word_program) {
+      font.family_name = font_policy_ ? font_policy_->MapFontFamily(font.pdf_font_name, reading.family_hint)
+                                      : DeriveFontFamilyName(font.pdf_font_name, reading.family_hint);
+    }
+    if (const Object* to_unicode = FindPdfDictionaryValue(dictionary, "ToUnicode")) {
+      ToUnicodeLoader loader(*this, font);
+      auto loaded = loader.LoadInheritedToUnicodeCMap(*to_unicode, 0);
+      if (!loaded) {
+        warnings.push_back("Unable to load ToUnicode CMap for font " + font.family_name + ": " + loaded.message());
+      }
+    }
+    if (reading.type0 && !font.unicode_cmap && font.to_unicode.empty() && !font.identity_ucs &&
+        !reading.type0_state.collection_accepted) {
+      const std::string reason = reading.type0_state.collection_problem.empty()
+                                     ? std::string("no supported CID-to-Unicode fallback")
+                                     : reading.type0_state.collection_problem;
+      font.unicode_warning = "Type 0 font /" + resource_name + " has no usable ToUnicode CMap and " + reason +
+                             "; replacement text was used";
+    }
+    reader.BuildWordPrograms();
+    font.program_as_read = font.word_program;
+    if (font_policy_) {
+      auto prepared = font_policy_->PrepareFont(font);
+      if (!prepared) {
+        warnings.push_back(prepared.message());
+        font.word_program.reset();
+      }
+    }
+    if (reference != nullptr) font_cache.try_emplace(reference->object_number, font);
+    out.fonts.insert_or_assign(resource_name, std::move(font));
+  }
+  return core::MakeValueResult();
+}
+
+}  // namespace nxpdf::pdf

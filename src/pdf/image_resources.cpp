@@ -1,0 +1,877 @@
+#include "pdf/image_resources.h"
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "image/encoded_image.h"
+#include "image/image_samples.h"
+#include "image/jpeg.h"
+#include "image/jpx.h"
+#include "pdf/dictionary_values.h"
+#include "pdf/document.h"
+#include "pdf/image_masks.h"
+
+namespace nxpdf::pdf {
+
+ImageColorServices& InstalledImageColorServices() {
+  static ImageColorServices services;
+  return services;
+}
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
+
+bool Is(const std::string* name, std::string_view a, std::string_view b = {}) {
+  return name != nullptr && (*name == a || (!b.empty() && *name == b));
+}
+
+// How one image's colour space is to be read (the sampled path's values).
+struct SampledColor {
+  std::uint32_t components = 0;  // output components; 0 unusable
+  bool indexed = false;
+  std::uint32_t hival = 0;
+  std::vector<RgbColor> palette;
+  std::shared_ptr<const ContentColorSpace> special;
+  std::optional<CalGrayParameters> cal_gray;
+  std::optional<CalRgbParameters> cal_rgb;
+  bool icc = false;
+  std::uint32_t icc_n = 0;
+  Bytes icc_profile;
+  std::vector<double> icc_range;
+  bool cmyk = false;
+};
+
+class ImageReader {
+ public:
+  ImageReader(Document& document, ContentResources& out, const PdfDictionary* color_spaces)
+      : document_(document), out_(out), color_spaces_(color_spaces), limit_(document.decoded_stream_limit()) {}
+
+  // Reads one XObject entry; the record, or none when it was skipped.
+  std::optional<ImageResource> Read(const std::string& name, const Stream& stream);
+
+ private:
+  void Warn(std::string text) { document_.warnings.push_back(std::move(text)); }
+  const Object* Resolve(const Object* object) {
+    if (object == nullptr) return nullptr;
+    auto resolved = document_.ResolveReference(object, 0);
+    return resolved ? resolved.value() : nullptr;
+  }
+  const Object* LookUpColorSpaceName(const Object* value) {
+    const std::string* name = AsPdfName(value);
+    if (name == nullptr || color_spaces_ == nullptr) return value;
+    const Object* entry = ResolveDictionaryValue(document_, *color_spaces_, *name);
+    return entry != nullptr ? entry : value;
+  }
+  std::shared_ptr<const ContentColorSpace> ResolveDirect(const Object& value) {
+    const ImageColorServices& services = InstalledImageColorServices();
+    if (!services.resolve_direct) return nullptr;
+    return services.resolve_direct(document_, value, color_spaces_);
+  }
+  bool ReadCieParameters(const std::string& family, const PdfArray& array, SampledColor& color);
+  SampledColor ReadSampledColor(const PdfDictionary& dictionary);
+  std::optional<ImageResource> ReadSampled(const std::string& name, const Stream& stream, ImageResource record);
+  std::optional<ImageResource> ReadStencil(const std::string& name, const Stream& stream, ImageResource record);
+  std::optional<ImageResource> ReadJpeg(const std::string& name, const Stream& stream,
+                                        std::span<const std::string> filters, ImageResource record);
+  std::optional<ImageResource> ReadJpx(const std::string& name, const Stream& stream,
+                                       std::span<const std::string> filters, ImageResource record);
+  ImageResource StorePng(ImageResource record, Bytes png, std::uint32_t width, std::uint32_t height) {
+    record.image.encoded_bytes = std::move(png);
+    record.image.extension = "png";
+    record.image.media_type = "image/png";
+    record.width = width;
+    record.height = height;
+    return record;
+  }
+
+  Document& document_;
+  ContentResources& out_;
+  const PdfDictionary* color_spaces_;
+  std::uint64_t limit_;
+};
+
+const PdfDictionary& DictionaryOf(const Stream& stream) {
+  static const PdfDictionary kEmpty;
+  return stream.dictionary ? *stream.dictionary : kEmpty;
+}
+
+bool ReadTriple(Document& document, const PdfDictionary& dictionary, std::string_view key, bool required,
+                std::array<double, 3>& target) {
+  if (FindPdfDictionaryValue(dictionary, key) == nullptr) return !required;
+  auto values = ReadFiniteNumberArrayOfSize(document, dictionary, key, 3);
+  if (!values) return false;
+  std::copy(values->begin(), values->end(), target.begin());
+  return true;
+}
+
+bool ImageReader::ReadCieParameters(const std::string& family, const PdfArray& array, SampledColor& color) {
+  if (array.size() < 2) return false;
+  const PdfDictionary* parameters = AsPdfDictionary(Resolve(&array[1]));
+  if (family == "CalGray" || family == "CalRGB") {
+    if (parameters == nullptr) return false;
+    if (family == "CalGray") {
+      CalGrayParameters cal;
+      if (!ReadTriple(document_, *parameters, "WhitePoint", true, cal.white_point) ||
+          !ReadTriple(document_, *parameters, "BlackPoint", false, cal.black_point)) {
+        return false;
+      }
+      if (FindPdfDictionaryValue(*parameters, "Gamma") != nullptr) {
+        auto gamma = ReadOptionalFiniteNumber(document_, *parameters, "Gamma");
+        if (!gamma || *gamma <= 0.0) return false;
+        cal.gamma = *gamma;
+      }
+      color.cal_gray = cal;
+      color.components = 1;
+      return true;
+    }
+    CalRgbParameters cal;
+    if (!ReadTriple(document_, *parameters, "WhitePoint", true, cal.white_point) ||
+        !ReadTriple(document_, *parameters, "BlackPoint", false, cal.black_point) ||
+        !ReadTriple(document_, *parameters, "Gamma", false, cal.gamma)) {
+      return false;
+    }
+    if (std::any_of(cal.gamma.begin(), cal.gamma.end(), [](double g) { return g <= 0.0; })) return false;
+    if (FindPdfDictionaryValue(*parameters, "Matrix") != nullptr) {
+      auto matrix = ReadFiniteNumberArrayOfSize(document_, *parameters, "Matrix", 9);
+      if (!matrix) return false;
+      std::copy(matrix->begin(), matrix->end(), cal.matrix.begin());
+    }
+    color.cal_rgb = cal;
+    color.components = 3;
+    return true;
+  }
+  // ICCBased.
+  const Stream* profile = AsPdfStream(Resolve(&array[1]));
+  if (profile == nullptr) return false;
+  auto n = ReadOptionalInteger(document_, DictionaryOf(*profile), "N");
+  if (!n || (*n != 1 && *n != 3 && *n != 4)) return false;
+  auto data = document_.DecodeStream(*profile);
+  if (!data || data.value().empty()) return false;
+  if (FindPdfDictionaryValue(DictionaryOf(*profile), "Range") != nullptr) {
+    auto range = ReadFiniteNumberArrayOfSize(document_, DictionaryOf(*profile), "Range", 2 * static_cast<std::size_t>(*n));
+    if (!range) return false;
+    color.icc_range = std::move(*range);
+  }
+  color.icc = true;
+  color.icc_n = static_cast<std::uint32_t>(*n);
+  color.icc_profile = std::move(data.value());
+  color.components = color.icc_n;
+  return true;
+}
+
+SampledColor ImageReader::ReadSampledColor(const PdfDictionary& dictionary) {
+  SampledColor color;
+  const Object* value = ResolveDictionaryValue(document_, dictionary, "ColorSpace");
+  if (value == nullptr) return color;
+  std::shared_ptr<const ContentColorSpace> palette_space;
+  if (const std::string* name = AsPdfName(value)) {
+    if (auto found = out_.color_spaces.find(*name); found != out_.color_spaces.end() && found->second) {
+      if (found->second->kind == kIndexed) palette_space = found->second;
+      if (found->second->kind == kSeparation || found->second->kind == kDeviceN) color.special = found->second;
+    }
+    value = LookUpColorSpaceName(value);
+  }
+  const PdfArray* array = AsPdfArray(value);
+  const std::string* family = AsPdfName(value);
+  if (array != nullptr && !array->empty()) family = AsPdfName(Resolve(&array->front()));
+  if (!color.special && array != nullptr && Is(family, "Separation", "DeviceN")) {
+    auto built = ResolveDirect(*value);
+    if (built && (built->kind == kSeparation || built->kind == kDeviceN)) color.special = built;
+  }
+  if (!palette_space && array != nullptr && Is(family, "Indexed", "I")) {
+    auto built = ResolveDirect(*value);
+    if (built && built->kind == kIndexed) palette_space = built;
+  }
+  if (palette_space && !palette_space->color_table.empty() && palette_space->color_table.size() <= 256) {
+    color.indexed = true;
+    color.hival = static_cast<std::uint32_t>(palette_space->color_table.size() - 1);
+    color.palette = palette_space->color_table;
+    color.components = 3;
+    return color;
+  }
+  if (color.special) {
+    color.components = static_cast<std::uint32_t>(color.special->components);
+    return color;
+  }
+  if (Is(family, "DeviceGray", "G")) {
+    color.components = 1;
+  } else if (Is(family, "DeviceRGB", "RGB")) {
+    color.components = 3;
+  } else if (Is(family, "DeviceCMYK", "CMYK")) {
+    color.components = 4;
+    color.cmyk = true;
+  } else if (array != nullptr && Is(family, "CalGray", "CalRGB")) {
+    ReadCieParameters(*family, *array, color);
+  } else if (array != nullptr && Is(family, "ICCBased")) {
+    ReadCieParameters(*family, *array, color);
+  } else if (array != nullptr && Is(family, "Indexed", "I") && array->size() >= 4) {
+    const std::string* base = AsPdfName(Resolve(&(*array)[1]));
+    std::optional<std::int64_t> hival = AsPdfInteger(Resolve(&(*array)[2]));
+    const Object* lookup = Resolve(&(*array)[3]);
+    if (!Is(base, "DeviceRGB", "RGB") || !hival || *hival < 0 || *hival > 255 || lookup == nullptr) return color;
+    Bytes table;
+    if (const PdfBytes* text = AsPdfString(lookup)) {
+      table = *text;
+    } else if (const Stream* lookup_stream = AsPdfStream(lookup)) {
+      auto decoded = document_.DecodeStream(*lookup_stream);
+      if (!decoded) return color;
+      table = std::move(decoded.value());
+    } else {
+      return color;
+    }
+    const std::size_t entries = static_cast<std::size_t>(*hival) + 1;
+    if (table.size() < 3 * entries) return color;
+    color.indexed = true;
+    color.hival = static_cast<std::uint32_t>(*hival);
+    for (std::size_t i = 0; i < entries; ++i) color.palette.push_back({table[3 * i], table[3 * i + 1], table[3 * i + 2]});
+    color.components = 3;
+  }
+  return color;
+}
+
+std::optional<ImageResource> ImageReader::ReadSampled(const std::string& name, const Stream& stream,
+                                                      ImageResource record) {
+  const PdfDictionary& dictionary = DictionaryOf(stream);
+  const std::string skip = "Skipping PDF image /" + name + ": ";
+  const std::string label = "PDF image /" + name;
+  std::optional<std::int64_t> bits_value = ReadOptionalInteger(document_, dictionary, "BitsPerComponent");
+  SampledColor color = ReadSampledColor(dictionary);
+  if (color.components == 0) {
+    Warn(skip + "unsupported or missing ColorSpace");
+    return std::nullopt;
+  }
+  const bool bits_ok = bits_value && (*bits_value == 1 || *bits_value == 2 || *bits_value == 4 || *bits_value == 8 ||
+                                      (*bits_value == 16 && !color.indexed));
+  if (!bits_ok) {
+    Warn(skip + "unsupported BitsPerComponent for its ColorSpace");
+    return std::nullopt;
+  }
+  const std::uint32_t bits = static_cast<std::uint32_t>(*bits_value);
+  const std::uint32_t max_value = (1u << bits) - 1;
+
+  std::vector<double> decode;
+  if (const PdfArray* decode_array = AsPdfArray(ResolveDictionaryValue(document_, dictionary, "Decode"))) {
+    for (const Object& element : *decode_array) {
+      std::optional<double> number = AsPdfNumber(Resolve(&element));
+      if (!number) {
+        decode.clear();
+        break;
+      }
+      decode.push_back(*number);
+    }
+  } else if (FindPdfDictionaryValue(dictionary, "Decode") == nullptr && color.icc && !color.icc_range.empty()) {
+    decode = color.icc_range;
+  }
+
+  const Object* soft_mask = FindPdfDictionaryValue(dictionary, "SMask");
+  const std::string* soft_mask_name = AsPdfName(Resolve(soft_mask));
+  const bool has_soft_mask = soft_mask != nullptr && !(soft_mask_name != nullptr && *soft_mask_name == "None");
+  const std::uint32_t input_components = color.indexed ? 1 : color.components;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> color_key;
+  std::optional<Object> explicit_mask;
+  if (!has_soft_mask) {
+    if (const Object* mask_entry = FindPdfDictionaryValue(dictionary, "Mask")) {
+      const Object* mask = Resolve(mask_entry);
+      if (const PdfArray* key = AsPdfArray(mask)) {
+        bool valid = key->size() == 2ull * input_components;
+        for (std::uint32_t c = 0; valid && c < input_components; ++c) {
+          auto low = ResolveInteger(document_, (*key)[2 * c]);
+          auto high = ResolveInteger(document_, (*key)[2 * c + 1]);
+          valid = low && high && *low >= 0 && *high <= max_value && *low <= *high;
+          if (valid) color_key.emplace_back(static_cast<std::uint32_t>(*low), static_cast<std::uint32_t>(*high));
+        }
+        if (!valid) {
+          color_key.clear();
+          Warn(label + " has an invalid color-key Mask array; it was emitted opaque");
+        }
+      } else if (AsPdfStream(mask) != nullptr) {
+        explicit_mask = *mask_entry;
+      } else {
+        Warn(label + " has an unsupported Mask entry; it was emitted opaque");
+      }
+    }
+  }
+
+  auto data = document_.DecodeStream(stream);
+  if (!data) {
+    Warn(skip + data.message());
+    return std::nullopt;
+  }
+  std::uint32_t width = record.width;
+  std::uint32_t height = record.height;
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
+  std::uint32_t components = color.components;
+  if (pixels > kU64Max / components) {
+    Warn(skip + "sample dimensions exceed platform limits");
+    return std::nullopt;
+  }
+  if (pixels * components > limit_) {
+    Warn(skip + "decoded samples exceed the configured limit");
+    return std::nullopt;
+  }
+  Bytes samples;
+  Bytes alpha;
+  if (!color.indexed) {
+    const std::uint64_t row_values = static_cast<std::uint64_t>(width) * components;
+    if (row_values > kU64Max / bits) {
+      Warn(skip + "packed row dimensions exceed platform limits");
+      return std::nullopt;
+    }
+    const std::uint64_t row_bytes = (row_values * bits + 7) / 8;
+    if (row_bytes > kU64Max / height) {
+      Warn(skip + "packed sample dimensions exceed platform limits");
+      return std::nullopt;
+    }
+    if (data.value().size() < row_bytes * height) {
+      Warn(skip + "packed sample data is truncated");
+      return std::nullopt;
+    }
+    UnpackedSamples unpacked = UnpackSamples(data.value(), width, height, components, bits, color_key);
+    samples = std::move(unpacked.samples);
+    alpha = std::move(unpacked.alpha);
+    ApplyDecodePairs(samples, components, decode);
+  } else {
+    const std::uint64_t row_bytes = (static_cast<std::uint64_t>(width) * bits + 7) / 8;
+    if (row_bytes > kU64Max / height) {
+      Warn(skip + "indexed sample dimensions exceed platform limits");
+      return std::nullopt;
+    }
+    if (data.value().size() < row_bytes * height) {
+      Warn(skip + "indexed sample data is truncated");
+      return std::nullopt;
+    }
+    const std::vector<std::uint32_t> indexes = UnpackRawValues(data.value(), width, height, bits);
+    samples.resize(pixels * 3);
+    if (!color_key.empty()) alpha.assign(pixels, 255);
+    for (std::uint64_t i = 0; i < pixels; ++i) {
+      std::uint32_t v = indexes[i];
+      if (!color_key.empty() && v >= color_key[0].first && v <= color_key[0].second) alpha[i] = 0;
+      if (decode.size() >= 2) {
+        const double mapped = static_cast<double>(v) / max_value * (decode[1] - decode[0]) + decode[0];
+        v = static_cast<std::uint32_t>(std::clamp<long long>(std::llround(mapped), 0, color.hival));
+      }
+      const RgbColor& entry = color.palette[std::min(v, color.hival)];
+      samples[3 * i] = entry.red;
+      samples[3 * i + 1] = entry.green;
+      samples[3 * i + 2] = entry.blue;
+    }
+  }
+
+  // Colour conversion.
+  const ImageColorServices& services = InstalledImageColorServices();
+  auto unavailable = [](std::string_view family) {
+    return core::Result<Bytes>::Error(core::Unsupported, std::string(family) + " conversion is not available");
+  };
+  bool cmyk = color.cmyk;
+  if (color.special) {
+    if (pixels > limit_ / 3) {
+      Warn("Skipping PDF special-color image /" + name + ": RGB expansion exceeds the configured limit");
+      return std::nullopt;
+    }
+    if (!services.convert_special_pixel) {
+      Warn("Skipping PDF special-color image /" + name + ": special color conversion is not available");
+      return std::nullopt;
+    }
+    Bytes rgb(pixels * 3);
+    for (std::uint64_t i = 0; i < pixels; ++i) {
+      auto converted = services.convert_special_pixel(
+          *color.special, std::span<const std::uint8_t>(samples.data() + i * components, components));
+      if (!converted) {
+        Warn("Skipping PDF special-color image /" + name + ": " + converted.message());
+        return std::nullopt;
+      }
+      rgb[3 * i] = converted.value().red;
+      rgb[3 * i + 1] = converted.value().green;
+      rgb[3 * i + 2] = converted.value().blue;
+    }
+    samples = std::move(rgb);
+    components = 3;
+  } else if (color.cal_gray || color.cal_rgb) {
+    const bool gray = color.cal_gray.has_value();
+    auto converted = gray ? (services.convert_cal_gray ? services.convert_cal_gray(samples, *color.cal_gray, limit_)
+                                                       : unavailable("CalGray"))
+                          : (services.convert_cal_rgb ? services.convert_cal_rgb(samples, *color.cal_rgb, limit_)
+                                                      : unavailable("CalRGB"));
+    if (!converted) {
+      Warn(std::string(gray ? "Skipping PDF CalGray image /" : "Skipping PDF CalRGB image /") + name + ": " +
+           converted.message());
+      return std::nullopt;
+    }
+    samples = std::move(converted.value());
+    components = 3;
+  } else if (color.icc) {
+    auto converted = services.convert_icc_based
+                         ? services.convert_icc_based(samples, color.icc_n, color.icc_profile, limit_)
+                         : unavailable("ICCBased");
+    if (converted) {
+      samples = std::move(converted.value());
+      components = 3;
+    } else {
+      Warn("PDF ICCBased image /" + name + ": " + converted.message() +
+           "; using the ISO stock alternate color space");
+      if (color.icc_n == 4) cmyk = true;
+    }
+  }
+  if (cmyk && components == 4) {
+    auto rgb = ConvertDeviceCmykSamples(samples, limit_);
+    if (!rgb) {
+      Warn(skip + rgb.message());
+      return std::nullopt;
+    }
+    samples = std::move(rgb.value());
+    components = 3;
+  }
+
+  if (explicit_mask) {
+    auto mask = ReadExplicitMaskAlpha(document_, *explicit_mask, width, height);
+    if (mask && pixels <= limit_ / 4) {
+      alpha = std::move(mask.value());
+    } else {
+      Warn(label + " has an unsupported explicit image Mask; it was emitted opaque" +
+           (mask ? std::string() : ": " + mask.message()));
+    }
+  }
+
+  if (has_soft_mask) {
+    // The smaller raster is brought up to the larger one, so neither the
+    // picture nor its mask loses detail.
+    const auto mask_size = ReadSoftMaskDimensions(document_, *soft_mask).value_or(std::pair{width, height});
+    const std::uint32_t out_width = std::max(width, mask_size.first);
+    const std::uint32_t out_height = std::max(height, mask_size.second);
+    const std::uint64_t out_pixels = static_cast<std::uint64_t>(out_width) * out_height;
+    auto plane = ReadSoftMaskImage(document_, *soft_mask, mask_size.first, mask_size.second, color_spaces_);
+    std::string failure;
+    bool refused = false;
+    Bytes out_samples;
+    if (!plane) {
+      failure = ": " + plane.message();
+    } else if (out_pixels > limit_ / 4) {
+      refused = true;
+    } else {
+      if (mask_size != std::pair{out_width, out_height}) {
+        auto resampled = ResampleSamplesNearest(plane.value(), mask_size.first, mask_size.second, 1, out_width,
+                                                out_height, limit_);
+        if (resampled) {
+          plane.value() = std::move(resampled.value());
+        } else {
+          failure = ": " + resampled.message();
+        }
+      }
+      if (failure.empty() && (width != out_width || height != out_height)) {
+        auto resampled = ResampleSamplesNearest(samples, width, height, components, out_width, out_height, limit_);
+        if (resampled) {
+          out_samples = std::move(resampled.value());
+        } else {
+          failure = ": " + resampled.message();
+        }
+      }
+    }
+    if (plane && failure.empty() && !refused) {
+      if (!out_samples.empty()) samples = std::move(out_samples);
+      width = out_width;
+      height = out_height;
+      alpha = std::move(plane.value());
+      const bool plain = (components == 1 || components == 3) && !color.indexed && !cmyk && !color.cal_gray &&
+                         !color.cal_rgb && !color.icc && !color.special;
+      const Object* mask_object = Resolve(soft_mask);
+      const Stream* mask_stream = AsPdfStream(mask_object);
+      if (mask_stream != nullptr && FindPdfDictionaryValue(DictionaryOf(*mask_stream), "Matte") != nullptr) {
+        if (plain) {
+          ApplySoftMaskMatte(document_, *soft_mask, label, samples, components, alpha);
+        } else {
+          Warn(label + " has a soft-mask Matte array in an unsupported color space; preblended colors were retained");
+        }
+      }
+    } else {
+      Warn(label + " has an unsupported soft mask; it was emitted opaque" + failure);
+    }
+  }
+
+  if (!alpha.empty()) {
+    auto rgba = MergeAlphaIntoRgba(samples, components, alpha, limit_);
+    if (rgba) {
+      samples = std::move(rgba.value());
+      components = 4;
+    } else {
+      Warn(label + " mask could not be merged; it was emitted opaque: " + rgba.message());
+    }
+  }
+  auto png = EncodePng(width, height, components, samples, limit_);
+  if (!png) {
+    Warn(skip + png.message());
+    return std::nullopt;
+  }
+  return StorePng(std::move(record), std::move(png.value()), width, height);
+}
+
+std::optional<ImageResource> ImageReader::ReadStencil(const std::string& name, const Stream& stream,
+                                                      ImageResource record) {
+  const std::string skip = "Skipping PDF image mask /" + name + ": ";
+  auto data = document_.DecodeStream(stream);
+  if (!data) {
+    Warn(skip + data.message());
+    return std::nullopt;
+  }
+  const std::uint64_t row_bytes = (static_cast<std::uint64_t>(record.width) + 7) / 8;
+  const std::uint64_t pixels = static_cast<std::uint64_t>(record.width) * record.height;
+  if (data.value().size() < row_bytes * record.height || pixels > limit_) {
+    Warn(skip + "stencil samples are truncated or exceed the limit");
+    return std::nullopt;
+  }
+  double d0 = 0.0, d1 = 1.0;
+  if (const PdfArray* decode = AsPdfArray(ResolveDictionaryValue(document_, DictionaryOf(stream), "Decode"));
+      decode != nullptr && decode->size() >= 2) {
+    auto first = AsPdfNumber(Resolve(&(*decode)[0]));
+    auto second = AsPdfNumber(Resolve(&(*decode)[1]));
+    if (first && second) {
+      d0 = *first;
+      d1 = *second;
+    }
+  }
+  record.image.decoded_samples = StencilCoverage(data.value(), record.width, record.height, d0, d1);
+  return record;
+}
+
+std::optional<ImageResource> ImageReader::ReadJpeg(const std::string& name, const Stream& stream,
+                                                   std::span<const std::string> filters, ImageResource record) {
+  const PdfDictionary& dictionary = DictionaryOf(stream);
+  auto encoded = DecodeImageFilterPrefix(document_, stream, filters, false);
+  if (!encoded) {
+    Warn("Skipping PDF image /" + name + ": " + encoded.message());
+    return std::nullopt;
+  }
+  if (encoded.value().size() > limit_) {
+    Warn("Skipping PDF image /" + name + ": JPEG data exceeds the configured limit");
+    return std::nullopt;
+  }
+  const Object* soft_mask = FindPdfDictionaryValue(dictionary, "SMask");
+  const std::string* soft_mask_name = AsPdfName(Resolve(soft_mask));
+  const bool has_soft_mask = soft_mask != nullptr && !(soft_mask_name != nullptr && *soft_mask_name == "None");
+  std::optional<Object> explicit_mask = has_soft_mask ? std::nullopt : FindImageMaskStream(document_, dictionary);
+  const Object* mask_entry = FindPdfDictionaryValue(dictionary, "Mask");
+  const bool color_key = !has_soft_mask && !explicit_mask && AsPdfArray(Resolve(mask_entry)) != nullptr;
+  const bool has_alpha = has_soft_mask || explicit_mask || color_key;
+  const bool has_decode = FindPdfDictionaryValue(dictionary, "Decode") != nullptr;
+  const PdfDictionary* parameters = LastFilterParameters(document_, dictionary, filters.size());
+  const bool transform_off = parameters != nullptr &&
+                             AsPdfInteger(ResolveDictionaryValue(document_, *parameters, "ColorTransform")) == 0;
+  const Object* space = LookUpColorSpaceName(ResolveDictionaryValue(document_, dictionary, "ColorSpace"));
+  const std::string* family = AsPdfName(space);
+  if (const PdfArray* array = AsPdfArray(space); array != nullptr && !array->empty()) {
+    family = AsPdfName(Resolve(&array->front()));
+  }
+  const bool device_cmyk = Is(family, "DeviceCMYK", "CMYK");
+  // Families whose samples a JPEG viewer would show wrongly; without the
+  // colour services they are kept as the JPEG data (the viewer's reading).
+  const ImageColorServices& services = InstalledImageColorServices();
+  const bool other_family = Is(family, "Separation", "DeviceN") || Is(family, "CalGray", "CalRGB") ||
+                            Is(family, "Lab", "ICCBased");
+  const bool needs_conversion = other_family && (services.resolve_direct || services.convert_icc_based);
+
+  auto unchanged = [&](ImageResource kept) {
+    kept.image.encoded_bytes = std::move(encoded.value());
+    kept.image.extension = "jpg";
+    kept.image.media_type = "image/jpeg";
+    return kept;
+  };
+  auto non_stream_mask_warning = [&] {
+    if (!has_alpha && mask_entry != nullptr) {
+      Warn("PDF image /" + name + " has a non-stream Mask that cannot be merged with DCT data");
+    }
+  };
+  if (!has_alpha && !has_decode && !transform_off && !device_cmyk && !needs_conversion) {
+    non_stream_mask_warning();
+    return unchanged(std::move(record));
+  }
+  const std::string prefix = "PDF JPEG image /" + name;
+  auto decoded = DecodeJpeg(encoded.value(), limit_, transform_off);
+  std::string failure;
+  JpegSamples jpeg;
+  Bytes alpha;
+  if (!decoded) {
+    failure = decoded.message();
+  } else {
+    jpeg = std::move(decoded.value());
+    const std::uint32_t c = jpeg.channels;
+    if (has_decode) {
+      auto values = ReadFiniteNumberArrayOfSize(document_, dictionary, "Decode", 2ull * c);
+      if (!values) {
+        failure = "image Decode array does not match image components";
+      } else if (std::any_of(values->begin(), values->end(), [](double v) { return v < 0.0 || v > 1.0; })) {
+        failure = "image Decode array is outside the supported device-color range";
+      } else {
+        ApplyDecodePairs(jpeg.samples, c, *values);
+      }
+    }
+    if (failure.empty() && has_alpha) {
+      core::Result<Bytes> plane =
+          has_soft_mask  ? ReadSoftMaskImage(document_, *soft_mask, jpeg.width, jpeg.height, color_spaces_)
+          : explicit_mask ? ReadExplicitMaskAlpha(document_, *explicit_mask, jpeg.width, jpeg.height)
+                          : ColorKeyMaskAlpha(document_, *mask_entry, c, jpeg.samples);
+      if (plane) {
+        alpha = std::move(plane.value());
+      } else {
+        failure = plane.message();
+      }
+    }
+  }
+  if (!failure.empty()) {
+    Warn(prefix + " could not apply its Mask or Decode mapping; the JPEG was emitted unmodified: " + failure);
+    non_stream_mask_warning();
+    return unchanged(std::move(record));
+  }
+  std::uint32_t components = jpeg.channels;
+  if (components == 4) {
+    if (!device_cmyk) {
+      Warn(prefix + " contains CMYK data without a DeviceCMYK ColorSpace; the JPEG was emitted unmodified");
+      return unchanged(std::move(record));
+    }
+    auto rgb = ConvertDeviceCmykSamples(jpeg.samples, limit_);
+    if (!rgb) {
+      Warn(prefix + " DeviceCMYK conversion failed; the JPEG was emitted unmodified: " + rgb.message());
+      return unchanged(std::move(record));
+    }
+    jpeg.samples = std::move(rgb.value());
+    components = 3;
+  }
+  if (has_soft_mask && !alpha.empty()) ApplySoftMaskMatte(document_, *soft_mask, prefix, jpeg.samples, components, alpha);
+  core::Result<Bytes> png = core::Result<Bytes>::Error(core::Internal, "");
+  if (alpha.empty()) {
+    png = EncodePng(jpeg.width, jpeg.height, components, jpeg.samples, limit_);
+  } else {
+    auto rgba = MergeAlphaIntoRgba(jpeg.samples, components, alpha, limit_);
+    png = rgba ? EncodePng(jpeg.width, jpeg.height, 4, rgba.value(), limit_) : core::PropagateError<Bytes>(rgba);
+  }
+  if (!png) {
+    Warn(prefix + " Mask or Decode PNG encoding failed: " + png.message());
+    non_stream_mask_warning();
+    return unchanged(std::move(record));
+  }
+  return StorePng(std::move(record), std::move(png.value()), jpeg.width, jpeg.height);
+}
+
+std::optional<ImageResource> ImageReader::ReadJpx(const std::string& name, const Stream& stream,
+                                                  std::span<const std::string> filters, ImageResource record) {
+  const PdfDictionary& dictionary = DictionaryOf(stream);
+  const std::string label = "PDF JPX image /" + name;
+  auto encoded = DecodeImageFilterPrefix(document_, stream, filters, false);
+  if (!encoded) {
+    Warn("Skipping PDF image /" + name + ": " + encoded.message());
+    return std::nullopt;
+  }
+  auto decoded = DecodeJpx(encoded.value(), limit_, false);
+  if (!decoded) {
+    Warn("Skipping PDF image /" + name + ": " + decoded.message());
+    return std::nullopt;
+  }
+  JpxSamples jpx = std::move(decoded.value());
+  std::int64_t mode = ReadOptionalInteger(document_, dictionary, "SMaskInData").value_or(0);
+  ApplyAlphaMode(jpx, mode == 1 || mode == 2 ? static_cast<int>(mode) : 0);
+  Bytes embedded = std::move(jpx.alpha);
+
+  const Object* soft_mask = FindPdfDictionaryValue(dictionary, "SMask");
+  const std::string* soft_mask_name = AsPdfName(Resolve(soft_mask));
+  const bool has_soft_mask = soft_mask != nullptr && !(soft_mask_name != nullptr && *soft_mask_name == "None");
+  std::optional<Object> explicit_mask = has_soft_mask ? std::nullopt : FindImageMaskStream(document_, dictionary);
+  const Object* mask_entry = FindPdfDictionaryValue(dictionary, "Mask");
+  const bool color_key = !has_soft_mask && !explicit_mask && AsPdfArray(Resolve(mask_entry)) != nullptr;
+  Bytes separate;
+  if (has_soft_mask || explicit_mask || color_key) {
+    core::Result<Bytes> plane =
+        has_soft_mask   ? ReadSoftMaskImage(document_, *soft_mask, jpx.width, jpx.height, color_spaces_)
+        : explicit_mask ? ReadExplicitMaskAlpha(document_, *explicit_mask, jpx.width, jpx.height)
+        : jpx.direct    ? ColorKeyMaskAlpha(document_, *mask_entry, jpx.channels, jpx.samples)
+                        : core::Result<Bytes>::Error(core::Unsupported,
+                                                     "JPX samples are not direct unsigned 8-bit components");
+    if (plane) {
+      separate = std::move(plane.value());
+    } else {
+      Warn(label + " has an unsupported separate image mask; it was emitted opaque: " + plane.message());
+    }
+  }
+  if (FindPdfDictionaryValue(dictionary, "Decode") != nullptr) {
+    std::string failure;
+    auto values = ReadFiniteNumberArrayOfSize(document_, dictionary, "Decode", 2ull * jpx.channels);
+    if (!jpx.direct) {
+      failure = "JPX Decode requires direct unsigned 8-bit components";
+    } else if (!values) {
+      failure = "image Decode array does not match image components";
+    } else if (std::any_of(values->begin(), values->end(), [](double v) { return v < 0.0 || v > 1.0; })) {
+      failure = "image Decode array is outside the supported device-color range";
+    } else {
+      ApplyDecodePairs(jpx.samples, jpx.channels, *values);
+    }
+    if (!failure.empty()) {
+      Warn(label + " could not apply its Decode or Lab mapping; image was emitted without that mapping: " + failure);
+    }
+  }
+  if (has_soft_mask && !separate.empty()) ApplySoftMaskMatte(document_, *soft_mask, label, jpx.samples, jpx.channels, separate);
+  std::uint32_t components = jpx.channels;
+  Bytes* plane = embedded.empty() ? &separate : &embedded;
+  if (!embedded.empty() && !separate.empty()) {
+    if (embedded.size() == separate.size()) {
+      for (std::size_t i = 0; i < embedded.size(); ++i) {
+        embedded[i] = static_cast<std::uint8_t>((embedded[i] * separate[i] + 127) / 255);
+      }
+    } else {
+      Warn(label + " could not combine embedded and external alpha; the embedded alpha was retained: "
+                   "Alpha planes do not have matching dimensions");
+    }
+  }
+  if (!plane->empty()) {
+    auto rgba = MergeAlphaIntoRgba(jpx.samples, components, *plane, limit_);
+    if (rgba) {
+      jpx.samples = std::move(rgba.value());
+      components = 4;
+    } else {
+      Warn(label + (embedded.empty() ? " could not merge its separate soft mask; it was emitted opaque: "
+                                     : " could not merge its embedded alpha; it was emitted opaque: ") +
+           rgba.message());
+    }
+  }
+  auto png = EncodePng(jpx.width, jpx.height, components, jpx.samples, limit_);
+  if (!png) {
+    Warn("Skipping PDF image /" + name + ": " + png.message());
+    return std::nullopt;
+  }
+  if (!has_soft_mask && !explicit_mask && !color_key && mask_entry != nullptr) {
+    Warn(label + " has a non-stream Mask that was not merged");
+  }
+  return StorePng(std::move(record), std::move(png.value()), jpx.width, jpx.height);
+}
+
+std::optional<ImageResource> ImageReader::Read(const std::string& name, const Stream& stream) {
+  const PdfDictionary& dictionary = DictionaryOf(stream);
+  auto width = ReadPositiveU32(document_, dictionary, "Width");
+  auto height = ReadPositiveU32(document_, dictionary, "Height");
+  if (!width || !height) {
+    Warn("Skipping PDF image /" + name + ": invalid Width or Height");
+    return std::nullopt;
+  }
+  FilterListProblem problem;
+  std::vector<std::string> filters = ReadFilterNames(document_, dictionary, problem);
+  if (problem != FilterListProblem::kNone) {
+    Warn("Skipping PDF image /" + name + ": " +
+         (problem == FilterListProblem::kUnresolvable ? "unable to resolve Filter"
+          : problem == FilterListProblem::kNonName    ? "Filter array contains a non-name value"
+                                                      : "invalid Filter entry"));
+    return std::nullopt;
+  }
+  ImageResource record;
+  record.width = *width;
+  record.height = *height;
+  if (const Object* interpolate = FindPdfDictionaryValue(dictionary, "Interpolate")) {
+    if (auto value = AsPdfBoolean(Resolve(interpolate))) {
+      record.interpolate = *value;
+    } else {
+      Warn("Ignoring invalid Interpolate value for PDF image /" + name);
+    }
+  }
+  const bool stencil = AsPdfBoolean(ResolveDictionaryValue(document_, dictionary, "ImageMask")) == true;
+  auto any_of = [&](std::initializer_list<std::string_view> names) {
+    for (const std::string& filter : filters) {
+      if (std::find(names.begin(), names.end(), filter) != names.end()) return true;
+    }
+    return false;
+  };
+  const std::string last = filters.empty() ? std::string() : filters.back();
+  if (stencil) {
+    if (FindPdfDictionaryValue(dictionary, "BitsPerComponent") != nullptr) {
+      auto bits = ReadOptionalInteger(document_, dictionary, "BitsPerComponent");
+      if (!bits) {
+        Warn("Skipping PDF image mask /" + name + ": invalid BitsPerComponent");
+        return std::nullopt;
+      }
+      if (*bits != 1) {
+        Warn("Skipping PDF image mask /" + name + ": BitsPerComponent must be 1");
+        return std::nullopt;
+      }
+    }
+    if (any_of({"DCTDecode", "DCT", "JPXDecode"})) {
+      Warn("Skipping PDF image mask /" + name + ": unsupported encoded stencil filter");
+      return std::nullopt;
+    }
+    if (last == "JBIG2Decode" || last == "CCITTFaxDecode" || last == "CCF") {
+      Warn("Skipping PDF image mask /" + name + ": " + last + " stencil masks are not supported yet");
+      return std::nullopt;
+    }
+    return ReadStencil(name, stream, std::move(record));
+  }
+  if (filters.empty()) return ReadSampled(name, stream, std::move(record));
+  if (last == "DCTDecode" || last == "DCT") return ReadJpeg(name, stream, filters, std::move(record));
+  if (last == "JPXDecode") return ReadJpx(name, stream, filters, std::move(record));
+  if (last == "JBIG2Decode" || last == "CCITTFaxDecode" || last == "CCF") {
+    Warn("Skipping PDF image /" + name + ": " + last + " images are not supported yet");
+    return std::nullopt;
+  }
+  if (any_of({"JBIG2Decode", "CCITTFaxDecode", "CCF"})) {
+    Warn("Skipping PDF image /" + name + ": unsupported encoded image filter chain");
+    return std::nullopt;
+  }
+  return ReadSampled(name, stream, std::move(record));
+}
+
+}  // namespace
+
+core::Result<void> Document::ReadImageResources(const Object& resources, ContentResources& out) {
+  auto resource_dictionary = ExpectDictionary(&resources);
+  if (!resource_dictionary) return core::PropagateError<void>(resource_dictionary);
+  const ImageColorServices& services = InstalledImageColorServices();
+  if (services.read_color_resources) services.read_color_resources(*this, resources, out);
+  const PdfDictionary* color_spaces = nullptr;
+  if (const Object* entry = FindPdfDictionaryValue(*resource_dictionary.value(), "ColorSpace")) {
+    auto resolved = ResolveReference(entry, 0);
+    if (resolved) color_spaces = AsPdfDictionary(resolved.value());
+  }
+  if (services.resolve_direct) {
+    auto resolve = services.resolve_direct;
+    out.direct_color_space_resolver = [this, resolve, color_spaces](const Object& color_space) {
+      return resolve(*this, color_space, color_spaces);
+    };
+  }
+  const Object* xobject_entry = FindPdfDictionaryValue(*resource_dictionary.value(), "XObject");
+  if (xobject_entry == nullptr) return core::MakeValueResult();
+  auto xobjects = ExpectDictionary(xobject_entry);
+  if (!xobjects) return core::PropagateError<void>(xobjects);
+
+  ImageReader reader(*this, out, color_spaces);
+  for (const auto& [name, value] : *xobjects.value()) {
+    auto resolved = ResolveReference(&value, 0);
+    const Stream* stream = resolved ? AsPdfStream(resolved.value()) : nullptr;
+    if (stream == nullptr || !stream->dictionary) continue;
+    const std::string* subtype = AsPdfName(FindPdfDictionaryValue(*stream->dictionary, "Subtype"));
+    if (subtype == nullptr || *subtype != "Image") continue;
+
+    // The picture depends on the image object and on the colour-space
+    // dictionary its names are looked up in; pages that share both share
+    // the picture.
+    const ObjectReference* reference = AsPdfReference(&value);
+    std::optional<std::pair<std::uint32_t, const void*>> key;
+    if (reference != nullptr) key.emplace(reference->object_number, color_spaces);
+    if (key) {
+      std::unique_lock<std::mutex> lock;
+      if (shared_mutex) lock = std::unique_lock<std::mutex>(*shared_mutex);
+      if (auto cached = image_cache.find(*key); cached != image_cache.end()) {
+        if (cached->second) out.images.insert_or_assign(name, *cached->second);
+        continue;
+      }
+    }
+    std::optional<ImageResource> record = reader.Read(name, *stream);
+    ++decoded_image_count;
+    if (key) {
+      std::unique_lock<std::mutex> lock;
+      if (shared_mutex) lock = std::unique_lock<std::mutex>(*shared_mutex);
+      image_cache.try_emplace(*key, record);
+    }
+    if (record) out.images.insert_or_assign(name, std::move(*record));
+  }
+  return core::MakeValueResult();
+}
+
+}  // namespace nxpdf::pdf

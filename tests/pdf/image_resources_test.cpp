@@ -1,0 +1,253 @@
+// Image XObjects read from fixture PDFs into finished pictures. PNG output is
+// read back with libpng, independently of the engine's own decoder.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/jpeg_fixture.h"
+#include "pdf/document.h"
+#include "support/document_fixture.h"
+#include "support/pdf_writer.h"
+
+namespace nxpdf::pdf {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test::PdfWriter;
+
+struct Rgba {
+  Bytes pixels;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+Rgba DecodePng(const Bytes& png) {
+  png_image image;
+  std::memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  Rgba out;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return out;
+  image.format = PNG_FORMAT_RGBA;
+  out.pixels.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) return {};
+  out.width = image.width;
+  out.height = image.height;
+  return out;
+}
+
+std::string Raw(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Page resources 10 with /XObject << /Im 11 0 R >>; the image's dictionary
+// entries and data as given, plus extra objects from 20 on.
+struct ImageCase {
+  std::string name;
+  std::string entries;
+  Bytes data;
+  std::vector<std::pair<std::string, Bytes>> extra;  // dictionary entries and data of objects 20, 21...
+};
+
+Document OpenWith(const ImageCase& c, std::uint64_t limit = test::kTestStreamLimit) {
+  PdfWriter writer;
+  writer.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  writer.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  writer.Object(10, "<< /XObject << /Im 11 0 R >> >>");
+  writer.Stream(11, "/Type /XObject /Subtype /Image " + c.entries, Raw(c.data));
+  std::uint32_t number = 20;
+  for (const auto& [entries, data] : c.extra) writer.Stream(number++, entries, Raw(data));
+  writer.EndRevision();
+  auto opened = test::OpenTestDocument(writer.Bytes(), limit);
+  EXPECT_TRUE(opened) << opened.message();
+  return std::move(opened.value());
+}
+
+TEST(ImageResourcesTest, SampledImagesBecomePngsWithTheirMasks) {
+  struct Case {
+    ImageCase image;
+    std::uint32_t width, height;
+    Bytes rgba;  // expected, worked out by hand from the samples
+  };
+  const Case cases[] = {
+      {{"1-bit grey, Decode [1 0]", "/Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1 /Decode [1 0]",
+        {0b10100000}},
+       3, 1, {0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255}},
+      {{"16-bit RGB", "/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 16",
+        {0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00}},
+       1, 1, {255, 128, 0, 255}},
+      {{"2-bit grey", "/Width 4 /Height 1 /ColorSpace /G /BitsPerComponent 2", {0b00011011}},
+       4, 1, {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}},
+      {{"CMYK white and black", "/Width 2 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8",
+        {0, 0, 0, 0, 0, 0, 0, 255}},
+       2, 1, {255, 255, 255, 255, 35, 31, 32, 255}},
+      {{"4-bit Indexed", "/Width 2 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <FF000000FF00>] /BitsPerComponent 4",
+        {0x10}},
+       2, 1, {0, 255, 0, 255, 255, 0, 0, 255}},
+      {{"colour key", "/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [10 20]", {15, 30}},
+       2, 1, {15, 15, 15, 0, 30, 30, 30, 255}},
+      {{"soft mask", "/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 20 0 R /Mask [0 255]",
+        {100, 200},
+        {{"/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 4 /Decode [1 0]", {0x0F}}}},
+       2, 1, {100, 100, 100, 255, 200, 200, 200, 0}},
+      {{"explicit mask", "/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask 20 0 R", {100, 200},
+        {{"/Width 2 /Height 1 /ImageMask true", {0x40}}}},
+       2, 1, {100, 100, 100, 255, 200, 200, 200, 0}},
+      // A mask smaller than its image is brought up to the image's size.
+      {{"small soft mask", "/Width 4 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 20 0 R",
+        {1, 2, 3, 4, 5, 6, 7, 8},
+        {{"/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", {255, 0}}}},
+       4, 2, {1, 1, 1, 255, 2, 2, 2, 255, 3, 3, 3, 0, 4, 4, 4, 0, 5, 5, 5, 255, 6, 6, 6, 255, 7, 7, 7, 0, 8, 8, 8, 0}},
+      // An image smaller than its mask is brought up to the mask's size.
+      {{"large soft mask", "/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 20 0 R", {9},
+        {{"/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1", {0x80}}}},
+       2, 1, {9, 9, 9, 255, 9, 9, 9, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image.name);
+    Document document = OpenWith(c.image);
+    ContentResources out;
+    ASSERT_TRUE(document.ReadImageResources(Object::MakeReference(10, 0), out));
+    EXPECT_TRUE(document.warnings.empty()) << document.warnings.front();
+    ASSERT_EQ(out.images.count("Im"), 1u);
+    const ImageResource& image = out.images["Im"];
+    EXPECT_EQ(image.image.extension, "png");
+    EXPECT_EQ(image.image.media_type, "image/png");
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    Rgba decoded = DecodePng(image.image.encoded_bytes);
+    EXPECT_EQ(decoded.width, c.width);
+    EXPECT_EQ(decoded.height, c.height);
+    if (c.image.name == "CMYK white and black") {
+      // Only white is pinned down exactly; black is dark whatever the table.
+      ASSERT_EQ(decoded.pixels.size(), 8u);
+      EXPECT_EQ(Bytes(decoded.pixels.begin(), decoded.pixels.begin() + 4), Bytes({255, 255, 255, 255}));
+      EXPECT_LT(decoded.pixels[4], 64);
+    } else {
+      EXPECT_EQ(decoded.pixels, c.rgba);
+    }
+  }
+}
+
+TEST(ImageResourcesTest, StencilMasksKeepCoverage) {
+  // 9 x 2 needs two bytes per row.
+  Document document = OpenWith({"stencil", "/Width 9 /Height 2 /ImageMask true /Decode [1 0]", {0xFF, 0x80, 0x00, 0x00}});
+  ContentResources out;
+  ASSERT_TRUE(document.ReadImageResources(Object::MakeReference(10, 0), out));
+  const ImageResource& image = out.images["Im"];
+  EXPECT_TRUE(image.image.encoded_bytes.empty());
+  Bytes expected(18, 0);
+  std::fill(expected.begin(), expected.begin() + 9, 255);
+  EXPECT_EQ(image.image.decoded_samples, expected);
+
+  Document short_data = OpenWith({"short", "/Width 9 /Height 2 /ImageMask true", {0xFF, 0x80, 0x00}});
+  ContentResources none;
+  ASSERT_TRUE(short_data.ReadImageResources(Object::MakeReference(10, 0), none));
+  EXPECT_TRUE(none.images.empty());
+  EXPECT_EQ(short_data.warnings,
+            (std::vector<std::string>{"Skipping PDF image mask /Im: stencil samples are truncated or exceed the limit"}));
+}
+
+TEST(ImageResourcesTest, RefusalsAndLimits) {
+  struct Case {
+    ImageCase image;
+    std::uint64_t limit;
+    std::vector<std::string> warnings;
+    bool kept;
+  };
+  const Case cases[] = {
+      {{"zero width", "/Width 0 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", {0}}, test::kTestStreamLimit,
+       {"Skipping PDF image /Im: invalid Width or Height"}, false},
+      {{"lab", "/Width 1 /Height 1 /ColorSpace [/Lab << /WhitePoint [1 1 1] >>] /BitsPerComponent 8", {0, 0, 0}},
+       test::kTestStreamLimit, {"Skipping PDF image /Im: unsupported or missing ColorSpace"}, false},
+      {{"16-bit index", "/Width 1 /Height 1 /ColorSpace [/Indexed /DeviceRGB 0 <000000>] /BitsPerComponent 16", {0, 0}},
+       test::kTestStreamLimit, {"Skipping PDF image /Im: unsupported BitsPerComponent for its ColorSpace"}, false},
+      {{"over the limit", "/Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 1", Bytes(24, 0)}, 191,
+       {"Skipping PDF image /Im: decoded samples exceed the configured limit"}, false},
+      {{"truncated", "/Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8", Bytes(191, 0)},
+       test::kTestStreamLimit, {"Skipping PDF image /Im: packed sample data is truncated"}, false},
+      {{"bad key", "/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [0 300]", {0}},
+       test::kTestStreamLimit, {"PDF image /Im has an invalid color-key Mask array; it was emitted opaque"}, true},
+      {{"named mask", "/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask /None", {0}},
+       test::kTestStreamLimit, {"PDF image /Im has an unsupported Mask entry; it was emitted opaque"}, true},
+      {{"bad filter", "/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter [/FlateDecode 5]", {0}},
+       test::kTestStreamLimit, {"Skipping PDF image /Im: Filter array contains a non-name value"}, false},
+      {{"mask depth", "/Width 1 /Height 1 /ImageMask true /BitsPerComponent 8", {0}}, test::kTestStreamLimit,
+       {"Skipping PDF image mask /Im: BitsPerComponent must be 1"}, false},
+      {{"soft mask not grey", "/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 20 0 R", {0},
+        {{"/Width 1 /Height 1 /BitsPerComponent 8", {0}}}},
+       test::kTestStreamLimit, {"PDF image /Im has an unsupported soft mask; it was emitted opaque: soft mask is not DeviceGray"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image.name);
+    Document document = OpenWith(c.image, c.limit);
+    ContentResources out;
+    ASSERT_TRUE(document.ReadImageResources(Object::MakeReference(10, 0), out));
+    EXPECT_EQ(document.warnings, c.warnings);
+    EXPECT_EQ(out.images.count("Im"), c.kept ? 1u : 0u);
+  }
+}
+
+TEST(ImageResourcesTest, JpegPassesThroughUnlessSomethingMustChange) {
+  const Bytes samples(8 * 8 * 3, 200);
+  const Bytes jpeg = fixtures::EncodeJpeg({}, 8, 8, samples);
+  ASSERT_FALSE(jpeg.empty());
+  // The dictionary's size wins over the JPEG header's when passed through.
+  Document plain = OpenWith({"plain", "/Width 4 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode", jpeg});
+  ContentResources out;
+  ASSERT_TRUE(plain.ReadImageResources(Object::MakeReference(10, 0), out));
+  EXPECT_EQ(out.images["Im"].image.encoded_bytes, jpeg);
+  EXPECT_EQ(out.images["Im"].image.extension, "jpg");
+  EXPECT_EQ(out.images["Im"].image.media_type, "image/jpeg");
+  EXPECT_EQ(out.images["Im"].width, 4u);
+  EXPECT_TRUE(plain.warnings.empty());
+
+  const std::string flate = test::FlateCompress(Raw(jpeg));
+  Document prefixed = OpenWith({"prefixed",
+                                "/Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter [/FlateDecode /DCTDecode]",
+                                Bytes(flate.begin(), flate.end())});
+  ContentResources out2;
+  ASSERT_TRUE(prefixed.ReadImageResources(Object::MakeReference(10, 0), out2));
+  EXPECT_EQ(out2.images["Im"].image.encoded_bytes, jpeg);
+
+  Document inverted = OpenWith({"decoded", "/Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                                           "/Filter /DCTDecode /Decode [1 0 1 0 1 0]", jpeg});
+  ContentResources out3;
+  ASSERT_TRUE(inverted.ReadImageResources(Object::MakeReference(10, 0), out3));
+  EXPECT_EQ(out3.images["Im"].image.extension, "png");
+  Rgba decoded = DecodePng(out3.images["Im"].image.encoded_bytes);
+  ASSERT_EQ(decoded.pixels.size(), 8u * 8 * 4);
+  EXPECT_NEAR(decoded.pixels[0], 55, 2);
+
+  Document named_mask = OpenWith({"named mask", "/Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                                                "/Filter /DCTDecode /Mask /None", jpeg});
+  ContentResources out4;
+  ASSERT_TRUE(named_mask.ReadImageResources(Object::MakeReference(10, 0), out4));
+  EXPECT_EQ(out4.images["Im"].image.encoded_bytes, jpeg);
+  EXPECT_EQ(named_mask.warnings,
+            (std::vector<std::string>{"PDF image /Im has a non-stream Mask that cannot be merged with DCT data"}));
+}
+
+TEST(ImageResourcesTest, AnImageSharedByPagesIsDecodedOnce) {
+  PdfWriter writer;
+  writer.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  writer.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  for (std::uint32_t page = 0; page < 3; ++page) {
+    writer.Object(10 + page, "<< /XObject << /Logo 20 0 R /Bad 21 0 R >> >>");
+  }
+  writer.Stream(20, "/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "A");
+  writer.Stream(21, "/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8", "A");
+  Document document = test::EndAndOpen(writer);
+  std::vector<ContentResources> pages(3);
+  for (std::uint32_t page = 0; page < 3; ++page) {
+    ASSERT_TRUE(document.ReadImageResources(Object::MakeReference(10 + page, 0), pages[page]));
+  }
+  EXPECT_EQ(document.decoded_image_count, 2u);
+  EXPECT_EQ(pages[2].images["Logo"].image.encoded_bytes, pages[0].images["Logo"].image.encoded_bytes);
+  EXPECT_EQ(pages[2].images.count("Bad"), 0u);
+  EXPECT_EQ(document.warnings, (std::vector<std::string>{"Skipping PDF image /Bad: unsupported or missing ColorSpace"}));
+}
+
+}  // namespace
+}  // namespace nxpdf::pdf
