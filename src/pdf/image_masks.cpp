@@ -35,6 +35,16 @@ bool IsName(const std::string& name, std::initializer_list<std::string_view> opt
 
 }  // namespace
 
+const char* FilterProblemText(FilterListProblem problem, const std::array<const char*, 3>& texts) {
+  switch (problem) {
+    case FilterListProblem::kNone: return nullptr;
+    case FilterListProblem::kUnresolvable: return texts[0];
+    case FilterListProblem::kNonName: return texts[1];
+    case FilterListProblem::kInvalid: return texts[2];
+  }
+  return nullptr;
+}
+
 bool IsTransportFilter(std::string_view name) {
   static constexpr std::array<std::string_view, 10> kNames = {
       "ASCIIHexDecode", "AHx", "ASCII85Decode", "A85", "RunLengthDecode",
@@ -142,14 +152,9 @@ core::Result<std::vector<std::uint8_t>> ReadExplicitMaskAlpha(Document& document
   }
   FilterListProblem problem;
   std::vector<std::string> filters = ReadFilterNames(document, dictionary, problem);
-  if (problem == FilterListProblem::kUnresolvable) {
-    return core::MakeErrorResult(core::MalformedPdf, "explicit Mask Filter cannot be resolved");
-  }
-  if (problem == FilterListProblem::kNonName) {
-    return core::MakeErrorResult(core::MalformedPdf, "explicit Mask Filter array is invalid");
-  }
-  if (problem == FilterListProblem::kInvalid) {
-    return core::MakeErrorResult(core::MalformedPdf, "explicit Mask Filter entry is invalid");
+  if (const char* text = FilterProblemText(problem, {"explicit Mask Filter cannot be resolved", "explicit Mask Filter array is invalid",
+                                                     "explicit Mask Filter entry is invalid"})) {
+    return core::MakeErrorResult(core::MalformedPdf, text);
   }
   const auto [d0, d1] = ReadDecodePair(document, dictionary);
   const std::string last = filters.empty() ? std::string() : filters.back();
@@ -296,14 +301,9 @@ core::Result<std::vector<std::uint8_t>> ReadSoftMaskImage(Document& document, co
   }
   FilterListProblem problem;
   std::vector<std::string> filters = ReadFilterNames(document, dictionary, problem);
-  if (problem == FilterListProblem::kUnresolvable) {
-    return core::MakeErrorResult(core::MalformedPdf, "soft-mask Filter cannot be resolved");
-  }
-  if (problem == FilterListProblem::kNonName) {
-    return core::MakeErrorResult(core::MalformedPdf, "soft-mask Filter entry is invalid");
-  }
-  if (problem == FilterListProblem::kInvalid) {
-    return core::MakeErrorResult(core::MalformedPdf, "soft-mask Filter array is invalid");
+  if (const char* text = FilterProblemText(problem, {"soft-mask Filter cannot be resolved", "soft-mask Filter entry is invalid",
+                                                     "soft-mask Filter array is invalid"})) {
+    return core::MakeErrorResult(core::MalformedPdf, text);
   }
   const std::string last = filters.empty() ? std::string() : filters.back();
   std::vector<std::uint8_t> alpha(pixels);

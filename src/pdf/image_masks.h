@@ -3,6 +3,7 @@
 // transport filters in front of an image codec.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -29,6 +30,9 @@ core::Result<std::vector<std::uint8_t>> DecodeImageFilterPrefix(Document& docume
 // The filter names of an image stream; the error message is the one the
 // caller reports ("unable to resolve Filter" and the like).
 enum class FilterListProblem { kNone, kUnresolvable, kNonName, kInvalid };
+// The text for a problem among (unresolvable, non-name element, other
+// value); null without a problem.
+const char* FilterProblemText(FilterListProblem problem, const std::array<const char*, 3>& texts);
 std::vector<std::string> ReadFilterNames(Document& document, const PdfDictionary& dictionary,
                                          FilterListProblem& problem);
 

@@ -756,11 +756,9 @@ std::optional<ImageResource> ImageReader::Read(const std::string& name, const St
   }
   FilterListProblem problem;
   std::vector<std::string> filters = ReadFilterNames(document_, dictionary, problem);
-  if (problem != FilterListProblem::kNone) {
-    Warn("Skipping PDF image /" + name + ": " +
-         (problem == FilterListProblem::kUnresolvable ? "unable to resolve Filter"
-          : problem == FilterListProblem::kNonName    ? "Filter array contains a non-name value"
-                                                      : "invalid Filter entry"));
+  if (const char* text = FilterProblemText(
+          problem, {"unable to resolve Filter", "Filter array contains a non-name value", "invalid Filter entry"})) {
+    Warn("Skipping PDF image /" + name + ": " + text);
     return std::nullopt;
   }
   ImageResource record;
