@@ -46,7 +46,7 @@ struct ImageCase {
   std::string name;
   std::string entries;
   Bytes data;
-  std::vector<std::pair<std::string, Bytes>> extra;  // dictionary entries and data of objects 20, 21...
+  std::vector<std::pair<std::string, Bytes>> extra = {};  // dictionary entries and data of objects 20, 21...
 };
 
 Document OpenWith(const ImageCase& c, std::uint64_t limit = test::kTestStreamLimit) {
