@@ -14,6 +14,7 @@
 // writes the object cache and takes no lock of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -50,6 +52,28 @@ struct XrefEntry {
 inline constexpr std::uint32_t kMaxPdfObjectNumber = 4194304;
 inline constexpr std::uint32_t kMaxReferenceDepth = 128;
 inline constexpr std::size_t kMaxNavigationPages = 1000000;
+
+class Document;
+
+// Readers of resource kinds that the form, pattern and page resource reading
+// calls but that are built elsewhere. An empty entry reads nothing (and an
+// empty visibility test counts everything as visible).
+struct ResourceReaderHooks {
+  using Reader = core::Result<void> (*)(Document&, const Object& resources, ContentResources& out);
+  using NestedReader = core::Result<void> (*)(Document&, const Object& resources, ContentResources& out,
+                                              std::size_t depth, std::set<std::uint32_t>& path);
+  using VisibilityTest = bool (*)(Document&, const Object& optional_content);
+  Reader read_fonts = nullptr;
+  Reader read_images = nullptr;
+  NestedReader read_type3_fonts = nullptr;
+  VisibilityTest is_optional_content_visible = nullptr;
+};
+
+// A resource dictionary read in full, shared by every page that names it.
+struct CachedResourceDictionary {
+  Object dictionary;  // keeps the dictionary (and so the cache key) alive
+  std::shared_ptr<const ContentResources> resources;
+};
 
 class Document {
  public:
@@ -102,6 +126,20 @@ class Document {
   // The input of one page from its dictionary and inherited values.
   core::Result<PageInput> BuildPage(const PdfDictionary& page, const InheritedPageValues& inherited);
 
+  // --- Resource readers ------------------------------------------------
+  // The Shading dictionary of a resource dictionary into out.shadings.
+  core::Result<void> ReadShadingResources(const Object& resources, ContentResources& out);
+  // The Pattern dictionary into the tiling and shading pattern maps;
+  // `visited` holds the tiling patterns being read on the current path.
+  core::Result<void> ReadPatternResources(const Object& resources, ContentResources& out, std::size_t depth,
+                                          std::set<ObjectReference>& visited);
+  core::Result<std::shared_ptr<ShadingPatternResource>> ReadShadingPattern(const Object& entry, std::string_view name,
+                                                                           const Object& resources,
+                                                                           std::size_t depth);
+  core::Result<std::shared_ptr<TilingPatternResource>> ReadTilingPatternGuarded(const Object& entry,
+                                                                                std::string_view name,
+                                                                                std::size_t depth,
+                                                                                std::set<ObjectReference>& visited);
   // --- Read-only state ---------------------------------------------------
   std::span<const std::uint8_t> file_bytes() const { return file_bytes_; }
   std::uint64_t decoded_stream_limit() const { return decoded_stream_limit_; }
@@ -116,6 +154,10 @@ class Document {
 
   // --- Filled by the resource readers and the document model -------------
   std::map<std::uint32_t, FontResource> font_cache;
+  ResourceReaderHooks resource_readers;
+  // Page resource dictionaries already read, by the address of the resolved
+  // dictionary (pinned by the entry).
+  std::map<const PdfDictionary*, CachedResourceDictionary> resource_dictionary_cache;
   std::map<std::string, OutlineDestination> named_destinations;
   std::map<std::string, Object> embedded_files;
   std::vector<Object> navigation_page_index;
