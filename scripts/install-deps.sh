@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev openssl libjpeg62-turbo-dev libopenjp2-7-dev libopenjp2-tools
   liblcms2-dev libfreetype-dev libharfbuzz-dev nlohmann-json3-dev libpng-dev
-  qpdf python3 python3-pil
+  qpdf python3 python3-pil icc-profiles-free
   fonts-dejavu-core fonts-liberation2
 )
 # Extra packages for scripts outside CI (fuzzing, table generation, large CJK fonts).

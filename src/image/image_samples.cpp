@@ -74,7 +74,10 @@ std::vector<std::uint32_t> UnpackRawValues(std::span<const std::uint8_t> data, s
 }
 
 std::uint8_t UnitToByte(double value) {
-  return static_cast<std::uint8_t>(std::clamp<long long>(std::llround(value * 255.0), 0, 255));
+  // Clamp before scaling: a huge or infinite value must not reach lround.
+  if (!(value > 0.0)) return 0;
+  if (value >= 1.0) return 255;
+  return static_cast<std::uint8_t>(std::lround(value * 255.0));
 }
 
 void ApplyDecodePairs(std::span<std::uint8_t> samples, std::uint32_t components, std::span<const double> decode) {
@@ -172,21 +175,5 @@ core::Result<void> RemoveMatte(std::vector<std::uint8_t>& samples, std::uint32_t
   return core::MakeValueResult();
 }
 
-core::Result<std::vector<std::uint8_t>> ConvertDeviceCmykSamples(std::span<const std::uint8_t> cmyk,
-                                                                 std::uint64_t limit) {
-  if (cmyk.size() % 4 != 0) {
-    return core::MakeErrorResult(core::InvalidArgument, "DeviceCMYK sample count is not divisible by four");
-  }
-  const std::uint64_t pixels = cmyk.size() / 4;
-  if (pixels > limit / 3) {
-    return core::MakeErrorResult(core::LimitExceeded, "DeviceCMYK conversion exceeds the configured limit");
-  }
-  std::vector<std::uint8_t> rgb(pixels * 3);
-  for (std::uint64_t i = 0; i < pixels; ++i) {
-    const std::uint8_t* p = cmyk.data() + i * 4;
-    CmykToRgbLookup(rgb.data() + i * 3, p[0], p[1], p[2], p[3]);
-  }
-  return core::MakeValueResult(std::move(rgb));
-}
 
 }  // namespace nxpdf::pdf

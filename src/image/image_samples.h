@@ -38,7 +38,7 @@ std::vector<std::uint32_t> UnpackRawValues(std::span<const std::uint8_t> data, s
 // `decode` holds a pair per component.
 void ApplyDecodePairs(std::span<std::uint8_t> samples, std::uint32_t components, std::span<const double> decode);
 
-// clamp(llround(x × 255), 0, 255).
+// clamp(x, 0, 1) × 255, rounded half away from zero; NaN gives 0.
 std::uint8_t UnitToByte(double value);
 
 // Nearest-neighbour resampling of interleaved samples to dst_width ×
@@ -59,8 +59,5 @@ core::Result<std::vector<std::uint8_t>> MergeAlphaIntoRgba(std::span<const std::
 core::Result<void> RemoveMatte(std::vector<std::uint8_t>& samples, std::uint32_t components,
                                std::span<const std::uint8_t> alpha, std::span<const double> matte);
 
-// CMYK quadruples to RGB triples through the DeviceCMYK table.
-core::Result<std::vector<std::uint8_t>> ConvertDeviceCmykSamples(std::span<const std::uint8_t> cmyk,
-                                                                 std::uint64_t limit);
 
 }  // namespace nxpdf::pdf

@@ -14,6 +14,7 @@
 // writes the object cache and takes no lock of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -50,6 +52,29 @@ struct XrefEntry {
 inline constexpr std::uint32_t kMaxPdfObjectNumber = 4194304;
 inline constexpr std::uint32_t kMaxReferenceDepth = 128;
 inline constexpr std::size_t kMaxNavigationPages = 1000000;
+
+class Document;
+
+// Replacements for resource readers, for tests that need a reader to fail.
+// An empty font or image entry runs the document's own reader; an empty
+// Type 3 entry reads nothing, and an empty visibility test counts everything
+// as visible, until those readers exist.
+struct ResourceReaderHooks {
+  using Reader = core::Result<void> (*)(Document&, const Object& resources, ContentResources& out);
+  using NestedReader = core::Result<void> (*)(Document&, const Object& resources, ContentResources& out,
+                                              std::size_t depth, std::set<std::uint32_t>& path);
+  using VisibilityTest = bool (*)(Document&, const Object& optional_content);
+  Reader read_fonts = nullptr;
+  Reader read_images = nullptr;
+  NestedReader read_type3_fonts = nullptr;
+  VisibilityTest is_optional_content_visible = nullptr;
+};
+
+// A resource dictionary read in full, shared by every page that names it.
+struct CachedResourceDictionary {
+  Object dictionary;  // keeps the dictionary (and so the cache key) alive
+  std::shared_ptr<const ContentResources> resources;
+};
 
 class Document {
  public:
@@ -114,7 +139,19 @@ class Document {
   // (type3_fonts.cpp); `active` holds the Type 3 font objects on the path.
   core::Result<void> ReadType3FontResources(const Object& resources, ContentResources& out, std::uint32_t depth,
                                             std::set<std::uint32_t>& active);
-
+  // The Shading dictionary of a resource dictionary into out.shadings.
+  core::Result<void> ReadShadingResources(const Object& resources, ContentResources& out);
+  // The Pattern dictionary into the tiling and shading pattern maps;
+  // `visited` holds the tiling patterns being read on the current path.
+  core::Result<void> ReadPatternResources(const Object& resources, ContentResources& out, std::size_t depth,
+                                          std::set<ObjectReference>& visited);
+  core::Result<std::shared_ptr<ShadingPatternResource>> ReadShadingPattern(const Object& entry, std::string_view name,
+                                                                           const Object& resources,
+                                                                           std::size_t depth);
+  core::Result<std::shared_ptr<TilingPatternResource>> ReadTilingPatternGuarded(const Object& entry,
+                                                                                std::string_view name,
+                                                                                std::size_t depth,
+                                                                                std::set<ObjectReference>& visited);
   // --- Read-only state ---------------------------------------------------
   std::span<const std::uint8_t> file_bytes() const { return file_bytes_; }
   std::uint64_t decoded_stream_limit() const { return decoded_stream_limit_; }
@@ -136,6 +173,10 @@ class Document {
   std::map<std::pair<std::uint32_t, const void*>, std::optional<ImageResource>> image_cache;
   // Images decoded (cache misses) so far.
   std::uint64_t decoded_image_count = 0;
+  ResourceReaderHooks resource_readers;
+  // Page resource dictionaries already read, by the address of the resolved
+  // dictionary (pinned by the entry).
+  std::map<const PdfDictionary*, CachedResourceDictionary> resource_dictionary_cache;
   std::map<std::string, OutlineDestination> named_destinations;
   std::map<std::string, Object> embedded_files;
   std::vector<Object> navigation_page_index;

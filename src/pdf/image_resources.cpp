@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "image/encoded_image.h"
+#include "image/color/srgb.h"
 #include "image/image_samples.h"
 #include "image/jpeg.h"
 #include "image/jpx.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pdf/reference_path.h"
+#include "pdf/resource_readers.h"
 #include "pdf/trees.h"
 
 namespace nxpdf::pdf {
@@ -231,6 +232,12 @@ core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const Inh
         core::Result<void> added = add_stream(*part);
         if (!added) return core::PropagateError<PageInput>(added);
       }
+    }
+  }
+  // A resource dictionary shared by many pages is read once per document.
+  if (inherited.resources) {
+    if (std::shared_ptr<const ContentResources> resources = ReadPageResources(*this, *inherited.resources)) {
+      input.resources = *resources;
     }
   }
   return MakeValueResult(std::move(input));

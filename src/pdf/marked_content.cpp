@@ -1,0 +1,55 @@
+#include "pdf/marked_content.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "pdf/document.h"
+#include "pdf/resource_readers.h"
+#include "pdf/syntax/text_string.h"
+
+namespace nxpdf::pdf {
+namespace {
+
+constexpr std::size_t kMaxTextStringBytes = 65536;
+
+// A text string entry of at most 64 KiB, decoded to UTF-8.
+std::optional<std::string> ReadTextStringEntry(Document& document, const PdfDictionary& dictionary,
+                                               std::string_view key) {
+  const Object* value = FindPdfDictionaryValue(dictionary, key);
+  if (value == nullptr) return std::nullopt;
+  core::Result<const Object*> resolved = document.ResolveReference(value, 0);
+  const PdfBytes* bytes = resolved ? AsPdfString(*resolved) : nullptr;
+  if (bytes == nullptr || bytes->size() > kMaxTextStringBytes) return std::nullopt;
+  return DecodeTextString(*bytes);
+}
+
+}  // namespace
+
+core::Result<void> ReadMarkedContentProperties(Document& document, const Object& resources, ContentResources& out) {
+  core::Result<const PdfDictionary*> dictionary = document.ExpectDictionary(&resources);
+  if (!dictionary) return core::PropagateError<void>(dictionary);
+  const Object* properties = FindPdfDictionaryValue(**dictionary, "Properties");
+  if (properties == nullptr) return core::MakeValueResult();
+  core::Result<const PdfDictionary*> entries = document.ExpectDictionary(properties);
+  if (!entries) return core::PropagateError<void>(entries);
+  for (const auto& [key, value] : **entries) {
+    if (out.marked_content.size() >= kMaxMarkedContentProperties) {
+      return core::MakeErrorResult(core::LimitExceeded, "PDF marked-content property resources exceed the limit");
+    }
+    core::Result<const PdfDictionary*> list = document.ExpectDictionary(&value);
+    if (!list) continue;
+    const bool visible = IsOptionalContentVisible(document, value);
+    std::optional<std::string> actual_text = ReadTextStringEntry(document, **list, "ActualText");
+    std::optional<std::string> alt = ReadTextStringEntry(document, **list, "Alt");
+    if (visible && !actual_text && !alt) continue;
+    MarkedContentProperties record;
+    record.actual_text = std::move(actual_text);
+    record.alt = std::move(alt);
+    record.visible = visible;
+    out.marked_content[key] = std::move(record);
+  }
+  return core::MakeValueResult();
+}
+
+}  // namespace nxpdf::pdf
