@@ -59,6 +59,12 @@ void IgnoreCmsError(cmsContext, cmsUInt32Number, const char*) {}
 
 }  // namespace
 
+std::uint8_t UnitToByte(double value) {
+  if (std::isnan(value)) return 0;
+  const long long v = std::llround(std::clamp(value, 0.0, 1.0) * 255.0);
+  return static_cast<std::uint8_t>(std::clamp(v, 0LL, 255LL));
+}
+
 std::uint8_t EncodeSrgbComponent(double linear) {
   double v = linear;
   if (!(v <= 1.0)) v = v > 1.0 ? 1.0 : 0.0;  // NaN becomes black

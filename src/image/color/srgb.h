@@ -17,6 +17,10 @@ namespace nxpdf::pdf {
 
 using Matrix3 = std::array<double, 9>;  // row by row
 
+// A colour component of 0..1 as a byte: clamped, times 255, rounded half
+// away from zero (NaN gives 0).
+std::uint8_t UnitToByte(double value);
+
 // Linear value to an sRGB byte (clamped, IEC 61966-2-1 transfer function).
 std::uint8_t EncodeSrgbComponent(double linear);
 // None when singular (determinant not finite or below 1e-12 in magnitude).
