@@ -23,6 +23,34 @@ double RescaleBlack(double v, double black, double white) {
   return black > 0.0 && black < white ? (v - black) * white / (white - black) : v;
 }
 
+std::uint8_t EncodeSrgbExact(double linear);
+
+// EncodeSrgbComponent is monotone, so it is fully described by the 255
+// smallest linear values that reach the bytes 1..255. Found once by
+// bisection on the exact function, they let whole pictures encode by a
+// binary search instead of a power per channel, with identical results.
+struct SrgbThresholds {
+  std::array<double, 255> start{};
+  SrgbThresholds() {
+    for (int k = 1; k <= 255; ++k) {
+      double lo = 0.0, hi = 1.0;  // Encode(lo) < k <= Encode(hi)
+      while (true) {
+        const double mid = lo + (hi - lo) / 2;
+        if (mid <= lo || mid >= hi) break;
+        (EncodeSrgbExact(mid) >= k ? hi : lo) = mid;
+      }
+      start[k - 1] = hi;
+    }
+  }
+};
+
+std::uint8_t EncodeSrgbFast(double linear) {
+  static const SrgbThresholds thresholds;
+  if (!(linear > 0.0)) return 0;  // NaN and negatives are black
+  return static_cast<std::uint8_t>(std::upper_bound(thresholds.start.begin(), thresholds.start.end(), linear) -
+                                   thresholds.start.begin());
+}
+
 // The shared last step of the CIE converters: black-point rescaling, the
 // matrix, the sRGB transfer function.
 void WriteXyz(Xyz xyz, const std::array<double, 3>& black, const std::array<double, 3>& white, const Matrix3& m,
@@ -30,9 +58,9 @@ void WriteXyz(Xyz xyz, const std::array<double, 3>& black, const std::array<doub
   const double x = RescaleBlack(xyz.x, black[0], white[0]);
   const double y = RescaleBlack(xyz.y, black[1], white[1]);
   const double z = RescaleBlack(xyz.z, black[2], white[2]);
-  out[0] = EncodeSrgbComponent(m[0] * x + m[1] * y + m[2] * z);
-  out[1] = EncodeSrgbComponent(m[3] * x + m[4] * y + m[5] * z);
-  out[2] = EncodeSrgbComponent(m[6] * x + m[7] * y + m[8] * z);
+  out[0] = EncodeSrgbFast(m[0] * x + m[1] * y + m[2] * z);
+  out[1] = EncodeSrgbFast(m[3] * x + m[4] * y + m[5] * z);
+  out[2] = EncodeSrgbFast(m[6] * x + m[7] * y + m[8] * z);
 }
 
 bool BlackPointValid(const std::array<double, 3>& black) {
@@ -65,13 +93,19 @@ std::uint8_t UnitToByte(double value) {
   return static_cast<std::uint8_t>(std::clamp(v, 0LL, 255LL));
 }
 
-std::uint8_t EncodeSrgbComponent(double linear) {
+std::uint8_t EncodeSrgbComponent(double linear) { return EncodeSrgbExact(linear); }
+
+namespace {
+
+std::uint8_t EncodeSrgbExact(double linear) {
   double v = linear;
   if (!(v <= 1.0)) v = v > 1.0 ? 1.0 : 0.0;  // NaN becomes black
   if (v < 0.0) v = 0.0;
   const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
   return static_cast<std::uint8_t>(std::clamp(std::llround(e * 255.0), 0LL, 255LL));
 }
+
+}  // namespace
 
 std::optional<Matrix3> InvertMatrix3(const Matrix3& m) {
   const double c00 = m[4] * m[8] - m[5] * m[7];

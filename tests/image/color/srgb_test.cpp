@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -47,6 +48,21 @@ TEST(SrgbTest, CalGray) {
   out = ConvertCalGraySamples(Bytes{0}, p, kNoLimit);
   EXPECT_EQ(out.code(), core::MalformedPdf);
   EXPECT_EQ(out.message(), "CalGray has invalid Gamma or BlackPoint values");
+}
+
+TEST(SrgbTest, CalGrayIdentityFollowsTheSrgbCurveForEveryByte) {
+  // Gamma 1 and white (1, 1, 1): the linear value is byte / 255 and the
+  // result the IEC 61966-2-1 curve, written out here on its own.
+  Bytes all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
+  const auto out = ConvertCalGraySamples(all, CalGrayParameters{}, kNoLimit);
+  ASSERT_TRUE(out);
+  for (int i = 0; i < 256; ++i) {
+    const double v = i / 255.0;
+    const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+    const int expected = static_cast<int>(std::floor(e * 255.0 + 0.5));
+    ASSERT_EQ((*out)[3 * i], expected) << i;
+  }
 }
 
 TEST(SrgbTest, WhitePointValidity) {
