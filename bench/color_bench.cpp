@@ -2,7 +2,6 @@
 // the CMYK table and an ICC-based RGB picture through one Little CMS
 // transform. Bytes processed count the input samples.
 #include <benchmark/benchmark.h>
-#include <lcms2.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "image/color/srgb.h"
+#include "support/color_fixture.h"
 #include "support/pdf_objects.h"
 
 namespace {
@@ -41,13 +41,7 @@ BENCHMARK(BM_DeviceCmykPicture)->Unit(benchmark::kMillisecond);
 Bytes RgbProfile() {
   const std::filesystem::path installed = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
   if (std::filesystem::exists(installed)) return nxpdf::test::ReadFileBytes(installed);
-  cmsHPROFILE profile = cmsCreate_sRGBProfile();
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  Bytes bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
+  return nxpdf::test::SrgbIccProfile();
 }
 
 void BM_IccBasedRgbPicture(benchmark::State& state) {

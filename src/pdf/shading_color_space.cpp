@@ -360,29 +360,9 @@ Rgba InterpolateDeviceNColor(const ShadingColorModel& model, std::span<const dou
   const std::uint64_t m = model.devicen_inputs;
   const std::uint64_t g = model.devicen_grid_size;
   if (m == 0 || m > 8 || g < 2) return Opaque(0, 0, 0);
-  const auto c = Padded(components, m);
-  std::uint64_t low[8], high[8];
-  double fraction[8];
-  for (std::size_t k = 0; k < m; ++k) {
-    const double v = (std::isnan(c[k]) ? 0.0 : std::clamp(c[k], 0.0, 1.0)) * static_cast<double>(g - 1);
-    low[k] = static_cast<std::uint64_t>(std::floor(v));
-    high[k] = std::min(low[k] + 1, g - 1);
-    fraction[k] = v - static_cast<double>(low[k]);
-  }
-  double sum[3] = {0.0, 0.0, 0.0};
-  for (std::uint64_t corner = 0; corner < (std::uint64_t{1} << m); ++corner) {
-    double weight = 1.0;
-    std::uint64_t index = 0, stride = 1;
-    for (std::size_t k = 0; k < m; ++k, stride *= g) {
-      const bool upper = (corner >> k) & 1;
-      weight *= upper ? fraction[k] : 1.0 - fraction[k];
-      index += (upper ? high[k] : low[k]) * stride;
-    }
-    if (weight == 0.0 || index >= model.devicen_table.size()) continue;
-    for (int ch = 0; ch < 3; ++ch) sum[ch] += weight * model.devicen_table[index][ch];
-  }
-  auto channel = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::llround(v), 0LL, 255LL)); };
-  return Opaque(channel(sum[0]), channel(sum[1]), channel(sum[2]));
+  const auto rgb = InterpolateColorGrid(model.devicen_table, m, g, components,
+                                        [](const Rgba& e, int ch) { return e[static_cast<std::size_t>(ch)]; });
+  return Opaque(rgb[0], rgb[1], rgb[2]);
 }
 
 Rgba ConvertShadingColor(const ShadingColorModel& model, std::span<const double> components) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/color_fixture.h"
 #include "support/document_fixture.h"
 #include "support/pdf_writer.h"
 
@@ -20,11 +21,7 @@ namespace {
 class FunctionFixture {
  public:
   explicit FunctionFixture(const std::function<void(test::PdfWriter&)>& write) {
-    test::PdfWriter w;
-    w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    w.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
-    write(w);
-    document_ = std::make_unique<Document>(test::EndAndOpen(w));
+    document_ = test::OpenObjectsDocument(write);
   }
 
   std::optional<ColorFunction> Parse(std::size_t outputs, std::size_t inputs = 1, std::uint32_t number = 10,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/cmyk.h"
+#include "support/color_fixture.h"
 #include "support/document_fixture.h"
 #include "support/pdf_objects.h"
 #include "support/pdf_writer.h"
@@ -16,24 +17,10 @@
 namespace nxpdf::pdf {
 namespace {
 
-std::string SrgbProfileText() {
-  cmsHPROFILE profile = cmsCreate_sRGBProfile();
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::string bytes(size, '\0');
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
-}
-
 // A document whose object 5 is a resource dictionary; `write` adds the rest.
 struct ResourceFixture {
   explicit ResourceFixture(const std::function<void(test::PdfWriter&)>& write) {
-    test::PdfWriter w;
-    w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    w.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
-    write(w);
-    document = std::make_unique<Document>(test::EndAndOpen(w));
+    document = test::OpenObjectsDocument(write);
   }
   ContentResources Read() {
     ContentResources out;
@@ -46,7 +33,7 @@ struct ResourceFixture {
 };
 
 TEST(ColorSpaceResourcesTest, ReadsAndNormalisesEntries) {
-  const std::string profile = SrgbProfileText();
+  const std::string profile = test::SrgbIccProfileText();
   ResourceFixture fixture([&](test::PdfWriter& w) {
     w.Object(5, "<< /ColorSpace << /CS0 /CS1 /CS1 [/ICCBased 12 0 R] /P [/Pattern /DeviceRGB] /PP [/Pattern /Pattern]"
                 " /Gone 99 0 R /Ix [/Indexed /DeviceRGB 1 13 0 R] /Cal [/CalRGB << /WhitePoint 14 0 R >>] >> >>");

@@ -9,30 +9,17 @@
 #include <vector>
 
 #include "image/cmyk.h"
+#include "support/color_fixture.h"
 #include "support/document_fixture.h"
 #include "support/pdf_writer.h"
 
 namespace nxpdf::pdf {
 namespace {
 
-std::string SrgbProfileText() {
-  cmsHPROFILE profile = cmsCreate_sRGBProfile();
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::string bytes(size, '\0');
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
-}
-
 // Object 5 is the resources, objects 10.. shadings; `write` adds them.
 struct ShadingFixture {
   explicit ShadingFixture(const std::function<void(test::PdfWriter&)>& write) {
-    test::PdfWriter w;
-    w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    w.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
-    write(w);
-    document = std::make_unique<Document>(test::EndAndOpen(w));
+    document = test::OpenObjectsDocument(write);
   }
   ShadingColorModel Model(std::uint32_t shading) {
     const auto resources = test::LoadTestObject(*document, 5);
@@ -126,7 +113,7 @@ TEST(ShadingColorSpaceTest, SeparationAndDeviceN) {
 }
 
 TEST(ShadingColorSpaceTest, CieAndIccSpaces) {
-  const std::string profile = SrgbProfileText();
+  const std::string profile = test::SrgbIccProfileText();
   ShadingFixture f([&](test::PdfWriter& w) {
     w.Object(5, "<< >>");
     w.Object(10, "<< /ColorSpace [/Lab << /WhitePoint [1 1 1] >>] >>");
@@ -154,6 +141,23 @@ TEST(ShadingColorSpaceTest, CieAndIccSpaces) {
   ASSERT_TRUE(cal.calrgb);
   EXPECT_EQ(ConvertGridShadingColor(cal, std::vector<double>{1.0, 0.5, 0.0}), (Rgba{255, 128, 0, 255}));
   EXPECT_EQ(ConvertMeshShadingColor(cal, std::vector<double>{1.0, 1.0, 1.0}), (Rgba{255, 255, 255, 255}));
+}
+
+TEST(ShadingColorSpaceTest, AlternateSpaceNameDepth) {
+  // A0 -> A1 -> ... -> A8 -> DeviceRGB: from the name Ak, 9 - k name steps.
+  std::unique_ptr<Document> document = test::OpenObjectsDocument([](test::PdfWriter& w) {
+    std::string entries;
+    for (int i = 0; i < 8; ++i) entries += "/A" + std::to_string(i) + " /A" + std::to_string(i + 1) + " ";
+    w.Object(5, "<< /ColorSpace << " + entries + "/A8 [/Lab << /WhitePoint [0.9505 1 1.089] >>] >> >>");
+  });
+  const auto resources = test::LoadTestObject(*document, 5);
+  ASSERT_TRUE(resources);
+  const PdfDictionary* dictionary = AsPdfDictionary(*resources);
+  const auto eight = ReadShadingAlternateColorSpace(*document, Object::MakeName("A1"), dictionary, 0);
+  ASSERT_TRUE(eight);
+  EXPECT_EQ(eight->kind, kLab);
+  EXPECT_EQ(eight->lab.range, (std::array<double, 4>{-100, 100, -100, 100}));
+  EXPECT_FALSE(ReadShadingAlternateColorSpace(*document, Object::MakeName("A0"), dictionary, 0));
 }
 
 TEST(ShadingColorSpaceTest, Extend) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "support/color_fixture.h"
 #include "support/document_fixture.h"
 #include "support/pdf_writer.h"
 
@@ -12,14 +13,10 @@ namespace nxpdf::pdf {
 namespace {
 
 std::optional<SampledFunction2D> Read(const std::string& entries, const std::string& data, std::uint64_t outputs = 1) {
-  test::PdfWriter w;
-  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
-  w.Stream(10, entries, data);
-  Document document = test::EndAndOpen(w);
+  const auto document = test::OpenObjectsDocument([&](test::PdfWriter& w) { w.Stream(10, entries, data); });
   Object reference;
   reference.storage().emplace<kPdfReference>(ObjectReference{10, 0});
-  return ReadSampledShadingFunction2D(document, reference, outputs);
+  return ReadSampledShadingFunction2D(*document, reference, outputs);
 }
 
 TEST(ShadingFunctionTest, SampledFunction2D) {

@@ -191,8 +191,6 @@ std::optional<std::uint64_t> GridPoints(std::uint64_t n, std::uint64_t g) {
   return points;
 }
 
-std::uint8_t RoundChannel(double v) { return static_cast<std::uint8_t>(std::clamp(std::llround(v), 0LL, 255LL)); }
-
 core::Result<RgbColor> ConvertDeviceN(const ContentColorSpace& space, std::span<const double> c) {
   const std::uint64_t n = space.components;
   const std::uint64_t g = space.grid_size;
@@ -202,29 +200,10 @@ core::Result<RgbColor> ConvertDeviceN(const ContentColorSpace& space, std::span<
   if (*points != space.color_table.size()) {
     return MakeErrorResult(core::MalformedPdf, "DeviceN content color grid has an invalid sample count");
   }
-  std::uint64_t low[8], high[8];
-  double fraction[8];
-  for (std::size_t k = 0; k < n; ++k) {
-    const double t = std::clamp(c[k], 0.0, 1.0) * static_cast<double>(g - 1);
-    low[k] = static_cast<std::uint64_t>(std::floor(t));
-    high[k] = std::min(low[k] + 1, g - 1);
-    fraction[k] = t - static_cast<double>(low[k]);
-  }
-  double sum[3] = {0.0, 0.0, 0.0};
-  for (std::uint64_t corner = 0; corner < (std::uint64_t{1} << n); ++corner) {
-    double weight = 1.0;
-    std::uint64_t index = 0, stride = 1;
-    for (std::size_t k = 0; k < n; ++k, stride *= g) {
-      const bool upper = (corner >> k) & 1;
-      weight *= upper ? fraction[k] : 1.0 - fraction[k];
-      index += (upper ? high[k] : low[k]) * stride;
-    }
-    const RgbColor& e = space.color_table[index];
-    sum[0] += weight * e.red;
-    sum[1] += weight * e.green;
-    sum[2] += weight * e.blue;
-  }
-  return core::MakeValueResult(RgbColor{RoundChannel(sum[0]), RoundChannel(sum[1]), RoundChannel(sum[2])});
+  const auto rgb = InterpolateColorGrid(space.color_table, n, g, c, [](const RgbColor& e, int ch) {
+    return ch == 0 ? e.red : ch == 1 ? e.green : e.blue;
+  });
+  return core::MakeValueResult(RgbColor{rgb[0], rgb[1], rgb[2]});
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 // sampled spaces, and the conversion of colour components to sRGB.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -40,5 +43,37 @@ core::Result<std::vector<RgbColor>> ConvertContentColors(const ContentColorSpace
 core::Result<RgbColor> ConvertIndexedLookupEntry(const ContentColorSpace& base, std::span<const std::uint8_t> entry);
 // v clamped to [lo, hi], scaled to 0..1, as a byte.
 std::uint8_t RangeToByte(double value, double minimum, double maximum);
+
+// Multilinear interpolation in a grid of g^n colours (component 0 varying
+// fastest), each component clamped to [0, 1]; channel(entry, i) reads
+// channel i as 0..255. Rounded half away from zero.
+template <typename Table, typename Channel>
+std::array<std::uint8_t, 3> InterpolateColorGrid(const Table& table, std::uint64_t n, std::uint64_t g,
+                                                 std::span<const double> c, Channel channel) {
+  std::uint64_t low[8], high[8];
+  double fraction[8];
+  for (std::size_t k = 0; k < n && k < 8; ++k) {
+    const double v = k < c.size() && !std::isnan(c[k]) ? std::clamp(c[k], 0.0, 1.0) : 0.0;
+    const double t = v * static_cast<double>(g - 1);
+    low[k] = static_cast<std::uint64_t>(std::floor(t));
+    high[k] = std::min(low[k] + 1, g - 1);
+    fraction[k] = t - static_cast<double>(low[k]);
+  }
+  double sum[3] = {0.0, 0.0, 0.0};
+  for (std::uint64_t corner = 0; corner < (std::uint64_t{1} << n); ++corner) {
+    double weight = 1.0;
+    std::uint64_t index = 0, stride = 1;
+    for (std::size_t k = 0; k < n; ++k, stride *= g) {
+      const bool upper = (corner >> k) & 1;
+      weight *= upper ? fraction[k] : 1.0 - fraction[k];
+      index += (upper ? high[k] : low[k]) * stride;
+    }
+    if (index >= table.size()) continue;
+    for (int ch = 0; ch < 3; ++ch) sum[ch] += weight * channel(table[index], ch);
+  }
+  std::array<std::uint8_t, 3> out{};
+  for (int ch = 0; ch < 3; ++ch) out[ch] = static_cast<std::uint8_t>(std::clamp(std::llround(sum[ch]), 0LL, 255LL));
+  return out;
+}
 
 }  // namespace nxpdf::pdf

@@ -30,7 +30,11 @@ std::uint8_t EncodeSrgbExact(double linear);
 // bisection on the exact function, they let whole pictures encode by a
 // binary search instead of a power per channel, with identical results.
 struct SrgbThresholds {
-  std::array<double, 255> start{};
+  static constexpr int kBuckets = 4096;
+  std::array<double, 256> start{};  // start[k - 1] for byte k; start[255] beyond 1
+  // The byte at i / kBuckets: a value in bucket i lies between it and the
+  // byte of bucket i + 1, at most a step or two away.
+  std::array<std::uint8_t, kBuckets + 1> bucket{};
   SrgbThresholds() {
     for (int k = 1; k <= 255; ++k) {
       double lo = 0.0, hi = 1.0;  // Encode(lo) < k <= Encode(hi)
@@ -41,14 +45,21 @@ struct SrgbThresholds {
       }
       start[k - 1] = hi;
     }
+    start[255] = 2.0;
+    for (int i = 0; i <= kBuckets; ++i) bucket[i] = Count(static_cast<double>(i) / kBuckets, 0);
+  }
+  // The number of thresholds at or below v, searching up from byte `from`.
+  std::uint8_t Count(double v, int from) const {
+    while (from < 255 && start[from] <= v) ++from;
+    return static_cast<std::uint8_t>(from);
   }
 };
 
 std::uint8_t EncodeSrgbFast(double linear) {
-  static const SrgbThresholds thresholds;
+  static const SrgbThresholds table;
   if (!(linear > 0.0)) return 0;  // NaN and negatives are black
-  return static_cast<std::uint8_t>(std::upper_bound(thresholds.start.begin(), thresholds.start.end(), linear) -
-                                   thresholds.start.begin());
+  if (linear >= 1.0) return 255;
+  return table.Count(linear, table.bucket[static_cast<int>(linear * SrgbThresholds::kBuckets)]);
 }
 
 // The shared last step of the CIE converters: black-point rescaling, the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/cmyk.h"
+#include "support/color_fixture.h"
 #include "support/pdf_objects.h"
 
 namespace nxpdf::pdf {
@@ -24,16 +25,6 @@ Object IccSpace(const std::vector<std::uint8_t>& profile, const std::string& ext
       ParsePdfObject("<< " + extra + " >>"))));
   stream->data = profile;
   return Object::MakeArray(PdfArray{Object::MakeName("ICCBased"), Object::MakeStream(stream)});
-}
-
-std::vector<std::uint8_t> SrgbProfile() {
-  cmsHPROFILE profile = cmsCreate_sRGBProfile();
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
 }
 
 struct Failure {
@@ -187,7 +178,7 @@ TEST(ContentColorSpaceTest, CalibratedAndIccSpaces) {
   // L* 49.8 (byte 127) with a*, b* at the bottom of their range: (118, 118, 118).
   EXPECT_EQ(*ConvertContentColor(**lab, std::vector<double>{127.0 / 255.0 * 100.0, 0.0, 0.0}), (RgbColor{118, 118, 118}));
 
-  const auto profile = SrgbProfile();
+  const auto profile = test::SrgbIccProfile();
   const auto icc = ParseContentColorSpace(IccSpace(profile, "/N 3"));
   ASSERT_TRUE(icc) << icc.message();
   EXPECT_EQ((*icc)->icc_ranges, (std::vector<std::pair<double, double>>{{0, 1}, {0, 1}, {0, 1}}));
@@ -223,7 +214,7 @@ TEST(ContentColorSpaceTest, CalibratedAndIccSpaces) {
 }
 
 TEST(ContentColorSpaceTest, ConvertManyColoursAtOnce) {
-  const auto profile = SrgbProfile();
+  const auto profile = test::SrgbIccProfile();
   const auto icc = ParseContentColorSpace(IccSpace(profile, "/N 3"));
   ASSERT_TRUE(icc);
   const std::vector<double> values{0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 0.2, 0.4, 0.6};

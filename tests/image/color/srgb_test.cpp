@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/cmyk.h"
+#include "support/color_fixture.h"
 #include "support/pdf_objects.h"
 
 namespace nxpdf::pdf {
@@ -155,14 +156,7 @@ TEST(SrgbTest, OutputLimit) {
 
 // ----- ICC ----------------------------------------------------------------
 
-Bytes SaveProfile(cmsHPROFILE profile) {
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  Bytes bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
-}
+using test::SaveIccProfile;
 
 // A small CMYK printer profile: a 9-point CLUT that maps ink to Lab with a
 // subtractive model, enough for Little CMS to build a real CMYK transform.
@@ -191,7 +185,7 @@ Bytes MakeCmykProfile() {
   cmsPipelineFree(a2b);
   cmsCIEXYZ white{0.9642, 1.0, 0.8249};
   cmsWriteTag(profile, cmsSigMediaWhitePointTag, &white);
-  return SaveProfile(profile);
+  return SaveIccProfile(profile);
 }
 
 // What Little CMS itself gives for the transform the converter promises.
@@ -265,13 +259,13 @@ TEST(IccTest, CmykAndGrayProfilesMatchLittleCms) {
 
 TEST(IccTest, Failures) {
   cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
-  const Bytes gray = SaveProfile(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+  const Bytes gray = SaveIccProfile(cmsCreateGrayProfile(cmsD50_xyY(), curve));
   cmsFreeToneCurve(curve);
   const auto mismatch = ConvertIccBasedSamples(Bytes{1, 2, 3}, 3, gray, kNoLimit);
   EXPECT_EQ(mismatch.code(), core::Unsupported);
   EXPECT_EQ(mismatch.message(), "ICC profile color model does not match its PDF N entry");
 
-  const Bytes srgb = SaveProfile(cmsCreate_sRGBProfile());
+  const Bytes srgb = SaveIccProfile(cmsCreate_sRGBProfile());
   const auto seven = ConvertIccBasedSamples(Bytes(7), 3, srgb, kNoLimit);
   EXPECT_EQ(seven.code(), core::MalformedPdf);
   EXPECT_EQ(seven.message(), "ICCBased color data or profile is invalid");
@@ -282,7 +276,7 @@ TEST(IccTest, Failures) {
 }
 
 TEST(IccTest, ParallelConversionsAgree) {
-  const Bytes profile = SaveProfile(cmsCreate_sRGBProfile());
+  const Bytes profile = SaveIccProfile(cmsCreate_sRGBProfile());
   const Bytes samples = Ramp(3);
   const Bytes expected = LittleCmsReference(profile, TYPE_RGB_8, samples, 3);
   std::vector<std::thread> threads;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/color/content_color.h"
+#include "support/color_fixture.h"
 #include "support/pdf_objects.h"
 
 namespace nxpdf::pdf {
@@ -25,12 +26,7 @@ std::vector<std::uint8_t> AdobeLikeProfile() {
   cmsToneCurve* curves[3] = {gamma, gamma, gamma};
   cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
   cmsFreeToneCurve(gamma);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
+  return test::SaveIccProfile(profile);
 }
 
 Object IccSpaceObject(const std::vector<std::uint8_t>& profile) {
