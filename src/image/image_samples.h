@@ -48,16 +48,7 @@ core::Result<std::vector<std::uint8_t>> ResampleSamplesNearest(std::span<const s
                                                                std::uint32_t bytes_per_pixel, std::uint32_t dst_width,
                                                                std::uint32_t dst_height, std::uint64_t limit);
 
-// Grey, RGB or RGBA samples with an alpha plane of the same pixel count
-// into RGBA (an RGBA source has its alpha multiplied).
-core::Result<std::vector<std::uint8_t>> MergeAlphaIntoRgba(std::span<const std::uint8_t> samples,
-                                                           std::uint32_t channels, std::span<const std::uint8_t> alpha,
-                                                           std::uint64_t limit);
 
-// Un-blends colours pre-blended against `matte` (components values in
-// [0, 1]): c = m + (c' - m) / a where the alpha a is not 0.
-core::Result<void> RemoveMatte(std::vector<std::uint8_t>& samples, std::uint32_t components,
-                               std::span<const std::uint8_t> alpha, std::span<const double> matte);
 
 
 }  // namespace nxpdf::pdf

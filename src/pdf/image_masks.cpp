@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "image/ccitt.h"
+#include "image/color/alpha.h"
 #include "image/image_samples.h"
 #include "image/jbig2.h"
 #include "image/jpeg.h"

@@ -9,9 +9,12 @@
 
 #include "image/encoded_image.h"
 #include "image/color/srgb.h"
+#include "image/color/alpha.h"
+#include "image/color/content_color.h"
 #include "image/image_samples.h"
 #include "image/jpeg.h"
 #include "image/jpx.h"
+#include "pdf/color_space_resources.h"
 #include "pdf/dictionary_values.h"
 #include "pdf/document.h"
 #include "pdf/image_masks.h"
@@ -19,7 +22,21 @@
 namespace nxpdf::pdf {
 
 ImageColorServices& InstalledImageColorServices() {
-  static ImageColorServices services;
+  // The colour layer's readers and converters; tests may replace one.
+  static ImageColorServices services = [] {
+    ImageColorServices s;
+    s.read_color_resources = [](Document& document, const Object& resources, ContentResources& out) {
+      // Never fails: unusable entries are left out by the reader itself.
+      static_cast<void>(ReadContentColorResources(document, resources, out));
+    };
+    s.resolve_direct = ResolveDirectImageColorSpace;
+    s.convert_special_pixel = ConvertIndexedLookupEntry;
+    s.convert_cal_gray = ConvertCalGraySamples;
+    s.convert_cal_rgb = ConvertCalRgbSamples;
+    s.convert_lab = ConvertLabSamples;
+    s.convert_icc_based = ConvertIccBasedSamples;
+    return s;
+  }();
   return services;
 }
 

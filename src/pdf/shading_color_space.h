@@ -4,13 +4,14 @@
 // ICC-based spaces keep their parameters or profile.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "image/image_samples.h"  // UnitToByte
+#include "image/color/srgb.h"
 #include "pdf/model/color_space.h"
 #include "pdf/model/resources.h"
 #include "pdf/syntax/object.h"
@@ -34,7 +35,6 @@ struct ShadingColorModel {
   std::vector<std::uint8_t> icc_profile;
   std::vector<double> icc_ranges;  // minimum, maximum per component
 };
-
 
 // The ColorSpace entry of a shading dictionary; component_count 0 when it
 // cannot be used. `resources` may be null (no named spaces).

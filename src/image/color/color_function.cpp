@@ -143,6 +143,31 @@ bool EvaluateColorFunction(const ColorFunction& function, std::span<const double
   return true;
 }
 
+std::uint64_t TintGridSamples(std::size_t inputs, bool calculator) {
+  static constexpr std::uint64_t kCalculator[8] = {256, 16, 6, 4, 3, 2, 2, 2};
+  static constexpr std::uint64_t kOther[8] = {256, 64, 16, 8, 5, 4, 3, 2};
+  if (inputs == 0 || inputs > 8) return 0;
+  return calculator ? kCalculator[inputs - 1] : kOther[inputs - 1];
+}
+
+bool SampleTintGrid(const ColorFunction& function, std::uint64_t g, std::vector<double>& values) {
+  const std::size_t m = function.input_count;
+  if (m == 0 || m > kMaxFunctionInputs || g < 2) return false;
+  std::uint64_t points = 1;
+  for (std::size_t j = 0; j < m; ++j) points *= g;
+  values.reserve(values.size() + points * function.output_count);
+  double inputs[kMaxFunctionInputs];
+  for (std::uint64_t p = 0; p < points; ++p) {
+    std::uint64_t rest = p;
+    for (std::size_t j = 0; j < m; ++j) {
+      inputs[j] = static_cast<double>(rest % g) / static_cast<double>(g - 1);
+      rest /= g;
+    }
+    if (!EvaluateColorFunction(function, std::span<const double>(inputs, m), values)) return false;
+  }
+  return true;
+}
+
 bool EvaluateColorFunctionAt(const ColorFunction& function, double x, std::vector<double>& outputs) {
   return EvaluateColorFunction(function, std::span<const double>(&x, 1), outputs);
 }

@@ -63,4 +63,15 @@ bool EvaluateColorFunction(const ColorFunction& function, std::span<const double
 // The same with one input.
 bool EvaluateColorFunctionAt(const ColorFunction& function, double x, std::vector<double>& outputs);
 
+// Samples per colourant when a tint transform of `inputs` colourants (1..8)
+// is baked into a grid: fewer for calculator programs, which cost more per
+// evaluation. No grid exceeds 4096 points. 0 for an input count outside 1..8.
+std::uint64_t TintGridSamples(std::size_t inputs, bool calculator);
+
+// Evaluates the function at every point of a g^inputs grid (input j of
+// point p is the j-th base-g digit of p over g - 1, the first input
+// fastest) and appends output_count values per point. False when any
+// evaluation fails; the values are then not to be used.
+bool SampleTintGrid(const ColorFunction& function, std::uint64_t samples_per_input, std::vector<double>& values);
+
 }  // namespace nxpdf::pdf

@@ -23,6 +23,45 @@ double RescaleBlack(double v, double black, double white) {
   return black > 0.0 && black < white ? (v - black) * white / (white - black) : v;
 }
 
+std::uint8_t EncodeSrgbExact(double linear);
+
+// EncodeSrgbComponent is monotone, so it is fully described by the 255
+// smallest linear values that reach the bytes 1..255. Found once by
+// bisection on the exact function, they let whole pictures encode by a
+// binary search instead of a power per channel, with identical results.
+struct SrgbThresholds {
+  static constexpr int kBuckets = 4096;
+  std::array<double, 256> start{};  // start[k - 1] for byte k; start[255] beyond 1
+  // The byte at i / kBuckets: a value in bucket i lies between it and the
+  // byte of bucket i + 1, at most a step or two away.
+  std::array<std::uint8_t, kBuckets + 1> bucket{};
+  SrgbThresholds() {
+    for (int k = 1; k <= 255; ++k) {
+      double lo = 0.0, hi = 1.0;  // Encode(lo) < k <= Encode(hi)
+      while (true) {
+        const double mid = lo + (hi - lo) / 2;
+        if (mid <= lo || mid >= hi) break;
+        (EncodeSrgbExact(mid) >= k ? hi : lo) = mid;
+      }
+      start[k - 1] = hi;
+    }
+    start[255] = 2.0;
+    for (int i = 0; i <= kBuckets; ++i) bucket[i] = Count(static_cast<double>(i) / kBuckets, 0);
+  }
+  // The number of thresholds at or below v, searching up from byte `from`.
+  std::uint8_t Count(double v, int from) const {
+    while (from < 255 && start[from] <= v) ++from;
+    return static_cast<std::uint8_t>(from);
+  }
+};
+
+std::uint8_t EncodeSrgbFast(double linear) {
+  static const SrgbThresholds table;
+  if (!(linear > 0.0)) return 0;  // NaN and negatives are black
+  if (linear >= 1.0) return 255;
+  return table.Count(linear, table.bucket[static_cast<int>(linear * SrgbThresholds::kBuckets)]);
+}
+
 // The shared last step of the CIE converters: black-point rescaling, the
 // matrix, the sRGB transfer function.
 void WriteXyz(Xyz xyz, const std::array<double, 3>& black, const std::array<double, 3>& white, const Matrix3& m,
@@ -30,9 +69,9 @@ void WriteXyz(Xyz xyz, const std::array<double, 3>& black, const std::array<doub
   const double x = RescaleBlack(xyz.x, black[0], white[0]);
   const double y = RescaleBlack(xyz.y, black[1], white[1]);
   const double z = RescaleBlack(xyz.z, black[2], white[2]);
-  out[0] = EncodeSrgbComponent(m[0] * x + m[1] * y + m[2] * z);
-  out[1] = EncodeSrgbComponent(m[3] * x + m[4] * y + m[5] * z);
-  out[2] = EncodeSrgbComponent(m[6] * x + m[7] * y + m[8] * z);
+  out[0] = EncodeSrgbFast(m[0] * x + m[1] * y + m[2] * z);
+  out[1] = EncodeSrgbFast(m[3] * x + m[4] * y + m[5] * z);
+  out[2] = EncodeSrgbFast(m[6] * x + m[7] * y + m[8] * z);
 }
 
 bool BlackPointValid(const std::array<double, 3>& black) {
@@ -59,13 +98,19 @@ void IgnoreCmsError(cmsContext, cmsUInt32Number, const char*) {}
 
 }  // namespace
 
-std::uint8_t EncodeSrgbComponent(double linear) {
+std::uint8_t EncodeSrgbComponent(double linear) { return EncodeSrgbExact(linear); }
+
+namespace {
+
+std::uint8_t EncodeSrgbExact(double linear) {
   double v = linear;
   if (!(v <= 1.0)) v = v > 1.0 ? 1.0 : 0.0;  // NaN becomes black
   if (v < 0.0) v = 0.0;
   const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
   return static_cast<std::uint8_t>(std::clamp(std::llround(e * 255.0), 0LL, 255LL));
 }
+
+}  // namespace
 
 std::optional<Matrix3> InvertMatrix3(const Matrix3& m) {
   const double c00 = m[4] * m[8] - m[5] * m[7];

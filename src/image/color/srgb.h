@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "image/image_samples.h"  // UnitToByte
 #include "base/result.h"
 #include "pdf/model/color_space.h"
 
