@@ -110,7 +110,7 @@ class PublicKey : public ::testing::Test {
     std::ofstream(stem + ".in", std::ios::binary)
         .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
     const bool ran =
-        nxpdf::test::RunQuietly("(openssl " + arguments + " -in '" + stem + ".in' > '" + stem + ".out')");
+        nxpdf::test::RunQuietly("(openssl " + arguments + " < '" + stem + ".in' > '" + stem + ".out')");
     Bytes out = ran ? ReadFile(stem + ".out") : Bytes();
     fs::remove(stem + ".in");
     fs::remove(stem + ".out");
