@@ -2,7 +2,7 @@
 // made of an internal error code and an English message.
 #pragma once
 
-#include <new>
+#include <expected>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -22,130 +22,102 @@ enum ErrorCode : int {
 };
 
 struct ErrorInfo {
-  int code = Internal;
+  ErrorCode code = Internal;
   std::string message;
 };
 
+namespace detail {
+
+// What a success reports when asked for its error: callers log code() and
+// message() without checking has_value() first.
+inline const ErrorInfo& NoError() {
+  static const ErrorInfo none;
+  return none;
+}
+
+// The storage and the error side shared by Result<T> and Result<void>.
+// std::expected does the storage; this layer adds two rules callers rely on:
+// a moved-from failure keeps no message (so it cannot be reported twice), and
+// moving a result onto itself keeps it unchanged.
 template <typename T>
-class Result {
+class ResultBase {
  public:
-  Result(const Result& other) : has_value_(other.has_value_), error_(other.error_) {
-    if (has_value_) new (&storage_) T(other.value_ref());
+  ResultBase(const ResultBase&) = default;
+  ResultBase& operator=(const ResultBase&) = default;
+  ResultBase(ResultBase&& other) noexcept(std::is_nothrow_move_constructible_v<std::expected<T, ErrorInfo>>)
+      : data_(std::move(other.data_)) {
+    other.ForgetMessage();
   }
-  Result(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>)
-      : has_value_(other.has_value_), error_(std::move(other.error_)) {
-    other.error_.message.clear();
-    if (has_value_) new (&storage_) T(std::move(other.value_ref()));
-  }
-  Result& operator=(const Result& other) {
-    if (this != &other) {
-      Result copy(other);
-      *this = std::move(copy);
-    }
-    return *this;
-  }
-  Result& operator=(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>) {
+  ResultBase& operator=(ResultBase&& other) noexcept(
+      std::is_nothrow_move_assignable_v<std::expected<T, ErrorInfo>>) {
     if (this == &other) return *this;
-    reset();
-    has_value_ = other.has_value_;
-    error_.code = other.error_.code;
-    error_.message = std::move(other.error_.message);
-    other.error_.message.clear();
-    if (has_value_) new (&storage_) T(std::move(other.value_ref()));
+    data_ = std::move(other.data_);
+    other.ForgetMessage();
     return *this;
   }
-  ~Result() {
-    error_.message.clear();
-    reset();
-  }
+  ~ResultBase() = default;
 
-  static Result Value(T value) {
-    Result r;
-    r.has_value_ = 1;
-    new (&r.storage_) T(std::move(value));
-    return r;
-  }
-  static Result Error(int code, std::string message) {
-    Result r;
-    r.error_.code = code;
-    r.error_.message = std::move(message);
-    return r;
-  }
+  bool has_value() const { return data_.has_value(); }
+  explicit operator bool() const { return data_.has_value(); }
+  ErrorCode code() const { return error().code; }
+  const std::string& message() const { return error().message; }
+  const ErrorInfo& error() const { return data_.has_value() ? NoError() : data_.error(); }
 
-  bool has_value() const { return has_value_ != 0; }
-  explicit operator bool() const { return has_value(); }
-  T& value() & { return value_ref(); }
-  const T& value() const& { return value_ref(); }
-  T&& value() && { return std::move(value_ref()); }
-  T* operator->() { return &value_ref(); }
-  const T* operator->() const { return &value_ref(); }
-  T& operator*() & { return value_ref(); }
-  const T& operator*() const& { return value_ref(); }
+ protected:
+  template <typename... Args>
+  explicit ResultBase(std::in_place_t, Args&&... args) : data_(std::in_place, std::forward<Args>(args)...) {}
+  ResultBase(std::unexpect_t, ErrorCode code, std::string message)
+      : data_(std::unexpect, ErrorInfo{code, std::move(message)}) {}
 
-  int code() const { return error_.code; }
-  const std::string& message() const { return error_.message; }
-  const ErrorInfo& error() const { return error_; }
+  std::expected<T, ErrorInfo> data_;
 
  private:
-  Result() = default;
-  T& value_ref() { return *std::launder(reinterpret_cast<T*>(&storage_)); }
-  const T& value_ref() const { return *std::launder(reinterpret_cast<const T*>(&storage_)); }
-  void reset() {
-    if (has_value_) value_ref().~T();
-    has_value_ = 0;
+  void ForgetMessage() {
+    if (!data_.has_value()) data_.error().message.clear();
+  }
+};
+
+}  // namespace detail
+
+template <typename T>
+class [[nodiscard]] Result : public detail::ResultBase<T> {
+  using Base = detail::ResultBase<T>;
+
+ public:
+  static Result Value(T value) { return Result(std::in_place, std::move(value)); }
+  static Result Error(ErrorCode code, std::string message) {
+    return Result(std::unexpect, code, std::move(message));
   }
 
-  alignas(T) unsigned char storage_[sizeof(T)];
-  unsigned char has_value_ = 0;
-  ErrorInfo error_;
+  // value() on a failure throws std::bad_expected_access; * and -> are unchecked.
+  T& value() & { return this->data_.value(); }
+  const T& value() const& { return this->data_.value(); }
+  T&& value() && { return std::move(this->data_).value(); }
+  T* operator->() { return &*this->data_; }
+  const T* operator->() const { return &*this->data_; }
+  T& operator*() & { return *this->data_; }
+  const T& operator*() const& { return *this->data_; }
+
+ private:
+  using Base::Base;
 };
 
 template <>
-class Result<void> {
+class [[nodiscard]] Result<void> : public detail::ResultBase<void> {
  public:
-  Result(const Result&) = default;
-  Result(Result&& other) noexcept : has_value_(other.has_value_), error_(std::move(other.error_)) {
-    other.error_.message.clear();
+  static Result Value() { return Result(std::in_place); }
+  static Result Error(ErrorCode code, std::string message) {
+    return Result(std::unexpect, code, std::move(message));
   }
-  Result& operator=(const Result&) = default;
-  Result& operator=(Result&& other) noexcept {
-    if (this == &other) return *this;
-    has_value_ = other.has_value_;
-    error_.code = other.error_.code;
-    error_.message = std::move(other.error_.message);
-    other.error_.message.clear();
-    return *this;
-  }
-  ~Result() = default;
-
-  static Result Value() {
-    Result r;
-    r.has_value_ = 1;
-    return r;
-  }
-  static Result Error(int code, std::string message) {
-    Result r;
-    r.error_.code = code;
-    r.error_.message = std::move(message);
-    return r;
-  }
-
-  bool has_value() const { return has_value_ != 0; }
-  explicit operator bool() const { return has_value(); }
-  int code() const { return error_.code; }
-  const std::string& message() const { return error_.message; }
-  const ErrorInfo& error() const { return error_; }
 
  private:
-  Result() = default;
-  unsigned char has_value_ = 0;
-  ErrorInfo error_;
+  using ResultBase::ResultBase;
 };
 
 // A failed result of any value type. The message is moved in, so a caller's
 // named string is left empty.
-struct ErrorResult {
-  int code;
+struct [[nodiscard]] ErrorResult {
+  ErrorCode code;
   std::string message;
   template <typename T>
   operator Result<T>() && {  // NOLINT(google-explicit-constructor)
@@ -153,13 +125,13 @@ struct ErrorResult {
   }
 };
 
-inline ErrorResult MakeErrorResult(int code, std::string&& message) {
+inline ErrorResult MakeErrorResult(ErrorCode code, std::string&& message) {
   return ErrorResult{code, std::move(message)};
 }
-inline ErrorResult MakeErrorResult(int code, const std::string& message) {
+inline ErrorResult MakeErrorResult(ErrorCode code, const std::string& message) {
   return ErrorResult{code, message};
 }
-inline ErrorResult MakeErrorResult(int code, const char* message) {
+inline ErrorResult MakeErrorResult(ErrorCode code, const char* message) {
   return ErrorResult{code, std::string(message)};
 }
 

@@ -21,7 +21,7 @@ core::Result<void> Converter::ReportProgress(core::ProgressStage stage, std::uin
   return core::MakeValueResult();
 }
 
-int ToApiStatus(int code) {
+int ToApiStatus(core::ErrorCode code) {
   switch (code) {
     case core::InvalidArgument: return 1;
     case core::Io: return 2;

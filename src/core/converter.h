@@ -98,7 +98,7 @@ class Converter {
 };
 
 // The status of the exported functions for an internal error code.
-int ToApiStatus(int code);
+int ToApiStatus(core::ErrorCode code);
 
 // The warnings of a conversion: the document's own first, unprefixed, then
 // each selected page's in order, prefixed "Page N: " with N the 1-based PDF

@@ -107,10 +107,7 @@ core::Result<std::vector<layout::Page>> RunPageWorkerPool(Converter& converter,
   const std::uint32_t threads = std::clamp<std::uint32_t>(converter.options.threads, 1, kMaxThreads);
   const std::uint32_t workers = std::min(threads, selected);
 
-  struct Failure {
-    int code;
-    std::string message;
-  };
+  using Failure = core::ErrorInfo;
   std::optional<Failure> page_failure;
   std::optional<std::uint32_t> page_failure_index;
   std::optional<Failure> progress_failure;

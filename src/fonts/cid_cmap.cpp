@@ -131,6 +131,8 @@ class CidCMapParser {
     auto next = pdf::PeekPdfToken(lexer_);
     if (!next) return core::PropagateError<void>(next);
     if (IsKeyword(*next, "usecmap")) {
+      // Consumes the keyword just peeked: the lexer already read it once, so
+      // reading it again cannot fail.
       (void)pdf::NextPdfToken(lexer_);
       if (name.empty() || cmap_.usecmap_base) return Malformed("Invalid or repeated CMap usecmap base");
       cmap_.usecmap_base = name;

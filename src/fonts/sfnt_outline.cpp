@@ -17,7 +17,7 @@ constexpr std::size_t kMaxGlyfBytes = 0x4000000;
 
 OutlinePoint Mid(OutlinePoint a, OutlinePoint b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
-core::ErrorResult Fail(int code, const char* message) { return core::MakeErrorResult(code, message); }
+core::ErrorResult Fail(core::ErrorCode code, const char* message) { return core::MakeErrorResult(code, message); }
 
 }  // namespace
 

@@ -55,6 +55,8 @@ class ToUnicodeParser {
     auto next = pdf::PeekPdfToken(lexer_);
     if (!next) return core::PropagateError<void>(next);
     if (!IsKeyword(*next, "usecmap")) return core::MakeValueResult();
+    // Consumes the keyword just peeked: the lexer already read it once, so
+    // reading it again cannot fail.
     (void)pdf::NextPdfToken(lexer_);
     if (name.empty() || cmap_.usecmap_base) return Malformed("Invalid or repeated ToUnicode CMap usecmap base");
     cmap_.usecmap_base = name;

@@ -95,7 +95,7 @@ std::uint8_t ClampRound(double v) {
   return static_cast<std::uint8_t>(std::clamp(r, 0.0, 255.0));
 }
 
-core::ErrorResult Fail(int code, const char* message) { return core::MakeErrorResult(code, message); }
+core::ErrorResult Fail(core::ErrorCode code, const char* message) { return core::MakeErrorResult(code, message); }
 
 }  // namespace
 

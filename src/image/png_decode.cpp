@@ -16,7 +16,7 @@ std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-core::ErrorResult Fail(int code, const char* message) { return core::MakeErrorResult(code, message); }
+core::ErrorResult Fail(core::ErrorCode code, const char* message) { return core::MakeErrorResult(code, message); }
 
 struct PngHeader {
   std::uint32_t width = 0;

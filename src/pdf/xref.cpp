@@ -109,6 +109,8 @@ core::Result<std::optional<std::uint64_t>> Document::ReadXrefSection(std::uint64
     core::Result<PdfToken> peek = PeekPdfToken(lexer);
     if (!peek) return core::PropagateError<std::optional<std::uint64_t>>(peek);
     if (IsKeyword(*peek, "trailer")) {
+      // Consumes the keyword just peeked: the lexer already read it once, so
+      // reading it again cannot fail.
       (void)NextPdfToken(lexer);
       break;
     }

@@ -109,13 +109,16 @@ TEST_F(FileIoTest, ReadFailuresCarryTheirCodeAndMessage) {
   ASSERT_FALSE(shrunk.has_value());
   EXPECT_EQ(shrunk.code(), Io);
   EXPECT_EQ(shrunk.message(), "Unable to read the complete input PDF");
+}
 
-  if (::geteuid() != 0) {
-    fs::permissions(path, fs::perms::none);
-    auto unreadable = ReadWholeFile(path, 100);
-    ASSERT_FALSE(unreadable.has_value());
-    EXPECT_EQ(unreadable.message(), "Unable to open input PDF");
-  }
+TEST_F(FileIoTest, UnreadableFileFailsToOpen) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its permissions";
+  const std::string path = Write("in.pdf", "%PDF-1.7 some bytes");
+  fs::permissions(path, fs::perms::none);
+  auto unreadable = ReadWholeFile(path, 100);
+  ASSERT_FALSE(unreadable.has_value());
+  EXPECT_EQ(unreadable.code(), Io);
+  EXPECT_EQ(unreadable.message(), "Unable to open input PDF");
 }
 
 TEST_F(FileIoTest, InvalidUtf8PathThrowsInsteadOfTouchingAFile) {

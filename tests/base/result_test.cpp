@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,10 +62,51 @@ TEST(Result, CopyAndMoveFollowValueSemantics) {
   owner = std::move(owner);  // self move keeps the value
   ASSERT_TRUE(owner.has_value());
   EXPECT_EQ(**owner, 5);
+  // A vector moved onto itself would come out empty without the guard.
+  Result<std::vector<int>>& same = b;
+  b = std::move(same);
+  EXPECT_EQ(b->size(), 3u);
+  Result<void> void_failed = MakeErrorResult(Io, "disk gone");
+  Result<void>& void_same = void_failed;
+  void_failed = std::move(void_same);
+  EXPECT_EQ(void_failed.message(), "disk gone");
+
+  // Assigning a failure over a value, and a value over a failure.
+  Result<std::string> slot = MakeValueResult(std::string("text"));
+  slot = Result<std::string>(MakeErrorResult(LimitExceeded, "too big"));
+  EXPECT_FALSE(slot.has_value());
+  EXPECT_EQ(slot.code(), LimitExceeded);
+  slot = MakeValueResult(std::string("again"));
+  ASSERT_TRUE(slot.has_value());
+  EXPECT_EQ(*slot, "again");
+  EXPECT_EQ(slot.code(), Internal);
+  EXPECT_TRUE(slot.message().empty());
 
   Result<int> passed = PropagateError<int>(moved);
   EXPECT_EQ(passed.code(), MalformedPdf);
   EXPECT_EQ(passed.message(), "bad xref");
+}
+
+TEST(Result, VoidFailuresCopyMoveAndPropagate) {
+  Result<void> failed = MakeErrorResult(Unsupported, "no such filter");
+  Result<void> copy = failed;
+  EXPECT_EQ(copy.code(), Unsupported);
+  EXPECT_EQ(failed.message(), "no such filter");
+  Result<void> moved = std::move(failed);
+  EXPECT_EQ(moved.message(), "no such filter");
+  EXPECT_TRUE(failed.message().empty());  // NOLINT(bugprone-use-after-move)
+  EXPECT_FALSE(failed.has_value());
+
+  Result<std::vector<int>> typed = PropagateError<std::vector<int>>(moved);
+  EXPECT_FALSE(typed);
+  EXPECT_EQ(typed.error().code, Unsupported);
+  EXPECT_EQ(typed.error().message, "no such filter");
+}
+
+TEST(Result, ValueOfAFailureThrowsInsteadOfReadingStorage) {
+  Result<std::string> failed = MakeErrorResult(MalformedPdf, "bad");
+  EXPECT_THROW(static_cast<void>(failed.value()), std::bad_expected_access<ErrorInfo>);
+  EXPECT_THROW(static_cast<void>(std::move(failed).value()), std::bad_expected_access<ErrorInfo>);
 }
 
 }  // namespace

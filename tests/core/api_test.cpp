@@ -204,9 +204,23 @@ TEST(ApiOptions, CredentialIsCopiedOnceAndPasswordOnlyWithIt) {
 }
 
 TEST(ApiStatus, InternalCodesMapToStatuses) {
-  const std::pair<int, int> table[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 9}, {5, 5},
-                                       {6, 6}, {7, 7}, {8, 8}, {9, 8}, {-1, 8}, {1000, 8}};
-  for (const auto& [code, status] : table) EXPECT_EQ(nxpdf::pdf_to_docx::ToApiStatus(code), status) << code;
+  namespace core = nxpdf::core;
+  // The status numbers are the published ones of nxpdf.h; a code outside the
+  // enum (a corrupted value) is an internal error, never success.
+  const std::pair<core::ErrorCode, int> table[] = {
+      {core::InvalidArgument, NXPDF_INVALID_ARGUMENT},
+      {core::Io, NXPDF_IO_ERROR},
+      {core::MalformedPdf, NXPDF_MALFORMED_PDF},
+      {core::IncorrectPassword, NXPDF_INCORRECT_PASSWORD},
+      {core::DecryptionFailed, NXPDF_DECRYPTION_FAILED},
+      {core::Unsupported, NXPDF_UNSUPPORTED},
+      {core::LimitExceeded, NXPDF_LIMIT_EXCEEDED},
+      {core::Cancelled, NXPDF_CANCELLED},
+      {core::Internal, NXPDF_INTERNAL_ERROR},
+      {static_cast<core::ErrorCode>(9), NXPDF_INTERNAL_ERROR},
+      {static_cast<core::ErrorCode>(-1), NXPDF_INTERNAL_ERROR},
+  };
+  for (const auto& [code, status] : table) EXPECT_EQ(nxpdf::pdf_to_docx::ToApiStatus(code), status) << int{code};
 }
 
 TEST(ApiProgress, InputProgressIsScaledTo32Bits) {
@@ -487,12 +501,9 @@ TEST_F(ApiFileTest, ConvertsAFileAndReportsStandInStagesHonestly) {
   const std::string out = (dir_ / "out.docx").string();
   // Until the package writer exists the conversion says so and writes
   // nothing.
-  const nxpdf_status engine = nxpdf_convert_file(c.h, In().c_str(), out.c_str());
-  if (engine != NXPDF_OK) {
-    EXPECT_EQ(engine, NXPDF_UNSUPPORTED);
-    EXPECT_EQ(LastError(c.h), "DOCX package writing is not built yet");
-    EXPECT_FALSE(fs::exists(out));
-  }
+  EXPECT_EQ(nxpdf_convert_file(c.h, In().c_str(), out.c_str()), NXPDF_UNSUPPORTED);
+  EXPECT_EQ(LastError(c.h), "DOCX package writing is not built yet");
+  EXPECT_FALSE(fs::exists(out));
 
   UseFakeWriter(c.h, 1000);
   c.h->converter.stages.interpret_page = [](const nxpdf::pdf::PageInput&, nxpdf::pdf::FontResourcePolicy&) {

@@ -1,11 +1,16 @@
 // The conversion driver and the page worker pool, with the stages that are
 // not built yet replaced by fakes that behave as each test needs.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,6 +20,8 @@
 #include "core/converter.h"
 #include "core/driver.h"
 #include "fonts/sha256.h"
+#include "support/fixture_directory.h"
+#include "support/pdf_objects.h"
 #include "support/pdf_writer.h"
 
 namespace nxpdf::pdf_to_docx {
@@ -142,14 +149,10 @@ TEST(Driver, EngineStagesRunInOrderOrStopHonestly) {
     return true;
   };
   auto out = c.ConvertPdfToDocx(NumberedPdf(2));
-  std::vector<Call> expected = {{1, 0, 1}, {1, 1, 1}, {2, 0, 2}, {2, 1, 2}, {2, 2, 2}, {3, 0, 1}};
-  if (out.has_value()) {
-    expected.emplace_back(4, 1, 1);
-    EXPECT_FALSE(out->docx.empty());
-  } else {
-    EXPECT_EQ(out.code(), core::Unsupported);
-    EXPECT_EQ(out.message(), "DOCX package writing is not built yet");
-  }
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.code(), core::Unsupported);
+  EXPECT_EQ(out.message(), "DOCX package writing is not built yet");
+  const std::vector<Call> expected = {{1, 0, 1}, {1, 1, 1}, {2, 0, 2}, {2, 1, 2}, {2, 2, 2}, {3, 0, 1}};
   EXPECT_EQ(calls, expected);
 }
 
@@ -169,13 +172,13 @@ TEST(Driver, InputAndOutputLimits) {
   struct Case {
     std::size_t input_size;
     std::size_t package_size;
-    int code;  // -1: success
+    std::optional<core::ErrorCode> code;  // none: success
     const char* message;
   };
   const Case cases[] = {
       {0, 10, core::InvalidArgument, "Input PDF is empty"},
       {pdf.size() + 1, 10, core::LimitExceeded, "Input PDF exceeds the configured memory limit"},
-      {pdf.size(), pdf.size(), -1, ""},
+      {pdf.size(), pdf.size(), std::nullopt, ""},
       {pdf.size(), pdf.size() + 1, core::LimitExceeded, "DOCX output exceeds the configured memory limit"},
   };
   for (const Case& c : cases) {
@@ -184,7 +187,7 @@ TEST(Driver, InputAndOutputLimits) {
     f.UsePackageOfSize(c.package_size);
     f.calls.clear();
     auto out = f.converter.ConvertPdfToDocx(std::move(input));
-    if (c.code < 0) {
+    if (!c.code) {
       EXPECT_TRUE(out.has_value()) << out.message();
     } else {
       ASSERT_FALSE(out.has_value()) << c.message;
@@ -263,9 +266,22 @@ TEST(Driver, DecliningAtTheLastStageDropsTheFinishedPackage) {
 TEST(Driver, DiagnosticsDigestTheInput) {
   Fixture f;
   f.converter.diagnostics_enabled = 1;
-  auto out = f.converter.ConvertPdfToDocx(NumberedPdf(1));
+  const std::vector<std::uint8_t> pdf = NumberedPdf(1);
+  auto out = f.converter.ConvertPdfToDocx(pdf);
   ASSERT_TRUE(out.has_value()) << out.message();
-  EXPECT_EQ(f.written.source_sha256.size(), 64u);
+
+  // The digest is the one sha256sum gives for the same bytes.
+  const std::filesystem::path in =
+      std::filesystem::temp_directory_path() / ("nxpdf-digest-" + std::to_string(::getpid()) + ".pdf");
+  const std::filesystem::path sum = in.string() + ".sum";
+  std::ofstream(in, std::ios::binary)
+      .write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+  const bool summed = test::RunQuietly("(sha256sum '" + in.string() + "' > '" + sum.string() + "')");
+  const std::vector<std::uint8_t> line = test::ReadFileBytes(sum);
+  std::filesystem::remove(in);
+  std::filesystem::remove(sum);
+  if (!summed || line.size() < 64) GTEST_SKIP() << "sha256sum is not available";
+  EXPECT_EQ(f.written.source_sha256, std::string(line.begin(), line.begin() + 64));
   EXPECT_TRUE(out->diagnostics.starts_with("{\"schema_version\":2,")) << out->diagnostics;
 }
 

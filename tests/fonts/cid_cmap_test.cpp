@@ -204,35 +204,35 @@ TEST(PredefinedCMapDecodingTest, DecodesCjkText) {
 
 struct ParseFailure {
   const char* stream;
-  int code;
+  core::ErrorCode code;
   const char* message;
 };
 
 TEST(ParseCidCMapFailureTest, ReportsCodeAndMessage) {
-  const ParseFailure cases[] = {ParseFailure{"/WMode 2 def", 2, "Invalid CMap WMode value"},
-        ParseFailure{"/WMode +1 def", 2, "Invalid CMap WMode value"},
-        ParseFailure{"/WMode -1 def", 2, "Invalid CMap WMode value"},
-        ParseFailure{"/WMode /V", 2, "Invalid CMap WMode value"},
-        ParseFailure{"/WMode", 2, "Invalid CMap WMode value"},
-        ParseFailure{"/A usecmap /B usecmap", 2, "Invalid or repeated CMap usecmap base"},
-        ParseFailure{"/ usecmap", 2, "Invalid or repeated CMap usecmap base"},
-        ParseFailure{"-1 begincidchar", 2, "Invalid CMap section count"},
-        ParseFailure{"1000001 begincidrange", 6, "CID CMap section count exceeds the limit"},
-        ParseFailure{"1000000 begincodespacerange", 2, "Invalid CID CMap codespace range"},
-        ParseFailure{"1 begincodespacerange <00> <0000>", 2, "Invalid CID CMap codespace range"},
-        ParseFailure{"1 begincodespacerange (a) (b)", 2, "Invalid CID CMap codespace range"},
-        ParseFailure{"1 begincodespacerange <0000000000> <0000000000>", 2, "Invalid CID CMap codespace range"},
-        ParseFailure{"1 begincodespacerange <FF> <00>", 2, "Invalid CID CMap codespace range order"},
-        ParseFailure{"1 begincidchar <01> /x", 2, "Invalid CID CMap cidchar entry"},
-        ParseFailure{"1 begincidchar <0102030405> 1", 2, "Invalid CID CMap cidchar entry"},
-        ParseFailure{"1 begincidchar <01> -5", 2, "Invalid CID CMap cidchar destination"},
-        ParseFailure{"1 begincidchar <01> 4294967296", 2, "Invalid CID CMap cidchar destination"},
-        ParseFailure{"1 begincidrange <00> <0000> 1", 2, "Invalid CID CMap cidrange entry"},
-        ParseFailure{"1 begincidrange <0010> <0001> 5", 6, "CID CMap cidrange exceeds the limit"},
-        ParseFailure{"1 begincidrange <0000> <0001> -1", 6, "CID CMap cidrange exceeds the limit"},
-        ParseFailure{"1 begincidrange <0000> <0001> 4294967295", 6, "CID CMap cidrange exceeds the limit"},
-        ParseFailure{"1 begincidrange <000000> <0F4240> 0", 6, "CID CMap cidrange exceeds the limit"},
-        ParseFailure{"(unterminated", 2, "Unterminated literal PDF string"}};
+  const ParseFailure cases[] = {ParseFailure{"/WMode 2 def", core::MalformedPdf, "Invalid CMap WMode value"},
+        ParseFailure{"/WMode +1 def", core::MalformedPdf, "Invalid CMap WMode value"},
+        ParseFailure{"/WMode -1 def", core::MalformedPdf, "Invalid CMap WMode value"},
+        ParseFailure{"/WMode /V", core::MalformedPdf, "Invalid CMap WMode value"},
+        ParseFailure{"/WMode", core::MalformedPdf, "Invalid CMap WMode value"},
+        ParseFailure{"/A usecmap /B usecmap", core::MalformedPdf, "Invalid or repeated CMap usecmap base"},
+        ParseFailure{"/ usecmap", core::MalformedPdf, "Invalid or repeated CMap usecmap base"},
+        ParseFailure{"-1 begincidchar", core::MalformedPdf, "Invalid CMap section count"},
+        ParseFailure{"1000001 begincidrange", core::LimitExceeded, "CID CMap section count exceeds the limit"},
+        ParseFailure{"1000000 begincodespacerange", core::MalformedPdf, "Invalid CID CMap codespace range"},
+        ParseFailure{"1 begincodespacerange <00> <0000>", core::MalformedPdf, "Invalid CID CMap codespace range"},
+        ParseFailure{"1 begincodespacerange (a) (b)", core::MalformedPdf, "Invalid CID CMap codespace range"},
+        ParseFailure{"1 begincodespacerange <0000000000> <0000000000>", core::MalformedPdf, "Invalid CID CMap codespace range"},
+        ParseFailure{"1 begincodespacerange <FF> <00>", core::MalformedPdf, "Invalid CID CMap codespace range order"},
+        ParseFailure{"1 begincidchar <01> /x", core::MalformedPdf, "Invalid CID CMap cidchar entry"},
+        ParseFailure{"1 begincidchar <0102030405> 1", core::MalformedPdf, "Invalid CID CMap cidchar entry"},
+        ParseFailure{"1 begincidchar <01> -5", core::MalformedPdf, "Invalid CID CMap cidchar destination"},
+        ParseFailure{"1 begincidchar <01> 4294967296", core::MalformedPdf, "Invalid CID CMap cidchar destination"},
+        ParseFailure{"1 begincidrange <00> <0000> 1", core::MalformedPdf, "Invalid CID CMap cidrange entry"},
+        ParseFailure{"1 begincidrange <0010> <0001> 5", core::LimitExceeded, "CID CMap cidrange exceeds the limit"},
+        ParseFailure{"1 begincidrange <0000> <0001> -1", core::LimitExceeded, "CID CMap cidrange exceeds the limit"},
+        ParseFailure{"1 begincidrange <0000> <0001> 4294967295", core::LimitExceeded, "CID CMap cidrange exceeds the limit"},
+        ParseFailure{"1 begincidrange <000000> <0F4240> 0", core::LimitExceeded, "CID CMap cidrange exceeds the limit"},
+        ParseFailure{"(unterminated", core::MalformedPdf, "Unterminated literal PDF string"}};
   for (const auto& c : cases) {
     auto result = Parse(c.stream);
     ASSERT_FALSE(result) << c.stream;
@@ -305,7 +305,7 @@ TEST(ParseCidCMapTest, MappingLimitAtTheBoundary) {
   EXPECT_EQ(full->mappings.at("\x00\x00\x00"s), 9u);  // replacing never counts against the limit
   auto over = Parse("1 begincidrange <000000> <0F423F> 0 endcidrange 1 begincidchar <0F4240> 9 endcidchar");
   ASSERT_FALSE(over);
-  EXPECT_EQ(over.code(), 6);
+  EXPECT_EQ(over.code(), core::LimitExceeded);
   EXPECT_EQ(over.message(), "CID CMap entries exceed the limit");
 }
 
@@ -323,7 +323,7 @@ TEST(ReadCMapSectionCountTest, Rules) {
                    token(pdf::kPdfTokenKeyword, "one")}) {
     auto result = ReadCMapSectionCount(bad);
     ASSERT_FALSE(result) << bad.text;
-    EXPECT_EQ(result.code(), 2);
+    EXPECT_EQ(result.code(), core::MalformedPdf);
     EXPECT_EQ(result.message(), "Invalid CMap section count");
   }
 }

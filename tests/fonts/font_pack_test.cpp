@@ -43,7 +43,7 @@ class FontPackTest : public ::testing::Test {
   core::Result<std::vector<ExternalFontFile>> Load(const std::string& folder = "") {
     return LoadFontPackManifest(folder, pack_.string());
   }
-  void ExpectError(const core::Result<std::vector<ExternalFontFile>>& r, int code, const std::string& message) {
+  void ExpectError(const core::Result<std::vector<ExternalFontFile>>& r, core::ErrorCode code, const std::string& message) {
     ASSERT_FALSE(r.has_value()) << message;
     EXPECT_EQ(r.code(), code) << message;
     EXPECT_EQ(r.message(), message);
@@ -73,9 +73,9 @@ TEST_F(FontPackTest, FontLimitCountsFolderAndPack) {
   for (int i = 0; i < 128; ++i) Write(folder / std::string("f").append(std::to_string(i)).append(".ttf"), "x");
   ASSERT_TRUE(LoadFontPackManifest(folder.string(), "").has_value());
   Manifest("NXPDF-FONT-PACK\t1\n" + Entry("fonts/a.ttf"));
-  ExpectError(Load(folder.string()), 6, "Too many external fonts (maximum 128)");
+  ExpectError(Load(folder.string()), core::LimitExceeded, "Too many external fonts (maximum 128)");
   Write(folder / "f128.ttf", "x");
-  ExpectError(LoadFontPackManifest(folder.string(), ""), 6, "Too many external fonts (maximum 128)");
+  ExpectError(LoadFontPackManifest(folder.string(), ""), core::LimitExceeded, "Too many external fonts (maximum 128)");
 }
 
 TEST_F(FontPackTest, ReadsManifestEntries) {
@@ -106,25 +106,25 @@ TEST_F(FontPackTest, RefusesBadManifests) {
   nul.replace(nul.find("1.0"), 3, std::string("1\0" "0", 3));
   struct Case {
     std::string manifest;
-    int code;
+    core::ErrorCode code;
     std::string message;
   };
   const Case cases[] = {
-      {"", 0, "Unsupported font-pack manifest version"},
-      {"NXPDF-FONT-PACK\t2\n" + Entry("fonts/a.ttf"), 0, "Unsupported font-pack manifest version"},
-      {header + upper, 0, invalid},
-      {header + ftp, 0, invalid},
-      {header + bare, 0, invalid},
-      {header + no_version, 0, invalid},
-      {header + eighth, 0, invalid},
-      {header + nul, 0, invalid},
-      {header + "\n\n", 0, "Font pack contains no fonts"},
-      {header + Entry("fonts/a.ttf") + Entry("fonts/../fonts/a.ttf"), 0, "Font-pack path traversal"},
-      {header + Entry("fonts/a.ttf") + Entry("fonts//a.ttf"), 0, "Duplicate font-pack entry"},
-      {header + Entry("fonts/a.ttf", "LICENSE.txt", std::string(64, 'b')), 0,
+      {"", core::InvalidArgument, "Unsupported font-pack manifest version"},
+      {"NXPDF-FONT-PACK\t2\n" + Entry("fonts/a.ttf"), core::InvalidArgument, "Unsupported font-pack manifest version"},
+      {header + upper, core::InvalidArgument, invalid},
+      {header + ftp, core::InvalidArgument, invalid},
+      {header + bare, core::InvalidArgument, invalid},
+      {header + no_version, core::InvalidArgument, invalid},
+      {header + eighth, core::InvalidArgument, invalid},
+      {header + nul, core::InvalidArgument, invalid},
+      {header + "\n\n", core::InvalidArgument, "Font pack contains no fonts"},
+      {header + Entry("fonts/a.ttf") + Entry("fonts/../fonts/a.ttf"), core::InvalidArgument, "Font-pack path traversal"},
+      {header + Entry("fonts/a.ttf") + Entry("fonts//a.ttf"), core::InvalidArgument, "Duplicate font-pack entry"},
+      {header + Entry("fonts/a.ttf", "LICENSE.txt", std::string(64, 'b')), core::InvalidArgument,
        "Font-pack license checksum mismatch: LICENSE.txt"},
-      {header + Entry("fonts/missing.ttf"), 1, "Font-pack resource is missing: fonts/missing.ttf"},
-      {header + Entry("fonts/a.ttf", "NOPE.txt"), 1, "Font-pack resource is missing: NOPE.txt"},
+      {header + Entry("fonts/missing.ttf"), core::Io, "Font-pack resource is missing: fonts/missing.ttf"},
+      {header + Entry("fonts/a.ttf", "NOPE.txt"), core::Io, "Font-pack resource is missing: NOPE.txt"},
   };
   for (const Case& c : cases) {
     Manifest(c.manifest);
@@ -136,10 +136,10 @@ TEST_F(FontPackTest, RefusesBadManifests) {
   // An empty licence fails even with the digest of no bytes.
   Write(pack_ / "EMPTY.txt", "");
   Manifest(header + Entry("fonts/a.ttf", "EMPTY.txt", Digest("")));
-  ExpectError(Load(), 0, "Font-pack license checksum mismatch: EMPTY.txt");
+  ExpectError(Load(), core::InvalidArgument, "Font-pack license checksum mismatch: EMPTY.txt");
   // A manifest above 128 KiB fails with the reader's limit error.
   Manifest(header + std::string(131072, '\n'));
-  ExpectError(Load(), 6, "PDF input exceeds the configured memory limit");
+  ExpectError(Load(), core::LimitExceeded, "PDF input exceeds the configured memory limit");
 }
 
 TEST_F(FontPackTest, PathRulesRefuseEverythingOutsideThePack) {
@@ -147,28 +147,28 @@ TEST_F(FontPackTest, PathRulesRefuseEverythingOutsideThePack) {
   ASSERT_EQ(symlink((pack_ / "fonts" / "a.ttf").c_str(), (pack_ / "inner.ttf").c_str()), 0);
   struct Case {
     std::string path;
-    int code;
+    core::ErrorCode code;
     std::string message;
   };
   const Case cases[] = {
-      {"", 0, "Invalid font-pack path"},
-      {"C:fonts/a.ttf", 0, "Invalid font-pack path"},
-      {"C:\\fonts\\a.ttf", 0, "Invalid font-pack path"},
-      {"\\\\server\\share\\a.ttf", 0, "Invalid font-pack path"},
-      {"//server/share/a.ttf", 0, "Invalid font-pack path"},
-      {"fonts/a.ttf:stream", 0, "Invalid font-pack path"},
-      {std::string("fonts/a\0.ttf", 12), 0, "Invalid font-pack path"},
-      {"fonts/\xFF.ttf", 0, "Invalid font-pack path"},
-      {"../outside.ttf", 0, "Font-pack path traversal"},
-      {"fonts/../../outside.ttf", 0, "Font-pack path traversal"},
-      {"..\\outside.ttf", 0, "Font-pack path traversal"},
-      {(root_ / "outside.ttf").string(), 0, "Font-pack resource escapes its directory"},
-      {(pack_ / "fonts" / "a.ttf").string(), 0, "Font-pack resource escapes its directory"},
-      {"\\fonts\\a.ttf", 0, "Font-pack resource escapes its directory"},
-      {"link.ttf", 0, "Font-pack resource escapes its directory"},
-      {".", 0, "Font-pack resource escapes its directory"},
-      {"fonts", 0, "Font-pack resource escapes its directory"},
-      {"fonts/nothing.ttf", 1, "Font-pack resource is missing: fonts/nothing.ttf"},
+      {"", core::InvalidArgument, "Invalid font-pack path"},
+      {"C:fonts/a.ttf", core::InvalidArgument, "Invalid font-pack path"},
+      {"C:\\fonts\\a.ttf", core::InvalidArgument, "Invalid font-pack path"},
+      {"\\\\server\\share\\a.ttf", core::InvalidArgument, "Invalid font-pack path"},
+      {"//server/share/a.ttf", core::InvalidArgument, "Invalid font-pack path"},
+      {"fonts/a.ttf:stream", core::InvalidArgument, "Invalid font-pack path"},
+      {std::string("fonts/a\0.ttf", 12), core::InvalidArgument, "Invalid font-pack path"},
+      {"fonts/\xFF.ttf", core::InvalidArgument, "Invalid font-pack path"},
+      {"../outside.ttf", core::InvalidArgument, "Font-pack path traversal"},
+      {"fonts/../../outside.ttf", core::InvalidArgument, "Font-pack path traversal"},
+      {"..\\outside.ttf", core::InvalidArgument, "Font-pack path traversal"},
+      {(root_ / "outside.ttf").string(), core::InvalidArgument, "Font-pack resource escapes its directory"},
+      {(pack_ / "fonts" / "a.ttf").string(), core::InvalidArgument, "Font-pack resource escapes its directory"},
+      {"\\fonts\\a.ttf", core::InvalidArgument, "Font-pack resource escapes its directory"},
+      {"link.ttf", core::InvalidArgument, "Font-pack resource escapes its directory"},
+      {".", core::InvalidArgument, "Font-pack resource escapes its directory"},
+      {"fonts", core::InvalidArgument, "Font-pack resource escapes its directory"},
+      {"fonts/nothing.ttf", core::Io, "Font-pack resource is missing: fonts/nothing.ttf"},
   };
   for (const Case& c : cases) {
     auto r = ResolveFontPackPath(pack_, c.path);

@@ -87,7 +87,7 @@ TEST(OpticalCellTest, RefusesEverythingButSimpleEditableGlyphs) {
   for (const Case& c : cases) {
     auto r = BuildOpticalCellFont(c.font, c.scalar);
     ASSERT_FALSE(r.has_value()) << c.what;
-    EXPECT_EQ(r.code(), 5) << c.what;
+    EXPECT_EQ(r.code(), core::Unsupported) << c.what;
     EXPECT_EQ(r.message(), message) << c.what;
   }
   const Bytes dejavu = testing::ReadFileBytes(testing::kDejaVuSans);

@@ -20,12 +20,12 @@ using testing::Put32;
 // Expected outcome of one lookup: a glyph, "not mapped" (0), or an error.
 struct Outcome {
   std::uint16_t glyph = 0;
-  int code = -1;
+  core::ErrorCode code = core::Internal;  // read only when message is set
   const char* message = nullptr;
 };
-Outcome Glyph(std::uint16_t g) { return {g, -1, nullptr}; }
-Outcome NotMapped() { return {0, -1, nullptr}; }
-Outcome Error(const char* message, int code = 2) { return {0, code, message}; }
+Outcome Glyph(std::uint16_t g) { return {g}; }
+Outcome NotMapped() { return {}; }
+Outcome Error(const char* message, core::ErrorCode code = core::MalformedPdf) { return {0, code, message}; }
 
 void ExpectOutcome(const GlyphLookup& r, const Outcome& want, const std::string& what) {
   if (want.message) {
@@ -158,7 +158,7 @@ TEST(CmapLookupTest, FormatsAndTheirDefects) {
       {"format 12 overlap", f12_overlap, 0x250, Error("Embedded font grouped cmap ranges are invalid")},
       {"format 13 range", f13, 0x9FFF, Glyph(5)},
       {"format 13 below", f13, 0x4DFF, NotMapped()},
-      {"format 3", format3, 0x41, Error("Embedded font uses an unsupported cmap format", 5)},
+      {"format 3", format3, 0x41, Error("Embedded font uses an unsupported cmap format", core::Unsupported)},
       {"declared length beyond span", long_declared, 0x30, Error("Embedded font cmap subtable length is invalid")},
       {"three bytes", Bytes{0, 4, 0}, 0x41, Error("Embedded font cmap subtable is truncated")},
       {"format 12 in 6 bytes", Bytes{0, 12, 0, 0, 0, 0}, 0x41, Error("Embedded font cmap subtable is truncated")},
@@ -203,7 +203,7 @@ TEST(CmapLookupTest, EncodingRecordsAndSelection) {
   for (const Bad& b : bad) {
     auto r = ParseCmapEncodingRecords(b.table);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.code(), 2);
+    EXPECT_EQ(r.code(), core::MalformedPdf);
     EXPECT_EQ(r.message(), b.message);
   }
 }
@@ -333,7 +333,7 @@ TEST(CmapBuildTest, RefusesInvalidEntries) {
   for (const Case& c : cases) {
     auto r = BuildOpenTypeCmap(c.m, c.glyphs);
     ASSERT_FALSE(r.has_value()) << c.message;
-    EXPECT_EQ(r.code(), 0);
+    EXPECT_EQ(r.code(), core::InvalidArgument);
     EXPECT_EQ(r.message(), c.message);
   }
 }

@@ -114,7 +114,7 @@ TEST(DesktopMetadataTest, GeneratesMissingTables) {
   for (const char* bad : {"Has Space", "", "0123456789012345678901234567890X"}) {
     auto r = CompleteDesktopFontMetadata(PartialFont(false, true, true), bad, false, false);
     ASSERT_FALSE(r.has_value()) << bad;
-    EXPECT_EQ(r.code(), 2);
+    EXPECT_EQ(r.code(), core::MalformedPdf);
     EXPECT_EQ(r.message(), "Cannot complete desktop font metadata");
   }
   const Bytes short_hhea = testing::BuildProgram({{"head", testing::HeadTable()}, {"hhea", Bytes(35, 0)}});
@@ -155,7 +155,7 @@ TEST(FamilyAliasTest, RenamesFamilyAndCompletesMacintoshStyle) {
   for (const std::string& bad : {std::string(32, 'A'), std::string("A B"), std::string()}) {
     auto r = ApplyEmbeddedFontFamilyAlias(font, bad);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.code(), 0);
+    EXPECT_EQ(r.code(), core::InvalidArgument);
     EXPECT_EQ(r.message(), "Invalid embedded font family alias");
   }
   auto r = ApplyEmbeddedFontFamilyAlias(testing::BuildProgram({{"head", Bytes(10, 0)}, {"name", names}}), "Alias");

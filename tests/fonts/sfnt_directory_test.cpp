@@ -16,7 +16,7 @@ using testing::Bytes;
 using testing::BuildProgram;
 using testing::TableList;
 
-void ExpectError(const core::Result<SfntFontSummary>& r, int code, const std::string& message) {
+void ExpectError(const core::Result<SfntFontSummary>& r, core::ErrorCode code, const std::string& message) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.code(), code);
   EXPECT_EQ(r.message(), message);
@@ -24,22 +24,22 @@ void ExpectError(const core::Result<SfntFontSummary>& r, int code, const std::st
 
 TEST(SfntDirectoryTest, RefusesMalformedDirectories) {
   Bytes eleven(11, 0);
-  ExpectError(ParseSfntTableDirectory(eleven), 2, "Embedded font program is truncated");
+  ExpectError(ParseSfntTableDirectory(eleven), core::MalformedPdf, "Embedded font program is truncated");
   Bytes empty_dir = BuildProgram({});
-  ExpectError(ParseSfntTableDirectory(empty_dir), 2, "Embedded font has an invalid SFNT table directory");
+  ExpectError(ParseSfntTableDirectory(empty_dir), core::MalformedPdf, "Embedded font has an invalid SFNT table directory");
   Bytes collection = BuildProgram({{"head", testing::HeadTable()}}, 0x74746366 /* ttcf */);
-  ExpectError(ParseSfntTableDirectory(collection), 5, "Embedded font is not a standalone OpenType/SFNT program");
+  ExpectError(ParseSfntTableDirectory(collection), core::Unsupported, "Embedded font is not a standalone OpenType/SFNT program");
   Bytes bare_cff = {1, 0, 4, 2, 0, 1, 0, 0, 0, 0, 0, 0};
-  ExpectError(ParseSfntTableDirectory(bare_cff), 5, "Embedded font is not a standalone OpenType/SFNT program");
+  ExpectError(ParseSfntTableDirectory(bare_cff), core::Unsupported, "Embedded font is not a standalone OpenType/SFNT program");
   // Directory claims two records but holds one.
   Bytes short_dir = BuildProgram({{"head", testing::HeadTable()}});
   WriteBigEndian16(short_dir, 4, 200);
-  ExpectError(ParseSfntTableDirectory(short_dir), 2, "Embedded font has an invalid SFNT table directory");
+  ExpectError(ParseSfntTableDirectory(short_dir), core::MalformedPdf, "Embedded font has an invalid SFNT table directory");
   Bytes out_of_bounds = BuildProgram({{"head", testing::HeadTable()}});
   WriteBigEndian32(out_of_bounds, 12 + 12, 1000);
-  ExpectError(ParseSfntTableDirectory(out_of_bounds), 2, "Embedded font table exceeds the program bounds");
-  ExpectError(ParseSfntTableDirectory(BuildProgram({{"OS/2", Bytes(9, 0)}})), 2, "Embedded font OS/2 table is truncated");
-  ExpectError(ParseSfntTableDirectory(BuildProgram({{"maxp", Bytes(5, 0)}})), 2, "Embedded font maxp table is truncated");
+  ExpectError(ParseSfntTableDirectory(out_of_bounds), core::MalformedPdf, "Embedded font table exceeds the program bounds");
+  ExpectError(ParseSfntTableDirectory(BuildProgram({{"OS/2", Bytes(9, 0)}})), core::MalformedPdf, "Embedded font OS/2 table is truncated");
+  ExpectError(ParseSfntTableDirectory(BuildProgram({{"maxp", Bytes(5, 0)}})), core::MalformedPdf, "Embedded font maxp table is truncated");
 }
 
 TEST(SfntDirectoryTest, AcceptsEmptyTableAtEndAndShortOptionalTables) {
@@ -130,13 +130,13 @@ TEST(SfntDirectoryTest, NameTableDefectsFail) {
   auto names = testing::NameTable({{3, 1, 0, 1, testing::Utf16("Abc")}});
   Bytes string_out = names;
   WriteBigEndian16(string_out, 6 + 10, 100);
-  ExpectError(ParseSfntTableDirectory(BuildProgram({{"name", string_out}})), 2,
+  ExpectError(ParseSfntTableDirectory(BuildProgram({{"name", string_out}})), core::MalformedPdf,
               "Embedded font name string exceeds the table bounds");
   Bytes bad_count = names;
   WriteBigEndian16(bad_count, 2, 5);
-  ExpectError(ParseSfntTableDirectory(BuildProgram({{"name", bad_count}})), 2,
+  ExpectError(ParseSfntTableDirectory(BuildProgram({{"name", bad_count}})), core::MalformedPdf,
               "Embedded font name table directory is invalid");
-  ExpectError(ParseSfntTableDirectory(BuildProgram({{"name", Bytes(5, 0)}})), 2, "Embedded font name table is truncated");
+  ExpectError(ParseSfntTableDirectory(BuildProgram({{"name", Bytes(5, 0)}})), core::MalformedPdf, "Embedded font name table is truncated");
   // A record of another name ID may point anywhere: it is not looked at.
   Bytes other_id = testing::NameTable({{3, 1, 0, 5, "x"}});
   WriteBigEndian16(other_id, 6 + 10, 900);
@@ -282,16 +282,16 @@ TEST(SfntRebuildTest, SortsPadsAndSetsVersion) {
 
   auto dup = rebuild(0x00010000, {{"head", testing::HeadTable()}, {"head", testing::HeadTable()}});
   ASSERT_FALSE(dup.has_value());
-  EXPECT_EQ(dup.code(), 2);
+  EXPECT_EQ(dup.code(), core::MalformedPdf);
   EXPECT_EQ(dup.message(), "Embedded font has duplicate SFNT table tags");
   auto no_head = rebuild(0x00010000, {{"name", Bytes(4, 0)}});
   ASSERT_FALSE(no_head.has_value());
-  EXPECT_EQ(no_head.code(), 8);
+  EXPECT_EQ(no_head.code(), core::Internal);
   EXPECT_EQ(no_head.message(), "Rebuilt SFNT font lost its head table");
   // A head too short for checkSumAdjustment would have it written into the next table.
   auto short_head = rebuild(0x00010000, {{"head", Bytes(8, 0)}, {"hhea", Bytes(36, 0)}});
   ASSERT_FALSE(short_head.has_value());
-  EXPECT_EQ(short_head.code(), 8);
+  EXPECT_EQ(short_head.code(), core::Internal);
 }
 
 TEST(SfntRebuildTest, SizeLimitIsExact) {
@@ -309,7 +309,7 @@ TEST(SfntRebuildTest, SizeLimitIsExact) {
   EXPECT_EQ(ok->size(), kMaxSfntProgramSize);
   auto too_big = rebuild(kMaxSfntProgramSize - fixed + 4);
   ASSERT_FALSE(too_big.has_value());
-  EXPECT_EQ(too_big.code(), 6);
+  EXPECT_EQ(too_big.code(), core::LimitExceeded);
   EXPECT_EQ(too_big.message(), "Rebuilt SFNT font exceeds the resource limit");
 }
 

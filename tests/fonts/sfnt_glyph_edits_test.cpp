@@ -43,7 +43,7 @@ TEST(BlankGlyphTest, AddsEmptySpaceGlyphThatFreeTypeMaps) {
   restricted.fs_type = 0x0002;
   auto refused = ExtendFontWithBlankGlyph(testing::BuildTrueTypeFont(TwoGlyphs(), {{0x41, 1}}, restricted), {{0x20, 1}}, 250);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.code(), 5);
+  EXPECT_EQ(refused.code(), core::Unsupported);
   EXPECT_EQ(refused.message(), "Font permissions forbid blank glyph extension");
 }
 
@@ -100,7 +100,7 @@ TEST(BlankGlyphTest, GlyphIdLimit) {
     Bytes font = testing::BuildProgram({{"head", testing::HeadTable()}, {"maxp", testing::MaxpTable(count)}});
     auto r = ExtendFontWithBlankGlyph(font, {}, 200);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.code(), 6);
+    EXPECT_EQ(r.code(), core::LimitExceeded);
     EXPECT_EQ(r.message(), "No glyph ID available for a blank space");
   }
   Bytes missing_glyf = testing::BuildProgram({{"head", testing::HeadTable()}, {"maxp", testing::MaxpTable(3)}});

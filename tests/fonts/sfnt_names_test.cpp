@@ -132,7 +132,7 @@ TEST(NameIdentityTest, RefusesBadTextAndTables) {
   for (const char* family : {"", "Tab\tbed", "Del\x7F"}) {
     auto r = RewriteMacintoshNameIdentity(table, family, "Bold");
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.code(), 0);
+    EXPECT_EQ(r.code(), core::InvalidArgument);
     EXPECT_EQ(r.message(), "Invalid font identity text");
   }
   Bytes outside = table;
@@ -142,14 +142,14 @@ TEST(NameIdentityTest, RefusesBadTextAndTables) {
   for (const Bytes& bad : {outside, bad_version, Bytes(5, 0)}) {
     auto r = RewriteWindowsNameIdentity(bad, "A", "B");
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.code(), 2);
+    EXPECT_EQ(r.code(), core::MalformedPdf);
     EXPECT_EQ(r.message(), "Invalid font name-table directory");
   }
   // Storage that cannot take another string.
   Bytes full = NameTable({{1, 0, 0, 1, std::string(65530, 'x')}});
   auto r = RewriteMacintoshNameIdentity(full, "Alpha", "Bold Style");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.code(), 6);
+  EXPECT_EQ(r.code(), core::LimitExceeded);
   EXPECT_EQ(r.message(), "Font identity exceeds name-table storage");
 }
 

@@ -138,17 +138,17 @@ TEST(OutlineTemplateTest, RefusesBadInput) {
   struct Case {
     std::vector<TrueTypeGlyphOutline> outlines;
     GlyphReplacementScope scope;
-    int code;
+    core::ErrorCode code;
     const char* message;
   };
   std::vector<TrueTypeGlyphOutline> empty_contour(3), wide(3), ok(3);
   empty_contour[1] = {{}};
   wide[1] = {{Pack(-30000, 0), Pack(30000, 0), Pack(0, 10)}};
   const Case cases[] = {
-      {std::vector<TrueTypeGlyphOutline>(2), {}, 0, "Outline glyph count does not match SFNT template"},
-      {empty_contour, {}, 6, "Invalid TrueType contour size"},
-      {wide, {}, 6, "TrueType point delta exceeds int16"},
-      {ok, {3, true}, 0, "Glyph replacement requires complete TrueType outlines"},
+      {std::vector<TrueTypeGlyphOutline>(2), {}, core::InvalidArgument, "Outline glyph count does not match SFNT template"},
+      {empty_contour, {}, core::LimitExceeded, "Invalid TrueType contour size"},
+      {wide, {}, core::LimitExceeded, "TrueType point delta exceeds int16"},
+      {ok, {3, true}, core::InvalidArgument, "Glyph replacement requires complete TrueType outlines"},
   };
   for (const Case& c : cases) {
     auto r = ReplaceGlyphsInOutlineTemplate(font, c.outlines, {}, c.scope, false);
@@ -181,7 +181,7 @@ TEST(GlyphClipTest, ClipsSquareAndKeepsOtherGlyphs) {
 
   auto outside = BuildGlyphClip(font, 0x42, {0.5, 0.5, 0.9, 0.9});
   ASSERT_FALSE(outside.has_value());
-  EXPECT_EQ(outside.code(), 5);
+  EXPECT_EQ(outside.code(), core::Unsupported);
   EXPECT_EQ(outside.message(), "Glyph clip requires a bounded polygonal font");
   for (GlyphClipRect bad : {GlyphClipRect{0.5, 0, 0.5, 1}, GlyphClipRect{0, std::nan(""), 1, 1}}) {
     EXPECT_FALSE(BuildGlyphClip(font, 0x41, bad).has_value());
@@ -200,7 +200,7 @@ TEST(GlyphClipTest, RefusesCurvesAndLargeFonts) {
   const Bytes big = testing::BuildTrueTypeFont(many, {{0x41, 1}});
   auto r = BuildGlyphClip(big, 0x41, {0, 0, 0.05, 0.05});
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.code(), 5);
+  EXPECT_EQ(r.code(), core::Unsupported);
 }
 
 TEST(GlyphClipTest, HalfPlanePass) {

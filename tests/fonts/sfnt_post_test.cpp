@@ -82,7 +82,7 @@ TEST(PostGlyphNamesTest, RefusesDefects) {
   for (const Case& c : cases) {
     auto r = ReadPostGlyphNames(ProgramWithPost(c.post, c.glyphs), c.glyphs);
     ASSERT_FALSE(r.has_value()) << c.message;
-    EXPECT_EQ(r.code(), 2);
+    EXPECT_EQ(r.code(), core::MalformedPdf);
     EXPECT_EQ(r.message(), c.message);
   }
   auto none = ReadPostGlyphNames(testing::BuildProgram({{"maxp", testing::MaxpTable(3)}}), 3);

@@ -111,7 +111,7 @@ TEST(SimpleGlyphsTest, PostNamesAndAmbiguousPostUnicode) {
   const SfntSimpleGlyphRequest nothing[] = {Request(0x41, 0x41), Request(0x43, std::nullopt, std::nullopt, ".notdef")};
   r = ResolveSfntSimpleGlyphs(font, nothing, Pref::UnicodeMacSymbol);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.code(), 5);
+  EXPECT_EQ(r.code(), core::Unsupported);
   EXPECT_EQ(r.message(), "Embedded simple TrueType font has no provable PDF character-code to glyph mapping");
 }
 
@@ -125,12 +125,12 @@ TEST(SimpleGlyphsTest, RefusesCallerErrorsAndOutOfRangeGlyphs) {
   all.push_back(Request(0));
   r = ResolveSfntSimpleGlyphs(font, all, Pref::UnicodeMacSymbol);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.code(), 0);
+  EXPECT_EQ(r.code(), core::InvalidArgument);
   EXPECT_EQ(r.message(), "A simple PDF font cannot request more than 256 character codes");
   // 256 requests are accepted; the code 0x60 maps to glyph 0x60, not below the count.
   r = ResolveSfntSimpleGlyphs(font, std::span(all).first(256), Pref::UnicodeMacSymbol);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.code(), 2);
+  EXPECT_EQ(r.code(), core::MalformedPdf);
   EXPECT_EQ(r.message(), "Embedded font cmap maps outside maxp.numGlyphs");
 
   const SfntSimpleGlyphRequest dup[] = {Request(0x41, 0x41), Request(0x41, 0x42)};

@@ -112,29 +112,29 @@ TEST(ParseToUnicodeCMapTest, UsecmapBase) {
 
 struct Failure {
   const char* stream;
-  int code;
+  core::ErrorCode code;
   const char* message;
 };
 
 TEST(ParseToUnicodeFailureTest, ReportsCodeAndMessage) {
-  const Failure cases[] = {Failure{"/A usecmap /B usecmap", 2, "Invalid or repeated ToUnicode CMap usecmap base"},
-        Failure{"/ usecmap", 2, "Invalid or repeated ToUnicode CMap usecmap base"},
-        Failure{"-1 beginbfchar", 2, "Invalid CMap section count"},
-        Failure{"1000001 beginbfchar", 6, "CMap section count exceeds the limit"},
-        Failure{"1 begincodespacerange <00> <0000>", 2, "Invalid CMap codespace range"},
-        Failure{"1 beginbfchar <0102030405> <0041>", 2, "Invalid CMap bfchar entry"},
-        Failure{"1 beginbfchar <> <0041>", 2, "Invalid CMap bfchar entry"},
-        Failure{"1 beginbfchar <01> (A)", 2, "Invalid CMap bfchar entry"},
-        Failure{"1 beginbfrange <01> <0002> <0041>", 2, "Invalid CMap bfrange bounds"},
-        Failure{"1 beginbfrange <01> <02> <0G>", 2, "Invalid CMap bfrange bounds"},
-        Failure{"1 beginbfrange <02> <01> <0041>", 6, "CMap bfrange exceeds the limit"},
-        Failure{"1 beginbfrange <000000> <0F4241> <0000>", 6, "CMap bfrange exceeds the limit"},
-        Failure{"1 beginbfrange <01> <02> [<0041>] endbfrange", 2, "Invalid CMap bfrange destination array"},
-        Failure{"1 beginbfrange <01> <02> [<0041> /B]", 2, "Invalid CMap bfrange destination array"},
-        Failure{"1 beginbfrange <01> <02> [<0041> <0042> <0043>]", 2, "Unterminated CMap bfrange destination array"},
-        Failure{"1 beginbfrange <01> <02> (AB)", 2, "Unsupported CMap bfrange destination"},
-        Failure{"1 beginbfrange <01> <02> /A", 2, "Unsupported CMap bfrange destination"},
-        Failure{"<0G>", 2, "Invalid digit in PDF hex string"}};
+  const Failure cases[] = {Failure{"/A usecmap /B usecmap", core::MalformedPdf, "Invalid or repeated ToUnicode CMap usecmap base"},
+        Failure{"/ usecmap", core::MalformedPdf, "Invalid or repeated ToUnicode CMap usecmap base"},
+        Failure{"-1 beginbfchar", core::MalformedPdf, "Invalid CMap section count"},
+        Failure{"1000001 beginbfchar", core::LimitExceeded, "CMap section count exceeds the limit"},
+        Failure{"1 begincodespacerange <00> <0000>", core::MalformedPdf, "Invalid CMap codespace range"},
+        Failure{"1 beginbfchar <0102030405> <0041>", core::MalformedPdf, "Invalid CMap bfchar entry"},
+        Failure{"1 beginbfchar <> <0041>", core::MalformedPdf, "Invalid CMap bfchar entry"},
+        Failure{"1 beginbfchar <01> (A)", core::MalformedPdf, "Invalid CMap bfchar entry"},
+        Failure{"1 beginbfrange <01> <0002> <0041>", core::MalformedPdf, "Invalid CMap bfrange bounds"},
+        Failure{"1 beginbfrange <01> <02> <0G>", core::MalformedPdf, "Invalid CMap bfrange bounds"},
+        Failure{"1 beginbfrange <02> <01> <0041>", core::LimitExceeded, "CMap bfrange exceeds the limit"},
+        Failure{"1 beginbfrange <000000> <0F4241> <0000>", core::LimitExceeded, "CMap bfrange exceeds the limit"},
+        Failure{"1 beginbfrange <01> <02> [<0041>] endbfrange", core::MalformedPdf, "Invalid CMap bfrange destination array"},
+        Failure{"1 beginbfrange <01> <02> [<0041> /B]", core::MalformedPdf, "Invalid CMap bfrange destination array"},
+        Failure{"1 beginbfrange <01> <02> [<0041> <0042> <0043>]", core::MalformedPdf, "Unterminated CMap bfrange destination array"},
+        Failure{"1 beginbfrange <01> <02> (AB)", core::MalformedPdf, "Unsupported CMap bfrange destination"},
+        Failure{"1 beginbfrange <01> <02> /A", core::MalformedPdf, "Unsupported CMap bfrange destination"},
+        Failure{"<0G>", core::MalformedPdf, "Invalid digit in PDF hex string"}};
   for (const auto& c : cases) {
     auto result = Parse(c.stream);
     ASSERT_FALSE(result) << c.stream;
@@ -155,7 +155,7 @@ TEST(ParseToUnicodeCMapLimitTest, AcceptsExactlyTheMaximum) {
 TEST(ParseToUnicodeCMapLimitTest, RefusesOneMore) {
   auto cmap = Parse("1 beginbfrange <000000> <0F4240> <00000000> endbfrange");
   ASSERT_FALSE(cmap);
-  EXPECT_EQ(cmap.code(), 6);
+  EXPECT_EQ(cmap.code(), core::LimitExceeded);
   EXPECT_EQ(cmap.message(), "ToUnicode CMap entries exceed the limit");
 }
 

@@ -94,12 +94,12 @@ TEST(CcittTiffWrapTest, RefusesEmptyInputAndTheLimit) {
   for (auto [w, h, data] : {std::tuple{0u, 5u, kData}, std::tuple{5u, 0u, kData}, std::tuple{5u, 5u, Bytes{}}}) {
     auto r = WrapCcittAsTiff(w, h, true, false, false, false, data, kBigLimit);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.code(), 0);
+    EXPECT_EQ(r.code(), core::InvalidArgument);
     EXPECT_EQ(r.message(), "CCITT TIFF dimensions and compressed data must be non-empty");
   }
   auto over = WrapCcittAsTiff(100, 50, true, false, false, false, kData, kData.size() + 145);
   ASSERT_FALSE(over);
-  EXPECT_EQ(over.code(), 6);
+  EXPECT_EQ(over.code(), core::LimitExceeded);
   EXPECT_EQ(over.message(), "CCITT TIFF output exceeds the configured limit");
   EXPECT_TRUE(WrapCcittAsTiff(100, 50, true, false, false, false, kData, kData.size() + 146));
 }
@@ -107,7 +107,7 @@ TEST(CcittTiffWrapTest, RefusesEmptyInputAndTheLimit) {
 struct ReadCase {
   const char* name;
   std::function<Bytes()> make;
-  int code;
+  core::ErrorCode code;
   const char* message;
 };
 
@@ -139,40 +139,40 @@ constexpr const char* kNotProfile = "TIFF is not a bounded one-strip bilevel CCI
 INSTANTIATE_TEST_SUITE_P(
     Cases, CcittTiffReadTest,
     ::testing::Values(
-        ReadCase{"too_short", [] { return Bytes{'I', 'I', 42, 0, 8, 0, 0}; }, 5,
+        ReadCase{"too_short", [] { return Bytes{'I', 'I', 42, 0, 8, 0, 0}; }, core::Unsupported,
                  "TIFF is not the supported little-endian CCITT profile"},
-        ReadCase{"big_endian", [] { return Modified([](Bytes& t) { t[0] = t[1] = 'M'; }); }, 5,
+        ReadCase{"big_endian", [] { return Modified([](Bytes& t) { t[0] = t[1] = 'M'; }); }, core::Unsupported,
                  "TIFF is not the supported little-endian CCITT profile"},
-        ReadCase{"ifd_offset_past_end", [] { return Modified([](Bytes& t) { t[4] = 155; }); }, 2,
+        ReadCase{"ifd_offset_past_end", [] { return Modified([](Bytes& t) { t[4] = 155; }); }, core::MalformedPdf,
                  "TIFF IFD offset is out of bounds"},
-        ReadCase{"zero_entries", [] { return Modified([](Bytes& t) { t[8] = 0; }); }, 2,
+        ReadCase{"zero_entries", [] { return Modified([](Bytes& t) { t[8] = 0; }); }, core::MalformedPdf,
                  "TIFF IFD entries are out of bounds"},
-        ReadCase{"too_many_entries", [] { return Modified([](Bytes& t) { t[8] = 65; }); }, 2,
+        ReadCase{"too_many_entries", [] { return Modified([](Bytes& t) { t[8] = 65; }); }, core::MalformedPdf,
                  "TIFF IFD entries are out of bounds"},
-        ReadCase{"entries_past_end", [] { return Modified([](Bytes& t) { t.resize(100); }); }, 2,
+        ReadCase{"entries_past_end", [] { return Modified([](Bytes& t) { t.resize(100); }); }, core::MalformedPdf,
                  "TIFF IFD entries are out of bounds"},
-        ReadCase{"two_strips", [] { return Modified([](Bytes& t) { SetTag(t, 278, 25); }); }, 5, kNotProfile},
-        ReadCase{"eight_bits", [] { return Modified([](Bytes& t) { SetTag(t, 258, 8); }); }, 5, kNotProfile},
-        ReadCase{"lzw", [] { return Modified([](Bytes& t) { SetTag(t, 259, 5); }); }, 5, kNotProfile},
-        ReadCase{"rgb_photometric", [] { return Modified([](Bytes& t) { SetTag(t, 262, 2); }); }, 5, kNotProfile},
-        ReadCase{"reversed_fill_order", [] { return Modified([](Bytes& t) { SetTag(t, 266, 2); }); }, 5,
+        ReadCase{"two_strips", [] { return Modified([](Bytes& t) { SetTag(t, 278, 25); }); }, core::Unsupported, kNotProfile},
+        ReadCase{"eight_bits", [] { return Modified([](Bytes& t) { SetTag(t, 258, 8); }); }, core::Unsupported, kNotProfile},
+        ReadCase{"lzw", [] { return Modified([](Bytes& t) { SetTag(t, 259, 5); }); }, core::Unsupported, kNotProfile},
+        ReadCase{"rgb_photometric", [] { return Modified([](Bytes& t) { SetTag(t, 262, 2); }); }, core::Unsupported, kNotProfile},
+        ReadCase{"reversed_fill_order", [] { return Modified([](Bytes& t) { SetTag(t, 266, 2); }); }, core::Unsupported,
                  kNotProfile},
-        ReadCase{"width_as_array", [] { return Modified([](Bytes& t) { SetTag(t, 256, 100, 4, 2); }); }, 5,
+        ReadCase{"width_as_array", [] { return Modified([](Bytes& t) { SetTag(t, 256, 100, 4, 2); }); }, core::Unsupported,
                  kNotProfile},
-        ReadCase{"width_as_rational", [] { return Modified([](Bytes& t) { SetTag(t, 256, 100, 5); }); }, 5,
+        ReadCase{"width_as_rational", [] { return Modified([](Bytes& t) { SetTag(t, 256, 100, 5); }); }, core::Unsupported,
                  kNotProfile},
-        ReadCase{"strip_past_end", [] { return Modified([](Bytes& t) { SetTag(t, 279, 11); }); }, 5, kNotProfile},
-        ReadCase{"strip_offset_past_end", [] { return Modified([](Bytes& t) { SetTag(t, 273, 157); }); }, 5,
+        ReadCase{"strip_past_end", [] { return Modified([](Bytes& t) { SetTag(t, 279, 11); }); }, core::Unsupported, kNotProfile},
+        ReadCase{"strip_offset_past_end", [] { return Modified([](Bytes& t) { SetTag(t, 273, 157); }); }, core::Unsupported,
                  kNotProfile},
-        ReadCase{"zero_height", [] { return Modified([](Bytes& t) { SetTag(t, 257, 0); }); }, 5, kNotProfile},
-        ReadCase{"uncompressed_mode", [] { return Group3(2); }, 5, "TIFF Group 3 options are unsupported"}),
+        ReadCase{"zero_height", [] { return Modified([](Bytes& t) { SetTag(t, 257, 0); }); }, core::Unsupported, kNotProfile},
+        ReadCase{"uncompressed_mode", [] { return Group3(2); }, core::Unsupported, "TIFF Group 3 options are unsupported"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CcittTiffReadLimitTest, TheRasterLimitComesBeforeDecoding) {
   const Bytes tiff = Group4(100, 50);
   auto over = ReadCcittTiff(tiff, 100 * 50 * 4 - 1);
   ASSERT_FALSE(over);
-  EXPECT_EQ(over.code(), 6);
+  EXPECT_EQ(over.code(), core::LimitExceeded);
   EXPECT_EQ(over.message(), "Decoded TIFF raster exceeds the configured limit");
 }
 

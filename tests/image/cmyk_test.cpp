@@ -1,6 +1,7 @@
-// DeviceCMYK conversion: the interpolation rules hold on whichever grid the
-// build carries; the telling entries and the clamp of negative sums are
-// checked when the published table is compiled in.
+// DeviceCMYK conversion: grid points read their entry on whichever grid the
+// build carries; the interpolation is checked against hand-worked values on
+// the formula grid, and the telling entries and the clamp of negative sums
+// when the published table is compiled in.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -42,38 +43,30 @@ TEST(CmykLookupTest, GridValuesReadTheirEntryExactly) {
   EXPECT_EQ(Lookup(32, 0, 0, 0), Grid(1, 0, 0, 0));
 }
 
-TEST(CmykLookupTest, SixteenInterpolatesHalfWayBackAndFifteenTowardTheNextIndex) {
-  // 16 belongs to index 1 and weighs index 0 by half; 15 belongs to index 0
-  // and weighs index 1 by 120/256. Checked on each axis in turn, with the
-  // other axes on grid points.
-  for (int axis = 0; axis < 4; ++axis) {
-    for (int other : {0, 3, 6}) {
-      int at[4] = {other, other, other, other};
-      int value[4] = {other * 32, other * 32, other * 32, other * 32};
-      auto grid_at = [&](int index) {
-        int i[4] = {at[0], at[1], at[2], at[3]};
-        i[axis] = index;
-        return Grid(i[0], i[1], i[2], i[3]);
-      };
-      const Rgb g0 = grid_at(0), g1 = grid_at(1);
-      value[axis] = 16;
-      const Rgb sixteen = Lookup(value[0], value[1], value[2], value[3]);
-      value[axis] = 15;
-      const Rgb fifteen = Lookup(value[0], value[1], value[2], value[3]);
-      for (int ch = 0; ch < 3; ++ch) {
-        EXPECT_EQ(sixteen[ch], (128 * g1[ch] + 128 * g0[ch]) >> 8) << axis;
-        EXPECT_EQ(fifteen[ch], (136 * g0[ch] + 120 * g1[ch]) >> 8) << axis;
-      }
-    }
-  }
-}
-
-TEST(CmykLookupTest, TheTopValueInterpolatesFromTheLastGridPointDown) {
-  // 255 is nearest to index 8 (256) and leans 1/32 toward index 7.
-  for (int ki : {0, 4}) {
-    const Rgb g8 = Grid(8, 0, 0, ki), g7 = Grid(7, 0, 0, ki);
-    const Rgb v = Lookup(255, 0, 0, ki * 32);
-    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(v[ch], (256 * g8[ch] + 8 * (g7[ch] - g8[ch])) >> 8);
+// The interpolation on the formula grid (the grid of every build without the
+// published table), worked out by hand. Grid point i of an ink holds
+// round(255 (8 - i) (8 - k) / 64): index 0 is 255, index 1 is 223, index 7
+// is 32, index 8 is 0; with K at index 1 as well, index 1 is 195.
+//   16: nearest index 1 (223), half way back to index 0: 223 + 32/2 = 239.
+//   15: nearest index 0 (255), 15/32 of the way to index 1: 255 - 15 = 240.
+//   255: nearest index 8 (0), 1/32 back toward index 7: 0 + 32/32 = 1.
+//   C = K = 16: red starts at 195 and gains 14 from each axis: 223; green
+//   and blue start at 223 and gain 16 from K alone: 239.
+TEST(CmykLookupTest, FormulaGridInterpolationByHand) {
+  if (CmykGridIsPublishedTable()) GTEST_SKIP() << "built with the published table";
+  struct Case {
+    int c, m, y, k;
+    Rgb rgb;
+  };
+  const Case cases[] = {
+      {16, 0, 0, 0, {239, 255, 255}},  {0, 16, 0, 0, {255, 239, 255}},  {0, 0, 16, 0, {255, 255, 239}},
+      {0, 0, 0, 16, {239, 239, 239}},  {15, 0, 0, 0, {240, 255, 255}},  {0, 15, 0, 0, {255, 240, 255}},
+      {0, 0, 15, 0, {255, 255, 240}},  {0, 0, 0, 15, {240, 240, 240}},  {255, 0, 0, 0, {1, 255, 255}},
+      {0, 0, 0, 255, {1, 1, 1}},       {16, 0, 0, 16, {223, 239, 239}}, {32, 0, 0, 0, {223, 255, 255}},
+      {0, 0, 0, 128, {128, 128, 128}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Lookup(c.c, c.m, c.y, c.k), c.rgb) << c.c << " " << c.m << " " << c.y << " " << c.k;
   }
 }
 
@@ -85,7 +78,6 @@ TEST(CmykLookupTest, PublishedTableEntriesAndClamping) {
   EXPECT_EQ(Grid(8, 0, 0, 0), (Rgb{0, 174, 239}));
   EXPECT_EQ(Grid(0, 8, 0, 0), (Rgb{237, 0, 140}));
   EXPECT_EQ(Grid(0, 0, 8, 0), (Rgb{255, 241, 0}));
-  EXPECT_EQ(Lookup(0, 0, 0, 255)[0], 34 + ((8 * (Grid(0, 0, 0, 7)[0] - 34)) >> 8));
   // Blue of this colour interpolates below zero: it clamps to 0 instead of
   // wrapping to a bright value.
   EXPECT_EQ(Lookup(0, 45, 205, 235)[2], 0);

@@ -112,7 +112,7 @@ TEST(JpegDecodeEdgeTest, TheLimitBoundsTheDecodedSamples) {
   ASSERT_TRUE(DecodeJpeg(jpeg, 10 * 7 * 3, false));
   auto r = DecodeJpeg(jpeg, 10 * 7 * 3 - 1, false);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.code(), 6);
+  EXPECT_EQ(r.code(), core::LimitExceeded);
   EXPECT_EQ(r.message(), "Decoded JPEG samples exceed the configured limit");
 }
 
@@ -123,14 +123,14 @@ TEST(JpegDecodeEdgeTest, DamagedDataFailsWithTheLibraryText) {
   const Bytes jpeg = EncodeJpeg({}, 64, 64, noise);
   struct Case {
     Bytes data;
-    int code;
+    core::ErrorCode code;
     std::string prefix;
   } cases[] = {
-      {Bytes{}, 0, "JPEG input is empty"},
-      {Bytes{1, 2, 3, 4}, 2, "Unable to read the JPEG header: "},
-      {Bytes(jpeg.begin(), jpeg.begin() + 20), 2, "Unable to read the JPEG header: "},
+      {Bytes{}, core::InvalidArgument, "JPEG input is empty"},
+      {Bytes{1, 2, 3, 4}, core::MalformedPdf, "Unable to read the JPEG header: "},
+      {Bytes(jpeg.begin(), jpeg.begin() + 20), core::MalformedPdf, "Unable to read the JPEG header: "},
       // Truncated scan data is only a warning for libjpeg; here it fails.
-      {Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3), 2, "Unable to decode JPEG samples: "},
+      {Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3), core::MalformedPdf, "Unable to decode JPEG samples: "},
   };
   for (const auto& c : cases) {
     auto r = DecodeJpeg(c.data, kBigLimit, false);
@@ -151,8 +151,6 @@ TEST(JpegRasterFallbackTest, EveryColourSpaceBecomesOpaqueRgba) {
   } cases[] = {
       {{1, JCS_GRAYSCALE, JCS_GRAYSCALE}, Quadrants(w, h, {{0}, {90}, {170}, {255}})},
       {{}, Quadrants(w, h, kRgbQuadrants)},
-      {{4, JCS_CMYK, JCS_CMYK, Markers::None}, Quadrants(w, h, kCmykQuadrants)},
-      {{4, JCS_CMYK, JCS_CMYK, Markers::Adobe}, Quadrants(w, h, kCmykQuadrants)},
   };
   for (const auto& c : cases) {
     const Bytes jpeg = EncodeJpeg(c.recipe, w, h, c.source);
@@ -167,12 +165,8 @@ TEST(JpegRasterFallbackTest, EveryColourSpaceBecomesOpaqueRgba) {
       std::uint8_t expected[3];
       if (ch == 1) {
         expected[0] = expected[1] = expected[2] = s[0];
-      } else if (ch == 3) {
-        std::copy(s, s + 3, expected);
       } else {
-        // Adobe CMYK files store inverted inks.
-        const std::uint8_t flip = samples->adobe_marker ? 0xFF : 0;
-        CmykToRgbLookup(expected, s[0] ^ flip, s[1] ^ flip, s[2] ^ flip, s[3] ^ flip);
+        std::copy(s, s + 3, expected);
       }
       ASSERT_EQ(rgba->pixels[i * 4], expected[0]) << i;
       ASSERT_EQ(rgba->pixels[i * 4 + 1], expected[1]) << i;
@@ -180,6 +174,44 @@ TEST(JpegRasterFallbackTest, EveryColourSpaceBecomesOpaqueRgba) {
       ASSERT_EQ(rgba->pixels[i * 4 + 3], 255) << i;
     }
   }
+}
+
+// CMYK pictures: a file with an Adobe segment stores every ink inverted
+// (255 - ink), so it must show exactly as the plain file of the same inks.
+// On the formula grid (builds without the published table) the colours are
+// the hand-worked ones of cmyk_test: no ink is white, full cyan is
+// (1, 255, 255), K 128 is mid grey, C = K = 16 is (223, 239, 239).
+TEST(JpegRasterFallbackTest, AdobeCmykStoresInvertedInks) {
+  const int w = 16, h = 16;  // one 8 x 8 block per quadrant: flat blocks survive exactly
+  const std::vector<Bytes> inks{{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 0, 128}, {16, 0, 0, 16}};
+  std::vector<Bytes> inverted;
+  for (const Bytes& ink : inks) inverted.push_back({Bytes{static_cast<std::uint8_t>(255 - ink[0]),
+                                                          static_cast<std::uint8_t>(255 - ink[1]),
+                                                          static_cast<std::uint8_t>(255 - ink[2]),
+                                                          static_cast<std::uint8_t>(255 - ink[3])}});
+  const Bytes plain_source = Quadrants(w, h, inks);
+  const Bytes adobe_source = Quadrants(w, h, inverted);
+  const Bytes plain = EncodeJpeg({4, JCS_CMYK, JCS_CMYK, Markers::None}, w, h, plain_source);
+  const Bytes adobe = EncodeJpeg({4, JCS_CMYK, JCS_CMYK, Markers::Adobe}, w, h, adobe_source);
+  // The stored samples come back as written.
+  auto plain_samples = DecodeJpeg(plain, kBigLimit, false);
+  auto adobe_samples = DecodeJpeg(adobe, kBigLimit, false);
+  ASSERT_TRUE(plain_samples && adobe_samples);
+  ASSERT_EQ(plain_samples->samples, plain_source);
+  ASSERT_EQ(adobe_samples->samples, adobe_source);
+
+  auto plain_rgba = DecodeRasterFallback("jpg", plain, kBigLimit);
+  auto adobe_rgba = DecodeRasterFallback("jpg", adobe, kBigLimit);
+  ASSERT_TRUE(plain_rgba) << plain_rgba.message();
+  ASSERT_TRUE(adobe_rgba) << adobe_rgba.message();
+  EXPECT_EQ(adobe_rgba->pixels, plain_rgba->pixels);
+  if (CmykGridIsPublishedTable()) return;
+  const Bytes expected = Quadrants(w, h, {{255, 255, 255, 255}, {1, 255, 255, 255}, {128, 128, 128, 255},
+                                          {223, 239, 239, 255}});
+  EXPECT_EQ(plain_rgba->pixels, expected);
+}
+
+TEST(JpegRasterFallbackTest, PlainCmykIsNotInverted) {
   // Pure cyan ink without the Adobe convention shows as a light blue-green,
   // not as its negative.
   const Bytes cyan = EncodeJpeg({4, JCS_CMYK, JCS_CMYK, Markers::None}, 8, 8, Quadrants(8, 8, {{255, 0, 0, 0},
@@ -197,7 +229,7 @@ TEST(JpegRasterFallbackTest, TheRgbaLimitApplies) {
   ASSERT_TRUE(DecodeRasterFallback("jpg", jpeg, 400));
   auto r = DecodeRasterFallback("jpg", jpeg, 399);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.code(), 6);
+  EXPECT_EQ(r.code(), core::LimitExceeded);
   EXPECT_EQ(r.message(), "Decoded JPEG raster exceeds the RGBA limit");
 }
 

@@ -138,7 +138,7 @@ TEST(JpxDecodeTest, AJp2SignatureAloneIsTakenAsACodestream) {
   for (const auto& c : cases) {
     auto r = DecodeJpx(c.data, kBigLimit, false);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.code(), 2);
+    EXPECT_EQ(r.code(), core::MalformedPdf);
     EXPECT_EQ(r.message(), c.message);
   }
 }
@@ -175,12 +175,12 @@ TEST(JpxDecodeTest, UnsupportedLayoutsAreRefused) {
   auto two = DecodeJpx(EncodeJpx(false, 4, 4, std::vector<Component>(2), OPJ_CLRSPC_UNSPECIFIED, Pattern),
                        kBigLimit, false);
   ASSERT_FALSE(two);
-  EXPECT_EQ(two.code(), 5);
+  EXPECT_EQ(two.code(), core::Unsupported);
   EXPECT_EQ(two.message(), "JPX image component layout is unsupported");
   auto six = DecodeJpx(EncodeJpx(false, 4, 4, std::vector<Component>(6), OPJ_CLRSPC_UNSPECIFIED, Pattern),
                        kBigLimit, false);
   ASSERT_FALSE(six);
-  EXPECT_EQ(six.code(), 5);
+  EXPECT_EQ(six.code(), core::Unsupported);
   EXPECT_EQ(six.message(), "JPX image dimensions or component count are unsupported");
 }
 
@@ -209,18 +209,22 @@ TEST(JpxDecodeTest, PrecisionSignAndSubsamplingAreRescaled) {
 }
 
 TEST(JpxDecodeTest, SyccIsConvertedToRgb) {
-  const int ycc[4][3] = {{128, 128, 128}, {200, 90, 180}, {30, 240, 20}, {255, 0, 255}};
+  // R = Y + 1.402 Cr, G = Y - 0.344136 Cb - 0.714136 Cr, B = Y + 1.772 Cb
+  // with Cb and Cr centred on 128, worked out by hand:
+  //   (100, 128, 178): R = 100 + 70.1 = 170.1, G = 100 - 35.71 = 64.29
+  //   (100, 178, 128): G = 100 - 17.21 = 82.79, B = 100 + 88.6 = 188.6
+  //   (255, 0, 255): R = 433.1 -> 255, G = 255 + 44.05 - 90.70 = 208.35,
+  //                  B = 255 - 226.8 = 28.2
+  //   (30, 240, 20): R = 30 - 151.4 -> 0, G = 30 - 38.54 + 77.13 = 68.58,
+  //                  B = 30 + 198.46 = 228.46
+  const int ycc[5][3] = {{128, 128, 128}, {100, 128, 178}, {100, 178, 128}, {255, 0, 255}, {30, 240, 20}};
+  const int rgb[5][3] = {{128, 128, 128}, {170, 64, 100}, {100, 83, 189}, {255, 208, 28}, {0, 69, 228}};
   auto value = [&](int c, std::uint32_t x, std::uint32_t) { return ycc[x][c]; };
-  auto r = DecodeJpx(EncodeJpx(true, 4, 1, std::vector<Component>(3), OPJ_CLRSPC_SYCC, value), kBigLimit, false);
+  auto r = DecodeJpx(EncodeJpx(true, 5, 1, std::vector<Component>(3), OPJ_CLRSPC_SYCC, value), kBigLimit, false);
   ASSERT_TRUE(r) << r.message();
   EXPECT_FALSE(r->direct);
-  auto clamp = [](double v) { return static_cast<int>(std::min(255.0, std::max(0.0, std::round(v)))); };
-  for (int x = 0; x < 4; ++x) {
-    const double y = ycc[x][0], cb = ycc[x][1] - 128.0, cr = ycc[x][2] - 128.0;
-    EXPECT_EQ(r->samples[x * 3], clamp(y + 1.402 * cr)) << x;
-    EXPECT_EQ(r->samples[x * 3 + 1], clamp(y - 0.344136 * cb - 0.714136 * cr)) << x;
-    EXPECT_EQ(r->samples[x * 3 + 2], clamp(y + 1.772 * cb)) << x;
-  }
+  for (int x = 0; x < 5; ++x)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(r->samples[x * 3 + c], rgb[x][c]) << x << "," << c;
 }
 
 TEST(JpxDecodeTest, RawModeKeepsEveryComponentAndSplitsAlpha) {
@@ -246,17 +250,17 @@ TEST(JpxDecodeTest, TheLimitIsCheckedBeforeOpenJpegDecodes) {
   ASSERT_TRUE(DecodeJpx(file, 2400, false));
   auto r = DecodeJpx(file, 2399, false);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.code(), 6);
+  EXPECT_EQ(r.code(), core::LimitExceeded);
   EXPECT_EQ(r.message(), "Decoded JPX samples exceed the configured limit");
   // Damaged tile data behind a sound header: the limit answers first, so
   // nothing was decoded.
   Bytes damaged(file.begin(), file.begin() + file.size() / 2);
   auto unlimited = DecodeJpx(damaged, kBigLimit, false);
   ASSERT_FALSE(unlimited);
-  EXPECT_EQ(unlimited.code(), 2);
+  EXPECT_EQ(unlimited.code(), core::MalformedPdf);
   auto limited = DecodeJpx(damaged, 100, false);
   ASSERT_FALSE(limited);
-  EXPECT_EQ(limited.code(), 6);
+  EXPECT_EQ(limited.code(), core::LimitExceeded);
 }
 
 struct AlphaCase {

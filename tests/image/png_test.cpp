@@ -245,7 +245,7 @@ TEST(PngEncodeTest, RefusesInvalidArguments) {
     Bytes s(c.size, 1);
     auto r = EncodePng(c.w, c.h, c.ch, s, kBigLimit);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.code(), 0);
+    EXPECT_EQ(r.code(), core::InvalidArgument);
     EXPECT_EQ(r.message(), c.message);
   }
 }
@@ -261,7 +261,7 @@ TEST(PngEncodeTest, TheLimitBoundsTheWholeFileAndNeverTruncates) {
                               full->size() - 12, full->size() - 1}) {
     auto r = EncodePng(40, 30, 3, s, limit);
     ASSERT_FALSE(r) << limit;
-    EXPECT_EQ(r.code(), 6);
+    EXPECT_EQ(r.code(), core::LimitExceeded);
     EXPECT_EQ(r.message(), "PNG output exceeds the configured limit");
   }
 }
@@ -315,7 +315,7 @@ struct PngBuilder {
 struct RefusalCase {
   const char* name;
   std::function<Bytes()> make;
-  int code;
+  core::ErrorCode code;
   const char* message;
 };
 
@@ -334,18 +334,18 @@ const Bytes kGreyRow{0, 10, 20};  // one 2-pixel 8-bit grey row
 INSTANTIATE_TEST_SUITE_P(
     Cases, PngRefusalTest,
     ::testing::Values(
-        RefusalCase{"short_signature", [] { return Bytes{137, 80, 78}; }, 2, "PNG signature is invalid"},
-        RefusalCase{"signature_only", [] { return PngBuilder().file; }, 2, "PNG chunk sequence is incomplete"},
+        RefusalCase{"short_signature", [] { return Bytes{137, 80, 78}; }, core::MalformedPdf, "PNG signature is invalid"},
+        RefusalCase{"signature_only", [] { return PngBuilder().file; }, core::MalformedPdf, "PNG chunk sequence is incomplete"},
         RefusalCase{"trailing_bytes",
                     [] {
                       auto f = PngBuilder().Ihdr(2, 1, 8, 0).Idat(kGreyRow).End().file;
                       f.push_back(0);
                       return f;
                     },
-                    2, "PNG chunk sequence is incomplete"},
-        RefusalCase{"no_iend", [] { return PngBuilder().Ihdr(2, 1, 8, 0).Idat(kGreyRow).file; }, 2,
+                    core::MalformedPdf, "PNG chunk sequence is incomplete"},
+        RefusalCase{"no_iend", [] { return PngBuilder().Ihdr(2, 1, 8, 0).Idat(kGreyRow).file; }, core::MalformedPdf,
                     "PNG chunk sequence is incomplete"},
-        RefusalCase{"iend_without_idat", [] { return PngBuilder().Ihdr(2, 1, 8, 0).End().file; }, 2,
+        RefusalCase{"iend_without_idat", [] { return PngBuilder().Ihdr(2, 1, 8, 0).End().file; }, core::MalformedPdf,
                     "PNG chunk sequence is incomplete"},
         RefusalCase{"truncated_chunk",
                     [] {
@@ -353,64 +353,64 @@ INSTANTIATE_TEST_SUITE_P(
                       f.insert(f.end(), {0, 0, 0});
                       return f;
                     },
-                    2, "PNG chunk is truncated"},
+                    core::MalformedPdf, "PNG chunk is truncated"},
         RefusalCase{"length_beyond_input",
                     [] {
                       auto f = PngBuilder().Ihdr(2, 1, 8, 0).Idat(kGreyRow).End().file;
                       f[f.size() - 12 + 3] = 1;  // IEND claims one data byte
                       return f;
                     },
-                    2, "PNG chunk length exceeds the input"},
+                    core::MalformedPdf, "PNG chunk length exceeds the input"},
         RefusalCase{"bad_crc",
                     [] {
                       auto f = PngBuilder().Ihdr(2, 1, 8, 0).Idat(kGreyRow).Add("tEXt", {65}).End().file;
                       f[f.size() - 12 - 1] ^= 1;
                       return f;
                     },
-                    2, "PNG chunk CRC is invalid"},
-        RefusalCase{"ihdr_not_first", [] { return PngBuilder().Add("tEXt", {65}).Ihdr(2, 1, 8, 0).file; }, 2,
+                    core::MalformedPdf, "PNG chunk CRC is invalid"},
+        RefusalCase{"ihdr_not_first", [] { return PngBuilder().Add("tEXt", {65}).Ihdr(2, 1, 8, 0).file; }, core::MalformedPdf,
                     "PNG IHDR chunk is invalid"},
-        RefusalCase{"ihdr_twice", [] { return PngBuilder().Ihdr(2, 1, 8, 0).Ihdr(2, 1, 8, 0).file; }, 2,
+        RefusalCase{"ihdr_twice", [] { return PngBuilder().Ihdr(2, 1, 8, 0).Ihdr(2, 1, 8, 0).file; }, core::MalformedPdf,
                     "PNG IHDR chunk is invalid"},
-        RefusalCase{"sixteen_bit", [] { return PngBuilder().Ihdr(2, 1, 16, 0).file; }, 5,
+        RefusalCase{"sixteen_bit", [] { return PngBuilder().Ihdr(2, 1, 16, 0).file; }, core::Unsupported,
                     "PNG sample depth or color type is unsupported"},
-        RefusalCase{"interlaced", [] { return PngBuilder().Ihdr(2, 1, 8, 0, 1).file; }, 5,
+        RefusalCase{"interlaced", [] { return PngBuilder().Ihdr(2, 1, 8, 0, 1).file; }, core::Unsupported,
                     "PNG sample depth or color type is unsupported"},
-        RefusalCase{"rgb_depth_4", [] { return PngBuilder().Ihdr(2, 1, 4, 2).file; }, 5,
+        RefusalCase{"rgb_depth_4", [] { return PngBuilder().Ihdr(2, 1, 4, 2).file; }, core::Unsupported,
                     "PNG sample depth or color type is unsupported"},
-        RefusalCase{"zero_width", [] { return PngBuilder().Ihdr(0, 1, 8, 0).file; }, 5,
+        RefusalCase{"zero_width", [] { return PngBuilder().Ihdr(0, 1, 8, 0).file; }, core::Unsupported,
                     "PNG sample depth or color type is unsupported"},
         RefusalCase{"grey_with_trns",
-                    [] { return PngBuilder().Ihdr(2, 1, 8, 0).Add("tRNS", {0, 0}).Idat(kGreyRow).End().file; }, 5,
+                    [] { return PngBuilder().Ihdr(2, 1, 8, 0).Add("tRNS", {0, 0}).Idat(kGreyRow).End().file; }, core::Unsupported,
                     "PNG transparency is unsupported or invalid"},
         RefusalCase{"trns_longer_than_palette",
                     [] { return PngBuilder().Ihdr(2, 1, 8, 3).Add("PLTE", {1, 2, 3}).Add("tRNS", {1, 2}).file; },
-                    5, "PNG transparency is unsupported or invalid"},
+                    core::Unsupported, "PNG transparency is unsupported or invalid"},
         RefusalCase{"palette_too_large_for_depth",
-                    [] { return PngBuilder().Ihdr(2, 1, 1, 3).Add("PLTE", Bytes(9, 1)).file; }, 2,
+                    [] { return PngBuilder().Ihdr(2, 1, 1, 3).Add("PLTE", Bytes(9, 1)).file; }, core::MalformedPdf,
                     "PNG palette is invalid"},
         RefusalCase{"palette_not_multiple_of_three",
-                    [] { return PngBuilder().Ihdr(2, 1, 8, 3).Add("PLTE", Bytes(4, 1)).file; }, 2,
+                    [] { return PngBuilder().Ihdr(2, 1, 8, 3).Add("PLTE", Bytes(4, 1)).file; }, core::MalformedPdf,
                     "PNG palette is invalid"},
-        RefusalCase{"idat_before_ihdr", [] { return PngBuilder().Idat(kGreyRow).Ihdr(2, 1, 8, 0).End().file; }, 2,
+        RefusalCase{"idat_before_ihdr", [] { return PngBuilder().Idat(kGreyRow).Ihdr(2, 1, 8, 0).End().file; }, core::MalformedPdf,
                     "PNG IDAT chunk appears before IHDR"},
         RefusalCase{"palette_image_without_palette",
-                    [] { return PngBuilder().Ihdr(2, 1, 8, 3).Idat(Bytes{0, 0, 0}).End().file; }, 2,
+                    [] { return PngBuilder().Ihdr(2, 1, 8, 3).Idat(Bytes{0, 0, 0}).End().file; }, core::MalformedPdf,
                     "PNG palette image has no palette before its IDAT data"},
         RefusalCase{"unknown_critical_chunk",
-                    [] { return PngBuilder().Ihdr(2, 1, 8, 0).Add("ABCD", {}).Idat(kGreyRow).End().file; }, 5,
+                    [] { return PngBuilder().Ihdr(2, 1, 8, 0).Add("ABCD", {}).Idat(kGreyRow).End().file; }, core::Unsupported,
                     "PNG contains an unsupported critical chunk"},
         RefusalCase{"nonempty_iend", [] { return PngBuilder().Ihdr(2, 1, 8, 0).Idat(kGreyRow).Add("IEND", {1}).file; },
-                    2, "PNG IEND chunk is invalid"},
-        RefusalCase{"short_scanlines", [] { return PngBuilder().Ihdr(2, 2, 8, 0).Idat(kGreyRow).End().file; }, 2,
+                    core::MalformedPdf, "PNG IEND chunk is invalid"},
+        RefusalCase{"short_scanlines", [] { return PngBuilder().Ihdr(2, 2, 8, 0).Idat(kGreyRow).End().file; }, core::MalformedPdf,
                     "PNG IDAT data is invalid or truncated"},
         RefusalCase{"filter_type_five", [] { return PngBuilder().Ihdr(2, 1, 8, 0).Idat(Bytes{5, 1, 2}).End().file; },
-                    2, "PNG scanline filter is invalid"},
+                    core::MalformedPdf, "PNG scanline filter is invalid"},
         RefusalCase{"index_equal_to_palette_size",
                     [] {
                       return PngBuilder().Ihdr(2, 1, 8, 3).Add("PLTE", Bytes(6, 9)).Idat(Bytes{0, 1, 2}).End().file;
                     },
-                    2, "PNG pixel references a missing palette entry"}),
+                    core::MalformedPdf, "PNG pixel references a missing palette entry"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PngDecodeTest, ExpandsLowDepthGreyAndPartialTransparency) {
@@ -505,7 +505,7 @@ TEST(PngDecodeTest, InflatesOneStreamSplitOverSeveralIdatChunks) {
   EXPECT_EQ(truncated.message(), "PNG IDAT data is invalid or truncated");
   auto longer = DecodePng(PngBuilder().Ihdr(2, 1, 8, 0).Idat(rows).End().file, kBigLimit);
   ASSERT_FALSE(longer);
-  EXPECT_EQ(longer.code(), 2);
+  EXPECT_EQ(longer.code(), core::MalformedPdf);
   EXPECT_EQ(longer.message(), "PNG IDAT data is invalid or truncated");
 }
 
@@ -514,14 +514,14 @@ TEST(PngDecodeTest, TheLimitBoundsPixelsScanlinesAndCompressedData) {
   ASSERT_TRUE(DecodePng(file, 4 * 4 * 4 + 4));  // scanlines (68) are the larger need
   auto pixels = DecodePng(file, 63);
   ASSERT_FALSE(pixels);
-  EXPECT_EQ(pixels.code(), 6);
+  EXPECT_EQ(pixels.code(), core::LimitExceeded);
   EXPECT_EQ(pixels.message(), "Decoded PNG raster exceeds the configured limit");
   auto scanlines = DecodePng(file, 67);
   ASSERT_FALSE(scanlines);
   EXPECT_EQ(scanlines.message(), "Decoded PNG raster exceeds the configured limit");
   auto compressed = DecodePng(file, 5);
   ASSERT_FALSE(compressed);
-  EXPECT_EQ(compressed.code(), 6);
+  EXPECT_EQ(compressed.code(), core::LimitExceeded);
   EXPECT_EQ(compressed.message(), "PNG compressed raster exceeds the configured limit");
 }
 
@@ -575,7 +575,7 @@ TEST(RasterFallbackTest, ChoosesTheDecoderByExactExtension) {
   for (const char* ext : {"PNG", "JPG", "gif", ""}) {
     auto refused = DecodeRasterFallback(ext, *png, kBigLimit);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.code(), 5);
+    EXPECT_EQ(refused.code(), core::Unsupported);
     EXPECT_EQ(refused.message(), "The encoded image format has no raster fallback decoder");
   }
 }

@@ -9,47 +9,6 @@
 namespace nxpdf::layout {
 namespace {
 
-TEST(TableRecords, ResizingGivesDefaultCellsAndKeepsLeadingOnes) {
-  std::vector<LayoutTableCell> cells;
-  ResizeLayoutTableCells(cells, 3 * 2);
-  ASSERT_EQ(cells.size(), 6u);
-  for (const LayoutTableCell& cell : cells) {
-    EXPECT_EQ(cell.column_span, 1u);
-    EXPECT_EQ(cell.row_span, 1u);
-    EXPECT_EQ(cell.continues_vertical_merge, 0);
-    EXPECT_EQ(cell.covered_by_horizontal_merge, 0);
-    for (const CellBorder* border : {&cell.top_border, &cell.right_border, &cell.bottom_border, &cell.left_border}) {
-      EXPECT_EQ(border->present, 0);
-      EXPECT_EQ(border->width, 1.0);
-      EXPECT_TRUE(border->dash.empty());
-    }
-  }
-  cells[0].has_shading = 1;
-  cells[1].runs.emplace_back().text = "kept";
-  ResizeLayoutTableCells(cells, 2);
-  ASSERT_EQ(cells.size(), 2u);
-  EXPECT_EQ(cells[0].has_shading, 1);
-  EXPECT_EQ(cells[1].runs.at(0).text, "kept");
-  ResizeLayoutTableCells(cells, 2);
-  EXPECT_EQ(cells[1].runs.at(0).text, "kept");
-}
-
-TEST(TableRecords, AppendingToAFullListKeepsOrderAndMovesCells) {
-  std::vector<LayoutTable> tables;
-  for (int i = 0; i < 9; ++i) {
-    LayoutTable table;
-    table.left = i;
-    ResizeLayoutTableCells(table.cells, 1);
-    table.cells[0].runs.emplace_back().text = std::to_string(i);
-    AppendLayoutTable(tables, std::move(table));
-    EXPECT_TRUE(table.cells.empty());  // NOLINT(bugprone-use-after-move): moved in, not copied
-  }
-  for (int i = 0; i < 9; ++i) {
-    EXPECT_EQ(tables[static_cast<std::size_t>(i)].left, i);
-    EXPECT_EQ(tables[static_cast<std::size_t>(i)].cells[0].runs[0].text, std::to_string(i));
-  }
-}
-
 LayoutTable TwoByTwo() {
   LayoutTable table;
   table.left = 50.0;

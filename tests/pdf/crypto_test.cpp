@@ -118,7 +118,7 @@ TEST(AesCbc, RejectsBadParametersAndData) {
   struct Case {
     const char* name;
     nxpdf::core::Result<Bytes> result;
-    int code;
+    nxpdf::core::ErrorCode code;
     const char* message;
   };
   const Case cases[] = {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "support/document_fixture.h"
@@ -40,21 +41,21 @@ TEST(OpenDocument, HeaderSizeAndLimitChecks) {
     const char* label;
     std::vector<std::uint8_t> bytes;
     std::uint64_t limit;
-    int code;  // -1: opens
+    std::optional<core::ErrorCode> code;  // none: opens
     const char* message;
   };
   const Case cases[] = {
-      {"7 bytes", test::ToBytes("%PDF-1."), 1, 2, "PDF input is too small"},
-      {"marker at 1019", Basic(Junk(1019)), 1 << 20, -1, ""},
-      {"marker at 1020", Basic(Junk(1020)), 1 << 20, 2, "PDF header was not found"},
-      {"junk before the header", Basic(Junk(100)), 1 << 20, -1, ""},
-      {"no header with limit 0", test::ToBytes("hello world, no pdf here"), 0, 2, "PDF header was not found"},
-      {"limit 0", Basic(), 0, 0, "Decoded stream limit must be non-zero"},
+      {"7 bytes", test::ToBytes("%PDF-1."), 1, core::MalformedPdf, "PDF input is too small"},
+      {"marker at 1019", Basic(Junk(1019)), 1 << 20, std::nullopt, ""},
+      {"marker at 1020", Basic(Junk(1020)), 1 << 20, core::MalformedPdf, "PDF header was not found"},
+      {"junk before the header", Basic(Junk(100)), 1 << 20, std::nullopt, ""},
+      {"no header with limit 0", test::ToBytes("hello world, no pdf here"), 0, core::MalformedPdf, "PDF header was not found"},
+      {"limit 0", Basic(), 0, core::InvalidArgument, "Decoded stream limit must be non-zero"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     auto document = OpenTestDocument(c.bytes, c.limit);
-    if (c.code < 0) {
+    if (!c.code) {
       ASSERT_TRUE(document) << document.message();
       EXPECT_TRUE(document->warnings.empty());
       EXPECT_TRUE(document->trailer_found());
@@ -198,7 +199,7 @@ TEST(LoadObject, ObjectStreams) {
     const char* label;
     test::ObjectStreamOptions options;
     std::uint32_t number;
-    int code;  // -1: loads
+    std::optional<core::ErrorCode> code;  // none: loads
     const char* message;
   };
   auto opts = [](auto f) {
@@ -207,30 +208,30 @@ TEST(LoadObject, ObjectStreams) {
     return o;
   };
   const Case cases[] = {
-      {"first object", {}, 3, -1, ""},
-      {"second object", {}, 4, -1, ""},
-      {"uncompressed container", opts([](auto& o) { o.flate = false; }), 4, -1, ""},
-      {"wrong Type", opts([](auto& o) { o.type_override = "/XRef"; }), 3, 2,
+      {"first object", {}, 3, std::nullopt, ""},
+      {"second object", {}, 4, std::nullopt, ""},
+      {"uncompressed container", opts([](auto& o) { o.flate = false; }), 4, std::nullopt, ""},
+      {"wrong Type", opts([](auto& o) { o.type_override = "/XRef"; }), 3, core::MalformedPdf,
        "Compressed PDF object container is not an ObjStm"},
-      {"Type by reference", opts([](auto& o) { o.type_override = "1 0 R"; }), 3, 2,
+      {"Type by reference", opts([](auto& o) { o.type_override = "1 0 R"; }), 3, core::MalformedPdf,
        "Compressed PDF object container is not an ObjStm"},
-      {"no N", opts([](auto& o) { o.n_override = ""; }), 3, 2, "PDF object stream lacks N or First"},
-      {"no First", opts([](auto& o) { o.first_override = ""; }), 3, 2, "PDF object stream lacks N or First"},
-      {"negative N", opts([](auto& o) { o.n_override = "-1"; }), 3, 6, "PDF object stream exceeds object limits"},
-      {"huge N", opts([](auto& o) { o.n_override = "4194305"; }), 3, 6, "PDF object stream exceeds object limits"},
-      {"real First", opts([](auto& o) { o.first_override = "3.0"; }), 3, 6,
+      {"no N", opts([](auto& o) { o.n_override = ""; }), 3, core::MalformedPdf, "PDF object stream lacks N or First"},
+      {"no First", opts([](auto& o) { o.first_override = ""; }), 3, core::MalformedPdf, "PDF object stream lacks N or First"},
+      {"negative N", opts([](auto& o) { o.n_override = "-1"; }), 3, core::LimitExceeded, "PDF object stream exceeds object limits"},
+      {"huge N", opts([](auto& o) { o.n_override = "4194305"; }), 3, core::LimitExceeded, "PDF object stream exceeds object limits"},
+      {"real First", opts([](auto& o) { o.first_override = "3.0"; }), 3, core::LimitExceeded,
        "PDF object stream exceeds object limits"},
-      {"First beyond data", opts([](auto& o) { o.first_override = "100000"; }), 3, 2,
+      {"First beyond data", opts([](auto& o) { o.first_override = "100000"; }), 3, core::MalformedPdf,
        "PDF object stream First offset is invalid"},
-      {"header too short", opts([](auto& o) { o.n_override = "3"; }), 3, 2,
+      {"header too short", opts([](auto& o) { o.n_override = "3"; }), 3, core::MalformedPdf,
        "Invalid PDF object stream object location"},
-      {"header offset beyond data", opts([](auto& o) { o.header_override = "3 0 4 9999 "; }), 3, 2,
+      {"header offset beyond data", opts([](auto& o) { o.header_override = "3 0 4 9999 "; }), 3, core::MalformedPdf,
        "Invalid PDF object stream object location"},
-      {"header names another object", opts([](auto& o) { o.header_override = "3 0 5 15 "; }), 4, 2,
+      {"header names another object", opts([](auto& o) { o.header_override = "3 0 5 15 "; }), 4, core::MalformedPdf,
        "PDF xref object-stream index does not match the object stream header"},
-      {"index equal to N", opts([](auto& o) { o.n_override = "1"; }), 4, 2,
+      {"index equal to N", opts([](auto& o) { o.n_override = "1"; }), 4, core::MalformedPdf,
        "PDF xref object-stream index does not match the object stream header"},
-      {"unterminated header", opts([](auto& o) { o.header_override = "3 0 (4 "; }), 3, 2,
+      {"unterminated header", opts([](auto& o) { o.header_override = "3 0 (4 "; }), 3, core::MalformedPdf,
        "Truncated PDF object stream header"},
   };
   for (const Case& c : cases) {
@@ -238,7 +239,7 @@ TEST(LoadObject, ObjectStreams) {
     auto opened = OpenTestDocument(WithObjectStream(c.options));
     ASSERT_TRUE(opened) << opened.message();
     auto loaded = LoadTestObject(*opened, c.number);
-    if (c.code < 0) {
+    if (!c.code) {
       ASSERT_TRUE(loaded) << loaded.message();
       EXPECT_NE((*loaded)->kind(), kPdfStream);
     } else {

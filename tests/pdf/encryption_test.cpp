@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "pdf/crypto.h"
-#include "base/digest.h"
 #include "support/pdf_objects.h"
 #include "support/pdf_writer.h"
 
@@ -178,7 +177,7 @@ TEST(DecryptObject, CryptFilterIsAppliedAndRemovedFromTheChain) {
 TEST(DecryptObject, RejectsMalformedCryptFilterUse) {
   struct Case {
     std::string dictionary;
-    int code;
+    nxpdf::core::ErrorCode code;
     std::string message;
   };
   const Case cases[] = {
@@ -284,42 +283,56 @@ TEST(DecryptWithCryptFilter, AesLengthRulesAndMissingKeys) {
   EXPECT_EQ(no_key.message(), "No authorized key is available for the PDF crypt filter");
 }
 
-// ISO 32000-1 Algorithm 1: MD5 of the key, three object-number bytes, two
-// generation bytes (and "sAlT" for AES), cut to key length + 5.
+// Per-object keys for an object number and a generation of several bytes
+// each, so that their byte order counts. The ciphertexts were made with the
+// openssl command line, not with this engine's digest or ciphers:
+//   printf '\x00\x11...\xff\x0c\x0b\x0a\x02\x01' | openssl dgst -md5
+//     -> 0c22147cddd3d5f0ea406aff6bb11086
+//   printf 'rc4 text' | openssl enc -rc4 -provider legacy -provider default
+//     -nosalt -K 0c22147cddd3d5f0ea406aff6bb11086
+//   (16 x 0x5c, then 0c 0b 0a 02 01 "sAlT") | openssl dgst -md5
+//     -> 1d2336b97c740dee9244c895b26ebeb1
+//   printf 'aes text' | openssl enc -aes-128-cbc -iv 000102...0f
+//     -K 1d2336b97c740dee9244c895b26ebeb1
+// The 40-bit cut of the key (file key + 5 bytes) is checked on qpdf's files
+// in standard_security_test.
 TEST(DecryptWithCryptFilter, DerivesPerObjectKeys) {
-  const Bytes file_key = {0x01, 0x23, 0x45, 0x67, 0x89};
-  EncryptionSettings settings;
-  settings.file_key = ToSecretBytes(file_key);
   const std::uint32_t number = 0x0A0B0C;
   const std::uint16_t generation = 0x0102;
-
-  Bytes seed = file_key;
-  for (int b : {0x0C, 0x0B, 0x0A, 0x02, 0x01}) seed.push_back(static_cast<std::uint8_t>(b));
-  auto rc4_digest = ComputeDigest(DigestMd5, seed);
-  const Bytes rc4_key(rc4_digest->begin(), rc4_digest->begin() + 10);
-  const Bytes rc4_cipher = Rc4Transform(rc4_key, ToBytes("rc4 text"));
-  auto rc4 = DecryptWithCryptFilter(settings, Filter(kCryptRc4, 5), rc4_cipher, number, generation);
-  ASSERT_TRUE(rc4) << rc4.message();
-  EXPECT_EQ(*rc4, ToBytes("rc4 text"));
-
-  // AES-128 with a 16-byte file key: the object key is the whole digest.
-  settings.file_key = ToSecretBytes(Bytes(16, 0x5C));
-  Bytes aes_seed(16, 0x5C);
-  for (int b : {0x0C, 0x0B, 0x0A, 0x02, 0x01, int{'s'}, int{'A'}, int{'l'}, int{'T'}})
-    aes_seed.push_back(static_cast<std::uint8_t>(b));
-  auto aes_key = ComputeDigest(DigestMd5, aes_seed);
-  auto encrypted = AesCbcEncrypt(*aes_key, kIv, ToBytes("aes text"), true);
-  Bytes cipher = kIv;
-  cipher.insert(cipher.end(), encrypted->begin(), encrypted->end());
-  auto aes = DecryptWithCryptFilter(settings, Filter(kCryptAes128, 16), cipher, number, generation);
-  ASSERT_TRUE(aes) << aes.message();
-  EXPECT_EQ(*aes, ToBytes("aes text"));
+  struct Case {
+    const char* name;
+    Bytes file_key;
+    CryptFilter filter;
+    Bytes cipher;
+    const char* plain;
+  };
+  Bytes aes_cipher = kIv;
+  for (std::uint8_t b : {0xa9, 0x77, 0x80, 0x23, 0x83, 0x37, 0x66, 0x36, 0xab, 0xb1, 0xec, 0x14, 0x2a, 0xba, 0x85, 0xd2})
+    aes_cipher.push_back(b);
+  const Case cases[] = {
+      {"RC4 128-bit",
+       {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff},
+       Filter(kCryptRc4, 16),
+       {0xa0, 0xaf, 0x30, 0x49, 0xed, 0x00, 0x29, 0xe7},
+       "rc4 text"},
+      {"AES 128-bit", Bytes(16, 0x5C), Filter(kCryptAes128, 16), aes_cipher, "aes text"},
+  };
+  for (const Case& c : cases) {
+    EncryptionSettings settings;
+    settings.file_key = ToSecretBytes(c.file_key);
+    auto plain = DecryptWithCryptFilter(settings, c.filter, c.cipher, number, generation);
+    ASSERT_TRUE(plain) << c.name << ": " << plain.message();
+    EXPECT_EQ(*plain, ToBytes(c.plain)) << c.name;
+    // Swapping the generation's bytes gives another key.
+    auto swapped = DecryptWithCryptFilter(settings, c.filter, c.cipher, number, 0x0201);
+    EXPECT_FALSE(swapped && *swapped == ToBytes(c.plain)) << c.name;
+  }
 }
 
 TEST(OpenSecurityHandler, DispatchErrors) {
   struct Case {
     std::string dictionary;
-    int code;
+    nxpdf::core::ErrorCode code;
     std::string message;
   };
   const Case cases[] = {

@@ -51,11 +51,11 @@ TEST(ToUnicodeLoaderTest, Names) {
   ToUnicodeLoader refused(document, other);
   auto result = refused.LoadInheritedToUnicodeCMap(Object::MakeName("Identity-H"), 0);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.code(), 5);
+  EXPECT_EQ(result.code(), core::Unsupported);
   EXPECT_EQ(result.message(), "Unsupported ToUnicode CMap base /Identity-H");
   auto number = refused.LoadInheritedToUnicodeCMap(Object::MakeInteger(3), 0);
   ASSERT_FALSE(number);
-  EXPECT_EQ(number.code(), 2);
+  EXPECT_EQ(number.code(), core::MalformedPdf);
   EXPECT_EQ(number.message(), "ToUnicode CMap base is neither a name nor a stream");
 }
 
@@ -85,7 +85,7 @@ TEST(ToUnicodeLoaderTest, BothBaseFormsFailAfterMergingTheBase) {
   ToUnicodeLoader loader(document, font);
   auto result = loader.LoadInheritedToUnicodeCMap(Ref(11), 0);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.code(), 2);
+  EXPECT_EQ(result.code(), core::MalformedPdf);
   EXPECT_EQ(result.message(), "ToUnicode CMap declares both /UseCMap and usecmap");
   EXPECT_EQ(font.to_unicode.at("\x05"), "A");
   EXPECT_FALSE(font.to_unicode.count("\x06"));
@@ -116,7 +116,7 @@ TEST(ToUnicodeLoaderTest, InheritanceDepthLimit) {
   ToUnicodeLoader refused(too_deep, other);
   auto result = refused.LoadInheritedToUnicodeCMap(Ref(10), 0);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.code(), 6);
+  EXPECT_EQ(result.code(), core::LimitExceeded);
   EXPECT_TRUE(result.message().starts_with("Unable to load ToUnicode CMap /UseCMap: ")) << result.message();
   EXPECT_TRUE(EndsWith(result.message(), "ToUnicode CMap inheritance exceeds the depth limit")) << result.message();
 }
@@ -130,7 +130,7 @@ TEST(ToUnicodeLoaderTest, ReferenceCycle) {
   ToUnicodeLoader loader(document, font);
   auto result = loader.LoadInheritedToUnicodeCMap(Ref(10), 0);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.code(), 2);
+  EXPECT_EQ(result.code(), core::MalformedPdf);
   EXPECT_EQ(result.message(),
             "Unable to load ToUnicode CMap /UseCMap: Unable to load ToUnicode CMap /UseCMap: "
             "ToUnicode CMap inheritance contains a reference cycle");
@@ -145,7 +145,7 @@ TEST(ToUnicodeLoaderTest, StreamFailuresCarryTheirCause) {
   ToUnicodeLoader loader(document, font);
   auto parse = loader.LoadInheritedToUnicodeCMap(Ref(10), 0);
   ASSERT_FALSE(parse);
-  EXPECT_EQ(parse.code(), 2);
+  EXPECT_EQ(parse.code(), core::MalformedPdf);
   EXPECT_EQ(parse.message(), "Unable to parse ToUnicode CMap stream: Invalid CMap bfchar entry");
   auto decode = loader.LoadInheritedToUnicodeCMap(Ref(11), 0);
   ASSERT_FALSE(decode);
@@ -167,7 +167,7 @@ TEST(ToUnicodeLoaderTest, MergedEntriesAreCapped) {
   EXPECT_EQ(font.to_unicode.size(), kMaxToUnicodeEntries);
   auto over = loader.LoadInheritedToUnicodeCMap(Ref(11), 0);  // replaces one, adds one
   ASSERT_FALSE(over);
-  EXPECT_EQ(over.code(), 6);
+  EXPECT_EQ(over.code(), core::LimitExceeded);
   EXPECT_EQ(over.message(), "Inherited ToUnicode CMap entries exceed the limit");
   EXPECT_EQ(font.to_unicode.at("\x00\x00\x00\x00"s), "B");  // merged before the failure
   EXPECT_FALSE(font.to_unicode.count("\xFF\xFF\xFF\xFF"));

@@ -14,16 +14,9 @@ static_assert(!std::is_copy_constructible_v<PageInput>);
 static_assert(!std::is_copy_assignable_v<PageInput>);
 static_assert(std::is_nothrow_move_constructible_v<PageInput>);
 
-TEST(PageInputRecord, DefaultsAreAnUnrotatedLetterPage) {
-  const PageInput input;
-  EXPECT_EQ(input.width, 612.0);
-  EXPECT_EQ(input.height, 792.0);
-  EXPECT_EQ(input.rotation, 0);
-  EXPECT_EQ(input.page_matrix, (std::array<double, 6>{1, 0, 0, 1, 0, 0}));
-  EXPECT_EQ(input.box, (std::array<double, 4>{0, 0, 612, 792}));
-  EXPECT_FALSE(input.object_number.has_value());
-  EXPECT_FALSE(input.label.has_value());
-
+// The page size and box defaults are checked where they matter: a page
+// without a MediaBox reads as 612 x 792 (page_tree_test).
+TEST(PageInputRecord, AnnotationDefaults) {
   const AnnotationShape shape;
   EXPECT_EQ(shape.stroke_color, (RgbTriple{255, 255, 0}));
   EXPECT_FALSE(shape.fill_color.has_value());

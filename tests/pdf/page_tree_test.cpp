@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "support/document_fixture.h"
@@ -267,7 +268,11 @@ TEST(ReadPages, CatalogErrorsAndContents) {
   const PageInput& page = pages->front();
   ASSERT_EQ(page.content_streams.size(), 2u);
   EXPECT_EQ(std::string(page.content_streams[0].begin(), page.content_streams[0].end()), "q 1 0 0 1 0 0 cm");
-  EXPECT_EQ(page.width, 612.0);  // no box anywhere: US Letter
+  // No box anywhere: the page reads as US Letter, unrotated.
+  EXPECT_EQ(page.width, 612.0);
+  EXPECT_EQ(page.height, 792.0);
+  EXPECT_EQ(page.box, (std::array<double, 4>{0, 0, 612, 792}));
+  EXPECT_EQ(page.rotation, 0);
   EXPECT_TRUE(opened->navigation_prepared);
 }
 

@@ -1,5 +1,7 @@
 #include "pdf/pubkey_security.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,7 +14,6 @@
 
 #include "nxpdf.h"
 #include "pdf/crypto.h"
-#include "base/digest.h"
 #include "pdf/document.h"
 #include "pdf/encryption.h"
 #include "support/fixture_directory.h"
@@ -102,13 +103,31 @@ class PublicKey : public ::testing::Test {
     return decryptor ? decryptor.value() : Pkcs7RecipientDecryptor();
   }
 
-  // SHA-1 of the seed, every entry, and 0xFFFFFFFF for unencrypted metadata.
+  // The openssl command line run over `input`; its standard output, or
+  // nothing when it failed.
+  static Bytes Openssl(const std::string& arguments, const Bytes& input) {
+    const std::string stem = (dir_ / ("openssl-" + std::to_string(::getpid()))).string();
+    std::ofstream(stem + ".in", std::ios::binary)
+        .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    const bool ran =
+        nxpdf::test::RunQuietly("(openssl " + arguments + " < '" + stem + ".in' > '" + stem + ".out')");
+    Bytes out = ran ? ReadFile(stem + ".out") : Bytes();
+    fs::remove(stem + ".in");
+    fs::remove(stem + ".out");
+    EXPECT_TRUE(ran) << "openssl " << arguments;
+    return out;
+  }
+
+  // The file key, worked out with openssl's SHA-1: the seed, every entry as
+  // written, and 0xFFFFFFFF for unencrypted metadata, cut to `length`.
   static Bytes ExpectedKey(const std::vector<Bytes>& entries, std::size_t length, bool add_metadata_bytes = false) {
     Bytes input = kSeed;
     for (const Bytes& e : entries) input = Concat(input, e);
     if (add_metadata_bytes) input = Concat(input, Bytes(4, 0xFF));
-    auto digest = ComputeDigest(DigestSha1, input);
-    return Bytes(digest->begin(), digest->begin() + static_cast<std::ptrdiff_t>(length));
+    Bytes digest = Openssl("dgst -sha1 -binary", input);
+    if (digest.size() < length) return {};
+    digest.resize(length);
+    return digest;
   }
 
   static nxpdf::core::Result<EncryptionSettings> OpenWith(const std::string& dictionary, const Bytes& p12,
@@ -137,7 +156,7 @@ TEST_F(PublicKey, RejectsBadCredentials) {
     const char* name;
     Bytes der;
     std::string password;
-    int code;
+    nxpdf::core::ErrorCode code;
     const char* message;
   };
   const Case cases[] = {
@@ -169,7 +188,7 @@ TEST_F(PublicKey, OpensOnlyEnvelopesAddressedToTheCredential) {
     const char* name;
     Bytes envelope;
     std::size_t limit;
-    int code;
+    nxpdf::core::ErrorCode code;
     const char* message;
   };
   const Case cases[] = {
@@ -265,7 +284,7 @@ TEST_F(PublicKey, RejectsBadDictionaries) {
   const std::string a = Hex(a24_);
   struct Case {
     std::string entries;
-    int code;
+    nxpdf::core::ErrorCode code;
     std::string message;
   };
   const Case cases[] = {
@@ -363,14 +382,15 @@ TEST_F(PublicKey, ExtractionForbiddenForTheRecipientIsRefused) {
 // functions.
 class PublicKeyDocument : public PublicKey {
  protected:
+  // An object of generation 0 encrypted with openssl: the object key is the
+  // MD5 of the 16-byte file key and the object number's three low bytes,
+  // low byte first, then two zero generation bytes.
   static Bytes Rc4Object(const Bytes& file_key, std::uint32_t number, const Bytes& plain) {
     Bytes seed = file_key;
-    for (const int b : {static_cast<int>(number & 0xFF), static_cast<int>((number >> 8) & 0xFF),
-                        static_cast<int>((number >> 16) & 0xFF), 0, 0}) {
+    for (const unsigned b : {number & 0xFF, (number >> 8) & 0xFF, (number >> 16) & 0xFF, 0u, 0u})
       seed.push_back(static_cast<std::uint8_t>(b));
-    }
-    auto digest = ComputeDigest(DigestMd5, seed);
-    return Rc4Transform(*digest, plain);
+    const Bytes object_key = Openssl("dgst -md5 -binary", seed);
+    return Openssl("enc -rc4 -provider legacy -provider default -nosalt -K " + nxpdf::test::HexDigits(object_key), plain);
   }
 
   static Bytes MakeFile(const std::vector<Bytes>& entries) {

@@ -359,7 +359,7 @@ TEST(StandardSecurityDictionary, RejectsInconsistentEntries) {
   const std::string entries = " /O " + o + " /U " + o + " /P -4";
   struct Case {
     std::string dictionary;
-    int code;
+    nxpdf::core::ErrorCode code;
     std::string message;
   };
   const Case cases[] = {

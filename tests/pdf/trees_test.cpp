@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "pdf/document.h"
@@ -114,7 +115,7 @@ TEST(ParentTree, KeysErrorsAndLimits) {
   struct Case {
     const char* label;
     void (*objects)(PdfWriter&);
-    int code;  // -1: succeeds
+    std::optional<core::ErrorCode> code;  // none: succeeds
     const char* message;
     std::size_t keys;
   };
@@ -124,14 +125,14 @@ TEST(ParentTree, KeysErrorsAndLimits) {
          w.Object(50, "<< /Kids [51 0 R] /Nums [0 (a) -1 (b) 1.5 (c) 2 (d)] >>");
          w.Object(51, "<< /Nums [2 (e) 3 52 0 R 4] >>");
        },
-       -1, "", 3},
+       std::nullopt, "", 3},
       {"cycle",
        [](PdfWriter& w) {
          w.Object(50, "<< /Kids [51 0 R] /Nums [0 (a)] >>");
          w.Object(51, "<< /Kids [50 0 R] >>");
        },
-       2, "Cycle detected in PDF structure parent number tree", 1},
-      {"node no dictionary", [](PdfWriter& w) { w.Object(50, "<< /Kids [(x)] >>"); }, 2,
+       core::MalformedPdf, "Cycle detected in PDF structure parent number tree", 1},
+      {"node no dictionary", [](PdfWriter& w) { w.Object(50, "<< /Kids [(x)] >>"); }, core::MalformedPdf,
        "Expected a PDF dictionary", 0},
       {"shared subtrees",
        [](PdfWriter& w) {
@@ -141,7 +142,7 @@ TEST(ParentTree, KeysErrorsAndLimits) {
          }
          w.Object(110, "<< /Nums [1 (x)] >>");
        },
-       6, "PDF structure parent number tree exceeds the visit limit", 1},
+       core::LimitExceeded, "PDF structure parent number tree exceeds the visit limit", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -150,7 +151,7 @@ TEST(ParentTree, KeysErrorsAndLimits) {
     walk.document = &document;
     Object root = Object::MakeReference(50, 0);
     auto read = ReadParentTreeNode(walk, root, 0);
-    if (c.code < 0) {
+    if (!c.code) {
       ASSERT_TRUE(read) << read.message();
       EXPECT_EQ(*AsPdfString(&document.structure_parent_tree.at(2)), PdfBytes{'e'});
     } else {

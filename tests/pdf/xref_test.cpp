@@ -2,6 +2,7 @@
 // chains and the trailer merge, read alone (without the repair fallback).
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "support/document_fixture.h"
@@ -122,31 +123,31 @@ TEST(XrefChain, StreamDictionaryErrors) {
   struct Case {
     const char* label;
     void (*tweak)(test::XrefStreamOptions&);
-    int code;
+    core::ErrorCode code;
     const char* message;
   };
   const Case cases[] = {
-      {"width 9", [](test::XrefStreamOptions& o) { o.widths = {1, 2, 9}; }, 2,
+      {"width 9", [](test::XrefStreamOptions& o) { o.widths = {1, 2, 9}; }, core::MalformedPdf,
        "PDF xref stream field width exceeds eight bytes"},
-      {"W by reference", [](test::XrefStreamOptions& o) { o.w_override = "3 0 R"; }, 2,
+      {"W by reference", [](test::XrefStreamOptions& o) { o.w_override = "3 0 R"; }, core::MalformedPdf,
        "PDF xref stream has an invalid W array"},
-      {"two widths", [](test::XrefStreamOptions& o) { o.w_override = "[1 2]"; }, 2,
+      {"two widths", [](test::XrefStreamOptions& o) { o.w_override = "[1 2]"; }, core::MalformedPdf,
        "PDF xref stream has an invalid W array"},
-      {"zero widths", [](test::XrefStreamOptions& o) { o.w_override = "[0 0 0]"; }, 2,
+      {"zero widths", [](test::XrefStreamOptions& o) { o.w_override = "[0 0 0]"; }, core::MalformedPdf,
        "PDF xref stream entry width is zero"},
-      {"negative width", [](test::XrefStreamOptions& o) { o.w_override = "[1 -2 1]"; }, 2,
+      {"negative width", [](test::XrefStreamOptions& o) { o.w_override = "[1 -2 1]"; }, core::MalformedPdf,
        "PDF xref stream field width exceeds eight bytes"},
-      {"not XRef", [](test::XrefStreamOptions& o) { o.type_override = "/ObjStm"; }, 2,
+      {"not XRef", [](test::XrefStreamOptions& o) { o.type_override = "/ObjStm"; }, core::MalformedPdf,
        "Object at startxref is not an xref stream"},
-      {"no Size", [](test::XrefStreamOptions& o) { o.write_index = false; o.size_override = ""; }, 2,
+      {"no Size", [](test::XrefStreamOptions& o) { o.write_index = false; o.size_override = ""; }, core::MalformedPdf,
        "PDF xref stream has no Size entry"},
-      {"huge Size", [](test::XrefStreamOptions& o) { o.write_index = false; o.size_override = "4194305"; }, 6,
+      {"huge Size", [](test::XrefStreamOptions& o) { o.write_index = false; o.size_override = "4194305"; }, core::LimitExceeded,
        "PDF xref stream Size exceeds object limits"},
-      {"odd Index", [](test::XrefStreamOptions& o) { o.index_override = "[0 3 7]"; }, 2,
+      {"odd Index", [](test::XrefStreamOptions& o) { o.index_override = "[0 3 7]"; }, core::MalformedPdf,
        "PDF xref stream has an invalid Index array"},
-      {"Index beyond limit", [](test::XrefStreamOptions& o) { o.index_override = "[4194300 5]"; }, 6,
+      {"Index beyond limit", [](test::XrefStreamOptions& o) { o.index_override = "[4194300 5]"; }, core::LimitExceeded,
        "PDF xref stream Index exceeds object limits"},
-      {"more entries than data", [](test::XrefStreamOptions& o) { o.index_override = "[0 50]"; }, 2,
+      {"more entries than data", [](test::XrefStreamOptions& o) { o.index_override = "[0 50]"; }, core::MalformedPdf,
        "Truncated PDF xref stream entry"},
   };
   for (const Case& c : cases) {
@@ -301,27 +302,27 @@ TEST(XrefChain, ClassicEntriesAndSubsectionLimits) {
   struct Case {
     const char* label;
     std::string table;
-    int code;  // -1: reads
+    std::optional<core::ErrorCode> code;  // none: reads
     const char* message;
     bool has_object_1;
   };
   const Case cases[] = {
-      {"leading zeros", "0 2\n0000000000 65535 f\r\n" + in_use, -1, "", true},
-      {"generation 65536 skipped", "1 1\n0000000015 65536 n\r\n", -1, "", false},
-      {"keyword x skipped", "1 1\n0000000015 00000 x\r\n", -1, "", false},
-      {"offset at the end of the file skipped", "1 1\n9999999999 00000 n\r\n", -1, "", false},
-      {"first + count = 4194304", "4194303 1\n0000000015 00000 n\r\n", -1, "", false},
-      {"first + count = 4194305", "4194304 1\n0000000015 00000 n\r\n", 6,
+      {"leading zeros", "0 2\n0000000000 65535 f\r\n" + in_use, std::nullopt, "", true},
+      {"generation 65536 skipped", "1 1\n0000000015 65536 n\r\n", std::nullopt, "", false},
+      {"keyword x skipped", "1 1\n0000000015 00000 x\r\n", std::nullopt, "", false},
+      {"offset at the end of the file skipped", "1 1\n9999999999 00000 n\r\n", std::nullopt, "", false},
+      {"first + count = 4194304", "4194303 1\n0000000015 00000 n\r\n", std::nullopt, "", false},
+      {"first + count = 4194305", "4194304 1\n0000000015 00000 n\r\n", core::LimitExceeded,
        "PDF xref subsection exceeds object limits", false},
-      {"negative count", "1 -1\n", 6, "PDF xref subsection exceeds object limits", false},
-      {"entry without keyword", "1 1\n0000000015 00000 7\r\n", 2, "Invalid PDF xref entry", false},
-      {"first of two entries stands", "1 1\n" + in_use + "1 1\n0000000064 00000 n\r\n", -1, "", true},
+      {"negative count", "1 -1\n", core::LimitExceeded, "PDF xref subsection exceeds object limits", false},
+      {"entry without keyword", "1 1\n0000000015 00000 7\r\n", core::MalformedPdf, "Invalid PDF xref entry", false},
+      {"first of two entries stands", "1 1\n" + in_use + "1 1\n0000000064 00000 n\r\n", std::nullopt, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Document document = MakeDocument(FileWithTable(c.table));
     auto chain = ReadChain(document);
-    if (c.code < 0) {
+    if (!c.code) {
       ASSERT_TRUE(chain) << chain.message();
       EXPECT_EQ(document.xref().count(1) == 1 && document.xref().at(1).offset == 15, c.has_object_1);
     } else {

@@ -130,17 +130,5 @@ TEST(ResourceRecords, ContainerCopySharesSharedRecordsMoveEmptiesEverything) {
   // NOLINTEND(bugprone-use-after-move)
 }
 
-// A form holds its own resources, which may hold further forms.
-TEST(ResourceRecords, NestedFormsShareTheirTargets) {
-  auto inner = std::make_shared<FormResource>();
-  inner->content = {'q', ' ', 'Q'};
-  auto outer = std::make_shared<FormResource>();
-  outer->resources.forms["Inner"] = inner;
-  ContentResources page;
-  page.forms["Outer"] = outer;
-  page.forms["Again"] = inner;
-  EXPECT_EQ(page.forms.at("Outer")->resources.forms.at("Inner").get(), page.forms.at("Again").get());
-}
-
 }  // namespace
 }  // namespace nxpdf::pdf

@@ -142,7 +142,7 @@ struct FailureCase {
   std::string filter;
   Bytes input;
   std::uint64_t limit;
-  int code;
+  core::ErrorCode code;
   std::string message;
 };
 
@@ -412,7 +412,7 @@ TEST(ApplyPredictor, Failures) {
     StreamDecodeParameters params;
     Bytes input;
     std::uint64_t limit;
-    int code;
+    core::ErrorCode code;
     const char* message;
   };
   const Case cases[] = {
@@ -558,7 +558,7 @@ TEST_F(StreamChainTest, Failures) {
     const char* label;
     Object filter;
     Object parms;
-    int code;
+    core::ErrorCode code;
     std::string message;
   };
   PdfDictionary huge_predictor;

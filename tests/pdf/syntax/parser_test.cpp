@@ -73,7 +73,7 @@ TEST(ParseDirectObject, ScalarsAndReferences) {
 TEST(ParseDirectObject, Failures) {
   struct Case {
     std::string input;
-    int code;
+    core::ErrorCode code;
     std::string message;
   };
   const Case cases[] = {
