@@ -11,8 +11,8 @@ Run on demand (not at build time) after the source packages change:
 installed (the test that runs it reports a skip). A table whose package is
 missing is named and left unchecked.
 
-Sources (Debian packages, see the NXPDF_EXTRA_DEPS block of
-scripts/install-deps.sh):
+Sources (Debian packages: poppler-data is among the base packages of
+scripts/install-deps.sh, the others come with NXPDF_EXTRA_DEPS=1):
   * poppler-data: Adobe's CMap resources (/usr/share/poppler/cMap,
     BSD-3-Clause, Adobe): the predefined CMaps, and for the CID-to-Unicode
     table the Adobe-<collection>-UCS2 and Uni*-UTF32-H/-V CMaps. Nothing is
