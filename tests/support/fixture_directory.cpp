@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "base/digest.h"
-#include "support/pdf_objects.h"
+#include "pdf_objects.h"
 
 namespace nxpdf::test {
 
