@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Installs the build into a scratch prefix, then builds and runs a C program
 # against that tree the way a user of the library would: flags from
 # pkg-config, the library found at run time in the prefix (checked with ldd,
@@ -64,16 +65,23 @@ separate_arguments(sanitize UNIX_COMMAND "${SANITIZE_FLAGS}")
 set(program ${PREFIX}/installed_convert)
 run(${CC} -std=c11 -Wall -Wextra -Werror ${sanitize} ${SOURCE} -o ${program} ${pc_flags})
 
-set(ENV{LD_LIBRARY_PATH} ${lib_dir})
-foreach(binary ${program} ${PREFIX}/bin/nxpdf-convert)
+# nxpdf-convert finds the library through its own RPATH; the program built
+# through pkg-config has none, so it is pointed at the prefix.
+function(expect_installed_library binary)
   run(ldd ${binary})
-  string(REGEX MATCH "${soname} => ([^ ]+)" found "${out}")
+  if(NOT out MATCHES "${soname} => ([^ ]+)")
+    message(FATAL_ERROR "${binary} does not load ${soname}:\n${out}")
+  endif()
   file(REAL_PATH "${CMAKE_MATCH_1}" resolved)
   file(REAL_PATH "${lib_dir}/${soname}" wanted)
   if(NOT resolved STREQUAL wanted)
     message(FATAL_ERROR "${binary} loads '${CMAKE_MATCH_1}' instead of the installed ${wanted}:\n${out}")
   endif()
-endforeach()
+endfunction()
+unset(ENV{LD_LIBRARY_PATH})
+expect_installed_library(${PREFIX}/bin/nxpdf-convert)
+set(ENV{LD_LIBRARY_PATH} ${lib_dir})
+expect_installed_library(${program})
 
 run(${program} ${INPUT} ${PREFIX}/out.docx)
 message(STATUS "${out}")

@@ -46,6 +46,13 @@ TEST(FixtureDirectoryTest, RebuildsWhenTheDefinitionsChange) {
   EXPECT_EQ(read(*edited), "2");
   EXPECT_FALSE(fs::exists(*first));  // the stale folder is gone
 
+  // The compiler names sources relative to the build folder when ccache
+  // rewrites paths; such a name is found there (the test data folder is
+  // tests/data of the build folder).
+  EXPECT_TRUE(nxpdf::test::FixtureDirectory(root, "relative", build,
+                                            "tests/data/fixture_directory_test/definitions.txt"));
+  EXPECT_EQ(builds, 3);
+
   // A build that cannot run publishes nothing.
   std::ofstream(definitions) << "fixture c\n";
   EXPECT_FALSE(nxpdf::test::FixtureDirectory(root, "set", [](const fs::path&) { return false; }, definitions));

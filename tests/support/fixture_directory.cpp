@@ -38,7 +38,15 @@ bool IsKeyedFolderOf(const fs::path& folder, const std::string& name) {
 std::optional<fs::path> FixtureDirectory(const fs::path& root, const std::string& name,
                                          const std::function<bool(const fs::path&)>& build,
                                          const fs::path& definition_file) {
-  std::ifstream in(definition_file, std::ios::binary);
+  // The compiler may name the caller's source relative to the folder it ran
+  // in (ccache does, to share objects between checkouts): the build folder,
+  // or the tests folder in it for generators that compile per folder.
+  std::ifstream in;
+  // (An absolute name stays as it is: base / absolute is the absolute name.)
+  for (const char* base : {NXPDF_BUILD_DIR, NXPDF_TESTS_BUILD_DIR}) {
+    in.open(fs::path(base) / definition_file, std::ios::binary);
+    if (in) break;
+  }
   if (!in) {
     std::fprintf(stderr, "fixture definitions %s are unreadable\n", definition_file.c_str());
     return std::nullopt;
