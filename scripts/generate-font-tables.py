@@ -3,13 +3,21 @@
 
 Run on demand (not at build time) after the source packages change:
 
-    python3 scripts/generate-font-tables.py
+    python3 scripts/generate-font-tables.py           # rewrites the tables
+    python3 scripts/generate-font-tables.py --check   # fails if any differs
 
-Sources (Debian packages, see the NXPDF_EXTRA_DEPS block of
-scripts/install-deps.sh):
-  * poppler-data: Adobe's predefined CMap resources (/usr/share/poppler/cMap,
-    BSD-3-Clause, Adobe) and the CID-to-Unicode tables of the four Adobe
-    character collections (/usr/share/poppler/cidToUnicode, GPL-2, Glyph & Cog).
+--check exits 0 when every table whose sources are installed matches them,
+1 (naming the files) when one is stale, and 77 when no source package is
+installed (the test that runs it reports a skip). A table whose package is
+missing is named and left unchecked.
+
+Sources (Debian packages: poppler-data is among the base packages of
+scripts/install-deps.sh, the others come with NXPDF_EXTRA_DEPS=1):
+  * poppler-data: Adobe's CMap resources (/usr/share/poppler/cMap,
+    BSD-3-Clause, Adobe): the predefined CMaps, and for the CID-to-Unicode
+    table the Adobe-<collection>-UCS2 and Uni*-UTF32-H/-V CMaps. Nothing is
+    taken from the package's GPL-2 folders (cidToUnicode, nameToUnicode,
+    unicodeMap).
   * python3-fonttools: the Adobe Glyph List (fontTools.agl, BSD-3-Clause,
     Adobe) and the StandardEncoding and MacRoman glyph-name lists.
   * python-matplotlib-data: Adobe's Core 14 AFM files
@@ -32,7 +40,6 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CMAP_DIR = "/usr/share/poppler/cMap"
-CID_TO_UNICODE_DIR = "/usr/share/poppler/cidToUnicode"
 AFM_DIR = "/usr/share/matplotlib/mpl-data/fonts/pdfcorefonts"
 
 try:
@@ -41,11 +48,14 @@ try:
     from fontTools.encodings.StandardEncoding import StandardEncoding
 except ImportError:  # pyenv shims may hide Debian's python3 packages
     sys.path.append("/usr/lib/python3/dist-packages")
-    from fontTools import agl
-    from fontTools.encodings.MacRoman import MacRoman
-    from fontTools.encodings.StandardEncoding import StandardEncoding
+    try:
+        from fontTools import agl
+        from fontTools.encodings.MacRoman import MacRoman
+        from fontTools.encodings.StandardEncoding import StandardEncoding
+    except ImportError:
+        agl = None
 
-ADOBE_BSD = """Copyright 1990-2019 Adobe. All rights reserved. Redistribution and use in
+ADOBE_BSD = """Copyright 1990-2023 Adobe. All rights reserved. Redistribution and use in
 // source and binary forms, with or without modification, are permitted under
 // the BSD-3-Clause licence (see /usr/share/doc/poppler-data/copyright)."""
 
@@ -194,8 +204,21 @@ def header(lines, sources):
     return "\n".join(out + lines) + "\n"
 
 
+CHECK = "--check" in sys.argv[1:]
+STALE = []
+
+
 def write(path, text):
     full = os.path.join(ROOT, path)
+    if CHECK:
+        try:
+            with open(full) as f:
+                current = f.read()
+        except FileNotFoundError:
+            current = None
+        if current != text:
+            STALE.append(path)
+        return
     os.makedirs(os.path.dirname(full), exist_ok=True)
     with open(full, "w") as f:
         f.write(text)
@@ -284,20 +307,125 @@ def generate_predefined_cmaps():
         "overlap are resolved as the resource defines them (later replaces earlier)."))
 
 
+# Per collection: Adobe's CID-to-Unicode CMap and the Unicode CMaps (code =
+# UTF-32 value) that map text into the collection.
+CID_UNICODE_SOURCES = {
+    "Adobe-GB1": ("Adobe-GB1-UCS2", ["UniGB-UTF32-H", "UniGB-UTF32-V"]),
+    "Adobe-CNS1": ("Adobe-CNS1-UCS2", ["UniCNS-UTF32-H", "UniCNS-UTF32-V"]),
+    "Adobe-Japan1": ("Adobe-Japan1-UCS2", ["UniJIS-UTF32-H", "UniJIS-UTF32-V"]),
+    "Adobe-Korea1": ("Adobe-Korea1-UCS2", ["UniKS-UTF32-H", "UniKS-UTF32-V"]),
+}
+
+
+def utf16_scalars(token):
+    units = [int(token[k:k + 4], 16) for k in range(0, len(token), 4)]
+    out, k = [], 0
+    while k < len(units):
+        u = units[k]
+        if 0xD800 <= u < 0xDC00 and k + 1 < len(units) and 0xDC00 <= units[k + 1] < 0xE000:
+            out.append(0x10000 + ((u - 0xD800) << 10) + (units[k + 1] - 0xDC00))
+            k += 2
+        else:
+            out.append(u)
+            k += 1
+    return out
+
+
+def parse_bf_cmap(name):
+    """Reads a CID-keyed CMap of type 2 (bfchar/bfrange): CID -> scalars."""
+    tokens = tokenize(open(find_cmap_file(name), "rb").read())
+    text = lambda token: utf16_scalars(re.sub(rb"\s", b"", token[1:-1]).decode())
+    mapping = {}
+    i = 0
+    while i < len(tokens):
+        token = tokens[i]
+        if token in (b"beginbfchar", b"beginbfrange"):
+            end = b"end" + token[5:]
+            i += 1
+            while tokens[i] != end:
+                _, low = hex_code(tokens[i])
+                if token == b"beginbfchar":
+                    mapping[low] = text(tokens[i + 1])
+                    i += 2
+                    continue
+                _, high = hex_code(tokens[i + 1])
+                if tokens[i + 2] == b"[":
+                    j = i + 3
+                    while tokens[j] != b"]":
+                        mapping[low + (j - i - 3)] = text(tokens[j])
+                        j += 1
+                    i = j + 1
+                else:
+                    first = text(tokens[i + 2])
+                    for cid in range(low, high + 1):
+                        mapping[cid] = first[:-1] + [first[-1] + cid - low]
+                    i += 3
+        i += 1
+    return mapping
+
+
+def is_variation_selector(s):
+    return 0xFE00 <= s <= 0xFE0F or 0xE0100 <= s <= 0xE01EF
+
+
+def candidate_rank(s):
+    # Ordinary characters before Private Use, before compatibility
+    # ideographs (which normalise to another character), before the
+    # supplementary planes; then the lowest value.
+    private = 0xE000 <= s <= 0xF8FF or s >= 0xF0000
+    compatibility = 0xF900 <= s <= 0xFAFF or 0x2F800 <= s <= 0x2FA1F
+    return (private, compatibility, s > 0xFFFF, s)
+
+
+def cid_unicode_map(collection):
+    """CID -> scalars for one collection, from Adobe's BSD-licensed CMaps.
+
+    The rule, in order, for each CID:
+      1. Adobe's own CID-to-Unicode CMap (Adobe-<collection>-UCS2, which
+         despite its name holds UTF-16 and so reaches beyond the BMP) gives
+         the value Adobe designates for the glyph, also for glyph variants
+         and for glyphs that stand for several characters (kept as a
+         sequence of at most 8). Variation selectors are dropped: the text
+         is the character, the variant is the font's business. U+FFFD there
+         means "no character" and counts as unmapped.
+      2. Otherwise, the Unicode CMaps, inverted: every scalar that the
+         horizontal CMap (then, for CIDs it never reaches, the vertical one)
+         maps to the CID is a candidate. Several candidates are usual (a
+         CJK compatibility ideograph and its unified twin, a Private Use
+         value kept for old encoders); the first by candidate_rank wins, so
+         the choice depends only on the set, never on file order.
+      3. CID 0 (.notdef) gives U+FFFD, as the engine always did.
+    """
+    ucs2, unicode_cmaps = CID_UNICODE_SOURCES[collection]
+    mapping = {}
+    for cid, scalars in parse_bf_cmap(ucs2).items():
+        scalars = [s for s in scalars if not is_variation_selector(s)]
+        if scalars and scalars != [0xFFFD]:
+            if len(scalars) > 8:
+                raise SystemExit("%s: CID %d maps to more than 8 scalars" % (ucs2, cid))
+            mapping[cid] = scalars
+    for name in unicode_cmaps:
+        candidates = {}
+        for _, low, high, cid in flatten(parse_cmap(name)[2], keyed_by_bytes=False):
+            for value in range(low, high + 1):
+                candidates.setdefault(cid + value - low, []).append(value)
+        for cid, values in candidates.items():
+            if cid not in mapping:
+                mapping[cid] = [min(values, key=candidate_rank)]
+    mapping[0] = [0xFFFD]
+    return mapping
+
+
 def generate_cid_to_unicode():
     lines = []
     idents = []
     for collection in COLLECTIONS:
-        values = [l.split() for l in open(os.path.join(CID_TO_UNICODE_DIR, collection)).read().splitlines()]
+        mapping = cid_unicode_map(collection)
         ranges, sequences = [], []
-        for cid, fields in enumerate(values):
-            scalars = [int(f, 16) for f in fields]
-            if cid == 0:
-                scalars = [0xFFFD]
-            if not scalars or scalars == [0]:
-                continue
+        for cid in sorted(mapping):
+            scalars = mapping[cid]
             if len(scalars) > 1:
-                sequences.append((cid, scalars[:8]))
+                sequences.append((cid, scalars))
                 continue
             s = scalars[0]
             if ranges and ranges[-1][1] + 1 == cid and ranges[-1][2] + (cid - ranges[-1][0]) == s:
@@ -323,10 +451,11 @@ def generate_cid_to_unicode():
     lines.append("};")
     write("src/fonts/generated/cid_to_unicode.inc", header(
         lines,
-        "Source: the CID-to-Unicode tables of the four Adobe character collections\n"
-        "as Debian's poppler-data ships them (/usr/share/poppler/cidToUnicode).\n"
-        "Copyright Glyph & Cog, LLC; licence GPL-2 (see\n"
-        "/usr/share/doc/poppler-data/copyright).\n\n"
+        "Source: Adobe's CMap resources as Debian's poppler-data ships them\n"
+        "(/usr/share/poppler/cMap): Adobe-GB1-UCS2, Adobe-CNS1-UCS2,\n"
+        "Adobe-Japan1-UCS2 and Adobe-Korea1-UCS2, completed from the inverted\n"
+        "UniGB/UniCNS/UniJIS/UniKS-UTF32-H and -V CMaps.\n" + ADOBE_BSD.replace("\n// ", "\n") + "\n\n"
+        "Which value a CID gets is explained in cid_unicode_map() of the script.\n"
         "Consecutive CIDs with consecutive scalars form one range; CID 0 gives U+FFFD."))
 
 
@@ -489,10 +618,29 @@ def generate_standard_metrics():
 
 
 def main():
-    generate_predefined_cmaps()
-    generate_cid_to_unicode()
-    generate_base_encodings()
-    generate_standard_metrics()
+    unknown = [a for a in sys.argv[1:] if a != "--check"]
+    if unknown:
+        raise SystemExit("usage: generate-font-tables.py [--check]")
+    tables = [
+        (generate_predefined_cmaps, os.path.isdir(CMAP_DIR), "poppler-data"),
+        (generate_cid_to_unicode, os.path.isdir(CMAP_DIR), "poppler-data"),
+        (generate_base_encodings, agl is not None, "python3-fonttools"),
+        (generate_standard_metrics, os.path.isdir(AFM_DIR), "python-matplotlib-data"),
+    ]
+    missing = sorted({package for _, present, package in tables if not present})
+    if missing and not CHECK:
+        raise SystemExit("install %s first (NXPDF_EXTRA_DEPS=1 scripts/install-deps.sh)" % " ".join(missing))
+    for generate, present, package in tables:
+        if present:
+            generate()
+        else:
+            print("not checked: %s needs %s" % (generate.__name__[len("generate_"):], package))
+    if CHECK:
+        for path in STALE:
+            print("stale: %s (run scripts/generate-font-tables.py)" % path)
+        if STALE:
+            sys.exit(1)
+        sys.exit(77 if len(missing) == len({p for _, _, p in tables}) else 0)
 
 
 if __name__ == "__main__":

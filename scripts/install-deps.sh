@@ -10,10 +10,11 @@ packages=(
   liblcms2-dev libfreetype-dev libharfbuzz-dev nlohmann-json3-dev libpng-dev
   qpdf python3 python3-pil icc-profiles-free
   fonts-dejavu-core fonts-liberation2
+  poppler-data fonts-noto-cjk
 )
-# Extra packages for scripts outside CI (fuzzing, table generation, large CJK fonts).
+# Extra packages for scripts outside CI (fuzzing, table generation).
 if [ "${NXPDF_EXTRA_DEPS:-0}" = 1 ]; then
-  packages+=(time clang libclang-rt-14-dev poppler-data python3-fonttools python-matplotlib-data fonts-noto-cjk)
+  packages+=(time clang libclang-rt-14-dev python3-fonttools python-matplotlib-data)
 fi
 
 missing=()

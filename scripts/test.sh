@@ -1,16 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer and warnings as errors, and runs every test.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
-
+source "$(dirname "$0")/build-env.sh"
 build="${NXPDF_TEST_BUILD_DIR:-$root/build/asan}"
-# Paths relative to the checkout let ccache reuse objects across clones.
-export CCACHE_BASEDIR="$root"
-jobs=$(nproc)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNXPDF_SANITIZE=ON \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNXPDF_SANITIZE=ON -DNXPDF_WERROR=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+echo "DeviceCMYK table: $(sed -n 's/^NXPDF_CMYK_TABLE_BUILT:INTERNAL=//p' "$build/CMakeCache.txt")"
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"

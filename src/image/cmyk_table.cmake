@@ -28,7 +28,11 @@ if(EXISTS "${NXPDF_CMYK_TABLE_FILE}")
   file(REMOVE "${cmyk_out}.tmp")
   target_sources(nxpdf_image PRIVATE "${cmyk_out}")
   target_compile_definitions(nxpdf_image PUBLIC NXPDF_HAVE_CMYK_TABLE=1)
+  set(cmyk_built "sample grid from ${NXPDF_CMYK_TABLE_FILE}")
 else()
   message(STATUS "DeviceCMYK sample grid not found at ${NXPDF_CMYK_TABLE_FILE}: "
                  "building the formula CMYK conversion instead")
+  set(cmyk_built "formula (no sample grid at ${NXPDF_CMYK_TABLE_FILE})")
 endif()
+# Which of the two went in, for scripts that report the build (scripts/test.sh).
+set(NXPDF_CMYK_TABLE_BUILT "${cmyk_built}" CACHE INTERNAL "DeviceCMYK conversion built into nxpdf_image")

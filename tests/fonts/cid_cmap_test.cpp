@@ -113,7 +113,9 @@ TEST(PredefinedCMapLookupTest, CidToUnicode) {
   EXPECT_EQ(MapCidToUnicode(0, 34), std::nullopt);
   EXPECT_EQ(MapCidToUnicode(5, 34), std::nullopt);
   EXPECT_EQ(MapCidToUnicode(3, 34), "A");
-  EXPECT_EQ(MapCidToUnicode(1, 846), "\xEF\xBC\xA1");  // GB-EUC-H 41: U+FF21
+  // GB-EUC-H maps the single byte 41 (ASCII in EUC-CN) to CID 846; Adobe's
+  // Adobe-GB1-UCS2 gives it U+0041, not the fullwidth U+FF21.
+  EXPECT_EQ(MapCidToUnicode(1, 846), "A");
   EXPECT_EQ(MapCidToUnicode(1, 940), "\xE5\x95\x8A");  // U+554A, GB 2312 B0A1
   EXPECT_EQ(MapCidToUnicode(3, 99999999), std::nullopt);
 }
