@@ -10,10 +10,13 @@ packages=(
   liblcms2-dev libfreetype-dev libharfbuzz-dev nlohmann-json3-dev libpng-dev
   qpdf python3 python3-pil
   fonts-dejavu-core fonts-liberation2
+  # Font-program tests: Type 1 fonts made with t1asm and fontforge, real
+  # Type 1 and CFF fonts, and fontTools reading the written OpenType fonts.
+  t1utils fontforge-nox fonts-urw-base35 python3-fonttools
 )
 # Extra packages for scripts outside CI (fuzzing, table generation, large CJK fonts).
 if [ "${NXPDF_EXTRA_DEPS:-0}" = 1 ]; then
-  packages+=(time clang libclang-rt-14-dev poppler-data python3-fonttools python-matplotlib-data fonts-noto-cjk)
+  packages+=(time clang libclang-rt-14-dev poppler-data python-matplotlib-data fonts-noto-cjk)
 fi
 
 missing=()

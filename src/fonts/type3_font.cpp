@@ -1,5 +1,6 @@
 #include "fonts/type3_font.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -89,6 +90,14 @@ bool FitsVariant(const Type3FontVariant& variant, const GlyphSet& glyphs, std::u
     if (it != variant.glyphs.end() && !(it->second == glyph)) return false;
   }
   return true;
+}
+
+// The first variant that can take the glyph set: room in size and glyph
+// count, and no scalar with another glyph.
+std::vector<Type3FontVariant>::iterator FindCompatibleType3Variant(std::vector<Type3FontVariant>& variants,
+                                                                   const GlyphSet& glyphs, std::uint64_t size) {
+  return std::find_if(variants.begin(), variants.end(),
+                      [&](const Type3FontVariant& v) { return FitsVariant(v, glyphs, size); });
 }
 
 // The glyph set of one font, or nothing when any of its codes cannot be
@@ -341,8 +350,7 @@ void ConvertType3Font(pdf::ContentResources& resources) {
     if (!collected || collected->first.empty()) continue;
     auto& [glyphs, size] = *collected;
     auto& list = variants[FontStyleKey{font.family_name, font.bold, font.italic}];
-    auto variant = std::find_if(list.begin(), list.end(),
-                                [&](const Type3FontVariant& v) { return FitsVariant(v, glyphs, size); });
+    auto variant = FindCompatibleType3Variant(list, glyphs, size);
     if (variant == list.end()) variant = list.emplace(list.end());
     for (auto& [scalar, glyph] : glyphs) variant->glyphs.emplace(scalar, std::move(glyph));
     variant->size += size;

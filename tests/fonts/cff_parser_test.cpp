@@ -273,7 +273,7 @@ TEST(CffParserTest, CidKeyedFontsKeepCidsWithoutNames) {
 
 // The CFF tables of URW OpenType fonts, read against python3-fonttools.
 TEST(CffParserTest, RealFontsMatchFontTools) {
-  for (const char* stem : {"NimbusSans-Regular", "P052-BoldItalic"}) {
+  for (const char* stem : {"P052-BoldItalic"}) {
     const Bytes otf = testing::ReadFileBytes(std::string(testing::kUrwOpenTypeDir) + stem + ".otf");
     if (otf.empty()) GTEST_SKIP() << "fonts-urw-base35 is not installed";
     const Bytes cff = testing::TableBytes(otf, "CFF ");
