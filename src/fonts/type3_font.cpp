@@ -119,7 +119,8 @@ std::optional<std::pair<GlyphSet, std::uint64_t>> CollectType3Glyphs(const pdf::
     if (!glyph.valid) return std::nullopt;
     size += GlyphDataSize(glyph);
     if (size > kMaxType3GlyphData) return std::nullopt;
-    const auto [it, inserted] = glyphs.emplace(*scalar, std::move(glyph));
+    // try_emplace leaves the glyph untouched when the scalar is taken.
+    const auto [it, inserted] = glyphs.try_emplace(*scalar, std::move(glyph));
     if (!inserted && !(it->second == glyph)) return std::nullopt;
   }
   return std::make_pair(std::move(glyphs), size);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fonts/cff_opentype.h"
 #include "fonts/sfnt_directory.h"
 #include "font_program_fixtures.h"
 
@@ -144,6 +145,7 @@ TEST_F(ConvertType3FontTest, ConvertsToAnInstallableFontFreeTypeReads) {
   ASSERT_TRUE(summary.has_value());
   EXPECT_EQ(summary->family_name, font.family_name);
   EXPECT_EQ(summary->glyph_count, 3);
+  EXPECT_EQ(summary->fs_type, kWrappedFontFsType);  // editable embedding, not installable
 
   testing::FreeTypeTestFace face(*font.word_program);
   ASSERT_NE(face.face, nullptr);
