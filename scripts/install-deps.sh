@@ -11,10 +11,13 @@ packages=(
   qpdf python3 python3-pil icc-profiles-free
   fonts-dejavu-core fonts-liberation2
   poppler-data fonts-noto-cjk
+  # Font-program tests: Type 1 fonts made with t1asm and fontforge, real
+  # Type 1 and CFF fonts, and fontTools reading the written OpenType fonts.
+  t1utils fontforge-nox fonts-urw-base35 python3-fonttools
 )
 # Extra packages for scripts outside CI (fuzzing, table generation).
 if [ "${NXPDF_EXTRA_DEPS:-0}" = 1 ]; then
-  packages+=(time clang libclang-rt-14-dev python3-fonttools python-matplotlib-data)
+  packages+=(time clang libclang-rt-14-dev python-matplotlib-data)
 fi
 
 missing=()
