@@ -5,8 +5,10 @@
 #   scripts/smoke-open.sh [corpus-dir]
 #
 # Prints one line per file that does not simply agree, then the counts:
-# agree, disagree, opened where qpdf failed, failed cleanly (by error code),
-# and crashed or hung (must be 0). The reader is built with AddressSanitizer
+# files, pages, outline entries, files with metadata, agree, disagree,
+# opened where qpdf failed, failed cleanly (by error code), and crashed or
+# hung (must be 0). Every readable file is read whole: its page inputs, its
+# outline and its document metadata. The reader is built with AddressSanitizer
 # and UndefinedBehaviorSanitizer; each file gets 60 seconds.
 set -uo pipefail
 
@@ -46,13 +48,15 @@ export -f check_one
 find "$corpus" -type f -iname '*.pdf' -print0 |
   xargs -0 -P "${NXPDF_JOBS:-4}" -I{} bash -c 'check_one "$1" "$2" "$3" "$4"' _ {} "$out" "$checker" "$password"
 
-agree=0; disagree=0; qpdf_failed=0; crashed=0; total=0
+agree=0; disagree=0; qpdf_failed=0; crashed=0; total=0; pages=0; outlines=0; with_metadata=0
 declare -A failed_by_code
 while IFS=$'\t' read -r file status ours theirs; do
   total=$((total + 1))
   name="${file#"$corpus"/}"
   if [ "$status" -eq 0 ] && [[ "$ours" == pages\ * ]]; then
-    count="${ours#pages }"
+    read -r _ count _ outline_count _ metadata_fields <<<"$ours"
+    pages=$((pages + count)); outlines=$((outlines + outline_count))
+    [ "$metadata_fields" -gt 0 ] && with_metadata=$((with_metadata + 1))
     if [ -z "$theirs" ]; then
       qpdf_failed=$((qpdf_failed + 1)); echo "opened ($count pages), qpdf failed: $name"
     elif [ "$count" = "$theirs" ]; then
@@ -71,6 +75,9 @@ done < <(cat "$out"/*.tsv | sort)
 
 echo
 echo "files: $total"
+echo "pages read: $pages"
+echo "outline entries read: $outlines"
+echo "files with metadata read: $with_metadata"
 echo "agree with qpdf: $agree"
 echo "disagree with qpdf: $disagree"
 echo "opened where qpdf failed: $qpdf_failed"
