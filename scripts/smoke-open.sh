@@ -20,11 +20,16 @@ if [ ! -d "$corpus" ]; then
 fi
 command -v qpdf >/dev/null || { echo "smoke-open: qpdf is required (scripts/install-deps.sh)"; exit 1; }
 
-build="$root/build/smoke"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNXPDF_SANITIZE=ON \
-  -DNXPDF_BUILD_TESTS=OFF >/dev/null || exit 1
-cmake --build "$build" --target nxpdf-open-check -j"${NXPDF_JOBS:-4}" >/dev/null || exit 1
-checker="$build/tools/nxpdf-open-check"
+# NXPDF_SMOKE_CHECKER names an nxpdf-open-check already built with the
+# sanitizers (build/dev's, for instance) instead of building one here.
+checker="${NXPDF_SMOKE_CHECKER:-}"
+if [ -z "$checker" ]; then
+  build="$root/build/smoke"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNXPDF_SANITIZE=ON \
+    -DNXPDF_BUILD_TESTS=OFF >/dev/null || exit 1
+  cmake --build "$build" --target nxpdf-open-check -j"${NXPDF_JOBS:-4}" >/dev/null || exit 1
+  checker="$build/tools/nxpdf-open-check"
+fi
 
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT

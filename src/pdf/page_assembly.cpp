@@ -32,26 +32,25 @@ constexpr std::uint64_t kMaxBookmarkAnchors = 100000;
 constexpr std::uint64_t kNavigationTextLimit = 65536;
 
 // A rectangle read from a box entry, normalised (ISO 32000-1, 7.9.5: any
-// two opposite corners); nothing when it is not four finite numbers with a
-// non-empty area.
-std::optional<std::array<double, 4>> ReadPageBox(Document& document, const Object& box) {
+// two opposite corners); the failure message when it is not an array of
+// four finite numbers with a non-empty area.
+core::Result<std::array<double, 4>> ReadPageBox(Document& document, const Object& box) {
   core::Result<const Object*> resolved = document.ResolveReference(&box, 0);
   const PdfArray* array = resolved ? AsPdfArray(*resolved) : nullptr;
-  if (array == nullptr || array->size() < 4) return std::nullopt;
+  if (array == nullptr || array->size() < 4) return MakeErrorResult(core::MalformedPdf, "Invalid PDF page box");
+  auto bad = [] { return MakeErrorResult(core::MalformedPdf, "Invalid PDF page box coordinates"); };
   double values[4];
   for (std::size_t i = 0; i < 4; ++i) {
     core::Result<const Object*> element = document.ResolveReference(&(*array)[i], 0);
     std::optional<double> number = element ? AsPdfNumber(*element) : std::nullopt;
-    if (!number || !std::isfinite(*number)) return std::nullopt;
+    if (!number || !std::isfinite(*number)) return bad();
     values[i] = *number;
   }
   std::array<double, 4> normalised{std::min(values[0], values[2]), std::min(values[1], values[3]),
                                    std::max(values[0], values[2]), std::max(values[1], values[3])};
-  if (!(normalised[0] < normalised[2]) || !(normalised[1] < normalised[3])) return std::nullopt;
-  if (!std::isfinite(normalised[2] - normalised[0]) || !std::isfinite(normalised[3] - normalised[1])) {
-    return std::nullopt;
-  }
-  return normalised;
+  if (!(normalised[0] < normalised[2]) || !(normalised[1] < normalised[3])) return bad();
+  if (!std::isfinite(normalised[2] - normalised[0]) || !std::isfinite(normalised[3] - normalised[1])) return bad();
+  return MakeValueResult(normalised);
 }
 
 // The per-page state of the Link branch.
@@ -533,12 +532,19 @@ core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const Inh
   // back to the MediaBox, and only a page with neither usable fails.
   std::optional<std::array<double, 4>> box;
   if (inherited.crop_box) {
-    box = ReadPageBox(*this, *inherited.crop_box);
-    if (!box) warnings.push_back("Ignoring an invalid PDF page CropBox; using the MediaBox");
+    core::Result<std::array<double, 4>> crop = ReadPageBox(*this, *inherited.crop_box);
+    if (crop) {
+      box = *crop;
+    } else if (inherited.media_box) {
+      warnings.push_back("Ignoring an invalid PDF page CropBox; using the MediaBox");
+    } else {
+      return core::PropagateError<PageInput>(crop);
+    }
   }
   if (!box && inherited.media_box) {
-    box = ReadPageBox(*this, *inherited.media_box);
-    if (!box) return MakeErrorResult(core::MalformedPdf, "Invalid PDF page box coordinates");
+    core::Result<std::array<double, 4>> media = ReadPageBox(*this, *inherited.media_box);
+    if (!media) return core::PropagateError<PageInput>(media);
+    box = *media;
   }
   if (box) input.box = *box;
   const double width = input.box[2] - input.box[0];

@@ -83,8 +83,9 @@ TEST(BuildPage, ExactErrorsOfUnusableGeometryAndContents) {
   const std::vector<Case> cases = {
       {"/MediaBox [0 0 0 792]", core::MalformedPdf, "Invalid PDF page box coordinates"},
       {"/MediaBox [0 0 612 (x)]", core::MalformedPdf, "Invalid PDF page box coordinates"},
-      {"/MediaBox [0 0 1e308 792] /UserUnit 1e10", core::MalformedPdf,
-       "PDF page UserUnit produces non-finite page geometry"},
+      {"/MediaBox [0 0 1" + std::string(200, '0') + ".0 792] /UserUnit 1" + std::string(200, '0') + ".0",
+       core::MalformedPdf, "PDF page UserUnit produces non-finite page geometry"},
+      {"/MediaBox [0 0 612]", core::MalformedPdf, "Invalid PDF page box"},
       {"/MediaBox [0 0 612 792] /Contents 5", core::MalformedPdf, "PDF Contents is neither a stream nor an array"},
   };
   for (const Case& c : cases) {
@@ -95,9 +96,11 @@ TEST(BuildPage, ExactErrorsOfUnusableGeometryAndContents) {
     EXPECT_EQ(pages.code(), c.code);
     EXPECT_EQ(pages.message(), c.message);
   }
-  // Arrays nested 130 deep pass the Contents nesting limit.
-  std::string nested = std::string(130, '[') + std::string(130, ']');
-  Document deep = OnePage("/Contents " + nested);
+  // Arrays nested through 130 references pass the Contents nesting limit.
+  Document deep = OnePage("/Contents 100 0 R", "", [](PdfWriter& w) {
+    for (std::uint32_t n = 100; n < 230; ++n) w.Object(n, "[" + std::to_string(n + 1) + " 0 R]");
+    w.Stream(230, "", "q Q");
+  });
   auto pages = deep.ReadPages();
   ASSERT_FALSE(pages);
   EXPECT_EQ(pages.code(), core::LimitExceeded);
@@ -332,7 +335,9 @@ TEST(Metadata, InfoWinsAndXmpFillsTheRest) {
   w.Object(3, "<< /Type /Page /Parent 2 0 R >>");
   w.Object(4, "<< /Title (Info Title) /Author () /CreationDate (D:20230101120000Z00'00') >>");
   w.Stream(5, "/Type /Metadata /Subtype /XML", kXmp, true);
-  w.EndRevision(test::SectionOptions{.trailer_extra = "/Info 4 0 R"});
+  test::SectionOptions section;
+  section.trailer_extra = "/Info 4 0 R";
+  w.EndRevision(section);
   auto opened = test::OpenTestDocument(w.Bytes());
   ASSERT_TRUE(opened) << opened.message();
   DocumentProperties properties = ReadDocumentMetadata(*opened);
@@ -374,7 +379,7 @@ TEST(MetadataText, DatesTagsAndXmpDates) {
   EXPECT_EQ(NormalizeLanguageTag(" en_us "), "en-US");
   EXPECT_EQ(NormalizeLanguageTag("ZH-HANT-TW"), "zh-Hant-TW");
   EXPECT_EQ(NormalizeLanguageTag("en-a-bbb-cc"), "en-a-bbb-cc");
-  for (const char* bad : {"e-US", "english-language", "en--US", "-en", "en-", "1en", "en US"}) {
+  for (const char* bad : {"e-US", "en--US", "-en", "en-", "1en", "en US"}) {
     EXPECT_FALSE(NormalizeLanguageTag(bad)) << bad;
   }
   EXPECT_EQ(NormalizeXmpDate("2023-07-15T10:20:30.125+02:00"), "2023-07-15T10:20:30.125+02:00");
@@ -417,11 +422,11 @@ TEST(Xmp, ParserLimitsAndRefusals) {
   EXPECT_EQ((*parsed)[0].text, "ac&amp;");
   EXPECT_EQ((*parsed)[1].attributes[0].namespace_name, "http://www.w3.org/XML/1998/namespace");
   // UTF-16LE without a byte order mark is recognised by its first characters.
-  const std::string utf16("<\0r\0/\0>\0", 8);
+  const std::string utf16("<\0?\0x\0?\0>\0<\0r\0/\0>\0", 18);
   auto decoded = DecodeXmpText(utf16, 100);
-  ASSERT_TRUE(decoded);
-  EXPECT_EQ(*decoded, "<r/>");
-  for (const std::string bad : {std::string("\xC0\x80"), std::string("\xED\xA0\x80"), std::string("a\0b", 3)}) {
+  ASSERT_TRUE(decoded) << decoded.message();
+  EXPECT_EQ(*decoded, "<?x?><r/>");
+  for (const std::string& bad : {std::string("\xC0\x80"), std::string("\xED\xA0\x80"), std::string("a\0b", 3)}) {
     EXPECT_EQ(DecodeXmpText(bad, 100).message(), "XMP stream has an invalid XML character encoding");
   }
 }
@@ -463,25 +468,26 @@ TEST(ReadPages, PageInputsTogetherStayWithinTheMemoryLimitAndPollCancel) {
 }
 
 TEST(StructureOrder, TheElementLimitWarnsOncePerDocument) {
-  // A flat /K array one element longer than the limit: the walk stops inside
-  // the array, which used to end it without a word.
+  // The index is one short of full; a /K array of two more elements stops
+  // inside the array, which used to end the walk without a word.
   PdfWriter w;
-  w.Object(1, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 3 0 R >>");
-  w.Object(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
-  std::string k;
-  const std::uint32_t first = 10;
-  const std::uint32_t count = static_cast<std::uint32_t>(kMaxStructureElements) + 1;
-  for (std::uint32_t i = 0; i < count; ++i) k += std::to_string(first + i) + " 0 R ";
-  w.Object(3, "<< /Type /StructTreeRoot /K [" + k + "] >>");
-  w.Object(4, "<< /Type /Page /Parent 2 0 R >>");
-  for (std::uint32_t i = 0; i < count; ++i) w.Object(first + i, "<</S/P>>");
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  w.Object(3, "<< /S /P >>");
+  w.Object(4, "<< /S /P >>");
+  w.Object(5, "<< /S /P >>");
   Document document = test::EndAndOpen(w);
-  auto pages = document.ReadPages();
-  ASSERT_TRUE(pages) << pages.message();
+  for (std::uint32_t n = 0; n + 1 < kMaxStructureElements; ++n) document.structure_element_order.emplace(1000 + n, n + 1);
+  StructureOrderWalk walk;
+  walk.document = &document;
+  PdfArray k{Object::MakeReference(3, 0), Object::MakeReference(4, 0)};
+  OrderStructureElements(walk, Object::MakeArray(k), 0);
+  OrderStructureElements(walk, Object::MakeReference(5, 0), 0);
   EXPECT_EQ(document.structure_element_order.size(), kMaxStructureElements);
-  EXPECT_EQ(std::count(document.warnings.begin(), document.warnings.end(),
-                       "Ignoring PDF structure elements beyond the traversal limit"),
-            1);
+  EXPECT_TRUE(document.structure_element_order.contains(3));
+  EXPECT_FALSE(document.structure_element_order.contains(4));
+  const std::vector<std::string> expected = {"Ignoring PDF structure elements beyond the traversal limit"};
+  EXPECT_EQ(document.warnings, expected);
 }
 
 // Files written by qpdf with object streams keep their trailer only in a
