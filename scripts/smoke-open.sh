@@ -5,8 +5,10 @@
 #   scripts/smoke-open.sh [corpus-dir]
 #
 # Prints one line per file that does not simply agree, then the counts:
-# agree, disagree, opened where qpdf failed, failed cleanly (by error code),
-# and crashed or hung (must be 0). The reader is built with AddressSanitizer
+# files, pages, outline entries, files with metadata, agree, disagree,
+# opened where qpdf failed, failed cleanly (by error code), and crashed or
+# hung (must be 0). Every readable file is read whole: its page inputs, its
+# outline and its document metadata. The reader is built with AddressSanitizer
 # and UndefinedBehaviorSanitizer; each file gets 60 seconds.
 set -uo pipefail
 
@@ -18,11 +20,16 @@ if [ ! -d "$corpus" ]; then
 fi
 command -v qpdf >/dev/null || { echo "smoke-open: qpdf is required (scripts/install-deps.sh)"; exit 1; }
 
-build="$root/build/smoke"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNXPDF_SANITIZE=ON \
-  -DNXPDF_BUILD_TESTS=OFF >/dev/null || exit 1
-cmake --build "$build" --target nxpdf-open-check -j"${NXPDF_JOBS:-4}" >/dev/null || exit 1
-checker="$build/tools/nxpdf-open-check"
+# NXPDF_SMOKE_CHECKER names an nxpdf-open-check already built with the
+# sanitizers (build/dev's, for instance) instead of building one here.
+checker="${NXPDF_SMOKE_CHECKER:-}"
+if [ -z "$checker" ]; then
+  build="$root/build/smoke"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNXPDF_SANITIZE=ON \
+    -DNXPDF_BUILD_TESTS=OFF >/dev/null || exit 1
+  cmake --build "$build" --target nxpdf-open-check -j"${NXPDF_JOBS:-4}" >/dev/null || exit 1
+  checker="$build/tools/nxpdf-open-check"
+fi
 
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
@@ -46,13 +53,15 @@ export -f check_one
 find "$corpus" -type f -iname '*.pdf' -print0 |
   xargs -0 -P "${NXPDF_JOBS:-4}" -I{} bash -c 'check_one "$1" "$2" "$3" "$4"' _ {} "$out" "$checker" "$password"
 
-agree=0; disagree=0; qpdf_failed=0; crashed=0; total=0
+agree=0; disagree=0; qpdf_failed=0; crashed=0; total=0; pages=0; outlines=0; with_metadata=0
 declare -A failed_by_code
 while IFS=$'\t' read -r file status ours theirs; do
   total=$((total + 1))
   name="${file#"$corpus"/}"
   if [ "$status" -eq 0 ] && [[ "$ours" == pages\ * ]]; then
-    count="${ours#pages }"
+    read -r _ count _ outline_count _ metadata_fields <<<"$ours"
+    pages=$((pages + count)); outlines=$((outlines + outline_count))
+    [ "$metadata_fields" -gt 0 ] && with_metadata=$((with_metadata + 1))
     if [ -z "$theirs" ]; then
       qpdf_failed=$((qpdf_failed + 1)); echo "opened ($count pages), qpdf failed: $name"
     elif [ "$count" = "$theirs" ]; then
@@ -71,6 +80,9 @@ done < <(cat "$out"/*.tsv | sort)
 
 echo
 echo "files: $total"
+echo "pages read: $pages"
+echo "outline entries read: $outlines"
+echo "files with metadata read: $with_metadata"
 echo "agree with qpdf: $agree"
 echo "disagree with qpdf: $disagree"
 echo "opened where qpdf failed: $qpdf_failed"

@@ -51,8 +51,10 @@ std::atomic<nxpdf_converter*> g_interruptible{nullptr};
 
 void OnInterrupt(int) {
   if (nxpdf_converter* c = g_interruptible.load()) nxpdf_cancel(c);
-  // A second Ctrl-C ends the program at once.
+  // A second SIGINT or SIGTERM ends the program at once, whatever the
+  // engine is waiting on.
   signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
 }
 
 const char* StageName(int stage) {

@@ -3,7 +3,8 @@
 // scripts/smoke-open.sh to compare the reader with another one.
 //
 //   nxpdf-open-check [--password PW] file.pdf
-//   prints "pages N" (exit 0) or "error CODE MESSAGE" (exit 1)
+//   prints "pages N outlines M metadata F" (exit 0; F is the number of
+//   document properties found) or "error CODE MESSAGE" (exit 1)
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "pdf/document.h"
+#include "pdf/document_metadata.h"
 
 int main(int argc, char** argv) {
   std::string password;
@@ -44,6 +46,13 @@ int main(int argc, char** argv) {
     std::printf("error %d %s\n", pages.code(), pages.message().c_str());
     return 1;
   }
-  std::printf("pages %zu\n", pages->size());
+  const nxpdf::pdf::DocumentProperties p = nxpdf::pdf::ReadDocumentMetadata(*document);
+  int fields = 0;
+  for (const std::string* field : {&p.title, &p.creator, &p.subject, &p.keywords, &p.creator_tool, &p.producer,
+                                   &p.creation_date, &p.modification_date, &p.metadata_date, &p.language, &p.rights,
+                                   &p.document_id, &p.instance_id, &p.pdf_version, &p.trapped}) {
+    fields += field->empty() ? 0 : 1;
+  }
+  std::printf("pages %zu outlines %zu metadata %d\n", pages->size(), document->outline_entries.size(), fields);
   return 0;
 }

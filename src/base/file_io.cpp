@@ -33,15 +33,17 @@ std::string TemporaryPathFor(const std::string& target) {
 Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::uint64_t limit,
                                                 const ReadProgressFunction& progress) {
   const std::string native = platform::ToNativePath(path);
+  // Opened before anything is read or allocated: a FIFO or device would
+  // block a plain open for ever, so only a regular file is accepted.
   std::uint64_t size = 0;
-  if (const int error = platform::QueryFileSize(native, &size); error != 0) {
+  int error = 0;
+  platform::FileHandle file = platform::OpenRegularFileForReading(native, &size, &error);
+  if (!file.valid()) {
+    if (error == ENODEV) return MakeErrorResult(Io, "Input PDF is not a regular file");
     return MakeErrorResult(Io, "Unable to determine PDF file size: " + platform::SystemErrorText(error));
   }
   if (size > limit) return MakeErrorResult(LimitExceeded, "PDF input exceeds the configured memory limit");
   if (progress && !progress(0, size)) return MakeErrorResult(Cancelled, kCancelledWhileReading);
-
-  platform::FileHandle file = platform::OpenForReading(native);
-  if (!file.valid()) return MakeErrorResult(Io, "Unable to open input PDF");
 
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   std::uint64_t done = 0;

@@ -16,8 +16,9 @@ namespace nxpdf::core {
 // (bytes done, bytes total) -> true to go on, false to cancel.
 using ReadProgressFunction = std::function<bool(std::uint64_t, std::uint64_t)>;
 
-// Reads the whole file at a UTF-8 path, at most `limit` bytes; the limit is
-// tested before the file is opened or anything allocated. The progress
+// Reads the whole regular file at a UTF-8 path, at most `limit` bytes; the
+// limit is tested before anything is allocated. Anything but a regular file
+// (a FIFO, a device, a directory) fails with Io before a byte is read. The progress
 // function, when given, is called before opening and after each 1 MiB chunk.
 // A path that is not valid UTF-8 throws std::invalid_argument.
 Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::uint64_t limit,

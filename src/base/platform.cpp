@@ -65,6 +65,33 @@ FileHandle OpenForReading(const std::string& path) {
   return FileHandle(fd);
 }
 
+FileHandle OpenRegularFileForReading(const std::string& path, std::uint64_t* size, int* error) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    *error = errno;
+    return FileHandle();
+  }
+  FileHandle file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    *error = errno;
+    return FileHandle();
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    return FileHandle();
+  }
+  // Reads of a regular file never block; the flag only mattered for open.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  *size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+  *error = 0;
+  return file;
+}
+
 std::size_t ReadFully(const FileHandle& file, void* buffer, std::size_t size) {
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;

@@ -45,6 +45,11 @@ class FileHandle {
 int QueryFileSize(const std::string& path, std::uint64_t* size);
 // Opens for reading; invalid handle on failure.
 FileHandle OpenForReading(const std::string& path);
+// Opens a regular file for reading without ever blocking in the open (a
+// FIFO or device opens non-blocking and is then refused): sets `size`, or
+// `error` to the errno value (ENODEV for a file that is not a regular
+// file) and returns an invalid handle.
+FileHandle OpenRegularFileForReading(const std::string& path, std::uint64_t* size, int* error);
 // Reads up to `size` bytes, retrying short reads; returns the number read,
 // which is less than `size` only at end of file or on an error.
 std::size_t ReadFully(const FileHandle& file, void* buffer, std::size_t size);

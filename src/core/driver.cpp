@@ -129,6 +129,7 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
                                   options.pkcs12.bytes(), options.pkcs12_password.bytes(), font_policy);
   if (!opened.has_value()) return PropagateError<ConversionOutput>(opened);
   pdf::Document& document = opened.value();
+  document.cancel_flag = &cancel_requested;
 
   auto page_inputs = document.ReadPages();
   if (!page_inputs.has_value()) return PropagateError<ConversionOutput>(page_inputs);

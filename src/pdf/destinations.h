@@ -51,4 +51,8 @@ std::optional<RemoteDestination> ParseDestination(Document& document, const Obje
 // fewer than 100,000 entries and the destination parses.
 void AddNamedDestination(Document& document, std::string name, const Object* destination);
 
+// An explicit destination of this document, or a name (a name object or a
+// text string) looked up in the document's named destinations.
+std::optional<OutlineDestination> ResolveOutlineDestination(Document& document, const Object& destination);
+
 }  // namespace nxpdf::pdf

@@ -71,6 +71,7 @@ core::Result<Document> OpenDocument(std::vector<std::uint8_t> file_bytes, std::u
 
   core::Result<void> encryption = document.SetupEncryption(password, credential, credential_password);
   if (!encryption) return core::PropagateError<Document>(encryption);
+  document.IndexRepairedObjectStreams();
   return MakeValueResult(std::move(document));
 }
 

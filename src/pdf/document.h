@@ -14,6 +14,7 @@
 // writes the object cache and takes no lock of its own.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -32,6 +33,7 @@
 #include "pdf/destinations.h"
 #include "pdf/encryption.h"
 #include "pdf/font_policy.h"
+#include "pdf/optional_content.h"
 #include "pdf/syntax/object.h"
 #include "pdf/page_input.h"
 #include "pdf/model/resources.h"
@@ -192,6 +194,14 @@ class Document {
   std::int32_t form_quadding = 0;
   // Document-level warnings in the order they arose.
   std::vector<std::string> warnings;
+  // Optional-content state, read by ReadPages.
+  OptionalContentState optional_content;
+  // The conversion's cancel flag, polled between pages; may be null.
+  const std::atomic<bool>* cancel_flag = nullptr;
+  // Reads the catalog's structure tree into the structure members.
+  core::Result<void> ReadStructureParentTree(const PdfDictionary& catalog);
+  // The document properties (cached after the first call); never fails.
+  pdf::DocumentProperties ReadDocumentMetadata();
   // Locked by every path that may load objects while page workers share the
   // document.
   std::shared_ptr<std::mutex> shared_mutex;
@@ -225,6 +235,9 @@ class Document {
 
   // Repair by scanning (repair.cpp).
   core::Result<void> RepairXref();
+  // Adds the objects of the object streams the repair scan found (once
+  // decryption is set up, since their data may be encrypted).
+  void IndexRepairedObjectStreams();
 
   std::vector<std::uint8_t> file_bytes_;
   std::uint64_t decoded_stream_limit_ = 0;
@@ -239,6 +252,7 @@ class Document {
   std::optional<std::uint32_t> metadata_stream_number_;
   std::map<std::uint32_t, std::shared_ptr<const ObjectStreamData>> object_streams_;
   std::uint64_t object_stream_bytes_ = 0;
+  std::vector<std::uint32_t> repaired_object_streams_;
 };
 
 // Opens a PDF from its whole file: header search, cross-reference chain,

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "pdf/content_resources.h"
 #include "pdf/reference_path.h"
-#include "pdf/resource_readers.h"
 #include "pdf/trees.h"
 
 namespace nxpdf::pdf {
@@ -15,6 +15,7 @@ using core::MakeValueResult;
 struct Budget {
   std::uint64_t visits = 0;
   std::uint64_t limit = 0;
+  std::uint64_t page_bytes = 0;  // decoded bytes held by the pages built so far
 };
 
 // Type resolved, so that both walks agree on what a page is.
@@ -46,8 +47,19 @@ core::Result<void> Walk(Document& document, const Object& node, const Document::
     if (pages.size() >= kMaxPageTreePages) {
       return MakeErrorResult(core::LimitExceeded, "PDF page tree exceeds the page limit");
     }
+    // Every page is built before any is interpreted, so the conversion's
+    // cancel flag is polled between pages and the decoded data all pages
+    // hold together is kept within the memory limit.
+    if (document.cancel_flag != nullptr && document.cancel_flag->load()) {
+      return MakeErrorResult(core::Cancelled, "PDF conversion was cancelled while reading pages");
+    }
     core::Result<PageInput> page = document.BuildPage(dict, values);
     if (!page) return core::PropagateError<void>(page);
+    budget.page_bytes += PageInputBytes(*page);
+    if (budget.page_bytes > document.decoded_stream_limit()) {
+      return MakeErrorResult(core::LimitExceeded,
+                             "PDF page contents and resources exceed the configured memory limit");
+    }
     if (const ObjectReference* reference = AsPdfReference(&node)) page->object_number = reference->object_number;
     pages.push_back(std::move(page.value()));
     return MakeValueResult();
@@ -163,84 +175,6 @@ core::Result<void> Document::PrepareNavigationIndex() {
   if (!indexed) return indexed;
   navigation_prepared = true;
   return MakeValueResult();
-}
-
-core::Result<std::vector<PageInput>> Document::ReadPages() {
-  const PdfDictionary* trailer = AsPdfDictionary(&trailer_);
-  core::Result<const PdfDictionary*> catalog_result =
-      ExpectDictionary(trailer != nullptr ? FindPdfDictionaryValue(*trailer, "Root") : nullptr);
-  if (!catalog_result) return core::PropagateError<std::vector<PageInput>>(catalog_result);
-  const PdfDictionary& catalog = **catalog_result;
-
-  // The catalog's URI base, form defaults, optional content, structure tree
-  // and outline belong to the document model and are read once it exists.
-  core::Result<void> navigation = PrepareNavigationIndex();
-  if (!navigation) return core::PropagateError<std::vector<PageInput>>(navigation);
-
-  const Object* pages_node = FindPdfDictionaryValue(catalog, "Pages");
-  if (pages_node == nullptr) return MakeErrorResult(core::MalformedPdf, "PDF catalog has no Pages entry");
-  std::vector<PageInput> pages;
-  std::set<std::uint32_t> path;
-  core::Result<void> walked = WalkPageTree(*this, *pages_node, InheritedPageValues{}, 0, path, pages);
-  if (!walked) return core::PropagateError<std::vector<PageInput>>(walked);
-  if (pages.empty()) return MakeErrorResult(core::MalformedPdf, "PDF contains no pages");
-  return MakeValueResult(std::move(pages));
-}
-
-// Page assembly proper (annotations, links, media, resources) is the
-// document model's; until it is built, a page gets what its dictionary
-// gives directly: the visible box, the rotation and its decoded contents.
-core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const InheritedPageValues& inherited) {
-  PageInput input;
-  input.decoded_stream_limit = decoded_stream_limit_;
-  input.rotation = inherited.rotation;
-
-  const std::optional<Object>& box = inherited.crop_box ? inherited.crop_box : inherited.media_box;
-  if (box) {
-    core::Result<const Object*> resolved = ResolveReference(&*box, 0);
-    const PdfArray* array = resolved ? AsPdfArray(*resolved) : nullptr;
-    if (array == nullptr || array->size() < 4) return MakeErrorResult(core::MalformedPdf, "Invalid PDF page box");
-    double values[4];
-    for (std::size_t i = 0; i < 4; ++i) {
-      core::Result<const Object*> element = ResolveReference(&(*array)[i], 0);
-      std::optional<double> number = element ? AsPdfNumber(*element) : std::nullopt;
-      if (!number) return MakeErrorResult(core::MalformedPdf, "Invalid PDF page box");
-      values[i] = *number;
-    }
-    input.box = {std::min(values[0], values[2]), std::min(values[1], values[3]), std::max(values[0], values[2]),
-                 std::max(values[1], values[3])};
-    input.width = input.box[2] - input.box[0];
-    input.height = input.box[3] - input.box[1];
-  }
-
-  core::Result<const Object*> contents = ResolveReference(FindPdfDictionaryValue(page, "Contents"), 0);
-  if (!contents) return core::PropagateError<PageInput>(contents);
-  auto add_stream = [&](const Stream& stream) -> core::Result<void> {
-    core::Result<std::vector<std::uint8_t>> decoded = DecodeStream(stream);
-    if (!decoded) return core::PropagateError<void>(decoded);
-    input.content_streams.push_back(std::move(decoded.value()));
-    return MakeValueResult();
-  };
-  if (const Stream* stream = AsPdfStream(*contents)) {
-    core::Result<void> added = add_stream(*stream);
-    if (!added) return core::PropagateError<PageInput>(added);
-  } else if (const PdfArray* array = AsPdfArray(*contents)) {
-    for (const Object& element : *array) {
-      core::Result<const Object*> resolved = ResolveReference(&element, 0);
-      if (!resolved) return core::PropagateError<PageInput>(resolved);
-      if (const Stream* part = AsPdfStream(*resolved)) {
-        core::Result<void> added = add_stream(*part);
-        if (!added) return core::PropagateError<PageInput>(added);
-      }
-    }
-  }
-  // A resource dictionary shared by many pages is read once per document.
-  if (inherited.resources) {
-    if (std::shared_ptr<const ContentResources> resources = ReadPageResources(*this, *inherited.resources)) {
-      input.resources = *resources;
-    }
-  }
-  return MakeValueResult(std::move(input));
 }
 
 }  // namespace nxpdf::pdf

@@ -29,6 +29,12 @@ core::Result<void> WalkPageTree(Document& document, const Object& node,
                                 const Document::InheritedPageValues& inherited, std::uint32_t depth,
                                 std::set<std::uint32_t>& path, std::vector<PageInput>& pages);
 
+// Appends the decoded streams of a page's /Contents value (a stream or an
+// array of them, nested at most 128 deep); a null or missing array element
+// is skipped with a warning.
+core::Result<void> ReadContents(Document& document, const Object& contents,
+                                std::vector<std::vector<std::uint8_t>>& streams, std::uint32_t depth);
+
 // Appends the page objects below `node` to the document's navigation page
 // index (a copy of each page object as its parent's Kids gives it).
 core::Result<void> IndexNavigationPages(Document& document, const Object& node, std::uint32_t depth,

@@ -2,6 +2,8 @@
 // headers found in the file and takes the last usable trailer, for files
 // whose cross-reference chain cannot be read.
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <cstring>
 #include <string_view>
 
@@ -86,8 +88,10 @@ std::size_t Find(std::span<const std::uint8_t> data, std::size_t from, std::stri
 // otherwise 0. Headers inside stream data are thus not taken for objects.
 // `no_endstream_from` remembers the earliest offset from which a search
 // found nothing, so that many unterminated streams cost one search.
+// `dictionary` receives the stream's dictionary when the stream is intact
+// (its end was found).
 std::size_t SkipStreamBody(std::span<const std::uint8_t> data, std::size_t body, std::size_t& no_endstream_from,
-                           ParseBudget& budget) {
+                           ParseBudget& budget, std::optional<Object>& dictionary_out) {
   // Only the dictionary and the keyword are parsed, within a window (a
   // stream dictionary is small) and within the budget.
   if (budget.Exhausted() || body >= data.size()) return 0;
@@ -110,6 +114,7 @@ std::size_t SkipStreamBody(std::span<const std::uint8_t> data, std::size_t body,
     while (end < data.size() && IsPdfWhitespace(data[end])) ++end;
     if (data.size() - end >= kEndstream.size() &&
         std::memcmp(data.data() + end, kEndstream.data(), kEndstream.size()) == 0) {
+      dictionary_out = std::move(value.value());
       return end + kEndstream.size();
     }
   }
@@ -119,6 +124,7 @@ std::size_t SkipStreamBody(std::span<const std::uint8_t> data, std::size_t body,
     no_endstream_from = start;
     return 0;
   }
+  dictionary_out = std::move(value.value());
   return end + kEndstream.size();
 }
 
@@ -126,6 +132,8 @@ std::size_t SkipStreamBody(std::span<const std::uint8_t> data, std::size_t body,
 
 core::Result<void> Document::RepairXref() {
   const std::span<const std::uint8_t> data = file_bytes_;
+  std::optional<Object> last_xref_stream_trailer;
+  repaired_object_streams_.clear();
   std::size_t no_endstream_from = data.size();
   ParseBudget budget{4 * data.size() + (1u << 20)};
   for (std::size_t p = 0; p < data.size();) {
@@ -141,7 +149,20 @@ core::Result<void> Document::RepairXref() {
     entry.offset = p;
     entry.generation = static_cast<std::uint16_t>(generation);
     xref_[static_cast<std::uint32_t>(number)] = entry;
-    const std::size_t resume = SkipStreamBody(data, after, no_endstream_from, budget);
+    std::optional<Object> stream_dictionary;
+    const std::size_t resume = SkipStreamBody(data, after, no_endstream_from, budget, stream_dictionary);
+    if (stream_dictionary) {
+      // Files written since PDF 1.5 often keep their trailer only in a
+      // cross-reference stream and most objects in object streams; both
+      // are remembered for when no classic trailer is found.
+      const PdfDictionary* dictionary = AsPdfDictionary(&*stream_dictionary);
+      const std::string* type = AsPdfName(FindPdfDictionaryValue(*dictionary, "Type"));
+      if (type != nullptr && *type == "XRef" && FindPdfDictionaryValue(*dictionary, "Root") != nullptr) {
+        last_xref_stream_trailer = std::move(stream_dictionary);
+      } else if (type != nullptr && *type == "ObjStm") {
+        repaired_object_streams_.push_back(static_cast<std::uint32_t>(number));
+      }
+    }
     p = resume > p ? resume : p + 1;
   }
   if (xref_.empty()) {
@@ -164,10 +185,37 @@ core::Result<void> Document::RepairXref() {
     trailer_ = std::move(dictionary.value());
     trailer_found_ = true;
   }
+  if (!trailer_found_ && last_xref_stream_trailer) {
+    trailer_ = std::move(*last_xref_stream_trailer);
+    trailer_found_ = true;
+  }
   if (!trailer_found_) {
     return MakeErrorResult(core::MalformedPdf, "A usable trailer was not found during xref repair");
   }
   return MakeValueResult();
+}
+
+void Document::IndexRepairedObjectStreams() {
+  std::vector<std::uint32_t> containers = std::move(repaired_object_streams_);
+  repaired_object_streams_.clear();
+  std::map<std::uint32_t, XrefEntry> found;
+  for (std::uint32_t container : containers) {
+    core::Result<const ObjectStreamData*> data = ReadObjectStream(container);
+    if (!data) continue;
+    const auto& locations = (*data)->locations;
+    for (std::size_t index = 0; index < locations.size(); ++index) {
+      const std::uint32_t number = locations[index].first;
+      // An object defined directly in the file wins over one in an object
+      // stream; among object streams the later one in the file wins.
+      if (xref_.contains(number)) continue;
+      XrefEntry entry;
+      entry.kind = XrefEntry::kCompressed;
+      entry.object_stream = container;
+      entry.index = static_cast<std::uint32_t>(index);
+      found[number] = entry;
+    }
+  }
+  for (const auto& [number, entry] : found) xref_.emplace(number, entry);
 }
 
 }  // namespace nxpdf::pdf

@@ -111,11 +111,13 @@ void IndexEmbeddedFileName(Document& document, std::string name, const Object& f
 void OrderStructureElements(StructureOrderWalk& walk, const Object& node, std::uint32_t depth) {
   Document& document = *walk.document;
   auto& order = document.structure_element_order;
+  auto warn_limit = [&] {
+    if (walk.warned) return;
+    walk.warned = true;
+    document.warnings.push_back("Ignoring PDF structure elements beyond the traversal limit");
+  };
   if (depth > kMaxStructureOrderDepth || order.size() >= kMaxStructureElements) {
-    if (!walk.warned) {
-      walk.warned = true;
-      document.warnings.push_back("Ignoring PDF structure elements beyond the traversal limit");
-    }
+    warn_limit();
     return;
   }
   // An element reached twice (a cycle, or one shared by several parents)
@@ -126,7 +128,12 @@ void OrderStructureElements(StructureOrderWalk& walk, const Object& node, std::u
   if (resolved) {
     if (const PdfArray* array = AsPdfArray(*resolved)) {
       for (const Object& element : *array) {
-        if (order.size() >= kMaxStructureElements) break;
+        // A full index stops the walk here; the elements left unnumbered
+        // are reported like those beyond the depth limit.
+        if (order.size() >= kMaxStructureElements) {
+          warn_limit();
+          break;
+        }
         OrderStructureElements(walk, element, depth + 1);
       }
     } else if (const PdfDictionary* dictionary = AsPdfDictionary(*resolved);
@@ -282,7 +289,12 @@ std::optional<std::string> PdfDateToW3cdtf(std::string_view text) {
   if (at < text.size()) {
     const char c = text[at];
     if (c == 'Z' || c == 'z') {
-      if (at + 1 != text.size()) return std::nullopt;
+      // ISO 32000 lets the offset fields follow Z; many producers write a
+      // zero offset there (Z00'00'), which is still UTC.
+      std::string_view rest = text.substr(at + 1);
+      if (!rest.empty() && rest != "00" && rest != "00'" && rest != "00'00" && rest != "00'00'") {
+        return std::nullopt;
+      }
       zoned = true;
     } else if (c == '+' || c == '-') {
       int zone_hours = 0;
@@ -290,6 +302,8 @@ std::optional<std::string> PdfDateToW3cdtf(std::string_view text) {
       std::size_t z = at + 1;
       if (!TwoDigits(text, z, zone_hours) || zone_hours > 23) return std::nullopt;
       z += 2;
+      // "+HH'" (an apostrophe with no minutes) is the form ISO 32000 gives.
+      if (z + 1 == text.size() && text[z] == '\'') ++z;
       if (z < text.size()) {
         if (text[z] == '\'') ++z;
         if (!TwoDigits(text, z, zone_minutes) || zone_minutes > 59) return std::nullopt;

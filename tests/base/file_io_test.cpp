@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -73,6 +74,17 @@ TEST_F(FileIoTest, ReadsWithinTheLimitAndRejectsBeforeOpening) {
   EXPECT_EQ(over.code(), LimitExceeded);
   EXPECT_EQ(over.message(), "PDF input exceeds the configured memory limit");
   EXPECT_TRUE(calls.empty());  // decided before any progress or opening
+}
+
+// A FIFO would block a plain open() until a writer appears: it is refused
+// at once, before a byte is read.
+TEST_F(FileIoTest, RefusesAFifoWithoutBlocking) {
+  const fs::path fifo = dir_ / "input.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto read = ReadWholeFile(fifo.string(), 1 << 20);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.code(), Io);
+  EXPECT_EQ(read.message(), "Input PDF is not a regular file");
 }
 
 TEST_F(FileIoTest, ReadFailuresCarryTheirCodeAndMessage) {

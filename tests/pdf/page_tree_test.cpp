@@ -57,7 +57,7 @@ TEST(PageTree, PagesInKidsOrderWithInheritance) {
     double width, height;
     std::int32_t rotation;
   };
-  const Expected expected[] = {{3, 600, 800, 90}, {4, 100, 200, 180}, {5, 300, 400, 180}};
+  const Expected expected[] = {{3, 800, 600, 90}, {4, 100, 200, 180}, {5, 300, 400, 180}};
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(pages[i].object_number, expected[i].object);

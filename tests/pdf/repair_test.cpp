@@ -130,15 +130,16 @@ TEST(RepairXref, OpeningFallsBackOnlyWhenTheChainFails) {
   ASSERT_EQ(pages->size(), 1u);
   EXPECT_EQ(pages->front().width, 20.0);
 
-  // A file with only cross-reference streams has no "trailer" keyword.
+  // A file with only cross-reference streams has no "trailer" keyword: its
+  // last cross-reference stream dictionary with Root is the trailer.
   std::vector<std::uint8_t> streams_only = test::MakeSimplePdf(2, XrefKind::Stream);
   std::string text(streams_only.begin(), streams_only.end());
   text.replace(text.rfind("startxref\n") + 10, 1, "x");
-  auto failed = test::OpenTestDocument(test::ToBytes(text));
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.message(),
-            "PDF startxref was not found; xref repair also failed: A usable trailer was not found during xref "
-            "repair");
+  auto repaired = test::OpenTestDocument(test::ToBytes(text));
+  ASSERT_TRUE(repaired) << repaired.message();
+  auto repaired_pages = repaired->ReadPages();
+  ASSERT_TRUE(repaired_pages) << repaired_pages.message();
+  EXPECT_EQ(repaired_pages->size(), 2u);
 }
 
 }  // namespace

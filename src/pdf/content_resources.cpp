@@ -1,0 +1,31 @@
+#include "pdf/content_resources.h"
+
+#include "pdf/resource_readers.h"
+
+namespace nxpdf::pdf {
+
+void ReadContentResources(Document& document, const Object& resources_object, ContentResources& resources,
+                          std::vector<std::string>& warnings) {
+  core::Result<const Object*> resolved = document.ResolveReference(&resources_object, 0);
+  if (!resolved) {
+    warnings.push_back("Unable to read PDF page resources: " + resolved.message());
+    return;
+  }
+  if (AsPdfDictionary(*resolved) == nullptr) return;
+  // Every reader in page order; a dictionary shared by many pages is read
+  // once per document, and its readers' warnings are the document's, given
+  // once.
+  if (std::shared_ptr<const ContentResources> read = ReadPageResources(document, resources_object)) {
+    resources = *read;
+  }
+}
+
+std::uint64_t PageInputBytes(const PageInput& page) {
+  std::uint64_t bytes = 0;
+  for (const std::vector<std::uint8_t>& stream : page.content_streams) bytes += stream.size();
+  for (const PageAttachment& attachment : page.attachments) bytes += attachment.bytes.size();
+  for (const auto& [name, image] : page.resources.images) bytes += image.image.encoded_bytes.size() + image.image.decoded_samples.size();
+  return bytes;
+}
+
+}  // namespace nxpdf::pdf

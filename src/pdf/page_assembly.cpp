@@ -1,0 +1,888 @@
+// Page assembly and the reading of the document's pages: page boxes,
+// UserUnit, rotation, contents, resources and link annotations into one
+// PageInput per page, then labels, outline entries and the bookmark anchors
+// of internal links and outline items.
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "pdf/content_resources.h"
+#include "pdf/document.h"
+#include "pdf/embedded_files.h"
+#include "pdf/navigation.h"
+#include "pdf/page_tree.h"
+#include "pdf/trees.h"
+#include "pdf/uri_safety.h"
+#include "pdf/syntax/text_string.h"
+
+namespace nxpdf::pdf {
+namespace {
+
+using core::MakeErrorResult;
+using core::MakeValueResult;
+
+constexpr std::uint32_t kMaxContentsDepth = 128;
+constexpr std::uint64_t kMaxLinkRegions = 100000;
+constexpr std::uint64_t kLinkRegionBytes = 352;
+constexpr std::uint64_t kLinkQuadBytes = 64;
+constexpr std::uint64_t kMaxActionVisits = 1024;
+constexpr std::uint32_t kMaxActionDepth = 64;
+constexpr std::size_t kMaxUriBytes = 65536;
+constexpr std::uint64_t kMaxBookmarkAnchors = 100000;
+constexpr std::uint64_t kNavigationTextLimit = 65536;
+
+// A rectangle read from a box entry, normalised (ISO 32000-1, 7.9.5: any
+// two opposite corners); the failure message when it is not an array of
+// four finite numbers with a non-empty area.
+core::Result<std::array<double, 4>> ReadPageBox(Document& document, const Object& box) {
+  core::Result<const Object*> resolved = document.ResolveReference(&box, 0);
+  const PdfArray* array = resolved ? AsPdfArray(*resolved) : nullptr;
+  if (array == nullptr || array->size() < 4) return MakeErrorResult(core::MalformedPdf, "Invalid PDF page box");
+  auto bad = [] { return MakeErrorResult(core::MalformedPdf, "Invalid PDF page box coordinates"); };
+  double values[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    core::Result<const Object*> element = document.ResolveReference(&(*array)[i], 0);
+    std::optional<double> number = element ? AsPdfNumber(*element) : std::nullopt;
+    if (!number || !std::isfinite(*number)) return bad();
+    values[i] = *number;
+  }
+  std::array<double, 4> normalised{std::min(values[0], values[2]), std::min(values[1], values[3]),
+                                   std::max(values[0], values[2]), std::max(values[1], values[3])};
+  if (!(normalised[0] < normalised[2]) || !(normalised[1] < normalised[3])) return bad();
+  if (!std::isfinite(normalised[2] - normalised[0]) || !std::isfinite(normalised[3] - normalised[1])) return bad();
+  return MakeValueResult(normalised);
+}
+
+// The per-page state of the Link branch.
+struct LinkPageState {
+  std::uint64_t region_count = 0;
+  std::uint64_t link_bytes = 0;
+  std::set<std::string> warned_groups;
+};
+
+struct LinkTarget {
+  std::string uri;
+  std::optional<OutlineDestination> destination;
+  std::optional<NamedPageAction> page_action;
+};
+
+class LinkReader {
+ public:
+  LinkReader(Document& document, PageInput& page, LinkPageState& state)
+      : document_(document), page_(page), state_(state) {}
+
+  void ReadLink(const PdfDictionary& annotation);
+
+ private:
+  void WarnOnce(const std::string& group, const std::string& text) {
+    if (state_.warned_groups.insert(group).second) document_.warnings.push_back(text);
+  }
+  std::uint64_t UriLimit() const { return std::min<std::uint64_t>(document_.decoded_stream_limit(), kMaxUriBytes); }
+  void NewWindowRule(const PdfDictionary& action, const std::string& group, const std::string& text) {
+    const Object* window = FindPdfDictionaryValue(action, "NewWindow");
+    if (window == nullptr) return;
+    core::Result<const Object*> resolved = document_.ResolveReference(window, 0);
+    std::optional<bool> value = resolved ? AsPdfBoolean(*resolved) : std::nullopt;
+    if (!value || !*value) WarnOnce(group, text);
+  }
+  std::optional<LinkTarget> ReadAction(const PdfDictionary& action);
+  void CollectActionTargets(const Object& action, std::uint32_t depth);
+  std::optional<std::array<double, 4>> MapQuadBounds(const std::array<std::array<double, 2>, 4>& quad) const;
+  bool AddLinkRegion(const std::array<std::array<double, 2>, 4>& quad, bool keep_quad, const LinkTarget& target);
+
+  Document& document_;
+  PageInput& page_;
+  LinkPageState& state_;
+  // The action walk of one link.
+  bool stopped_ = false;
+  std::uint64_t visited_count_ = 0;
+  std::set<std::uint32_t> visited_;
+  bool unrepresentable_ = false;
+  bool has_next_ = false;
+  std::uint64_t target_count_ = 0;
+  std::optional<LinkTarget> first_target_;
+};
+
+std::optional<LinkTarget> LinkReader::ReadAction(const PdfDictionary& action) {
+  core::Result<const Object*> s = document_.ResolveReference(FindPdfDictionaryValue(action, "S"), 0);
+  const std::string* kind = s && *s != nullptr ? AsPdfName(*s) : nullptr;
+  if (kind == nullptr) return std::nullopt;
+  LinkTarget target;
+  if (*kind == "URI") {
+    core::Result<const Object*> uri = document_.ResolveReference(FindPdfDictionaryValue(action, "URI"), 0);
+    const PdfBytes* bytes = uri && *uri != nullptr ? AsPdfString(*uri) : nullptr;
+    if (bytes == nullptr || bytes->size() > kMaxUriBytes) return std::nullopt;
+    UriCheckResult checked = SanitizeUri(ConvertTextStringToUtf8(*bytes), document_.uri_base, UriLimit());
+    if (checked.status == UriCheckResult::kAccepted) {
+      target.uri = std::move(checked.text);
+      return target;
+    }
+    if (checked.status == UriCheckResult::kRelativeWithoutBase) {
+      WarnOnce("relative", "Skipping a relative PDF URI link without a safe Catalog /URI /Base");
+    } else if (checked.status == UriCheckResult::kTooLong) {
+      WarnOnce("over-limit", "Skipping a PDF link annotation whose resolved URI exceeds the limit");
+    } else {
+      WarnOnce("unsafe", "Skipping a PDF link annotation with an unsafe URI scheme or malformed URI");
+    }
+    return std::nullopt;
+  }
+  if (*kind == "GoToR") {
+    const Object* f = FindPdfDictionaryValue(action, "F");
+    const Object* d = FindPdfDictionaryValue(action, "D");
+    if (f == nullptr || d == nullptr) {
+      WarnOnce("gotor", "Skipping an invalid PDF GoToR action without both F and D entries");
+      return std::nullopt;
+    }
+    core::Result<FileSpecification> file = ReadFileSpecification(document_, *f);
+    std::optional<RemoteDestination> destination = ParseDestination(document_, d);
+    if (!file || !destination) {
+      WarnOnce("gotor", "Skipping a PDF GoToR action with an invalid file specification or destination");
+      return std::nullopt;
+    }
+    UriCheckResult checked = CheckRemotePdfTarget(*file, *destination, UriLimit());
+    if (checked.status != UriCheckResult::kAccepted) {
+      if (checked.status == UriCheckResult::kTooLong) {
+        WarnOnce("over-limit", "Skipping a PDF GoToR action whose external target exceeds the limit");
+      } else {
+        WarnOnce("gotor", "Skipping a PDF GoToR action with an unsafe or non-PDF external target");
+      }
+      return std::nullopt;
+    }
+    target.uri = std::move(checked.text);
+    NewWindowRule(action, "gotor-window", "PDF GoToR NewWindow behavior cannot be represented by a Word hyperlink");
+    return target;
+  }
+  if (*kind == "GoToE") {
+    // Targets inside embedded documents are resolved by a later stage; an
+    // external root is never available.
+    const Object* d = FindPdfDictionaryValue(action, "D");
+    if (d == nullptr) {
+      WarnOnce("gotoe", "Skipping a PDF GoToE action without a destination");
+      return std::nullopt;
+    }
+    const Object* f = FindPdfDictionaryValue(action, "F");
+    const Object* t = FindPdfDictionaryValue(action, "T");
+    if (f == nullptr) {
+      if (t == nullptr) WarnOnce("gotoe", "Skipping a PDF GoToE action without the required target dictionary");
+      return std::nullopt;
+    }
+    if (t != nullptr) {
+      WarnOnce("gotoe-root",
+               "Skipping a PDF GoToE action whose target chain begins in an unavailable external root document");
+      return std::nullopt;
+    }
+    core::Result<FileSpecification> file = ReadFileSpecification(document_, *f);
+    std::optional<RemoteDestination> destination = ParseDestination(document_, d);
+    if (!file || !destination) {
+      WarnOnce("gotoe", "Skipping a PDF GoToE action with an invalid external root file or destination");
+      return std::nullopt;
+    }
+    UriCheckResult checked = CheckRemotePdfTarget(*file, *destination, UriLimit());
+    if (checked.status != UriCheckResult::kAccepted) {
+      if (checked.status == UriCheckResult::kTooLong) {
+        WarnOnce("over-limit", "Skipping a PDF GoToE action whose external root target exceeds the limit");
+      } else {
+        WarnOnce("gotoe", "Skipping a PDF GoToE action with an unsafe or non-PDF external root target");
+      }
+      return std::nullopt;
+    }
+    target.uri = std::move(checked.text);
+    NewWindowRule(action, "gotoe-window", "PDF GoToE NewWindow behavior cannot be represented by Word");
+    return target;
+  }
+  if (*kind == "Launch") {
+    FileSpecification file;
+    if (const Object* win = FindPdfDictionaryValue(action, "Win")) {
+      core::Result<const Object*> resolved = document_.ResolveReference(win, 0);
+      const PdfDictionary* dictionary = resolved && *resolved != nullptr ? AsPdfDictionary(*resolved) : nullptr;
+      core::Result<const Object*> f =
+          dictionary != nullptr ? document_.ResolveReference(FindPdfDictionaryValue(*dictionary, "F"), 0)
+                                : core::Result<const Object*>(MakeValueResult(static_cast<const Object*>(nullptr)));
+      const PdfBytes* bytes = f && *f != nullptr ? AsPdfString(*f) : nullptr;
+      if (bytes == nullptr || bytes->size() > kMaxUriBytes) {
+        WarnOnce("launch", "Skipping a PDF Launch action with an invalid Windows file target");
+        return std::nullopt;
+      }
+      if (FindPdfDictionaryValue(*dictionary, "D") != nullptr || FindPdfDictionaryValue(*dictionary, "P") != nullptr) {
+        WarnOnce("launch-options",
+                 "Skipping a PDF Launch action whose application parameters or working directory cannot be "
+                 "represented by a Word hyperlink");
+        return std::nullopt;
+      }
+      if (const Object* o = FindPdfDictionaryValue(*dictionary, "O")) {
+        core::Result<const Object*> operation = document_.ResolveReference(o, 0);
+        const PdfBytes* text = operation && *operation != nullptr ? AsPdfString(*operation) : nullptr;
+        if (text == nullptr || DecodeTextString(*text) != "open") {
+          WarnOnce("launch-options",
+                   "Skipping a PDF Launch action whose operation cannot be represented by a Word hyperlink");
+          return std::nullopt;
+        }
+      }
+      file.path = DecodeTextString(*bytes);
+      file.file_system = FileSpecification::kDos;
+    } else {
+      const Object* f = FindPdfDictionaryValue(action, "F");
+      if (f == nullptr) {
+        WarnOnce("launch", "Skipping a PDF Launch action without a usable F or Win entry");
+        return std::nullopt;
+      }
+      core::Result<FileSpecification> read = ReadFileSpecification(document_, *f);
+      if (!read) {
+        WarnOnce("launch", "Skipping a PDF Launch action with an invalid file specification");
+        return std::nullopt;
+      }
+      file = std::move(read.value());
+    }
+    UriCheckResult checked = CheckLaunchTarget(file, UriLimit());
+    if (checked.status != UriCheckResult::kAccepted) {
+      if (checked.status == UriCheckResult::kTooLong) {
+        WarnOnce("over-limit", "Skipping a PDF Launch action whose external target exceeds the limit");
+      } else {
+        WarnOnce("launch", "Skipping a PDF Launch action with an unsafe file or URI target");
+      }
+      return std::nullopt;
+    }
+    target.uri = std::move(checked.text);
+    std::string_view cut(target.uri);
+    cut = cut.substr(0, cut.find_first_of("?#"));
+    if (cut.size() > 3) {
+      std::string tail(cut.substr(cut.size() - 4));
+      for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (tail == ".pdf") {
+        NewWindowRule(action, "launch-window", "PDF Launch NewWindow behavior cannot be represented by a Word hyperlink");
+      }
+    }
+    return target;
+  }
+  if (*kind == "GoTo") {
+    const Object* d = FindPdfDictionaryValue(action, "D");
+    std::optional<OutlineDestination> destination =
+        d != nullptr ? ResolveOutlineDestination(document_, *d) : std::nullopt;
+    if (!destination) {
+      WarnOnce("goto", "Skipping a PDF GoTo action with an unsupported destination");
+      return std::nullopt;
+    }
+    target.destination = std::move(destination);
+    return target;
+  }
+  if (*kind == "Named") {
+    core::Result<const Object*> n = document_.ResolveReference(FindPdfDictionaryValue(action, "N"), 0);
+    const std::string* name = n && *n != nullptr ? AsPdfName(*n) : nullptr;
+    if (name == nullptr) return std::nullopt;
+    if (*name == "FirstPage") target.page_action = kFirstPage;
+    else if (*name == "LastPage") target.page_action = kLastPage;
+    else if (*name == "NextPage") target.page_action = kNextPage;
+    else if (*name == "PrevPage") target.page_action = kPrevPage;
+    else return std::nullopt;
+    return target;
+  }
+  return std::nullopt;
+}
+
+void LinkReader::CollectActionTargets(const Object& action, std::uint32_t depth) {
+  static const std::string kTraversal =
+      "PDF action sequence is cyclic, malformed, or exceeds the traversal limit; remaining actions were ignored";
+  if (stopped_) return;
+  if (depth > kMaxActionDepth || visited_count_ >= kMaxActionVisits) {
+    WarnOnce("traversal", kTraversal);
+    stopped_ = true;
+    return;
+  }
+  if (const ObjectReference* reference = AsPdfReference(&action)) {
+    if (!visited_.insert(reference->object_number).second) {
+      WarnOnce("traversal", kTraversal);
+      return;
+    }
+  }
+  ++visited_count_;
+  core::Result<const PdfDictionary*> dictionary = document_.ExpectDictionary(&action);
+  if (!dictionary) {
+    if (depth > 0) {
+      unrepresentable_ = true;
+      WarnOnce("traversal", kTraversal);
+    }
+    return;
+  }
+  std::optional<LinkTarget> target = ReadAction(**dictionary);
+  if (!target) {
+    unrepresentable_ = true;
+  } else {
+    ++target_count_;
+    if (!first_target_) first_target_ = std::move(target);
+  }
+  const Object* next = FindPdfDictionaryValue(**dictionary, "Next");
+  if (next == nullptr) return;
+  has_next_ = true;
+  core::Result<const Object*> resolved = document_.ResolveReference(next, 0);
+  if (!resolved || *resolved == nullptr) {
+    unrepresentable_ = true;
+    WarnOnce("traversal", kTraversal);
+  } else if (AsPdfDictionary(*resolved) != nullptr) {
+    CollectActionTargets(*next, depth + 1);
+  } else if (const PdfArray* array = AsPdfArray(*resolved)) {
+    for (const Object& element : *array) {
+      if (stopped_) break;
+      CollectActionTargets(element, depth + 1);
+    }
+  } else {
+    unrepresentable_ = true;
+    WarnOnce("traversal", kTraversal);
+  }
+}
+
+std::optional<std::array<double, 4>> LinkReader::MapQuadBounds(const std::array<std::array<double, 2>, 4>& quad) const {
+  const auto& m = page_.page_matrix;
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const auto& point : quad) {
+    const double x = m[0] * point[0] + m[2] * point[1] + m[4];
+    const double y = page_.height - (m[1] * point[0] + m[3] * point[1] + m[5]);
+    x0 = std::min(x0, x);
+    x1 = std::max(x1, x);
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y);
+  }
+  if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return std::nullopt;
+  if (!(x1 > x0) || !(y1 > y0)) return std::nullopt;
+  return std::array<double, 4>{x0, y0, x1, y1};
+}
+
+bool LinkReader::AddLinkRegion(const std::array<std::array<double, 2>, 4>& quad, bool keep_quad,
+                               const LinkTarget& target) {
+  if (state_.region_count >= kMaxLinkRegions) {
+    WarnOnce("region-limit", "Ignoring PDF link activation regions beyond the per-page limit");
+    return false;
+  }
+  const std::uint64_t cost = kLinkRegionBytes + (keep_quad ? kLinkQuadBytes : 0) + target.uri.size();
+  const std::uint64_t limit = document_.decoded_stream_limit();
+  if (limit - std::min(limit, state_.link_bytes) < cost) {
+    WarnOnce("region-limit", "Ignoring PDF link activation regions beyond the document memory limit");
+    return false;
+  }
+  std::optional<std::array<double, 4>> bounds = MapQuadBounds(quad);
+  if (!bounds) return false;
+  PageLink link;
+  link.x = (*bounds)[0];
+  link.y = (*bounds)[1];
+  link.width = (*bounds)[2] - (*bounds)[0];
+  link.height = (*bounds)[3] - (*bounds)[1];
+  link.uri = target.uri;
+  link.destination = target.destination;
+  link.page_action = target.page_action;
+  if (keep_quad) {
+    const auto& m = page_.page_matrix;
+    for (const auto& point : quad) {
+      link.quad_points.push_back({m[0] * point[0] + m[2] * point[1] + m[4],
+                                  page_.height - (m[1] * point[0] + m[3] * point[1] + m[5])});
+    }
+  }
+  page_.links.push_back(std::move(link));
+  ++state_.region_count;
+  state_.link_bytes += cost;
+  return true;
+}
+
+std::optional<std::vector<double>> ReadNumberArray(Document& document, const Object* object) {
+  if (object == nullptr) return std::nullopt;
+  core::Result<const Object*> resolved = document.ResolveReference(object, 0);
+  const PdfArray* array = resolved ? AsPdfArray(*resolved) : nullptr;
+  if (array == nullptr) return std::nullopt;
+  std::vector<double> numbers;
+  numbers.reserve(array->size());
+  for (const Object& element : *array) {
+    core::Result<const Object*> value = document.ResolveReference(&element, 0);
+    std::optional<double> number = value ? AsPdfNumber(*value) : std::nullopt;
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    numbers.push_back(*number);
+  }
+  return numbers;
+}
+
+void LinkReader::ReadLink(const PdfDictionary& annotation) {
+  std::optional<std::vector<double>> rect = ReadNumberArray(document_, FindPdfDictionaryValue(annotation, "Rect"));
+  if (!rect || rect->size() < 4) return;
+  const double left = std::min((*rect)[0], (*rect)[2]), right = std::max((*rect)[0], (*rect)[2]);
+  const double bottom = std::min((*rect)[1], (*rect)[3]), top = std::max((*rect)[1], (*rect)[3]);
+  if (!(left < right) || !(bottom < top)) return;
+  const std::array<std::array<double, 2>, 4> rect_quad{{{(*rect)[0], (*rect)[1]},
+                                                         {(*rect)[2], (*rect)[1]},
+                                                         {(*rect)[2], (*rect)[3]},
+                                                         {(*rect)[0], (*rect)[3]}}};
+  LinkTarget target;
+  if (const Object* dest = FindPdfDictionaryValue(annotation, "Dest")) {
+    target.destination = ResolveOutlineDestination(document_, *dest);
+    if (!target.destination) {
+      document_.warnings.push_back("Skipping a PDF link annotation with an unsupported Dest");
+      return;
+    }
+  } else if (const Object* action = FindPdfDictionaryValue(annotation, "A")) {
+    stopped_ = false;
+    visited_count_ = 0;
+    visited_.clear();
+    unrepresentable_ = false;
+    has_next_ = false;
+    target_count_ = 0;
+    first_target_.reset();
+    CollectActionTargets(*action, 0);
+    if (!first_target_) return;
+    if (target_count_ > 1) {
+      WarnOnce("sequence-targets",
+               "PDF action sequence contains multiple hyperlink targets; Word can preserve only the first target");
+    }
+    if (has_next_ && unrepresentable_) {
+      WarnOnce("sequence-actions", "PDF action sequence contains actions that cannot be represented by a Word hyperlink");
+    }
+    target = std::move(*first_target_);
+  } else {
+    return;
+  }
+
+  const Object* quad_object = FindPdfDictionaryValue(annotation, "QuadPoints");
+  if (quad_object == nullptr) {
+    AddLinkRegion(rect_quad, false, target);
+    return;
+  }
+  std::optional<std::vector<double>> quads = ReadNumberArray(document_, quad_object);
+  bool valid = quads && !quads->empty() && quads->size() % 8 == 0;
+  if (valid) {
+    const std::uint64_t n = quads->size() / 8;
+    if (n > kMaxLinkRegions - std::min(state_.region_count, kMaxLinkRegions)) {
+      WarnOnce("region-limit", "Ignoring PDF Link /QuadPoints beyond the per-page link-region limit and using /Rect");
+      AddLinkRegion(rect_quad, false, target);
+      return;
+    }
+    for (std::size_t i = 0; i < quads->size(); i += 2) {
+      const double x = (*quads)[i], y = (*quads)[i + 1];
+      if (x < left || x > right || y < bottom || y > top) valid = false;
+    }
+  }
+  if (valid) {
+    const std::size_t links_before = page_.links.size();
+    const std::uint64_t regions_before = state_.region_count, bytes_before = state_.link_bytes;
+    for (std::size_t q = 0; q < quads->size() && valid; q += 8) {
+      const std::array<std::array<double, 2>, 4> quad{{{(*quads)[q], (*quads)[q + 1]},
+                                                        {(*quads)[q + 2], (*quads)[q + 3]},
+                                                        {(*quads)[q + 4], (*quads)[q + 5]},
+                                                        {(*quads)[q + 6], (*quads)[q + 7]}}};
+      valid = AddLinkRegion(quad, true, target);
+    }
+    if (valid) return;
+    page_.links.resize(links_before);
+    state_.region_count = regions_before;
+    state_.link_bytes = bytes_before;
+  }
+  if (!state_.warned_groups.contains("region-limit")) {
+    WarnOnce("invalid-quads", "Ignoring invalid PDF Link /QuadPoints and using /Rect");
+  }
+  AddLinkRegion(rect_quad, false, target);
+}
+
+}  // namespace
+
+std::optional<OutlineDestination> ResolveOutlineDestination(Document& document, const Object& destination) {
+  if (std::optional<OutlineDestination> local = ParseLocalDestination(document, &destination)) return local;
+  core::Result<const Object*> resolved = document.ResolveReference(&destination, 0);
+  if (!resolved || *resolved == nullptr) return std::nullopt;
+  std::vector<std::string> keys;
+  if (const std::string* name = AsPdfName(*resolved)) {
+    keys.push_back(*name);
+  } else if (const PdfBytes* text = AsPdfString(*resolved)) {
+    keys.push_back(DecodeTextString(*text));
+    std::string raw = ConvertTextStringToUtf8(*text);
+    if (raw != keys.front()) keys.push_back(std::move(raw));
+  }
+  for (const std::string& key : keys) {
+    auto found = document.named_destinations.find(key);
+    if (found != document.named_destinations.end()) return found->second;
+  }
+  return std::nullopt;
+}
+
+core::Result<void> ReadContents(Document& document, const Object& contents, std::vector<std::vector<std::uint8_t>>& streams,
+                                std::uint32_t depth) {
+  if (depth > kMaxContentsDepth) return MakeErrorResult(core::LimitExceeded, "PDF Contents nesting exceeds the limit");
+  core::Result<const Object*> resolved = document.ResolveReference(&contents, 0);
+  // ISO 32000-1, 7.3.10: a reference to a missing object is null, and an
+  // array element that is null draws nothing; the rest of the page stays.
+  if (depth > 0 && (!resolved ? resolved.code() == core::MalformedPdf : (*resolved == nullptr || (*resolved)->IsNull()))) {
+    document.warnings.push_back("Skipping a null or missing element of a PDF page's Contents array");
+    return MakeValueResult();
+  }
+  if (!resolved) return core::PropagateError<void>(resolved);
+  if (const Stream* stream = AsPdfStream(*resolved)) {
+    core::Result<std::vector<std::uint8_t>> decoded = document.DecodeStream(*stream);
+    if (!decoded) return core::PropagateError<void>(decoded);
+    streams.push_back(std::move(decoded.value()));
+    return MakeValueResult();
+  }
+  if (const PdfArray* array = AsPdfArray(*resolved)) {
+    for (const Object& element : *array) {
+      core::Result<void> read = ReadContents(document, element, streams, depth + 1);
+      if (!read) return read;
+    }
+    return MakeValueResult();
+  }
+  return MakeErrorResult(core::MalformedPdf, "PDF Contents is neither a stream nor an array");
+}
+
+core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const InheritedPageValues& inherited) {
+  PageInput input;
+  input.decoded_stream_limit = decoded_stream_limit_;
+
+  // Page box: the CropBox, else the MediaBox; an unusable CropBox falls
+  // back to the MediaBox, and only a page with neither usable fails.
+  std::optional<std::array<double, 4>> box;
+  if (inherited.crop_box) {
+    core::Result<std::array<double, 4>> crop = ReadPageBox(*this, *inherited.crop_box);
+    if (crop) {
+      box = *crop;
+    } else if (inherited.media_box) {
+      warnings.push_back("Ignoring an invalid PDF page CropBox; using the MediaBox");
+    } else {
+      return core::PropagateError<PageInput>(crop);
+    }
+  }
+  if (!box && inherited.media_box) {
+    core::Result<std::array<double, 4>> media = ReadPageBox(*this, *inherited.media_box);
+    if (!media) return core::PropagateError<PageInput>(media);
+    box = *media;
+  }
+  if (box) input.box = *box;
+  const double width = input.box[2] - input.box[0];
+  const double height = input.box[3] - input.box[1];
+
+  double unit = 1.0;
+  if (const Object* user_unit = FindPdfDictionaryValue(page, "UserUnit")) {
+    core::Result<const Object*> resolved = ResolveReference(user_unit, 0);
+    std::optional<double> value = resolved ? AsPdfNumber(*resolved) : std::nullopt;
+    if (value && std::isfinite(*value) && *value > 0) {
+      unit = *value;
+    } else {
+      warnings.push_back("Ignoring an invalid PDF page UserUnit value; using 1.0");
+    }
+  }
+  const double w = unit * width, h = unit * height, x0 = unit * input.box[0], y0 = unit * input.box[1];
+  if (!std::isfinite(w) || !std::isfinite(h) || !std::isfinite(x0) || !std::isfinite(y0)) {
+    return MakeErrorResult(core::MalformedPdf, "PDF page UserUnit produces non-finite page geometry");
+  }
+  const std::int32_t rotation = ((inherited.rotation % 360) + 360) % 360;
+  switch (rotation) {
+    case 90:
+      input.page_matrix = {0, -unit, unit, 0, -y0, w + x0};
+      input.width = h;
+      input.height = w;
+      break;
+    case 180:
+      input.page_matrix = {-unit, 0, 0, -unit, w + x0, h + y0};
+      input.width = w;
+      input.height = h;
+      break;
+    case 270:
+      input.page_matrix = {0, unit, -unit, 0, h + y0, -x0};
+      input.width = h;
+      input.height = w;
+      break;
+    default:
+      if (rotation != 0) warnings.push_back("Ignoring a PDF page Rotate value that is not a multiple of 90");
+      input.page_matrix = {unit, 0, 0, unit, -x0, -y0};
+      input.width = w;
+      input.height = h;
+      break;
+  }
+  input.rotation = rotation % 90 == 0 ? rotation : 0;
+
+  // Annotations: only links are converted so far; the other kinds are
+  // reported once per page.
+  if (const Object* annots = FindPdfDictionaryValue(page, "Annots")) {
+    core::Result<const Object*> resolved = ResolveReference(annots, 0);
+    if (const PdfArray* array = resolved && *resolved != nullptr ? AsPdfArray(*resolved) : nullptr) {
+      LinkPageState state;
+      LinkReader links(*this, input, state);
+      bool skipped_other = false;
+      for (const Object& element : *array) {
+        core::Result<const PdfDictionary*> annotation = ExpectDictionary(&element);
+        if (!annotation) continue;
+        core::Result<const Object*> subtype = ResolveReference(FindPdfDictionaryValue(**annotation, "Subtype"), 0);
+        const std::string* name = subtype && *subtype != nullptr ? AsPdfName(*subtype) : nullptr;
+        if (name != nullptr && *name == "Link") {
+          if (const Object* oc = FindPdfDictionaryValue(**annotation, "OC");
+              oc != nullptr && !EvaluateOptionalContent(optional_content, *oc, Resolver())) {
+            continue;
+          }
+          links.ReadLink(**annotation);
+        } else if (name == nullptr || (*name != "Popup")) {
+          skipped_other = true;
+        }
+      }
+      if (skipped_other) warnings.push_back("Skipping PDF annotations other than links on a page");
+    }
+  }
+
+  if (const Object* contents = FindPdfDictionaryValue(page, "Contents")) {
+    core::Result<void> read = ReadContents(*this, *contents, input.content_streams, 0);
+    if (!read) return core::PropagateError<PageInput>(read);
+  }
+
+  if (inherited.resources) ReadContentResources(*this, *inherited.resources, input.resources, warnings);
+  return MakeValueResult(std::move(input));
+}
+
+core::Result<void> Document::ReadStructureParentTree(const PdfDictionary& catalog) {
+  structure_parent_tree.clear();
+  role_map.reset();
+  class_map.reset();
+  structure_element_order.clear();
+  const Object* root_entry = FindPdfDictionaryValue(catalog, "StructTreeRoot");
+  if (root_entry == nullptr || root_entry->IsNull()) return MakeValueResult();
+  core::Result<const PdfDictionary*> root = ExpectDictionary(root_entry);
+  if (!root) return core::PropagateError<void>(root);
+  if (const Object* value = FindPdfDictionaryValue(**root, "RoleMap")) role_map = *value;
+  if (const Object* value = FindPdfDictionaryValue(**root, "ClassMap")) class_map = *value;
+  if (const Object* k = FindPdfDictionaryValue(**root, "K")) {
+    StructureOrderWalk walk;
+    walk.document = this;
+    OrderStructureElements(walk, *k, 0);
+  }
+  if (const Object* parent_tree = FindPdfDictionaryValue(**root, "ParentTree")) {
+    ParentTreeWalk walk;
+    walk.document = this;
+    return ReadParentTreeNode(walk, *parent_tree, 0);
+  }
+  return MakeValueResult();
+}
+
+core::Result<std::vector<PageInput>> Document::ReadPages() {
+  using Pages = std::vector<PageInput>;
+  const PdfDictionary* trailer = AsPdfDictionary(&trailer_);
+  const Object* root = trailer != nullptr ? FindPdfDictionaryValue(*trailer, "Root") : nullptr;
+  if (root == nullptr) return MakeErrorResult(core::MalformedPdf, "PDF trailer has no Root entry");
+  core::Result<const PdfDictionary*> catalog_result = ExpectDictionary(root);
+  if (!catalog_result) return core::PropagateError<Pages>(catalog_result);
+  const PdfDictionary& catalog = **catalog_result;
+  const ObjectResolver resolver = Resolver();
+
+  ReadOptionalContentProperties(optional_content, catalog, resolver);
+
+  uri_base.clear();
+  if (const Object* uri = FindPdfDictionaryValue(catalog, "URI")) {
+    core::Result<const PdfDictionary*> dictionary = ExpectDictionary(uri);
+    if (!dictionary) {
+      warnings.push_back("Ignoring an invalid PDF Catalog /URI dictionary");
+    } else if (const Object* base = FindPdfDictionaryValue(**dictionary, "Base")) {
+      const std::uint64_t limit = std::min<std::uint64_t>(decoded_stream_limit_, kMaxUriBytes);
+      core::Result<const Object*> resolved = ResolveReference(base, 0);
+      const PdfBytes* bytes = resolved && *resolved != nullptr ? AsPdfString(*resolved) : nullptr;
+      if (bytes == nullptr || bytes->size() > limit) {
+        warnings.push_back("Ignoring an invalid or oversized PDF Catalog /URI /Base");
+      } else {
+        UriCheckResult checked = SanitizeUri(ConvertTextStringToUtf8(*bytes), "", limit);
+        if (checked.status == UriCheckResult::kAccepted) {
+          uri_base = std::move(checked.text);
+        } else {
+          warnings.push_back("Ignoring an invalid or unsafe PDF Catalog /URI /Base");
+        }
+      }
+    }
+  }
+
+  form_default_appearance.clear();
+  form_quadding = 0;
+  if (const Object* acroform = FindPdfDictionaryValue(catalog, "AcroForm")) {
+    if (core::Result<const PdfDictionary*> form = ExpectDictionary(acroform)) {
+      core::Result<const Object*> da = ResolveReference(FindPdfDictionaryValue(**form, "DA"), 0);
+      if (const PdfBytes* bytes = da && *da != nullptr ? AsPdfString(*da) : nullptr; bytes != nullptr && bytes->size() <= 65536) {
+        form_default_appearance.assign(bytes->begin(), bytes->end());
+      }
+      core::Result<const Object*> q = ResolveReference(FindPdfDictionaryValue(**form, "Q"), 0);
+      if (std::optional<std::int64_t> value = q && *q != nullptr ? AsPdfInteger(*q) : std::nullopt) {
+        form_quadding = static_cast<std::int32_t>(std::clamp<std::int64_t>(*value, 0, 2));
+      }
+    }
+  }
+
+  if (core::Result<void> structure = ReadStructureParentTree(catalog); !structure) {
+    warnings.push_back("Unable to read the PDF structure parent tree: " + structure.message());
+    structure_parent_tree.clear();
+  }
+
+  core::Result<void> navigation = PrepareNavigationIndex();
+  if (!navigation) return core::PropagateError<Pages>(navigation);
+
+  const Object* pages_node = FindPdfDictionaryValue(catalog, "Pages");
+  if (pages_node == nullptr) return MakeErrorResult(core::MalformedPdf, "PDF catalog has no Pages entry");
+  Pages pages;
+  std::set<std::uint32_t> path;
+  core::Result<void> walked = WalkPageTree(*this, *pages_node, InheritedPageValues{}, 0, path, pages);
+  if (!walked) return core::PropagateError<Pages>(walked);
+  if (pages.empty()) return MakeErrorResult(core::MalformedPdf, "PDF contains no pages");
+  const std::uint64_t page_count = pages.size();
+
+  // Page labels.
+  PageLabelNumbering labels = ReadPageLabels(catalog, page_count, kNavigationTextLimit, resolver);
+  for (std::string& warning : labels.warnings) warnings.push_back(std::move(warning));
+  if (labels.numbered) {
+    bool warned = false;
+    std::size_t next_range = 0;
+    const PageLabelRange* current = nullptr;
+    for (std::uint64_t p = 0; p < page_count; ++p) {
+      while (next_range < labels.ranges.size() && labels.ranges[next_range].firstPageIndex <= p) {
+        current = &labels.ranges[next_range++];
+      }
+      PageLabel label;
+      std::uint64_t number = p + 1;
+      if (current != nullptr) {
+        label.numbering_style = current->style;
+        label.prefix = current->prefix;
+        number = static_cast<std::uint64_t>(current->firstNumber) + (p - current->firstPageIndex);
+      }
+      if (number > 4294967295ULL) {
+        if (!warned) warnings.push_back("PDF page-label numbering exceeds the Word page-number range and was omitted");
+        warned = true;
+        continue;
+      }
+      label.number = static_cast<std::uint32_t>(number);
+      pages[p].label = std::move(label);
+    }
+  }
+
+  // Outline.
+  outline_entries.clear();
+  DestinationResolver destination_resolver = [this](const Object& object) {
+    return ResolveOutlineDestination(*this, object);
+  };
+  PdfOutlines outlines = ReadOutlines(catalog, kNavigationTextLimit, resolver, destination_resolver);
+  for (std::string& warning : outlines.warnings) warnings.push_back(std::move(warning));
+
+  std::map<std::uint32_t, std::uint64_t> page_index;
+  for (std::uint64_t p = 0; p < page_count; ++p) {
+    if (pages[p].object_number) page_index[*pages[p].object_number] = p;
+  }
+  // Maps a target position into top-left page space of page t, clamped.
+  auto map_position = [&](std::uint64_t t, double x, double y) -> std::optional<std::pair<double, double>> {
+    const PageInput& target = pages[t];
+    const auto& m = target.page_matrix;
+    const double mx = m[0] * x + m[2] * y + m[4];
+    const double my = target.height - (m[1] * x + m[3] * y + m[5]);
+    if (!std::isfinite(mx) || !std::isfinite(my)) return std::nullopt;
+    return std::make_pair(std::clamp(mx, 0.0, target.width), std::clamp(my, 0.0, target.height));
+  };
+  struct PositionKey {
+    std::uint64_t page;
+    double x;
+    double y;
+    bool operator<(const PositionKey& other) const {
+      if (page != other.page) return page < other.page;
+      if (x != other.x) return x < other.x;
+      return y < other.y;
+    }
+  };
+  std::map<PositionKey, std::string> anchors;
+  std::uint64_t anchor_count = 0;
+  bool link_limit_warned = false;
+  for (std::uint64_t i = 0; i < page_count; ++i) {
+    for (PageLink& link : pages[i].links) {
+      if (link.page_action) {
+        switch (*link.page_action) {
+          case kFirstPage: link.target_page = 0; break;
+          case kLastPage: link.target_page = page_count - 1; break;
+          case kNextPage: if (i + 1 < page_count) link.target_page = i + 1; break;
+          case kPrevPage: if (i > 0) link.target_page = i - 1; break;
+        }
+        link.page_action.reset();
+      }
+      if (!link.destination) continue;
+      auto found = page_index.find(link.destination->page);
+      if (found == page_index.end()) {
+        warnings.push_back("Skipping a PDF GoTo link whose destination page was not found");
+        link.destination.reset();
+        continue;
+      }
+      const std::uint64_t t = found->second;
+      link.target_page = t;
+      const auto& target_box = pages[t].box;
+      std::optional<double> x, y;
+      if (link.destination->left) {
+        x = link.destination->left;
+        y = link.destination->top ? *link.destination->top : target_box[3];
+      } else if (link.destination->top) {
+        x = target_box[0];
+        y = link.destination->top;
+      }
+      if (!x) continue;
+      std::optional<std::pair<double, double>> position = map_position(t, *x, *y);
+      if (!position) continue;
+      const PositionKey key{t, position->first, position->second};
+      if (auto existing = anchors.find(key); existing != anchors.end()) {
+        link.target_bookmark = existing->second;
+        continue;
+      }
+      if (anchor_count >= kMaxBookmarkAnchors) {
+        if (!link_limit_warned) {
+          warnings.push_back(
+              "PDF internal-link destination bookmark limit was reached; remaining links target page starts");
+        }
+        link_limit_warned = true;
+        continue;
+      }
+      std::string name = "nxpdf_dest_" + std::to_string(++anchor_count);
+      anchors.emplace(key, name);
+      pages[t].bookmark_anchors.push_back(BookmarkAnchor{name, position->first, position->second, {}});
+      link.target_bookmark = std::move(name);
+    }
+    std::erase_if(pages[i].links, [](const PageLink& link) { return link.uri.empty() && !link.target_page; });
+  }
+
+  bool outline_limit_warned = false;
+  bool outline_page_warned = false;
+  outline_entries.reserve(outlines.items.size());
+  for (std::size_t k = 0; k < outlines.items.size(); ++k) {
+    PdfOutlineItem& item = outlines.items[k];
+    OutlineEntry entry;
+    entry.title = std::move(item.title);
+    entry.level = item.level;
+    entry.open = item.open;
+    entry.bold = item.bold;
+    entry.italic = item.italic;
+    if (item.color) entry.color = OutlineColor{(*item.color)[0], (*item.color)[1], (*item.color)[2], true};
+    if (item.destination) {
+      const OutlineDestination& destination = *item.destination;
+      entry.view = destination.view;
+      entry.sourceLeft = destination.left;
+      entry.sourceTop = destination.top;
+      auto found = page_index.find(destination.page);
+      if (found == page_index.end()) {
+        if (!outline_page_warned) warnings.push_back("Retaining PDF outline metadata whose destination page was not found");
+        outline_page_warned = true;
+      } else {
+        const std::uint64_t t = found->second;
+        entry.sourcePage = t;
+        entry.wordPage = t;
+        const double x = destination.left ? *destination.left : pages[t].box[0];
+        const double y = destination.top ? *destination.top : pages[t].box[3];
+        std::optional<std::pair<double, double>> position = map_position(t, x, y);
+        if (position) {
+          entry.wordX = position->first;
+          entry.wordY = position->second;
+        }
+        entry.bookmark = "nxpdf_page_" + std::to_string(t + 1);
+        if ((destination.left || destination.top) && position) {
+          if (anchor_count < kMaxBookmarkAnchors) {
+            ++anchor_count;
+            entry.bookmark = "nxpdf_outline_" + std::to_string(k + 1);
+            pages[t].bookmark_anchors.push_back(
+                BookmarkAnchor{entry.bookmark, position->first, position->second, entry.title});
+          } else if (!outline_limit_warned) {
+            outline_limit_warned = true;
+            warnings.push_back(
+                "PDF outline destination bookmark limit was reached; remaining outline entries target page starts");
+          }
+        }
+      }
+    }
+    outline_entries.push_back(std::move(entry));
+  }
+
+  for (std::string& warning : TakeCollectedWarnings(optional_content)) warnings.push_back(std::move(warning));
+  return MakeValueResult(std::move(pages));
+}
+
+}  // namespace nxpdf::pdf
