@@ -9,6 +9,17 @@
 namespace nxpdf::pdf {
 namespace {
 
+// The last step of every target builder: a text over the limit is refused.
+UriCheckResult Finish(UriCheckResult result, std::string text, std::uint64_t limit) {
+  if (text.size() > limit) {
+    result.status = UriCheckResult::kTooLong;
+    return result;
+  }
+  result.status = UriCheckResult::kAccepted;
+  result.text = std::move(text);
+  return result;
+}
+
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 bool HasControl(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); });
@@ -126,13 +137,7 @@ UriCheckResult SerializeSafeUri(UriComponents uri, std::uint64_t limit) {
   text += *path;
   if (uri.has_query) text += "?" + *query;
   if (uri.has_fragment) text += "#" + *fragment;
-  if (text.size() > limit) {
-    result.status = UriCheckResult::kTooLong;
-    return result;
-  }
-  result.status = UriCheckResult::kAccepted;
-  result.text = std::move(text);
-  return result;
+  return Finish(std::move(result), std::move(text), limit);
 }
 
 std::string MergeUriPaths(const UriComponents& base, std::string_view reference_path) {
@@ -251,13 +256,7 @@ UriCheckResult BuildFileTarget(const FileSpecification& file, FileTargetKind kin
   } else {
     text = std::move(*encoded);
   }
-  if (text.size() > limit) {
-    result.status = UriCheckResult::kTooLong;
-    return result;
-  }
-  result.status = UriCheckResult::kAccepted;
-  result.text = std::move(text);
-  return result;
+  return Finish(std::move(result), std::move(text), limit);
 }
 
 UriCheckResult BuildRemoteDestinationFragment(const RemoteDestination& destination, std::uint64_t limit) {
@@ -310,13 +309,7 @@ UriCheckResult BuildRemoteDestinationFragment(const RemoteDestination& destinati
       text += *number;
     }
   }
-  if (text.size() > limit) {
-    result.status = UriCheckResult::kTooLong;
-    return result;
-  }
-  result.status = UriCheckResult::kAccepted;
-  result.text = std::move(text);
-  return result;
+  return Finish(std::move(result), std::move(text), limit);
 }
 
 UriCheckResult AppendRemoteDestination(UriCheckResult target, const RemoteDestination& destination,
