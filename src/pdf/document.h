@@ -59,8 +59,8 @@ class Document;
 
 // Replacements for resource readers, for tests that need a reader to fail.
 // An empty font or image entry runs the document's own reader; an empty
-// Type 3 entry reads nothing, and an empty visibility test counts everything
-// as visible, until those readers exist.
+// Type 3 entry reads nothing until that reader exists, and an empty
+// visibility test asks the document's optional content.
 struct ResourceReaderHooks {
   using Reader = core::Result<void> (*)(Document&, const Object& resources, ContentResources& out);
   using NestedReader = core::Result<void> (*)(Document&, const Object& resources, ContentResources& out,

@@ -64,8 +64,10 @@ std::shared_ptr<const ContentResources> ReadPageResources(Document& document, co
 }
 
 bool IsOptionalContentVisible(Document& document, const Object& optional_content) {
-  if (document.resource_readers.is_optional_content_visible == nullptr) return true;
-  return document.resource_readers.is_optional_content_visible(document, optional_content);
+  if (document.resource_readers.is_optional_content_visible != nullptr) {
+    return document.resource_readers.is_optional_content_visible(document, optional_content);
+  }
+  return EvaluateOptionalContent(document.optional_content, optional_content, document.Resolver());
 }
 
 }  // namespace nxpdf::pdf
