@@ -56,9 +56,9 @@ inline constexpr std::size_t kMaxNavigationPages = 1000000;
 class Document;
 
 // Replacements for resource readers, for tests that need a reader to fail.
-// An empty font or image entry runs the document's own reader; an empty
-// Type 3 entry reads nothing, and an empty visibility test counts everything
-// as visible, until those readers exist.
+// An empty font, image or Type 3 entry runs the document's own reader, and
+// an empty visibility test counts everything as visible until that test
+// exists.
 struct ResourceReaderHooks {
   using Reader = core::Result<void> (*)(Document&, const Object& resources, ContentResources& out);
   using NestedReader = core::Result<void> (*)(Document&, const Object& resources, ContentResources& out,
