@@ -11,6 +11,7 @@
 
 #include "fonts/sfnt_test_fonts.h"
 #include "pdf/document.h"
+#include "pdf/font_policy.h"
 #include "pdf/resource_readers.h"
 #include "support/resource_fixture.h"
 
@@ -184,6 +185,37 @@ TEST(Type3FontResourcesTest, FontUsedInsideItsOwnGlyphsIsSkippedOnce) {
   EXPECT_FALSE(type3.uses_caller_resources);
   EXPECT_TRUE(type3.resources.type3_fonts.empty());
   EXPECT_EQ(type3.resources.fonts.count("Self"), 1u);
+}
+
+class RefusingPolicy : public FontResourcePolicy {
+ public:
+  std::string MapFontFamily(std::string_view pdf_font_name, std::string_view) const override {
+    return std::string(pdf_font_name);
+  }
+  core::Result<void> PrepareFont(FontResource& font) override {
+    if (!font.word_program) return core::MakeValueResult();
+    return core::MakeErrorResult(core::Unsupported, "refused " + font.family_name);
+  }
+};
+
+TEST(Type3FontResourcesTest, PolicyRefusalDropsTheType3Program) {
+  Document plain = OpenPageWithType3("");
+  std::shared_ptr<const ContentResources> read = ReadPageResources(plain, Ref(10));
+  ASSERT_TRUE(read->fonts.at("T3").word_program);
+  const std::string family = read->fonts.at("T3").family_name;
+
+  // The same file, opened with a policy that refuses every program.
+  auto opened = OpenDocument(std::vector<std::uint8_t>(plain.file_bytes().begin(), plain.file_bytes().end()),
+                             test::kTestStreamLimit, {}, {}, {}, std::make_shared<RefusingPolicy>());
+  ASSERT_TRUE(opened);
+  Document& document = opened.value();
+  std::shared_ptr<const ContentResources> resources = ReadPageResources(document, Ref(10));
+  const FontResource& font = resources->fonts.at("T3");
+  EXPECT_FALSE(font.word_program);
+  EXPECT_FALSE(font.from_type3);
+  ASSERT_TRUE(font.program_as_read);
+  EXPECT_EQ(*font.program_as_read, *read->fonts.at("T3").word_program);
+  EXPECT_EQ(document.warnings, (std::vector<std::string>{"refused " + family}));
 }
 
 TEST(Type3FontResourcesTest, NestingLimit) {
