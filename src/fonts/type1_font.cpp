@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fonts/encodings.h"
+
 namespace nxpdf::fonts {
 namespace {
 
@@ -359,6 +361,15 @@ core::Result<Type1FontInfo> ReadType1FontInfo(std::span<const std::uint8_t> prog
   if (auto angle = ReadPostScriptKeyString(text, "ItalicAngle")) {
     double value = 0;
     info.italic = ParseDecimalDouble(*angle, value) && std::fabs(value) > 0.01;
+  }
+  // "/Encoding StandardEncoding def" names the standard table instead of
+  // listing it; without its names no code would reach a glyph.
+  if (ReadPostScriptKeyString(text, "Encoding") == "StandardEncoding") {
+    for (unsigned code = 0; code <= 255; ++code) {
+      if (auto name = LookupEncodingGlyphName(static_cast<std::uint8_t>(code), pdf::StandardEncoding)) {
+        info.builtin_encoding.emplace(static_cast<std::uint8_t>(code), std::string(*name));
+      }
+    }
   }
   std::size_t position = 0;
   while (auto token = NextPostScriptToken(text, position)) {

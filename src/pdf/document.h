@@ -58,9 +58,8 @@ inline constexpr std::size_t kMaxNavigationPages = 1000000;
 class Document;
 
 // Replacements for resource readers, for tests that need a reader to fail.
-// An empty font or image entry runs the document's own reader; an empty
-// Type 3 entry reads nothing until that reader exists, and an empty
-// visibility test asks the document's optional content.
+// An empty font, image or Type 3 entry runs the document's own reader, and
+// an empty visibility test asks the document's optional content.
 struct ResourceReaderHooks {
   using Reader = core::Result<void> (*)(Document&, const Object& resources, ContentResources& out);
   using NestedReader = core::Result<void> (*)(Document&, const Object& resources, ContentResources& out,

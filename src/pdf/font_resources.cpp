@@ -1,15 +1,23 @@
 #include "pdf/font_resources.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "fonts/cff_opentype.h"
+#include "fonts/cff_parser.h"
 #include "fonts/code_decoding.h"
 #include "fonts/encodings.h"
 #include "fonts/glyph_names.h"
 #include "fonts/sfnt_directory.h"
+#include "fonts/type1_font.h"
+#include "fonts/type1_to_cff.h"
 #include "pdf/dictionary_values.h"
 #include "pdf/document.h"
 #include "pdf/font_names.h"
@@ -20,11 +28,6 @@
 
 namespace nxpdf::pdf {
 
-FontProgramConverters& InstalledFontProgramConverters() {
-  static FontProgramConverters converters;
-  return converters;
-}
-
 namespace {
 
 constexpr std::uint64_t kLastCid = std::numeric_limits<std::uint32_t>::max();
@@ -34,6 +37,45 @@ bool ContainsLower(std::string_view text, std::string_view what) {
   std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return lowered.find(what) != std::string::npos;
+}
+
+// What wrapping a converted Type 1 or an embedded CFF program as OpenType
+// needs from the program.
+struct CffProgramFacts {
+  std::vector<std::uint8_t> cff;
+  std::string family_name;  // FamilyName, else FontName
+  std::string font_name;
+  std::map<std::uint8_t, std::string> builtin_encoding;  // code -> glyph name
+  std::vector<std::string> glyph_names;
+  std::vector<std::uint16_t> advance_widths;  // converted Type 1 programs only
+  std::array<double, 4> font_bbox{0.0, 0.0, 0.0, 0.0};
+  bool cid_keyed = false;
+  std::vector<std::uint32_t> charset;  // CID or SID per glyph
+};
+
+CffProgramFacts FactsOfConvertedType1(fonts::Type1FontProgram&& program) {
+  CffProgramFacts facts;
+  facts.cff = std::move(program.cff);
+  facts.family_name = std::move(program.font_info.family_name);
+  facts.font_name = std::move(program.font_info.font_name);
+  facts.builtin_encoding = std::move(program.font_info.builtin_encoding);
+  facts.glyph_names = std::move(program.glyph_names);
+  facts.advance_widths = std::move(program.advance_widths);
+  facts.font_bbox = program.font_info.bounding_box;
+  return facts;
+}
+
+CffProgramFacts FactsOfCff(std::vector<std::uint8_t>&& bytes, fonts::CffFontInfo&& info) {
+  CffProgramFacts facts;
+  facts.cff = std::move(bytes);
+  facts.family_name = std::move(info.family_name);
+  facts.font_name = std::move(info.font_name);
+  facts.builtin_encoding = std::move(info.glyph_names_by_code);
+  facts.glyph_names = std::move(info.glyph_names);
+  facts.font_bbox = info.bounding_box;
+  facts.cid_keyed = info.cid_keyed != 0;
+  facts.charset = std::move(info.charset);
+  return facts;
 }
 
 // The state one font's reading carries between the steps.
@@ -49,8 +91,8 @@ struct FontReading {
   const PdfDictionary* descriptor = nullptr;
   Type0EncodingState type0_state;
   // Programs kept for the building stage.
-  std::optional<EmbeddedProgramFacts> type1;
-  std::optional<EmbeddedProgramFacts> cff;
+  std::optional<CffProgramFacts> type1;
+  std::optional<CffProgramFacts> cff;
 };
 
 class FontReader {
@@ -68,8 +110,9 @@ class FontReader {
   void BuildWordPrograms();
 
  private:
-  void TakeProgramFacts(const EmbeddedProgramFacts& facts);
-  void WrapCff(const EmbeddedProgramFacts& facts, std::string_view kind_message_prefix, bool type1);
+  void TakeProgramFacts(const std::string& family_name, bool bold, bool italic,
+                        const std::map<std::uint8_t, std::string>& builtin_encoding);
+  void WrapCff(const CffProgramFacts& facts, std::string_view kind_message_prefix, bool type1);
   const Object* Resolve(const Object& object) {
     auto resolved = document_.ResolveReference(&object, 0);
     return resolved ? resolved.value() : nullptr;
@@ -265,14 +308,13 @@ void FontReader::ReadSimpleWidths(const PdfDictionary& dictionary, std::string_v
   }
 }
 
-void FontReader::TakeProgramFacts(const EmbeddedProgramFacts& facts) {
-  if (reading_.family_hint.empty()) {
-    reading_.family_hint = !facts.family_name.empty() ? facts.family_name : facts.font_name;
-  }
-  if (facts.bold) font_.bold = true;
-  if (facts.italic) font_.italic = true;
+void FontReader::TakeProgramFacts(const std::string& family_name, bool bold, bool italic,
+                                  const std::map<std::uint8_t, std::string>& builtin_encoding) {
+  if (reading_.family_hint.empty()) reading_.family_hint = family_name;
+  if (bold) font_.bold = true;
+  if (italic) font_.italic = true;
   if (reading_.type0 || reading_.explicit_base_encoding) return;
-  for (const auto& [code, glyph] : facts.builtin_encoding) {
+  for (const auto& [code, glyph] : builtin_encoding) {
     std::string text = fonts::GlyphNameToUnicode(glyph);
     if (!text.empty()) font_.encoding_unicode.emplace(code, std::move(text));
   }
@@ -281,26 +323,24 @@ void FontReader::TakeProgramFacts(const EmbeddedProgramFacts& facts) {
 void FontReader::ReadEmbeddedPrograms() {
   const PdfDictionary* descriptor = reading_.descriptor;
   if (descriptor == nullptr) return;
-  const FontProgramConverters& converters = InstalledFontProgramConverters();
   const std::string& name = font_.family_name;
 
   if (const Stream* type1 = AsPdfStream(ResolveDictionaryValue(document_, *descriptor, "FontFile"))) {
     auto data = document_.DecodeStream(*type1);
     if (!data) {
       document_.warnings.push_back("Unable to decode embedded Type 1 font " + name + ": " + data.message());
-    } else if (converters.inspect_type1 && converters.convert_type1_to_cff) {
-      auto facts = converters.inspect_type1(data.value());
-      if (!facts) {
-        document_.warnings.push_back("Unable to inspect embedded Type 1 font " + name + ": " + facts.message());
+    } else if (auto info = fonts::ReadType1FontInfo(data.value()); !info) {
+      document_.warnings.push_back("Unable to inspect embedded Type 1 font " + name + ": " + info.message());
+    } else {
+      // ReadType1FontInfo gives FamilyName, else FontName.
+      TakeProgramFacts(info.value().family_name, info.value().bold != 0, info.value().italic != 0,
+                       info.value().builtin_encoding);
+      auto converted = fonts::ConvertType1ToCff(data.value());
+      if (!converted) {
+        document_.warnings.push_back("Unable to convert embedded Type 1 font " + name +
+                                     " for Word embedding: " + converted.message());
       } else {
-        TakeProgramFacts(facts.value());
-        auto converted = converters.convert_type1_to_cff(data.value());
-        if (!converted) {
-          document_.warnings.push_back("Unable to convert embedded Type 1 font " + name +
-                                       " for Word embedding: " + converted.message());
-        } else {
-          reading_.type1 = std::move(converted.value());
-        }
+        reading_.type1 = FactsOfConvertedType1(std::move(converted.value()));
       }
     }
   }
@@ -314,15 +354,13 @@ void FontReader::ReadEmbeddedPrograms() {
     auto data = document_.DecodeStream(*file3);
     if (!data) {
       document_.warnings.push_back("Unable to decode embedded CFF font " + name + ": " + data.message());
-    } else if (converters.parse_cff) {
-      auto facts = converters.parse_cff(data.value());
-      if (!facts) {
-        document_.warnings.push_back("Unable to inspect embedded CFF font " + name + ": " + facts.message());
-      } else {
-        TakeProgramFacts(facts.value());
-        reading_.cff = std::move(facts.value());
-        if (reading_.cff->cff.empty()) reading_.cff->cff = std::move(data.value());
-      }
+    } else if (auto info = fonts::ParseCff(data.value()); !info) {
+      document_.warnings.push_back("Unable to inspect embedded CFF font " + name + ": " + info.message());
+    } else {
+      // ParseCff gives FamilyName, else the font's name.
+      TakeProgramFacts(info.value().family_name, info.value().bold != 0, info.value().italic != 0,
+                       info.value().glyph_names_by_code);
+      reading_.cff = FactsOfCff(std::move(data.value()), std::move(info.value()));
     }
   }
 
@@ -360,16 +398,15 @@ void FontReader::ReadEmbeddedPrograms() {
   font_.word_program = std::make_shared<const std::vector<std::uint8_t>>(std::move(data.value()));
 }
 
-void FontReader::WrapCff(const EmbeddedProgramFacts& facts, std::string_view kind, bool type1) {
-  const FontProgramConverters& converters = InstalledFontProgramConverters();
-  if (!converters.wrap_cff_as_opentype || facts.cff.empty()) return;
+void FontReader::WrapCff(const CffProgramFacts& facts, std::string_view kind, bool type1) {
+  if (facts.cff.empty()) return;
   const std::string name = font_.family_name;
-  OpenTypeWrapRequest request;
+  fonts::OpenTypeWrapInfo request;
   std::string family = !reading_.family_hint.empty() ? reading_.family_hint
                        : !facts.family_name.empty()  ? facts.family_name
                                                      : font_.family_name;
   request.family_name = StripSubsetPrefixAndCommas(std::move(family));
-  request.font_name = facts.font_name;
+  request.postscript_name = facts.font_name;
   request.bold = font_.bold;
   request.italic = font_.italic;
   request.bounding_box = PackFontBoundingBox(facts.font_bbox[0], facts.font_bbox[1], facts.font_bbox[2], facts.font_bbox[3]);
@@ -382,11 +419,16 @@ void FontReader::WrapCff(const EmbeddedProgramFacts& facts, std::string_view kin
   }
   fonts::FontUnicodeMap unicode =
       fonts::BuildFontUnicodeMap(font_, reading_.explicit_base_encoding, facts.glyph_names, facts.builtin_encoding);
-  for (const auto& [scalar, glyph] : unicode.glyphs_by_unicode) request.mappings.unicode.emplace(scalar, glyph);
-  for (const auto& [glyph, width] : unicode.glyph_widths) {
-    if (glyph < request.advance_widths.size()) request.advance_widths[glyph] = ClampWidthToUint16(width);
+  for (const auto& [scalar, glyph] : unicode.glyphs_by_unicode) request.unicode_mappings.unicode.emplace(scalar, glyph);
+  // Only a width the PDF gives replaces the program's: a code without one
+  // would otherwise set its glyph to the default width.
+  for (const auto& [code, glyph] : unicode.glyphs_by_code) {
+    if (glyph >= request.advance_widths.size() || !font_.widths.contains(code)) continue;
+    if (auto width = unicode.glyph_widths.find(glyph); width != unicode.glyph_widths.end()) {
+      request.advance_widths[glyph] = ClampWidthToUint16(width->second);
+    }
   }
-  auto wrapped = converters.wrap_cff_as_opentype(facts.cff, request);
+  auto wrapped = fonts::WrapCffAsOpenType(facts.cff, request);
   const std::string failure = type1 ? "Unable to embed converted Type 1 font " : "Unable to embed CFF font ";
   if (!wrapped) {
     document_.warnings.push_back(failure + name + ": " + wrapped.message());

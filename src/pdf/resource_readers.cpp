@@ -1,5 +1,7 @@
 #include "pdf/resource_readers.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -37,10 +39,12 @@ void ReadResourceKinds(Document& document, const Object& resources, ContentResou
   report(4, hooks.read_images != nullptr ? hooks.read_images(document, resources, out)
                                           : document.ReadImageResources(resources, out));
   report(5, ReadFormXObjectResources(document, resources, out, plan.depth, form_path));
-  report(6, document.ReadPatternResources(resources, out, plan.depth, pattern_path));
-  if (hooks.read_type3_fonts != nullptr) {
-    report(7, hooks.read_type3_fonts(document, resources, out, plan.depth, type3_path));
-  }
+  if (plan.read_patterns) report(6, document.ReadPatternResources(resources, out, plan.depth, pattern_path));
+  // Every nesting reader stops far below this; the clamp only keeps the
+  // narrower depth of the Type 3 reader from wrapping.
+  const auto type3_depth = static_cast<std::uint32_t>(std::min<std::size_t>(plan.depth, UINT32_MAX));
+  report(7, hooks.read_type3_fonts != nullptr ? hooks.read_type3_fonts(document, resources, out, plan.depth, type3_path)
+                                              : document.ReadType3FontResources(resources, out, type3_depth, type3_path));
 }
 
 std::shared_ptr<const ContentResources> ReadPageResources(Document& document, const Object& resources) {

@@ -31,6 +31,7 @@ struct ResourceReadPlan {
   std::set<std::uint32_t>* form_path = nullptr;
   std::set<ObjectReference>* pattern_path = nullptr;
   std::set<std::uint32_t>* type3_path = nullptr;
+  bool read_patterns = true;  // a Type 3 font's own resources have none
 };
 
 void ReadResourceKinds(Document& document, const Object& resources, ContentResources& out,

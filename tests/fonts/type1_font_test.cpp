@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "font_program_fixtures.h"
@@ -152,9 +153,17 @@ TEST(Type1FontInfoTest, UrwFontsAgreeWithTheirMetricFiles) {
     if (program.empty()) GTEST_SKIP() << "fonts-urw-base35 is not installed";
     std::ifstream afm(std::string(testing::kUrwType1Dir) + stem + ".afm");
     std::map<std::string, std::string> metrics;
+    std::map<std::uint8_t, std::string> encoded;  // the AFM's "C code ; ... N name ;" lines
     for (std::string line; std::getline(afm, line);) {
       const auto space = line.find(' ');
       if (space != std::string::npos) metrics.emplace(line.substr(0, space), line.substr(space + 1));
+      int code = -1;
+      char name[64] = {};
+      const auto n = line.find("; N ");
+      if (std::sscanf(line.c_str(), "C %d ;", &code) == 1 && code >= 0 && code <= 255 && n != std::string::npos &&
+          std::sscanf(line.c_str() + n, "; N %63s", name) == 1) {
+        encoded.emplace(static_cast<std::uint8_t>(code), name);
+      }
     }
     auto info = ReadType1FontInfo(program);
     ASSERT_TRUE(info.has_value()) << stem;
@@ -166,7 +175,8 @@ TEST(Type1FontInfoTest, UrwFontsAgreeWithTheirMetricFiles) {
     std::array<double, 4> expected{};
     box >> expected[0] >> expected[1] >> expected[2] >> expected[3];
     EXPECT_EQ(info->bounding_box, expected) << stem;
-    EXPECT_TRUE(info->builtin_encoding.empty()) << "StandardEncoding is named, not listed";
+    // The program names StandardEncoding; its table is what the AFM lists.
+    EXPECT_EQ(info->builtin_encoding, encoded) << stem;
   }
 }
 

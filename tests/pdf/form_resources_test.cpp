@@ -134,7 +134,8 @@ TEST(FormResource, NestingStopsBelowTheDeepestForm) {
             (std::vector<std::string>{
                 "Unable to read graphics states for PDF Form /X: PDF graphics-state resource nesting exceeds the limit",
                 "Unable to read nested PDF Forms for /X: PDF Form XObject nesting exceeds the limit",
-                "Unable to read patterns for PDF Form /X: PDF Pattern resource nesting exceeds the limit"}));
+                "Unable to read patterns for PDF Form /X: PDF Pattern resource nesting exceeds the limit",
+                "Unable to read Type3 fonts for PDF Form /X: PDF Type3 font resource nesting exceeds the limit"}));
 
   std::set<std::uint32_t> path;
   ContentResources out;
