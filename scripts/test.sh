@@ -5,7 +5,7 @@ set -euo pipefail
 source "$(dirname "$0")/build-env.sh"
 build="${NXPDF_TEST_BUILD_DIR:-$root/build/asan}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNXPDF_SANITIZE=ON -DNXPDF_WERROR=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 echo "DeviceCMYK table: $(sed -n 's/^NXPDF_CMYK_TABLE_BUILT:INTERNAL=//p' "$build/CMakeCache.txt")"
 cmake --build "$build" -j "$jobs"
 

@@ -175,6 +175,9 @@ class Document {
   // Images decoded (cache misses) so far.
   std::uint64_t decoded_image_count = 0;
   ResourceReaderHooks resource_readers;
+  // Form XObjects built so far, by object number; shared by every page and
+  // form that uses them.
+  std::map<std::uint32_t, std::shared_ptr<FormResource>> form_cache;
   // Page resource dictionaries already read, by the address of the resolved
   // dictionary (pinned by the entry).
   std::map<const PdfDictionary*, CachedResourceDictionary> resource_dictionary_cache;

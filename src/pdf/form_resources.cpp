@@ -110,7 +110,19 @@ core::Result<std::shared_ptr<FormResource>> LoadFormResource(Document& document,
   }
   ReferencePathEntry entry(path, form);
   if (entry.cycle()) return MakeErrorResult(core::MalformedPdf, "Cycle detected in PDF Form XObject resources");
-  return BuildFormResource(document, form, name, depth, path);
+  // A form object is built once per document: forms that share nested forms
+  // (a common shape for repeated artwork) would otherwise be rebuilt once
+  // per path through them, which grows exponentially with the nesting. A
+  // form still on the current path is not finished, so cycles are still
+  // caught above.
+  const ObjectReference* reference = AsPdfReference(&form);
+  if (reference != nullptr) {
+    auto cached = document.form_cache.find(reference->object_number);
+    if (cached != document.form_cache.end()) return MakeValueResult(cached->second);
+  }
+  core::Result<std::shared_ptr<FormResource>> built = BuildFormResource(document, form, name, depth, path);
+  if (built && reference != nullptr) document.form_cache.emplace(reference->object_number, built.value());
+  return built;
 }
 
 core::Result<void> ReadFormXObjectResources(Document& document, const Object& resources, ContentResources& out,

@@ -103,12 +103,39 @@ TEST(FormResource, FormThatNamesItselfKeepsTheOuterForm) {
   std::set<std::uint32_t> path;
   ASSERT_TRUE(ReadFormXObjectResources(document, Ref(5), out, 0, path));
   ASSERT_EQ(out.forms.size(), 2u);  // the image is passed over silently
-  EXPECT_NE(out.forms.at("Fm0"), out.forms.at("Twice"));  // side by side: built twice, no cycle
+  EXPECT_EQ(out.forms.at("Fm0"), out.forms.at("Twice"));  // side by side: no cycle, one shared record
   EXPECT_FALSE(out.forms.at("Fm0")->uses_caller_resources);
   EXPECT_TRUE(out.forms.at("Fm0")->resources.forms.empty());
   EXPECT_TRUE(path.empty());
   const std::string cycle = "Skipping PDF Form XObject /Me: Cycle detected in PDF Form XObject resources";
-  EXPECT_EQ(document.warnings, (std::vector<std::string>{cycle, cycle}));
+  EXPECT_EQ(document.warnings, (std::vector<std::string>{cycle}));
+}
+
+// Form k names form k + 1 twice. Rebuilding a form per path through it
+// would take 2^40 builds; each form is built once and shared.
+TEST(FormResource, SharedNestedFormsAreBuiltOnce) {
+  std::vector<test::FixtureObject> objects;
+  constexpr std::uint32_t kLevels = 40;
+  for (std::uint32_t k = 0; k < kLevels; ++k) {
+    const std::string next = std::to_string(11 + k) + " 0 R";
+    objects.push_back(StreamObject(10 + k, k + 1 < kLevels
+                                               ? "/Subtype /Form /Resources << /XObject << /A " + next + " /B " + next + " >> >>"
+                                               : std::string("/Subtype /Form"),
+                                   "q Q"));
+  }
+  Document document = OpenResourceFixture(objects);
+  auto top = Build(document, 10);
+  ASSERT_TRUE(top) << top.message();
+  const FormResource* form = top->get();
+  std::uint32_t levels = 1;
+  while (!form->resources.forms.empty()) {
+    ASSERT_EQ(form->resources.forms.at("A"), form->resources.forms.at("B"));
+    form = form->resources.forms.at("A").get();
+    ++levels;
+  }
+  EXPECT_EQ(levels, kLevels);
+  EXPECT_EQ(document.form_cache.size(), kLevels);  // each form built once
+  EXPECT_TRUE(document.warnings.empty());
 }
 
 TEST(FormResource, NestingStopsBelowTheDeepestForm) {
