@@ -3,6 +3,7 @@
 // with its own warning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,7 +119,7 @@ TEST(OutlineLimits, DepthItemsAndTitles) {
   struct Case {
     std::string name;
     std::string first_item;  // body of object 100 when `chain` is 0
-    std::uint32_t chain;     // else: a chain of this many items from 100
+    std::uint32_t chain;     // else: a chain of this many items from object 100 on
     bool nested;             // the chain goes through /First, else /Next
     std::size_t items;
     std::string title;       // of the first item
@@ -142,10 +143,24 @@ TEST(OutlineLimits, DepthItemsAndTitles) {
     SCOPED_TRACE(c.name);
     Document document = CatalogDocument("/Outlines << /First 100 0 R >>", [&](PdfWriter& w) {
       if (c.chain == 0) w.Object(100, c.first_item);
-      for (std::uint32_t i = 0; i < c.chain; ++i) {
+      if (c.nested) {
+        for (std::uint32_t i = 0; i < c.chain; ++i) {
+          std::string body = "<< /Title (t)";
+          if (i + 1 < c.chain) body += " /First " + std::to_string(101 + i) + " 0 R";
+          w.Object(100 + i, body + " >>");
+        }
+        return;
+      }
+      // Siblings nest up to 100 direct items in each object, which keeps
+      // the file small; only indirect items are checked for repeats.
+      constexpr std::uint32_t kPerObject = 100;
+      for (std::uint32_t first = 0, number = 100; first < c.chain; first += kPerObject, ++number) {
+        const std::uint32_t count = std::min(kPerObject, c.chain - first);
         std::string body = "<< /Title (t)";
-        if (i + 1 < c.chain) body += (c.nested ? " /First " : " /Next ") + std::to_string(101 + i) + " 0 R";
-        w.Object(100 + i, body + " >>");
+        if (first + count < c.chain) body += " /Next " + std::to_string(number + 1) + " 0 R";
+        body += " >>";
+        for (std::uint32_t i = 1; i < count; ++i) body = "<< /Title (t) /Next " + body + " >>";
+        w.Object(number, body);
       }
     });
     PdfOutlines outlines = ReadOutlines(Catalog(document), kTextLimit, document.Resolver(),
