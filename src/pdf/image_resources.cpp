@@ -18,6 +18,7 @@
 #include "pdf/dictionary_values.h"
 #include "pdf/document.h"
 #include "pdf/image_masks.h"
+#include "pdf/resource_readers.h"
 
 namespace nxpdf::pdf {
 
@@ -863,6 +864,15 @@ core::Result<void> Document::ReadImageResources(const Object& resources, Content
     if (stream == nullptr || !stream->dictionary) continue;
     const std::string* subtype = AsPdfName(FindPdfDictionaryValue(*stream->dictionary, "Subtype"));
     if (subtype == nullptr || *subtype != "Image") continue;
+    // A hidden image keeps its name, so the painting operator finds a record
+    // and draws nothing, but its samples are never decoded.
+    if (const Object* oc = FindPdfDictionaryValue(*stream->dictionary, "OC");
+        oc != nullptr && !IsOptionalContentVisible(*this, *oc)) {
+      ImageResource hidden;
+      hidden.visible = false;
+      out.images.insert_or_assign(name, std::move(hidden));
+      continue;
+    }
 
     // The picture depends on the image object and on the colour-space
     // dictionary its names are looked up in; pages that share both share

@@ -277,6 +277,31 @@ TEST(UriSafety, SanitizeResolvesAndEncodes) {
   }
 }
 
+// A mailto query keeps only the fields that address and describe the
+// message (names compared without case, RFC 6068); the others, attach= among
+// them, make some mail clients attach local files.
+TEST(UriSafety, MailtoKeepsOnlyAddressAndMessageFields) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"mailto:a@example.org?to=b@example.org&cc=c@x&bcc=d@x&subject=Hi&body=Text&attach=/etc/passwd",
+       "mailto:a@example.org?to=b@example.org&cc=c@x&bcc=d@x&subject=Hi&body=Text"},
+      {"mailto:a@x?attach=/etc/passwd", "mailto:a@x"},
+      {"mailto:a@x?Subject=Hi&X-Attach=f&CC=c@x&BODY=b", "mailto:a@x?Subject=Hi&CC=c@x&BODY=b"},
+      {"mailto:a@x?subjectx=1&body&from=e@x&reply-to=e@x&in-reply-to=1", "mailto:a@x?body"},
+      {"mailto:a@x?subject=a%26attach%3Dx", "mailto:a@x?subject=a%26attach%3Dx"},
+      {"mailto:a@x?%61ttach=/etc/passwd&&to=b@x&", "mailto:a@x?to=b@x"},
+      {"mailto:?to=a@x&attachment=f", "mailto:?to=a@x"},
+      {"mailto:a@x?attach=f#top", "mailto:a@x#top"},
+      // Only mailto queries are filtered.
+      {"https://example.org/?attach=f&x=1", "https://example.org/?attach=f&x=1"},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    UriCheckResult result = SanitizeUri(text, "", 65536);
+    EXPECT_EQ(result.status, UriCheckResult::kAccepted);
+    EXPECT_EQ(result.text, expected);
+  }
+}
+
 TEST(Outlines, EntriesResolveAndNameTheirAnchors) {
   PdfWriter w;
   w.Object(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 10 0 R >>");

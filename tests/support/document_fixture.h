@@ -51,12 +51,18 @@ inline pdf::Document EndAndOpen(PdfWriter& writer) {
   return std::move(opened.value());
 }
 
-// The object `number` through the document's reference resolution.
-inline core::Result<const pdf::Object*> LoadTestObject(pdf::Document& document, std::uint32_t number) {
+// An indirect reference "number 0 R".
+inline pdf::Object TestReference(std::uint32_t number) {
   // Built in place: GCC 12 warns falsely (-Wmaybe-uninitialized) about the
   // variant moves inside Object's factory functions.
   pdf::Object reference;
   reference.storage().emplace<pdf::kPdfReference>(pdf::ObjectReference{number, 0});
+  return reference;
+}
+
+// The object `number` through the document's reference resolution.
+inline core::Result<const pdf::Object*> LoadTestObject(pdf::Document& document, std::uint32_t number) {
+  const pdf::Object reference = TestReference(number);
   return document.ResolveReference(&reference, 0);
 }
 
