@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "image/color/srgb.h"
+#include "color/srgb.h"
 #include "support/color_fixture.h"
 #include "support/pdf_objects.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "pdf/syntax/filters.h"
-#include "pdf/syntax/lexer.h"
-#include "pdf/syntax/parser.h"
+#include "syntax/filters.h"
+#include "syntax/lexer.h"
+#include "syntax/parser.h"
 
 namespace {
 

@@ -40,6 +40,7 @@ def main():
     errors = []
     src = os.path.join(root, "src")
     checked = 0
+    top_edges = {}  # top-level folder of src/ -> top-level folders it includes
     for dirpath, _, files in os.walk(src):
         rel_dir = os.path.relpath(dirpath, root)
         for f in files:
@@ -73,6 +74,10 @@ def main():
                     else:
                         continue  # a header next to the file or a generated one
                     checked += 1
+                    top_from = path.split("/")[1] if path.count("/") > 1 else "src"
+                    top_to = target_dir.split("/")[1] if target_dir.count("/") >= 1 and target_dir != "include" else "core"
+                    if top_from != top_to:
+                        top_edges.setdefault(top_from, set()).add(top_to)
                     if target_rank > rank:
                         errors.append(f"{path}:{number}: {name} (rank {rank}) includes {target} "
                                       f"from {target_dir} (rank {target_rank}): an upward include")
@@ -95,6 +100,20 @@ def main():
             elif layers[other] >= layers[name]:
                 errors.append(f"src/CMakeLists.txt: layer {name} (rank {layers[name]}) links {other} "
                               f"(rank {layers[other]}): an upward link")
+    # The top-level folders must not include each other in a circle either.
+    def reaches(start, goal, seen):
+        for nxt in top_edges.get(start, ()):
+            if nxt == goal:
+                return True
+            if nxt not in seen:
+                seen.add(nxt)
+                if reaches(nxt, goal, seen):
+                    return True
+        return False
+    for top in sorted(top_edges):
+        for other in sorted(top_edges[top]):
+            if reaches(other, top, set()):
+                errors.append(f"src/{top} and src/{other} include each other in a circle")
     for line in errors:
         print(line)
     if errors:

@@ -8,7 +8,7 @@
 # A target names the engine sources it needs, and extra link flags, in
 # comment lines of its own file (globs allowed, relative to the repository):
 #
-#   // fuzz-sources: src/pdf/syntax/lexer.cpp src/pdf/syntax/parser.cpp
+#   // fuzz-sources: src/syntax/lexer.cpp src/syntax/parser.cpp
 #   // fuzz-libs: -lz
 #
 # Seeds are taken from tests/fuzz/<name>_seeds/ when that folder exists; the

@@ -4,7 +4,7 @@ predefined encodings as string identifiers and the predefined charsets.
 
 The strings and charsets come from python3-fonttools; the Standard Encoding
 from fontTools' PostScript StandardEncoding names; the Expert Encoding is
-listed below by glyph name (CFF specification, Appendix B)."""
+listed below by glyph name (Adobe Technical Note #5176, The Compact Font Format, Appendix B)."""
 import sys
 from fontTools.cffLib import (cffStandardStrings, cffISOAdobeStrings,
                               cffIExpertStrings, cffExpertSubsetStrings)

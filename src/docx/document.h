@@ -14,8 +14,8 @@
 
 #include "docx/document_flow.h"
 #include "layout/analysis/run_bands.h"
-#include "pdf/model/document_properties.h"
-#include "pdf/model/outline.h"
+#include "records/document_properties.h"
+#include "records/outline.h"
 #include "docx/page_flow_plan.h"
 #include "layout/page.h"
 

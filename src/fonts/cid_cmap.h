@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "pdf/syntax/lexer.h"
-#include "pdf/model/resources.h"
+#include "syntax/lexer.h"
+#include "records/resources.h"
 
 namespace nxpdf::fonts {
 

@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 #include "fonts/cid_cmap.h"
-#include "pdf/syntax/lexer.h"
+#include "syntax/lexer.h"
 
 namespace nxpdf::fonts::cmap_reader {
 

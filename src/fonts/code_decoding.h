@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/model/resources.h"
+#include "records/resources.h"
 
 namespace nxpdf::fonts {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "pdf/model/resources.h"
+#include "records/resources.h"
 
 namespace nxpdf::fonts {
 

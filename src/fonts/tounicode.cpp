@@ -6,7 +6,7 @@
 #include "fonts/cid_cmap.h"
 #include "fonts/cid_cmap_reader.h"
 #include "base/unicode.h"
-#include "pdf/syntax/lexer.h"
+#include "syntax/lexer.h"
 
 namespace nxpdf::fonts {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "pdf/model/resources.h"
+#include "records/resources.h"
 
 namespace nxpdf::fonts {
 

@@ -14,7 +14,7 @@
 #include "fonts/sfnt_directory.h"
 #include "fonts/sfnt_table.h"
 #include "fonts/type1_to_cff.h"
-#include "pdf/syntax/lexer.h"
+#include "syntax/lexer.h"
 
 namespace nxpdf::fonts {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fonts/sfnt_outline.h"
-#include "pdf/model/resources.h"
+#include "records/resources.h"
 
 namespace nxpdf::fonts {
 

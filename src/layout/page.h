@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/model/font_metrics.h"
-#include "pdf/model/page_marks.h"
+#include "records/font_metrics.h"
+#include "records/page_marks.h"
 
 namespace nxpdf::layout {
 

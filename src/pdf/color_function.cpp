@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "image/color/calculator.h"
+#include "color/calculator.h"
 #include "pdf/document.h"
 
 namespace nxpdf::pdf {

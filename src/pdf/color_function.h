@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "image/color/color_function.h"
-#include "pdf/syntax/object.h"
+#include "color/color_function.h"
+#include "syntax/object.h"
 
 namespace nxpdf::pdf {
 

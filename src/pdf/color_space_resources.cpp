@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "image/color/color_function.h"
+#include "color/color_function.h"
 #include "pdf/color_function.h"
 #include "pdf/document.h"
 

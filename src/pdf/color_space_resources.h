@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/result.h"
-#include "image/color/content_color.h"
-#include "pdf/model/resources.h"
-#include "pdf/syntax/object.h"
+#include "color/content_color.h"
+#include "records/resources.h"
+#include "syntax/object.h"
 
 namespace nxpdf::pdf {
 

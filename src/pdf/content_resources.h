@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pdf/document.h"
-#include "pdf/model/resources.h"
+#include "records/resources.h"
 
 namespace nxpdf::pdf {
 

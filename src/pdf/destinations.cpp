@@ -4,7 +4,7 @@
 #include <limits>
 #include <string_view>
 
-#include "pdf/syntax/text_string.h"
+#include "syntax/text_string.h"
 #include "pdf/document.h"
 
 namespace nxpdf::pdf {

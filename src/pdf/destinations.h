@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "pdf/syntax/object.h"
+#include "syntax/object.h"
 
 namespace nxpdf::pdf {
 

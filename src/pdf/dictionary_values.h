@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pdf/document.h"
-#include "pdf/syntax/object.h"
+#include "syntax/object.h"
 
 namespace nxpdf::pdf {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <utility>
 
-#include "pdf/syntax/filters.h"
-#include "pdf/syntax/lexer.h"
-#include "pdf/syntax/parser.h"
+#include "syntax/filters.h"
+#include "syntax/lexer.h"
+#include "syntax/parser.h"
 
 namespace nxpdf::pdf {
 namespace {

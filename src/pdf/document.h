@@ -28,15 +28,15 @@
 #include <vector>
 
 #include "base/result.h"
-#include "pdf/model/document_properties.h"
-#include "pdf/model/outline.h"
+#include "records/document_properties.h"
+#include "records/outline.h"
 #include "pdf/destinations.h"
 #include "pdf/encryption.h"
 #include "pdf/font_policy.h"
 #include "pdf/optional_content.h"
-#include "pdf/syntax/object.h"
+#include "syntax/object.h"
 #include "pdf/page_input.h"
-#include "pdf/model/resources.h"
+#include "records/resources.h"
 
 namespace nxpdf::pdf {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "pdf/syntax/text_string.h"
+#include "syntax/text_string.h"
 #include "pdf/trees.h"
 #include "pdf/xmp.h"
 

@@ -2,7 +2,7 @@
 // and Metadata and from the Info dictionary.
 #pragma once
 
-#include "pdf/model/document_properties.h"
+#include "records/document_properties.h"
 #include "pdf/document.h"
 
 namespace nxpdf::pdf {

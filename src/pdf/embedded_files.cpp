@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "pdf/document.h"
-#include "pdf/syntax/text_string.h"
+#include "syntax/text_string.h"
 
 namespace nxpdf::pdf {
 namespace {

@@ -23,7 +23,7 @@
 
 #include "base/result.h"
 #include "pdf/crypto.h"
-#include "pdf/syntax/object.h"
+#include "syntax/object.h"
 
 namespace nxpdf::pdf {
 

@@ -23,7 +23,7 @@
 #include "pdf/font_names.h"
 #include "pdf/font_unicode.h"
 #include "pdf/standard_font_metrics.h"
-#include "pdf/syntax/text_string.h"
+#include "syntax/text_string.h"
 #include "pdf/type0_cmaps.h"
 
 namespace nxpdf::pdf {

@@ -16,8 +16,8 @@
 #include "base/result.h"
 #include "fonts/sfnt_cmap.h"
 #include "pdf/document.h"
-#include "pdf/syntax/object.h"
-#include "pdf/model/resources.h"
+#include "syntax/object.h"
+#include "records/resources.h"
 
 namespace nxpdf::pdf {
 

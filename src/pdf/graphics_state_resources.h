@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "pdf/model/resources.h"
-#include "pdf/syntax/object.h"
+#include "records/resources.h"
+#include "syntax/object.h"
 
 namespace nxpdf::pdf {
 

@@ -5,13 +5,13 @@
 #include <limits>
 
 #include "image/ccitt.h"
-#include "image/color/alpha.h"
+#include "color/alpha.h"
 #include "image/image_samples.h"
 #include "image/jbig2.h"
 #include "image/jpeg.h"
 #include "image/jpx.h"
 #include "pdf/dictionary_values.h"
-#include "pdf/syntax/filters.h"
+#include "syntax/filters.h"
 
 namespace nxpdf::pdf {
 

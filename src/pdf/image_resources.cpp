@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "image/encoded_image.h"
-#include "image/color/srgb.h"
-#include "image/color/alpha.h"
-#include "image/color/content_color.h"
+#include "color/srgb.h"
+#include "color/alpha.h"
+#include "color/content_color.h"
 #include "image/image_samples.h"
 #include "image/jpeg.h"
 #include "image/jpx.h"

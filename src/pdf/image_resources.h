@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "pdf/model/color_space.h"
-#include "pdf/model/resources.h"
+#include "records/color_space.h"
+#include "records/resources.h"
 
 namespace nxpdf::pdf {
 

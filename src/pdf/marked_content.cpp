@@ -6,7 +6,7 @@
 
 #include "pdf/document.h"
 #include "pdf/resource_readers.h"
-#include "pdf/syntax/text_string.h"
+#include "syntax/text_string.h"
 
 namespace nxpdf::pdf {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstddef>
 
 #include "base/result.h"
-#include "pdf/model/resources.h"
-#include "pdf/syntax/object.h"
+#include "records/resources.h"
+#include "syntax/object.h"
 
 namespace nxpdf::pdf {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <utility>
 
-#include "image/color/srgb.h"
+#include "color/srgb.h"
 #include "pdf/color_function.h"
 #include "pdf/document.h"
 #include "pdf/mesh_bits.h"

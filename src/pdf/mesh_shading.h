@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "pdf/model/resources.h"
+#include "records/resources.h"
 #include "pdf/shading_color_space.h"
-#include "pdf/syntax/object.h"
+#include "syntax/object.h"
 
 namespace nxpdf::pdf {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "pdf/syntax/text_string.h"
+#include "syntax/text_string.h"
 
 namespace nxpdf::pdf {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "pdf/destinations.h"
-#include "pdf/syntax/filters.h"
-#include "pdf/syntax/object.h"
+#include "syntax/filters.h"
+#include "syntax/object.h"
 
 namespace nxpdf::pdf {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/syntax/filters.h"
-#include "pdf/syntax/object.h"
+#include "syntax/filters.h"
+#include "syntax/object.h"
 
 namespace nxpdf::pdf {
 

@@ -13,7 +13,7 @@
 #include "pdf/page_tree.h"
 #include "pdf/trees.h"
 #include "pdf/uri_safety.h"
-#include "pdf/syntax/text_string.h"
+#include "syntax/text_string.h"
 
 namespace nxpdf::pdf {
 namespace {

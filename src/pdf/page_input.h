@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "pdf/destinations.h"
-#include "pdf/model/page_marks.h"
-#include "pdf/model/resources.h"
+#include "records/page_marks.h"
+#include "records/resources.h"
 
 namespace nxpdf::pdf {
 

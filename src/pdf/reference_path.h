@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <set>
 
-#include "pdf/syntax/object.h"
+#include "syntax/object.h"
 
 namespace nxpdf::pdf {
 

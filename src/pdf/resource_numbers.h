@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "pdf/syntax/object.h"
+#include "syntax/object.h"
 
 namespace nxpdf::pdf {
 

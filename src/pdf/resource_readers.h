@@ -10,8 +10,8 @@
 #include <set>
 #include <string_view>
 
-#include "pdf/model/resources.h"
-#include "pdf/syntax/object.h"
+#include "records/resources.h"
+#include "syntax/object.h"
 
 namespace nxpdf::pdf {
 

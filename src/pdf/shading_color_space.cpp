@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "image/color/color_function.h"
-#include "image/color/content_color.h"
-#include "image/color/srgb.h"
+#include "color/color_function.h"
+#include "color/content_color.h"
+#include "color/srgb.h"
 #include "pdf/color_function.h"
 #include "pdf/document.h"
 

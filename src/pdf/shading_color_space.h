@@ -11,10 +11,10 @@
 #include <span>
 #include <vector>
 
-#include "image/color/srgb.h"
-#include "pdf/model/color_space.h"
-#include "pdf/model/resources.h"
-#include "pdf/syntax/object.h"
+#include "color/srgb.h"
+#include "records/color_space.h"
+#include "records/resources.h"
+#include "syntax/object.h"
 
 namespace nxpdf::pdf {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "pdf/syntax/object.h"
+#include "syntax/object.h"
 
 namespace nxpdf::pdf {
 

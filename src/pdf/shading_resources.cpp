@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/color/srgb.h"
+#include "color/srgb.h"
 #include "pdf/color_function.h"
 #include "pdf/document.h"
 #include "pdf/mesh_shading.h"

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "pdf/model/resources.h"
+#include "records/resources.h"
 
 namespace nxpdf::pdf {
 

@@ -12,7 +12,7 @@
 
 #include "base/result.h"
 #include "pdf/encryption.h"
-#include "pdf/syntax/object.h"
+#include "syntax/object.h"
 
 namespace nxpdf::pdf {
 

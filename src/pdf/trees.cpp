@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "pdf/syntax/text_string.h"
+#include "syntax/text_string.h"
 #include "pdf/destinations.h"
 #include "pdf/document.h"
 #include "pdf/reference_path.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "pdf/syntax/object.h"
+#include "syntax/object.h"
 
 namespace nxpdf::pdf {
 

@@ -12,7 +12,7 @@
 #include "base/result.h"
 #include "pdf/document.h"
 #include "pdf/font_unicode.h"
-#include "pdf/model/resources.h"
+#include "records/resources.h"
 
 namespace nxpdf::pdf {
 

@@ -16,8 +16,8 @@
 #include "pdf/reference_path.h"
 #include "pdf/resource_numbers.h"
 #include "pdf/resource_readers.h"
-#include "pdf/syntax/lexer.h"
-#include "pdf/syntax/parser.h"
+#include "syntax/lexer.h"
+#include "syntax/parser.h"
 
 namespace nxpdf::pdf {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "pdf/model/document_properties.h"
+#include "records/document_properties.h"
 
 namespace nxpdf::pdf {
 

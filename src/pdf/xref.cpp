@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "pdf/document.h"
-#include "pdf/syntax/lexer.h"
-#include "pdf/syntax/parser.h"
+#include "syntax/lexer.h"
+#include "syntax/parser.h"
 
 namespace nxpdf::pdf {
 namespace {

@@ -2,18 +2,18 @@
 // stream filter, the predictors and text-string decoding. The first input
 // byte picks the entry point; the rest is its data.
 //
-// fuzz-sources: src/pdf/syntax/object.cpp src/pdf/syntax/lexer.cpp src/pdf/syntax/parser.cpp
-// fuzz-sources: src/pdf/syntax/filters.cpp src/pdf/syntax/predictor.cpp src/pdf/syntax/text_string.cpp src/base/unicode.cpp
+// fuzz-sources: src/syntax/object.cpp src/syntax/lexer.cpp src/syntax/parser.cpp
+// fuzz-sources: src/syntax/filters.cpp src/syntax/predictor.cpp src/syntax/text_string.cpp src/base/unicode.cpp
 // fuzz-libs: -lz
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
-#include "pdf/syntax/text_string.h"
-#include "pdf/syntax/filters.h"
-#include "pdf/syntax/lexer.h"
-#include "pdf/syntax/object.h"
-#include "pdf/syntax/parser.h"
+#include "syntax/text_string.h"
+#include "syntax/filters.h"
+#include "syntax/lexer.h"
+#include "syntax/object.h"
+#include "syntax/parser.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Includes only the page-marks header: this translation unit is the check
 // that the header compiles on its own. The label defaults are tested with
 // the page input.
-#include "pdf/model/page_marks.h"
+#include "records/page_marks.h"
 
 #include <type_traits>
 

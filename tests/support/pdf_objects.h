@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/syntax/lexer.h"
-#include "pdf/syntax/object.h"
-#include "pdf/syntax/parser.h"
+#include "syntax/lexer.h"
+#include "syntax/object.h"
+#include "syntax/parser.h"
 
 namespace nxpdf::test {
 

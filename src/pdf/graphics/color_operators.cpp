@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "image/color/content_color.h"
+#include "color/content_color.h"
 
 namespace nxpdf::pdf {
 namespace {

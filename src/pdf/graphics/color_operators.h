@@ -13,8 +13,8 @@
 
 #include "layout/page.h"
 #include "pdf/graphics/text_state.h"
-#include "pdf/model/resources.h"
-#include "pdf/syntax/object.h"
+#include "records/resources.h"
+#include "syntax/object.h"
 
 namespace nxpdf::pdf {
 

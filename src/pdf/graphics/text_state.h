@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "layout/page.h"
-#include "pdf/model/color_space.h"
-#include "pdf/model/resources.h"
+#include "records/color_space.h"
+#include "records/resources.h"
 
 namespace nxpdf::pdf {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "image/color/content_color.h"
+#include "color/content_color.h"
 #include "support/color_fixture.h"
 #include "support/pdf_objects.h"
 
