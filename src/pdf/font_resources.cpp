@@ -12,10 +12,13 @@
 
 #include "fonts/cff_opentype.h"
 #include "fonts/cff_parser.h"
+#include "fonts/cid_cmap.h"
 #include "fonts/code_decoding.h"
 #include "fonts/encodings.h"
 #include "fonts/glyph_names.h"
 #include "fonts/sfnt_directory.h"
+#include "fonts/sfnt_simple_glyphs.h"
+#include "fonts/sfnt_unicode_cmap.h"
 #include "fonts/type1_font.h"
 #include "fonts/type1_to_cff.h"
 #include "pdf/dictionary_values.h"
@@ -87,12 +90,21 @@ struct FontReading {
   bool subset = false;
   bool has_encoding_entry = false;
   bool has_differences = false;
+  bool symbolic = false;     // descriptor Flags bit 3
+  bool nonsymbolic = false;  // descriptor Flags bit 6
+  // The name warnings about the embedded programs give the font: the Word
+  // family as BaseFont left it, before the font policy names the family.
+  std::string message_name;
   std::string family_hint;
   const PdfDictionary* descriptor = nullptr;
   Type0EncodingState type0_state;
   // Programs kept for the building stage.
   std::optional<CffProgramFacts> type1;
   std::optional<CffProgramFacts> cff;
+  // A TrueType or OpenType program of a simple TrueType font or a
+  // CIDFontType2 descendant, rebuilt with a Unicode cmap.
+  std::vector<std::uint8_t> sfnt;
+  fonts::SfntFontSummary sfnt_summary;
 };
 
 class FontReader {
@@ -113,6 +125,13 @@ class FontReader {
   void TakeProgramFacts(const std::string& family_name, bool bold, bool italic,
                         const std::map<std::uint8_t, std::string>& builtin_encoding);
   void WrapCff(const CffProgramFacts& facts, std::string_view kind_message_prefix, bool type1);
+  void MapCidKeyedGlyphs(const CffProgramFacts& facts, fonts::OpenTypeWrapInfo& request);
+  void RebuildCidFontType2();
+  void RebuildSimpleTrueType();
+  // `key_kind` names the cmap key in the two-glyphs warning.
+  void WarnMappingProblems(const FontCmapEntryBuilder& builder, const std::string& prefix,
+                           std::string_view key_kind = "scalar");
+  void TakeRebuiltProgram(core::Result<std::vector<std::uint8_t>> rebuilt, std::string_view kind);
   const Object* Resolve(const Object& object) {
     auto resolved = document_.ResolveReference(&object, 0);
     return resolved ? resolved.value() : nullptr;
@@ -178,6 +197,8 @@ void FontReader::ReadDescriptor() {
     reading_.family_hint = DecodeTextString(*family);
   }
   if (auto flags = ReadOptionalInteger(document_, *descriptor, "Flags"); flags && *flags >= 0) {
+    reading_.symbolic = (*flags & 4) != 0;
+    reading_.nonsymbolic = (*flags & 32) != 0;
     if ((*flags & 64) != 0) font_.italic = true;
     if ((*flags & 262144) != 0) font_.bold = true;
   }
@@ -323,7 +344,7 @@ void FontReader::TakeProgramFacts(const std::string& family_name, bool bold, boo
 void FontReader::ReadEmbeddedPrograms() {
   const PdfDictionary* descriptor = reading_.descriptor;
   if (descriptor == nullptr) return;
-  const std::string& name = font_.family_name;
+  const std::string& name = reading_.message_name;
 
   if (const Stream* type1 = AsPdfStream(ResolveDictionaryValue(document_, *descriptor, "FontFile"))) {
     auto data = document_.DecodeStream(*type1);
@@ -386,8 +407,9 @@ void FontReader::ReadEmbeddedPrograms() {
     return;
   }
   if (reading_.simple_true_type || reading_.type0_state.cid_font_type2) {
-    // Rebuilding these with a generated cmap belongs to the building stage,
-    // which is not wired yet; the font is set in its Word family meanwhile.
+    // Rebuilt with a Unicode cmap once the ToUnicode map is known.
+    reading_.sfnt = std::move(data.value());
+    reading_.sfnt_summary = std::move(summary.value());
     return;
   }
   if (!summary.value().has_cmap) {
@@ -400,7 +422,7 @@ void FontReader::ReadEmbeddedPrograms() {
 
 void FontReader::WrapCff(const CffProgramFacts& facts, std::string_view kind, bool type1) {
   if (facts.cff.empty()) return;
-  const std::string name = font_.family_name;
+  const std::string& name = reading_.message_name;
   fonts::OpenTypeWrapInfo request;
   std::string family = !reading_.family_hint.empty() ? reading_.family_hint
                        : !facts.family_name.empty()  ? facts.family_name
@@ -411,21 +433,26 @@ void FontReader::WrapCff(const CffProgramFacts& facts, std::string_view kind, bo
   request.italic = font_.italic;
   request.bounding_box = PackFontBoundingBox(facts.font_bbox[0], facts.font_bbox[1], facts.font_bbox[2], facts.font_bbox[3]);
   const std::uint16_t default_width = ClampWidthToUint16(font_.default_width);
+  fonts::FontUnicodeMap unicode;
   if (type1) {
     request.advance_widths = facts.advance_widths;
     request.advance_widths.resize(facts.glyph_names.size(), default_width);
   } else {
     request.advance_widths.assign(std::max(facts.glyph_names.size(), facts.charset.size()), default_width);
   }
-  fonts::FontUnicodeMap unicode =
-      fonts::BuildFontUnicodeMap(font_, reading_.explicit_base_encoding, facts.glyph_names, facts.builtin_encoding);
-  for (const auto& [scalar, glyph] : unicode.glyphs_by_unicode) request.unicode_mappings.unicode.emplace(scalar, glyph);
-  // Only a width the PDF gives replaces the program's: a code without one
-  // would otherwise set its glyph to the default width.
-  for (const auto& [code, glyph] : unicode.glyphs_by_code) {
-    if (glyph >= request.advance_widths.size() || !font_.widths.contains(code)) continue;
-    if (auto width = unicode.glyph_widths.find(glyph); width != unicode.glyph_widths.end()) {
-      request.advance_widths[glyph] = ClampWidthToUint16(width->second);
+  if (facts.cid_keyed) {
+    MapCidKeyedGlyphs(facts, request);
+  } else {
+    unicode = fonts::BuildFontUnicodeMap(font_, reading_.explicit_base_encoding, facts.glyph_names,
+                                         facts.builtin_encoding);
+    for (const auto& [scalar, glyph] : unicode.glyphs_by_unicode) request.unicode_mappings.unicode.emplace(scalar, glyph);
+    // Only a width the PDF gives replaces the program's: a code without one
+    // would otherwise set its glyph to the default width.
+    for (const auto& [code, glyph] : unicode.glyphs_by_code) {
+      if (glyph >= request.advance_widths.size() || !font_.widths.contains(code)) continue;
+      if (auto width = unicode.glyph_widths.find(glyph); width != unicode.glyph_widths.end()) {
+        request.advance_widths[glyph] = ClampWidthToUint16(width->second);
+      }
     }
   }
   auto wrapped = fonts::WrapCffAsOpenType(facts.cff, request);
@@ -452,11 +479,166 @@ void FontReader::WrapCff(const CffProgramFacts& facts, std::string_view kind, bo
   }
 }
 
+// A CID-keyed program names each glyph by its CID: the PDF's codes reach a
+// glyph through their CID, and so do the character collection's texts.
+void FontReader::MapCidKeyedGlyphs(const CffProgramFacts& facts, fonts::OpenTypeWrapInfo& request) {
+  std::map<std::uint32_t, std::uint16_t> glyph_of_cid;
+  const std::size_t glyphs = std::min<std::size_t>(facts.charset.size(), 65536);
+  for (std::size_t glyph = 0; glyph < glyphs; ++glyph) {
+    const std::uint32_t cid = facts.charset[glyph];
+    glyph_of_cid.emplace(cid, static_cast<std::uint16_t>(glyph));
+    if (glyph < request.advance_widths.size()) {
+      request.advance_widths[glyph] = ClampWidthToUint16(fonts::LookupGlyphWidth(font_, cid));
+    }
+  }
+  FontCmapEntryBuilder builder(request.unicode_mappings);
+  for (const auto& [code, text] : font_.to_unicode) {
+    if (code.empty() || code.size() > 4 || !fonts::HasCidMapping(font_, code)) continue;
+    auto found = glyph_of_cid.find(fonts::MapCodeToCid(font_, code));
+    if (found == glyph_of_cid.end() || found->second == 0) continue;
+    builder.AddGlyphUnicodeMapping(text, found->second, true);
+  }
+  if (font_.character_collection != kNoCollection) {
+    const auto collection = static_cast<std::uint32_t>(font_.character_collection);
+    for (const auto& [cid, glyph] : glyph_of_cid) {
+      if (glyph == 0) continue;
+      if (auto text = fonts::MapCidToUnicode(collection, cid)) builder.AddGlyphUnicodeMapping(*text, glyph, false);
+    }
+  }
+  WarnMappingProblems(builder, "CID-keyed CFF font " + reading_.message_name, "value");
+}
+
+void FontReader::WarnMappingProblems(const FontCmapEntryBuilder& builder, const std::string& prefix,
+                                     std::string_view key_kind) {
+  if (builder.unrepresentable) {
+    document_.warnings.push_back(prefix +
+                                 " has a Unicode sequence that cannot be represented by OpenType cmap scalar or "
+                                 "variation-sequence entries");
+  }
+  if (builder.outside_glyph_count) {
+    document_.warnings.push_back(prefix + " has a CIDToGIDMap entry outside maxp.numGlyphs");
+  }
+  if (builder.several_glyphs) {
+    document_.warnings.push_back(prefix + " maps one Unicode " + std::string(key_kind) +
+                                 " to multiple glyphs; the first mapping was retained for Word embedding");
+  }
+}
+
+void FontReader::TakeRebuiltProgram(core::Result<std::vector<std::uint8_t>> rebuilt, std::string_view kind) {
+  const std::string font = "Unable to rebuild embedded " + std::string(kind) + " font " + reading_.message_name;
+  if (!rebuilt) {
+    document_.warnings.push_back(font + " for Word: " + rebuilt.message());
+    return;
+  }
+  auto summary = fonts::ParseSfntTableDirectory(rebuilt.value());
+  if (!summary || !summary.value().embedding_permitted || !summary.value().has_cmap ||
+      summary.value().glyph_count != reading_.sfnt_summary.glyph_count) {
+    document_.warnings.push_back(font + ": generated OpenType validation failed");
+    return;
+  }
+  if (!summary.value().family_name.empty()) font_.family_name = summary.value().family_name;
+  font_.word_program = std::make_shared<const std::vector<std::uint8_t>>(std::move(rebuilt.value()));
+}
+
+void FontReader::RebuildCidFontType2() {
+  Type0EncodingState& state = reading_.type0_state;
+  fonts::CmapMappings mappings;
+  FontCmapEntryBuilder builder(mappings);
+  builder.identity = state.cid_to_gid_identity;
+  builder.cid_to_gid = std::move(state.cid_to_gid);  // not needed after this step
+  builder.glyph_count = reading_.sfnt_summary.glyph_count;
+  for (const auto& [code, text] : font_.to_unicode) {
+    if (code.empty() || code.size() > 4 || !fonts::HasCidMapping(font_, code)) continue;
+    builder.AddCidUnicodeMapping(text, fonts::MapCodeToCid(font_, code), true);
+  }
+  if (font_.character_collection != kNoCollection) {
+    const auto collection = static_cast<std::uint32_t>(font_.character_collection);
+    const std::size_t cids = builder.identity ? builder.glyph_count : builder.cid_to_gid.size();
+    for (std::uint32_t cid = 0; cid < cids; ++cid) {
+      if (auto text = fonts::MapCidToUnicode(collection, cid)) builder.AddCidUnicodeMapping(*text, cid, false);
+    }
+  }
+  WarnMappingProblems(builder, "Type 0 font /" + reading_.resource_name);
+  TakeRebuiltProgram(fonts::ConvertSymbolFontToUnicode(reading_.sfnt, mappings), "CIDFontType2");
+}
+
+void FontReader::RebuildSimpleTrueType() {
+  // A symbolic subset that relies on its ToUnicode map alone addresses its
+  // Macintosh subtable by the raw code.
+  const bool raw_mac_code = reading_.subset && reading_.symbolic && !reading_.has_encoding_entry &&
+                            !reading_.has_differences && !font_.to_unicode.empty();
+  const auto base = static_cast<fonts::BaseEncoding>(font_.base_encoding);
+  auto one_scalar = [](std::string_view text) -> std::optional<std::uint32_t> {
+    const Utf8Scalars decoded = DecodeUtf8Scalars(text);
+    if (!decoded.valid || decoded.overflow || decoded.count != 1 || decoded.scalars[0] == 0xFFFD) return std::nullopt;
+    return decoded.scalars[0];
+  };
+  auto variation = [](std::string_view text) -> std::optional<fonts::VariationSequence> {
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> pair;
+    FindVariationSequence(text, pair);
+    if (!pair) return std::nullopt;
+    return fonts::VariationSequence{pair->first, pair->second};
+  };
+  std::vector<fonts::SfntSimpleGlyphRequest> requests(256);
+  std::vector<std::string> texts(256);  // each code's decoded text, for the cmap below
+  for (std::uint32_t code = 0; code < 256; ++code) {
+    const auto byte = static_cast<std::uint8_t>(code);
+    fonts::SfntSimpleGlyphRequest& request = requests[code];
+    request.code = byte;
+    if (auto name = font_.encoding_glyph_names.find(code); name != font_.encoding_glyph_names.end()) {
+      request.glyph_name = name->second;
+    }
+    auto own = font_.encoding_unicode.find(code);
+    const std::string encoding_text =
+        own != font_.encoding_unicode.end() ? own->second : fonts::DecodeBaseEncodingCode(byte, base);
+    request.unicode = one_scalar(encoding_text);
+    request.variation = variation(encoding_text);
+    if (raw_mac_code) {
+      request.mac_code = byte;
+    } else if (request.unicode) {
+      request.mac_code = fonts::FindBaseEncodingCode(*request.unicode, MacRomanEncoding);
+    }
+    auto decoded = fonts::DecodeCMapCodes(font_, {&byte, 1});
+    if (!decoded.empty()) texts[code] = std::move(decoded.front().text);
+    request.fallback_unicode = one_scalar(texts[code]);
+    request.fallback_variation = variation(texts[code]);
+  }
+  const auto preference = reading_.nonsymbolic ? fonts::SfntSimpleCharmapPreference::UnicodeMacSymbol
+                          : font_.base_encoding == StandardEncoding || font_.base_encoding == MacExpertEncoding ||
+                                  reading_.has_differences
+                              ? fonts::SfntSimpleCharmapPreference::SymbolMacUnicode
+                              : fonts::SfntSimpleCharmapPreference::UnicodeSymbolMac;
+  auto resolved = fonts::ResolveSfntSimpleGlyphs(reading_.sfnt, requests, preference);
+  if (!resolved) {
+    document_.warnings.push_back("Unable to resolve embedded simple TrueType font " + reading_.message_name +
+                                 " for Word: " + resolved.message());
+    return;
+  }
+  const std::string prefix = "Simple TrueType font /" + reading_.resource_name;
+  if (resolved.value().met_ambiguous_post_unicode) {
+    document_.warnings.push_back(prefix +
+                                 " has multiple post glyph names for one Unicode scalar; ambiguous semantic name "
+                                 "fallback was skipped");
+  }
+  fonts::CmapMappings mappings;
+  FontCmapEntryBuilder builder(mappings);
+  for (const auto& [code, glyph] : resolved.value().glyphs) {
+    if (!texts[code].empty()) builder.AddSimpleGlyphUnicodeMapping(texts[code], glyph);
+  }
+  WarnMappingProblems(builder, prefix);
+  TakeRebuiltProgram(fonts::ConvertSymbolFontToUnicode(reading_.sfnt, mappings), "simple TrueType");
+}
+
 void FontReader::BuildWordPrograms() {
+  if (!reading_.sfnt.empty()) {
+    if (reading_.type0_state.cid_font_type2 && reading_.type0_state.cid_to_gid_usable) {
+      RebuildCidFontType2();
+    } else if (reading_.simple_true_type) {
+      RebuildSimpleTrueType();
+    }
+  }
   if (!font_.word_program && reading_.type1) WrapCff(*reading_.type1, "Type 1 font", true);
-  // CID-keyed CFF programs need the CID-to-glyph mapping of the font
-  // programs converter; only name-keyed ones are wrapped here.
-  if (!font_.word_program && reading_.cff && !reading_.cff->cid_keyed) WrapCff(*reading_.cff, "CFF font", false);
+  if (!font_.word_program && reading_.cff) WrapCff(*reading_.cff, "CFF font", false);
 }
 
 }  // namespace
@@ -511,6 +693,7 @@ core::Result<void> Document::ReadFontResources(const Object& resources, ContentR
     }
     const PdfDictionary& metrics_source = descendant != nullptr ? *descendant : dictionary;
     reader.ReadBaseFont(descendant, dictionary);
+    reading.message_name = font.family_name;
     if (auto descriptor = ResolveDictionaryValue(*this, metrics_source, "FontDescriptor")) {
       reading.descriptor = AsPdfDictionary(descriptor);
     }

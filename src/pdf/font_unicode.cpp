@@ -152,6 +152,17 @@ void FindVariationSequence(std::string_view text, std::optional<std::pair<std::u
   }
 }
 
+void FontCmapEntryBuilder::Insert(const Utf8Scalars& decoded, std::uint16_t glyph) {
+  if (decoded.count == 1) {
+    auto [it, added] = mappings.unicode.emplace(decoded.scalars[0], glyph);
+    if (!added && it->second != glyph) several_glyphs = true;
+  } else {
+    auto [it, added] =
+        mappings.variations.emplace(fonts::VariationSequence{decoded.scalars[0], decoded.scalars[1]}, glyph);
+    if (!added && it->second != glyph) several_glyphs = true;
+  }
+}
+
 void FontCmapEntryBuilder::AddCidUnicodeMapping(std::string_view text, std::uint32_t cid, bool report) {
   Utf8Scalars decoded = DecodeUtf8Scalars(text);
   if (!IsRepresentable(decoded)) {
@@ -174,27 +185,24 @@ void FontCmapEntryBuilder::AddCidUnicodeMapping(std::string_view text, std::uint
     outside_glyph_count = true;
     return;
   }
-  const auto id = static_cast<std::uint16_t>(glyph);
-  if (decoded.count == 1) {
-    auto [it, added] = mappings.unicode.emplace(decoded.scalars[0], id);
-    if (!added && it->second != id) several_glyphs = true;
-  } else {
-    auto [it, added] = mappings.variations.emplace(fonts::VariationSequence{decoded.scalars[0], decoded.scalars[1]}, id);
-    if (!added && it->second != id) several_glyphs = true;
+  Insert(decoded, static_cast<std::uint16_t>(glyph));
+}
+
+void FontCmapEntryBuilder::AddSimpleGlyphUnicodeMapping(std::string_view text, std::uint16_t glyph) {
+  Utf8Scalars decoded = DecodeUtf8Scalars(text);
+  if (!IsRepresentable(decoded)) {
+    unrepresentable = true;
+    return;
   }
+  if (IsUnbindable(decoded.scalars[0]) || glyph == 0) return;
+  Insert(decoded, glyph);
 }
 
 void FontCmapEntryBuilder::AddGlyphUnicodeMapping(std::string_view text, std::uint16_t glyph, bool report) {
   if (glyph == 0) return;
   Utf8Scalars decoded = DecodeUtf8Scalars(text);
-  if (IsRepresentable(decoded) && decoded.count == 1 && !IsUnbindable(decoded.scalars[0])) {
-    auto [it, added] = mappings.unicode.emplace(decoded.scalars[0], glyph);
-    if (!added && it->second != glyph) several_glyphs = true;
-    return;
-  }
-  if (IsRepresentable(decoded) && decoded.count == 2) {
-    auto [it, added] = mappings.variations.emplace(fonts::VariationSequence{decoded.scalars[0], decoded.scalars[1]}, glyph);
-    if (!added && it->second != glyph) several_glyphs = true;
+  if (IsRepresentable(decoded) && !(decoded.count == 1 && IsUnbindable(decoded.scalars[0]))) {
+    Insert(decoded, glyph);
     return;
   }
   if (report) unrepresentable = true;

@@ -94,8 +94,17 @@ struct FontCmapEntryBuilder {
   // ignored silently; a glyph id beyond the program raises
   // `outside_glyph_count` and makes no entry.
   void AddCidUnicodeMapping(std::string_view text, std::uint32_t cid, bool report);
-  // A code whose glyph is known.
+  // A code of a simple TrueType font whose glyph is known: the CID rules
+  // without the glyph-count check, and every unusable text is reported.
+  void AddSimpleGlyphUnicodeMapping(std::string_view text, std::uint16_t glyph);
+  // A glyph of a CID-keyed CFF program: a lone U+FFFD or U+FFFF counts as
+  // unrepresentable here.
   void AddGlyphUnicodeMapping(std::string_view text, std::uint16_t glyph, bool report);
+
+ private:
+  // Adds the scalar or variation-sequence key unless present; a present key
+  // with another glyph raises `several_glyphs`.
+  void Insert(const Utf8Scalars& decoded, std::uint16_t glyph);
 };
 
 // Applies the name of an encoding CMap (a Type 0 font's /Encoding or an

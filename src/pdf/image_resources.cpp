@@ -1,5 +1,7 @@
 #include "pdf/image_resources.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -43,6 +45,67 @@ ImageColorServices& InstalledImageColorServices() {
 
 namespace {
 
+std::uint8_t ClampToByte(double value) {
+  if (!(value > 0.0)) return 0;
+  if (value >= 255.0) return 255;
+  return static_cast<std::uint8_t>(std::llround(value));
+}
+
+}  // namespace
+
+core::Result<void> ApplyImageDecode(Document& document, const PdfDictionary& image, std::uint32_t components,
+                                    std::span<std::uint8_t> samples) {
+  if (FindPdfDictionaryValue(image, "Decode") == nullptr) return core::MakeValueResult();
+  auto decode = ReadFiniteNumberArrayOfSize(document, image, "Decode", 2ull * components);
+  if (!decode || components == 0 || samples.size() % components != 0) {
+    return core::MakeErrorResult(core::MalformedPdf, "image Decode array does not match image components");
+  }
+  if (std::any_of(decode->begin(), decode->end(), [](double v) { return v < 0.0 || v > 1.0; })) {
+    return core::MakeErrorResult(core::Unsupported, "image Decode array is outside the supported device-color range");
+  }
+  ApplyDecodePairs(samples, components, *decode);
+  return core::MakeValueResult();
+}
+
+core::Result<void> ApplyLabImageDecode(Document& document, const PdfDictionary& image, const LabParameters& lab,
+                                       std::uint32_t components, std::span<std::uint8_t> samples) {
+  if (FindPdfDictionaryValue(image, "Decode") == nullptr) return core::MakeValueResult();
+  auto decode = ReadFiniteNumberArrayOfSize(document, image, "Decode", 6);
+  if (!decode || components != 3 || samples.size() % 3 != 0) {
+    return core::MakeErrorResult(core::MalformedPdf, "Lab image Decode array does not match image components");
+  }
+  // The bytes the Lab conversion reads: L over 0..100, a and b over Range.
+  const std::array<double, 3> low{0.0, lab.range[0], lab.range[2]};
+  const std::array<double, 3> span{100.0, lab.range[1] - lab.range[0], lab.range[3] - lab.range[2]};
+  std::array<std::array<std::uint8_t, 256>, 3> table{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const double d0 = (*decode)[2 * k], d1 = (*decode)[2 * k + 1];
+    for (std::size_t s = 0; s < 256; ++s) {
+      const double value = static_cast<double>(s) / 255.0 * (d1 - d0) + d0;
+      table[k][s] = ClampToByte((value - low[k]) / span[k] * 255.0);
+    }
+  }
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = table[i % 3][samples[i]];
+  return core::MakeValueResult();
+}
+
+core::Result<void> ApplyIccBasedRange(std::span<const double> range, std::uint32_t components,
+                                      std::span<std::uint8_t> samples) {
+  if (range.empty()) return core::MakeValueResult();
+  if (components == 0 || range.size() != 2ull * components || samples.size() % components != 0) {
+    return core::MakeErrorResult(core::MalformedPdf, "ICCBased Range does not match JPEG image components");
+  }
+  for (std::size_t k = 0; k < components; ++k) {
+    if (!std::isfinite(range[2 * k]) || !std::isfinite(range[2 * k + 1]) || !(range[2 * k] < range[2 * k + 1])) {
+      return core::MakeErrorResult(core::MalformedPdf, "ICCBased Range is invalid");
+    }
+  }
+  ApplyDecodePairs(samples, components, range);
+  return core::MakeValueResult();
+}
+
+namespace {
+
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 
@@ -64,6 +127,18 @@ struct SampledColor {
   Bytes icc_profile;
   std::vector<double> icc_range;
   bool cmyk = false;
+};
+
+// The CIE-based or ICC-based space of a DCT or JPX image; at most one set.
+struct ImageCieColorSpace {
+  std::optional<CalGrayParameters> cal_gray;
+  std::optional<CalRgbParameters> cal_rgb;
+  std::optional<LabParameters> lab;
+  bool icc = false;
+  std::uint32_t icc_n = 0;
+  Bytes icc_profile;
+  std::vector<double> icc_range;
+  bool any() const { return cal_gray || cal_rgb || lab || icc; }
 };
 
 class ImageReader {
@@ -93,6 +168,13 @@ class ImageReader {
     return services.resolve_direct(document_, value, color_spaces_);
   }
   bool ReadCieParameters(const std::string& family, const PdfArray& array, SampledColor& color);
+  ImageCieColorSpace ReadImageCieColorSpace(const PdfDictionary& dictionary);
+  std::shared_ptr<const ContentColorSpace> ReadImageSpecialColorSpace(const PdfDictionary& dictionary);
+  // The colour conversion of a decoded JPEG; a message when the JPEG must
+  // be kept unchanged.
+  std::optional<std::string> ConvertJpegColor(const std::string& prefix, const ImageCieColorSpace& cie,
+                                              const std::shared_ptr<const ContentColorSpace>& special,
+                                              bool device_cmyk, Bytes& samples, std::uint32_t& components);
   SampledColor ReadSampledColor(const PdfDictionary& dictionary);
   std::optional<ImageResource> ReadSampled(const std::string& name, const Stream& stream, ImageResource record);
   std::optional<ImageResource> ReadStencil(const std::string& name, const Stream& stream, ImageResource record);
@@ -252,6 +334,119 @@ SampledColor ImageReader::ReadSampledColor(const PdfDictionary& dictionary) {
     color.components = 3;
   }
   return color;
+}
+
+ImageCieColorSpace ImageReader::ReadImageCieColorSpace(const PdfDictionary& dictionary) {
+  ImageCieColorSpace cie;
+  const PdfArray* array = AsPdfArray(LookUpColorSpaceName(ResolveDictionaryValue(document_, dictionary, "ColorSpace")));
+  if (array == nullptr || array->size() < 2) return cie;
+  const std::string* family = AsPdfName(Resolve(&array->front()));
+  if (family == nullptr || !document_.ExpectDictionary(&(*array)[1])) return cie;
+  if (*family == "CalGray" || *family == "CalRGB" || *family == "ICCBased") {
+    SampledColor color;
+    if (!ReadCieParameters(*family, *array, color)) return cie;
+    for (std::size_t k = 0; k + 1 < color.icc_range.size(); k += 2) {
+      if (!(color.icc_range[k] < color.icc_range[k + 1])) return cie;
+    }
+    cie.cal_gray = color.cal_gray;
+    cie.cal_rgb = color.cal_rgb;
+    cie.icc = color.icc;
+    cie.icc_n = color.icc_n;
+    cie.icc_profile = std::move(color.icc_profile);
+    cie.icc_range = std::move(color.icc_range);
+    return cie;
+  }
+  if (*family != "Lab") return cie;
+  const PdfDictionary* parameters = AsPdfDictionary(Resolve(&(*array)[1]));
+  if (parameters == nullptr) return cie;
+  LabParameters lab;
+  if (!ReadTriple(document_, *parameters, "WhitePoint", true, lab.white_point) ||
+      !ReadTriple(document_, *parameters, "BlackPoint", false, lab.black_point)) {
+    return cie;
+  }
+  if (FindPdfDictionaryValue(*parameters, "Range") != nullptr) {
+    auto range = ReadFiniteNumberArrayOfSize(document_, *parameters, "Range", 4);
+    if (!range) return cie;
+    std::copy(range->begin(), range->end(), lab.range.begin());
+  }
+  // Parameters the converter refuses make no Lab space at all.
+  const ImageColorServices& services = InstalledImageColorServices();
+  static constexpr std::uint8_t kTrial[3] = {0, 128, 128};
+  if (services.convert_lab && services.convert_lab(kTrial, lab, limit_)) cie.lab = lab;
+  return cie;
+}
+
+std::shared_ptr<const ContentColorSpace> ImageReader::ReadImageSpecialColorSpace(const PdfDictionary& dictionary) {
+  const Object* value = ResolveDictionaryValue(document_, dictionary, "ColorSpace");
+  if (const std::string* name = AsPdfName(value)) {
+    if (auto found = out_.color_spaces.find(*name); found != out_.color_spaces.end() && found->second &&
+                                                    (found->second->kind == kSeparation || found->second->kind == kDeviceN)) {
+      return found->second;
+    }
+    value = LookUpColorSpaceName(value);
+  }
+  const PdfArray* array = AsPdfArray(value);
+  if (array == nullptr || array->empty() || !Is(AsPdfName(Resolve(&array->front())), "Separation", "DeviceN")) {
+    return nullptr;
+  }
+  auto built = ResolveDirect(*value);
+  return built && (built->kind == kSeparation || built->kind == kDeviceN) ? built : nullptr;
+}
+
+std::optional<std::string> ImageReader::ConvertJpegColor(const std::string& prefix, const ImageCieColorSpace& cie,
+                                                         const std::shared_ptr<const ContentColorSpace>& special,
+                                                         bool device_cmyk, Bytes& samples, std::uint32_t& components) {
+  const ImageColorServices& services = InstalledImageColorServices();
+  const std::string kept = "; the JPEG was emitted unmodified";
+  if (special) {
+    const auto c = static_cast<std::uint32_t>(special->components);
+    if (c != components || c == 0) return prefix + " special ColorSpace does not match its JPEG components" + kept;
+    const std::uint64_t pixels = samples.size() / c;
+    if (pixels > limit_ / 3) return prefix + " special-color RGB expansion exceeds the configured limit" + kept;
+    if (!services.convert_special_pixel) {
+      return prefix + " special-color conversion failed" + kept + ": special colour conversion is not available";
+    }
+    Bytes rgb(pixels * 3);
+    for (std::uint64_t i = 0; i < pixels; ++i) {
+      auto color = services.convert_special_pixel(*special, std::span<const std::uint8_t>(&samples[i * c], c));
+      if (!color) return prefix + " special-color conversion failed" + kept + ": " + color.message();
+      rgb[i * 3] = color.value().red;
+      rgb[i * 3 + 1] = color.value().green;
+      rgb[i * 3 + 2] = color.value().blue;
+    }
+    samples = std::move(rgb);
+    components = 3;
+    return std::nullopt;
+  }
+  if (components == 4) {
+    if (device_cmyk) {
+      auto rgb = ConvertDeviceCmykSamples(samples, limit_);
+      if (!rgb) return prefix + " DeviceCMYK conversion failed" + kept + ": " + rgb.message();
+      samples = std::move(rgb.value());
+      components = 3;
+    } else if (!cie.icc) {
+      return prefix + " contains CMYK data without a DeviceCMYK ColorSpace" + kept;
+    }
+  }
+  const char* kind = cie.cal_gray ? "CalGray" : cie.cal_rgb ? "CalRGB" : cie.lab ? "Lab" : cie.icc ? "ICCBased" : nullptr;
+  if (kind == nullptr) return std::nullopt;
+  const std::uint32_t required = cie.cal_gray ? 1 : cie.icc ? cie.icc_n : 3;
+  if (components != required) {
+    return prefix + " " + kind + " ColorSpace does not match its JPEG components" + kept;
+  }
+  auto unavailable = [&] {
+    return core::Result<Bytes>::Error(core::Unsupported, std::string(kind) + " conversion is not available");
+  };
+  core::Result<Bytes> converted =
+      cie.cal_gray ? (services.convert_cal_gray ? services.convert_cal_gray(samples, *cie.cal_gray, limit_) : unavailable())
+      : cie.cal_rgb ? (services.convert_cal_rgb ? services.convert_cal_rgb(samples, *cie.cal_rgb, limit_) : unavailable())
+      : cie.lab     ? (services.convert_lab ? services.convert_lab(samples, *cie.lab, limit_) : unavailable())
+      : services.convert_icc_based ? services.convert_icc_based(samples, cie.icc_n, cie.icc_profile, limit_)
+                                   : unavailable();
+  if (!converted) return prefix + " " + kind + " conversion failed" + kept + ": " + converted.message();
+  samples = std::move(converted.value());
+  components = 3;
+  return std::nullopt;
 }
 
 std::optional<ImageResource> ImageReader::ReadSampled(const std::string& name, const Stream& stream,
@@ -586,12 +781,10 @@ std::optional<ImageResource> ImageReader::ReadJpeg(const std::string& name, cons
     family = AsPdfName(Resolve(&array->front()));
   }
   const bool device_cmyk = Is(family, "DeviceCMYK", "CMYK");
-  // Families whose samples a JPEG viewer would show wrongly; without the
-  // colour services they are kept as the JPEG data (the viewer's reading).
-  const ImageColorServices& services = InstalledImageColorServices();
-  const bool other_family = Is(family, "Separation", "DeviceN") || Is(family, "CalGray", "CalRGB") ||
-                            Is(family, "Lab", "ICCBased");
-  const bool needs_conversion = other_family && (services.resolve_direct || services.convert_icc_based);
+  // Spaces whose samples a JPEG viewer would show wrongly.
+  const std::shared_ptr<const ContentColorSpace> special = ReadImageSpecialColorSpace(dictionary);
+  ImageCieColorSpace cie = ReadImageCieColorSpace(dictionary);
+  const bool needs_conversion = special || cie.any();
 
   auto unchanged = [&](ImageResource kept) {
     kept.image.encoded_bytes = std::move(encoded.value());
@@ -618,15 +811,12 @@ std::optional<ImageResource> ImageReader::ReadJpeg(const std::string& name, cons
   } else {
     jpeg = std::move(decoded.value());
     const std::uint32_t c = jpeg.channels;
-    if (has_decode) {
-      auto values = ReadFiniteNumberArrayOfSize(document_, dictionary, "Decode", 2ull * c);
-      if (!values) {
-        failure = "image Decode array does not match image components";
-      } else if (std::any_of(values->begin(), values->end(), [](double v) { return v < 0.0 || v > 1.0; })) {
-        failure = "image Decode array is outside the supported device-color range";
-      } else {
-        ApplyDecodePairs(jpeg.samples, c, *values);
-      }
+    auto mapped = cie.lab ? ApplyLabImageDecode(document_, dictionary, *cie.lab, c, jpeg.samples)
+                          : ApplyImageDecode(document_, dictionary, c, jpeg.samples);
+    if (!mapped) failure = mapped.message();
+    if (failure.empty() && !has_decode && cie.icc) {
+      auto ranged = ApplyIccBasedRange(cie.icc_range, c, jpeg.samples);
+      if (!ranged) failure = ranged.message();
     }
     if (failure.empty() && has_alpha) {
       core::Result<Bytes> plane =
@@ -646,18 +836,9 @@ std::optional<ImageResource> ImageReader::ReadJpeg(const std::string& name, cons
     return unchanged(std::move(record));
   }
   std::uint32_t components = jpeg.channels;
-  if (components == 4) {
-    if (!device_cmyk) {
-      Warn(prefix + " contains CMYK data without a DeviceCMYK ColorSpace; the JPEG was emitted unmodified");
-      return unchanged(std::move(record));
-    }
-    auto rgb = ConvertDeviceCmykSamples(jpeg.samples, limit_);
-    if (!rgb) {
-      Warn(prefix + " DeviceCMYK conversion failed; the JPEG was emitted unmodified: " + rgb.message());
-      return unchanged(std::move(record));
-    }
-    jpeg.samples = std::move(rgb.value());
-    components = 3;
+  if (auto refused = ConvertJpegColor(prefix, cie, special, device_cmyk, jpeg.samples, components)) {
+    Warn(std::move(*refused));
+    return unchanged(std::move(record));
   }
   if (has_soft_mask && !alpha.empty()) ApplySoftMaskMatte(document_, *soft_mask, prefix, jpeg.samples, components, alpha);
   core::Result<Bytes> png = core::Result<Bytes>::Error(core::Internal, "");
@@ -716,15 +897,10 @@ std::optional<ImageResource> ImageReader::ReadJpx(const std::string& name, const
   }
   if (FindPdfDictionaryValue(dictionary, "Decode") != nullptr) {
     std::string failure;
-    auto values = ReadFiniteNumberArrayOfSize(document_, dictionary, "Decode", 2ull * jpx.channels);
     if (!jpx.direct) {
       failure = "JPX Decode requires direct unsigned 8-bit components";
-    } else if (!values) {
-      failure = "image Decode array does not match image components";
-    } else if (std::any_of(values->begin(), values->end(), [](double v) { return v < 0.0 || v > 1.0; })) {
-      failure = "image Decode array is outside the supported device-color range";
-    } else {
-      ApplyDecodePairs(jpx.samples, jpx.channels, *values);
+    } else if (auto mapped = ApplyImageDecode(document_, dictionary, jpx.channels, jpx.samples); !mapped) {
+      failure = mapped.message();
     }
     if (!failure.empty()) {
       Warn(label + " could not apply its Decode or Lab mapping; image was emitted without that mapping: " + failure);

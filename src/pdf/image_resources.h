@@ -42,4 +42,17 @@ struct ImageColorServices {
 
 ImageColorServices& InstalledImageColorServices();
 
+// /Decode of the image dictionary on 8-bit samples of a device colour space;
+// nothing without /Decode.
+core::Result<void> ApplyImageDecode(Document& document, const PdfDictionary& image, std::uint32_t components,
+                                    std::span<std::uint8_t> samples);
+// /Decode on Lab samples: each byte goes through its Decode pair and is
+// stored again as a byte over L 0..100 and over the Lab Range for a and b.
+core::Result<void> ApplyLabImageDecode(Document& document, const PdfDictionary& image, const LabParameters& lab,
+                                       std::uint32_t components, std::span<std::uint8_t> samples);
+// The /Range of an ICCBased space on 8-bit samples, mapped like /Decode;
+// an empty range does nothing.
+core::Result<void> ApplyIccBasedRange(std::span<const double> range, std::uint32_t components,
+                                      std::span<std::uint8_t> samples);
+
 }  // namespace nxpdf::pdf

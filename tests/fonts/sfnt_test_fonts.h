@@ -276,6 +276,7 @@ struct TestFontOptions {
   std::string family = "Test Sans";
   std::vector<std::pair<std::string, Bytes>> extra_tables;
   std::optional<Bytes> cmap;  // replaces the generated one
+  bool with_cmap = true;
   std::optional<Os2Fields> os2;
   std::optional<Bytes> post;  // replaces the generated one
 };
@@ -343,7 +344,7 @@ inline Bytes BuildTrueTypeFont(const std::vector<TestGlyph>& glyphs, const Unico
   TableList tables;
   CmapMappings mappings;
   mappings.unicode = unicode;
-  tables.emplace_back("cmap", options.cmap ? *options.cmap : BuildOpenTypeCmap(mappings, static_cast<std::uint16_t>(glyphs.size())).value());
+  if (options.with_cmap) tables.emplace_back("cmap", options.cmap ? *options.cmap : BuildOpenTypeCmap(mappings, static_cast<std::uint16_t>(glyphs.size())).value());
   tables.emplace_back("glyf", glyf);
   tables.emplace_back("head", HeadTable(head));
   tables.emplace_back("hhea", HheaTable(800, -200, 0, static_cast<std::uint16_t>(glyphs.size())));
