@@ -113,6 +113,25 @@ bool Is(const std::string* name, std::string_view a, std::string_view b = {}) {
   return name != nullptr && (*name == a || (!b.empty() && *name == b));
 }
 
+// The CIE-based or ICC-based space of an image; at most one set.
+struct ImageCieColorSpace {
+  std::optional<CalGrayParameters> cal_gray;
+  std::optional<CalRgbParameters> cal_rgb;
+  std::optional<LabParameters> lab;  // DCT and JPX images only
+  bool icc = false;
+  std::uint32_t icc_n = 0;
+  Bytes icc_profile;
+  std::vector<double> icc_range;
+  bool any() const { return cal_gray || cal_rgb || lab || icc; }
+};
+
+std::string CieKindName(const ImageCieColorSpace& cie) {
+  return cie.cal_gray ? "CalGray" : cie.cal_rgb ? "CalRGB" : cie.lab ? "Lab" : "ICCBased";
+}
+
+// The components a CIE-based or ICC-based space reads per pixel.
+std::uint32_t CieComponents(const ImageCieColorSpace& cie) { return cie.cal_gray ? 1 : cie.icc ? cie.icc_n : 3; }
+
 // How one image's colour space is to be read (the sampled path's values).
 struct SampledColor {
   std::uint32_t components = 0;  // output components; 0 unusable
@@ -120,25 +139,8 @@ struct SampledColor {
   std::uint32_t hival = 0;
   std::vector<RgbColor> palette;
   std::shared_ptr<const ContentColorSpace> special;
-  std::optional<CalGrayParameters> cal_gray;
-  std::optional<CalRgbParameters> cal_rgb;
-  bool icc = false;
-  std::uint32_t icc_n = 0;
-  Bytes icc_profile;
-  std::vector<double> icc_range;
+  ImageCieColorSpace cie;
   bool cmyk = false;
-};
-
-// The CIE-based or ICC-based space of a DCT or JPX image; at most one set.
-struct ImageCieColorSpace {
-  std::optional<CalGrayParameters> cal_gray;
-  std::optional<CalRgbParameters> cal_rgb;
-  std::optional<LabParameters> lab;
-  bool icc = false;
-  std::uint32_t icc_n = 0;
-  Bytes icc_profile;
-  std::vector<double> icc_range;
-  bool any() const { return cal_gray || cal_rgb || lab || icc; }
 };
 
 class ImageReader {
@@ -170,6 +172,10 @@ class ImageReader {
   bool ReadCieParameters(const std::string& family, const PdfArray& array, SampledColor& color);
   ImageCieColorSpace ReadImageCieColorSpace(const PdfDictionary& dictionary);
   std::shared_ptr<const ContentColorSpace> ReadImageSpecialColorSpace(const PdfDictionary& dictionary);
+  // Every pixel of a Separation or DeviceN image to RGB.
+  core::Result<Bytes> ConvertSpecialSamples(const ContentColorSpace& special, std::span<const std::uint8_t> samples);
+  // Samples of a set CIE member, their count matching it, to RGB.
+  core::Result<Bytes> ConvertCieSamples(const ImageCieColorSpace& cie, std::span<const std::uint8_t> samples);
   // The colour conversion of a decoded JPEG; a message when the JPEG must
   // be kept unchanged.
   std::optional<std::string> ConvertJpegColor(const std::string& prefix, const ImageCieColorSpace& cie,
@@ -227,7 +233,7 @@ bool ImageReader::ReadCieParameters(const std::string& family, const PdfArray& a
         if (!gamma || *gamma <= 0.0) return false;
         cal.gamma = *gamma;
       }
-      color.cal_gray = cal;
+      color.cie.cal_gray = cal;
       color.components = 1;
       return true;
     }
@@ -243,7 +249,7 @@ bool ImageReader::ReadCieParameters(const std::string& family, const PdfArray& a
       if (!matrix) return false;
       std::copy(matrix->begin(), matrix->end(), cal.matrix.begin());
     }
-    color.cal_rgb = cal;
+    color.cie.cal_rgb = cal;
     color.components = 3;
     return true;
   }
@@ -257,12 +263,12 @@ bool ImageReader::ReadCieParameters(const std::string& family, const PdfArray& a
   if (FindPdfDictionaryValue(DictionaryOf(*profile), "Range") != nullptr) {
     auto range = ReadFiniteNumberArrayOfSize(document_, DictionaryOf(*profile), "Range", 2 * static_cast<std::size_t>(*n));
     if (!range) return false;
-    color.icc_range = std::move(*range);
+    color.cie.icc_range = std::move(*range);
   }
-  color.icc = true;
-  color.icc_n = static_cast<std::uint32_t>(*n);
-  color.icc_profile = std::move(data.value());
-  color.components = color.icc_n;
+  color.cie.icc = true;
+  color.cie.icc_n = static_cast<std::uint32_t>(*n);
+  color.cie.icc_profile = std::move(data.value());
+  color.components = color.cie.icc_n;
   return true;
 }
 
@@ -345,16 +351,10 @@ ImageCieColorSpace ImageReader::ReadImageCieColorSpace(const PdfDictionary& dict
   if (*family == "CalGray" || *family == "CalRGB" || *family == "ICCBased") {
     SampledColor color;
     if (!ReadCieParameters(*family, *array, color)) return cie;
-    for (std::size_t k = 0; k + 1 < color.icc_range.size(); k += 2) {
-      if (!(color.icc_range[k] < color.icc_range[k + 1])) return cie;
+    for (std::size_t k = 0; k + 1 < color.cie.icc_range.size(); k += 2) {
+      if (!(color.cie.icc_range[k] < color.cie.icc_range[k + 1])) return cie;
     }
-    cie.cal_gray = color.cal_gray;
-    cie.cal_rgb = color.cal_rgb;
-    cie.icc = color.icc;
-    cie.icc_n = color.icc_n;
-    cie.icc_profile = std::move(color.icc_profile);
-    cie.icc_range = std::move(color.icc_range);
-    return cie;
+    return std::move(color.cie);
   }
   if (*family != "Lab") return cie;
   const PdfDictionary* parameters = AsPdfDictionary(Resolve(&(*array)[1]));
@@ -393,28 +393,50 @@ std::shared_ptr<const ContentColorSpace> ImageReader::ReadImageSpecialColorSpace
   return built && (built->kind == kSeparation || built->kind == kDeviceN) ? built : nullptr;
 }
 
+core::Result<Bytes> ImageReader::ConvertSpecialSamples(const ContentColorSpace& special,
+                                                       std::span<const std::uint8_t> samples) {
+  const ImageColorServices& services = InstalledImageColorServices();
+  const auto c = static_cast<std::size_t>(special.components);
+  if (!services.convert_special_pixel) {
+    return core::Result<Bytes>::Error(core::Unsupported, "special colour conversion is not available");
+  }
+  const std::size_t pixels = samples.size() / c;
+  Bytes rgb(pixels * 3);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    auto color = services.convert_special_pixel(special, samples.subspan(i * c, c));
+    if (!color) return core::PropagateError<Bytes>(color);
+    rgb[i * 3] = color.value().red;
+    rgb[i * 3 + 1] = color.value().green;
+    rgb[i * 3 + 2] = color.value().blue;
+  }
+  return core::MakeValueResult(std::move(rgb));
+}
+
+core::Result<Bytes> ImageReader::ConvertCieSamples(const ImageCieColorSpace& cie, std::span<const std::uint8_t> samples) {
+  const ImageColorServices& services = InstalledImageColorServices();
+  const std::string kind = CieKindName(cie);
+  auto unavailable = [&] { return core::Result<Bytes>::Error(core::Unsupported, kind + " conversion is not available"); };
+  if (cie.cal_gray) return services.convert_cal_gray ? services.convert_cal_gray(samples, *cie.cal_gray, limit_) : unavailable();
+  if (cie.cal_rgb) return services.convert_cal_rgb ? services.convert_cal_rgb(samples, *cie.cal_rgb, limit_) : unavailable();
+  if (cie.lab) return services.convert_lab ? services.convert_lab(samples, *cie.lab, limit_) : unavailable();
+  return services.convert_icc_based ? services.convert_icc_based(samples, cie.icc_n, cie.icc_profile, limit_)
+                                    : unavailable();
+}
+
 std::optional<std::string> ImageReader::ConvertJpegColor(const std::string& prefix, const ImageCieColorSpace& cie,
                                                          const std::shared_ptr<const ContentColorSpace>& special,
                                                          bool device_cmyk, Bytes& samples, std::uint32_t& components) {
-  const ImageColorServices& services = InstalledImageColorServices();
   const std::string kept = "; the JPEG was emitted unmodified";
   if (special) {
-    const auto c = static_cast<std::uint32_t>(special->components);
-    if (c != components || c == 0) return prefix + " special ColorSpace does not match its JPEG components" + kept;
-    const std::uint64_t pixels = samples.size() / c;
-    if (pixels > limit_ / 3) return prefix + " special-color RGB expansion exceeds the configured limit" + kept;
-    if (!services.convert_special_pixel) {
-      return prefix + " special-color conversion failed" + kept + ": special colour conversion is not available";
+    if (static_cast<std::uint32_t>(special->components) != components || components == 0) {
+      return prefix + " special ColorSpace does not match its JPEG components" + kept;
     }
-    Bytes rgb(pixels * 3);
-    for (std::uint64_t i = 0; i < pixels; ++i) {
-      auto color = services.convert_special_pixel(*special, std::span<const std::uint8_t>(&samples[i * c], c));
-      if (!color) return prefix + " special-color conversion failed" + kept + ": " + color.message();
-      rgb[i * 3] = color.value().red;
-      rgb[i * 3 + 1] = color.value().green;
-      rgb[i * 3 + 2] = color.value().blue;
+    if (samples.size() / components > limit_ / 3) {
+      return prefix + " special-color RGB expansion exceeds the configured limit" + kept;
     }
-    samples = std::move(rgb);
+    auto rgb = ConvertSpecialSamples(*special, samples);
+    if (!rgb) return prefix + " special-color conversion failed" + kept + ": " + rgb.message();
+    samples = std::move(rgb.value());
     components = 3;
     return std::nullopt;
   }
@@ -428,21 +450,10 @@ std::optional<std::string> ImageReader::ConvertJpegColor(const std::string& pref
       return prefix + " contains CMYK data without a DeviceCMYK ColorSpace" + kept;
     }
   }
-  const char* kind = cie.cal_gray ? "CalGray" : cie.cal_rgb ? "CalRGB" : cie.lab ? "Lab" : cie.icc ? "ICCBased" : nullptr;
-  if (kind == nullptr) return std::nullopt;
-  const std::uint32_t required = cie.cal_gray ? 1 : cie.icc ? cie.icc_n : 3;
-  if (components != required) {
-    return prefix + " " + kind + " ColorSpace does not match its JPEG components" + kept;
-  }
-  auto unavailable = [&] {
-    return core::Result<Bytes>::Error(core::Unsupported, std::string(kind) + " conversion is not available");
-  };
-  core::Result<Bytes> converted =
-      cie.cal_gray ? (services.convert_cal_gray ? services.convert_cal_gray(samples, *cie.cal_gray, limit_) : unavailable())
-      : cie.cal_rgb ? (services.convert_cal_rgb ? services.convert_cal_rgb(samples, *cie.cal_rgb, limit_) : unavailable())
-      : cie.lab     ? (services.convert_lab ? services.convert_lab(samples, *cie.lab, limit_) : unavailable())
-      : services.convert_icc_based ? services.convert_icc_based(samples, cie.icc_n, cie.icc_profile, limit_)
-                                   : unavailable();
+  if (!cie.any()) return std::nullopt;
+  const std::string kind = CieKindName(cie);
+  if (components != CieComponents(cie)) return prefix + " " + kind + " ColorSpace does not match its JPEG components" + kept;
+  auto converted = ConvertCieSamples(cie, samples);
   if (!converted) return prefix + " " + kind + " conversion failed" + kept + ": " + converted.message();
   samples = std::move(converted.value());
   components = 3;
@@ -479,8 +490,8 @@ std::optional<ImageResource> ImageReader::ReadSampled(const std::string& name, c
       }
       decode.push_back(*number);
     }
-  } else if (FindPdfDictionaryValue(dictionary, "Decode") == nullptr && color.icc && !color.icc_range.empty()) {
-    decode = color.icc_range;
+  } else if (FindPdfDictionaryValue(dictionary, "Decode") == nullptr && color.cie.icc && !color.cie.icc_range.empty()) {
+    decode = color.cie.icc_range;
   }
 
   const Object* soft_mask = FindPdfDictionaryValue(dictionary, "SMask");
@@ -606,11 +617,11 @@ std::optional<ImageResource> ImageReader::ReadSampled(const std::string& name, c
     }
     samples = std::move(rgb);
     components = 3;
-  } else if (color.cal_gray || color.cal_rgb) {
-    const bool gray = color.cal_gray.has_value();
-    auto converted = gray ? (services.convert_cal_gray ? services.convert_cal_gray(samples, *color.cal_gray, limit_)
+  } else if (color.cie.cal_gray || color.cie.cal_rgb) {
+    const bool gray = color.cie.cal_gray.has_value();
+    auto converted = gray ? (services.convert_cal_gray ? services.convert_cal_gray(samples, *color.cie.cal_gray, limit_)
                                                        : unavailable("CalGray"))
-                          : (services.convert_cal_rgb ? services.convert_cal_rgb(samples, *color.cal_rgb, limit_)
+                          : (services.convert_cal_rgb ? services.convert_cal_rgb(samples, *color.cie.cal_rgb, limit_)
                                                       : unavailable("CalRGB"));
     if (!converted) {
       Warn(std::string(gray ? "Skipping PDF CalGray image /" : "Skipping PDF CalRGB image /") + name + ": " +
@@ -619,9 +630,9 @@ std::optional<ImageResource> ImageReader::ReadSampled(const std::string& name, c
     }
     samples = std::move(converted.value());
     components = 3;
-  } else if (color.icc) {
+  } else if (color.cie.icc) {
     auto converted = services.convert_icc_based
-                         ? services.convert_icc_based(samples, color.icc_n, color.icc_profile, limit_)
+                         ? services.convert_icc_based(samples, color.cie.icc_n, color.cie.icc_profile, limit_)
                          : unavailable("ICCBased");
     if (converted) {
       samples = std::move(converted.value());
@@ -629,7 +640,7 @@ std::optional<ImageResource> ImageReader::ReadSampled(const std::string& name, c
     } else {
       Warn("PDF ICCBased image /" + name + ": " + converted.message() +
            "; using the ISO stock alternate color space");
-      if (color.icc_n == 4) cmyk = true;
+      if (color.cie.icc_n == 4) cmyk = true;
     }
   }
   if (cmyk && components == 4) {
@@ -691,8 +702,8 @@ std::optional<ImageResource> ImageReader::ReadSampled(const std::string& name, c
       width = out_width;
       height = out_height;
       alpha = std::move(plane.value());
-      const bool plain = (components == 1 || components == 3) && !color.indexed && !cmyk && !color.cal_gray &&
-                         !color.cal_rgb && !color.icc && !color.special;
+      const bool plain = (components == 1 || components == 3) && !color.indexed && !cmyk && !color.cie.cal_gray &&
+                         !color.cie.cal_rgb && !color.cie.icc && !color.special;
       const Object* mask_object = Resolve(soft_mask);
       const Stream* mask_stream = AsPdfStream(mask_object);
       if (mask_stream != nullptr && FindPdfDictionaryValue(DictionaryOf(*mask_stream), "Matte") != nullptr) {
@@ -865,7 +876,10 @@ std::optional<ImageResource> ImageReader::ReadJpx(const std::string& name, const
     Warn("Skipping PDF image /" + name + ": " + encoded.message());
     return std::nullopt;
   }
-  auto decoded = DecodeJpx(encoded.value(), limit_, false);
+  const std::shared_ptr<const ContentColorSpace> special = ReadImageSpecialColorSpace(dictionary);
+  const ImageCieColorSpace cie = ReadImageCieColorSpace(dictionary);
+  // The decoder hands such components over as coded, for the conversion below.
+  auto decoded = DecodeJpx(encoded.value(), limit_, special || cie.any());
   if (!decoded) {
     Warn("Skipping PDF image /" + name + ": " + decoded.message());
     return std::nullopt;
@@ -895,19 +909,47 @@ std::optional<ImageResource> ImageReader::ReadJpx(const std::string& name, const
       Warn(label + " has an unsupported separate image mask; it was emitted opaque: " + plane.message());
     }
   }
-  if (FindPdfDictionaryValue(dictionary, "Decode") != nullptr) {
+  const bool has_decode = FindPdfDictionaryValue(dictionary, "Decode") != nullptr;
+  if (has_decode || cie.lab) {
     std::string failure;
-    if (!jpx.direct) {
+    if (has_decode && !jpx.direct) {
       failure = "JPX Decode requires direct unsigned 8-bit components";
-    } else if (auto mapped = ApplyImageDecode(document_, dictionary, jpx.channels, jpx.samples); !mapped) {
+    } else if (auto mapped = cie.lab ? ApplyLabImageDecode(document_, dictionary, *cie.lab, jpx.channels, jpx.samples)
+                                     : ApplyImageDecode(document_, dictionary, jpx.channels, jpx.samples);
+               !mapped) {
       failure = mapped.message();
     }
     if (!failure.empty()) {
       Warn(label + " could not apply its Decode or Lab mapping; image was emitted without that mapping: " + failure);
     }
   }
+  if (!has_decode && cie.icc) {
+    if (auto ranged = ApplyIccBasedRange(cie.icc_range, jpx.channels, jpx.samples); !ranged) {
+      Warn(label + " could not apply its ICCBased Range: " + ranged.message());
+    }
+  }
   if (has_soft_mask && !separate.empty()) ApplySoftMaskMatte(document_, *soft_mask, label, jpx.samples, jpx.channels, separate);
   std::uint32_t components = jpx.channels;
+  if (special || cie.any()) {
+    const std::string skip = std::string("Skipping PDF JPX ") + (special ? "special-color" : CieKindName(cie)) +
+                             " image /" + name + ": ";
+    const std::uint32_t expected = special ? static_cast<std::uint32_t>(special->components) : CieComponents(cie);
+    if (components != expected || components == 0) {
+      Warn(skip + "ColorSpace does not match JPX components");
+      return std::nullopt;
+    }
+    if (special && jpx.samples.size() / components > limit_ / 3) {
+      Warn(skip + "RGB expansion exceeds the configured limit");
+      return std::nullopt;
+    }
+    auto rgb = special ? ConvertSpecialSamples(*special, jpx.samples) : ConvertCieSamples(cie, jpx.samples);
+    if (!rgb) {
+      Warn(skip + rgb.message());
+      return std::nullopt;
+    }
+    jpx.samples = std::move(rgb.value());
+    components = 3;
+  }
   Bytes* plane = embedded.empty() ? &separate : &embedded;
   if (!embedded.empty() && !separate.empty()) {
     if (embedded.size() == separate.size()) {

@@ -1,12 +1,18 @@
-// Embedded Type 1 and bare CFF programs read from fixture PDFs become Word
-// programs: checked against the installed URW fonts as FreeType reads them.
+// Embedded font programs read from fixture PDFs become Word programs: Type 1
+// and bare CFF programs are checked against the installed URW fonts as
+// FreeType reads them; TrueType programs (simple fonts and CIDFontType2
+// descendants) rebuilt with a Unicode cmap and CID-keyed CFF programs
+// wrapped as OpenType are read back with FreeType and fontTools, every
+// expected glyph following from how the fixture fonts were built.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fonts/cid_cff_fixture.h"
 #include "fonts/font_program_fixtures.h"
 #include "pdf/document.h"
 #include "support/document_fixture.h"
@@ -47,18 +53,60 @@ std::optional<Bytes> ExtractCffTable(const std::string& otf) {
   return cff;
 }
 
-// Page-less document: object 10 is << /Font << /F1 11 0 R >> >>, 11 the
-// font, 12 its descriptor and 13 the program stream.
-Document OpenWithProgram(const std::string& font, const std::string& descriptor, const std::string& stream_entries,
-                         const Bytes& program) {
+// Glyph 0 is an empty .notdef; glyph i (1..3) a square of advance 600 + 10 i.
+Bytes TestTrueType(fonts::testing::TestFontOptions options) {
+  using fonts::testing::Square;
+  return fonts::testing::BuildTrueTypeFont({{}, Square(50, 0, 150, 100, 610), Square(50, 0, 250, 200, 620),
+                                            Square(50, 0, 350, 300, 630)},
+                                           {}, options);
+}
+
+// A (3,0) cmap whose only segment maps F041..F043 to glyphs 1..3.
+Bytes SymbolCmap() {
+  using namespace fonts::testing;
+  return CmapTable({{{3, 0}, Format4({{0xF041, 0xF043, static_cast<std::int16_t>(1 - 0xF041)}})}});
+}
+
+// A ToUnicode CMap with bfchar entries {code hex, UTF-16BE hex}.
+std::string ToUnicodeCMap(int code_bytes, const std::vector<std::pair<std::string, std::string>>& entries) {
+  const std::string low(2 * code_bytes, '0'), high(2 * code_bytes, 'F');
+  std::string text = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
+                     "1 begincodespacerange <" + low + "> <" + high + "> endcodespacerange\n" +
+                     std::to_string(entries.size()) + " beginbfchar\n";
+  for (const auto& [code, unicode] : entries) text += "<" + code + "> <" + unicode + ">\n";
+  return text + "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end\n";
+}
+
+// Page-less document: 10 the resources, 11 the font, 12 its descriptor,
+// 13 the program, 14 the ToUnicode CMap, 15 the descendant, 16 a
+// CIDToGIDMap stream.
+struct FontFixture {
+  std::string font;
+  std::string descriptor;
+  std::string program_entries;
+  Bytes program;
+  std::string to_unicode = {};  // empty: no object 14
+  std::string descendant = {};  // empty: no object 15
+  Bytes cid_to_gid = {};        // empty: no object 16
+};
+
+Document Open(const FontFixture& f) {
   PdfWriter writer;
   writer.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   writer.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
   writer.Object(10, "<< /Font << /F1 11 0 R >> >>");
-  writer.Object(11, font);
-  writer.Object(12, descriptor);
-  writer.Stream(13, stream_entries, AsText(program), true);
+  writer.Object(11, f.font);
+  writer.Object(12, f.descriptor);
+  writer.Stream(13, f.program_entries, AsText(f.program), true);
+  if (!f.to_unicode.empty()) writer.Stream(14, "", f.to_unicode);
+  if (!f.descendant.empty()) writer.Object(15, f.descendant);
+  if (!f.cid_to_gid.empty()) writer.Stream(16, "", AsText(f.cid_to_gid));
   return test::EndAndOpen(writer);
+}
+
+Document OpenWithProgram(const std::string& font, const std::string& descriptor, const std::string& stream_entries,
+                         const Bytes& program) {
+  return Open({font, descriptor, stream_entries, program});
 }
 
 FontResource ReadFont(Document& document) {
@@ -181,6 +229,246 @@ TEST(EmbeddedFontProgramsTest, DamagedProgramsWarnAndLeaveNoWordProgram) {
     ASSERT_EQ(document.warnings.size(), 1u);
     EXPECT_EQ(document.warnings[0].rfind(c.warning_prefix, 0), 0u) << document.warnings[0];
   }
+}
+
+// Each cmap subtable of a written font as fontTools reads it: platform,
+// encoding and "scalar:glyph index" pairs in hexadecimal scalar order.
+std::string CmapAsFontToolsReadsIt(const Bytes& font) {
+  const std::string script =
+      "import sys\nfrom fontTools.ttLib import TTFont\n"
+      "f = TTFont(sys.argv[1]); order = f.getGlyphOrder()\n"
+      "for t in f['cmap'].tables:\n"
+      "    print(t.platformID, t.platEncID, ' '.join('%X:%d' % (u, order.index(g)) for u, g in sorted(t.cmap.items())))\n";
+  auto run = fonts::testing::RunFontTools(font, script, "rebuilt");
+  if (!run) return "fontTools missing";
+  return run->text;
+}
+
+const char* kUnrepresentable =
+    " has a Unicode sequence that cannot be represented by OpenType cmap scalar or variation-sequence entries";
+const char* kTwoGlyphs = " maps one Unicode scalar to multiple glyphs; the first mapping was retained for Word embedding";
+
+struct RebuildCase {
+  const char* label;
+  FontFixture fixture;
+  std::vector<std::pair<char32_t, unsigned>> glyphs;  // scalar -> glyph id the Word program must give
+  std::string cmap;                                   // fontTools' reading of the rebuilt cmap
+  std::vector<std::string> warnings;
+};
+
+void ExpectRebuilt(const RebuildCase& c) {
+  SCOPED_TRACE(c.label);
+  Document document = Open(c.fixture);
+  const FontResource font = ReadFont(document);
+  EXPECT_EQ(document.warnings, c.warnings);
+  ASSERT_TRUE(font.word_program);
+  FreeTypeTestFace word(*font.word_program);
+  ASSERT_NE(word.face, nullptr) << "FreeType cannot load the Word program";
+  EXPECT_EQ(word.face->num_glyphs, 4);
+  EXPECT_EQ(font.family_name, word.face->family_name);
+  for (const auto& [scalar, glyph] : c.glyphs) {
+    SCOPED_TRACE(static_cast<unsigned>(scalar));
+    EXPECT_EQ(word.CharIndex(scalar), glyph);
+    if (glyph != 0) {
+      EXPECT_EQ(word.Advance(glyph), 600 + 10 * static_cast<long>(glyph));
+    }
+  }
+  EXPECT_EQ(CmapAsFontToolsReadsIt(*font.word_program), c.cmap);
+}
+
+TEST(EmbeddedFontProgramsTest, SimpleTrueTypeGetsAUnicodeCmap) {
+  fonts::testing::TestFontOptions symbol;
+  symbol.cmap = SymbolCmap();
+  fonts::testing::TestFontOptions named;  // no cmap: glyphs are found by their post names
+  named.with_cmap = false;
+  named.with_post_v2 = true;
+  named.glyph_names = {".notdef", "A", "B", "Euro"};
+  const std::string simple = "<< /Type /Font /Subtype /TrueType /FirstChar 65 /LastChar 67 /Widths [610 620 630] "
+                             "/FontDescriptor 12 0 R ";
+  const std::vector<RebuildCase> cases = {
+      // Symbolic subset shown through its (3,0) subtable, read through ToUnicode;
+      // the ligature of code 43 cannot be one cmap entry.
+      {"symbol cmap",
+       {simple + "/BaseFont /ABCDEF+Sym /ToUnicode 14 0 R >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Sym /Flags 4 /FontFile2 13 0 R >>", "", TestTrueType(symbol),
+        ToUnicodeCMap(1, {{"41", "03B1"}, {"42", "03B2"}, {"43", "00660069"}})},
+       {{U'\u03B1', 1}, {U'\u03B2', 2}, {U'A', 0}},
+       "3 1 3B1:1 3B2:2\n3 10 3B1:1 3B2:2\n",
+       {std::string("Simple TrueType font /F1") + kUnrepresentable}},
+      // WinAnsiEncoding names A, B and (code 128) the euro sign.
+      {"no cmap, base encoding",
+       {simple + "/BaseFont /Named /Encoding /WinAnsiEncoding >>",
+        "<< /Type /FontDescriptor /FontName /Named /Flags 32 /FontFile2 13 0 R >>", "", TestTrueType(named)},
+       {{U'A', 1}, {U'B', 2}, {U'\u20AC', 3}},
+       "3 1 41:1 42:2 20AC:3\n3 10 41:1 42:2 20AC:3\n",
+       {}},
+      // Differences puts the euro sign on code 66, so the B glyph is not reached.
+      {"no cmap, Differences",
+       {simple + "/BaseFont /Named /Encoding << /Differences [66 /Euro] >> >>",
+        "<< /Type /FontDescriptor /FontName /Named /Flags 4 /FontFile2 13 0 R >>", "", TestTrueType(named)},
+       {{U'A', 1}, {U'B', 0}, {U'\u20AC', 3}},
+       "3 1 41:1 20AC:3\n3 10 41:1 20AC:3\n",
+       {}},
+  };
+  for (const RebuildCase& c : cases) ExpectRebuilt(c);
+
+  // A symbol font is renamed so that Word does not take it for the
+  // installed font of the same name.
+  Document document = Open(cases[0].fixture);
+  EXPECT_EQ(ReadFont(document).family_name.rfind("PDFU", 0), 0u);
+}
+
+TEST(EmbeddedFontProgramsTest, CidFontType2GetsAUnicodeCmap) {
+  fonts::testing::TestFontOptions options;
+  options.with_cmap = false;
+  const Bytes program = TestTrueType(options);
+  const std::string type0 =
+      "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Cid /Encoding /Identity-H /DescendantFonts [15 0 R] "
+      "/ToUnicode 14 0 R >>";
+  const std::string descriptor = "<< /Type /FontDescriptor /FontName /ABCDEF+Cid /Flags 4 /FontFile2 13 0 R >>";
+  auto descendant = [](const char* ordering, const char* map) {
+    return std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Cid /CIDSystemInfo << /Registry "
+                       "(Adobe) /Ordering (") +
+           ordering + ") /Supplement 0 >> /FontDescriptor 12 0 R /CIDToGIDMap " + map + " >>";
+  };
+  const std::string prefix = "Type 0 font /F1";
+  const std::vector<RebuildCase> cases = {
+      {"identity",
+       {type0, descriptor, "", program, ToUnicodeCMap(2, {{"0001", "0041"}, {"0002", "0042"}, {"0003", "00660069"}}),
+        descendant("Identity", "/Identity")},
+       {{U'A', 1}, {U'B', 2}},
+       "3 1 41:1 42:2\n3 10 41:1 42:2\n",
+       {prefix + kUnrepresentable}},
+      // CID 1 -> glyph 3, CID 2 -> glyph 1, CID 3 -> glyph 9 (beyond the
+      // program); CID 4 lies beyond the map and is dropped silently.
+      {"stream map",
+       {type0, descriptor, "", program,
+        ToUnicodeCMap(2, {{"0001", "0041"}, {"0002", "0042"}, {"0003", "0043"}, {"0004", "0044"}}),
+        descendant("Identity", "16 0 R"), Bytes{0, 0, 0, 3, 0, 1, 0, 9}},
+       {{U'A', 3}, {U'B', 1}, {U'C', 0}},
+       "3 1 41:3 42:1\n3 10 41:3 42:1\n",
+       {prefix + " has a CIDToGIDMap entry outside maxp.numGlyphs"}},
+      // Two codes with one text: the first code's glyph stays, one warning.
+      {"one text, two glyphs",
+       {type0, descriptor, "", program, ToUnicodeCMap(2, {{"0001", "0041"}, {"0002", "0041"}, {"0003", "0042"}}),
+        descendant("Identity", "/Identity")},
+       {{U'A', 1}, {U'B', 3}},
+       "3 1 41:1 42:3\n3 10 41:1 42:3\n",
+       {prefix + kTwoGlyphs}},
+      // Adobe-Japan1 CIDs 1, 2 and 3 are the space, "!" and '"'. ToUnicode
+      // gives "!" to CID 1 first, so the collection's "!" of CID 2 is refused.
+      {"character collection",
+       {type0, descriptor, "", program, ToUnicodeCMap(2, {{"0001", "0021"}}), descendant("Japan1", "/Identity")},
+       {{U' ', 1}, {U'!', 1}, {U'"', 3}},
+       "3 1 20:1 21:1 22:3\n3 10 20:1 21:1 22:3\n",
+       {prefix + kTwoGlyphs}},
+  };
+  for (const RebuildCase& c : cases) ExpectRebuilt(c);
+}
+
+TEST(EmbeddedFontProgramsTest, CidKeyedCffWrapsAsOpenType) {
+  const Bytes cff = fonts::testing::BuildCidKeyedCff({5, 7, 9});
+  const std::string type0 =
+      "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+CidCff /Encoding /Identity-H /DescendantFonts [15 0 R] "
+      "/ToUnicode 14 0 R >>";
+  Document document =
+      Open({type0, "<< /Type /FontDescriptor /FontName /ABCDEF+CidCff /Flags 4 /FontFile3 13 0 R >>",
+            "/Subtype /CIDFontType0C", cff,
+            // CID 8 has no glyph; CID 9 repeats the text of CID 5.
+            ToUnicodeCMap(2, {{"0005", "0041"}, {"0007", "0042"}, {"0008", "0043"}, {"0009", "0041"}}),
+            "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+CidCff /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (Identity) /Supplement 0 >> /DW 1000 /W [5 [510] 7 [520] 9 [530]] /FontDescriptor 12 0 R >>"});
+  const FontResource font = ReadFont(document);
+  EXPECT_EQ(document.warnings,
+            std::vector<std::string>{"CID-keyed CFF font CidCff maps one Unicode value to multiple glyphs; the first "
+                                     "mapping was retained for Word embedding"});
+  ASSERT_TRUE(font.word_program);
+  FreeTypeTestFace word(*font.word_program);
+  ASSERT_NE(word.face, nullptr) << "FreeType cannot load the Word program";
+  EXPECT_EQ(word.face->num_glyphs, 4);  // .notdef and the three CIDs
+  EXPECT_EQ(font.family_name, word.face->family_name);
+  // Glyph i is the square of side 100 i that the fixture drew for its CID,
+  // with the PDF width of that CID.
+  const std::vector<std::pair<char32_t, unsigned>> glyphs = {{U'A', 1}, {U'B', 2}, {U'C', 0}};
+  for (const auto& [scalar, glyph] : glyphs) EXPECT_EQ(word.CharIndex(scalar), glyph);
+  for (unsigned glyph = 1; glyph <= 3; ++glyph) {
+    SCOPED_TRACE(glyph);
+    EXPECT_EQ(word.Advance(glyph), 500 + 10 * static_cast<long>(glyph));
+    const long side = 100 * static_cast<long>(glyph);
+    EXPECT_EQ(word.Points(glyph), (std::vector<std::pair<long, long>>{{50, 0}, {50 + side, 0}, {50 + side, side},
+                                                                       {50, side}}));
+  }
+
+  // The same CID-keyed outlines embedded as OpenType with a usable cmap are
+  // taken as they are.
+  const Bytes otf = *font.word_program;
+  Document opentype = Open({"<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+CidOtf /Encoding /Identity-H "
+                            "/DescendantFonts [15 0 R] >>",
+                            "<< /Type /FontDescriptor /FontName /ABCDEF+CidOtf /Flags 4 /FontFile3 13 0 R >>",
+                            "/Subtype /OpenType", otf, "",
+                            "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+CidOtf /CIDSystemInfo << "
+                            "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 12 0 R >>"});
+  const FontResource unchanged = ReadFont(opentype);
+  EXPECT_TRUE(opentype.warnings.empty());
+  ASSERT_TRUE(unchanged.word_program);
+  EXPECT_EQ(*unchanged.word_program, otf);
+  EXPECT_EQ(unchanged.family_name, font.family_name);
+}
+
+// Warnings name the font by its BaseFont (without the subset prefix), not by
+// the family hint of its descriptor, which here differs from it.
+TEST(EmbeddedFontProgramsTest, UnusableProgramsWarnAndLeaveNoWordProgram) {
+  fonts::testing::TestFontOptions no_cmap;
+  no_cmap.with_cmap = false;
+  const Bytes program = TestTrueType(no_cmap);
+  const std::string cid_descriptor =
+      "<< /Type /FontDescriptor /FontName /ABCDEF+Cid /FontFamily (Hinted) /Flags 4 /FontFile2 13 0 R >>";
+  const std::string type0 =
+      "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Cid /Encoding /Identity-H /DescendantFonts [15 0 R] "
+      "/ToUnicode 14 0 R >>";
+  auto descendant = [](const std::string& subtype, const std::string& extra) {
+    return "<< /Type /Font /Subtype /" + subtype +
+           " /BaseFont /ABCDEF+Cid /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+           "/FontDescriptor 12 0 R " + extra + " >>";
+  };
+  const std::string no_mappings = ": OpenType cmap has no usable Unicode mappings";
+  struct Case {
+    const char* label;
+    FontFixture fixture;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      {"odd CIDToGIDMap",
+       {type0, cid_descriptor, "", program, ToUnicodeCMap(2, {{"0001", "0041"}}),
+        descendant("CIDFontType2", "/CIDToGIDMap 16 0 R"), Bytes{0, 1, 0}},
+       {"Type 0 font /F1 has a malformed or excessive CIDToGIDMap stream"}},
+      {"only ligatures",
+       {type0, cid_descriptor, "", program, ToUnicodeCMap(2, {{"0001", "00660069"}}),
+        descendant("CIDFontType2", "/CIDToGIDMap /Identity")},
+       {std::string("Type 0 font /F1") + kUnrepresentable,
+        "Unable to rebuild embedded CIDFontType2 font Cid for Word" + no_mappings}},
+      {"simple TrueType without any way to its glyphs",
+       {"<< /Type /Font /Subtype /TrueType /BaseFont /Bare /FontDescriptor 12 0 R >>",
+        "<< /Type /FontDescriptor /FontName /Bare /FontFamily (Hinted) /Flags 32 /FontFile2 13 0 R >>", "", program},
+       {"Unable to resolve embedded simple TrueType font Bare for Word: Embedded simple TrueType font has no provable "
+        "PDF character-code to glyph mapping"}},
+      {"CID-keyed CFF without any Unicode",
+       {"<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Cid /Encoding /Identity-H /DescendantFonts [15 0 R] >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Cid /FontFamily (Hinted) /Flags 4 /FontFile3 13 0 R >>",
+        "/Subtype /CIDFontType0C", fonts::testing::BuildCidKeyedCff({5}), "", descendant("CIDFontType0", "")},
+       {"Unable to embed CFF font Cid" + no_mappings}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Document document = Open(c.fixture);
+    const FontResource font = ReadFont(document);
+    EXPECT_FALSE(font.word_program);
+    EXPECT_EQ(document.warnings, c.warnings);
+    EXPECT_EQ(font.family_name, "Hinted");
+  }
+  // The font keeps its text when its program cannot be used.
+  Document odd = Open(cases[0].fixture);
+  EXPECT_EQ(ReadFont(odd).to_unicode, (std::map<std::string, std::string>{{std::string("\0\1", 2), "A"}}));
 }
 
 }  // namespace

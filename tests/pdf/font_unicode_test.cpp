@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "support/pdf_writer.h"
@@ -287,6 +288,41 @@ TEST(FontCmapEntryBuilderTest, GlyphMappings) {
   EXPECT_TRUE(builder.several_glyphs);
   builder.AddGlyphUnicodeMapping("\xE8\xBE\xBB\xF3\xA0\x84\x80", 8, true);
   EXPECT_EQ(mappings.variations.at({0x8FBB, 0xE0100}), 8);
+}
+
+// Simple TrueType codes follow the CID rules: a replacement character is
+// dropped silently, while any text that is not one cmap key is reported.
+TEST(FontCmapEntryBuilderTest, SimpleGlyphMappings) {
+  struct Case {
+    const char* text;
+    std::uint16_t glyph;
+    bool unrepresentable;
+    std::map<std::uint32_t, std::uint16_t> unicode;
+  };
+  const Case cases[] = {
+      {"A", 3, false, {{0x41, 3}}},
+      {"\xEF\xBF\xBD", 3, false, {}},  // U+FFFD
+      {"\xEF\xBF\xBF", 3, false, {}},  // U+FFFF
+      {"fi", 3, true, {}},
+      {"A", 0, false, {}},
+      {"\xFF", 3, true, {}},  // not UTF-8
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    fonts::CmapMappings mappings;
+    FontCmapEntryBuilder builder(mappings);
+    builder.AddSimpleGlyphUnicodeMapping(c.text, c.glyph);
+    EXPECT_EQ(builder.unrepresentable, c.unrepresentable);
+    EXPECT_EQ(mappings.unicode, c.unicode);
+  }
+  fonts::CmapMappings mappings;
+  FontCmapEntryBuilder builder(mappings);
+  builder.AddSimpleGlyphUnicodeMapping("\xE8\xBE\xBB\xF3\xA0\x84\x80", 8);
+  builder.AddSimpleGlyphUnicodeMapping("A", 3);
+  builder.AddSimpleGlyphUnicodeMapping("A", 4);
+  EXPECT_EQ(mappings.variations.at({0x8FBB, 0xE0100}), 8);
+  EXPECT_EQ(mappings.unicode.at(0x41), 3);
+  EXPECT_TRUE(builder.several_glyphs);
 }
 
 TEST(EncodingCMapNameTrackerTest, CollectionsAndIdentity) {

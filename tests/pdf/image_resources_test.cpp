@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "image/jpeg_fixture.h"
+#include "support/color_fixture.h"
 #include "pdf/document.h"
 #include "support/document_fixture.h"
 #include "support/pdf_writer.h"
@@ -227,6 +230,66 @@ TEST(ImageResourcesTest, JpegPassesThroughUnlessSomethingMustChange) {
   EXPECT_EQ(out4.images["Im"].image.encoded_bytes, jpeg);
   EXPECT_EQ(named_mask.warnings,
             (std::vector<std::string>{"PDF image /Im has a non-stream Mask that cannot be merged with DCT data"}));
+}
+
+// A JPEG's samples in a CIE-based or ICC-based space reach sRGB through the
+// space's Decode or Range mapping. The JPEG stores its components as given
+// (no YCbCr), so a flat 8 x 8 picture decodes to the samples written.
+TEST(ImageResourcesTest, JpegInCieBasedSpacesBecomesSrgb) {
+  const fixtures::JpegRecipe raw_rgb{3, JCS_RGB, JCS_RGB, fixtures::Markers::Adobe};
+  auto flat = [&](std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+    Bytes samples;
+    for (int i = 0; i < 64; ++i) samples.insert(samples.end(), {a, b, c});
+    return fixtures::EncodeJpeg(raw_rgb, 8, 8, samples);
+  };
+  const Bytes srgb = test::SrgbIccProfile();
+  const std::string lab = "/ColorSpace [/Lab << /WhitePoint [0.9505 1 1.089] /Range [-128 127 -128 127] >>] ";
+  const std::string dct = "/Width 8 /Height 8 /BitsPerComponent 8 /Filter /DCTDecode ";
+  struct Case {
+    ImageCase image;
+    std::optional<std::array<int, 3>> rgb;  // expected PNG pixel; none: the JPEG is kept
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      // a = b = -128 + 128 / 255 x 255 = 0 and L = 128 / 255 x 100 = 50.196:
+      // Y = ((L + 16) / 116)^3 = 0.18584, sRGB 1.055 Y^(1/2.4) - 0.055 =
+      // 0.46829, byte 119.
+      {{"Lab grey", dct + lab, flat(128, 128, 128)}, std::array{119, 119, 119}, {}},
+      // Decode [100 0] turns L byte 255 into L 0: black.
+      {{"Lab Decode", dct + lab + "/Decode [100 0 -128 127 -128 127]", flat(255, 128, 128)}, std::array{0, 0, 0}, {}},
+      // Range [0 0.5] halves red: 255 -> 0.5 -> 128; the sRGB profile keeps it.
+      {{"ICCBased Range", dct + "/ColorSpace [/ICCBased 20 0 R]", flat(255, 100, 0),
+        {{"/N 3 /Range [0 0.5 0 1 0 1]", srgb}}},
+       std::array{128, 100, 0},
+       {}},
+      {{"ICCBased with too few components", dct + "/ColorSpace [/ICCBased 20 0 R]", flat(255, 100, 0),
+        {{"/N 1", srgb}}},
+       std::nullopt,
+       {"PDF JPEG image /Im ICCBased ColorSpace does not match its JPEG components; the JPEG was emitted unmodified"}},
+      // A Range whose minimum is not below its maximum is no ICCBased space
+      // here, and nothing else asks for the JPEG to change.
+      {{"ICCBased inverted Range", dct + "/ColorSpace [/ICCBased 20 0 R]", flat(255, 100, 0),
+        {{"/N 3 /Range [0.5 0 0 1 0 1]", srgb}}},
+       std::nullopt,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image.name);
+    Document document = OpenWith(c.image);
+    ContentResources out;
+    ASSERT_TRUE(document.ReadImageResources(Object::MakeReference(10, 0), out));
+    EXPECT_EQ(document.warnings, c.warnings);
+    const ImageResource& image = out.images["Im"];
+    if (!c.rgb) {
+      EXPECT_EQ(image.image.encoded_bytes, c.image.data);
+      EXPECT_EQ(image.image.extension, "jpg");
+      continue;
+    }
+    ASSERT_EQ(image.image.extension, "png");
+    const Rgba decoded = DecodePng(image.image.encoded_bytes);
+    ASSERT_EQ(decoded.pixels.size(), 8u * 8 * 4);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(decoded.pixels[k], (*c.rgb)[k], 1) << "component " << k;
+  }
 }
 
 TEST(ImageResourcesTest, AnImageSharedByPagesIsDecodedOnce) {
