@@ -822,6 +822,13 @@ std::optional<ImageResource> ImageReader::ReadJpeg(const std::string& name, cons
   } else {
     jpeg = std::move(decoded.value());
     const std::uint32_t c = jpeg.channels;
+    // A colour key compares the samples as decoded, before any mapping.
+    core::Result<Bytes> plane = core::MakeValueResult(Bytes{});
+    if (has_alpha) {
+      plane = has_soft_mask   ? ReadSoftMaskImage(document_, *soft_mask, jpeg.width, jpeg.height, color_spaces_)
+              : explicit_mask ? ReadExplicitMaskAlpha(document_, *explicit_mask, jpeg.width, jpeg.height)
+                              : ColorKeyMaskAlpha(document_, *mask_entry, c, jpeg.samples);
+    }
     auto mapped = cie.lab ? ApplyLabImageDecode(document_, dictionary, *cie.lab, c, jpeg.samples)
                           : ApplyImageDecode(document_, dictionary, c, jpeg.samples);
     if (!mapped) failure = mapped.message();
@@ -829,17 +836,8 @@ std::optional<ImageResource> ImageReader::ReadJpeg(const std::string& name, cons
       auto ranged = ApplyIccBasedRange(cie.icc_range, c, jpeg.samples);
       if (!ranged) failure = ranged.message();
     }
-    if (failure.empty() && has_alpha) {
-      core::Result<Bytes> plane =
-          has_soft_mask  ? ReadSoftMaskImage(document_, *soft_mask, jpeg.width, jpeg.height, color_spaces_)
-          : explicit_mask ? ReadExplicitMaskAlpha(document_, *explicit_mask, jpeg.width, jpeg.height)
-                          : ColorKeyMaskAlpha(document_, *mask_entry, c, jpeg.samples);
-      if (plane) {
-        alpha = std::move(plane.value());
-      } else {
-        failure = plane.message();
-      }
-    }
+    if (failure.empty() && !plane) failure = plane.message();
+    if (plane) alpha = std::move(plane.value());
   }
   if (!failure.empty()) {
     Warn(prefix + " could not apply its Mask or Decode mapping; the JPEG was emitted unmodified: " + failure);

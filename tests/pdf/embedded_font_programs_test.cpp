@@ -283,6 +283,8 @@ TEST(EmbeddedFontProgramsTest, SimpleTrueTypeGetsAUnicodeCmap) {
   named.with_cmap = false;
   named.with_post_v2 = true;
   named.glyph_names = {".notdef", "A", "B", "Euro"};
+  fonts::testing::TestFontOptions ambiguous = named;
+  ambiguous.glyph_names = {".notdef", "A", "uni0041", "B"};
   const std::string simple = "<< /Type /Font /Subtype /TrueType /FirstChar 65 /LastChar 67 /Widths [610 620 630] "
                              "/FontDescriptor 12 0 R ";
   const std::vector<RebuildCase> cases = {
@@ -309,6 +311,15 @@ TEST(EmbeddedFontProgramsTest, SimpleTrueTypeGetsAUnicodeCmap) {
        {{U'A', 1}, {U'B', 0}, {U'\u20AC', 3}},
        "3 1 41:1 20AC:3\n3 10 41:1 20AC:3\n",
        {}},
+      // Two post names give U+0041 to different glyphs: code 65 stays
+      // unmapped, the rest of the font is still rebuilt.
+      {"no cmap, ambiguous post names",
+       {simple + "/BaseFont /Named /Encoding /WinAnsiEncoding >>",
+        "<< /Type /FontDescriptor /FontName /Named /Flags 32 /FontFile2 13 0 R >>", "", TestTrueType(ambiguous)},
+       {{U'A', 0}, {U'B', 3}},
+       "3 1 42:3\n3 10 42:3\n",
+       {"Simple TrueType font /F1 has multiple post glyph names for one Unicode scalar; ambiguous semantic name "
+        "fallback was skipped"}},
   };
   for (const RebuildCase& c : cases) ExpectRebuilt(c);
 
@@ -413,6 +424,37 @@ TEST(EmbeddedFontProgramsTest, CidKeyedCffWrapsAsOpenType) {
   ASSERT_TRUE(unchanged.word_program);
   EXPECT_EQ(*unchanged.word_program, otf);
   EXPECT_EQ(unchanged.family_name, font.family_name);
+}
+
+// The OS/2 embedding bits decide before anything is rebuilt; the bit that
+// forbids subsetting refuses only fonts whose BaseFont names a subset.
+TEST(EmbeddedFontProgramsTest, FsTypeDecidesWhetherTheProgramMayBeUsed) {
+  struct Case {
+    std::uint16_t fs_type;
+    const char* base_font;
+    std::vector<std::string> warnings;  // empty: the program is rebuilt
+  };
+  const std::vector<Case> cases = {
+      {0x0100, "ABCDEF+Sub", {"PDF font Sub forbids subsetting in its OS/2 fsType flags"}},
+      {0x0100, "Sub", {}},
+      {0x0002, "Sub", {"PDF font Sub forbids outline embedding in its OS/2 fsType flags"}},
+      {0x0004, "ABCDEF+Sub", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base_font + std::string(" ") + std::to_string(c.fs_type));
+    fonts::testing::TestFontOptions options;
+    options.with_cmap = false;
+    options.with_post_v2 = true;
+    options.glyph_names = {".notdef", "A", "B", "Euro"};
+    options.fs_type = c.fs_type;
+    Document document =
+        Open({"<< /Type /Font /Subtype /TrueType /BaseFont /" + std::string(c.base_font) +
+                  " /Encoding /WinAnsiEncoding /FontDescriptor 12 0 R >>",
+              "<< /Type /FontDescriptor /Flags 32 /FontFile2 13 0 R >>", "", TestTrueType(options)});
+    const FontResource font = ReadFont(document);
+    EXPECT_EQ(document.warnings, c.warnings);
+    EXPECT_EQ(font.word_program != nullptr, c.warnings.empty());
+  }
 }
 
 // Warnings name the font by its BaseFont (without the subset prefix), not by

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image/jpeg_fixture.h"
+#include "image/jpx_fixture.h"
 #include "support/color_fixture.h"
 #include "pdf/document.h"
 #include "support/document_fixture.h"
@@ -249,8 +250,15 @@ TEST(ImageResourcesTest, JpegInCieBasedSpacesBecomesSrgb) {
     ImageCase image;
     std::optional<std::array<int, 3>> rgb;  // expected PNG pixel; none: the JPEG is kept
     std::vector<std::string> warnings;
+    int alpha = 255;
   };
   const std::vector<Case> cases = {
+      // The colour key tests the samples as stored, before Decode inverts them.
+      {{"colour key before Decode", dct + "/ColorSpace /DeviceRGB /Decode [1 0 1 0 1 0] /Mask [195 205 95 105 0 5]",
+        flat(200, 100, 0)},
+       std::array{55, 155, 255},
+       {},
+       0},
       // a = b = -128 + 128 / 255 x 255 = 0 and L = 128 / 255 x 100 = 50.196:
       // Y = ((L + 16) / 116)^3 = 0.18584, sRGB 1.055 Y^(1/2.4) - 0.055 =
       // 0.46829, byte 119.
@@ -287,6 +295,49 @@ TEST(ImageResourcesTest, JpegInCieBasedSpacesBecomesSrgb) {
     }
     ASSERT_EQ(image.image.extension, "png");
     const Rgba decoded = DecodePng(image.image.encoded_bytes);
+    ASSERT_EQ(decoded.pixels.size(), 8u * 8 * 4);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(decoded.pixels[k], (*c.rgb)[k], 1) << "component " << k;
+    EXPECT_EQ(decoded.pixels[3], c.alpha);
+  }
+}
+
+// JPEG 2000 pictures in CIE-based or ICC-based spaces are decoded as coded
+// and converted like JPEGs; one whose components do not fit is skipped.
+TEST(ImageResourcesTest, JpxInCieBasedSpacesBecomesSrgb) {
+  auto flat = [](std::vector<int> values) {
+    return fixtures::EncodeJpx(false, 8, 8, std::vector<fixtures::Component>(values.size()), OPJ_CLRSPC_UNSPECIFIED,
+                               [values](int c, std::uint32_t, std::uint32_t) { return values[c]; });
+  };
+  const Bytes srgb = test::SrgbIccProfile();
+  const std::string jpx = "/Width 8 /Height 8 /Filter /JPXDecode ";
+  struct Case {
+    ImageCase image;
+    std::optional<std::array<int, 3>> rgb;  // expected PNG pixel; none: skipped
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      // As for the JPEG: a = b = 0 and L = 50.196 give sRGB 119.
+      {{"Lab grey", jpx + "/ColorSpace [/Lab << /WhitePoint [0.9505 1 1.089] /Range [-128 127 -128 127] >>]",
+        flat({128, 128, 128})},
+       std::array{119, 119, 119},
+       {}},
+      {{"ICCBased Range", jpx + "/ColorSpace [/ICCBased 20 0 R]", flat({255, 100, 0}),
+        {{"/N 3 /Range [0 0.5 0 1 0 1]", srgb}}},
+       std::array{128, 100, 0},
+       {}},
+      {{"CalRGB with one component", jpx + "/ColorSpace [/CalRGB << /WhitePoint [0.9505 1 1.089] >>]", flat({90})},
+       std::nullopt,
+       {"Skipping PDF JPX CalRGB image /Im: ColorSpace does not match JPX components"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image.name);
+    Document document = OpenWith(c.image);
+    ContentResources out;
+    ASSERT_TRUE(document.ReadImageResources(Object::MakeReference(10, 0), out));
+    EXPECT_EQ(document.warnings, c.warnings);
+    ASSERT_EQ(out.images.count("Im"), c.rgb ? 1u : 0u);
+    if (!c.rgb) continue;
+    const Rgba decoded = DecodePng(out.images["Im"].image.encoded_bytes);
     ASSERT_EQ(decoded.pixels.size(), 8u * 8 * 4);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(decoded.pixels[k], (*c.rgb)[k], 1) << "component " << k;
   }
