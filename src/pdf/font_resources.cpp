@@ -445,7 +445,9 @@ void FontReader::WrapCff(const CffProgramFacts& facts, std::string_view kind, bo
   } else {
     unicode = fonts::BuildFontUnicodeMap(font_, reading_.explicit_base_encoding, facts.glyph_names,
                                          facts.builtin_encoding);
-    for (const auto& [scalar, glyph] : unicode.glyphs_by_unicode) request.unicode_mappings.unicode.emplace(scalar, glyph);
+    for (const auto& [scalar, glyph] : unicode.glyphs_by_unicode) {
+      request.unicode_mappings.unicode.emplace(scalar, glyph);
+    }
     // Only a width the PDF gives replaces the program's: a code without one
     // would otherwise set its glyph to the default width.
     for (const auto& [code, glyph] : unicode.glyphs_by_code) {

@@ -379,8 +379,9 @@ ImageCieColorSpace ImageReader::ReadImageCieColorSpace(const PdfDictionary& dict
 std::shared_ptr<const ContentColorSpace> ImageReader::ReadImageSpecialColorSpace(const PdfDictionary& dictionary) {
   const Object* value = ResolveDictionaryValue(document_, dictionary, "ColorSpace");
   if (const std::string* name = AsPdfName(value)) {
-    if (auto found = out_.color_spaces.find(*name); found != out_.color_spaces.end() && found->second &&
-                                                    (found->second->kind == kSeparation || found->second->kind == kDeviceN)) {
+    auto found = out_.color_spaces.find(*name);
+    if (found != out_.color_spaces.end() && found->second &&
+        (found->second->kind == kSeparation || found->second->kind == kDeviceN)) {
       return found->second;
     }
     value = LookUpColorSpaceName(value);
@@ -412,15 +413,17 @@ core::Result<Bytes> ImageReader::ConvertSpecialSamples(const ContentColorSpace& 
   return core::MakeValueResult(std::move(rgb));
 }
 
-core::Result<Bytes> ImageReader::ConvertCieSamples(const ImageCieColorSpace& cie, std::span<const std::uint8_t> samples) {
-  const ImageColorServices& services = InstalledImageColorServices();
+core::Result<Bytes> ImageReader::ConvertCieSamples(const ImageCieColorSpace& cie,
+                                                   std::span<const std::uint8_t> samples) {
+  const ImageColorServices& s = InstalledImageColorServices();
   const std::string kind = CieKindName(cie);
-  auto unavailable = [&] { return core::Result<Bytes>::Error(core::Unsupported, kind + " conversion is not available"); };
-  if (cie.cal_gray) return services.convert_cal_gray ? services.convert_cal_gray(samples, *cie.cal_gray, limit_) : unavailable();
-  if (cie.cal_rgb) return services.convert_cal_rgb ? services.convert_cal_rgb(samples, *cie.cal_rgb, limit_) : unavailable();
-  if (cie.lab) return services.convert_lab ? services.convert_lab(samples, *cie.lab, limit_) : unavailable();
-  return services.convert_icc_based ? services.convert_icc_based(samples, cie.icc_n, cie.icc_profile, limit_)
-                                    : unavailable();
+  auto unavailable = [&] {
+    return core::Result<Bytes>::Error(core::Unsupported, kind + " conversion is not available");
+  };
+  if (cie.cal_gray) return s.convert_cal_gray ? s.convert_cal_gray(samples, *cie.cal_gray, limit_) : unavailable();
+  if (cie.cal_rgb) return s.convert_cal_rgb ? s.convert_cal_rgb(samples, *cie.cal_rgb, limit_) : unavailable();
+  if (cie.lab) return s.convert_lab ? s.convert_lab(samples, *cie.lab, limit_) : unavailable();
+  return s.convert_icc_based ? s.convert_icc_based(samples, cie.icc_n, cie.icc_profile, limit_) : unavailable();
 }
 
 std::optional<std::string> ImageReader::ConvertJpegColor(const std::string& prefix, const ImageCieColorSpace& cie,

@@ -233,6 +233,23 @@ TEST(ImageResourcesTest, JpegPassesThroughUnlessSomethingMustChange) {
             (std::vector<std::string>{"PDF image /Im has a non-stream Mask that cannot be merged with DCT data"}));
 }
 
+// The image resources of `image`, after checking the warnings they gave.
+ContentResources ReadImagesWarning(const ImageCase& image, const std::vector<std::string>& warnings) {
+  Document document = OpenWith(image);
+  ContentResources out;
+  EXPECT_TRUE(document.ReadImageResources(Object::MakeReference(10, 0), out));
+  EXPECT_EQ(document.warnings, warnings);
+  return out;
+}
+
+// The first pixel of a flat 8 x 8 PNG, within one step of `rgb`.
+void ExpectFlatPixel(const Bytes& png, const std::array<int, 3>& rgb, int alpha) {
+  const Rgba decoded = DecodePng(png);
+  ASSERT_EQ(decoded.pixels.size(), 8u * 8 * 4);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(decoded.pixels[k], rgb[k], 1) << "component " << k;
+  EXPECT_EQ(decoded.pixels[3], alpha);
+}
+
 // A JPEG's samples in a CIE-based or ICC-based space reach sRGB through the
 // space's Decode or Range mapping. The JPEG stores its components as given
 // (no YCbCr), so a flat 8 x 8 picture decodes to the samples written.
@@ -283,10 +300,7 @@ TEST(ImageResourcesTest, JpegInCieBasedSpacesBecomesSrgb) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image.name);
-    Document document = OpenWith(c.image);
-    ContentResources out;
-    ASSERT_TRUE(document.ReadImageResources(Object::MakeReference(10, 0), out));
-    EXPECT_EQ(document.warnings, c.warnings);
+    ContentResources out = ReadImagesWarning(c.image, c.warnings);
     const ImageResource& image = out.images["Im"];
     if (!c.rgb) {
       EXPECT_EQ(image.image.encoded_bytes, c.image.data);
@@ -294,10 +308,7 @@ TEST(ImageResourcesTest, JpegInCieBasedSpacesBecomesSrgb) {
       continue;
     }
     ASSERT_EQ(image.image.extension, "png");
-    const Rgba decoded = DecodePng(image.image.encoded_bytes);
-    ASSERT_EQ(decoded.pixels.size(), 8u * 8 * 4);
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(decoded.pixels[k], (*c.rgb)[k], 1) << "component " << k;
-    EXPECT_EQ(decoded.pixels[3], c.alpha);
+    ExpectFlatPixel(image.image.encoded_bytes, *c.rgb, c.alpha);
   }
 }
 
@@ -331,15 +342,9 @@ TEST(ImageResourcesTest, JpxInCieBasedSpacesBecomesSrgb) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image.name);
-    Document document = OpenWith(c.image);
-    ContentResources out;
-    ASSERT_TRUE(document.ReadImageResources(Object::MakeReference(10, 0), out));
-    EXPECT_EQ(document.warnings, c.warnings);
+    ContentResources out = ReadImagesWarning(c.image, c.warnings);
     ASSERT_EQ(out.images.count("Im"), c.rgb ? 1u : 0u);
-    if (!c.rgb) continue;
-    const Rgba decoded = DecodePng(out.images["Im"].image.encoded_bytes);
-    ASSERT_EQ(decoded.pixels.size(), 8u * 8 * 4);
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(decoded.pixels[k], (*c.rgb)[k], 1) << "component " << k;
+    if (c.rgb) ExpectFlatPixel(out.images["Im"].image.encoded_bytes, *c.rgb, 255);
   }
 }
 
