@@ -231,17 +231,41 @@ TEST(EmbeddedFontProgramsTest, DamagedProgramsWarnAndLeaveNoWordProgram) {
   }
 }
 
-// Each cmap subtable of a written font as fontTools reads it: platform,
-// encoding and "scalar:glyph index" pairs in hexadecimal scalar order.
-std::string CmapAsFontToolsReadsIt(const Bytes& font) {
+// Each cmap subtable of written fonts as fontTools reads them, one text per
+// font: platform, encoding and "scalar:glyph index" pairs in hexadecimal
+// scalar order. One fontTools run serves all fonts.
+std::vector<std::string> CmapsAsFontToolsReadsThem(const std::vector<Bytes>& fonts) {
+  namespace ft = fonts::testing;
+  if (!ft::HaveTool(ft::kSystemPython)) return std::vector<std::string>(fonts.size(), "python missing");
   const std::string script =
       "import sys\nfrom fontTools.ttLib import TTFont\n"
-      "f = TTFont(sys.argv[1]); order = f.getGlyphOrder()\n"
-      "for t in f['cmap'].tables:\n"
-      "    print(t.platformID, t.platEncID, ' '.join('%X:%d' % (u, order.index(g)) for u, g in sorted(t.cmap.items())))\n";
-  auto run = fonts::testing::RunFontTools(font, script, "rebuilt");
-  if (!run) return "fontTools missing";
-  return run->text;
+      "for path in sys.argv[1:]:\n"
+      "    f = TTFont(path); order = f.getGlyphOrder()\n"
+      "    for t in f['cmap'].tables:\n"
+      "        print(t.platformID, t.platEncID, ' '.join('%X:%d' % (u, order.index(g)) "
+      "for u, g in sorted(t.cmap.items())))\n"
+      "    print('--')\n";
+  const auto script_path = ft::ScratchDir() / "read_cmaps.py";
+  ft::WriteFileBytes(script_path, Bytes(script.begin(), script.end()));
+  std::string command = std::string(ft::kSystemPython) + " " + script_path.string();
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    const auto path = ft::ScratchDir() / ("rebuilt-" + std::to_string(i) + ".ttf");
+    ft::WriteFileBytes(path, fonts[i]);
+    command += " " + path.string();
+  }
+  const ft::CommandOutput run = ft::RunCommand(command + " 2>&1");
+  std::vector<std::string> texts(1);
+  std::size_t start = 0;
+  for (std::size_t end; (end = run.text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = run.text.substr(start, end + 1 - start);
+    if (line == "--\n") {
+      texts.emplace_back();
+    } else {
+      texts.back() += line;
+    }
+  }
+  texts.pop_back();
+  return texts;
 }
 
 const char* kUnrepresentable =
@@ -256,24 +280,32 @@ struct RebuildCase {
   std::vector<std::string> warnings;
 };
 
-void ExpectRebuilt(const RebuildCase& c) {
-  SCOPED_TRACE(c.label);
-  Document document = Open(c.fixture);
-  const FontResource font = ReadFont(document);
-  EXPECT_EQ(document.warnings, c.warnings);
-  ASSERT_TRUE(font.word_program);
-  FreeTypeTestFace word(*font.word_program);
-  ASSERT_NE(word.face, nullptr) << "FreeType cannot load the Word program";
-  EXPECT_EQ(word.face->num_glyphs, 4);
-  EXPECT_EQ(font.family_name, word.face->family_name);
-  for (const auto& [scalar, glyph] : c.glyphs) {
-    SCOPED_TRACE(static_cast<unsigned>(scalar));
-    EXPECT_EQ(word.CharIndex(scalar), glyph);
-    if (glyph != 0) {
-      EXPECT_EQ(word.Advance(glyph), 600 + 10 * static_cast<long>(glyph));
+// Reads each case's font and checks its Word program with FreeType, then
+// all rebuilt cmaps with fontTools.
+void ExpectRebuilt(const std::vector<RebuildCase>& cases) {
+  std::vector<Bytes> programs;
+  for (const RebuildCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Document document = Open(c.fixture);
+    const FontResource font = ReadFont(document);
+    EXPECT_EQ(document.warnings, c.warnings);
+    programs.push_back(font.word_program ? *font.word_program : Bytes{});
+    ASSERT_TRUE(font.word_program);
+    FreeTypeTestFace word(*font.word_program);
+    ASSERT_NE(word.face, nullptr) << "FreeType cannot load the Word program";
+    EXPECT_EQ(word.face->num_glyphs, 4);
+    EXPECT_EQ(font.family_name, word.face->family_name);
+    for (const auto& [scalar, glyph] : c.glyphs) {
+      SCOPED_TRACE(static_cast<unsigned>(scalar));
+      EXPECT_EQ(word.CharIndex(scalar), glyph);
+      if (glyph != 0) {
+        EXPECT_EQ(word.Advance(glyph), 600 + 10 * static_cast<long>(glyph));
+      }
     }
   }
-  EXPECT_EQ(CmapAsFontToolsReadsIt(*font.word_program), c.cmap);
+  const std::vector<std::string> cmaps = CmapsAsFontToolsReadsThem(programs);
+  ASSERT_EQ(cmaps.size(), cases.size()) << (cmaps.empty() ? std::string() : cmaps.front());
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(cmaps[i], cases[i].cmap) << cases[i].label;
 }
 
 TEST(EmbeddedFontProgramsTest, SimpleTrueTypeGetsAUnicodeCmap) {
@@ -321,7 +353,7 @@ TEST(EmbeddedFontProgramsTest, SimpleTrueTypeGetsAUnicodeCmap) {
        {"Simple TrueType font /F1 has multiple post glyph names for one Unicode scalar; ambiguous semantic name "
         "fallback was skipped"}},
   };
-  for (const RebuildCase& c : cases) ExpectRebuilt(c);
+  ExpectRebuilt(cases);
 
   // A symbol font is renamed so that Word does not take it for the
   // installed font of the same name.
@@ -374,7 +406,7 @@ TEST(EmbeddedFontProgramsTest, CidFontType2GetsAUnicodeCmap) {
        "3 1 20:1 21:1 22:3\n3 10 20:1 21:1 22:3\n",
        {prefix + kTwoGlyphs}},
   };
-  for (const RebuildCase& c : cases) ExpectRebuilt(c);
+  ExpectRebuilt(cases);
 }
 
 TEST(EmbeddedFontProgramsTest, CidKeyedCffWrapsAsOpenType) {
