@@ -318,7 +318,8 @@ TEST(FontPolicyTest, FailedPreparationLeavesTheFontAsItCame) {
   const Case cases[] = {
       {"restricted licence", restricted, core::Unsupported, "Font embedding permissions forbid outline conversion"},
       {"not a font", not_sfnt, core::Unsupported, "Embedded font is not a standalone OpenType/SFNT program"},
-      {"truncated", truncated, core::MalformedPdf, "Embedded font program is truncated"},
+      {"table directory cut short", truncated, core::MalformedPdf,
+       "Embedded font has an invalid SFNT table directory"},
   };
   pdf::WordFontMetrics arrived;
   arrived.ascent = 0.75;
@@ -399,7 +400,9 @@ TEST(FontPolicyTest, PageWorkersPrepareFontsAtOnce) {
   EXPECT_EQ(families.size(), programs.size());
   EXPECT_EQ(families.count("Test Sans"), 1u);
   for (const std::string& family : families) {
-    if (family != "Test Sans") EXPECT_TRUE(family.starts_with("PDFS")) << family;
+    if (family != "Test Sans") {
+      EXPECT_TRUE(family.starts_with("PDFS")) << family;
+    }
   }
 }
 
