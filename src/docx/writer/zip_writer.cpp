@@ -40,6 +40,22 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// The fields a local header and a central directory header share, from
+// "version needed to extract" to "extra field length".
+void AppendSharedHeaderFields(std::vector<std::uint8_t>& output, const DocxZipEntry& entry,
+                              std::size_t path_length) {
+  AppendLittleEndian16(output, kVersion);
+  AppendLittleEndian16(output, kUtf8Names);
+  AppendLittleEndian16(output, entry.method);
+  AppendLittleEndian16(output, 0);  // time
+  AppendLittleEndian16(output, kDosDate1980);
+  AppendLittleEndian32(output, entry.crc32);
+  AppendLittleEndian32(output, entry.compressed_size);
+  AppendLittleEndian32(output, entry.uncompressed_size);
+  AppendLittleEndian16(output, static_cast<std::uint16_t>(path_length));
+  AppendLittleEndian16(output, 0);  // extra field
+}
+
 }  // namespace
 
 void AppendLittleEndian16(std::vector<std::uint8_t>& output, std::uint16_t value) {
@@ -107,16 +123,7 @@ core::Result<void> DocxZipWriter::AddEntry(std::string path, std::span<const std
   entry.local_header_offset = static_cast<std::uint32_t>(offset);
 
   AppendLittleEndian32(output_, 0x04034B50);
-  AppendLittleEndian16(output_, kVersion);
-  AppendLittleEndian16(output_, kUtf8Names);
-  AppendLittleEndian16(output_, entry.method);
-  AppendLittleEndian16(output_, 0);
-  AppendLittleEndian16(output_, kDosDate1980);
-  AppendLittleEndian32(output_, entry.crc32);
-  AppendLittleEndian32(output_, entry.compressed_size);
-  AppendLittleEndian32(output_, entry.uncompressed_size);
-  AppendLittleEndian16(output_, static_cast<std::uint16_t>(path.size()));
-  AppendLittleEndian16(output_, 0);
+  AppendSharedHeaderFields(output_, entry, path.size());
   AppendBytes(output_, AsBytes(path));
   AppendBytes(output_, data);
 
@@ -138,16 +145,7 @@ core::Result<std::vector<std::uint8_t>> DocxZipWriter::Finish() {
   for (const DocxZipEntry& entry : entries_) {
     AppendLittleEndian32(output_, 0x02014B50);
     AppendLittleEndian16(output_, kVersion);  // made by: version 2.0, host 0
-    AppendLittleEndian16(output_, kVersion);
-    AppendLittleEndian16(output_, kUtf8Names);
-    AppendLittleEndian16(output_, entry.method);
-    AppendLittleEndian16(output_, 0);
-    AppendLittleEndian16(output_, kDosDate1980);
-    AppendLittleEndian32(output_, entry.crc32);
-    AppendLittleEndian32(output_, entry.compressed_size);
-    AppendLittleEndian32(output_, entry.uncompressed_size);
-    AppendLittleEndian16(output_, static_cast<std::uint16_t>(entry.path.size()));
-    AppendLittleEndian16(output_, 0);  // extra field
+    AppendSharedHeaderFields(output_, entry, entry.path.size());
     AppendLittleEndian16(output_, 0);  // comment
     AppendLittleEndian16(output_, 0);  // disk
     AppendLittleEndian16(output_, 0);  // internal attributes
