@@ -1,0 +1,34 @@
+// The text sink of every part writer and XML emitter of the Word package,
+// carrying the writing context that emitters deep inside a body need (the
+// story's Word plan, the embedded-font audit, the flowing-text flag) so it
+// does not travel through every call.
+#pragma once
+
+#include <sstream>
+
+namespace nxpdf::docx {
+
+struct WordPlan;
+struct EmbeddedFontAudit;
+
+// An output string stream whose numbers are always plain: integers in
+// decimal with a leading "-" for negatives, never grouped, whatever locale
+// the process has installed. The owner sets the three members, writes the
+// declaration and root element, and takes the text with str().
+class WordXmlStream : public std::ostringstream {
+ public:
+  WordXmlStream();
+  WordXmlStream(const WordXmlStream&) = delete;
+  WordXmlStream& operator=(const WordXmlStream&) = delete;
+  ~WordXmlStream() override;
+
+  // Not owned; the story's plan records each emitted source-text run.
+  WordPlan* plan = nullptr;
+  // Not owned; answers whether a run's Word font covers complex scripts.
+  const EmbeddedFontAudit* font_audit = nullptr;
+  // The planned document holds flowing text: headings keep with the next
+  // paragraph.
+  bool flowing = false;
+};
+
+}  // namespace nxpdf::docx

@@ -1,0 +1,56 @@
+#include "docx/writer/word_xml_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+#include "support/decimal_comma_locale.h"
+
+namespace nxpdf::docx {
+namespace {
+
+static_assert(!std::is_copy_constructible_v<WordXmlStream>);
+static_assert(std::is_base_of_v<std::ostringstream, WordXmlStream>);
+
+TEST(WordXmlStream, StartsEmptyWithoutContext) {
+  WordXmlStream stream;
+  EXPECT_EQ(stream.str(), "");
+  EXPECT_EQ(stream.plan, nullptr);
+  EXPECT_EQ(stream.font_audit, nullptr);
+  EXPECT_FALSE(stream.flowing);
+}
+
+void WriteNumbers(WordXmlStream& stream) {
+  stream << "<wp:posOffset>" << std::int64_t{-914400} << "</wp:posOffset>"
+         << "<wp:anchor relativeHeight=\"" << std::uint32_t{4294967295u} << "\"/>"
+         << std::int64_t{1234567} << ' ' << std::numeric_limits<std::int64_t>::min() << ' '
+         << std::numeric_limits<std::uint64_t>::max();
+}
+
+constexpr const char* kExpected =
+    "<wp:posOffset>-914400</wp:posOffset><wp:anchor relativeHeight=\"4294967295\"/>1234567 "
+    "-9223372036854775808 18446744073709551615";
+
+TEST(WordXmlStream, WritesPlainDecimalIntegers) {
+  WordXmlStream stream;
+  WriteNumbers(stream);
+  EXPECT_EQ(stream.str(), kExpected);
+}
+
+// A host that installed a grouping locale before the stream was made must
+// not see "1.234.567" in the package.
+TEST(WordXmlStream, IgnoresTheGlobalLocale) {
+  test::DecimalCommaLocale locale;
+  if (locale.name().empty()) GTEST_SKIP() << locale.why_missing();
+  std::ostringstream probe;
+  probe << std::int64_t{1234567};
+  ASSERT_EQ(probe.str(), "1.234.567") << "under " << locale.name();
+  WordXmlStream stream;
+  WriteNumbers(stream);
+  EXPECT_EQ(stream.str(), kExpected);
+}
+
+}  // namespace
+}  // namespace nxpdf::docx
