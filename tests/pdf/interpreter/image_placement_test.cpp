@@ -305,7 +305,9 @@ TEST(ImagePlacementTest, PaintImageXObjectSkipsHiddenImages) {
     PaintImageXObject(c.resource, kPageHeight, resources, c.state, page, 0, 1 << 20);
     EXPECT_EQ(page.images.size(), c.pictures) << c.name;
     EXPECT_TRUE(page.warnings.empty()) << c.name;
-    if (c.pictures == 1) EXPECT_EQ(page.images[0].encoded_bytes, Picture().image.encoded_bytes) << c.name;
+    if (c.pictures == 1) {
+      EXPECT_EQ(page.images[0].encoded_bytes, Picture().image.encoded_bytes) << c.name;
+    }
   }
 }
 
