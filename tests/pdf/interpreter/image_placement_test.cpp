@@ -50,6 +50,14 @@ bool IsRasterWarning(const std::string& text) {
   return text.starts_with(kRasterWarning) && text.ends_with(kRasterWarningEnd);
 }
 
+void ExpectBox(const layout::Image& p, double left, double top, double width, double height,
+               const std::string& name) {
+  EXPECT_NEAR(p.left, left, 1e-9) << name;
+  EXPECT_NEAR(p.top, top, 1e-9) << name;
+  EXPECT_NEAR(p.width, width, 1e-9) << name;
+  EXPECT_NEAR(p.height, height, 1e-9) << name;
+}
+
 TEST(ImagePlacementTest, EditableBoxesFromTheMatrix) {
   struct Case {
     std::string name;
@@ -74,10 +82,7 @@ TEST(ImagePlacementTest, EditableBoxesFromTheMatrix) {
     Placed placed = Place(Picture(), StateWith(c.ctm));
     ASSERT_NE(placed.picture(), nullptr) << c.name;
     const layout::Image& p = *placed.picture();
-    EXPECT_NEAR(p.left, c.left, 1e-9) << c.name;
-    EXPECT_NEAR(p.top, c.top, 1e-9) << c.name;
-    EXPECT_NEAR(p.width, c.width, 1e-9) << c.name;
-    EXPECT_NEAR(p.height, c.height, 1e-9) << c.name;
+    ExpectBox(p, c.left, c.top, c.width, c.height, c.name);
     EXPECT_NEAR(p.rotation, c.rotation, 1e-9) << c.name;
     EXPECT_EQ(p.flip_vertical, c.flip_vertical ? 1 : 0) << c.name;
     EXPECT_EQ(p.flip_horizontal, 0) << c.name;
@@ -115,10 +120,7 @@ TEST(ImagePlacementTest, AxisAlignedPicturesAreCroppedToTheVisibleBox) {
     Placed placed = Place(Picture(), state);
     ASSERT_NE(placed.picture(), nullptr) << c.name;
     const layout::Image& p = *placed.picture();
-    EXPECT_NEAR(p.left, c.left, 1e-9) << c.name;
-    EXPECT_NEAR(p.top, c.top, 1e-9) << c.name;
-    EXPECT_NEAR(p.width, c.width, 1e-9) << c.name;
-    EXPECT_NEAR(p.height, c.height, 1e-9) << c.name;
+    ExpectBox(p, c.left, c.top, c.width, c.height, c.name);
     EXPECT_NEAR(p.crop_left, c.crop_left, 1e-9) << c.name;
     EXPECT_NEAR(p.crop_top, c.crop_top, 1e-9) << c.name;
     EXPECT_NEAR(p.crop_right, c.crop_right, 1e-9) << c.name;

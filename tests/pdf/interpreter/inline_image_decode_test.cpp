@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/jpeg_fixture.h"
+#include "image/jpx_fixture.h"
 #include "pdf/interpreter/inline_image.h"
 #include "support/pdf_objects.h"
 #include "support/png_reader.h"
@@ -311,6 +312,34 @@ TEST_F(InlineJpegTest, CodecPathFailures) {
   ASSERT_FALSE(big);
   EXPECT_EQ(big.code(), core::LimitExceeded);
   EXPECT_EQ(big.message(), "Inline JPEG data exceeds the configured limit");
+}
+
+// JPEG 2000 fixtures are lossless, so the pixels are exact.
+TEST(InlineImageDecodeTest, JpxPictures) {
+  auto value = [](int c, std::uint32_t x, std::uint32_t) { return c == 0 ? 200 : c == 1 ? 100 + 50 * int(x) : 10; };
+  const Bytes rgb = fixtures::EncodeJpx(false, 2, 1, std::vector<fixtures::Component>(3), OPJ_CLRSPC_SRGB, value);
+  struct Case {
+    std::string name;
+    std::string entries;
+    std::vector<Pixel> pixels;
+  } cases[] = {
+      {"plain", "", {{200, 100, 10, 255}, {200, 150, 10, 255}}},
+      {"Decode inverts", "/D [1 0 1 0 1 0]", {{55, 155, 245, 255}, {55, 105, 245, 255}}},
+      {"colour key", "/Mask [200 200 140 160 0 255]", {{200, 100, 10, 255}, {200, 150, 10, 0}}},
+  };
+  for (const Case& c : cases) {
+    auto image = Decode("/W 2 /H 1 /BPC 8 /CS /RGB /F /JPXDecode " + c.entries, rgb);
+    ASSERT_TRUE(image) << c.name << ": " << image.message();
+    EXPECT_EQ(Pixels(image.value()), c.pixels) << c.name;
+  }
+  fixtures::Component twelve_bit;
+  twelve_bit.prec = 12;
+  const Bytes deep = fixtures::EncodeJpx(false, 2, 1, {twelve_bit}, OPJ_CLRSPC_GRAY,
+                                         [](int, std::uint32_t x, std::uint32_t) { return 1000 * int(x); });
+  auto refused = Decode("/W 2 /H 1 /BPC 8 /CS /G /F /JPXDecode /D [1 0]", deep);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.code(), core::Unsupported);
+  EXPECT_EQ(refused.message(), "Inline JPX Mask or Decode requires direct unsigned 8-bit components");
 }
 
 TEST(InlineImageDecodeTest, CcittDataIsWrappedAsGroup4Tiff) {
