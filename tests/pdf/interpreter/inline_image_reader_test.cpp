@@ -293,6 +293,12 @@ TEST(InlineImageReaderTest, FlateScanStopsAtTheInflatedLimit) {
   content.insert(content.end(), {' ', 'E', 'I'});
   EXPECT_EQ(FindFlateDataEnd(content, 0, 100000), flate.size());
   EXPECT_EQ(FindFlateDataEnd(content, 0, 99999), std::nullopt);
+  // Output that fills the 16 KiB scratch buffer exactly, once or twice,
+  // after all the input was taken.
+  for (const std::size_t size : {16384u, 32768u}) {
+    const Bytes exact = Deflate(std::string(size, 'b'));
+    EXPECT_EQ(FindFlateDataEnd(exact, 0, size), exact.size()) << size;
+  }
   const Bytes truncated(flate.begin(), flate.end() - 4);
   EXPECT_EQ(FindFlateDataEnd(truncated, 0, 1 << 20), std::nullopt);
   EXPECT_EQ(FindFlateDataEnd(ToBytes("not zlib data"), 0, 1 << 20), std::nullopt);
