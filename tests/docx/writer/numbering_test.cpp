@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "list_paragraph.h"
 #include "parsed_xml.h"
 #include "schema_sequences.h"
 
@@ -15,16 +16,7 @@ namespace {
 
 using testing::ParsedXml;
 using testing::SchemaOrderViolation;
-
-layout::Paragraph ListParagraph(std::int32_t kind, std::int32_t list_id, std::uint64_t level = 0,
-                                std::int32_t number = 1) {
-  layout::Paragraph paragraph;
-  paragraph.list_kind = kind;
-  paragraph.list_id = list_id;
-  paragraph.list_level = level;
-  paragraph.list_number = number;
-  return paragraph;
-}
+using testing::ListParagraph;
 
 TEST(Numbering, ListsNumberedInOrderOfFirstAppearance) {
   Document document;
