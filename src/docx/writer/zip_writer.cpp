@@ -1,0 +1,172 @@
+#include "docx/writer/zip_writer.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "image/ccitt_tiff.h"
+
+namespace nxpdf::docx {
+namespace {
+
+using pdf::AppendLittleEndian32;
+
+constexpr std::uint16_t kVersion = 20;
+constexpr std::uint16_t kUtf8Names = 0x0800;
+constexpr std::uint16_t kDosDate1980 = 33;  // 1980-01-01, time 0: reproducible packages
+constexpr std::uint64_t kLocalHeaderSize = 30;
+constexpr std::uint64_t kCentralHeaderSize = 46;
+constexpr std::uint64_t kEndRecordSize = 22;
+
+core::ErrorResult LimitExceeded() {
+  return core::MakeErrorResult(core::LimitExceeded, "DOCX ZIP32 limit exceeded");
+}
+
+std::string FoldAsciiCase(std::string_view path) {
+  std::string folded(path);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+void AppendBytes(std::vector<std::uint8_t>& output, std::span<const std::uint8_t> bytes) {
+  output.insert(output.end(), bytes.begin(), bytes.end());
+}
+
+std::span<const std::uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The fields a local header and a central directory header share, from
+// "version needed to extract" to "extra field length".
+void AppendSharedHeaderFields(std::vector<std::uint8_t>& output, const DocxZipEntry& entry,
+                              std::size_t path_length) {
+  AppendLittleEndian16(output, kVersion);
+  AppendLittleEndian16(output, kUtf8Names);
+  AppendLittleEndian16(output, entry.method);
+  AppendLittleEndian16(output, 0);  // time
+  AppendLittleEndian16(output, kDosDate1980);
+  AppendLittleEndian32(output, entry.crc32);
+  AppendLittleEndian32(output, entry.compressed_size);
+  AppendLittleEndian32(output, entry.uncompressed_size);
+  AppendLittleEndian16(output, static_cast<std::uint16_t>(path_length));
+  AppendLittleEndian16(output, 0);  // extra field
+}
+
+}  // namespace
+
+void AppendLittleEndian16(std::vector<std::uint8_t>& output, std::uint16_t value) {
+  output.push_back(static_cast<std::uint8_t>(value & 0xFF));
+  output.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+std::vector<std::uint8_t> DeflateRaw(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty() || bytes.size() > kZip32ByteLimit) return {};
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  const uLong bound = deflateBound(&stream, static_cast<uLong>(bytes.size()));
+  // avail_out is 32 bits wide; a larger bound cannot be handed to one call.
+  if (bound == 0 || bound > std::numeric_limits<uInt>::max()) {
+    deflateEnd(&stream);
+    return {};
+  }
+  std::vector<std::uint8_t> out(bound);
+  stream.next_in = const_cast<Bytef*>(bytes.data());
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&stream, Z_FINISH);
+  const std::uint64_t written = stream.total_out;
+  deflateEnd(&stream);
+  if (status != Z_STREAM_END || written >= bytes.size()) return {};
+  out.resize(written);
+  return out;
+}
+
+DocxZipWriter::DocxZipWriter(std::uint64_t byte_limit) : byte_limit_(std::min(byte_limit, kZip32ByteLimit)) {}
+
+core::Result<void> DocxZipWriter::AddEntry(std::string path, std::string_view text) {
+  return AddEntry(std::move(path), AsBytes(text));
+}
+
+core::Result<void> DocxZipWriter::AddEntry(std::string path, std::span<const std::uint8_t> bytes) {
+  if (finished_) {
+    return core::MakeErrorResult(core::Internal, "Cannot add an entry to a finished ZIP package");
+  }
+  if (path.empty() || path.size() > 0xFFFF || bytes.size() > byte_limit_ || output_.size() > byte_limit_) {
+    return LimitExceeded();
+  }
+  // Package part names are equal when they differ only in ASCII letter
+  // case; a reader would see two parts under one name.
+  std::string folded = FoldAsciiCase(path);
+  if (folded_paths_.contains(folded)) {
+    return core::MakeErrorResult(core::Internal, "Duplicate path in DOCX package: " + path);
+  }
+
+  // zlib's table-driven CRC-32: the reflected 0xEDB88320 polynomial of ZIP.
+  const auto crc = static_cast<std::uint32_t>(crc32_z(0, bytes.data(), bytes.size()));
+  std::vector<std::uint8_t> deflated = DeflateRaw(bytes);
+  const bool stored = deflated.empty();
+  const std::span<const std::uint8_t> data = stored ? bytes : std::span<const std::uint8_t>(deflated);
+
+  const std::uint64_t offset = output_.size();
+  if (offset + kLocalHeaderSize + path.size() + data.size() > byte_limit_) return LimitExceeded();
+
+  DocxZipEntry entry;
+  entry.crc32 = crc;
+  entry.uncompressed_size = static_cast<std::uint32_t>(bytes.size());
+  entry.compressed_size = static_cast<std::uint32_t>(data.size());
+  entry.method = stored ? 0 : 8;
+  entry.local_header_offset = static_cast<std::uint32_t>(offset);
+
+  AppendLittleEndian32(output_, 0x04034B50);
+  AppendSharedHeaderFields(output_, entry, path.size());
+  AppendBytes(output_, AsBytes(path));
+  AppendBytes(output_, data);
+
+  folded_paths_.insert(std::move(folded));
+  entry.path = std::move(path);
+  entries_.push_back(std::move(entry));
+  return core::MakeValueResult();
+}
+
+core::Result<std::vector<std::uint8_t>> DocxZipWriter::Finish() {
+  if (finished_) return core::MakeErrorResult(core::Internal, "DOCX ZIP package was already finished");
+  if (entries_.size() > kZip32EntryLimit || output_.size() > byte_limit_) {
+    return core::MakeErrorResult(core::LimitExceeded, "DOCX ZIP32 limit exceeded");
+  }
+  const auto directory_offset = static_cast<std::uint32_t>(output_.size());
+  std::uint64_t directory_size = kEndRecordSize;
+  for (const DocxZipEntry& entry : entries_) directory_size += kCentralHeaderSize + entry.path.size();
+  output_.reserve(output_.size() + directory_size);
+  for (const DocxZipEntry& entry : entries_) {
+    AppendLittleEndian32(output_, 0x02014B50);
+    AppendLittleEndian16(output_, kVersion);  // made by: version 2.0, host 0
+    AppendSharedHeaderFields(output_, entry, entry.path.size());
+    AppendLittleEndian16(output_, 0);  // comment
+    AppendLittleEndian16(output_, 0);  // disk
+    AppendLittleEndian16(output_, 0);  // internal attributes
+    AppendLittleEndian32(output_, 0);  // external attributes
+    AppendLittleEndian32(output_, entry.local_header_offset);
+    AppendBytes(output_, AsBytes(entry.path));
+  }
+  const auto count = static_cast<std::uint16_t>(entries_.size());
+  const auto size = static_cast<std::uint32_t>(output_.size() - directory_offset);
+  AppendLittleEndian32(output_, 0x06054B50);
+  AppendLittleEndian16(output_, 0);
+  AppendLittleEndian16(output_, 0);
+  AppendLittleEndian16(output_, count);
+  AppendLittleEndian16(output_, count);
+  AppendLittleEndian32(output_, size);
+  AppendLittleEndian32(output_, directory_offset);
+  AppendLittleEndian16(output_, 0);
+  finished_ = true;
+  std::vector<std::uint8_t> package = std::move(output_);
+  output_.clear();
+  return core::MakeValueResult(std::move(package));
+}
+
+}  // namespace nxpdf::docx
