@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev openssl libjpeg62-turbo-dev libopenjp2-7-dev libopenjp2-tools
-  liblcms2-dev libfreetype-dev libharfbuzz-dev nlohmann-json3-dev libpng-dev libexpat1-dev
+  liblcms2-dev libfreetype-dev libharfbuzz-dev nlohmann-json3-dev libpng-dev libexpat1-dev libxml2-dev
   qpdf python3 python3-pil icc-profiles-free
   fonts-dejavu-core fonts-liberation2
   poppler-data fonts-noto-cjk
