@@ -224,7 +224,7 @@ ContentResources ReadImagesWarning(const ImageCase& image, const std::vector<std
 
 // The first pixel of a flat 8 x 8 PNG, within one step of `rgb`.
 void ExpectFlatPixel(const Bytes& png, const std::array<int, 3>& rgb, int alpha) {
-  const Rgba decoded = DecodePng(png);
+  const test::RgbaPixels decoded = test::ReadPngAsRgba(png);
   ASSERT_EQ(decoded.pixels.size(), 8u * 8 * 4);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(decoded.pixels[k], rgb[k], 1) << "component " << k;
   EXPECT_EQ(decoded.pixels[3], alpha);
