@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
+#include "image/rgba_bitmap.h"
 #include "layout/page.h"
 #include "pdf/graphics/text_state.h"
 #include "records/resources.h"
@@ -26,5 +28,12 @@ void EmitTextRun(layout::TextRun run, const FontResource& font, double page_heig
 // object, bold and italic, in the order of first use. A font without a
 // program (or with an empty one) adds nothing.
 void RegisterEmbeddedFont(const FontResource& font, layout::Page& page);
+
+// The mask's group rendered over a run's visible area, read as the mask
+// reads it (alpha, or luminosity over the backdrop, then the transfer
+// table). When every pixel gives the same value within 1/255, the mean of
+// those values: the factor the run's opacity takes. Nothing for a mask that
+// varies or a rendering without pixels.
+std::optional<double> UniformSoftMaskValue(const SoftMaskResource& mask, const RgbaBitmap& rendering);
 
 }  // namespace nxpdf::pdf
