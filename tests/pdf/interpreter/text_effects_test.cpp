@@ -408,8 +408,9 @@ TEST(EmitTextRun, EffectsWordCannotShowAreReportedForEveryRun) {
   // the report; the text is never given up for them.
   Emitter masked;
   masked.state.soft_mask = std::make_shared<SoftMaskResource>();
-  masked.state.clip_paths.push_back(ClipPath{{{layout::kMoveTo, 0, 0}, {layout::kLineTo, 300, 0},
-                                              {layout::kLineTo, 0, 300}, {layout::kClosePath}},
+  // The triangle x + y <= 220 covers the run box (100, 100)-(150, 112) only in part.
+  masked.state.clip_paths.push_back(ClipPath{{{layout::kMoveTo, 0, 0}, {layout::kLineTo, 220, 0},
+                                              {layout::kLineTo, 0, 220}, {layout::kClosePath}},
                                              false});
   masked.state.fill_alpha = 0.6;
   masked.Emit(MakeRun("a"));
