@@ -1,3 +1,4 @@
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -23,13 +24,16 @@ core::Result<void> RunInlineImage(PdfLexer& lexer, std::span<const std::uint8_t>
     if (resolved == nullptr || resolved->components == 0 || resolved->components > 8) return std::nullopt;
     return resolved->components;
   };
+  // The reader and the decoder take their limit literally; a document
+  // without a decoded-stream limit (0) must not refuse every inline image.
+  const std::uint64_t limit = decoded_limit == 0 ? std::numeric_limits<std::uint64_t>::max() : decoded_limit;
   core::Result<InlineImage> image =
-      ReadInlineImage(lexer, content, decoded_limit, &resources.color_space_objects, component_count);
+      ReadInlineImage(lexer, content, limit, &resources.color_space_objects, component_count);
   if (!image) return core::PropagateError<void>(image);
   if (!IsMarkedContentVisible(state)) return core::MakeValueResult();
 
   InlineImageContext context;
-  context.limit = decoded_limit;
+  context.limit = limit;
   context.fill_red = state.fill_color[0];
   context.fill_green = state.fill_color[1];
   context.fill_blue = state.fill_color[2];
