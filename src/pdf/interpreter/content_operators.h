@@ -22,6 +22,16 @@ namespace nxpdf::pdf {
 inline constexpr std::size_t kMaxPathElements = 200000;
 inline constexpr std::size_t kMaxMarkedContentDepth = 256;
 
+// What every painting step of one content stream works with.
+struct ContentCall {
+  double page_height;
+  const ContentResources& resources;
+  TextState& state;
+  layout::Page& page;
+  std::size_t depth;
+  std::size_t decoded_limit;
+};
+
 // Carries out one operator; `operands` is empty afterwards, whatever the
 // outcome. Unknown operators only drop their operands.
 core::Result<void> ExecuteContentOperator(std::string_view op, std::vector<Object>& operands, double page_height,

@@ -10,14 +10,7 @@
 namespace nxpdf::pdf {
 namespace {
 
-struct PaintContext {
-  double page_height;
-  const ContentResources& resources;
-  TextState& state;
-  layout::Page& page;
-  std::size_t depth;
-  std::size_t decoded_limit;
-};
+using PaintContext = ContentCall;
 
 // Step 6: a shape under a soft mask or a clip path becomes a picture, or
 // stays editable with a warning.

@@ -59,6 +59,21 @@ struct Rendering {
 double Distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 double AngleDegrees(Point from, Point to) { return std::atan2(to.y - from.y, to.x - from.x) * 180.0 / M_PI; }
 
+// A run whose origin o and x-axis end lie in PDF page space: the box starts
+// 0.82 em above the baseline and is 1.2 em high, at least a quarter em wide.
+layout::TextRun LaidOutRun(std::string text, Point o, Point x_end, double extent, double size,
+                           double page_height) {
+  layout::TextRun run;
+  run.text = std::move(text);
+  run.left = o.x;
+  run.top = page_height - o.y - 0.82 * size;
+  run.width = std::max(0.25 * size, extent);
+  run.height = 1.2 * size;
+  run.font_size = size;
+  run.rotation = -AngleDegrees(o, x_end);
+  return run;
+}
+
 // Text-space quantities of the state.
 struct TextSpace {
   double size, tc, tw, th, rise;
@@ -115,14 +130,8 @@ std::shared_ptr<const layout::TextRun::SourceGlyphSequence> BuildSourceGlyphSequ
   return sequence;
 }
 
-struct ShowContext {
+struct ShowContext : ContentCall {
   std::span<const std::uint8_t> bytes;
-  double page_height;
-  const ContentResources& resources;
-  TextState& state;
-  layout::Page& page;
-  std::size_t depth;
-  std::size_t decoded_limit;
 };
 
 core::Result<void> ShowType3(const ShowContext& c, const FontResource& font, const Type3FontResource& type3,
@@ -189,14 +198,7 @@ void ShowVertical(const ShowContext& c, const FontResource& font, Codes codes) {
     const double g = Distance(o, r.Device(u + w / 1000.0 * t.size * t.th, y));
     const double advance = v.w1y / 1000.0 * t.size + t.Spacing(code);
 
-    layout::TextRun run;
-    run.text = code.text;
-    run.left = o.x;
-    run.top = c.page_height - o.y - 0.82 * size;
-    run.width = std::max(0.25 * size, g);
-    run.height = 1.2 * size;
-    run.font_size = size;
-    run.rotation = -AngleDegrees(o, x_end);
+    layout::TextRun run = LaidOutRun(code.text, o, x_end, g, size, c.page_height);
     run.glyph_exact = 1;
     const Matrix& m = r.m;
     auto geometry = std::const_pointer_cast<layout::TextRun::SourceGeometry>(layout::MakeSourceGeometry(
@@ -247,14 +249,7 @@ void ShowHorizontalRun(const ShowContext& c, const FontResource& font, Codes cod
         axis * std::fabs((trailing_widths / 1000.0 * t.size + trailing * t.tc + trailing_spaces * t.tw) * t.th), 0.0,
         extent);
 
-    layout::TextRun run;
-    run.text = std::move(text);
-    run.left = o.x;
-    run.top = c.page_height - o.y - 0.82 * size;
-    run.width = std::max(0.25 * size, extent);
-    run.height = 1.2 * size;
-    run.font_size = size;
-    run.rotation = -AngleDegrees(o, xe);
+    layout::TextRun run = LaidOutRun(std::move(text), o, xe, extent, size, c.page_height);
     run.source_horizontal_scale = Distance(o, xe) * std::fabs(t.th) * std::fabs(t.size) / size;
     run.glyph_exact =
         std::any_of(codes.begin(), codes.end(), [&](const DecodedCode& code) { return InCodeSet(font, code); }) ? 1
@@ -381,7 +376,7 @@ core::Result<void> ShowText(std::span<const std::uint8_t> bytes, double page_hei
                                  ? font.unicode_warning
                                  : std::string("A PDF CID has no exact Unicode mapping; replacement text was used"));
   }
-  const ShowContext c{bytes, page_height, resources, state, page, depth, decoded_limit};
+  const ShowContext c{{page_height, resources, state, page, depth, decoded_limit}, bytes};
   if (const auto type3 = resources.type3_fonts.find(state.font_name);
       type3 != resources.type3_fonts.end() && type3->second != nullptr &&
       !(font.from_type3 && AllCodesHaveUnicodeEntries(font, codes))) {
