@@ -126,7 +126,7 @@ core::Result<void> PaintForm(const FormResource& form, double page_height, const
 core::Result<void> PaintXObject(const std::string& name, double page_height, const ContentResources& resources,
                                 TextState& state, layout::Page& page, std::size_t depth, std::size_t decoded_limit) {
   if (resources.images.contains(name)) {
-    PaintImageXObject(name, page_height, resources, state, page, depth, decoded_limit);
+    PaintImageXObject(name, page_height, resources, state, page, static_cast<int>(depth), decoded_limit);
     return core::MakeValueResult();
   }
   const auto found = resources.forms.find(name);
