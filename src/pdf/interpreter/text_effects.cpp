@@ -8,6 +8,7 @@
 
 #include "base/result.h"
 #include "pdf/graphics/color_operators.h"
+#include "pdf/graphics/paths.h"
 
 namespace nxpdf::pdf {
 namespace {
@@ -32,15 +33,6 @@ constexpr double kRasterScale = 2.0;
 
 bool Fills(std::int32_t mode) { return mode == 0 || mode == 2 || mode == 4 || mode == 6; }
 bool Strokes(std::int32_t mode) { return mode == 1 || mode == 2 || mode == 5 || mode == 6; }
-
-// Whether the box touches or overlaps the clip rectangle; an inverted clip
-// rectangle hides everything.
-bool IsBoxVisibleInClip(const TextState& state, double x, double y, double width, double height) {
-  if (!state.clip_rectangle) return true;
-  const Rectangle& clip = *state.clip_rectangle;
-  if (clip[2] < clip[0] || clip[3] < clip[1]) return false;
-  return clip[0] <= x + width && x <= clip[2] && clip[1] <= y + height && y <= clip[3];
-}
 
 Rectangle Intersect(const Rectangle& a, const Rectangle& b) {
   return {std::max(a[0], b[0]), std::max(a[1], b[1]), std::min(a[2], b[2]), std::min(a[3], b[3])};
