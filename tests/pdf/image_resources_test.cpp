@@ -1,7 +1,6 @@
 // Image XObjects read from fixture PDFs into finished pictures. PNG output is
 // read back with libpng, independently of the engine's own decoder.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 #include <string>
@@ -11,32 +10,13 @@
 #include "pdf/document.h"
 #include "support/document_fixture.h"
 #include "support/pdf_writer.h"
+#include "support/png_reader.h"
 
 namespace nxpdf::pdf {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using test::PdfWriter;
-
-struct Rgba {
-  Bytes pixels;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
-
-Rgba DecodePng(const Bytes& png) {
-  png_image image;
-  std::memset(&image, 0, sizeof(image));
-  image.version = PNG_IMAGE_VERSION;
-  Rgba out;
-  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return out;
-  image.format = PNG_FORMAT_RGBA;
-  out.pixels.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) return {};
-  out.width = image.width;
-  out.height = image.height;
-  return out;
-}
 
 std::string Raw(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -115,7 +95,7 @@ TEST(ImageResourcesTest, SampledImagesBecomePngsWithTheirMasks) {
     EXPECT_EQ(image.image.media_type, "image/png");
     EXPECT_EQ(image.width, c.width);
     EXPECT_EQ(image.height, c.height);
-    Rgba decoded = DecodePng(image.image.encoded_bytes);
+    test::RgbaPixels decoded = test::ReadPngAsRgba(image.image.encoded_bytes);
     EXPECT_EQ(decoded.width, c.width);
     EXPECT_EQ(decoded.height, c.height);
     if (c.image.name == "CMYK white and black") {
@@ -216,7 +196,7 @@ TEST(ImageResourcesTest, JpegPassesThroughUnlessSomethingMustChange) {
   ContentResources out3;
   ASSERT_TRUE(inverted.ReadImageResources(Object::MakeReference(10, 0), out3));
   EXPECT_EQ(out3.images["Im"].image.extension, "png");
-  Rgba decoded = DecodePng(out3.images["Im"].image.encoded_bytes);
+  test::RgbaPixels decoded = test::ReadPngAsRgba(out3.images["Im"].image.encoded_bytes);
   ASSERT_EQ(decoded.pixels.size(), 8u * 8 * 4);
   EXPECT_NEAR(decoded.pixels[0], 55, 2);
 

@@ -217,14 +217,21 @@ core::Result<std::optional<std::pair<std::uint8_t, std::uint8_t>>> BilevelColorK
   return core::MakeValueResult(key);
 }
 
+// The data the codec reads: every filter before it undone.
+core::Result<InlineBytes> DecodeCodecInput(const PdfDictionary& dictionary, std::span<const std::uint8_t> data,
+                                           const InlineImageHeader& header, std::uint64_t components,
+                                           std::uint32_t default_bits, std::uint64_t limit) {
+  return DecodeInlineFilterChain(dictionary, data, header.filters, header.filters.size() - 1, header.width,
+                                 components, header.bits.value_or(default_bits), limit);
+}
+
 }  // namespace
 
 core::Result<ImageResource> DecodeInlineJpx(const PdfDictionary& dictionary, std::span<const std::uint8_t> data,
                                             const InlineImageHeader& header, const InlineImageContext& context) {
   if (header.image_mask) return Fail(core::Unsupported, "JPXDecode cannot be used for an inline image mask");
   const std::uint64_t limit = context.limit;
-  auto encoded = DecodeInlineFilterChain(dictionary, data, header.filters, header.filters.size() - 1, header.width, 3,
-                                         header.bits.value_or(8), limit);
+  auto encoded = DecodeCodecInput(dictionary, data, header, 3, 8, limit);
   if (!encoded) return core::PropagateError<ImageResource>(encoded);
   const CodecColorParameters parameters =
       ResolveCodecColorParameters(header.color_space, context.resolved_color_space.get());
@@ -273,8 +280,7 @@ core::Result<ImageResource> DecodeInlineJpeg(const PdfDictionary& dictionary, st
                                              const InlineImageHeader& header, const InlineImageContext& context) {
   if (header.image_mask) return Fail(core::Unsupported, "DCTDecode cannot be used for an inline image mask");
   const std::uint64_t limit = context.limit;
-  auto encoded = DecodeInlineFilterChain(dictionary, data, header.filters, header.filters.size() - 1, header.width, 3,
-                                         header.bits.value_or(8), limit);
+  auto encoded = DecodeCodecInput(dictionary, data, header, 3, 8, limit);
   if (!encoded) return core::PropagateError<ImageResource>(encoded);
   if (encoded.value().size() > limit) return Fail(core::LimitExceeded, "Inline JPEG data exceeds the configured limit");
   const bool has_mask = FindPdfDictionaryValue(dictionary, "Mask") != nullptr;
@@ -288,13 +294,8 @@ core::Result<ImageResource> DecodeInlineJpeg(const PdfDictionary& dictionary, st
   const CodecColorParameters parameters =
       ResolveCodecColorParameters(header.color_space, context.resolved_color_space.get());
   if (!has_mask && !has_decode && !transform_off && !cmyk && !special && !parameters.any()) {
-    ImageResource picture;
-    picture.image.encoded_bytes = std::move(encoded.value());
-    picture.image.extension = "jpg";
-    picture.image.media_type = "image/jpeg";
-    picture.width = header.width;
-    picture.height = header.height;
-    return core::MakeValueResult(std::move(picture));
+    return core::MakeValueResult(
+        StoreInlinePicture(std::move(encoded.value()), "jpg", "image/jpeg", header.width, header.height));
   }
   auto decoded = DecodeJpeg(encoded.value(), limit, transform_off);
   if (!decoded) return core::PropagateError<ImageResource>(decoded);
@@ -331,8 +332,7 @@ core::Result<ImageResource> DecodeInlineJbig2(const PdfDictionary& dictionary, s
                                               const InlineImageHeader& header, const InlineImageContext& context) {
   const std::uint64_t limit = context.limit;
   const std::size_t last = header.filters.size() - 1;
-  auto encoded = DecodeInlineFilterChain(dictionary, data, header.filters, last, header.width, 1,
-                                         header.bits.value_or(1), limit);
+  auto encoded = DecodeCodecInput(dictionary, data, header, 1, 1, limit);
   if (!encoded) return core::PropagateError<ImageResource>(encoded);
   const PdfDictionary* parameters = FindFilterDecodeParms(dictionary, last, header.filters.size());
   if (parameters != nullptr && FindPdfDictionaryValue(*parameters, "JBIG2Globals") != nullptr) {
@@ -363,21 +363,16 @@ core::Result<ImageResource> DecodeInlineJbig2(const PdfDictionary& dictionary, s
     std::transform(samples.begin(), samples.end(), bits.begin(), [](std::uint8_t s) { return s < 128 ? 1 : 0; });
     return ExpandBilevelPicture(bits, header, pair.value(), key.value(), limit);
   }
-  ImageResource picture;
-  picture.image.encoded_bytes = std::move(decoded.value().encoded_bytes);
-  picture.image.extension = std::move(decoded.value().extension);
-  picture.image.media_type = std::move(decoded.value().media_type);
-  picture.width = header.width;
-  picture.height = header.height;
-  return core::MakeValueResult(std::move(picture));
+  EncodedImage& codec = decoded.value();
+  return core::MakeValueResult(StoreInlinePicture(std::move(codec.encoded_bytes), std::move(codec.extension),
+                                                  std::move(codec.media_type), header.width, header.height));
 }
 
 core::Result<ImageResource> DecodeInlineCcitt(const PdfDictionary& dictionary, std::span<const std::uint8_t> data,
                                               const InlineImageHeader& header, const InlineImageContext& context) {
   const std::uint64_t limit = context.limit;
   const std::size_t last = header.filters.size() - 1;
-  auto encoded = DecodeInlineFilterChain(dictionary, data, header.filters, last, header.width, 1,
-                                         header.bits.value_or(1), limit);
+  auto encoded = DecodeCodecInput(dictionary, data, header, 1, 1, limit);
   if (!encoded) return core::PropagateError<ImageResource>(encoded);
   const PdfDictionary* parameters = FindFilterDecodeParms(dictionary, last, header.filters.size());
   const std::int64_t k =
@@ -407,13 +402,8 @@ core::Result<ImageResource> DecodeInlineCcitt(const PdfDictionary& dictionary, s
   auto tiff = WrapCcittAsTiff(header.width, header.height, k < 0, k > 0, byte_align, black_is_1, encoded.value(),
                               limit);
   if (!tiff) return core::PropagateError<ImageResource>(tiff);
-  ImageResource picture;
-  picture.image.encoded_bytes = std::move(tiff.value());
-  picture.image.extension = "tif";
-  picture.image.media_type = "image/tiff";
-  picture.width = header.width;
-  picture.height = header.height;
-  return core::MakeValueResult(std::move(picture));
+  return core::MakeValueResult(
+      StoreInlinePicture(std::move(tiff.value()), "tif", "image/tiff", header.width, header.height));
 }
 
 }  // namespace nxpdf::pdf

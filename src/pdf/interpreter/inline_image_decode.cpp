@@ -426,13 +426,18 @@ core::Result<ImageResource> EncodeInlinePicture(std::uint32_t width, std::uint32
                                                 std::span<const std::uint8_t> samples, std::uint64_t limit) {
   auto png = EncodePng(width, height, components, samples, limit);
   if (!png) return core::PropagateError<ImageResource>(png);
+  return core::MakeValueResult(StoreInlinePicture(std::move(png.value()), "png", "image/png", width, height));
+}
+
+ImageResource StoreInlinePicture(InlineBytes file, std::string extension, std::string media_type,
+                                 std::uint32_t width, std::uint32_t height) {
   ImageResource picture;
-  picture.image.encoded_bytes = std::move(png.value());
-  picture.image.extension = "png";
-  picture.image.media_type = "image/png";
+  picture.image.encoded_bytes = std::move(file);
+  picture.image.extension = std::move(extension);
+  picture.image.media_type = std::move(media_type);
   picture.width = width;
   picture.height = height;
-  return core::MakeValueResult(std::move(picture));
+  return picture;
 }
 
 core::Result<ImageResource> EncodeFillColorMask(std::uint32_t width, std::uint32_t height,

@@ -59,6 +59,9 @@ core::Result<InlineBytes> DecodeInlineFilterChain(const PdfDictionary& dictionar
                                                   std::uint64_t bits, std::uint64_t limit);
 core::Result<void> ApplyLabDecode(const PdfDictionary& dictionary, const LabParameters& lab, std::uint32_t components,
                                   std::span<std::uint8_t> samples);
+// A finished picture file as the image's picture.
+ImageResource StoreInlinePicture(InlineBytes file, std::string extension, std::string media_type,
+                                 std::uint32_t width, std::uint32_t height);
 core::Result<ImageResource> EncodeInlinePicture(std::uint32_t width, std::uint32_t height, std::uint32_t components,
                                                 std::span<const std::uint8_t> samples, std::uint64_t limit);
 // Pixel k = the fill colour with alpha k, as a PNG picture.

@@ -199,6 +199,8 @@ std::optional<std::size_t> FindFlateDataEnd(Bytes content, std::size_t start, st
     output_full = stream.avail_out == 0;
     if (status == Z_STREAM_END) {
       end = offset - stream.avail_in;
+    } else if (status == Z_BUF_ERROR && stream.avail_in == 0) {
+      // No progress without more input: the next round feeds it, or stops.
     } else if (status != Z_OK) {
       failed = true;
     }
