@@ -1,0 +1,194 @@
+// Page interpretation: joined content, limits, and what the page input
+// carries besides content (annotation visuals and texts, attachments, links).
+#include "pdf/interpreter/interpret_page.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "pdf/interpreter/interpreter_fixture.h"
+
+namespace nxpdf::test {
+namespace {
+
+class NamingPolicy : public pdf::FontResourcePolicy {
+ public:
+  std::string MapFontFamily(std::string_view pdf_font_name, std::string_view) const override {
+    return "Word " + std::string(pdf_font_name);
+  }
+  core::Result<void> PrepareFont(pdf::FontResource&) override { return core::MakeValueResult(); }
+};
+
+pdf::PageInput PageWith(std::vector<std::string> streams) {
+  pdf::PageInput input;
+  for (const std::string& stream : streams) input.content_streams.push_back(Bytes(stream));
+  return input;
+}
+
+TEST(InterpretPage, JoinsStreamsWithALineFeed) {
+  NamingPolicy policy;
+  // Without the separator "cm" and "q" would read as one keyword "cmq".
+  pdf::PageInput input = PageWith({"2 0 0 2 0 0 cm", "q 0 0 10 10 re f Q"});
+  core::Result<layout::Page> page = pdf::InterpretPage(input, policy);
+  ASSERT_TRUE(page) << page.message();
+  ASSERT_EQ(page->shapes.size(), 1u);
+  EXPECT_EQ(page->shapes[0].width, 20.0);
+}
+
+TEST(InterpretPage, StartsFromThePageMatrixAndClipsToThePage) {
+  NamingPolicy policy;
+  pdf::PageInput input = PageWith({"0 0 100 100 re f"});
+  input.width = 300;
+  input.height = 400;
+  input.page_matrix = {1, 0, 0, 1, -50, 0};  // a crop box starting at x 50
+  core::Result<layout::Page> page = pdf::InterpretPage(input, policy);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->shapes.size(), 1u);
+  EXPECT_EQ(page->shapes[0].left, 0.0);  // cut at the page's left edge
+  EXPECT_EQ(page->shapes[0].width, 50.0);
+  EXPECT_EQ(page->shapes[0].top, 300.0);
+  EXPECT_EQ(page->width, 300.0);
+}
+
+TEST(InterpretPage, ContentFailuresFailThePage) {
+  NamingPolicy policy;
+  struct Case {
+    const char* name;
+    pdf::PageInput input;
+    core::ErrorCode code;
+    std::string message;
+  };
+  std::string many;
+  for (int i = 0; i < 257; ++i) many += "1 ";
+  Case cases[] = {
+      {"joined size above the decoded limit", PageWith({"1 0 d", "2 0 d"}), core::LimitExceeded,
+       "Combined PDF page content exceeds the decoded stream limit"},
+      {"too many operands", PageWith({many + "w"}), core::LimitExceeded, "PDF content operator has too many operands"},
+  };
+  cases[0].input.decoded_stream_limit = 10;  // two streams of 5 bytes join to 12
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::Result<layout::Page> page = pdf::InterpretPage(c.input, policy);
+    ASSERT_FALSE(page);
+    EXPECT_EQ(page.code(), c.code);
+    EXPECT_EQ(page.message(), c.message);
+  }
+  pdf::PageInput fits = PageWith({"1 0 d", "2 0 d"});
+  fits.decoded_stream_limit = 12;
+  EXPECT_TRUE(pdf::InterpretPage(fits, policy));
+}
+
+TEST(InterpretPage, CancelFlagReachesTheInterpreter) {
+  NamingPolicy policy;
+  std::atomic<bool> cancel{true};
+  pdf::PageInput input = PageWith({"0 0 1 1 re f"});
+  input.cancel_flag = &cancel;
+  core::Result<layout::Page> page = pdf::InterpretPage(input, policy);
+  ASSERT_FALSE(page);
+  EXPECT_EQ(page.code(), core::Cancelled);
+}
+
+TEST(InterpretPage, WarningsOccurOnceInTheFinishedPage) {
+  NamingPolicy policy;
+  core::Result<layout::Page> page = pdf::InterpretPage(PageWith({"EMC EMC /Q BMC"}), policy);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->warnings, (std::vector<std::string>{"Ignoring unmatched PDF marked-content end operator",
+                                                      "Ignoring unterminated PDF marked-content sequence"}));
+}
+
+TEST(InterpretPage, AnnotationVisualsTextsAttachmentsAndLinksWithoutContent) {
+  NamingPolicy policy;
+  pdf::PageInput input;
+  pdf::AnnotationShape highlight;
+  highlight.kind = 0;
+  highlight.subpaths = {{{10, 20}, {30, 20}, {30, 40}}, {{5, 5}}};
+  highlight.stroke_color = {255, 255, 0};
+  highlight.opacity = 0.5;
+  highlight.flag_first = false;
+  highlight.name = "hl";
+  input.shapes.push_back(highlight);
+  pdf::AnnotationShape single;
+  single.subpaths = {{{1, 1}}};
+  input.shapes.push_back(single);
+
+  pdf::AnnotationTextItem note;
+  note.x = 10;
+  note.y = 20;
+  note.width = 100;
+  note.height = 6;
+  note.font_size = 0;
+  note.text = "note";
+  note.font_resource = "Helv";
+  note.insets = {1, 2, 3, 4};
+  note.bold = true;
+  note.line_height = {5, 9.0};
+  note.comment = "field";
+  pdf::RichTextSpan piece;
+  piece.text = "rich";
+  piece.style.font_family = "Courier";
+  piece.style.text_align = 7;
+  note.rich_text = {piece, pdf::RichTextSpan{}};
+  input.text_items.push_back(note);
+  pdf::AnnotationTextItem tall = note;
+  tall.height = 60;
+  tall.rich_text.clear();
+  input.text_items.push_back(tall);
+  pdf::AnnotationTextItem tiny = tall;
+  tiny.height = 0.6;
+  input.text_items.push_back(tiny);
+
+  input.attachments.push_back(pdf::PageAttachment{{1, 2, 3}, "a.txt", "text/plain", "", 1, 2, 3, 4});
+  pdf::PageLink to_page;
+  to_page.target_page = 0;
+  pdf::PageLink named;
+  named.target_bookmark = "chapter";
+  named.target_page = 4;
+  input.links = {to_page, named, pdf::PageLink{}};
+
+  core::Result<layout::Page> page = pdf::InterpretPage(input, policy);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->shapes.size(), 1u);
+  const layout::Shape& shape = page->shapes[0];
+  EXPECT_EQ(shape.paint_order, 1u);
+  EXPECT_EQ(shape.fills, 1);
+  EXPECT_EQ(shape.strokes, 0);
+  EXPECT_EQ(shape.fill_rgb, (layout::Rgb{255, 255, 0}));
+  EXPECT_EQ(shape.fill_alpha, 0.5);
+  EXPECT_EQ(shape.annotation_visual, 1);
+  EXPECT_EQ(shape.line_cap, 0u);
+  EXPECT_EQ(shape.line_join, 1u);
+  EXPECT_EQ(shape.path.size(), 4u);  // three points and a close
+  EXPECT_EQ((std::array<double, 4>{shape.left, shape.top, shape.width, shape.height}),
+            (std::array<double, 4>{10, 20, 20, 20}));
+
+  ASSERT_EQ(page->text_runs.size(), 3u);
+  const layout::TextRun& run = page->text_runs[0];
+  EXPECT_EQ(run.font_size, 5.0);
+  EXPECT_EQ(page->text_runs[1].font_size, 10.0);
+  EXPECT_EQ(page->text_runs[2].font_size, 1.0);
+  EXPECT_EQ(run.font_family, "Word Helv");
+  EXPECT_EQ(run.bold, 1);
+  EXPECT_EQ(run.is_annotation_text, 1);
+  EXPECT_EQ(run.container_description, "field");
+  EXPECT_EQ(run.container_insets, (std::array<double, 4>{1, 4, 3, 2}));
+  EXPECT_EQ(run.paragraph_format.line_rule, 0);
+  EXPECT_EQ(run.paragraph_format.line_value, 0.0);
+  ASSERT_EQ(run.rich_text_spans.size(), 1u);
+  EXPECT_EQ(run.rich_text_spans[0].font_family, "Word Courier");
+  EXPECT_EQ(run.rich_text_spans[0].alignment, 0);
+  EXPECT_EQ(run.rich_text_spans[0].font_size, 5.0);
+  EXPECT_EQ(run.paint_order, 2u);
+
+  ASSERT_EQ(page->attachments.size(), 1u);
+  EXPECT_EQ(page->attachments[0].paint_order, 5u);
+  ASSERT_EQ(page->link_regions.size(), 3u);
+  EXPECT_EQ(page->link_regions[0].target, "nxpdf_page_1");
+  EXPECT_EQ(page->link_regions[1].target, "chapter");
+  EXPECT_EQ(page->link_regions[2].target, "");
+  EXPECT_EQ(page->link_regions[2].paint_order, 8u);
+  EXPECT_EQ(page->next_paint_order, 9u);
+}
+
+}  // namespace
+}  // namespace nxpdf::test
