@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pdf/interpreter/interpreter_fixture.h"
+
 namespace nxpdf::pdf {
 namespace {
 
@@ -476,6 +478,37 @@ TEST(UniformSoftMaskValue, ReadsTheMaskAsAlphaOrLuminosity) {
   RgbaBitmap short_bitmap = Pixels({{0, 0, 0, 255}});
   short_bitmap.width = 2;
   EXPECT_FALSE(UniformSoftMaskValue(alpha_mask, short_bitmap).has_value());
+}
+
+// The same effects reached through content operators: the state that `cm`,
+// `w`, `d`, `RG`, `Tr` and `W n` build is what the run carries.
+TEST(EmitTextRun, ContentOperatorsReachTheRun) {
+  ContentResources resources;
+  resources.fonts["F1"] = FontResource{};
+  const test::Interpreted stroked =
+      test::Interpret("2 0 0 2 0 0 cm 0.5 w [1 2] 0 d 1 0 0 RG BT 1 Tr /F1 10 Tf (Hi) Tj ET", resources);
+  ASSERT_TRUE(stroked.result.has_value()) << stroked.result.message();
+  ASSERT_EQ(stroked.page.text_runs.size(), 1u);
+  const layout::TextRun& run = stroked.page.text_runs[0];
+  EXPECT_EQ(run.has_fill, 0);
+  EXPECT_EQ(run.has_stroke, 1);
+  EXPECT_EQ(run.fill_color, (layout::Rgb{255, 0, 0}));
+  EXPECT_DOUBLE_EQ(run.stroke_width, 1.0);
+  EXPECT_EQ(run.stroke_dashes, (std::vector<double>{2.0, 4.0}));
+  EXPECT_EQ(test::CountOf(stroked.page.warnings, kDashWarning), 1);
+
+  // A clip from x 0 to 160 (user y 0 to 700, layout y 92 to 792) cuts
+  // "Hello" shown from x 150 at size 10 (five default widths of 500: 25 pt).
+  const test::Interpreted clipped =
+      test::Interpret("0 0 160 700 re W n BT /F1 10 Tf 150 100 Td (Hello) Tj ET", resources);
+  ASSERT_TRUE(clipped.result.has_value()) << clipped.result.message();
+  ASSERT_EQ(clipped.page.text_runs.size(), 1u);
+  const layout::TextRun& cut = clipped.page.text_runs[0];
+  EXPECT_EQ(cut.text, "Hello");
+  EXPECT_EQ(cut.glyph_exact, 1);
+  ASSERT_NE(cut.source_geometry, nullptr);
+  EXPECT_EQ(cut.source_geometry->has_clip_rectangle, 1);
+  EXPECT_EQ(cut.source_geometry->clip_rectangle, (std::array<double, 4>{0, 92, 160, 792}));
 }
 
 // One entry per distinct name, program object, bold and italic, in the
