@@ -540,6 +540,7 @@ core::Result<void> ReadContents(Document& document, const Object& contents, std:
 core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const InheritedPageValues& inherited) {
   PageInput input;
   input.decoded_stream_limit = decoded_stream_limit_;
+  input.cancel_flag = cancel_flag;
 
   // Page box: the CropBox, else the MediaBox; an unusable CropBox falls
   // back to the MediaBox, and only a page with neither usable fails.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -143,6 +144,8 @@ struct PageInput {
   std::array<double, 6> page_matrix{1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
   std::array<double, 4> box{0.0, 0.0, 612.0, 792.0};  // as read, before UserUnit
   std::uint64_t decoded_stream_limit = 0;
+  // The converter's cancel request, polled while the content is interpreted.
+  const std::atomic<bool>* cancel_flag = nullptr;
   std::optional<std::uint32_t> object_number;
   std::optional<PageLabel> label;
   std::vector<std::vector<std::uint8_t>> content_streams;

@@ -4,11 +4,20 @@
 
 namespace nxpdf::pdf {
 
-void SaveGraphicsState(TextState& state) {
+bool SaveGraphicsState(TextState& state) {
+  if (state.saved_states.size() >= kMaxSavedStates) {
+    ++state.ignored_saves;
+    return false;
+  }
   state.saved_states.push_back(static_cast<const SavedGraphicsState&>(state));
+  return true;
 }
 
 void RestoreGraphicsState(TextState& state) {
+  if (state.ignored_saves > 0) {
+    --state.ignored_saves;
+    return;
+  }
   if (state.saved_states.empty()) return;
   // The entry is popped right after, so its contents can be moved back.
   static_cast<SavedGraphicsState&>(state) = std::move(state.saved_states.back());

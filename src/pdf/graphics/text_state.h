@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "layout/page.h"
+#include "pdf/graphics/interpret_context.h"
 #include "records/color_space.h"
 #include "records/resources.h"
 
@@ -98,10 +100,17 @@ struct TextState : SavedGraphicsState {
   bool clip_pending = false;
   bool clip_even_odd = false;
   std::vector<MarkedContentScope> marked_content;  // innermost last
+  // `q` refused beyond the saved-state limit and not yet matched by `Q`.
+  std::size_t ignored_saves = 0;
+  // The page's shared interpretation record; null outside an interpretation.
+  InterpretContext* context = nullptr;
 };
 
-// `q`: pushes a copy of the saved fields. The stack has no depth limit.
-void SaveGraphicsState(TextState& state);
+// `q`: pushes a copy of the saved fields. Each entry copies the dash array
+// and every clip path, so the stack stops at kMaxSavedStates entries: a
+// deeper `q` is refused (false) and counted, and the `Q` that matches it
+// restores nothing.
+bool SaveGraphicsState(TextState& state);
 // `Q`: restores and pops the top entry; nothing when the stack is empty. The
 // path, the current point and a pending clip survive.
 void RestoreGraphicsState(TextState& state);

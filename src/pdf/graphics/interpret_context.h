@@ -1,0 +1,50 @@
+// What every interpretation of one page shares, nested ones included. The
+// interpreter state carries a pointer to it, so a copy of the state made for
+// a form, a glyph procedure or a tiling cell (also one the rasterizer makes)
+// keeps reaching the same record.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+namespace nxpdf::pdf {
+
+// Forms, tiling patterns and Type 3 fonts without resources of their own
+// inherit the caller's, so they can reach themselves again; the chain of
+// what is being expanded lets the interpreter refuse such a re-entry, and
+// the budget keeps a wide but legal fan-out from growing without bound.
+struct InterpretContext {
+  // Forms, tiling patterns and Type 3 fonts being expanded, outermost first
+  // (identified by the address of their shared resource record).
+  std::vector<const void*> expanding;
+  std::size_t nested_interpretations = 0;  // nested streams started on this page
+  std::size_t nested_budget = 100000;
+  const std::atomic<bool>* cancel_flag = nullptr;  // the converter's cancel request
+
+  bool IsExpanding(const void* resource) const {
+    return std::find(expanding.begin(), expanding.end(), resource) != expanding.end();
+  }
+  bool Cancelled() const { return cancel_flag != nullptr && cancel_flag->load(std::memory_order_relaxed); }
+};
+
+// Puts a resource on the chain for the lifetime of the guard.
+class ExpansionGuard {
+ public:
+  ExpansionGuard(InterpretContext* context, const void* resource) : context_(context) {
+    if (context_ != nullptr) context_->expanding.push_back(resource);
+  }
+  ExpansionGuard(const ExpansionGuard&) = delete;
+  ExpansionGuard& operator=(const ExpansionGuard&) = delete;
+  ~ExpansionGuard() {
+    if (context_ != nullptr) context_->expanding.pop_back();
+  }
+
+ private:
+  InterpretContext* context_;
+};
+
+inline constexpr std::size_t kMaxSavedStates = 1024;
+
+}  // namespace nxpdf::pdf

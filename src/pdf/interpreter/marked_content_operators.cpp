@@ -1,0 +1,116 @@
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "pdf/interpreter/content_operators.h"
+#include "syntax/text_string.h"
+
+namespace nxpdf::pdf {
+
+std::optional<std::string> ReadMarkedContentTextEntry(const PdfDictionary& dictionary, std::string_view key) {
+  const PdfBytes* bytes = AsPdfString(FindPdfDictionaryValue(dictionary, key));
+  if (bytes == nullptr || bytes->size() > 65536) return std::nullopt;
+  return DecodeTextString(*bytes);
+}
+
+core::Result<void> BeginMarkedContent(bool with_properties, const std::vector<Object>& operands,
+                                      const ContentResources& resources, TextState& state, layout::Page& page) {
+  if (state.marked_content.size() >= kMaxMarkedContentDepth) {
+    return core::MakeErrorResult(core::LimitExceeded, "PDF marked-content nesting exceeds the limit");
+  }
+  MarkedContentScope scope;
+  scope.first_run = page.text_runs.size();
+  MarkedContentProperties& properties = scope.properties;
+  if (with_properties && !operands.empty()) {
+    const Object& last = operands.back();
+    if (const std::string* name = AsPdfName(&last)) {
+      if (const auto found = resources.marked_content.find(*name); found != resources.marked_content.end()) {
+        properties = found->second;
+      }
+    } else if (const PdfDictionary* dictionary = AsPdfDictionary(&last)) {
+      const std::optional<std::int64_t> mcid = AsPdfInteger(FindPdfDictionaryValue(*dictionary, "MCID"));
+      if (mcid && *mcid >= 0) {
+        if (const auto found = resources.marked_content_by_mcid.find(*mcid);
+            found != resources.marked_content_by_mcid.end()) {
+          properties = found->second;
+        }
+      }
+      if (std::optional<std::string> text = ReadMarkedContentTextEntry(*dictionary, "ActualText")) {
+        properties.actual_text = std::move(*text);
+      }
+      if (std::optional<std::string> text = ReadMarkedContentTextEntry(*dictionary, "Alt")) {
+        properties.alt = std::move(*text);
+      }
+    }
+  }
+  if (properties.tags.empty() && !operands.empty()) {
+    const Object& tag = with_properties && operands.size() >= 2 ? operands[operands.size() - 2] : operands.back();
+    const std::string* name = AsPdfName(&tag);
+    if (name != nullptr && !name->empty() && *name != "Artifact") {
+      StructureElementTag element;
+      element.type = *name;
+      properties.tags.push_back(std::move(element));
+    }
+  }
+  state.marked_content.push_back(std::move(scope));
+  return core::MakeValueResult();
+}
+
+void EndMarkedContent(TextState& state, layout::Page& page) {
+  if (state.marked_content.empty()) {
+    page.warnings.emplace_back("Ignoring unmatched PDF marked-content end operator");
+    return;
+  }
+  const MarkedContentScope scope = std::move(state.marked_content.back());
+  state.marked_content.pop_back();
+  ApplyMarkedContentScope(scope, page);
+}
+
+void ApplyMarkedContentScope(const MarkedContentScope& scope, layout::Page& page) {
+  if (!scope.properties.actual_text) return;
+  std::vector<layout::TextRun>& runs = page.text_runs;
+  const std::size_t n = runs.size();
+  const std::size_t s = static_cast<std::size_t>(std::min<std::uint64_t>(scope.first_run, n));
+  if (s == n) return;
+  const std::string& actual_text = *scope.properties.actual_text;
+  if (actual_text.empty()) {
+    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(s), runs.end());
+    return;
+  }
+  double x0 = runs[s].left, y0 = runs[s].top;
+  double x1 = runs[s].left + runs[s].width, y1 = runs[s].top + runs[s].height;
+  for (std::size_t i = s + 1; i < n; ++i) {
+    x0 = std::min(x0, runs[i].left);
+    y0 = std::min(y0, runs[i].top);
+    x1 = std::max(x1, runs[i].left + runs[i].width);
+    y1 = std::max(y1, runs[i].top + runs[i].height);
+  }
+  layout::TextRun& first = runs[s];
+  first.text = actual_text;
+  if (first.source_geometry) {
+    auto merged = std::make_shared<layout::TextRun::SourceGeometry>(*first.source_geometry);
+    merged->actual_text = 1;
+    merged->glyph_sequences.clear();
+    for (std::size_t i = s; i < n; ++i) {
+      if (!runs[i].source_geometry) continue;
+      const auto& sequences = runs[i].source_geometry->glyph_sequences;
+      merged->glyph_sequences.insert(merged->glyph_sequences.end(), sequences.begin(), sequences.end());
+    }
+    merged->extent = std::max(x1 - x0, 0.0);
+    merged->glyph_offsets.clear();
+    merged->glyph_count = 0;
+    merged->trailing_whitespace_width = 0.0;
+    merged->character_spacing.reset();
+    merged->last_glyph_width.reset();
+    merged->has_ink_box = 0;
+    first.source_geometry = std::move(merged);
+  }
+  first.left = x0;
+  first.top = y0;
+  first.width = std::max(x1 - x0, 0.0);
+  first.height = std::max(y1 - y0, 0.0);
+  runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(s) + 1, runs.end());
+}
+
+}  // namespace nxpdf::pdf

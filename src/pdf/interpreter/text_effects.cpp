@@ -1,0 +1,268 @@
+#include "pdf/interpreter/text_effects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "base/result.h"
+#include "pdf/graphics/color_operators.h"
+
+namespace nxpdf::pdf {
+namespace {
+
+constexpr char kClipModeWarning[] =
+    "PDF text clipping is not applied to subsequent editable DOCX content; the visible text appearance was preserved";
+constexpr char kDashWarning[] = "A PDF text stroke dash pattern was approximated with a preset Word text outline dash";
+constexpr char kPatternStrokeWarning[] =
+    "A PDF patterned text stroke was approximated with its current solid RGB color";
+constexpr char kClipOverflowWarning[] =
+    "A PDF text clip at the top or right edge may overflow in Word; editable text was retained";
+constexpr char kBlendWarning[] = "A PDF text blend mode cannot be represented by editable Word text";
+constexpr char kSoftMaskWarning[] = "A varying PDF text soft mask cannot be represented by editable Word text";
+constexpr char kNonRectangularClipWarning[] =
+    "A non-rectangular PDF text clip cannot be represented by editable Word text";
+
+// Word draws text outlines only in its own cap/join/dash presets, and text
+// clip modes cannot reach the content that follows; both are noted, not
+// dropped. A clipped run keeps its text, so later stages get the clip.
+constexpr double kClipTolerance = 0.01;
+constexpr double kRasterScale = 2.0;
+
+bool Fills(std::int32_t mode) { return mode == 0 || mode == 2 || mode == 4 || mode == 6; }
+bool Strokes(std::int32_t mode) { return mode == 1 || mode == 2 || mode == 5 || mode == 6; }
+
+// Whether the box touches or overlaps the clip rectangle; an inverted clip
+// rectangle hides everything.
+bool IsBoxVisibleInClip(const TextState& state, double x, double y, double width, double height) {
+  if (!state.clip_rectangle) return true;
+  const Rectangle& clip = *state.clip_rectangle;
+  if (clip[2] < clip[0] || clip[3] < clip[1]) return false;
+  return clip[0] <= x + width && x <= clip[2] && clip[1] <= y + height && y <= clip[3];
+}
+
+Rectangle Intersect(const Rectangle& a, const Rectangle& b) {
+  return {std::max(a[0], b[0]), std::max(a[1], b[1]), std::min(a[2], b[2]), std::min(a[3], b[3])};
+}
+
+// Square root of the CTM's area scale: how user-space stroke lengths grow on
+// the page.
+double StrokeScale(const Matrix& ctm) {
+  const double scale = std::sqrt(std::abs(ctm[0] * ctm[3] - ctm[1] * ctm[2]));
+  return std::isfinite(scale) ? scale : 1.0;
+}
+
+bool HasInkOtherThanBlanks(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+// Innermost scope with a tag that names a structure element (non-zero id),
+// else the innermost scope with any tag.
+const MarkedContentScope* ChooseStructureScope(const TextState& state) {
+  const MarkedContentScope* tagged = nullptr;
+  for (auto scope = state.marked_content.rbegin(); scope != state.marked_content.rend(); ++scope) {
+    const auto& tags = scope->properties.tags;
+    if (std::any_of(tags.begin(), tags.end(), [](const StructureElementTag& tag) { return tag.element_id != 0; })) {
+      return &*scope;
+    }
+    if (!tagged && !tags.empty()) tagged = &*scope;
+  }
+  return tagged;
+}
+
+void AttachStructureTags(const TextState& state, layout::TextRun& run) {
+  const MarkedContentScope* scope = ChooseStructureScope(state);
+  if (!scope) return;
+  const bool take_language = run.language.empty();
+  for (const StructureElementTag& tag : scope->properties.tags) {
+    layout::StructureTag entry;
+    entry.structure_type = tag.type;
+    entry.element_id = static_cast<std::int32_t>(tag.element_id);
+    entry.row_span = tag.row_span;
+    entry.column_span = tag.column_span;
+    entry.owner = tag.owner;
+    entry.attribute_text = tag.list_numbering;
+    run.semantic_path.push_back(std::move(entry));
+    if (take_language && run.language.empty() && !tag.language.empty()) run.language = tag.language;
+  }
+}
+
+// Stand-ins until the rasterizer exists: the clip coverage of the visible
+// area and the rendering of a soft-mask group. Without them a clip path
+// leaves no coverage and a soft mask is not applied, which keeps the text
+// editable and reports it.
+core::Result<RgbaBitmap> RenderTextClipCoverage(const Rectangle& /*area*/, std::uint64_t width,
+                                                std::uint64_t height, const TextState& /*state*/,
+                                                std::size_t /*decoded_limit*/) {
+  if (width < 1 || height < 1 || width > 4294967295ULL || height > 4294967295ULL) {
+    return core::MakeErrorResult(core::LimitExceeded, "Text clip raster dimensions exceed the limit");
+  }
+  return core::MakeErrorResult(core::Unsupported, "Clip coverage rendering is not available");
+}
+
+core::Result<RgbaBitmap> RenderTextSoftMask(const SoftMaskResource& /*mask*/, const Rectangle& /*area*/,
+                                            const ContentResources& /*resources*/, const TextState& /*state*/,
+                                            double /*page_height*/, layout::Page& /*page*/, std::size_t /*depth*/,
+                                            std::size_t /*decoded_limit*/) {
+  return core::MakeErrorResult(core::Unsupported, "Soft-mask group rendering is not available");
+}
+
+enum class Coverage { kNone, kEmpty, kPartial, kFull };
+
+Coverage ClassifyCoverage(const RgbaBitmap& bitmap) {
+  if (!IsValidRgbaBitmap(bitmap) || bitmap.pixels.empty()) return Coverage::kNone;
+  bool all_clear = true;
+  bool all_opaque = true;
+  for (std::size_t i = 3; i < bitmap.pixels.size(); i += 4) {
+    all_clear = all_clear && bitmap.pixels[i] == 0;
+    all_opaque = all_opaque && bitmap.pixels[i] == 255;
+  }
+  if (all_clear) return Coverage::kEmpty;
+  return all_opaque ? Coverage::kFull : Coverage::kPartial;
+}
+
+}  // namespace
+
+void RegisterEmbeddedFont(const FontResource& font, layout::Page& page) {
+  if (!font.word_program || font.word_program->empty()) return;
+  layout::EmbeddedFont entry;
+  entry.name = font.family_name;
+  entry.program = font.word_program;
+  entry.bold = font.bold ? 1 : 0;
+  entry.italic = font.italic ? 1 : 0;
+  layout::AddEmbeddedFont(page.embedded_fonts, std::move(entry));
+}
+
+std::optional<double> UniformSoftMaskValue(const SoftMaskResource& mask, const RgbaBitmap& rendering) {
+  if (!IsValidRgbaBitmap(rendering) || rendering.pixels.empty()) return std::nullopt;
+  const bool luminosity = mask.subtype == 1;
+  const double backdrop = std::clamp(mask.backdrop, 0.0, 1.0);
+  double smallest = 1.0;
+  double largest = 0.0;
+  double sum = 0.0;
+  const std::size_t pixels = rendering.pixels.size() / 4;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* p = &rendering.pixels[i * 4];
+    const double alpha = p[3] / 255.0;
+    double value = alpha;
+    if (luminosity) {
+      value = (0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2]) / 255.0 * alpha + (1.0 - alpha) * backdrop;
+    }
+    const long level = std::lround(std::clamp(value, 0.0, 1.0) * 255.0);
+    const double masked = mask.transfer[static_cast<std::size_t>(std::clamp(level, 0L, 255L))] / 255.0;
+    smallest = std::min(smallest, masked);
+    largest = std::max(largest, masked);
+    sum += masked;
+  }
+  if (largest - smallest > 1.0 / 255.0) return std::nullopt;
+  return sum / static_cast<double>(pixels);
+}
+
+void EmitTextRun(layout::TextRun run, const FontResource& font, double page_height,
+                 const ContentResources& resources, const TextState& state, layout::Page& page,
+                 std::size_t depth, std::size_t decoded_limit) {
+  if (!IsMarkedContentVisible(state)) return;
+  const std::int32_t mode = state.render_mode;
+  if (mode >= 4) AddPageWarningOnce(page, kClipModeWarning);
+  if (mode == 3 || mode == 7) return;
+
+  RegisterEmbeddedFont(font, page);
+  run.font_family = font.family_name;
+  run.space_width = run.font_size * font.metrics.space_advance;
+  run.font_metrics = font.metrics;
+  run.bold = font.bold ? 1 : 0;
+  run.italic = font.italic ? 1 : 0;
+  const bool filled = Fills(mode);
+  run.has_fill = filled ? 1 : 0;
+  run.fill_color = filled ? state.fill_color : state.stroke_color;
+  run.fill_alpha = filled ? state.fill_alpha : state.stroke_alpha;
+
+  const bool stroked = Strokes(mode);
+  if (stroked) {
+    const double scale = StrokeScale(state.ctm);
+    run.has_stroke = 1;
+    run.stroke_color = state.stroke_color;
+    run.stroke_width = std::max(scale * state.line_width, 0.0);
+    run.stroke_alpha = state.stroke_alpha;
+    run.stroke_cap = state.line_cap;
+    run.stroke_join = state.line_join;
+    run.miter_limit = state.miter_limit;
+    run.stroke_dashes.clear();
+    for (double dash : state.dash_array) run.stroke_dashes.push_back(dash * scale);
+    if (!state.dash_array.empty()) AddPageWarningOnce(page, kDashWarning);
+    if (state.stroke_tiling_pattern || state.stroke_shading_pattern) AddPageWarningOnce(page, kPatternStrokeWarning);
+  }
+
+  run.paint_order = page.TakePaintOrder();
+  AttachStructureTags(state, run);
+
+  // A run wholly outside the clip is not shown, yet it has used its number.
+  if (!IsBoxVisibleInClip(state, run.left, run.top, run.width, run.height)) return;
+  const Rectangle box{run.left, run.top, run.left + run.width, run.top + run.height};
+  const Rectangle page_box{0.0, 0.0, page.width, page.height};
+  Rectangle area = Intersect(box, page_box);
+  if (state.clip_rectangle) area = Intersect(area, *state.clip_rectangle);
+  bool visible = area[2] > area[0] && area[3] > area[1];
+
+  // A rectangular clip that cuts the glyphs is kept for the stages that
+  // position clipped text exactly; the run itself keeps its whole text.
+  if (visible && state.clip_paths.empty() && std::abs(run.rotation) < 0.01 && HasInkOtherThanBlanks(run.text)) {
+    const auto* geometry = run.source_geometry.get();
+    const Rectangle test_box = geometry && geometry->has_ink_box
+                                   ? Rectangle{geometry->ink_box[0], geometry->ink_box[1], geometry->ink_box[2],
+                                               geometry->ink_box[3]}
+                                   : box;
+    if (test_box[2] > test_box[0] && test_box[3] > test_box[1]) {
+      const Rectangle region = state.clip_rectangle ? Intersect(*state.clip_rectangle, page_box) : page_box;
+      const bool cut_left = region[0] > test_box[0] + kClipTolerance;
+      const bool cut_top = region[1] > test_box[1] + kClipTolerance;
+      const bool cut_right = region[2] < test_box[2] - kClipTolerance;
+      const bool cut_bottom = region[3] < test_box[3] - kClipTolerance;
+      if (cut_left || cut_top || cut_right || cut_bottom) {
+        auto clipped = geometry ? std::make_shared<layout::TextRun::SourceGeometry>(*geometry)
+                                : std::make_shared<layout::TextRun::SourceGeometry>();
+        clipped->clip_rectangle = region;
+        clipped->has_clip_rectangle = 1;
+        const bool has_ink_box = clipped->has_ink_box != 0;
+        run.source_geometry = std::move(clipped);
+        run.glyph_exact = 1;
+        if (has_ink_box && (cut_top || cut_right)) AddPageWarningOnce(page, kClipOverflowWarning);
+      }
+    }
+  }
+
+  Coverage coverage = Coverage::kNone;
+  if (visible && !state.clip_paths.empty()) {
+    const double columns = std::ceil(kRasterScale * (area[2] - area[0]));
+    const double rows = std::ceil(kRasterScale * (area[3] - area[1]));
+    if (columns >= 1.0 && rows >= 1.0 && columns <= 4294967295.0 && rows <= 4294967295.0) {
+      auto rendered = RenderTextClipCoverage(area, static_cast<std::uint64_t>(columns),
+                                             static_cast<std::uint64_t>(rows), state, decoded_limit);
+      if (rendered) coverage = ClassifyCoverage(*rendered);
+    }
+    if (coverage == Coverage::kEmpty) visible = false;
+  }
+  if (!visible) return;
+
+  bool mask_applied = false;
+  if (state.soft_mask) {
+    auto rendered =
+        RenderTextSoftMask(*state.soft_mask, area, resources, state, page_height, page, depth, decoded_limit);
+    if (rendered) {
+      if (const auto factor = UniformSoftMaskValue(*state.soft_mask, *rendered)) {
+        run.fill_alpha *= *factor;
+        if (stroked) run.stroke_alpha *= *factor;
+        mask_applied = true;
+      }
+    }
+  }
+
+  page.text_runs.push_back(std::move(run));
+
+  if (state.blend_mode != layout::kBlendNormal) page.warnings.emplace_back(kBlendWarning);
+  if (state.soft_mask && !mask_applied) page.warnings.emplace_back(kSoftMaskWarning);
+  if (!state.clip_paths.empty() && coverage != Coverage::kFull) page.warnings.emplace_back(kNonRectangularClipWarning);
+}
+
+}  // namespace nxpdf::pdf

@@ -1,0 +1,49 @@
+#include "pdf/raster/raster_fallbacks.h"
+
+#include <string>
+
+#include "pdf/graphics/color_operators.h"
+
+namespace nxpdf::pdf {
+namespace {
+
+core::Result<layout::Image> Missing(layout::Page& page) {
+  AddPageWarningOnce(page, std::string(kRasterMissingWarning));
+  return core::MakeErrorResult(core::Unsupported, std::string(kRasterizerMissing));
+}
+
+}  // namespace
+
+void RasterizePageBlendOperations(layout::Page&, std::uint64_t) {}
+
+core::Result<layout::Image> RasterizeShading(const ShadingResource&, const ContentResources&, const TextState&,
+                                             double, layout::Page& page, std::size_t, std::uint64_t,
+                                             const layout::Shape*) {
+  return Missing(page);
+}
+
+core::Result<layout::Image> RasterizeSoftMaskedPath(const layout::Shape&, const SoftMaskResource*,
+                                                    const ContentResources&, const TextState&, double,
+                                                    layout::Page& page, std::size_t, std::uint64_t) {
+  return Missing(page);
+}
+
+bool PlaceTilingPatternRaster(const TilingPatternResource&, bool, bool, const layout::Shape&,
+                              const ContentResources&, const TextState&, double, layout::Page& page, std::size_t,
+                              std::uint64_t) {
+  return Missing(page).has_value();
+}
+
+bool PlaceShadingPatternRaster(const ShadingPatternResource&, bool, bool, const layout::Shape&,
+                               const ContentResources&, const TextState&, double, layout::Page& page, std::size_t,
+                               std::uint64_t) {
+  return Missing(page).has_value();
+}
+
+core::Result<layout::Image> RasterizeCapturedGroup(layout::Page& page, const layout::Page&, const Rectangle&,
+                                                   const FormResource&, const TextState&, const ContentResources&,
+                                                   double, std::size_t, std::uint64_t) {
+  return Missing(page);
+}
+
+}  // namespace nxpdf::pdf

@@ -1,0 +1,60 @@
+// The rasterizer's entry points that the content interpreter reaches: what
+// Word cannot draw as editable objects (shadings, pattern fills, soft-masked
+// or non-rectangular-clipped paths, blended page content) becomes pictures.
+//
+// These are stand-ins until the rasterizer is built: they draw nothing, add
+// kRasterMissingWarning to the page once, and report code Unsupported with
+// kRasterizerMissing; the interpreter keeps the editable fallback.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "base/result.h"
+#include "layout/page.h"
+#include "pdf/graphics/text_state.h"
+#include "records/resources.h"
+
+namespace nxpdf::pdf {
+
+// The message every stand-in fails with; the interpreter matches it to warn
+// once per page rather than once per object.
+inline constexpr std::string_view kRasterizerMissing = "the rasterizer is not built yet";
+inline constexpr std::string_view kRasterMissingWarning =
+    "Skipping PDF content that needs the rasterizer, which is not available; editable objects were kept";
+
+// Composites the page's blend-mode operations in place; never fails.
+void RasterizePageBlendOperations(layout::Page& page, std::uint64_t byte_limit);
+
+// `sh` (path_shape null) or a shading painted into a shape.
+core::Result<layout::Image> RasterizeShading(const ShadingResource& shading, const ContentResources& resources,
+                                             const TextState& state, double page_height, layout::Page& page,
+                                             std::size_t depth, std::uint64_t byte_limit,
+                                             const layout::Shape* path_shape);
+
+// The shape under the mask (may be null) and the state's clip paths.
+core::Result<layout::Image> RasterizeSoftMaskedPath(const layout::Shape& shape, const SoftMaskResource* mask,
+                                                    const ContentResources& resources, const TextState& state,
+                                                    double page_height, layout::Page& page, std::size_t depth,
+                                                    std::uint64_t byte_limit);
+
+// The fill or stroke part of the shape painted with the pattern; on success
+// the picture is on the page and the result is true.
+bool PlaceTilingPatternRaster(const TilingPatternResource& pattern, bool fill, bool stroke,
+                              const layout::Shape& shape, const ContentResources& resources,
+                              const TextState& state, double page_height, layout::Page& page, std::size_t depth,
+                              std::uint64_t byte_limit);
+bool PlaceShadingPatternRaster(const ShadingPatternResource& pattern, bool fill, bool stroke,
+                               const layout::Shape& shape, const ContentResources& resources,
+                               const TextState& state, double page_height, layout::Page& page, std::size_t depth,
+                               std::uint64_t byte_limit);
+
+// A captured group (its shapes and pictures) over the group bounds at
+// `scale` pixels per point, as one picture with its box set.
+core::Result<layout::Image> RasterizeCapturedGroup(layout::Page& page, const layout::Page& capture, const Rectangle& bounds,
+                                                   const FormResource& form, const TextState& caller_state,
+                                                   const ContentResources& resources, double page_height,
+                                                   std::size_t depth, std::uint64_t byte_limit);
+
+}  // namespace nxpdf::pdf

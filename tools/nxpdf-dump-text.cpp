@@ -1,0 +1,96 @@
+// Interprets the pages of one PDF and prints the text of their runs in paint
+// order, for comparing the interpreter's text with another extractor's
+// (scripts/interp-similarity.py). A run that starts a new baseline starts a
+// new line; a gap of more than a fifth of the size between two runs on one
+// line becomes a space. Pages end with a form feed.
+//
+//   nxpdf-dump-text [--pages N] [--password PW] file.pdf
+//   exit 0 with the text on stdout; exit 1 with "error CODE MESSAGE" on stderr
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/font_policy.h"
+#include "pdf/document.h"
+#include "pdf/interpreter/interpret_page.h"
+
+namespace {
+
+void PrintRuns(const nxpdf::layout::Page& page) {
+  std::string out;
+  const nxpdf::layout::TextRun* previous = nullptr;
+  for (const nxpdf::layout::TextRun& run : page.text_runs) {
+    if (previous) {
+      const double size = std::max(previous->font_size, run.font_size);
+      const double baseline_shift = std::abs(nxpdf::layout::EffectiveBaseline(run) -
+                                             nxpdf::layout::EffectiveBaseline(*previous));
+      if (baseline_shift > 0.5 * size) {
+        out += '\n';
+      } else if (run.left - (previous->left + previous->width) > 0.2 * size) {
+        out += ' ';
+      }
+    }
+    out += run.text;
+    previous = &run;
+  }
+  out += "\n\f";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string password;
+  std::size_t max_pages = 0;
+  const char* path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--password") == 0 && i + 1 < argc) {
+      password = argv[++i];
+    } else if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc) {
+      max_pages = static_cast<std::size_t>(std::strtoull(argv[++i], nullptr, 10));
+    } else {
+      path = argv[i];
+    }
+  }
+  if (path == nullptr) {
+    std::fprintf(stderr, "usage: nxpdf-dump-text [--pages N] [--password PW] file.pdf\n");
+    return 2;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "error 1 cannot read the file\n");
+    return 1;
+  }
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto policy = std::make_shared<nxpdf::pdf_to_docx::DocxFontPolicy>();
+  const auto* pw = reinterpret_cast<const std::uint8_t*>(password.data());
+  auto document = nxpdf::pdf::OpenDocument(std::move(bytes), 512ull << 20, {pw, password.size()}, {}, {}, policy);
+  if (!document) {
+    std::fprintf(stderr, "error %d %s\n", document.code(), document.message().c_str());
+    return 1;
+  }
+  auto pages = document->ReadPages();
+  if (!pages) {
+    std::fprintf(stderr, "error %d %s\n", pages.code(), pages.message().c_str());
+    return 1;
+  }
+  std::size_t count = pages->size();
+  if (max_pages != 0 && max_pages < count) count = max_pages;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto page = nxpdf::pdf::InterpretPage((*pages)[i], *policy);
+    if (!page) {
+      std::fprintf(stderr, "error %d page %zu: %s\n", page.code(), i + 1, page.message().c_str());
+      std::fputs("\n\f", stdout);
+      continue;
+    }
+    for (const std::string& warning : page->warnings) std::fprintf(stderr, "page %zu: %s\n", i + 1, warning.c_str());
+    PrintRuns(*page);
+  }
+  return 0;
+}
