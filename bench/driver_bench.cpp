@@ -57,12 +57,23 @@ void BM_WriteFileAtomically(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteFileAtomically)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
+// Pages that are read and decoded in full but laid out as empty pages, so
+// that what a conversion holds per page beyond its layout shows alone.
+void UseEmptyLayouts(nxpdf::pdf_to_docx::Converter& converter) {
+  converter.stages.interpret_page = [](const nxpdf::pdf::PageInput& input, nxpdf::pdf::FontResourcePolicy&) {
+    nxpdf::layout::Page page;
+    for (const auto& stream : input.content_streams) page.next_paint_order += stream.size();
+    return nxpdf::core::MakeValueResult(std::move(page));
+  };
+}
+
 // One conversion up to a writer that only counts pages, so that the frame
 // and the page workers, not the later stages, are measured.
 void ConvertWithCountingWriter(benchmark::State& state, const std::vector<std::uint8_t>& pdf,
-                               std::uint32_t threads) {
+                               std::uint32_t threads, bool empty_layouts = false) {
   nxpdf::pdf_to_docx::Converter converter;
   converter.options.threads = threads;
+  if (empty_layouts) UseEmptyLayouts(converter);
   converter.stages.write_docx = [](const nxpdf::docx::Document& d, std::string*, std::string*, std::string*) {
     return nxpdf::core::MakeValueResult(std::vector<std::uint8_t>(d.pages.size()));
   };
@@ -99,12 +110,15 @@ const std::vector<std::uint8_t>& TextPagesPdf(int pages) {
 
 void BM_ConvertTextPages(benchmark::State& state) {
   const std::vector<std::uint8_t>& pdf = TextPagesPdf(static_cast<int>(state.range(0)));
-  for (auto _ : state) ConvertWithCountingWriter(state, pdf, static_cast<std::uint32_t>(state.range(1)));
+  for (auto _ : state) {
+    ConvertWithCountingWriter(state, pdf, static_cast<std::uint32_t>(state.range(1)), state.range(2) != 0);
+  }
   CountPages(state);
 }
+// The third argument 1 lays every page out empty (memory of the inputs alone).
 BENCHMARK(BM_ConvertTextPages)
-    ->ArgsProduct({{200}, {1, 2, 4, 8}})
-    ->Args({2000, 4})
+    ->ArgsProduct({{200}, {1, 2, 8}, {0}})
+    ->ArgsProduct({{200, 2000}, {4}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -115,6 +129,7 @@ void BM_PoolOverInputsReadUpFront(benchmark::State& state) {
   for (auto _ : state) {
     nxpdf::pdf_to_docx::Converter converter;
     converter.options.threads = static_cast<std::uint32_t>(state.range(1));
+    if (state.range(2) != 0) UseEmptyLayouts(converter);
     auto policy = std::make_shared<nxpdf::pdf_to_docx::DocxFontPolicy>();
     auto document = nxpdf::pdf::OpenDocument(pdf, converter.options.memory_limit, {}, {}, {}, policy);
     if (!document.has_value()) state.SkipWithError(document.message().c_str());
@@ -127,6 +142,6 @@ void BM_PoolOverInputsReadUpFront(benchmark::State& state) {
   }
   CountPages(state);
 }
-BENCHMARK(BM_PoolOverInputsReadUpFront)->Args({200, 4})->Args({2000, 4})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoolOverInputsReadUpFront)->ArgsProduct({{200, 2000}, {4}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
