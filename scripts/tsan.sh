@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the page worker pool and the conversion driver with ThreadSanitizer
-# in a build folder of its own and runs their tests: the threads there share
-# the document, the cancel flag and the progress callback, and the font
-# policy that all page workers prepare fonts through.
+# Builds the page worker pool, the conversion driver and the font policy
+# with ThreadSanitizer in a build folder of its own and runs their tests: the
+# threads there share the document, the font policy, the cancel flag and the
+# progress callback.
 set -euo pipefail
 source "$(dirname "$0")/build-env.sh"
 build="${NXPDF_TSAN_BUILD_DIR:-$root/build/tsan}"
-tests=(core_driver_test core_api_test core_font_policy_test)
+tests=(core_driver_test core_api_test core_page_worker_pool_test core_font_policy_test)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNXPDF_SANITIZE=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fsanitize=thread" -DCMAKE_C_FLAGS_DEBUG="-O1 -g -fsanitize=thread" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null

@@ -131,7 +131,10 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
   pdf::Document& document = opened.value();
   document.cancel_flag = &cancel_requested;
 
-  auto page_inputs = document.ReadPages();
+  // Pages are read without their decoded content; each worker decodes its
+  // page when it takes it and drops it after, so memory stays flat however
+  // many pages the document has.
+  auto page_inputs = document.ReadPages(pdf::PageContentReading::kDeferred);
   if (!page_inputs.has_value()) return PropagateError<ConversionOutput>(page_inputs);
   if (page_inputs->size() > 0xFFFFFFFFull) {
     return MakeErrorResult(core::LimitExceeded, "PDF page count exceeds the API limit");
@@ -152,7 +155,11 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
   if (auto r = ReportProgress(core::InterpretingPages, 0, selection.selected); !r.has_value()) {
     return PropagateError<ConversionOutput>(r);
   }
-  auto pages = RunPageWorkerPool(*this, *page_inputs, selection.selected, *font_policy, *external_fonts);
+  const PageContentLoader load_content = [&document](std::size_t index, pdf::PageInput& input) {
+    return document.LoadPageContent(index, input);
+  };
+  auto pages =
+      RunPageWorkerPool(*this, *page_inputs, selection.selected, *font_policy, *external_fonts, load_content);
   if (!pages.has_value()) return PropagateError<ConversionOutput>(pages);
   word.pages = std::move(pages).value();
 

@@ -22,7 +22,8 @@ struct PageWorkerContext {
   Converter* converter = nullptr;
   std::atomic<std::uint32_t> next_index{0};
   std::uint32_t selected = 0;
-  const std::vector<pdf::PageInput>* page_inputs = nullptr;
+  std::vector<pdf::PageInput>* page_inputs = nullptr;
+  const PageContentLoader* load_content = nullptr;
   pdf::FontResourcePolicy* font_policy = nullptr;
   const docx::ExternalFontList* external_fonts = nullptr;
   // Slot i is written once, by the worker that took index i, before i is
@@ -36,16 +37,23 @@ struct PageWorkerContext {
 
 core::Result<layout::Page> ProcessPage(PageWorkerContext& context, std::uint32_t index) {
   const Converter& converter = *context.converter;
-  const pdf::PageInput& input = (*context.page_inputs)[converter.options.first_page + index];
-  core::Result<layout::Page> interpreted = converter.stages.interpret_page(input, *context.font_policy);
+  const std::size_t pdf_index = std::size_t{converter.options.first_page} + index;
+  core::Result<layout::Page> interpreted = [&] {
+    // The input lives only for the interpretation: its decoded content and
+    // copied resources are released before the layout passes run.
+    pdf::PageInput input = std::move((*context.page_inputs)[pdf_index]);
+    if (*context.load_content) {
+      core::Result<void> loaded = (*context.load_content)(pdf_index, input);
+      if (!loaded.has_value()) return core::PropagateError<layout::Page>(loaded);
+    }
+    return converter.stages.interpret_page(input, *context.font_policy);
+  }();
   if (!interpreted.has_value()) return interpreted;
   layout::Page page = std::move(interpreted).value();
   layout::AttachRunSourceText(page, index);
   docx::ResolveRichTextSpanFonts(*context.external_fonts, page);
   CheckTextClipOverflow(page);
-  page = layout::CoalesceTextRuns(
-      layout::GroupStructureElements(layout::RecognizeLists(layout::RecognizeTables(std::move(page)))));
-  return core::MakeValueResult(std::move(page));
+  return core::MakeValueResult(layout::RunLayoutPasses(std::move(page)));
 }
 
 void RunPageWorker(PageWorkerContext& context) {
@@ -91,21 +99,26 @@ class WorkerThreads {
 
 }  // namespace
 
+std::uint32_t PageWorkerCount(std::uint32_t threads, std::uint32_t selected) {
+  return std::min(std::clamp<std::uint32_t>(threads, 1, kMaxThreads), selected);
+}
+
 core::Result<std::vector<layout::Page>> RunPageWorkerPool(Converter& converter,
-                                                          const std::vector<pdf::PageInput>& page_inputs,
+                                                          std::vector<pdf::PageInput>& page_inputs,
                                                           std::uint32_t selected,
                                                           pdf::FontResourcePolicy& font_policy,
-                                                          const docx::ExternalFontList& external_fonts) {
+                                                          const docx::ExternalFontList& external_fonts,
+                                                          const PageContentLoader& load_content) {
   PageWorkerContext context;
   context.converter = &converter;
   context.selected = selected;
   context.page_inputs = &page_inputs;
+  context.load_content = &load_content;
   context.font_policy = &font_policy;
   context.external_fonts = &external_fonts;
   context.slots.resize(selected);
 
-  const std::uint32_t threads = std::clamp<std::uint32_t>(converter.options.threads, 1, kMaxThreads);
-  const std::uint32_t workers = std::min(threads, selected);
+  const std::uint32_t workers = PageWorkerCount(converter.options.threads, selected);
 
   using Failure = core::ErrorInfo;
   std::optional<Failure> page_failure;

@@ -3,7 +3,9 @@
 // pages in selection order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/converter.h"
@@ -15,14 +17,26 @@
 
 namespace nxpdf::pdf_to_docx {
 
+// Completes a page input read without its content (see
+// pdf::Document::LoadPageContent), given its PDF page index.
+using PageContentLoader = std::function<core::Result<void>(std::size_t, pdf::PageInput&)>;
+
 // Pages first_page .. first_page + selected - 1 of `page_inputs` (the
-// converter's first_page). Fails with the first page failure in completion
-// order, prefixed "Page N: ", or with a cancellation. A thread that cannot
-// be started throws after the running workers are joined.
+// converter's first_page). Each selected input is moved out by the worker
+// that takes its page, completed by `load_content` when one is given, and
+// dropped once the page is interpreted, so no page's decoded content
+// outlives its interpretation. Fails with the first page failure in
+// completion order, prefixed "Page N: ", or with a cancellation. A thread
+// that cannot be started throws after the running workers are joined.
 core::Result<std::vector<layout::Page>> RunPageWorkerPool(Converter& converter,
-                                                          const std::vector<pdf::PageInput>& page_inputs,
+                                                          std::vector<pdf::PageInput>& page_inputs,
                                                           std::uint32_t selected,
                                                           pdf::FontResourcePolicy& font_policy,
-                                                          const docx::ExternalFontList& external_fonts);
+                                                          const docx::ExternalFontList& external_fonts,
+                                                          const PageContentLoader& load_content = {});
+
+// How many workers the pool starts: min(selected, threads), threads taken
+// into 1..64.
+std::uint32_t PageWorkerCount(std::uint32_t threads, std::uint32_t selected);
 
 }  // namespace nxpdf::pdf_to_docx

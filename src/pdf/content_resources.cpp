@@ -4,18 +4,23 @@
 
 namespace nxpdf::pdf {
 
-void ReadContentResources(Document& document, const Object& resources_object, ContentResources& resources,
-                          std::vector<std::string>& warnings) {
+std::shared_ptr<const ContentResources> ReadSharedContentResources(Document& document, const Object& resources_object,
+                                                                   std::vector<std::string>& warnings) {
   core::Result<const Object*> resolved = document.ResolveReference(&resources_object, 0);
   if (!resolved) {
     warnings.push_back("Unable to read PDF page resources: " + resolved.message());
-    return;
+    return nullptr;
   }
-  if (AsPdfDictionary(*resolved) == nullptr) return;
+  if (AsPdfDictionary(*resolved) == nullptr) return nullptr;
   // Every reader in page order; a dictionary shared by many pages is read
   // once per document, and its readers' warnings are the document's, given
   // once.
-  if (std::shared_ptr<const ContentResources> read = ReadPageResources(document, resources_object)) {
+  return ReadPageResources(document, resources_object);
+}
+
+void ReadContentResources(Document& document, const Object& resources_object, ContentResources& resources,
+                          std::vector<std::string>& warnings) {
+  if (std::shared_ptr<const ContentResources> read = ReadSharedContentResources(document, resources_object, warnings)) {
     resources = *read;
   }
 }

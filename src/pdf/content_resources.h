@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ namespace nxpdf::pdf {
 // dictionary. Only an unresolvable /Resources warns in `warnings`.
 void ReadContentResources(Document& document, const Object& resources_object, ContentResources& resources,
                           std::vector<std::string>& warnings);
+
+// The same records, shared with every page that names the same dictionary;
+// null where ReadContentResources would leave `resources` empty.
+std::shared_ptr<const ContentResources> ReadSharedContentResources(Document& document, const Object& resources_object,
+                                                                   std::vector<std::string>& warnings);
 
 // Decoded bytes a page input holds (content streams, embedded files,
 // decoded resources), for the memory limit of the pages read together.

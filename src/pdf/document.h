@@ -77,6 +77,11 @@ struct CachedResourceDictionary {
   std::shared_ptr<const ContentResources> resources;
 };
 
+// Whether ReadPages decodes every page's content streams and copies its
+// resources into the page input at once, or leaves both for LoadPageContent
+// (so that a page's decoded data lives only while its worker needs it).
+enum class PageContentReading { kNow, kDeferred };
+
 class Document {
  public:
   // The attributes a page inherits from its ancestors in the page tree:
@@ -121,7 +126,13 @@ class Document {
   // One page input per page in page order; fails with code 2 "PDF catalog
   // has no Pages entry" or "PDF contains no pages", or with the page tree's
   // or a page's failure.
-  core::Result<std::vector<PageInput>> ReadPages();
+  core::Result<std::vector<PageInput>> ReadPages(PageContentReading content = PageContentReading::kNow);
+  // After ReadPages with kDeferred: decodes the content streams of page
+  // `page_index` into `input` and copies its resources there, exactly as
+  // kNow would have. Safe on several page workers at once: objects are
+  // loaded only under *shared_mutex. Fails with the decoder's failure, or
+  // with code 6 when the page's decoded data exceeds the memory limit.
+  core::Result<void> LoadPageContent(std::size_t page_index, PageInput& input);
   // Builds the named destinations, the embedded files by name and the
   // navigation page index once per document.
   core::Result<void> PrepareNavigationIndex();
@@ -255,6 +266,15 @@ class Document {
   std::map<std::uint32_t, std::shared_ptr<const ObjectStreamData>> object_streams_;
   std::uint64_t object_stream_bytes_ = 0;
   std::vector<std::uint32_t> repaired_object_streams_;
+
+  // What LoadPageContent reads for each page when ReadPages defers it: the
+  // content streams, already loaded, and the page's shared resources.
+  struct DeferredPageContent {
+    std::vector<const Stream*> streams;
+    std::shared_ptr<const ContentResources> resources;
+  };
+  bool defer_page_content_ = false;
+  std::vector<DeferredPageContent> deferred_page_contents_;
 };
 
 // Opens a PDF from its whole file: header search, cross-reference chain,

@@ -4,6 +4,7 @@
 // of internal links and outline items.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <set>
 
 #include "pdf/content_resources.h"
@@ -13,6 +14,7 @@
 #include "pdf/page_tree.h"
 #include "pdf/trees.h"
 #include "pdf/uri_safety.h"
+#include "syntax/filters.h"
 #include "syntax/text_string.h"
 
 namespace nxpdf::pdf {
@@ -497,8 +499,8 @@ std::optional<OutlineDestination> ResolveOutlineDestination(Document& document, 
   return std::nullopt;
 }
 
-core::Result<void> ReadContents(Document& document, const Object& contents, std::vector<std::vector<std::uint8_t>>& streams,
-                                std::uint32_t depth) {
+static core::Result<void> CollectContentStreams(Document& document, const Object& contents,
+                                                std::vector<const Stream*>& streams, std::uint32_t depth) {
   if (depth > kMaxContentsDepth) return MakeErrorResult(core::LimitExceeded, "PDF Contents nesting exceeds the limit");
   core::Result<const Object*> resolved = document.ResolveReference(&contents, 0);
   // ISO 32000-1, 7.3.10: a reference to a missing object is null, and an
@@ -509,19 +511,30 @@ core::Result<void> ReadContents(Document& document, const Object& contents, std:
   }
   if (!resolved) return core::PropagateError<void>(resolved);
   if (const Stream* stream = AsPdfStream(*resolved)) {
-    core::Result<std::vector<std::uint8_t>> decoded = document.DecodeStream(*stream);
-    if (!decoded) return core::PropagateError<void>(decoded);
-    streams.push_back(std::move(decoded.value()));
+    streams.push_back(stream);
     return MakeValueResult();
   }
   if (const PdfArray* array = AsPdfArray(*resolved)) {
     for (const Object& element : *array) {
-      core::Result<void> read = ReadContents(document, element, streams, depth + 1);
+      core::Result<void> read = CollectContentStreams(document, element, streams, depth + 1);
       if (!read) return read;
     }
     return MakeValueResult();
   }
   return MakeErrorResult(core::MalformedPdf, "PDF Contents is neither a stream nor an array");
+}
+
+core::Result<void> ReadContents(Document& document, const Object& contents, std::vector<std::vector<std::uint8_t>>& streams,
+                                std::uint32_t depth) {
+  std::vector<const Stream*> found;
+  core::Result<void> collected = CollectContentStreams(document, contents, found, depth);
+  if (!collected) return collected;
+  for (const Stream* stream : found) {
+    core::Result<std::vector<std::uint8_t>> decoded = document.DecodeStream(*stream);
+    if (!decoded) return core::PropagateError<void>(decoded);
+    streams.push_back(std::move(decoded.value()));
+  }
+  return MakeValueResult();
 }
 
 core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const InheritedPageValues& inherited) {
@@ -618,6 +631,20 @@ core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const Inh
     }
   }
 
+  if (defer_page_content_) {
+    // Everything that can warn or fail on the document's structure happens
+    // now, in page order; only decoding and the copy of the resources wait
+    // for LoadPageContent.
+    DeferredPageContent deferred;
+    if (const Object* contents = FindPdfDictionaryValue(page, "Contents")) {
+      core::Result<void> found = CollectContentStreams(*this, *contents, deferred.streams, 0);
+      if (!found) return core::PropagateError<PageInput>(found);
+    }
+    if (inherited.resources) deferred.resources = ReadSharedContentResources(*this, *inherited.resources, warnings);
+    deferred_page_contents_.push_back(std::move(deferred));
+    return MakeValueResult(std::move(input));
+  }
+
   if (const Object* contents = FindPdfDictionaryValue(page, "Contents")) {
     core::Result<void> read = ReadContents(*this, *contents, input.content_streams, 0);
     if (!read) return core::PropagateError<PageInput>(read);
@@ -625,6 +652,33 @@ core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const Inh
 
   if (inherited.resources) ReadContentResources(*this, *inherited.resources, input.resources, warnings);
   return MakeValueResult(std::move(input));
+}
+
+core::Result<void> Document::LoadPageContent(std::size_t page_index, PageInput& input) {
+  if (page_index >= deferred_page_contents_.size()) {
+    return MakeErrorResult(core::InvalidArgument, "PDF page content was not deferred for this page");
+  }
+  const DeferredPageContent& deferred = deferred_page_contents_[page_index];
+  // The streams were loaded while the pages were read; decoding only
+  // resolves Filter and DecodeParms references, under the document's lock,
+  // so pages decode in parallel.
+  const ObjectResolver resolver = [this](const Object& object) {
+    std::unique_lock<std::mutex> lock;
+    if (shared_mutex) lock = std::unique_lock<std::mutex>(*shared_mutex);
+    return ResolveReference(&object, 0);
+  };
+  input.content_streams.clear();
+  input.content_streams.reserve(deferred.streams.size());
+  for (const Stream* stream : deferred.streams) {
+    core::Result<std::vector<std::uint8_t>> decoded = DecodeStreamData(*stream, decoded_stream_limit_, resolver);
+    if (!decoded) return core::PropagateError<void>(decoded);
+    input.content_streams.push_back(std::move(decoded.value()));
+  }
+  if (deferred.resources) input.resources = *deferred.resources;
+  if (PageInputBytes(input) > decoded_stream_limit_) {
+    return MakeErrorResult(core::LimitExceeded, "PDF page contents and resources exceed the configured memory limit");
+  }
+  return MakeValueResult();
 }
 
 core::Result<void> Document::ReadStructureParentTree(const PdfDictionary& catalog) {
@@ -651,8 +705,14 @@ core::Result<void> Document::ReadStructureParentTree(const PdfDictionary& catalo
   return MakeValueResult();
 }
 
-core::Result<std::vector<PageInput>> Document::ReadPages() {
+core::Result<std::vector<PageInput>> Document::ReadPages(PageContentReading content) {
   using Pages = std::vector<PageInput>;
+  defer_page_content_ = content == PageContentReading::kDeferred;
+  deferred_page_contents_.clear();
+  struct ResetDeferral {
+    bool& deferring;
+    ~ResetDeferral() { deferring = false; }
+  } reset_deferral{defer_page_content_};
   const PdfDictionary* trailer = AsPdfDictionary(&trailer_);
   const Object* root = trailer != nullptr ? FindPdfDictionaryValue(*trailer, "Root") : nullptr;
   if (root == nullptr) return MakeErrorResult(core::MalformedPdf, "PDF trailer has no Root entry");

@@ -2,18 +2,18 @@
 // text attachment, then tables, lists, structure groups and run merging.
 #pragma once
 
-#include <cstdint>
-
+#include "layout/analysis/run_coalescing.h"
+#include "layout/analysis/source_text.h"
 #include "layout/page.h"
 
 namespace nxpdf::layout {
 
-// Attaches the PDF's source text to the page's runs, recording the 0-based
-// selection index of the page. Changes the page in place.
-void AttachRunSourceText(Page& page, std::uint32_t selection_index);
 Page RecognizeTables(Page page);
 Page RecognizeLists(Page page);
 Page GroupStructureElements(Page page);
-Page CoalesceTextRuns(Page page);
+
+// The four passes in their fixed order: tables, lists, structure groups,
+// then run merging, each taking the page the one before returned.
+Page RunLayoutPasses(Page page);
 
 }  // namespace nxpdf::layout

@@ -1,0 +1,131 @@
+#include "layout/analysis/run_coalescing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nxpdf::layout {
+
+namespace {
+
+constexpr double kStyleTolerance = 0.001;
+constexpr double kSizeTolerance = 0.1;
+constexpr std::size_t kMaxInsertedSpaces = 256;
+
+bool Near(double a, double b, double tolerance) { return std::abs(a - b) <= tolerance; }
+
+bool IsBreakByte(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+bool HasUsableSpaceWidth(const TextRun& run) { return std::isfinite(run.space_width) && run.space_width > 0.0; }
+
+bool SameParagraphFormat(const TextBoxParagraphFormat& a, const TextBoxParagraphFormat& b) {
+  // Exact equality on purpose: NaN never matches.
+  return a.space_before == b.space_before && a.space_after == b.space_after && a.left_indent == b.left_indent &&
+         a.right_indent == b.right_indent && a.first_line == b.first_line && a.line_value == b.line_value &&
+         a.line_rule == b.line_rule;
+}
+
+bool SameSemanticPath(const std::vector<StructureTag>& a, const std::vector<StructureTag>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const StructureTag& x, const StructureTag& y) {
+    return x.structure_type == y.structure_type && x.element_id == y.element_id && x.row_span == y.row_span &&
+           x.column_span == y.column_span && x.structure_order == y.structure_order &&
+           x.attribute_text == y.attribute_text;
+  });
+}
+
+bool SameStroke(const TextRun& a, const TextRun& b) {
+  if (a.has_stroke != b.has_stroke) return false;
+  if (a.has_stroke == 0) return true;
+  return a.stroke_color == b.stroke_color && Near(a.stroke_width, b.stroke_width, kStyleTolerance) &&
+         Near(a.stroke_alpha, b.stroke_alpha, kStyleTolerance) && Near(a.miter_limit, b.miter_limit, kStyleTolerance) &&
+         a.stroke_cap == b.stroke_cap && a.stroke_join == b.stroke_join &&
+         std::equal(a.stroke_dashes.begin(), a.stroke_dashes.end(), b.stroke_dashes.begin(), b.stroke_dashes.end(),
+                    [](double x, double y) { return Near(x, y, kStyleTolerance); });
+}
+
+// Runs with their own box, clip or rich text keep their exact placement.
+bool HasContainerOrExactPlacement(const TextRun& run) {
+  return run.source_geometry != nullptr || run.glyph_exact != 0 || run.container_wrap != 0 ||
+         run.container_fill.present != 0 || run.container_border.present != 0 || run.is_annotation_text != 0 ||
+         !run.rich_text_spans.empty() || !run.container_description.empty() ||
+         std::any_of(run.container_insets.begin(), run.container_insets.end(), [](double v) { return v != 0.0; });
+}
+
+// An empty run still shows something when it draws a box, a frame, a
+// stroke or a line: an empty form field or text box keeps its frame.
+bool ShowsNothing(const TextRun& run) {
+  return run.text.empty() && run.is_annotation_text == 0 && run.container_fill.present == 0 &&
+         run.container_border.present == 0 && run.container_wrap == 0 && run.has_stroke == 0 && run.underline == 0 &&
+         run.strikethrough == 0 && run.rich_text_spans.empty();
+}
+
+}  // namespace
+
+bool HaveSameRunStyle(const TextRun& a, const TextRun& b) {
+  return a.font_family == b.font_family &&
+         std::abs(a.source_horizontal_scale - b.source_horizontal_scale) < kStyleTolerance && a.bold == b.bold &&
+         a.italic == b.italic && a.underline == b.underline && a.strikethrough == b.strikethrough &&
+         a.vertical_align == b.vertical_align && a.alignment == b.alignment && a.language == b.language &&
+         a.link_region_index == b.link_region_index && SameParagraphFormat(a.paragraph_format, b.paragraph_format) &&
+         Near(a.font_size, b.font_size, kSizeTolerance) && Near(a.rotation, b.rotation, kSizeTolerance) &&
+         a.has_fill == b.has_fill && a.fill_color == b.fill_color && Near(a.fill_alpha, b.fill_alpha, kStyleTolerance) &&
+         SameStroke(a, b) && SameSemanticPath(a.semantic_path, b.semantic_path);
+}
+
+bool CanMergeTextRuns(const TextRun& prev, const TextRun& next, std::uint64_t previous_paint_order) {
+  // An empty run kept for its frame or lines never merges.
+  if (prev.text.empty() || next.text.empty()) return false;
+  if (HasContainerOrExactPlacement(prev) || HasContainerOrExactPlacement(next)) return false;
+  if (!HaveSameRunStyle(prev, next)) return false;
+  if (!(std::abs(prev.rotation) <= 0.1)) return false;
+  // Consecutive painting operations only: anything painted in between may
+  // sit on top of the gap.
+  if (previous_paint_order == 0 ? next.paint_order != 0 : next.paint_order != previous_paint_order + 1) return false;
+  const double size = prev.font_size;
+  if (!(std::abs(prev.top - next.top) <= std::max(0.15 * size, 0.75))) return false;
+  if (!(next.left >= prev.left - 0.25 * size)) return false;
+  const double gap = next.left - (prev.left + prev.width);
+  return gap >= -0.25 * size && gap <= 1.5 * size;
+}
+
+void MergeTextRun(TextRun& prev, const TextRun& next) {
+  const double prev_right = prev.left + prev.width;
+  const double gap = next.left - prev_right;
+  const bool space_width = HasUsableSpaceWidth(prev);
+  const double threshold =
+      space_width ? std::max(0.5 * prev.space_width, 0.25) : std::max(0.2 * prev.font_size, 0.5);
+  const bool prev_breaks = !prev.text.empty() && IsBreakByte(prev.text.back());
+  const bool next_breaks = !next.text.empty() && IsBreakByte(next.text.front());
+  if (gap >= threshold && !prev_breaks && !next_breaks) {
+    const double unit = space_width ? std::max(prev.space_width, 0.25) : std::max(0.5 * prev.font_size, 1.0);
+    const double spaces = std::round(gap / unit);  // halves away from zero
+    const std::size_t count =
+        spaces >= static_cast<double>(kMaxInsertedSpaces) ? kMaxInsertedSpaces
+                                                           : std::max<std::size_t>(1, static_cast<std::size_t>(spaces));
+    prev.text.append(count, ' ');
+  }
+  prev.text += next.text;
+  prev.width = std::max(next.left + next.width, prev_right) - prev.left;
+  prev.height = std::max(next.height, prev.height);
+}
+
+Page CoalesceTextRuns(Page page) {
+  std::vector<TextRun> output;
+  output.reserve(page.text_runs.size());
+  std::uint64_t previous_paint_order = 0;
+  for (TextRun& run : page.text_runs) {
+    if (ShowsNothing(run)) continue;
+    if (!output.empty() && CanMergeTextRuns(output.back(), run, previous_paint_order)) {
+      MergeTextRun(output.back(), run);
+    } else {
+      output.push_back(std::move(run));
+    }
+    previous_paint_order = run.paint_order;  // a move leaves the scalars
+  }
+  page.text_runs = std::move(output);
+  return page;
+}
+
+}  // namespace nxpdf::layout

@@ -1,0 +1,28 @@
+// The last per-page layout pass: runs painted one right after the other on
+// one line, touching or nearly touching and looking exactly alike, become
+// one run; runs that show nothing leave the page.
+#pragma once
+
+#include <cstdint>
+
+#include "layout/page.h"
+
+namespace nxpdf::layout {
+
+// Merges adjacent runs of the page's own run list (runs in tables and
+// paragraphs are not touched) and drops runs that show nothing.
+Page CoalesceTextRuns(Page page);
+
+// Whether `next` may be appended to `prev`, the last run kept so far;
+// `previous_paint_order` is the paint order of the run before `next`.
+bool CanMergeTextRuns(const TextRun& prev, const TextRun& next, std::uint64_t previous_paint_order);
+
+// Whether two runs look exactly alike (font, size, colours, stroke, flags,
+// paragraph format, language, link and structure path).
+bool HaveSameRunStyle(const TextRun& a, const TextRun& b);
+
+// Appends next's text to prev, with spaces where a visible gap separated
+// them, and widens prev over next. Nothing else of next survives.
+void MergeTextRun(TextRun& prev, const TextRun& next);
+
+}  // namespace nxpdf::layout

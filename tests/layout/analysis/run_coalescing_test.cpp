@@ -1,0 +1,297 @@
+// Run merging on a page: which neighbouring runs become one, the spaces put
+// where a gap was, and which runs leave the page. Expected texts and widths
+// are worked out by hand in each case's comment.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "layout/analysis/page_passes.h"
+
+namespace nxpdf::layout {
+namespace {
+
+// "Hel" at x 10..25 and "lo" right after it, font size 10, painted one
+// after the other on one line.
+TextRun First() {
+  TextRun run;
+  run.text = "Hel";
+  run.left = 10.0;
+  run.top = 100.0;
+  run.width = 15.0;
+  run.height = 12.0;
+  run.font_size = 10.0;
+  run.paint_order = 1;
+  return run;
+}
+
+TextRun Second(double gap = 0.0) {
+  TextRun run = First();
+  run.text = "lo";
+  run.left = 25.0 + gap;
+  run.width = 10.0;
+  run.paint_order = 2;
+  return run;
+}
+
+std::vector<std::string> Texts(const Page& page) {
+  std::vector<std::string> texts;
+  for (const TextRun& run : page.text_runs) texts.push_back(run.text);
+  return texts;
+}
+
+Page PageOf(std::vector<TextRun> runs) {
+  Page page;
+  page.text_runs = std::move(runs);
+  return page;
+}
+
+TEST(CoalesceTextRuns, WhichNeighboursMergeAndWithWhatSpaces) {
+  using Edit = std::function<void(TextRun& first, TextRun& second)>;
+  struct Case {
+    const char* what;
+    Edit edit;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      {"touching", [](TextRun&, TextRun&) {}, {"Hello"}},
+      // Threshold max(0.2 x 10, 0.5) = 2; unit max(5, 1) = 5; 3 / 5 = 0.6 -> 1.
+      {"3 pt gap, no space width", [](TextRun&, TextRun& b) { b.left += 3; }, {"Hel lo"}},
+      // Threshold max(1.25, 0.25) = 1.25; unit 2.5; 3 / 2.5 = 1.2 -> 1.
+      {"3 pt gap, space width 2.5",
+       [](TextRun& a, TextRun& b) {
+         a.space_width = 2.5;
+         b.left += 3;
+       },
+       {"Hel lo"}},
+      // 12.5 / 2.5 = 5 spaces.
+      {"12.5 pt gap, space width 2.5",
+       [](TextRun& a, TextRun& b) {
+         a.space_width = 2.5;
+         b.left += 12.5;
+       },
+       {"Hel     lo"}},
+      // Gap 1.9 is below the threshold 2.
+      {"gap below the threshold", [](TextRun&, TextRun& b) { b.left += 1.9; }, {"Hello"}},
+      // Threshold 5 from the space width 10.
+      {"0.5 pt gap, space width 10",
+       [](TextRun& a, TextRun& b) {
+         a.space_width = 10;
+         b.left += 0.5;
+       },
+       {"Hello"}},
+      {"16 pt gap, above 1.5 x size", [](TextRun&, TextRun& b) { b.left += 16; }, {"Hel", "lo"}},
+      {"15 pt gap, exactly 1.5 x size", [](TextRun&, TextRun& b) { b.left += 15; }, {"Hel   lo"}},
+      {"first ends with a space",
+       [](TextRun& a, TextRun& b) {
+         a.text = "Hel ";
+         b.left += 8;
+       },
+       {"Hel lo"}},
+      {"second begins with a TAB",
+       [](TextRun&, TextRun& b) {
+         b.text = "\tlo";
+         b.left += 8;
+       },
+       {"Hel\tlo"}},
+      {"overlap of a quarter size", [](TextRun&, TextRun& b) { b.left -= 2.5; }, {"Hello"}},
+      {"overlap beyond a quarter size", [](TextRun&, TextRun& b) { b.left -= 2.6; }, {"Hel", "lo"}},
+      {"starts 0.3 x size left of the first", [](TextRun&, TextRun& b) { b.left = 7; }, {"Hel", "lo"}},
+      {"paint orders 5 and 7",
+       [](TextRun& a, TextRun& b) {
+         a.paint_order = 5;
+         b.paint_order = 7;
+       },
+       {"Hel", "lo"}},
+      {"both unpainted (0)",
+       [](TextRun& a, TextRun& b) {
+         a.paint_order = 0;
+         b.paint_order = 0;
+       },
+       {"Hello"}},
+      {"0 then 1",
+       [](TextRun& a, TextRun& b) {
+         a.paint_order = 0;
+         b.paint_order = 1;
+       },
+       {"Hel", "lo"}},
+      {"1 then 0", [](TextRun&, TextRun& b) { b.paint_order = 0; }, {"Hel", "lo"}},
+      // Same line: |dtop| <= max(1.5, 0.75).
+      {"tops 1.4 apart", [](TextRun&, TextRun& b) { b.top += 1.4; }, {"Hello"}},
+      {"tops 1.6 apart", [](TextRun&, TextRun& b) { b.top += 1.6; }, {"Hel", "lo"}},
+      {"font sizes 0.05 apart", [](TextRun&, TextRun& b) { b.font_size = 10.05; }, {"Hello"}},
+      {"font sizes 0.2 apart", [](TextRun&, TextRun& b) { b.font_size = 10.2; }, {"Hel", "lo"}},
+      {"other family", [](TextRun&, TextRun& b) { b.font_family = "Times New Roman"; }, {"Hel", "lo"}},
+      {"bold", [](TextRun&, TextRun& b) { b.bold = 1; }, {"Hel", "lo"}},
+      {"other colour", [](TextRun&, TextRun& b) { b.fill_color = {0, 0, 1}; }, {"Hel", "lo"}},
+      {"fill alpha 0.0005 apart", [](TextRun&, TextRun& b) { b.fill_alpha = 0.9995; }, {"Hello"}},
+      {"fill alpha 0.002 apart", [](TextRun&, TextRun& b) { b.fill_alpha = 0.998; }, {"Hel", "lo"}},
+      {"horizontal scale 0.002 apart", [](TextRun&, TextRun& b) { b.source_horizontal_scale = 1.002; }, {"Hel", "lo"}},
+      {"other link", [](TextRun&, TextRun& b) { b.link_region_index = 1; }, {"Hel", "lo"}},
+      {"other language", [](TextRun&, TextRun& b) { b.language = "de-DE"; }, {"Hel", "lo"}},
+      {"superscript", [](TextRun&, TextRun& b) { b.vertical_align = 1; }, {"Hel", "lo"}},
+      {"NaN paragraph format on both",
+       [](TextRun& a, TextRun& b) {
+         a.paragraph_format.line_value = std::nan("");
+         b.paragraph_format.line_value = std::nan("");
+       },
+       {"Hel", "lo"}},
+      {"same stroke",
+       [](TextRun& a, TextRun& b) {
+         a.has_stroke = b.has_stroke = 1;
+         a.stroke_dashes = {3.0, 1.0};
+         b.stroke_dashes = {3.0005, 1.0};
+       },
+       {"Hello"}},
+      {"stroke dashes of other count",
+       [](TextRun& a, TextRun& b) {
+         a.has_stroke = b.has_stroke = 1;
+         a.stroke_dashes = {3.0, 1.0};
+         b.stroke_dashes = {3.0};
+       },
+       {"Hel", "lo"}},
+      {"stroke width 0.01 apart",
+       [](TextRun& a, TextRun& b) {
+         a.has_stroke = b.has_stroke = 1;
+         b.stroke_width = 1.01;
+       },
+       {"Hel", "lo"}},
+      {"rotated 0.2 degrees", [](TextRun& a, TextRun& b) { a.rotation = b.rotation = 0.2; }, {"Hel", "lo"}},
+      {"same structure path",
+       [](TextRun& a, TextRun& b) {
+         a.semantic_path = b.semantic_path = {StructureTag{"Span", 4, 1, 1, nullptr, "", 12, ""},
+                                              StructureTag{"P", 3, 1, 1, nullptr, "", 11, ""}};
+       },
+       {"Hello"}},
+      {"structure paths differing in one order",
+       [](TextRun& a, TextRun& b) {
+         a.semantic_path = b.semantic_path = {StructureTag{"Span", 4, 1, 1, nullptr, "", 12, ""},
+                                              StructureTag{"P", 3, 1, 1, nullptr, "", 11, ""}};
+         b.semantic_path[1].structure_order = 10;
+       },
+       {"Hel", "lo"}},
+      {"source geometry on the first",
+       [](TextRun& a, TextRun&) { a.source_geometry = std::make_shared<TextRun::SourceGeometry>(); },
+       {"Hel", "lo"}},
+      {"source geometry on the second",
+       [](TextRun&, TextRun& b) { b.source_geometry = std::make_shared<TextRun::SourceGeometry>(); },
+       {"Hel", "lo"}},
+      {"annotation text", [](TextRun& a, TextRun& b) { a.is_annotation_text = b.is_annotation_text = 1; },
+       {"Hel", "lo"}},
+      {"drawn under a clip", [](TextRun&, TextRun& b) { b.glyph_exact = 1; }, {"Hel", "lo"}},
+      {"wrapped container", [](TextRun& a, TextRun& b) { a.container_wrap = b.container_wrap = 1; }, {"Hel", "lo"}},
+      {"container background", [](TextRun&, TextRun& b) { b.container_fill.present = 1; }, {"Hel", "lo"}},
+      {"container border", [](TextRun& a, TextRun&) { a.container_border.present = 1; }, {"Hel", "lo"}},
+      {"container inset", [](TextRun&, TextRun& b) { b.container_insets[2] = 0.5; }, {"Hel", "lo"}},
+      {"NaN container inset", [](TextRun& a, TextRun&) { a.container_insets[0] = std::nan(""); }, {"Hel", "lo"}},
+      {"container description", [](TextRun&, TextRun& b) { b.container_description = "Note"; }, {"Hel", "lo"}},
+      {"rich text", [](TextRun& a, TextRun&) { a.rich_text_spans.emplace_back(); }, {"Hel", "lo"}},
+  };
+  for (const Case& c : cases) {
+    TextRun a = First();
+    TextRun b = Second();
+    c.edit(a, b);
+    const Page page = CoalesceTextRuns(PageOf({a, b}));
+    EXPECT_EQ(Texts(page), c.texts) << c.what;
+  }
+}
+
+TEST(CoalesceTextRuns, MergedRunKeepsTheFirstRunsMembersAndSpansBoth) {
+  TextRun a = First();
+  a.source_text = std::make_shared<TextRun::SourceText>();
+  TextRun b = Second(3);
+  b.font_size = 10.05;
+  b.height = 14.0;
+  b.top = 101.0;
+  b.source_text = std::make_shared<TextRun::SourceText>();
+  TextRun c = Second(3);
+  c.text = "!";
+  c.left = 38.0 + 0.5;  // 0.5 after "lo" ends at 28 + 10
+  c.width = 2.0;
+  c.paint_order = 3;
+  const auto first_source = a.source_text;
+  const Page page = CoalesceTextRuns(PageOf({a, b, c}));
+  ASSERT_EQ(page.text_runs.size(), 1u);
+  const TextRun& run = page.text_runs[0];
+  EXPECT_EQ(run.text, "Hel lo!");
+  EXPECT_EQ(run.left, 10.0);
+  EXPECT_EQ(run.top, 100.0);
+  EXPECT_EQ(run.width, 30.5);  // 10 .. 40.5
+  EXPECT_EQ(run.height, 14.0);
+  EXPECT_EQ(run.font_size, 10.0);
+  EXPECT_EQ(run.paint_order, 1u);
+  EXPECT_EQ(run.source_text, first_source);
+
+  // A far gap at a large size: 100 / max(0.25, 0.25) = 400, clamped to 256.
+  TextRun big = First();
+  big.font_size = 100.0;
+  big.space_width = 0.25;
+  TextRun next = Second(100.0);
+  next.font_size = 100.0;
+  const Page wide = CoalesceTextRuns(PageOf({big, next}));
+  ASSERT_EQ(wide.text_runs.size(), 1u);
+  EXPECT_EQ(wide.text_runs[0].text, "Hel" + std::string(256, ' ') + "lo");
+}
+
+TEST(CoalesceTextRuns, EmptyRunsLeaveUnlessTheyShowAFrameOrALine) {
+  // Runs of nothing leave the page and count for no paint order: "B" still
+  // follows "A" (paint orders 1 and 2) over the dropped run 5.
+  TextRun a = First();
+  a.text = "A";
+  a.width = 5.0;
+  TextRun gone = First();
+  gone.text = "";
+  gone.paint_order = 5;
+  TextRun b = Second();
+  b.text = "B";
+  b.left = 15.0;
+  EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({a, gone, b}))), (std::vector<std::string>{"AB"}));
+  EXPECT_TRUE(CoalesceTextRuns(PageOf({gone, gone})).text_runs.empty());
+
+  // An empty run that shows something stays, and merges with nothing, not
+  // even with a run just like it.
+  using Edit = std::function<void(TextRun&)>;
+  const std::vector<std::pair<const char*, Edit>> showing = {
+      {"empty form field", [](TextRun& r) { r.is_annotation_text = 1; }},
+      {"background", [](TextRun& r) { r.container_fill.present = 1; }},
+      {"frame", [](TextRun& r) { r.container_border.present = 1; }},
+      {"wrapped box", [](TextRun& r) { r.container_wrap = 1; }},
+      {"stroked", [](TextRun& r) { r.has_stroke = 1; }},
+      {"underlined", [](TextRun& r) { r.underline = 1; }},
+      {"struck through", [](TextRun& r) { r.strikethrough = 1; }},
+      {"rich text", [](TextRun& r) { r.rich_text_spans.emplace_back().text = "x"; }},
+  };
+  for (const auto& [what, edit] : showing) {
+    TextRun box = First();
+    box.text = "";
+    box.paint_order = 2;
+    edit(box);
+    TextRun twin = box;
+    twin.paint_order = 3;
+    TextRun after = Second();
+    after.paint_order = 4;
+    edit(after);
+    TextRun before = First();
+    edit(before);
+    const Page page = CoalesceTextRuns(PageOf({before, box, twin, after}));
+    EXPECT_EQ(Texts(page), (std::vector<std::string>{"Hel", "", "", "lo"})) << what;
+  }
+}
+
+TEST(RunLayoutPasses, MergesOnlyTheLooseRuns) {
+  Page page = PageOf({First(), Second()});
+  page.paragraphs.emplace_back().runs = {First(), Second()};
+  page.tables.emplace_back().cells.emplace_back().runs = {First(), Second()};
+  const Page out = RunLayoutPasses(std::move(page));
+  EXPECT_EQ(Texts(out), (std::vector<std::string>{"Hello"}));
+  ASSERT_EQ(out.paragraphs.size(), 1u);
+  EXPECT_EQ(out.paragraphs[0].runs.size(), 2u);
+  EXPECT_EQ(out.tables[0].cells[0].runs.size(), 2u);
+}
+
+}  // namespace
+}  // namespace nxpdf::layout
