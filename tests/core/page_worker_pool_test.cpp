@@ -245,11 +245,13 @@ TEST(PagePool, LayoutsDoNotDependOnTheThreadCount) {
 
   // The same as reading every page up front and laying the pages out one
   // after the other on this thread.
-  auto document = test::OpenTestDocument(pdf);
+  // The document reads its fonts through the same policy as the driver's.
+  auto policy_holder = std::make_shared<DocxFontPolicy>();
+  DocxFontPolicy& policy = *policy_holder;
+  auto document = pdf::OpenDocument(pdf, test::kTestStreamLimit, {}, {}, {}, policy_holder);
   ASSERT_TRUE(document.has_value());
   auto inputs = document->ReadPages();
   ASSERT_TRUE(inputs.has_value()) << inputs.message();
-  DocxFontPolicy policy;
   const docx::ExternalFontList no_fonts;
   for (std::size_t i = 0; i < inputs->size(); ++i) {
     auto interpreted = pdf::InterpretPage((*inputs)[i], policy);
