@@ -41,21 +41,21 @@ Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
 // Global Subr INDEX, then `tail`. The Top DICT is made by `top` from the
 // offset where the tail starts (so it can point into it); it must have the
 // same length for every offset (use Long for offsets).
-struct CffSpec {
+struct CffParts {
   std::vector<Bytes> names = {Str("TestCFF")};
   std::vector<Bytes> strings;
   std::function<Bytes(std::uint32_t)> top = [](std::uint32_t) { return Bytes{}; };
   std::function<Bytes(std::uint32_t)> tail = [](std::uint32_t) { return Bytes{}; };
   int top_dicts = 1;
 };
-Bytes BuildCff(const CffSpec& spec) {
-  const Bytes head = Cat({{1, 0, 4, 4}, Index(spec.names)});
-  const auto top_index = [&spec](std::uint32_t tail) {
-    return Index(std::vector<Bytes>(static_cast<std::size_t>(spec.top_dicts), spec.top(tail)));
+Bytes BuildCff(const CffParts& parts) {
+  const Bytes head = Cat({{1, 0, 4, 4}, Index(parts.names)});
+  const auto top_index = [&parts](std::uint32_t tail) {
+    return Index(std::vector<Bytes>(static_cast<std::size_t>(parts.top_dicts), parts.top(tail)));
   };
   const std::uint32_t tail =
-      static_cast<std::uint32_t>(head.size() + top_index(0).size() + Index(spec.strings).size() + 2);
-  return Cat({head, top_index(tail), Index(spec.strings), {0, 0}, spec.tail(tail)});
+      static_cast<std::uint32_t>(head.size() + top_index(0).size() + Index(parts.strings).size() + 2);
+  return Cat({head, top_index(tail), Index(parts.strings), {0, 0}, parts.tail(tail)});
 }
 
 // CharStrings INDEX of n one-byte glyphs.
@@ -65,9 +65,9 @@ Bytes CharStrings(std::size_t n) { return Index(std::vector<Bytes>(n, Bytes{14})
 // charset and an encoding given as raw bytes (each at a known offset; an
 // empty one is not referenced).
 Bytes GlyphFont(std::size_t glyphs, const Bytes& charset, const Bytes& encoding, const Bytes& extra_top = {}) {
-  CffSpec spec;
+  CffParts parts;
   const std::size_t cs_size = CharStrings(glyphs).size();
-  spec.top = [=](std::uint32_t tail) {
+  parts.top = [=](std::uint32_t tail) {
     Bytes top = Cat({Long(static_cast<std::int32_t>(tail)), {17}});
     if (!charset.empty()) top = Cat({top, Long(static_cast<std::int32_t>(tail + cs_size)), {15}});
     if (!encoding.empty()) {
@@ -75,8 +75,8 @@ Bytes GlyphFont(std::size_t glyphs, const Bytes& charset, const Bytes& encoding,
     }
     return Cat({top, extra_top});
   };
-  spec.tail = [=](std::uint32_t) { return Cat({CharStrings(glyphs), charset, encoding}); };
-  return BuildCff(spec);
+  parts.tail = [=](std::uint32_t) { return Cat({CharStrings(glyphs), charset, encoding}); };
+  return BuildCff(parts);
 }
 
 TEST(CffDictOperandTest, ReadsEveryNumberForm) {
@@ -100,18 +100,18 @@ TEST(CffDictOperandTest, ReadsEveryNumberForm) {
 TEST(CffParserTest, EveryDefectHasItsMessage) {
   const Bytes header = {1, 0, 4, 4};
   const auto top = [](Bytes dict) {
-    CffSpec spec;
-    spec.top = [dict](std::uint32_t) { return dict; };
-    return BuildCff(spec);
+    CffParts parts;
+    parts.top = [dict](std::uint32_t) { return dict; };
+    return BuildCff(parts);
   };
   Bytes many_operands;
   for (int i = 0; i < 49; ++i) many_operands.push_back(0x8B);
   many_operands.push_back(17);
-  CffSpec two_fonts;
+  CffParts two_fonts;
   two_fonts.top_dicts = 2;
-  CffSpec no_name;
+  CffParts no_name;
   no_name.names = {};
-  CffSpec big_private;
+  CffParts big_private;
   big_private.top = [](std::uint32_t) { return Cat({Long(100), Long(5000), {18}}); };
   struct Case {
     std::string label;
@@ -208,17 +208,17 @@ TEST(CffParserTest, TopDictValuesAndStyle) {
       {"48 operands", {}, forty_eight, "TestCFF", 0, 0},
   };
   for (const Case& c : cases) {
-    CffSpec spec;
-    spec.strings = c.strings;
-    spec.top = [&c](std::uint32_t) { return c.top; };
-    auto info = ParseCff(BuildCff(spec));
+    CffParts parts;
+    parts.strings = c.strings;
+    parts.top = [&c](std::uint32_t) { return c.top; };
+    auto info = ParseCff(BuildCff(parts));
     ASSERT_TRUE(info.has_value()) << c.label << ": " << info.message();
     EXPECT_EQ(info->family_name, c.family) << c.label;
     EXPECT_EQ(info->bold, c.bold) << c.label;
     EXPECT_EQ(info->italic, c.italic) << c.label;
     EXPECT_TRUE(info->charset.empty()) << "no CharStrings, no glyphs";
   }
-  CffSpec bbox;
+  CffParts bbox;
   bbox.names = {Str("First"), Str("Second")};
   bbox.top = [](std::uint32_t) { return Bytes{0x8B, 0x8A, 5, 0x8B, 0x8A, 0x8C, 0x8D, 5}; };
   auto boxed = ParseCff(BuildCff(bbox));

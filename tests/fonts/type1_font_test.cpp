@@ -182,31 +182,31 @@ TEST(Type1FontInfoTest, UrwFontsAgreeWithTheirMetricFiles) {
 
 class Type1PrivateTest : public ::testing::Test {
  protected:
-  static core::Result<Type1PrivateProgram> Read(const testing::Type1ProgramSpec& spec) {
-    return ReadType1PrivateProgram(testing::BuildType1Private(spec));
+  static core::Result<Type1PrivateProgram> Read(const testing::Type1ProgramParts& parts) {
+    return ReadType1PrivateProgram(testing::BuildType1Private(parts));
   }
   const Bytes glyph_ = {0x8B, 0xF8, 0x88, 0x0D, 0x0E};
 };
 
 TEST_F(Type1PrivateTest, LenIvAndSubroutines) {
-  testing::Type1ProgramSpec spec;
-  spec.len_iv = -1;
-  spec.subrs_count = 2;
-  spec.subrs = {{0, {0x0B}}};
-  spec.glyphs = {{"A", glyph_}};
-  auto plain = Read(spec);
+  testing::Type1ProgramParts parts;
+  parts.len_iv = -1;
+  parts.subrs_count = 2;
+  parts.subrs = {{0, {0x0B}}};
+  parts.glyphs = {{"A", glyph_}};
+  auto plain = Read(parts);
   ASSERT_TRUE(plain.has_value()) << plain.message();
   EXPECT_EQ(plain->subroutines, (std::vector<Bytes>{{0x0B}, {}}));
   EXPECT_EQ(plain->glyphs[0].charstring, glyph_);
 
   // lenIV 40 is out of range: the default 4 applies, so the data written with
   // 40 leading bytes decrypts to those bytes' tail.
-  spec.len_iv = 40;
-  auto wide = Read(spec);
+  parts.len_iv = 40;
+  auto wide = Read(parts);
   ASSERT_TRUE(wide.has_value()) << wide.message();
   EXPECT_EQ(wide->glyphs[0].charstring.size(), glyph_.size() + 36);
 
-  testing::Type1ProgramSpec late;
+  testing::Type1ProgramParts late;
   late.glyphs = {{"A", glyph_}};
   Bytes data = testing::BuildType1Private(late);
   testing::AppendText(data, "/Subrs 3 array\n");
@@ -216,18 +216,18 @@ TEST_F(Type1PrivateTest, LenIvAndSubroutines) {
 }
 
 TEST_F(Type1PrivateTest, CharStringsCountIsACapacityClosedByEnd) {
-  testing::Type1ProgramSpec spec;
-  spec.glyphs = {{"A", glyph_}, {"B", glyph_}};
-  spec.charstrings_count = 3;
-  auto subset = Read(spec);
+  testing::Type1ProgramParts parts;
+  parts.glyphs = {{"A", glyph_}, {"B", glyph_}};
+  parts.charstrings_count = 3;
+  auto subset = Read(parts);
   ASSERT_TRUE(subset.has_value()) << subset.message();
   EXPECT_EQ(subset->glyphs.size(), 2u);
   EXPECT_EQ(subset->glyphs[1].name, "B");
 
-  spec.close_charstrings = false;  // the data stops before the dictionary is closed
-  EXPECT_EQ(Read(spec).message(), "Type 1 CharStrings array ended before its declared count");
-  spec.charstrings_count = 1;
-  auto first = Read(spec);
+  parts.close_charstrings = false;  // the data stops before the dictionary is closed
+  EXPECT_EQ(Read(parts).message(), "Type 1 CharStrings array ended before its declared count");
+  parts.charstrings_count = 1;
+  auto first = Read(parts);
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->glyphs.size(), 1u);
 }
@@ -239,7 +239,7 @@ TEST_F(Type1PrivateTest, Failures) {
     int code;
     std::string message;
   };
-  testing::Type1ProgramSpec zero;
+  testing::Type1ProgramParts zero;
   zero.charstrings_count = 0;
   zero.glyphs = {{"A", glyph_}};
   const std::string head = "/lenIV 4 def ";

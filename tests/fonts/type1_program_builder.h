@@ -16,7 +16,7 @@ struct Type1Glyph {
   std::vector<std::uint8_t> charstring;  // plain
 };
 
-struct Type1ProgramSpec {
+struct Type1ProgramParts {
   std::string clear_text = "%!FontType1-1.0: TestFont\n/FontName /TestFont def\n";
   int len_iv = 4;
   std::optional<std::size_t> subrs_count;  // defaults to subrs.size(); no Subrs key when both are empty
@@ -44,20 +44,20 @@ inline void AppendText(std::vector<std::uint8_t>& out, const std::string& text) 
 }
 
 // The decrypted private section, as ReadType1PrivateProgram reads it.
-inline std::vector<std::uint8_t> BuildType1Private(const Type1ProgramSpec& spec) {
-  const auto encrypt = [&spec](const std::vector<std::uint8_t>& plain) {
-    if (spec.len_iv < 0) return plain;
-    std::vector<std::uint8_t> with_iv(static_cast<std::size_t>(spec.len_iv), 0);
+inline std::vector<std::uint8_t> BuildType1Private(const Type1ProgramParts& parts) {
+  const auto encrypt = [&parts](const std::vector<std::uint8_t>& plain) {
+    if (parts.len_iv < 0) return plain;
+    std::vector<std::uint8_t> with_iv(static_cast<std::size_t>(parts.len_iv), 0);
     with_iv.insert(with_iv.end(), plain.begin(), plain.end());
     return EncryptType1(with_iv, 4330);
   };
   std::vector<std::uint8_t> out;
   AppendText(out, "dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n");
-  AppendText(out, "/lenIV " + std::to_string(spec.len_iv) + " def\n");
-  const std::size_t subrs = spec.subrs_count.value_or(spec.subrs.size());
-  if (subrs > 0 || !spec.subrs.empty()) {
+  AppendText(out, "/lenIV " + std::to_string(parts.len_iv) + " def\n");
+  const std::size_t subrs = parts.subrs_count.value_or(parts.subrs.size());
+  if (subrs > 0 || !parts.subrs.empty()) {
     AppendText(out, "/Subrs " + std::to_string(subrs) + " array\n");
-    for (const auto& [number, plain] : spec.subrs) {
+    for (const auto& [number, plain] : parts.subrs) {
       const auto data = encrypt(plain);
       AppendText(out, "dup " + std::to_string(number) + " " + std::to_string(data.size()) + " RD ");
       out.insert(out.end(), data.begin(), data.end());
@@ -65,27 +65,27 @@ inline std::vector<std::uint8_t> BuildType1Private(const Type1ProgramSpec& spec)
     }
     AppendText(out, "ND\n");
   }
-  AppendText(out, "2 index /CharStrings " + std::to_string(spec.charstrings_count.value_or(spec.glyphs.size())) +
+  AppendText(out, "2 index /CharStrings " + std::to_string(parts.charstrings_count.value_or(parts.glyphs.size())) +
                       " dict dup begin\n");
-  for (const Type1Glyph& glyph : spec.glyphs) {
+  for (const Type1Glyph& glyph : parts.glyphs) {
     const auto data = encrypt(glyph.charstring);
     AppendText(out, "/" + glyph.name + " " + std::to_string(data.size()) + " RD ");
     out.insert(out.end(), data.begin(), data.end());
     AppendText(out, " ND\n");
   }
-  if (spec.close_charstrings) AppendText(out, "end\nend\nreadonly put\nnoaccess put\n");
+  if (parts.close_charstrings) AppendText(out, "end\nend\nreadonly put\nnoaccess put\n");
   return out;
 }
 
 // A whole program: PFA with a binary eexec section, or PFB segments.
-inline std::vector<std::uint8_t> BuildType1Program(const Type1ProgramSpec& spec) {
+inline std::vector<std::uint8_t> BuildType1Program(const Type1ProgramParts& parts) {
   std::vector<std::uint8_t> plain(4, 0);
-  const auto priv = BuildType1Private(spec);
+  const auto priv = BuildType1Private(parts);
   plain.insert(plain.end(), priv.begin(), priv.end());
   const auto cipher = EncryptType1(plain, 55665);
-  const std::string clear = spec.clear_text + "currentfile eexec\r";
+  const std::string clear = parts.clear_text + "currentfile eexec\r";
   std::vector<std::uint8_t> out;
-  if (!spec.pfb) {
+  if (!parts.pfb) {
     AppendText(out, clear);
     out.insert(out.end(), cipher.begin(), cipher.end());
     return out;

@@ -139,9 +139,9 @@ TEST(WriteCffFontTest, SupplementsMapCodesToGlyphsAndTooManyGlyphsOverflowTheSid
 class ConvertType1Test : public ::testing::Test {
  protected:
   static Bytes Program(const std::vector<testing::Type1Glyph>& glyphs) {
-    testing::Type1ProgramSpec spec;
-    spec.glyphs = glyphs;
-    return testing::BuildType1Program(spec);
+    testing::Type1ProgramParts parts;
+    parts.glyphs = glyphs;
+    return testing::BuildType1Program(parts);
   }
 };
 
