@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "image/encoded_image.h"
-#include "pdf/interpreter/image_rasterizer.h"
+#include "pdf/graphics/paths.h"
+#include "pdf/raster/raster_fallbacks.h"
 
 namespace nxpdf::pdf {
 
@@ -12,32 +13,8 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
+// The answers of CropImageToClipRectangle.
 enum ClipClass { kInside = 0, kCropped = 1, kInvisible = 2 };
-
-// Narrows the picture's box and crop fractions to `clip`; the crops stay
-// fractions of the picture's own file.
-ClipClass CropImageToClipRectangle(const Rectangle& clip, layout::Image& image) {
-  const double x = image.left, y = image.top, w = image.width, h = image.height;
-  const double ix0 = std::max(x, clip[0]), iy0 = std::max(y, clip[1]);
-  const double ix1 = std::min(x + w, clip[2]), iy1 = std::min(y + h, clip[3]);
-  if (ix1 <= ix0 || iy1 <= iy0) return kInvisible;
-  constexpr double kTolerance = 1e-9;
-  if (std::abs(ix0 - x) <= kTolerance && std::abs(iy0 - y) <= kTolerance && std::abs(ix1 - (x + w)) <= kTolerance &&
-      std::abs(iy1 - (y + h)) <= kTolerance) {
-    return kInside;
-  }
-  const double u = std::max(1.0 - image.crop_left - image.crop_right, 0.0);
-  const double v = std::max(1.0 - image.crop_top - image.crop_bottom, 0.0);
-  image.crop_left = std::clamp((ix0 - x) / w * u + image.crop_left, 0.0, 1.0);
-  image.crop_right = std::clamp((x + w - ix1) / w * u + image.crop_right, 0.0, 1.0);
-  image.crop_top = std::clamp((iy0 - y) / h * v + image.crop_top, 0.0, 1.0);
-  image.crop_bottom = std::clamp((y + h - iy1) / h * v + image.crop_bottom, 0.0, 1.0);
-  image.left = ix0;
-  image.top = iy0;
-  image.width = ix1 - ix0;
-  image.height = iy1 - iy0;
-  return kCropped;
-}
 
 Rectangle VisibleBox(const TextState& state, double page_width, double page_height) {
   if (!state.clip_rectangle) return {0.0, 0.0, page_width, page_height};
@@ -75,7 +52,7 @@ void PlaceImage(const ImageResource& image, double page_height, const ContentRes
   const Rectangle visible = VisibleBox(state, page.width, page_height);
   ClipClass visibility;
   if (axis_aligned) {
-    visibility = CropImageToClipRectangle(visible, picture);
+    visibility = static_cast<ClipClass>(CropImageToClipRectangle(visible, picture));
   } else {
     // Only the class matters here: a turned picture is never cropped.
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
@@ -92,7 +69,7 @@ void PlaceImage(const ImageResource& image, double page_height, const ContentRes
     bounds.top = y0;
     bounds.width = x1 - x0;
     bounds.height = y1 - y0;
-    visibility = CropImageToClipRectangle(visible, bounds);
+    visibility = static_cast<ClipClass>(CropImageToClipRectangle(visible, bounds));
   }
   if (visibility == kInvisible) return;
 

@@ -46,4 +46,10 @@ core::Result<layout::Image> RasterizeCapturedGroup(layout::Page& page, const lay
   return Missing(page);
 }
 
+// Image placement keeps its editable approximation, with its own warning.
+core::Result<layout::Image> RasterizeImage(const ImageResource&, const SoftMaskResource*, const ContentResources&,
+                                           const TextState&, double, layout::Page&, int, std::uint64_t) {
+  return core::MakeErrorResult(core::Unsupported, "the image rasterizer is not available");
+}
+
 }  // namespace nxpdf::pdf

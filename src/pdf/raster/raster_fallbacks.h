@@ -57,4 +57,12 @@ core::Result<layout::Image> RasterizeCapturedGroup(layout::Page& page, const lay
                                                    const ContentResources& resources, double page_height,
                                                    std::size_t depth, std::uint64_t byte_limit);
 
+// Pictures Word cannot place as they are painted (sheared, partly hidden
+// after rotation, clipped by a path, soft-masked) rendered into an
+// axis-aligned PNG of what is visible. `soft_mask` is the state's soft mask
+// (null for none); the picture's paint order is left 0 for the caller.
+core::Result<layout::Image> RasterizeImage(const ImageResource& image, const SoftMaskResource* soft_mask,
+                                           const ContentResources& resources, const TextState& state,
+                                           double page_height, layout::Page& page, int depth, std::uint64_t limit);
+
 }  // namespace nxpdf::pdf
