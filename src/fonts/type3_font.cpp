@@ -6,10 +6,10 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <tuple>
 
 #include "fonts/cff_opentype.h"
 #include "fonts/cid_cmap.h"
+#include "fonts/font_style_key.h"
 #include "fonts/glyph_names.h"
 #include "fonts/sfnt_directory.h"
 #include "fonts/sfnt_table.h"
@@ -56,15 +56,6 @@ std::optional<std::uint32_t> RadicalIdeograph(std::uint32_t scalar) {
 }
 
 // Family name, bold, italic: family bytewise first, then bold, then italic.
-struct FontStyleKey {
-  std::string family;
-  bool bold = false;
-  bool italic = false;
-  friend bool operator<(const FontStyleKey& a, const FontStyleKey& b) {
-    return std::tie(a.family, a.bold, a.italic) < std::tie(b.family, b.bold, b.italic);
-  }
-};
-
 struct Type3FontVariant {
   GlyphSet glyphs;
   std::vector<pdf::FontResource*> fonts;
@@ -350,7 +341,7 @@ void ConvertType3Font(pdf::ContentResources& resources) {
     auto collected = CollectType3Glyphs(*type3, font);
     if (!collected || collected->first.empty()) continue;
     auto& [glyphs, size] = *collected;
-    auto& list = variants[FontStyleKey{font.family_name, font.bold, font.italic}];
+    auto& list = variants[FontStyleKey{static_cast<std::uint8_t>(font.italic), static_cast<std::uint8_t>(font.bold), font.family_name}];
     auto variant = FindCompatibleType3Variant(list, glyphs, size);
     if (variant == list.end()) variant = list.emplace(list.end());
     for (auto& [scalar, glyph] : glyphs) variant->glyphs.emplace(scalar, std::move(glyph));

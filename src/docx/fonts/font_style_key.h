@@ -1,24 +1,11 @@
-// The key of everything that is kept per font family and style: prepared
-// embedded programs, installed-font measurements, Word font faces.
+// The per-family-and-style key, as the Word font code names it.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "fonts/font_style_key.h"
 
 namespace nxpdf::docx {
 
-struct FontStyleKey {
-  std::uint8_t italic = 0;
-  std::uint8_t bold = 0;
-  std::string family;
-
-  friend bool operator==(const FontStyleKey&, const FontStyleKey&) = default;
-};
-
-// Family names byte by byte (a proper prefix first), then bold, then italic,
-// false before true.
-bool CompareFontStyleKey(const FontStyleKey& a, const FontStyleKey& b);
-
-inline bool operator<(const FontStyleKey& a, const FontStyleKey& b) { return CompareFontStyleKey(a, b); }
+using fonts::CompareFontStyleKey;
+using fonts::FontStyleKey;
 
 }  // namespace nxpdf::docx

@@ -1,8 +1,8 @@
-#include "docx/fonts/font_style_key.h"
+#include "fonts/font_style_key.h"
 
 #include <tuple>
 
-namespace nxpdf::docx {
+namespace nxpdf::fonts {
 
 // std::string compares its characters as unsigned bytes, so UTF-8 names sort
 // by their bytes whatever the signedness of char.
@@ -10,4 +10,4 @@ bool CompareFontStyleKey(const FontStyleKey& a, const FontStyleKey& b) {
   return std::tie(a.family, a.bold, a.italic) < std::tie(b.family, b.bold, b.italic);
 }
 
-}  // namespace nxpdf::docx
+}  // namespace nxpdf::fonts
