@@ -9,6 +9,7 @@
 #include "base/result.h"
 #include "pdf/graphics/color_operators.h"
 #include "pdf/graphics/paths.h"
+#include "pdf/raster/raster_fallbacks.h"
 
 namespace nxpdf::pdf {
 namespace {
@@ -78,26 +79,6 @@ void AttachStructureTags(const TextState& state, layout::TextRun& run) {
     run.semantic_path.push_back(std::move(entry));
     if (take_language && run.language.empty() && !tag.language.empty()) run.language = tag.language;
   }
-}
-
-// Stand-ins until the rasterizer exists: the clip coverage of the visible
-// area and the rendering of a soft-mask group. Without them a clip path
-// leaves no coverage and a soft mask is not applied, which keeps the text
-// editable and reports it.
-core::Result<RgbaBitmap> RenderTextClipCoverage(const Rectangle& /*area*/, std::uint64_t width,
-                                                std::uint64_t height, const TextState& /*state*/,
-                                                std::size_t /*decoded_limit*/) {
-  if (width < 1 || height < 1 || width > 4294967295ULL || height > 4294967295ULL) {
-    return core::MakeErrorResult(core::LimitExceeded, "Text clip raster dimensions exceed the limit");
-  }
-  return core::MakeErrorResult(core::Unsupported, "Clip coverage rendering is not available");
-}
-
-core::Result<RgbaBitmap> RenderTextSoftMask(const SoftMaskResource& /*mask*/, const Rectangle& /*area*/,
-                                            const ContentResources& /*resources*/, const TextState& /*state*/,
-                                            double /*page_height*/, layout::Page& /*page*/, std::size_t /*depth*/,
-                                            std::size_t /*decoded_limit*/) {
-  return core::MakeErrorResult(core::Unsupported, "Soft-mask group rendering is not available");
 }
 
 enum class Coverage { kNone, kEmpty, kPartial, kFull };

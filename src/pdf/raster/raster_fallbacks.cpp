@@ -52,4 +52,20 @@ core::Result<layout::Image> RasterizeImage(const ImageResource&, const SoftMaskR
   return core::MakeErrorResult(core::Unsupported, "the image rasterizer is not available");
 }
 
+core::Result<RgbaBitmap> RenderTextClipCoverage(const Rectangle& /*area*/, std::uint64_t width,
+                                                std::uint64_t height, const TextState& /*state*/,
+                                                std::size_t /*decoded_limit*/) {
+  if (width < 1 || height < 1 || width > 4294967295ULL || height > 4294967295ULL) {
+    return core::MakeErrorResult(core::LimitExceeded, "Text clip raster dimensions exceed the limit");
+  }
+  return core::MakeErrorResult(core::Unsupported, "Clip coverage rendering is not available");
+}
+
+core::Result<RgbaBitmap> RenderTextSoftMask(const SoftMaskResource& /*mask*/, const Rectangle& /*area*/,
+                                            const ContentResources& /*resources*/, const TextState& /*state*/,
+                                            double /*page_height*/, layout::Page& /*page*/, std::size_t /*depth*/,
+                                            std::size_t /*decoded_limit*/) {
+  return core::MakeErrorResult(core::Unsupported, "Soft-mask group rendering is not available");
+}
+
 }  // namespace nxpdf::pdf

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "image/rgba_bitmap.h"
 #include "layout/page.h"
 #include "pdf/graphics/text_state.h"
 #include "records/resources.h"
@@ -64,5 +65,16 @@ core::Result<layout::Image> RasterizeCapturedGroup(layout::Page& page, const lay
 core::Result<layout::Image> RasterizeImage(const ImageResource& image, const SoftMaskResource* soft_mask,
                                            const ContentResources& resources, const TextState& state,
                                            double page_height, layout::Page& page, int depth, std::uint64_t limit);
+
+// The clip coverage of a text run's visible area (`width` x `height` pixels)
+// and the rendering of a soft-mask group over it. Without them a clip path
+// leaves no coverage and a soft mask is not applied: text effects keep the
+// text editable and report it.
+core::Result<RgbaBitmap> RenderTextClipCoverage(const Rectangle& area, std::uint64_t width, std::uint64_t height,
+                                                const TextState& state, std::size_t decoded_limit);
+core::Result<RgbaBitmap> RenderTextSoftMask(const SoftMaskResource& mask, const Rectangle& area,
+                                            const ContentResources& resources, const TextState& state,
+                                            double page_height, layout::Page& page, std::size_t depth,
+                                            std::size_t decoded_limit);
 
 }  // namespace nxpdf::pdf
