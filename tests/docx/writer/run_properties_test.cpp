@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "docx/writer/word_xml_stream.h"
+#include "drawing_xpath.h"
 #include "parsed_xml.h"
 #include "schema_sequences.h"
 
@@ -47,26 +47,7 @@ std::shared_ptr<const layout::TextRun::SourceGeometry> Matrix(double a, double b
   return geometry;
 }
 
-// parsed_xml.h binds no prefix for the Word 2010 namespace, so w14 names are
-// matched by namespace URI and local name.
-std::string W14(std::string path) {
-  static const std::string kUri = "http://schemas.microsoft.com/office/word/2010/wordml";
-  std::string out;
-  std::size_t at = 0;
-  while (true) {
-    const std::size_t found = path.find("w14:", at);
-    if (found == std::string::npos) break;
-    out += path.substr(at, found - at);
-    std::size_t end = found + 4;
-    while (end < path.size() && std::isalpha(static_cast<unsigned char>(path[end]))) ++end;
-    const std::string local = path.substr(found + 4, end - found - 4);
-    const bool attribute = found > 0 && path[found - 1] == '@';
-    if (attribute) out.pop_back();
-    out += std::string(attribute ? "@*" : "*") + "[local-name()='" + local + "' and namespace-uri()='" + kUri + "']";
-    at = end;
-  }
-  return out + path.substr(at);
-}
+std::string W14(std::string_view path) { return testing::DrawingXPath(path); }
 
 std::string OrderProblem(const ParsedXml& xml) {
   std::string problems;
