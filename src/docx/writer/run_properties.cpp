@@ -89,12 +89,12 @@ void WriteTextOutline(WordXmlStream& stream, const TextOutline& outline) {
 }
 
 // The children go in the schema's sequence order (rFonts, b, i, strike,
-// noProof, color, spacing, w, position, sz, u, bdr, shd, vertAlign, rtl, cs,
+// noProof, color, spacing, w, position, sz, u, bdr, shd, fitText, vertAlign, rtl, cs,
 // lang), then the w14 paint: Word drops properties it meets out of order.
 void WriteRunProperties(WordXmlStream& stream, const layout::TextRun& run, double target_width,
                         std::uint64_t /*width_run_id*/, double spacing, bool baseline_allowed,
                         bool joining_space, std::optional<std::int64_t> position,
-                        std::optional<bool> complex_override) {
+                        std::optional<bool> complex_override, const FitText* fit_text) {
   const long size = std::max(std::lround(run.font_size * 2.0), 1L);
   const std::string font = EscapeXmlText(run.font_family);
 
@@ -152,6 +152,9 @@ void WriteRunProperties(WordXmlStream& stream, const layout::TextRun& run, doubl
   }
   if (run.has_shading) {
     stream << "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"" << Hex(run.shading_color) << "\"/>";
+  }
+  if (fit_text != nullptr) {
+    stream << "<w:fitText w:val=\"" << fit_text->width << "\" w:id=\"" << fit_text->id << "\"/>";
   }
   if (vertical_alignment) {
     stream << (run.vertical_align == 1 ? "<w:vertAlign w:val=\"superscript\"/>"

@@ -48,12 +48,19 @@ void WriteTextRun(WordXmlStream& stream, const layout::TextRun& run, std::string
                   double spacing = 0.0, bool baseline_allowed = false,
                   const RunEmitOptions& options = {});
 
+// Squeezes a run to `width` twips; `id` groups the runs Word fits together.
+struct FitText {
+  std::uint32_t width = 0;
+  std::uint32_t id = 0;
+};
+
 void WriteRunProperties(WordXmlStream& stream, const layout::TextRun& run,
                         double target_width = 0.0, std::uint64_t width_run_id = 0,
                         double spacing = 0.0, bool baseline_allowed = false,
                         bool joining_space = false,
                         std::optional<std::int64_t> position = std::nullopt,
-                        std::optional<bool> complex_override = std::nullopt);
+                        std::optional<bool> complex_override = std::nullopt,
+                        const FitText* fit_text = nullptr);
 
 void WriteTextOutline(WordXmlStream& stream, const TextOutline& outline);
 
