@@ -27,32 +27,6 @@ std::int64_t AtLeast(std::int64_t value, std::int64_t least) {
 
 }  // namespace
 
-void WriteAnchorFrame(WordXmlStream& stream, std::uint32_t relative_height, bool behind,
-                      std::string_view horizontal_base, std::string_view vertical_base,
-                      std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
-  stream << "<wp:anchor distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" simplePos=\"0\" relativeHeight=\""
-         << relative_height << "\" behindDoc=\"" << (behind ? "1" : "0")
-         << "\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\"><wp:simplePos x=\"0\" y=\"0\"/>"
-         << "<wp:positionH relativeFrom=\"" << horizontal_base << "\"><wp:posOffset>" << x
-         << "</wp:posOffset></wp:positionH><wp:positionV relativeFrom=\"" << vertical_base
-         << "\"><wp:posOffset>" << y << "</wp:posOffset></wp:positionV><wp:extent cx=\"" << width
-         << "\" cy=\"" << height
-         << "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapNone/>";
-}
-
-void WriteDashPattern(WordXmlStream& stream, std::span<const double> dashes, double line_width) {
-  const std::size_t n = dashes.size();
-  if (n == 0) return;
-  const std::size_t pairs = n % 2 == 1 ? n : n / 2;
-  const double base = std::max(line_width, 0.1);
-  stream << "<a:custDash>";
-  for (std::size_t i = 0; i < pairs; ++i) {
-    stream << "<a:ds d=\"" << RatioToPositivePercent(dashes[(2 * i) % n] / base) << "\" sp=\""
-           << RatioToPositivePercent(dashes[(2 * i + 1) % n] / base) << "\"/>";
-  }
-  stream << "</a:custDash>";
-}
-
 void WriteTextBoxDrawing(WordXmlStream& stream, const layout::TextRun& box, std::uint32_t id,
                          std::uint32_t relative_height, std::string_view name,
                          const std::function<void()>& content, double height, bool clipped,
