@@ -8,14 +8,16 @@ namespace nxpdf::docx {
 std::vector<const layout::Image*> CollectPackageImages(const Document& document) {
   std::vector<const layout::Image*> images;
   for (const layout::Page& page : document.pages) {
-    for (const layout::Image& image : page.images) images.push_back(&image);
+    for (const layout::Image& image : page.images) {
+      if (!image.encoded_bytes.empty()) images.push_back(&image);
+    }
   }
   // Page pictures are distinct objects; only inline references can repeat.
   std::unordered_set<const layout::Image*> listed(images.begin(), images.end());
   const auto add_inline = [&](const layout::Paragraph& paragraph) {
     for (const layout::InlineObject& object : paragraph.inline_objects) {
       const layout::Image* image = object.image.get();
-      if (image != nullptr && listed.insert(image).second) images.push_back(image);
+      if (image != nullptr && !image->encoded_bytes.empty() && listed.insert(image).second) images.push_back(image);
     }
   };
   for (const layout::Page& page : document.pages) {

@@ -13,7 +13,9 @@ namespace nxpdf::docx {
 // paragraphs' inline objects, then those of the document flow's text
 // containers, each of the latter two only when not yet listed. Identity is
 // the picture object: one shared picture counts once, two equal copies
-// twice. The 1-based position is the picture's number in
+// twice. A picture without encoded bytes is left out: it would become an
+// empty media part that Word refuses, so it gets no number, no part and no
+// relationship, and its drawing is not written. The 1-based position is the picture's number in
 // "word/media/image" part names and the order of its relationship.
 std::vector<const layout::Image*> CollectPackageImages(const Document& document);
 

@@ -38,7 +38,9 @@ struct RichDocument {
   RichDocument() {
     document.pages.resize(4);
     document.pages[0].images.emplace_back().format = "png";
+    document.pages[0].images.back().encoded_bytes = {1};
     document.pages[2].images.emplace_back().format = "tif";
+    document.pages[2].images.back().encoded_bytes = {1};
     layout::LinkRegion internal;
     internal.target = "nxpdf_page_3";
     layout::LinkRegion external;
@@ -120,11 +122,14 @@ TEST(DocumentRelationships, OneImagePerDistinctPicture) {
   layout::Page& page = document.pages.emplace_back();
   page.images.resize(2);  // equal pictures stored twice count twice
   page.images[0].format = page.images[1].format = "png";
+  page.images[0].encoded_bytes = page.images[1].encoded_bytes = {1};
   auto shared = std::make_shared<layout::Image>();
   shared->format = "tif";
+  shared->encoded_bytes = {1};
   for (int i = 0; i < 2; ++i) page.paragraphs.emplace_back().inline_objects.push_back({shared, nullptr});
   auto flowing = std::make_shared<layout::Image>();
   flowing->format = "png";
+  flowing->encoded_bytes = {1};
   layout::Paragraph in_flow;
   in_flow.inline_objects = {{flowing, nullptr}, {shared, nullptr}};
   document.document_flow.text_containers.emplace_back().push_back({0, in_flow, 0, 0, std::nullopt});

@@ -11,6 +11,7 @@ std::shared_ptr<const layout::Image> Picture(double left) {
   auto image = std::make_shared<layout::Image>();
   image->left = left;
   image->format = "png";
+  image->encoded_bytes = {1};
   return image;
 }
 
@@ -25,6 +26,9 @@ TEST(CollectPackageImages, PagePicturesThenInlineThenFlowInOrder) {
   document.pages.resize(2);
   document.pages[0].images.resize(2);
   document.pages[1].images.resize(1);
+  for (auto& page : document.pages) {
+    for (auto& image : page.images) image.encoded_bytes = {1};
+  }
   const auto shared = Picture(1);
   const auto second = Picture(2);
   const auto flow_only = Picture(3);
@@ -56,9 +60,28 @@ TEST(CollectPackageImages, PagePicturesThenInlineThenFlowInOrder) {
 TEST(CollectPackageImages, EqualPagePicturesCountTwice) {
   Document document;
   document.pages.resize(1);
-  document.pages[0].images.resize(2);  // two equal default pictures
+  document.pages[0].images.resize(2);  // two equal pictures
+  document.pages[0].images[0].encoded_bytes = document.pages[0].images[1].encoded_bytes = {1};
   EXPECT_EQ(CollectPackageImages(document).size(), 2u);
   EXPECT_TRUE(CollectPackageImages(Document{}).empty());
+}
+
+TEST(CollectPackageImages, PicturesWithoutBytesGetNoNumber) {
+  // An empty media part is refused by Word: the byte-less pictures must be
+  // left out so the numbers of the others stay consecutive.
+  Document document;
+  document.pages.resize(2);
+  document.pages[0].images.resize(2);
+  document.pages[0].images[0].encoded_bytes = {0x89, 'P', 'N', 'G'};
+  document.pages[1].images.resize(1);
+  document.pages[1].images[0].encoded_bytes = {0xFF, 0xD8};
+  auto empty_inline = std::make_shared<layout::Image>();
+  document.pages[1].paragraphs.push_back(WithInline(empty_inline));
+  const auto kept_inline = Picture(4);
+  document.pages[1].paragraphs.push_back(WithInline(kept_inline));
+  const std::vector<const layout::Image*> expected = {&document.pages[0].images[0], &document.pages[1].images[0],
+                                                      kept_inline.get()};
+  EXPECT_EQ(CollectPackageImages(document), expected);
 }
 
 TEST(HasFlowingText, Table) {

@@ -74,6 +74,7 @@ struct RichSample {
     document.pages[1].width = 792;
     document.pages[1].height = 612;
     document.pages[0].images.emplace_back().format = "png";
+    document.pages[0].images.back().encoded_bytes = {1};
     layout::LinkRegion link;
     link.uri = "http://example.org/?a=1&b=2";
     document.pages[0].link_regions.push_back(link);

@@ -1,0 +1,114 @@
+#include "docx/writer/text_box_paragraphs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "docx/writer/text_direction.h"
+#include "docx/writer/word_units.h"
+#include "docx/writer/xml_escape.h"
+
+namespace nxpdf::docx {
+namespace {
+
+bool IsBidi(const layout::TextRun& run, std::string_view text) {
+  return IsRightToLeftLanguage(run.language) || ClassifyTextDirection(text) == 2;
+}
+
+std::int64_t ExactLine(double points) {
+  const double twips = points * 20.0;
+  if (!std::isfinite(twips)) return 1;
+  return std::max<std::int64_t>(std::llround(std::min(twips, 1e15)), 1);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> AutoLineSpacing(double multiple) {
+  if (!std::isfinite(multiple) || !(multiple > 0.0)) return std::nullopt;
+  const double clamped = std::clamp(multiple, 0.01, 10.0);
+  const double hundredths = std::trunc(clamped * 100.0 + 0.01);
+  return std::max<std::int64_t>(static_cast<std::int64_t>(std::trunc(hundredths * 0.01 * 240.0)), 1);
+}
+
+// Children in the schema's order: bidi, spacing, ind, jc, textAlignment.
+void WriteStoryParagraphProperties(WordXmlStream& stream, const layout::TextBoxParagraphFormat& format,
+                                   std::int32_t justification, double size, bool bidi) {
+  stream << "<w:pPr>";
+  if (bidi) stream << "<w:bidi/>";
+  stream << "<w:spacing w:before=\"" << PointsToPositiveTwips(format.space_before) << "\" w:after=\""
+         << PointsToPositiveTwips(format.space_after) << "\"";
+  const double least = std::max(size, 0.0) * 1.5;
+  if (format.line_rule == 1) {
+    stream << " w:line=\"" << ExactLine(std::max(least, format.line_value)) << "\" w:lineRule=\"exact\"";
+  } else if (format.line_rule == 2) {
+    stream << " w:line=\"" << AutoLineSpacing(format.line_value).value_or(240) << "\" w:lineRule=\"auto\"";
+  } else {
+    stream << " w:line=\"" << ExactLine(least) << "\" w:lineRule=\"exact\"";
+  }
+  stream << "/>";
+  if (format.left_indent > 0.0 || format.right_indent > 0.0 || std::fabs(format.first_line) > 1e-12) {
+    stream << "<w:ind w:left=\"" << PointsToPositiveTwips(format.left_indent) << "\" w:right=\""
+           << PointsToPositiveTwips(format.right_indent) << "\"";
+    if (format.first_line > 0.0) {
+      stream << " w:firstLine=\"" << PointsToPositiveTwips(format.first_line) << "\"";
+    } else if (format.first_line < 0.0) {
+      stream << " w:hanging=\"" << PointsToPositiveTwips(-format.first_line) << "\"";
+    }
+    stream << "/>";
+  }
+  const char* jc = justification == 1 ? "center" : justification == 2 ? "right" : justification == 3 ? "both" : "left";
+  stream << "<w:jc w:val=\"" << jc << "\"/>";
+  if (format.line_rule != 2) stream << "<w:textAlignment w:val=\"baseline\"/>";
+  stream << "</w:pPr>";
+}
+
+void WriteFittedTextParagraph(WordXmlStream& stream, const layout::TextRun& run, std::string_view line,
+                              const FitText* fit) {
+  stream << "<w:p>";
+  WriteStoryParagraphProperties(stream, run.paragraph_format, run.alignment, run.font_size, IsBidi(run, line));
+  stream << "<w:r>";
+  WriteRunProperties(stream, run, 0.0, 0, 0.0, false, false, std::nullopt, std::nullopt, fit);
+  stream << "<w:t xml:space=\"preserve\">" << EscapeXmlText(line) << "</w:t></w:r></w:p>";
+}
+
+void WriteTextBoxStory(WordXmlStream& stream, const layout::TextRun& run, const FitText* fit) {
+  const std::string_view text = run.text;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    WriteFittedTextParagraph(stream, run, text.substr(start, i - start), fit);
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  WriteFittedTextParagraph(stream, run, text.substr(start), fit);
+}
+
+void WritePlainRun(WordXmlStream& stream, const layout::TextRun& run, std::string_view text) {
+  if (text.empty()) return;
+  stream << "<w:r>";
+  WriteRunProperties(stream, run);
+  stream << "<w:t xml:space=\"preserve\">" << EscapeXmlText(text) << "</w:t></w:r>";
+}
+
+void WriteSimpleField(WordXmlStream& stream, const layout::TextRun& run, std::string_view instruction,
+                      std::string_view placeholder) {
+  stream << "<w:fldSimple w:instr=\" " << instruction << " \\* MERGEFORMAT \" ><w:r>";
+  WriteRunProperties(stream, run);
+  stream << "<w:t>" << EscapeXmlText(placeholder) << "</w:t></w:r></w:fldSimple>";
+}
+
+void WritePageNumberParagraph(WordXmlStream& stream, const layout::TextRun& run, std::string_view prefix,
+                              std::string_view middle, std::string_view suffix, bool with_total,
+                              std::uint64_t total_pages) {
+  stream << "<w:p>";
+  const std::string whole = std::string(prefix) + std::string(middle) + std::string(suffix);
+  WriteStoryParagraphProperties(stream, run.paragraph_format, run.alignment, run.font_size, IsBidi(run, whole));
+  WritePlainRun(stream, run, prefix);
+  WriteSimpleField(stream, run, "PAGE", "1");
+  WritePlainRun(stream, run, middle);
+  if (with_total) WriteSimpleField(stream, run, "NUMPAGES", std::to_string(total_pages));
+  WritePlainRun(stream, run, suffix);
+  stream << "</w:p>";
+}
+
+}  // namespace nxpdf::docx
