@@ -103,6 +103,10 @@ class ParsedXml {
         {"vt", "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes"},
         {"ds", "http://schemas.openxmlformats.org/officeDocument/2006/customXml"},
         {"nxpdf", "urn:nxpdf:pdf-outline:1"},
+        {"wp", "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"},
+        {"a", "http://schemas.openxmlformats.org/drawingml/2006/main"},
+        {"pic", "http://schemas.openxmlformats.org/drawingml/2006/picture"},
+        {"wps", "http://schemas.microsoft.com/office/word/2010/wordprocessingShape"},
     };
     for (const auto& [prefix, uri] : kNamespaces) {
       xmlXPathRegisterNs(context, reinterpret_cast<const xmlChar*>(prefix),
