@@ -1,0 +1,11 @@
+// Page-locked layout: every page becomes one Word page whose positioned
+// elements are anchored, in paint order, inside one anchor paragraph.
+#pragma once
+#include "docx/document.h"
+#include "docx/natural/story_layout.h"
+
+namespace nxpdf::docx {
+
+void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story);
+
+}  // namespace nxpdf::docx
