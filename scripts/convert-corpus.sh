@@ -45,7 +45,8 @@ for pdf in "$corpus"/documents/*.pdf "$corpus"/features/*.pdf; do
   fi
   converted=$((converted + 1))
   rm -f "$out/$name.pdf"
-  timeout 180 soffice --headless --convert-to pdf --outdir "$out" "$docx" >/dev/null 2>&1
+  timeout 180 soffice -env:UserInstallation="file://$out/lo-profile" --headless --convert-to pdf \
+    --outdir "$out" "$docx" >/dev/null 2>&1
   want="$(pdf_pages -upw "$password" "$pdf") pages, $(pdf_size -upw "$password" "$pdf")"
   got="$(pdf_pages "$out/$name.pdf") pages, $(pdf_size "$out/$name.pdf")"
   if [ "$want" = "$got" ]; then
