@@ -175,7 +175,7 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
     word.width_profile = profile;
   }
 
-  word = docx::RunWordPlanPasses(std::move(word), text_flow_mode == 1, false);
+  word = docx::RunWordPlanPasses(std::move(word), text_flow_mode == 1);
 
   if (!layout_feedback_path.empty()) {
     auto applied = ApplyLayoutFeedback(*this, std::move(word), input_digest, profile.get());

@@ -1,8 +1,62 @@
 #include "docx/word_plan_passes.h"
 
+#include <utility>
+
+#include "docx/fixed/fixed_content_passes.h"
+#include "docx/fonts/word_font_passes.h"
+#include "docx/natural/story_flow.h"
+#include "docx/pipeline/structure_passes.h"
+#include "docx/plan/page_body_tops.h"
+#include "docx/word_feedback.h"
+#include "layout/analysis/run_bands.h"
+
 namespace nxpdf::docx {
 
-// No pass is built yet: the document goes on as the pages left it.
-Document RunWordPlanPasses(Document document, bool, bool) { return document; }
+namespace {
+
+// The fixed-content classifier and the diagnostics read the bands by page
+// index, so there is exactly one entry per page, in page order.
+void BuildDocumentRunBands(Document& document) {
+  if (document.run_bands.capacity() < document.pages.size()) document.run_bands.reserve(document.pages.size());
+  for (const auto& page : document.pages) document.run_bands.push_back(layout::BuildRunBands(page));
+}
+
+}  // namespace
+
+// Every pass owns the document while it runs: it is moved in and the result
+// moved back, so nothing is copied between passes.
+Document RunWordPlanPasses(Document document, bool text_flow) {
+  if (text_flow) document = PrepareEditableFontCoverage(std::move(document), InstalledFontLoader{});
+  document = PreparePaintedFaces(std::move(document));
+  document = CollectWordFontFaces(std::move(document), text_flow);
+  document = RasterizeComplexVectorPaint(std::move(document));
+  document = NormalizePageShapes(std::move(document));
+  document = ExtractRepeatedMarginContent(std::move(document));
+  document = RefineStructureRoles(std::move(document));
+  BuildDocumentRunBands(document);
+  document = ClassifyFixedContent(std::move(document));
+  document = DetectMarginStories(std::move(document));
+  document = ConvertStrokesToUnderlines(std::move(document));
+  if (text_flow) {
+    document = JoinContinuedTables(std::move(document));
+    document = AttachRunBackgroundShapes(std::move(document));
+    // Only content that flows through the whole document can make the body
+    // one continuous story; without it the decision is not taken at all.
+    const auto& flow = document.document_flow;
+    if (!flow.text_containers.empty() || !flow.flow_order.empty()) {
+      document.document_flow.story_flow = PlanStoryFlow(document).flows;
+    }
+  }
+  document = PrepareWordStyleIdentities(std::move(document));
+  if (text_flow) {
+    document = PrepareOpticalCells(std::move(document));
+    document = ApplyEmbeddedFontAudit(std::move(document));
+  }
+  document = FitPageBodyHeights(std::move(document));
+  if (text_flow) document = AlignPageBodyTops(std::move(document));
+  document = MarkPageBackgrounds(std::move(document));
+  document = ApplyWordLayoutFeedback(std::move(document));
+  return document;
+}
 
 }  // namespace nxpdf::docx

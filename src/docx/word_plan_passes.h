@@ -6,7 +6,8 @@
 
 namespace nxpdf::docx {
 
-// Does not fail. `reflow` is the converter's text flow mode.
-Document RunWordPlanPasses(Document document, bool reflow, bool graphic_groups);
+// Takes the caller's document by move and returns the planned one; does not
+// fail. `text_flow` is true for the converter's text flow mode 1.
+Document RunWordPlanPasses(Document document, bool text_flow);
 
 }  // namespace nxpdf::docx

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -499,11 +500,15 @@ class ApiFileTest : public ::testing::Test {
 TEST_F(ApiFileTest, ConvertsAFileAndReportsStandInStagesHonestly) {
   Handle c;
   const std::string out = (dir_ / "out.docx").string();
-  // Until the package writer exists the conversion says so and writes
-  // nothing.
-  EXPECT_EQ(nxpdf_convert_file(c.h, In().c_str(), out.c_str()), NXPDF_UNSUPPORTED);
-  EXPECT_EQ(LastError(c.h), "DOCX package writing is not built yet");
-  EXPECT_FALSE(fs::exists(out));
+  // The engine's own package writer writes a ZIP package.
+  ASSERT_EQ(nxpdf_convert_file(c.h, In().c_str(), out.c_str()), NXPDF_OK) << LastError(c.h);
+  {
+    std::ifstream written(out, std::ios::binary);
+    char signature[4] = {};
+    written.read(signature, 4);
+    EXPECT_EQ(std::string(signature, 4), std::string("PK\3\4", 4));
+  }
+  fs::remove(out);
 
   UseFakeWriter(c.h, 1000);
   c.h->converter.stages.interpret_page = [](const nxpdf::pdf::PageInput&, nxpdf::pdf::FontResourcePolicy&) {

@@ -140,8 +140,8 @@ TEST(Driver, StagesInOrderAndPrefixedWarnings) {
 }
 
 TEST(Driver, EngineStagesRunInOrderOrStopHonestly) {
-  // The engine's own stages: until the package writer exists the conversion
-  // stops there, saying so, after every earlier stage has run.
+  // The engine's own stages, the package writer included: every stage
+  // reports its start and the conversion its end.
   Converter c;
   std::vector<Call> calls;
   c.options.progress = [&](core::ProgressStage stage, std::uint32_t done, std::uint32_t total) {
@@ -149,10 +149,13 @@ TEST(Driver, EngineStagesRunInOrderOrStopHonestly) {
     return true;
   };
   auto out = c.ConvertPdfToDocx(NumberedPdf(2));
-  ASSERT_FALSE(out.has_value());
-  EXPECT_EQ(out.code(), core::Unsupported);
-  EXPECT_EQ(out.message(), "DOCX package writing is not built yet");
-  const std::vector<Call> expected = {{1, 0, 1}, {1, 1, 1}, {2, 0, 2}, {2, 1, 2}, {2, 2, 2}, {3, 0, 1}};
+  ASSERT_TRUE(out.has_value()) << out.message();
+  EXPECT_EQ(out->converted_pages, 2u);
+  // A ZIP package: the local file header signature "PK\3\4" comes first.
+  ASSERT_GE(out->docx.size(), 4u);
+  EXPECT_EQ(std::vector<std::uint8_t>(out->docx.begin(), out->docx.begin() + 4),
+            (std::vector<std::uint8_t>{'P', 'K', 3, 4}));
+  const std::vector<Call> expected = {{1, 0, 1}, {1, 1, 1}, {2, 0, 2}, {2, 1, 2}, {2, 2, 2}, {3, 0, 1}, {4, 1, 1}};
   EXPECT_EQ(calls, expected);
 }
 

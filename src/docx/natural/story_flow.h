@@ -24,6 +24,7 @@ struct StoryFlowLayout {
   std::vector<StoryFlowBlock> blocks;
 };
 
+// Reads the document and changes nothing in it.
 StoryFlowLayout PlanStoryFlow(const Document& document);
 
 }  // namespace nxpdf::docx

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "layout/page.h"
+
 namespace nxpdf::layout {
 
 // A vertical gap band between text lines (a column gutter).
@@ -22,5 +24,8 @@ struct PageRunBands {
   double height = 0.0;
   std::vector<RunBand> bands;
 };
+
+// The column gutters of one page, with the page's size.
+PageRunBands BuildRunBands(const Page& page);
 
 }  // namespace nxpdf::layout

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/digest.h"
+#include "support/external_tool.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -114,22 +115,8 @@ std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
   return digest.has_value() ? Hex(*digest) : std::string("?");
 }
 
-bool HasTool(const char* tool) {
-  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string RunCapturing(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    status = -1;
-    return out;
-  }
-  char buffer[4096];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  status = pclose(pipe);
-  return out;
-}
+using test::HasTool;
+using test::RunCapturing;
 
 class WrittenPackage : public ::testing::Test {
  protected:

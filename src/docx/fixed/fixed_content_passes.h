@@ -1,0 +1,22 @@
+// Whole-document passes over fixed content and page decoration: vector paint
+// Word cannot draw, page shapes, repeated margin content, which regions flow,
+// underlines, run shading, body heights and page backgrounds.
+#pragma once
+
+#include "docx/document.h"
+
+namespace nxpdf::docx {
+
+// Every pass takes the document by value and returns it; none fails.
+Document RasterizeComplexVectorPaint(Document document);
+Document NormalizePageShapes(Document document);
+Document ExtractRepeatedMarginContent(Document document);
+// Reads `run_bands` by page index.
+Document ClassifyFixedContent(Document document);
+Document DetectMarginStories(Document document);
+Document ConvertStrokesToUnderlines(Document document);
+Document AttachRunBackgroundShapes(Document document);
+Document FitPageBodyHeights(Document document);
+Document MarkPageBackgrounds(Document document);
+
+}  // namespace nxpdf::docx

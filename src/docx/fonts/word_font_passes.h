@@ -1,0 +1,28 @@
+// Whole-document passes that prepare the fonts Word will use: editable
+// coverage, painted faces, the Word face map, style identities, optical
+// cells and the embedded-font audit of the runs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "docx/document.h"
+
+namespace nxpdf::docx {
+
+// Yields the bytes of an installed font family and style (empty when the
+// family is not installed).
+using InstalledFontLoader = std::function<std::vector<std::uint8_t>(std::string_view family, std::string_view style)>;
+
+// Every pass takes the document by value and returns it; none fails.
+// An empty loader means the installed fonts of the system are used.
+Document PrepareEditableFontCoverage(Document document, const InstalledFontLoader& installed_font_loader);
+Document PreparePaintedFaces(Document document);
+Document CollectWordFontFaces(Document document, bool text_flow);
+Document PrepareWordStyleIdentities(Document document);
+Document PrepareOpticalCells(Document document);
+Document ApplyEmbeddedFontAudit(Document document);
+
+}  // namespace nxpdf::docx

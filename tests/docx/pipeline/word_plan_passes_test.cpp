@@ -1,0 +1,85 @@
+#include "docx/word_plan_passes.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace nxpdf::docx {
+namespace {
+
+// Pages of distinct sizes, each with one loose run, so that a band built
+// for the wrong page or a page lost on the way shows.
+Document DocumentWithPages(const std::vector<std::pair<double, double>>& sizes) {
+  Document document;
+  for (const auto& [width, height] : sizes) {
+    layout::Page page;
+    page.width = width;
+    page.height = height;
+    page.text_runs.emplace_back().text = "page";
+    document.pages.push_back(std::move(page));
+  }
+  return document;
+}
+
+struct BandCase {
+  const char* name;
+  std::vector<std::pair<double, double>> sizes;
+  bool text_flow;
+};
+
+TEST(WordPlanPasses, OneRunBandEntryPerPageInPageOrder) {
+  const std::vector<BandCase> cases = {
+      {"no pages, fixed", {}, false},
+      {"no pages, flowing", {}, true},
+      {"one page", {{612.0, 792.0}}, false},
+      {"three sizes, fixed", {{612.0, 792.0}, {842.0, 595.0}, {200.5, 300.25}}, false},
+      {"three sizes, flowing", {{612.0, 792.0}, {842.0, 595.0}, {200.5, 300.25}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Document planned = RunWordPlanPasses(DocumentWithPages(c.sizes), c.text_flow);
+    ASSERT_EQ(planned.pages.size(), c.sizes.size());
+    ASSERT_EQ(planned.run_bands.size(), c.sizes.size());
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      EXPECT_EQ(planned.run_bands[i].width, c.sizes[i].first);
+      EXPECT_EQ(planned.run_bands[i].height, c.sizes[i].second);
+      EXPECT_EQ(planned.pages[i].width, c.sizes[i].first);
+      ASSERT_EQ(planned.pages[i].text_runs.size(), 1u);
+      EXPECT_EQ(planned.pages[i].text_runs[0].text, "page");
+    }
+  }
+}
+
+// In fixed mode the story-flow decision is never taken: the flag keeps what
+// it had, even with content that flows through the whole document.
+TEST(WordPlanPasses, FixedModeLeavesStoryFlowAsItCame) {
+  for (const bool preset : {false, true}) {
+    SCOPED_TRACE(preset);
+    Document document = DocumentWithPages({{612.0, 792.0}, {612.0, 792.0}});
+    document.document_flow.flow_order.emplace_back();
+    document.document_flow.text_containers.emplace_back();
+    document.document_flow.story_flow = preset;
+    const Document planned = RunWordPlanPasses(std::move(document), false);
+    EXPECT_EQ(planned.document_flow.story_flow, preset);
+  }
+}
+
+// Without document-wide flow the decision is skipped in text flow mode too.
+TEST(WordPlanPasses, FlowModeWithoutDocumentFlowKeepsStoryFlow) {
+  Document document = DocumentWithPages({{612.0, 792.0}});
+  document.document_flow.story_flow = true;
+  const Document planned = RunWordPlanPasses(std::move(document), true);
+  EXPECT_TRUE(planned.document_flow.story_flow);
+}
+
+// The caller's document is moved in: its pages leave with it.
+TEST(WordPlanPasses, CallerDocumentIsMovedIn) {
+  Document document = DocumentWithPages({{612.0, 792.0}, {100.0, 100.0}});
+  const Document planned = RunWordPlanPasses(std::move(document), true);
+  EXPECT_EQ(planned.pages.size(), 2u);
+  EXPECT_TRUE(document.pages.empty());  // NOLINT(bugprone-use-after-move)
+}
+
+}  // namespace
+}  // namespace nxpdf::docx
