@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#ifdef NXPDF_HAVE_LIBPNG
 #include <png.h>
-#endif
 
 #include "image/encoded_image.h"
 #include "image/raster_fallback.h"
@@ -66,7 +64,6 @@ Bytes ToRgba(const Bytes& samples, std::uint32_t channels) {
   return rgba;
 }
 
-#ifdef NXPDF_HAVE_LIBPNG
 Bytes DecodeWithLibpng(const Bytes& png, std::uint32_t& width, std::uint32_t& height) {
   png_image image;
   std::memset(&image, 0, sizeof(image));
@@ -79,7 +76,6 @@ Bytes DecodeWithLibpng(const Bytes& png, std::uint32_t& width, std::uint32_t& he
   height = image.height;
   return rgba;
 }
-#endif
 
 // Samples whose pixel i has colour (i mod colours), spread over channels.
 Bytes ColourCycle(std::uint32_t w, std::uint32_t h, std::uint32_t channels, std::uint32_t colours) {
@@ -147,13 +143,11 @@ TEST_P(PngReductionTest, PicksTheSmallestExactFormAndDecodesBackEverywhere) {
   EXPECT_EQ(ours->width, c.width);
   EXPECT_EQ(ours->height, c.height);
   EXPECT_EQ(ours->pixels, expected);
-#ifdef NXPDF_HAVE_LIBPNG
   std::uint32_t w = 0, h = 0;
   const Bytes theirs = DecodeWithLibpng(*png, w, h);
   EXPECT_EQ(w, c.width);
   EXPECT_EQ(h, c.height);
   EXPECT_EQ(theirs, expected);
-#endif
 }
 
 Bytes RgbaThreeColours(std::uint32_t w, std::uint32_t h, std::uint32_t) {
@@ -525,7 +519,6 @@ TEST(PngDecodeTest, TheLimitBoundsPixelsScanlinesAndCompressedData) {
   EXPECT_EQ(compressed.message(), "PNG compressed raster exceeds the configured limit");
 }
 
-#ifdef NXPDF_HAVE_LIBPNG
 // Files from an independent writer, which chooses its own filters and zlib
 // settings, read back to the pixels it was given.
 TEST(PngDecodeTest, ReadsFilesWrittenByLibpng) {
@@ -563,7 +556,6 @@ TEST(PngDecodeTest, ReadsFilesWrittenByLibpng) {
     EXPECT_EQ(r->pixels, expected) << c.channels;
   }
 }
-#endif
 
 TEST(RasterFallbackTest, ChoosesTheDecoderByExactExtension) {
   const Bytes grey{0, 255, 128, 7};
