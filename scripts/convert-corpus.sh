@@ -9,6 +9,7 @@
 set -uo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+NXPDF_EXTRA_DEPS=1 "$root/scripts/install-deps.sh"
 corpus="${1:-$root/../shared/corpus}"
 out="${2:-$root/build/corpus-docx}"
 if [ ! -d "$corpus" ]; then
