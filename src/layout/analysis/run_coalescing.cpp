@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,7 +48,7 @@ bool SameStroke(const TextRun& a, const TextRun& b) {
 
 // Runs with their own box, clip or rich text keep their exact placement.
 bool HasContainerOrExactPlacement(const TextRun& run) {
-  return run.source_geometry != nullptr || run.glyph_exact != 0 || run.container_wrap != 0 ||
+  return run.glyph_exact != 0 || run.container_wrap != 0 ||
          run.container_fill.present != 0 || run.container_border.present != 0 || run.is_annotation_text != 0 ||
          !run.rich_text_spans.empty() || !run.container_description.empty() ||
          std::any_of(run.container_insets.begin(), run.container_insets.end(), [](double v) { return v != 0.0; });
@@ -59,6 +60,24 @@ bool ShowsNothing(const TextRun& run) {
   return run.text.empty() && run.is_annotation_text == 0 && run.container_fill.present == 0 &&
          run.container_border.present == 0 && run.container_wrap == 0 && run.has_stroke == 0 && run.underline == 0 &&
          run.strikethrough == 0 && run.rich_text_spans.empty();
+}
+
+bool SameAxis(const std::array<double, 2>& a, const std::array<double, 2>& b) {
+  return Near(a[0], b[0], 1e-6 * std::max(1.0, std::abs(a[0]))) &&
+         Near(a[1], b[1], 1e-6 * std::max(1.0, std::abs(a[1])));
+}
+
+// Every string of a text-showing operator carries a geometry of its own, so a
+// word kerned inside a TJ array arrives in pieces. Pieces set on one straight
+// line in one font at one size join, their glyph sequences kept in order;
+// vertical, clipped or ActualText pieces keep their own placement.
+bool GeometriesJoin(const TextRun& a, const TextRun& b) {
+  const TextRun::SourceGeometry* x = a.source_geometry.get();
+  const TextRun::SourceGeometry* y = b.source_geometry.get();
+  if (x == nullptr || y == nullptr) return x == y;
+  return x->vertical == 0 && y->vertical == 0 && x->actual_text == 0 && y->actual_text == 0 &&
+         x->has_clip_rectangle == 0 && y->has_clip_rectangle == 0 && x->font_name == y->font_name &&
+         SameAxis(x->x_axis, y->x_axis) && SameAxis(x->y_axis, y->y_axis);
 }
 
 }  // namespace
@@ -78,6 +97,7 @@ bool CanMergeTextRuns(const TextRun& prev, const TextRun& next, std::uint64_t pr
   // An empty run kept for its frame or lines never merges.
   if (prev.text.empty() || next.text.empty()) return false;
   if (HasContainerOrExactPlacement(prev) || HasContainerOrExactPlacement(next)) return false;
+  if (!GeometriesJoin(prev, next)) return false;
   if (!HaveSameRunStyle(prev, next)) return false;
   if (!(std::abs(prev.rotation) <= 0.1)) return false;
   // Consecutive painting operations only: anything painted in between may
@@ -109,6 +129,24 @@ void MergeTextRun(TextRun& prev, const TextRun& next) {
   prev.text += next.text;
   prev.width = std::max(next.left + next.width, prev_right) - prev.left;
   prev.height = std::max(next.height, prev.height);
+  if (prev.source_geometry && next.source_geometry) {
+    auto joined = std::make_shared<TextRun::SourceGeometry>(*prev.source_geometry);
+    const TextRun::SourceGeometry& tail = *next.source_geometry;
+    AppendSourceGeometry(*joined, tail);
+    joined->extent = prev.width;
+    // The joined run advances from its own origin to where the last piece ends.
+    const auto& d = joined->baseline_direction;
+    joined->advance = (tail.origin[0] - joined->origin[0]) * d[0] + (tail.origin[1] - joined->origin[1]) * d[1] +
+                      tail.advance;
+    joined->trailing_whitespace_width = tail.trailing_whitespace_width;
+    if (joined->has_ink_box != 0 && tail.has_ink_box != 0) {
+      joined->ink_box = {std::min(joined->ink_box[0], tail.ink_box[0]), std::min(joined->ink_box[1], tail.ink_box[1]),
+                         std::max(joined->ink_box[2], tail.ink_box[2]), std::max(joined->ink_box[3], tail.ink_box[3])};
+    } else {
+      joined->has_ink_box = 0;
+    }
+    prev.source_geometry = std::move(joined);
+  }
 }
 
 Page CoalesceTextRuns(Page page) {
