@@ -24,10 +24,10 @@ constexpr const char* kRoot =
 // their namespaces.
 std::string Wrap(const std::string& runs) { return std::string(kRoot) + runs + "</w:p></w:document>"; }
 
-std::string Runs(const layout::TextRun& run, std::string_view text, const RunEmitOptions& options = {},
+std::string Runs(const layout::TextRun& run, std::string_view text, const NaturalTextRun& options = {},
                  bool baseline_allowed = false, double spacing = 0.0) {
   WordXmlStream stream;
-  WriteTextRun(stream, run, text, 0.0, 0, spacing, baseline_allowed, options);
+  WriteTextRun(stream, run, text, 0.0, 0, spacing, baseline_allowed, &options);
   return Wrap(stream.str());
 }
 
@@ -135,8 +135,8 @@ TEST(RunProperties, SizesScalesBordersAndShifts) {
     run.run_border_width = c.border;
     run.explicit_baseline = c.explicit_baseline;
     run.vertical_align = 2;  // loses to any baseline shift
-    RunEmitOptions options;
-    options.position = c.position;
+    NaturalTextRun options;
+    options.baseline_shift = c.position;
     const ParsedXml xml(Runs(run, "x", options, true));
     ASSERT_TRUE(xml.ok()) << c.name << ": " << xml.error();
     EXPECT_EQ(OrderProblem(xml), "") << c.name;
@@ -203,7 +203,7 @@ TEST(RunProperties, ComplexScriptRuns) {
     run.language = c.language;
     run.bold = 1;
     run.italic = 1;
-    RunEmitOptions options;
+    NaturalTextRun options;
     options.complex_override = c.override_verdict;
     const ParsedXml xml(Runs(run, c.text, options));
     ASSERT_TRUE(xml.ok()) << c.name;
@@ -293,8 +293,8 @@ TEST(RunProperties, RunTextLinesAndSplits) {
   };
   for (const Case& c : cases) {
     layout::TextRun run = Plain();
-    RunEmitOptions options;
-    options.split_offsets = c.splits;
+    NaturalTextRun options;
+    options.split_offsets.assign(c.splits.begin(), c.splits.end());
     const ParsedXml xml(Runs(run, c.text, options));
     ASSERT_TRUE(xml.ok()) << c.name << ": " << xml.error();
     EXPECT_EQ(xml.Count("//w:r"), c.runs) << c.name;
