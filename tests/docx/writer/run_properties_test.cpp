@@ -307,3 +307,45 @@ TEST(RunProperties, RunTextLinesAndSplits) {
 
 }  // namespace
 }  // namespace nxpdf::docx
+
+namespace nxpdf::docx {
+namespace {
+
+// A planned run takes the fit its width run was solved to, once: written a
+// second time it gets neither the scale nor the spacing, and the plan
+// counts the fault.
+TEST(RunProperties, PlannedFitIsClaimedOnce) {
+  WordPlan plan;
+  plan.groups.push_back({});
+  WidthRun width_run;
+  width_run.group_id = 1;
+  width_run.planned_fit = {93, -4, 0};
+  plan.runs.push_back(width_run);
+  plan.solved_groups = 1;
+  plan.sealed = 1;
+  WordXmlStream stream;
+  stream.plan = &plan;
+  NaturalTextRun natural;
+  natural.width_run_id = 1;
+  const layout::TextRun run = Plain();
+  WriteTextRun(stream, run, "Text", 40.0, 0, 0.0, false, &natural);
+  const ParsedXml first(Wrap(stream.str()));
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(OrderProblem(first), "");
+  EXPECT_EQ(first.Value("//w:w/@w:val"), "93");
+  EXPECT_EQ(first.Value("//w:spacing/@w:val"), "-4");
+  EXPECT_EQ(plan.runs[0].claimed, 1);
+  EXPECT_EQ(plan.faults, 0u);
+
+  WordXmlStream again;
+  again.plan = &plan;
+  WriteTextRun(again, run, "Text", 40.0, 0, 0.0, false, &natural);
+  const ParsedXml second(Wrap(again.str()));
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second.Count("//w:w"), 0u);
+  EXPECT_EQ(second.Count("//w:spacing"), 0u);
+  EXPECT_EQ(plan.faults, 1u);
+}
+
+}  // namespace
+}  // namespace nxpdf::docx
