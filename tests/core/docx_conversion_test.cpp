@@ -74,8 +74,14 @@ class DocxConversion : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
   std::string Part(const std::string& name) const {
+    // unzip reads a name as a wildcard pattern: brackets are escaped.
+    std::string pattern;
+    for (char c : name) {
+      if (c == '[' || c == ']') pattern += '\\';
+      pattern += c;
+    }
     int status = 0;
-    std::string text = nxpdf::test::RunCapturing("unzip -p '" + Path("out.docx") + "' '" + name + "'", status);
+    std::string text = nxpdf::test::RunCapturing("unzip -p '" + Path("out.docx") + "' '" + pattern + "'", status);
     EXPECT_EQ(status, 0) << name;
     return text;
   }
