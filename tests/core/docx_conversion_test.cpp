@@ -23,7 +23,8 @@ using nxpdf::docx::testing::ParsedXml;
 using nxpdf::docx::testing::DrawingXPath;
 
 // Two pages, 612 x 792 and 300 x 400 pt; text in Helvetica and Times; a
-// filled rectangle; a 2 x 2 RGB picture; a link to an https address.
+// filled rectangle; a 2 x 2 RGB picture; a link to an https address and,
+// on the second page, a link to a local file, which Word must not open.
 std::vector<std::uint8_t> FixturePdf() {
   nxpdf::test::PdfWriter w;
   w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -32,7 +33,7 @@ std::vector<std::uint8_t> FixturePdf() {
            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Annots [10 0 R] "
            "/Resources << /Font << /F1 7 0 R /F2 8 0 R >> /XObject << /Im1 9 0 R >> >> >>");
   w.Object(4,
-           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 6 0 R "
+           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 6 0 R /Annots [11 0 R] "
            "/Resources << /Font << /F1 7 0 R >> >> >>");
   w.Stream(5, "",
            "BT /F1 14 Tf 72 700 Td (Hello Helvetica) Tj ET\n"
@@ -48,6 +49,9 @@ std::vector<std::uint8_t> FixturePdf() {
   w.Object(10,
            "<< /Type /Annot /Subtype /Link /Rect [72 690 200 715] /Border [0 0 0] "
            "/A << /S /URI /URI (https://example.org/) >> >>");
+  w.Object(11,
+           "<< /Type /Annot /Subtype /Link /Rect [20 340 120 365] /Border [0 0 0] "
+           "/A << /S /URI /URI (file:///etc/passwd) >> >>");
   w.EndRevision();
   return w.Bytes();
 }
@@ -68,6 +72,13 @@ class DocxConversion : public ::testing::Test {
     const nxpdf_status status = nxpdf_convert_file(h, Path("in.pdf").c_str(), Path("out.docx").c_str());
     std::string error(nxpdf_get_last_error(h, nullptr, 0), '\0');
     nxpdf_get_last_error(h, error.data(), error.size() + 1);
+    for (std::uint32_t i = 0;; ++i) {
+      const std::size_t size = nxpdf_get_warning(h, i, nullptr, 0);
+      if (size == 0) break;
+      std::string warning(size, '\0');
+      nxpdf_get_warning(h, i, warning.data(), size + 1);
+      warnings_.push_back(warning);
+    }
     nxpdf_destroy(h);
     ASSERT_EQ(status, NXPDF_OK) << error;
   }
@@ -97,6 +108,7 @@ class DocxConversion : public ::testing::Test {
     return names;
   }
   fs::path dir_;
+  std::vector<std::string> warnings_;
 };
 
 TEST_F(DocxConversion, PagesTextArtPictureAndLinkReachTheParts) {
@@ -139,6 +151,11 @@ TEST_F(DocxConversion, PagesTextArtPictureAndLinkReachTheParts) {
         types.Count(("//*[local-name()='Default'][@Extension='" + extension + "']").c_str());
     EXPECT_GE(covered, 1u) << name;
   }
+  // The file link is refused: one hyperlink relationship only, and a
+  // warning for its page.
+  EXPECT_EQ(relationships.Count((rel + "[contains(@Type,'hyperlink')]").c_str()), 1u);
+  EXPECT_EQ(document.Count(DrawingXPath("//a:hlinkClick").c_str()), 1u);
+  EXPECT_EQ(warnings_, (std::vector<std::string>{"Page 2: A link with an unsupported target was written as plain text"}));
   // The picture part is a PNG.
   EXPECT_EQ(Part("word/media/image1.png").substr(0, 4), "\x89PNG");
 }

@@ -13,7 +13,6 @@ namespace nxpdf::docx {
 
 namespace {
 constexpr std::uint32_t kFirstBodyDrawingId = 1;
-constexpr std::uint32_t kFirstRelativeHeight = 251658240;  // 0x0F000000
 }  // namespace
 
 std::string WriteDocumentPart(const Document& document, bool fonts, const NumberingPlan& numbering, WordPlan& plan,
@@ -24,17 +23,8 @@ std::string WriteDocumentPart(const Document& document, bool fonts, const Number
   stream.plan = &plan;
   stream.font_audit = &font_audit;
   stream.flowing = HasFlowingText(document);
-  stream << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-            "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-            "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
-            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-            "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\" "
-            "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
-            "xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
-            "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" "
-            "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
-            "mc:Ignorable=\"wps w14\"><w:body>";
+  stream << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document " << kStoryPartNamespaces
+         << "<w:body>";
   std::uint32_t drawing_id = kFirstBodyDrawingId;
   std::uint32_t z_order = kFirstRelativeHeight;
   const BookmarkPlacement bookmarks = PlaceBookmarksOnLines(document);

@@ -15,9 +15,6 @@ namespace nxpdf::docx {
 
 namespace {
 
-constexpr std::uint32_t kFirstRelativeHeight = 251658240;
-constexpr std::uint32_t kZOrderStep = 1024;
-
 void WriteIndent(WordXmlStream& stream, bool right, std::int64_t amount) {
   stream << "<w:ind " << (right ? "w:right=\"" : "w:left=\"") << amount << "\"/>";
 }
@@ -33,15 +30,7 @@ std::string WriteMarginStoryPart(bool header, std::uint32_t first_drawing_id, st
   stream.font_audit = &font_audit;
   stream.flowing = flowing;
   stream << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>" << (header ? "<w:hdr " : "<w:ftr ")
-         << "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-            "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
-            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-            "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\" "
-            "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
-            "xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
-            "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" "
-            "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" mc:Ignorable=\"wps w14\">";
+         << kStoryPartNamespaces;
   if (story.text_paragraph) {
     stream << "<w:p><w:pPr><w:spacing w:before=\"" << story.before_spacing << "\" w:after=\"0\" w:line=\""
            << story.line_height << "\" w:lineRule=\"exact\"/>";
@@ -69,7 +58,7 @@ std::string WriteMarginStoryPart(bool header, std::uint32_t first_drawing_id, st
   std::uint32_t z_order = kFirstRelativeHeight;
   for (const CompiledMarginObject& item : story.items) {
     WriteMarginObject({stream, drawing_id, z_order, page_count, relationship}, item);
-    z_order += kZOrderStep;
+    z_order += kRelativeHeightStep;
   }
   stream << "</w:p>" << (header ? "</w:hdr>" : "</w:ftr>");
   if (next_drawing_id != nullptr) *next_drawing_id = drawing_id;

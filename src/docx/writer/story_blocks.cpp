@@ -15,8 +15,6 @@
 namespace nxpdf::docx {
 namespace {
 
-constexpr std::uint32_t kZOrderStep = 1024;
-
 // relativeHeight is a 32-bit value; later paint orders all stay on top.
 std::uint32_t PaintOrderHeight(std::uint64_t paint_order) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(paint_order, std::numeric_limits<std::uint32_t>::max()));
@@ -306,7 +304,7 @@ void WriteStoryBlock(const StoryBlockEmitter& e, const StoryBlock& block) {
           WriteTableBlock(e, b);
         } else if constexpr (std::is_same_v<T, PositionedItemBlock>) {
           WritePositionedObject(e, b);
-          e.z_order += kZOrderStep;
+          e.z_order += kRelativeHeightStep;
         } else if constexpr (std::is_same_v<T, GraphicGroupBlock>) {
           WriteGraphicGroup(e, b);
         }

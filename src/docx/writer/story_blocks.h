@@ -22,6 +22,23 @@ namespace nxpdf::docx {
 inline constexpr const char* kTableKeptAsPositionedTextWarning =
     "A table could not be planned as a Word table; it is kept as positioned text";
 
+// The namespaces of the body, header and footer roots (after the element
+// name), the same for all three so that every drawing writer can serve each.
+inline constexpr const char* kStoryPartNamespaces =
+    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+    "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+    "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\" "
+    "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
+    "xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+    "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" "
+    "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" mc:Ignorable=\"wps w14\">";
+
+// Positioned drawings of a part stack from 0x0F000000, 1024 apart.
+inline constexpr std::uint32_t kFirstRelativeHeight = 251658240;
+inline constexpr std::uint32_t kRelativeHeightStep = 1024;
+
 // The state one document part shares with every block, rebuilt around the
 // compiled result of each block.
 struct StoryBlockEmitter {
