@@ -151,11 +151,12 @@ TEST_F(DocxConversion, PagesTextArtPictureAndLinkReachTheParts) {
         types.Count(("//*[local-name()='Default'][@Extension='" + extension + "']").c_str());
     EXPECT_GE(covered, 1u) << name;
   }
-  // The file link is refused: one hyperlink relationship only, and a
-  // warning for its page.
+  // The file link is refused (already when the PDF is read): one hyperlink
+  // relationship and one hot spot only, and one warning, about that link.
   EXPECT_EQ(relationships.Count((rel + "[contains(@Type,'hyperlink')]").c_str()), 1u);
   EXPECT_EQ(document.Count(DrawingXPath("//a:hlinkClick").c_str()), 1u);
-  EXPECT_EQ(warnings_, (std::vector<std::string>{"Page 2: A link with an unsupported target was written as plain text"}));
+  ASSERT_EQ(warnings_.size(), 1u);
+  EXPECT_NE(warnings_[0].find("URI"), std::string::npos) << warnings_[0];
   // The picture part is a PNG.
   EXPECT_EQ(Part("word/media/image1.png").substr(0, 4), "\x89PNG");
 }
