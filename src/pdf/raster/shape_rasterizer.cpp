@@ -221,12 +221,7 @@ core::Result<PositionedBitmap> RasterizeTransparencyGroup(std::span<const layout
   }
   core::Result<RgbaBitmap> bitmap = AllocateRgbaBitmap(grid->width, grid->height, byte_limit, 0);
   if (!bitmap) return core::PropagateError<PositionedBitmap>(bitmap);
-  std::vector<const layout::Shape*> order;
-  order.reserve(shapes.size());
-  for (const layout::Shape& shape : shapes) order.push_back(&shape);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const layout::Shape* a, const layout::Shape* b) { return a->paint_order < b->paint_order; });
-  for (const layout::Shape* shape : order) PaintShape(*shape, x0, y0, scale, *bitmap);
+  for (const layout::Shape* shape : InPaintOrder(shapes)) PaintShape(*shape, x0, y0, scale, *bitmap);
   return core::MakeValueResult(ToPositioned(std::move(*bitmap), x0, y0, x1, y1));
 }
 
