@@ -86,6 +86,16 @@ TEST(RasterizeImageGroup, ReducedOpaquePicturesStayOpaqueAtTheirEdges) {
   EXPECT_EQ(PixelAt(b, 1, 0), (Bytes{255, 0, 0, 255}));
 }
 
+TEST(RasterizeImageGroup, PicturesOffTheBitmapPaintOnlyWhatLandsOnIt) {
+  // Wholly outside the 2 × 2 pt group: nothing painted, no failure.
+  EXPECT_EQ(Render({Picture(2, 2, kFourColours, 5, 5, 1, 1)}, 2, 2, 1).pixels, Bytes(16, 0));
+  // Straddling the top-left corner: the 2 × 2 picture on (-1, -1)-(1, 1) at
+  // scale 1 shows its bottom-right (white) pixel in the group's pixel (0, 0).
+  const PositionedBitmap b = Render({Picture(2, 2, kFourColours, -1, -1, 2, 2)}, 2, 2, 1);
+  EXPECT_EQ(PixelAt(b, 0, 0), (Bytes{255, 255, 255, 255}));
+  EXPECT_EQ(PixelAt(b, 1, 1), (Bytes{0, 0, 0, 0}));
+}
+
 TEST(RasterizeImageGroup, RotationAndFlipsFollowThePlacement) {
   // Rotation 90 is clockwise on the page: the top edge (red, green) runs
   // down the right side, the left edge (red, blue) along the top.

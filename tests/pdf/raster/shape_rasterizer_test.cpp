@@ -118,6 +118,19 @@ TEST(RasterizeTransparencyGroup, OnlyTheStoredBoxIsVisited) {
   EXPECT_EQ(AlphaMap(Render({shape}, 4, 4, 1.0)), (Rows{"....", ".#..", "....", "...."}));
 }
 
+TEST(RasterizeTransparencyGroup, ShapesOffTheBitmapOrWithoutSegmentsPaintNothing) {
+  const Rows empty{"....", "....", "....", "...."};
+  // Wholly left of and below the group rectangle, stroke included.
+  layout::Shape left = Filled(Rectangle(-9, 0, -5, 4), kRed);
+  left.strokes = 1;
+  left.stroke_width = 2;
+  EXPECT_EQ(AlphaMap(Render({left, Filled(Rectangle(0, 5, 4, 9), kRed)}, 4, 4, 1.0)), empty);
+  // A lone moveto: a path, but no segment.
+  EXPECT_EQ(AlphaMap(Render({Filled({{layout::kMoveTo, 1, 1}}, kRed)}, 4, 4, 1.0)), empty);
+  // Partly off: only the part on the bitmap is painted.
+  EXPECT_EQ(AlphaMap(Render({Filled(Rectangle(-2, -2, 1, 1), kRed)}, 4, 4, 1.0)), (Rows{"#...", "....", "....", "...."}));
+}
+
 TEST(RasterizeTransparencyGroup, PaintsInStablePaintOrder) {
   layout::Shape red = Filled(Rectangle(0, 0, 1, 1), kRed);
   layout::Shape green = Filled(Rectangle(0, 0, 1, 1), kGreen);
