@@ -54,12 +54,57 @@ TEST(RasterizeTransparencyGroup, NonzeroAndEvenOddRulesDifferOnOverlaps) {
   EXPECT_EQ(AlphaMap(Render({shape}, 3, 3, 1.0)), (Rows{"##.", "#.#", ".##"}));
 }
 
+// A circle of four cubics (control distance 0.5523 r, within 0.03 % of the
+// true circle), in the same direction for every radius.
+std::vector<layout::PathElement> Circle(double cx, double cy, double r) {
+  const double k = 0.5522847498 * r;
+  return {{layout::kMoveTo, cx + r, cy},
+          {layout::kCurveTo, cx + r, cy + k, cx + k, cy + r, cx, cy + r},
+          {layout::kCurveTo, cx - k, cy + r, cx - r, cy + k, cx - r, cy},
+          {layout::kCurveTo, cx - r, cy - k, cx - k, cy - r, cx, cy - r},
+          {layout::kCurveTo, cx + k, cy - r, cx + r, cy - k, cx + r, cy},
+          {layout::kClosePath}};
+}
+
+TEST(RasterizeTransparencyGroup, CurvedRingsFollowTheirWindingRule) {
+  // Circles of radius 10 and 5 about (12, 12) at scale 1: a centre nearer
+  // than 4.97 is in both (nonzero: filled; even-odd: a hole), between 5.01
+  // and 9.97 in the ring, beyond 10.01 outside. Centres within the flattening
+  // error of a circle are not judged.
+  std::vector<layout::PathElement> path = Circle(12, 12, 10);
+  for (const layout::PathElement& e : Circle(12, 12, 5)) path.push_back(e);
+  for (std::uint8_t even_odd : {0, 1}) {
+    layout::Shape ring = Filled(path, kRed);
+    ring.even_odd = even_odd;
+    const Rows rows = AlphaMap(Render({ring}, 24, 24, 1.0));
+    int judged = 0;
+    for (int j = 0; j < 24; ++j) {
+      for (int i = 0; i < 24; ++i) {
+        const double d = std::hypot(i + 0.5 - 12, j + 0.5 - 12);
+        char expected = 0;
+        if (d < 4.97) expected = even_odd ? '.' : '#';
+        if (d > 5.01 && d < 9.97) expected = '#';
+        if (d > 10.01) expected = '.';
+        if (expected == 0) continue;
+        ++judged;
+        EXPECT_EQ(rows[j][i], expected) << i << "," << j << " even-odd " << int{even_odd};
+      }
+    }
+    EXPECT_GT(judged, 500);
+  }
+}
+
 TEST(RasterizeTransparencyGroup, OpenSubpathsFillAsClosedButStrokeOnlyTheirSides) {
   // Triangle (0, 0), (4, 0), (0, 4) at scale 1: centre (i + 0.5, j + 0.5) is
   // inside when i + j + 1 < 4.
   const Rows triangle{"###.", "##..", "#...", "...."};
   EXPECT_EQ(AlphaMap(Render({Filled(Polygon({{0, 0}, {4, 0}, {0, 4}}, false), kRed)}, 4, 4, 1.0)), triangle);
   EXPECT_EQ(AlphaMap(Render({Filled(Polygon({{0, 0}, {4, 0}, {0, 4}}, true), kRed)}, 4, 4, 1.0)), triangle);
+  // Sample rows through vertices: an edge counts from its top up to, not
+  // including, its bottom. Apex (2, 0.5) meets two edges at x = 2 (an even
+  // count: outside); the base row y = 3.5 meets none.
+  EXPECT_EQ(AlphaMap(Render({Filled(Polygon({{2, 0.5}, {4, 3.5}, {0, 3.5}}), kRed)}, 4, 4, 1.0)),
+            (Rows{"....", ".##.", ".##.", "...."}));
   // Stroked 1 pt wide at scale 1: the open path shows its top edge and its
   // diagonal; closing it adds the left edge (column 0) to the middle row.
   layout::Shape open = Stroked(Polygon({{0.5, 0.5}, {6.5, 0.5}, {0.5, 6.5}}, false), kBlue, 1.0);
