@@ -104,6 +104,23 @@ TEST(TransparencyGroups, NonIsolatedGroupsRemoveTheirBackdrop) {
   EXPECT_EQ(Bytes(partial.pixels.begin() + 4, partial.pixels.end()), (Bytes{0, 0, 0, 0}));
 }
 
+TEST(TransparencyGroups, NonIsolatedKnockoutMeetsTheBackdropNotEarlierElements) {
+  // Half red, then half blue, on one pixel over opaque white.
+  RgbaBitmap white = AllocateRgbaBitmap(1, 1, 4, 0xFFFFFFFFu).value();
+  layout::Shape red = Filled(Rectangle(0, 0, 1, 1), kRed);
+  red.fill_alpha = 0.5;
+  layout::Shape blue = Filled(Rectangle(0, 0, 1, 1), kBlue);
+  blue.fill_alpha = 0.5;
+  blue.paint_order = 1;
+  // Without knockout both stay: working colour (127, 63, 191), group alpha
+  // 0.50196·0.49804 + 0.50196 → 192; removing the white (u = 63/255) leaves
+  // (0.2510 / 0.7529, 0, 0.5020 / 0.7529) = (1/3, 0, 2/3): red a third, blue
+  // two thirds, as half blue over half red over nothing.
+  EXPECT_EQ(OverBackdrop({red, blue}, 1, 1, false, false, &white).pixels, (Bytes{85, 0, 170, 192}));
+  // With knockout the blue meets the white, not the red: only the blue is left.
+  EXPECT_EQ(OverBackdrop({red, blue}, 1, 1, false, true, &white).pixels, (Bytes{0, 0, 255, 128}));
+}
+
 TEST(TransparencyGroups, PicturesJoinAfterShapesOfTheSamePaintOrder) {
   layout::Image green;
   green.encoded_bytes = EncodePng(1, 1, 4, Bytes{0, 255, 0, 255}, kLimit).value();
