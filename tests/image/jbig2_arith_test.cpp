@@ -9,7 +9,7 @@
 namespace nxpdf::pdf {
 namespace {
 
-using testing::MqEncoder;
+using test::MqEncoder;
 
 // The published test sequence of the MQ coder: 256 decisions in one context
 // and the 30 bytes they code to.

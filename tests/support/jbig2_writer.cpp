@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace nxpdf::testing {
+namespace nxpdf::test {
 
 using pdf::Jbig2Bitmap;
 using pdf::kMqProbabilities;
@@ -513,4 +513,4 @@ std::vector<std::uint8_t> EncodeMmrWithTiffLibrary(const Jbig2Bitmap& bitmap) {
   return result;
 }
 
-}  // namespace nxpdf::testing
+}  // namespace nxpdf::test

@@ -14,7 +14,7 @@
 #include "image/jbig2_arith.h"
 #include "image/jbig2_bitmap.h"
 
-namespace nxpdf::testing {
+namespace nxpdf::test {
 
 // The MQ encoder (software conventions): Encode per decision, Finish ends
 // the data with the 0xFF 0xAC marker.
@@ -140,4 +140,4 @@ std::vector<std::uint8_t> HalftoneRegionData(const Jbig2HalftoneOptions& options
 // that library is not available.
 std::vector<std::uint8_t> EncodeMmrWithTiffLibrary(const pdf::Jbig2Bitmap& bitmap);
 
-}  // namespace nxpdf::testing
+}  // namespace nxpdf::test
