@@ -19,10 +19,6 @@ namespace nxpdf::pdf {
 
 namespace {
 
-std::uint32_t BigEndian32(std::span<const std::uint8_t> d, std::size_t at) {
-  return std::uint32_t{d[at]} << 24 | std::uint32_t{d[at + 1]} << 16 | std::uint32_t{d[at + 2]} << 8 | d[at + 3];
-}
-
 struct SequencedSegment {
   const Jbig2Segment* segment;
   std::span<const std::uint8_t> data;
@@ -218,12 +214,12 @@ core::Result<void> HandleGenericRegion(Composition& c, const SequencedSegment& s
   }
   if (s.data.size() < 19) return core::MakeErrorResult(core::MalformedPdf, "JBIG2 generic region data is truncated");
   if (s.data[16] > 4) return core::MakeErrorResult(core::MalformedPdf, "JBIG2 generic region has invalid segment flags");
-  const std::uint32_t width = BigEndian32(s.data, 0);
-  const std::uint32_t height = s.segment->row_count != 0 ? s.segment->row_count : BigEndian32(s.data, 4);
+  const std::uint32_t width = ReadJbig2BigEndian32(s.data, 0);
+  const std::uint32_t height = s.segment->row_count != 0 ? s.segment->row_count : ReadJbig2BigEndian32(s.data, 4);
   auto bitmap = (s.data[17] & 1) != 0 ? DecodeMmrBitmap(s.data.subspan(18), width, height, c.budget)
                                        : DecodeJbig2GenericRegion(s.data, width, height, c.budget);
   if (!bitmap) return core::PropagateError<void>(bitmap);
-  Jbig2DecodedRegion region{std::move(*bitmap), BigEndian32(s.data, 8), BigEndian32(s.data, 12),
+  Jbig2DecodedRegion region{std::move(*bitmap), ReadJbig2BigEndian32(s.data, 8), ReadJbig2BigEndian32(s.data, 12),
                             static_cast<std::uint8_t>(s.data[16] & 7)};
   return KeepOrPlace(c, *s.segment, s.segment->type == 36, region,
                      "JBIG2 intermediate generic regions exceed the configured limit");
@@ -244,10 +240,10 @@ core::Result<void> HandleRefinementRegion(Composition& c, const SequencedSegment
   if (s.data.size() < 18 + at_count + 2) {
     return core::MakeErrorResult(core::MalformedPdf, "JBIG2 refinement arithmetic data is truncated");
   }
-  const std::uint32_t width = BigEndian32(s.data, 0);
-  const std::uint32_t height = BigEndian32(s.data, 4);
-  const auto x = static_cast<std::int32_t>(BigEndian32(s.data, 8));
-  const auto y = static_cast<std::int32_t>(BigEndian32(s.data, 12));
+  const std::uint32_t width = ReadJbig2BigEndian32(s.data, 0);
+  const std::uint32_t height = ReadJbig2BigEndian32(s.data, 4);
+  const auto x = static_cast<std::int32_t>(ReadJbig2BigEndian32(s.data, 8));
+  const auto y = static_cast<std::int32_t>(ReadJbig2BigEndian32(s.data, 12));
   const std::uint64_t pixels = std::uint64_t{width} * height;
   if (pixels > c.budget) {
     return core::MakeErrorResult(core::LimitExceeded, "JBIG2 refinement region exceeds the allocation limit");
@@ -298,7 +294,7 @@ core::Result<void> HandleEndOfStripe(Composition& c, const SequencedSegment& s) 
   if (!c.info.striped || s.data.size() != 4) {
     return core::MakeErrorResult(core::MalformedPdf, "JBIG2 end-of-stripe segment is invalid for this page");
   }
-  const std::uint32_t end = BigEndian32(s.data, 0);
+  const std::uint32_t end = ReadJbig2BigEndian32(s.data, 0);
   if (end >= c.page.height || (c.last_stripe_end && end <= *c.last_stripe_end)) {
     return core::MakeErrorResult(core::MalformedPdf, "JBIG2 stripe endpoints are out of order or out of bounds");
   }
@@ -349,8 +345,8 @@ core::Result<Jbig2PageInfo> ParseJbig2PageInformation(std::span<const std::uint8
                                                       std::uint32_t height) {
   if (data.size() < 19) return core::MakeErrorResult(core::MalformedPdf, "JBIG2 page-information segment is truncated");
   const bool striped = (data[17] & 0x80) != 0;
-  const std::uint32_t page_width = BigEndian32(data, 0);
-  const std::uint32_t page_height = BigEndian32(data, 4);
+  const std::uint32_t page_width = ReadJbig2BigEndian32(data, 0);
+  const std::uint32_t page_height = ReadJbig2BigEndian32(data, 4);
   // A striped page may leave its height unknown or state it; an unstriped
   // one must state it.
   const bool height_ok = page_height == height || (striped && page_height == 0xFFFFFFFF);

@@ -11,6 +11,7 @@ namespace nxpdf::pdf {
 namespace {
 
 using test::BitmapFromRows;
+using test::BitmapRows;
 using test::EncodeGenericBitmap;
 using test::EncodeRefinementBitmap;
 using test::GenericRegionData;
@@ -35,15 +36,6 @@ Jbig2Bitmap Drawing() {
       "##################################",
       "#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.",
   });
-}
-
-std::string Rows(const Jbig2Bitmap& b) {
-  std::string out;
-  for (std::uint32_t y = 0; y < b.height; ++y) {
-    for (std::uint32_t x = 0; x < b.width; ++x) out += b.pixels[std::size_t{y} * b.width + x] ? '#' : '.';
-    out += '\n';
-  }
-  return out;
 }
 
 std::vector<std::uint8_t> AtBytes(const std::vector<std::pair<int, int>>& at) {
@@ -83,7 +75,7 @@ TEST(Jbig2GenericTest, RoundTripsEveryTemplateWithPredictionAndAdaptivePixels) {
     auto decoded = DecodeGenericRegionBitmapFromBytes(decoder, contexts, source.width, source.height, c.gb_template,
                                                       c.tpgdon, at, 1 << 20, nullptr);
     ASSERT_TRUE(decoded) << decoded.message();
-    EXPECT_EQ(Rows(*decoded), Rows(source));
+    EXPECT_EQ(BitmapRows(*decoded), BitmapRows(source));
   }
 }
 
@@ -101,7 +93,7 @@ TEST(Jbig2GenericTest, SkipMaskLeavesPixelsClearWithoutDecoding) {
   const Jbig2AtPixel at[] = {{2, -1}};
   auto decoded = DecodeGenericRegionBitmap(decoder, contexts, 6, 3, 2, false, at, 100, &skip);
   ASSERT_TRUE(decoded) << decoded.message();
-  EXPECT_EQ(Rows(*decoded), Rows(expected));
+  EXPECT_EQ(BitmapRows(*decoded), BitmapRows(expected));
 
   // Everything skipped: a clear bitmap, and no decision taken.
   const Jbig2Bitmap all = BitmapFromRows({"######", "######", "######"});
@@ -165,7 +157,7 @@ TEST(Jbig2GenericTest, SegmentDataChecksAndBudget) {
   auto data = GenericRegionData(source, 0, 0, 0, Jbig2GenericOptions{0, true, {}, nullptr});
   auto decoded = DecodeJbig2GenericRegion(data, source.width, source.height, 1 << 20);
   ASSERT_TRUE(decoded) << decoded.message();
-  EXPECT_EQ(Rows(*decoded), Rows(source));
+  EXPECT_EQ(BitmapRows(*decoded), BitmapRows(source));
 
   auto extended = data;
   extended[17] = 0x10;
@@ -236,7 +228,7 @@ TEST(Jbig2RefinementTest, RoundTripsBothTemplates) {
     auto decoded = DecodeRefinementRegionBitmap(decoder, contexts, target.width, target.height, c.gr_template,
                                                 c.tpgron, reference, c.dx, c.dy, at, 1000);
     ASSERT_TRUE(decoded) << decoded.message();
-    EXPECT_EQ(Rows(*decoded), Rows(target));
+    EXPECT_EQ(BitmapRows(*decoded), BitmapRows(target));
   }
 }
 
@@ -254,7 +246,7 @@ TEST(Jbig2RefinementTest, TypicalPredictionCopiesUniformInterior) {
   std::vector<MqContext> contexts(1024);
   auto decoded = DecodeRefinementRegionBitmap(decoder, contexts, 6, 4, 1, true, reference, 0, 0, {}, 100);
   ASSERT_TRUE(decoded) << decoded.message();
-  EXPECT_EQ(Rows(*decoded), Rows(target));
+  EXPECT_EQ(BitmapRows(*decoded), BitmapRows(target));
 }
 
 TEST(Jbig2RefinementTest, ProcedureChecks) {

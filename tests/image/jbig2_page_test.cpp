@@ -17,6 +17,7 @@ using test::AppendBigEndian32;
 using test::AppendRegionInfo;
 using test::AppendSegment;
 using test::BitmapFromRows;
+using test::BitmapRows;
 using test::GenericRegionData;
 using test::Jbig2GenericOptions;
 using test::Jbig2PageOptions;
@@ -48,16 +49,6 @@ std::vector<std::string> SampleRows(const EncodedImage& image, std::uint32_t wid
   for (std::size_t i = 0; i < image.decoded_samples.size(); i += width) {
     std::string row;
     for (std::size_t x = 0; x < width; ++x) row += image.decoded_samples[i + x] == 255 ? '#' : '.';
-    rows.push_back(row);
-  }
-  return rows;
-}
-
-std::vector<std::string> Rows(const Jbig2Bitmap& b) {
-  std::vector<std::string> rows;
-  for (std::uint32_t y = 0; y < b.height; ++y) {
-    std::string row;
-    for (std::uint32_t x = 0; x < b.width; ++x) row += b.pixels[std::size_t{y} * b.width + x] ? '#' : '.';
     rows.push_back(row);
   }
   return rows;
@@ -258,7 +249,7 @@ TEST_F(Jbig2MmrPageTest, CoveringRegionPassesThroughAsTiff) {
   // The coded data goes in unchanged after the 146-byte header.
   ASSERT_EQ(image->encoded_bytes.size(), 146 + mmr_.size());
   EXPECT_TRUE(std::equal(mmr_.begin(), mmr_.end(), image->encoded_bytes.begin() + 146));
-  EXPECT_EQ(SampleRows(*image, 11), Rows(kLetter));
+  EXPECT_EQ(SampleRows(*image, 11), BitmapRows(kLetter));
 }
 
 TEST_F(Jbig2MmrPageTest, PagesPassThroughWouldChangeAreComposed) {
@@ -266,7 +257,7 @@ TEST_F(Jbig2MmrPageTest, PagesPassThroughWouldChangeAreComposed) {
   white_default_xnor.default_operator = kJbig2Xnor;
   Jbig2PageOptions black_page = PageFor(11, 7);
   black_page.default_pixel = true;
-  std::vector<std::string> inverted = Rows(kLetter);
+  std::vector<std::string> inverted = BitmapRows(kLetter);
   for (auto& row : inverted) {
     for (char& c : row) c = c == '#' ? '.' : '#';
   }
@@ -281,7 +272,7 @@ TEST_F(Jbig2MmrPageTest, PagesPassThroughWouldChangeAreComposed) {
       {"region operator AND", Page(kJbig2And, [] { auto o = PageFor(11, 7); o.operator_overridden = true; return o; }()),
        clear},
       // The page's OR applies; composing gives the region, as passing through would.
-      {"region operator AND, page default OR", Page(kJbig2And), Rows(kLetter)},
+      {"region operator AND, page default OR", Page(kJbig2And), BitmapRows(kLetter)},
       {"page default XNOR", Page(kJbig2Or, white_default_xnor), inverted},
       {"default pixel 1", Page(kJbig2Or, black_page), black},
   };
@@ -307,7 +298,7 @@ TEST_F(Jbig2MmrPageTest, PagesPassThroughWouldChangeAreComposed) {
   auto narrow = DecodeJbig2Image({}, narrow_page.bytes, 11, 7, false, kLimit, true);
   ASSERT_TRUE(narrow) << narrow.message();
   EXPECT_EQ(narrow->extension, "png");
-  std::vector<std::string> expected = Rows(narrow_letter);
+  std::vector<std::string> expected = BitmapRows(narrow_letter);
   for (auto& row : expected) row += '.';
   EXPECT_EQ(SampleRows(*narrow, 11), expected);
 }
@@ -363,7 +354,7 @@ TEST(Jbig2CompositionTest, ArithmeticRegionIsComposedIntoPng) {
   ASSERT_TRUE(image) << image.message();
   EXPECT_EQ(image->extension, "png");
   EXPECT_EQ(image->media_type, "image/png");
-  EXPECT_EQ(SampleRows(*image, 11), Rows(kLetter));
+  EXPECT_EQ(SampleRows(*image, 11), BitmapRows(kLetter));
   // An independent PNG reader sees black exactly on the set pixels.
   const auto png = test::ReadPngAsRgba(image->encoded_bytes);
   ASSERT_EQ(png.width, 11u);
@@ -511,7 +502,7 @@ TEST(Jbig2CompositionTest, UnknownLengthRegion) {
   s.Add(3, 49, {});
   auto image = Decode(s, 11, 7);
   ASSERT_TRUE(image) << image.message();
-  EXPECT_EQ(SampleRows(*image, 11), Rows(kLetter));
+  EXPECT_EQ(SampleRows(*image, 11), BitmapRows(kLetter));
 }
 
 TEST(Jbig2CompositionTest, RefinementRegions) {
