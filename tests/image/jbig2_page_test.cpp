@@ -676,10 +676,25 @@ TEST(Jbig2CompositionTest, Budgets) {
   auto short_generic = Decode(s, 2, 2, 4 + 4 + 2047);
   EXPECT_EQ(short_generic.message(), "JBIG2 arithmetic generic region exceeds the configured limit");
 
-  const std::vector<Jbig2Segment> none;
-  const std::vector<std::uint8_t> page = {};
-  auto composed = ComposeJbig2Page({}, page, none, none, 2, 2, false, 3, false);
-  EXPECT_EQ(composed.code(), core::MalformedPdf);  // no page information comes first
+  // A refinement larger than what is left fails before its reference is
+  // looked for.
+  Stream wide;
+  wide.Add(1, 48, PageInformationData(PageFor(2, 2)));
+  const Jbig2Bitmap large = BitmapFromRows(std::vector<std::string>(40, std::string(40, '#')));
+  wide.Add(2, 42, test::RefinementRegionData(large, square, 0, 0, kJbig2Replace,
+                                             Jbig2RefinementOptions{.gr_template = 1}));
+  auto wide_result = Decode(wide, 2, 2, 4 + 1599);
+  EXPECT_EQ(wide_result.code(), core::LimitExceeded);
+  EXPECT_EQ(wide_result.message(), "JBIG2 refinement region exceeds the allocation limit");
+
+  // Called directly, composition checks the page against its limit itself.
+  Stream info;
+  info.Add(1, 48, PageInformationData(PageFor(2, 2)));
+  auto segments = ParseJbig2Segments(info.bytes, kLimit, "JBIG2 page stream");
+  ASSERT_TRUE(segments);
+  auto composed = ComposeJbig2Page({}, info.bytes, {}, *segments, 2, 2, false, 3, false);
+  EXPECT_EQ(composed.code(), core::LimitExceeded);
+  EXPECT_EQ(composed.message(), "JBIG2 page bitmap exceeds the configured limit");
 }
 
 }  // namespace
