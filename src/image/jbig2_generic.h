@@ -6,7 +6,7 @@
 #include <span>
 
 #include "base/result.h"
-#include "image/jbig2_arith.h"
+#include "image/jbig2_mq.h"
 #include "image/jbig2_bitmap.h"
 
 namespace nxpdf::pdf {

@@ -1,7 +1,7 @@
 #include "image/jbig2_halftone.h"
 
 #include "image/ccitt.h"
-#include "image/jbig2_arith.h"
+#include "image/jbig2_mq.h"
 #include "image/jbig2_generic.h"
 
 namespace nxpdf::pdf {

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "image/ccitt.h"
-#include "image/jbig2_arith.h"
+#include "image/jbig2_mq.h"
 #include "image/jbig2_bitmap.h"
 #include "image/jbig2_generic.h"
 #include "image/jbig2_halftone.h"
@@ -75,13 +75,14 @@ core::Result<void> Place(Composition& c, const Jbig2Bitmap& region, std::uint32_
 }
 
 // The referred-to dictionaries and tables of a symbol dictionary or text
-// region, and its input symbols: one dictionary's symbols in place, or the
-// symbols of several concatenated.
+// region, and its input symbols as pointers into the dictionaries, in the
+// order of referral: no pixel is copied, however many dictionaries there are.
 struct SymbolInputs {
   std::vector<const Jbig2HuffmanTable*> tables;
   const Jbig2SymbolDictionary* last_dictionary = nullptr;
-  std::vector<Jbig2Bitmap> concatenated;
-  std::span<const Jbig2Bitmap> symbols;
+  std::vector<const Jbig2Bitmap*> symbols;
+  // The pixels of the symbols when they come from two or more dictionaries;
+  // the decoder's budget is reduced by them.
   std::uint64_t pixel_sum = 0;
 };
 
@@ -99,27 +100,24 @@ core::Result<SymbolInputs> GatherSymbols(const Composition& c, const Jbig2Segmen
       return core::MakeErrorResult(core::MalformedPdf, unavailable);
     }
   }
-  if (dictionaries.size() == 1) {
-    inputs.symbols = dictionaries[0]->exported_symbols;
-    return core::MakeValueResult(std::move(inputs));
-  }
   std::uint64_t count = 0;
   std::uint64_t pixels = 0;
   for (const Jbig2SymbolDictionary* d : dictionaries) {
-    const std::uint64_t more = d->exported_symbols.size();
+    const std::uint64_t more = d->exported.size();
     if (count > std::numeric_limits<std::uint64_t>::max() - more) {
       return core::MakeErrorResult(core::LimitExceeded, count_overflow);
     }
     count += more;
-    const std::uint64_t sum = PixelSum(d->exported_symbols);
-    if (sum > c.budget || pixels > c.budget - sum) return core::MakeErrorResult(core::LimitExceeded, pixels_exceed);
-    pixels += sum;
+    if (dictionaries.size() >= 2) {
+      const std::uint64_t sum = PixelSum(d->exported);
+      if (sum > c.budget || pixels > c.budget - sum) return core::MakeErrorResult(core::LimitExceeded, pixels_exceed);
+      pixels += sum;
+    }
   }
-  inputs.concatenated.reserve(static_cast<std::size_t>(count));
+  inputs.symbols.reserve(static_cast<std::size_t>(count));
   for (const Jbig2SymbolDictionary* d : dictionaries) {
-    inputs.concatenated.insert(inputs.concatenated.end(), d->exported_symbols.begin(), d->exported_symbols.end());
+    for (const Jbig2Bitmap& symbol : d->exported) inputs.symbols.push_back(&symbol);
   }
-  inputs.symbols = inputs.concatenated;
   inputs.pixel_sum = pixels;
   return core::MakeValueResult(std::move(inputs));
 }
@@ -133,7 +131,7 @@ core::Result<void> HandleSymbolDictionary(Composition& c, const SequencedSegment
   auto dictionary = huffman ? DecodeJbig2HuffmanSymbolDictionary(s.data, inputs->symbols, budget, inputs->tables)
                             : DecodeJbig2SymbolDictionary(s.data, inputs->symbols, budget, inputs->last_dictionary);
   if (!dictionary) return core::PropagateError<void>(dictionary);
-  const std::uint64_t charge = PixelSum(dictionary->exported_symbols) +
+  const std::uint64_t charge = PixelSum(dictionary->exported) +
                                2 * (std::uint64_t{dictionary->generic_contexts.size()} +
                                     dictionary->refinement_contexts.size());
   if (charge > c.budget) return core::MakeErrorResult(core::LimitExceeded, "JBIG2 dictionaries exceed the configured limit");

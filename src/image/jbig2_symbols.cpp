@@ -4,15 +4,13 @@
 
 namespace nxpdf::pdf {
 
-core::Result<Jbig2SymbolDictionary> DecodeJbig2SymbolDictionary(std::span<const std::uint8_t>,
-                                                                std::span<const Jbig2Bitmap>, std::uint64_t,
-                                                                const Jbig2SymbolDictionary*) {
+core::Result<Jbig2SymbolDictionary> DecodeJbig2SymbolDictionary(std::span<const std::uint8_t>, Jbig2SymbolList,
+                                                                std::uint64_t, const Jbig2SymbolDictionary*) {
   return core::MakeErrorResult(core::Unsupported, "JBIG2 symbol dictionaries are not built yet");
 }
 
-core::Result<Jbig2SymbolDictionary> DecodeJbig2HuffmanSymbolDictionary(std::span<const std::uint8_t>,
-                                                                       std::span<const Jbig2Bitmap>, std::uint64_t,
-                                                                       std::span<const Jbig2HuffmanTable* const>) {
+core::Result<Jbig2SymbolDictionary> DecodeJbig2HuffmanSymbolDictionary(std::span<const std::uint8_t>, Jbig2SymbolList,
+                                                                       std::uint64_t, Jbig2CustomTables) {
   return core::MakeErrorResult(core::Unsupported, "JBIG2 symbol dictionaries are not built yet");
 }
 

@@ -4,14 +4,12 @@
 
 namespace nxpdf::pdf {
 
-core::Result<Jbig2DecodedRegion> DecodeJbig2TextRegion(std::span<const std::uint8_t>, std::span<const Jbig2Bitmap>,
-                                                       std::uint64_t) {
+core::Result<Jbig2DecodedRegion> DecodeJbig2TextRegion(std::span<const std::uint8_t>, Jbig2SymbolList, std::uint64_t) {
   return core::MakeErrorResult(core::Unsupported, "JBIG2 symbol dictionaries are not built yet");
 }
 
-core::Result<Jbig2DecodedRegion> DecodeJbig2HuffmanTextRegion(std::span<const std::uint8_t>,
-                                                              std::span<const Jbig2Bitmap>, std::uint64_t,
-                                                              std::span<const Jbig2HuffmanTable* const>) {
+core::Result<Jbig2DecodedRegion> DecodeJbig2HuffmanTextRegion(std::span<const std::uint8_t>, Jbig2SymbolList,
+                                                              std::uint64_t, Jbig2CustomTables) {
   return core::MakeErrorResult(core::Unsupported, "JBIG2 symbol dictionaries are not built yet");
 }
 

@@ -7,7 +7,7 @@
 
 #include "base/result.h"
 #include "image/jbig2_bitmap.h"
-#include "image/jbig2_huffman.h"
+#include "image/jbig2_symbols.h"
 
 namespace nxpdf::pdf {
 
@@ -20,13 +20,11 @@ struct Jbig2DecodedRegion {
   std::uint8_t combination_operator = 0;
 };
 
-core::Result<Jbig2DecodedRegion> DecodeJbig2TextRegion(std::span<const std::uint8_t> data,
-                                                       std::span<const Jbig2Bitmap> symbols, std::uint64_t budget);
+core::Result<Jbig2DecodedRegion> DecodeJbig2TextRegion(std::span<const std::uint8_t> data, Jbig2SymbolList symbols,
+                                                       std::uint64_t budget);
 
-// `tables` are the referred-to custom tables in the order of referral.
 core::Result<Jbig2DecodedRegion> DecodeJbig2HuffmanTextRegion(std::span<const std::uint8_t> data,
-                                                              std::span<const Jbig2Bitmap> symbols,
-                                                              std::uint64_t budget,
-                                                              std::span<const Jbig2HuffmanTable* const> tables);
+                                                              Jbig2SymbolList symbols, std::uint64_t budget,
+                                                              Jbig2CustomTables custom_tables);
 
 }  // namespace nxpdf::pdf

@@ -79,6 +79,36 @@ TEST(Jbig2GenericTest, RoundTripsEveryTemplateWithPredictionAndAdaptivePixels) {
   }
 }
 
+TEST(Jbig2GenericTest, TypicalPredictionBitsWorkedByHand) {
+  // A one-pixel-wide column, template 0 with nominal AT pixels, coded with
+  // the contexts worked out by hand: SLTP is context 0x9B25; a pixel with
+  // nothing set around it is context 0; the pixel above sets bit 7 (row -1,
+  // x) and the one above that bit 13 (row -2, x).
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, int>> decisions;  // (context, bit)
+    std::vector<std::uint8_t> expected;
+  } cases[] = {
+      {"SLTP 1 on row 0 keeps it clear; a second 1 switches copying off",
+       {{0x9B25, 1}, {0x9B25, 1}, {0, 1}, {0x9B25, 0}, {0x80, 0}},
+       {0, 1, 0}},
+      // Row 2's pixel also sees row -2 (x) set: bit 13.
+      {"SLTP 1 later copies the row above", {{0x9B25, 0}, {0, 1}, {0x9B25, 1}, {0x9B25, 1}, {0x2080, 0}}, {1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    test::MqEncoder encoder;
+    std::vector<MqContext> encode_contexts(65536);
+    for (auto [cx, bit] : c.decisions) encoder.Encode(encode_contexts[cx], bit);
+    const auto coded = encoder.Finish();
+    MqDecoder decoder = InitMqDecoder(coded);
+    std::vector<MqContext> contexts(65536);
+    const Jbig2AtPixel at[] = {{3, -1}, {-3, -1}, {2, -2}, {-2, -2}};
+    auto decoded = DecodeGenericRegionBitmap(decoder, contexts, 1, 3, 0, true, at, 100, nullptr);
+    ASSERT_TRUE(decoded) << c.name << ": " << decoded.message();
+    EXPECT_EQ(decoded->pixels, c.expected) << c.name;
+  }
+}
+
 TEST(Jbig2GenericTest, SkipMaskLeavesPixelsClearWithoutDecoding) {
   const Jbig2Bitmap source = BitmapFromRows({"#..#.#", "....##", "#.#.#."});
   const Jbig2Bitmap skip = BitmapFromRows({"......", "####..", "..#..."});

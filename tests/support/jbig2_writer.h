@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image/jbig2_arith.h"
+#include "image/jbig2_mq.h"
 #include "image/jbig2_bitmap.h"
 
 namespace nxpdf::test {
