@@ -83,6 +83,11 @@ inline std::uint32_t ReadJbig2BigEndian32(std::span<const std::uint8_t> data, st
          std::uint32_t{data[offset + 2]} << 8 | data[offset + 3];
 }
 
+// Segment bytes that hold signed values (AT offsets), seen as such.
+inline std::span<const std::int8_t> Jbig2SignedBytes(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const std::int8_t*>(bytes.data()), bytes.size()};
+}
+
 struct Jbig2BitReader {
   std::span<const std::uint8_t> data;
   std::uint64_t position = 0;  // in bits, from the first byte's top bit

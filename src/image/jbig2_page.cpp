@@ -278,7 +278,8 @@ core::Result<void> HandleRefinementRegion(Composition& c, const SequencedSegment
   if (!decoder.ready) return core::MakeErrorResult(core::MalformedPdf, decoder.error);
   std::vector<MqContext> contexts(static_cast<std::size_t>(n));
   auto bitmap = DecodeRefinementRegionBitmap(decoder, contexts, width, height, gr_template, tpgron, *reference, 0, 0,
-                                             s.data.subspan(18, at_count), c.budget - 2 * n - reference_pixels);
+                                             Jbig2SignedBytes(s.data.subspan(18, at_count)),
+                                             c.budget - 2 * n - reference_pixels);
   if (!bitmap) return core::PropagateError<void>(bitmap);
   if (segment.type == 40) {
     c.regions[segment.number] = std::move(*bitmap);

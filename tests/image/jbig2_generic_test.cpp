@@ -38,11 +38,11 @@ Jbig2Bitmap Drawing() {
   });
 }
 
-std::vector<std::uint8_t> AtBytes(const std::vector<std::pair<int, int>>& at) {
-  std::vector<std::uint8_t> bytes;
+std::vector<std::int8_t> AtBytes(const std::vector<std::pair<int, int>>& at) {
+  std::vector<std::int8_t> bytes;
   for (auto [x, y] : at) {
-    bytes.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(x)));
-    bytes.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(y)));
+    bytes.push_back(static_cast<std::int8_t>(x));
+    bytes.push_back(static_cast<std::int8_t>(y));
   }
   return bytes;
 }
@@ -169,7 +169,7 @@ TEST(Jbig2GenericTest, ProcedureChecks) {
   }
 
   MqDecoder decoder = InitMqDecoder(data);
-  const std::vector<std::uint8_t> eight(8, 0), ten(10, 0);
+  const std::vector<std::int8_t> eight(8, 0), ten(10, 0);
   EXPECT_EQ(DecodeGenericRegionBitmapFromBytes(decoder, big, 3, 3, 2, false, eight, 100, nullptr).message(),
             "JBIG2 arithmetic bitmap has invalid adaptive template pixels");
   EXPECT_EQ(DecodeGenericRegionBitmapFromBytes(decoder, big, 3, 3, 2, false, ten, 100, nullptr).message(),
@@ -251,10 +251,8 @@ TEST(Jbig2RefinementTest, RoundTripsBothTemplates) {
     const auto coded = EncodeRefinementBitmap(target, reference, options);
     MqDecoder decoder = InitMqDecoder(coded);
     std::vector<MqContext> contexts(kJbig2RefinementContexts[c.gr_template]);
-    std::vector<std::uint8_t> at;
-    if (c.gr_template == 0) {
-      for (std::int8_t v : c.at) at.push_back(static_cast<std::uint8_t>(v));
-    }
+    std::vector<std::int8_t> at;
+    if (c.gr_template == 0) at.assign(std::begin(c.at), std::end(c.at));
     auto decoded = DecodeRefinementRegionBitmap(decoder, contexts, target.width, target.height, c.gr_template,
                                                 c.tpgron, reference, c.dx, c.dy, at, 1000);
     ASSERT_TRUE(decoded) << decoded.message();
@@ -283,11 +281,11 @@ TEST(Jbig2RefinementTest, ProcedureChecks) {
   const std::vector<std::uint8_t> data = {0x12, 0x34, 0x56};
   const Jbig2Bitmap reference = BitmapFromRows({"#"});
   std::vector<MqContext> contexts(8192);
-  const std::vector<std::uint8_t> four(4, 0), two(2, 0);
+  const std::vector<std::int8_t> four(4, 0), two(2, 0);
   struct Case {
     std::uint8_t gr_template;
     std::size_t table;
-    std::span<const std::uint8_t> at;
+    std::span<const std::int8_t> at;
     const char* message;
   } cases[] = {
       {2, 8192, {}, "JBIG2 refinement template is out of range"},
