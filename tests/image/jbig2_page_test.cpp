@@ -609,6 +609,41 @@ TEST(Jbig2CompositionTest, ResultsLiveUntilTheirLastReferrer) {
   EXPECT_EQ(refused.message(), "JBIG2 bitmap exceeds the configured allocation limit");
 }
 
+TEST(Jbig2CompositionTest, DamagedStreamsFailCleanly) {
+  // Every byte of a page using most segment kinds, flipped in turn: each
+  // damaged stream either decodes to a whole picture or fails, and never
+  // reads or writes outside what it owns (the sanitizers watch).
+  const std::vector<Jbig2Bitmap> patterns = {BitmapFromRows({"..", ".."}), BitmapFromRows({"#.", ".#"}),
+                                             BitmapFromRows({"##", "##"})};
+  Jbig2PageOptions options = PageFor(11, 7);
+  options.operator_overridden = true;
+  options.striped = true;
+  options.max_stripe = 4;
+  Stream s;
+  s.Add(1, 48, PageInformationData(options));
+  s.Add(2, 16, test::PatternDictionaryData(patterns, 1));
+  s.Add(3, 22, test::HalftoneRegionData({.region_width = 6, .region_height = 2, .x = 5, .y = 5, .h_template = 2,
+                                         .enable_skip = true, .grid_width = 3, .grid_height = 1, .vector_x = 512},
+                                        {2, 0, 1}, 3, 2, 2),
+        {2});
+  s.Add(4, 36, Generic(kLetter, 0, 0, 0, 1, true));
+  s.Add(5, 50, EndRow(3));
+  s.Add(6, 42, test::RefinementRegionData(kLetter, kLetter, 0, 0, kJbig2Xor, Jbig2RefinementOptions{}), {4});
+  s.Add(7, 49, {});
+  ASSERT_TRUE(Decode(s, 11, 7)) << Decode(s, 11, 7).message();
+  for (std::size_t i = 0; i < s.bytes.size(); ++i) {
+    Stream damaged = s;
+    damaged.bytes[i] ^= 0xFF;
+    auto result = Decode(damaged, 11, 7, 1 << 16);
+    if (result) {
+      EXPECT_EQ(result->decoded_samples.size(), 77u) << "byte " << i;
+    } else {
+      EXPECT_FALSE(result.message().empty()) << "byte " << i;
+      EXPECT_EQ(result.message().rfind("JBIG2 ", 0), 0u) << "byte " << i << ": " << result.message();
+    }
+  }
+}
+
 TEST(Jbig2CompositionTest, PageLevelRefusals) {
   const Jbig2Bitmap dot = BitmapFromRows({"#"});
   auto info = PageInformationData(PageFor(2, 2));
