@@ -19,9 +19,6 @@
 
 namespace nxpdf::pdf {
 
-// Kept for the interpreter's warning filter: no fallback fails with it now.
-inline constexpr std::string_view kRasterizerMissing = "the rasterizer is not built yet";
-
 // Multiplies the target's alpha by the coverage of every clip path (layout
 // space); the target covers `box` at 2 pixels per point. A path without
 // points clips nothing.
