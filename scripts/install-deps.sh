@@ -15,9 +15,10 @@ packages=(
   # Type 1 and CFF fonts, and fontTools reading the written OpenType fonts.
   t1utils fontforge-nox fonts-urw-base35 python3-fonttools
 )
-# Extra packages for scripts outside CI (fuzzing, table generation).
+# Extra packages for scripts outside CI (fuzzing, table generation, the
+# raster comparison with pdftoppm).
 if [ "${NXPDF_EXTRA_DEPS:-0}" = 1 ]; then
-  packages+=(time clang libclang-rt-14-dev python-matplotlib-data)
+  packages+=(time clang libclang-rt-14-dev python-matplotlib-data poppler-utils)
 fi
 
 missing=()

@@ -4,6 +4,7 @@
 // (x0 + (i + 0.5) / 2, y0 + (j + 0.5) / 2).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>

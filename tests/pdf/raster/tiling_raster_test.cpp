@@ -55,15 +55,16 @@ TEST(TilingRaster, InterpretsFiveByFiveTilesAroundABoxInsideOneCell) {
 }
 
 TEST(TilingRaster, AllowsAtMost4096Tiles) {
-  // Cell (0, 0)-(1, 1), steps 1, page 100 high so v = 100 - y. A box from
-  // u, v = 0.5 to U, V spans ceil(U) + 4 columns and ceil(V) + 4 rows:
-  // U = V = 60 gives 64 × 64 = 4096 tiles; U = 60.5 gives 65 × 64.
-  const pdf::TilingPatternResource pattern = Cell("0 0 0.5 0.5 re f", 1.0);
+  // Cell (0, 0)-(c, c), steps c = 0.125, page 100 high so v = 100 - y. A
+  // box from u, v = c / 2 to U, V spans ceil(U / c) + 4 columns and
+  // ceil(V / c) + 4 rows: U = V = 7.5 gives 64 × 64 = 4096 tiles; U = 7.5625
+  // gives 65 × 64.
+  const pdf::TilingPatternResource pattern = Cell("0 0 0.0625 0.0625 re f", 0.125);
   RasterPage fits(100, 100);
-  const auto picture = Tile(Rect(0.5, 40, 60, 99.5), pattern, fits);
+  const auto picture = Tile(Rect(0.0625, 92.5, 7.5, 99.9375), pattern, fits);
   EXPECT_TRUE(picture) << picture.message();
   RasterPage over(100, 100);
-  const auto refused = Tile(Rect(0.5, 40, 60.5, 99.5), pattern, over);
+  const auto refused = Tile(Rect(0.0625, 92.5, 7.5625, 99.9375), pattern, over);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.code(), core::LimitExceeded);
   EXPECT_EQ(refused.message(), "The tiling pattern requires more than 4096 tiles");
@@ -160,7 +161,7 @@ TEST(TilingRaster, PlacingKeepsTheSolidPathOnFailureAndOrdersTheStroke) {
 
 // Hostile cells: one that paints with its own pattern through inherited
 // resources, and one whose tiles together emit too many paths.
-TEST(TilingRaster, HostileCellsStopAtTheirLimits) {
+TEST(TilingRaster, CellPaintingItsOwnPatternKeepsItsSolidPath) {
   pdf::ContentResources resources;
   auto self = std::make_shared<pdf::TilingPatternResource>(Cell("/Pattern cs /P1 scn 0 0 10 10 re f"));
   resources.tiling_patterns["P1"] = self;
@@ -172,10 +173,13 @@ TEST(TilingRaster, HostileCellsStopAtTheirLimits) {
   EXPECT_GE(Count(p.page.warnings, "Skipping a PDF form, tiling pattern or Type 3 glyph that paints itself again "
                                    "through inherited resources"),
             1);
+}
 
-  // 2,000 paths a cell: the 101st tile passes 200,000 collected paths.
+TEST(TilingRaster, TooManyPathsFromAllTilesStop) {
+  // 2,001 paths a cell; only the 10 × 10 tiles that meet the box paint
+  // (the others are clipped away): the 100th passes 200,000 with 200,100.
   std::string many;
-  for (int k = 0; k < 2000; ++k) many += "0 0 1 1 re f ";
+  for (int k = 0; k < 2001; ++k) many += "0 0 1 1 re f ";
   RasterPage q(100, 100);
   const auto refused = Tile(Rect(0, 0, 100, 100), Cell(many), q);
   ASSERT_FALSE(refused);
