@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -30,6 +31,13 @@ struct FallbackCall {
   std::size_t depth;
   std::uint64_t byte_limit;
 };
+
+// The interpreter passes 0 for "no decoded-stream limit"; the bitmap and
+// encoder limits take it as a budget of 0 bytes, so it becomes the largest
+// value here.
+constexpr std::uint64_t ByteLimitOrNone(std::uint64_t limit) {
+  return limit == 0 ? std::numeric_limits<std::uint64_t>::max() : limit;
+}
 
 struct RasterPixels {
   std::uint32_t width = 0;

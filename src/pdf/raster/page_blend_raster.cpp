@@ -13,6 +13,7 @@
 namespace nxpdf::pdf {
 
 void RasterizePageBlendOperations(layout::Page& page, std::uint64_t byte_limit) {
+  byte_limit = ByteLimitOrNone(byte_limit);
   if (page.group_capture != 0) return;
   const bool blended =
       std::any_of(page.shapes.begin(), page.shapes.end(),

@@ -53,6 +53,7 @@ core::Result<RgbaBitmap> ExpandImageToRgba(const ImageResource& image, const Rgb
 core::Result<layout::Image> RasterizeImage(const ImageResource& image, const SoftMaskResource* soft_mask,
                                            const ContentResources& resources, const TextState& state,
                                            double page_height, layout::Page& page, int depth, std::uint64_t limit) {
+  limit = ByteLimitOrNone(limit);
   const auto [a, b, c, d, e, f] = state.ctm;
   const double det = a * d - b * c;
   if (!std::isfinite(det) || std::abs(det) < 1e-12) {
@@ -102,6 +103,7 @@ core::Result<layout::Image> RasterizeCapturedGroup(layout::Page& page, const lay
                                                    const Rectangle& bounds, const FormResource& form,
                                                    const TextState& caller_state, const ContentResources& resources,
                                                    double page_height, std::size_t depth, std::uint64_t byte_limit) {
+  byte_limit = ByteLimitOrNone(byte_limit);
   const bool group = form.transparency_group;
   core::Result<PositionedBitmap> rendered =
       core::MakeErrorResult(core::Unsupported, "the group contains editable text or links");

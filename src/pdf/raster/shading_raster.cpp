@@ -351,6 +351,7 @@ core::Result<layout::Image> RasterizeShading(const ShadingResource& shading, con
                                              const TextState& state, double page_height, layout::Page& page,
                                              std::size_t depth, std::uint64_t byte_limit,
                                              const layout::Shape* path_shape) {
+  byte_limit = ByteLimitOrNone(byte_limit);
   Rectangle box{0.0, 0.0, page.width, page_height};
   if (path_shape != nullptr) {
     const Rectangle painted = PaintedShapeBounds(*path_shape);

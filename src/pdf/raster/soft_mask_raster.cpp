@@ -38,6 +38,7 @@ TextState CleanMaskState(const TextState& state, const FormResource& group) {
 core::Result<PositionedBitmap> RasterizeSoftMask(const SoftMaskResource& mask, const ContentResources& resources,
                                                  const TextState& state, double page_height, const Rectangle& box,
                                                  layout::Page& page, std::size_t depth, std::uint64_t byte_limit) {
+  byte_limit = ByteLimitOrNone(byte_limit);
   if (mask.group == nullptr) {
     return core::MakeErrorResult(core::MalformedPdf, "The soft mask has no transparency group");
   }
@@ -100,6 +101,7 @@ core::Result<layout::Image> RasterizeSoftMaskedPath(const layout::Shape& shape, 
                                                     const ContentResources& resources, const TextState& state,
                                                     double page_height, layout::Page& page, std::size_t depth,
                                                     std::uint64_t byte_limit) {
+  byte_limit = ByteLimitOrNone(byte_limit);
   const std::optional<Rectangle> box = ClampRasterBox(PaintedShapeBounds(shape), state, page.width, page_height);
   if (!box) return core::MakeErrorResult(core::InvalidArgument, "The soft-masked path has empty raster bounds");
   core::Result<RgbaBitmap> painted = RenderShapes(std::span(&shape, 1), *box, byte_limit);
@@ -119,6 +121,7 @@ core::Result<layout::Image> RasterizeSoftMaskedPath(const layout::Shape& shape, 
 
 core::Result<RgbaBitmap> RenderTextClipCoverage(const Rectangle& area, std::uint64_t width, std::uint64_t height,
                                                 const TextState& state, std::size_t decoded_limit) {
+  decoded_limit = static_cast<std::size_t>(ByteLimitOrNone(decoded_limit));
   if (width < 1 || height < 1 || width > 4294967295ULL || height > 4294967295ULL) {
     return core::MakeErrorResult(core::LimitExceeded, "Text clip raster dimensions exceed the limit");
   }
@@ -134,6 +137,7 @@ core::Result<RgbaBitmap> RenderTextSoftMask(const SoftMaskResource& mask, const 
                                             const ContentResources& resources, const TextState& state,
                                             double page_height, layout::Page& page, std::size_t depth,
                                             std::size_t decoded_limit) {
+  decoded_limit = static_cast<std::size_t>(ByteLimitOrNone(decoded_limit));
   core::Result<PositionedBitmap> rendered =
       RasterizeSoftMask(mask, resources, state, page_height, area, page, depth, decoded_limit);
   if (!rendered) return core::PropagateError<RgbaBitmap>(rendered);

@@ -62,6 +62,7 @@ core::Result<layout::Image> RasterizeTilingPattern(const layout::Shape& shape, c
                                                    const ContentResources& resources, const TextState& state,
                                                    double page_height, layout::Page& page, std::size_t depth,
                                                    std::uint64_t byte_limit) {
+  byte_limit = ByteLimitOrNone(byte_limit);
   const std::optional<Rectangle> box = ClampRasterBox(PaintedShapeBounds(shape), state, page.width, page_height);
   if (!box) return core::MakeErrorResult(core::InvalidArgument, "The pattern-painted path has empty raster bounds");
   if (!std::isfinite(pattern.x_step) || !std::isfinite(pattern.y_step) || pattern.x_step == 0.0 ||
