@@ -18,6 +18,8 @@ namespace {
 
 constexpr double kMaxPixels = 4294967295.0;
 
+}  // namespace
+
 RgbaBitmap TakeRgba(PositionedBitmap&& positioned) {
   RgbaBitmap bitmap;
   bitmap.width = positioned.width;
@@ -25,8 +27,6 @@ RgbaBitmap TakeRgba(PositionedBitmap&& positioned) {
   bitmap.pixels = std::move(positioned.pixels);
   return bitmap;
 }
-
-}  // namespace
 
 double StrokeOutset(const layout::Shape& shape) {
   if (shape.strokes == 0) return 0.0;
@@ -100,11 +100,41 @@ core::Result<RgbaBitmap> RenderShapes(std::span<const layout::Shape> shapes, con
   return core::MakeValueResult(TakeRgba(std::move(*rendered)));
 }
 
+namespace {
+
+// Opaque Normal shapes composite exactly as the shape rasterizer paints
+// them in one pass (each covered pixel takes the shape's colour, nothing
+// else changes), and their group shape is then the painted alpha. The
+// group compositor would make two bitmaps of the whole box per element; a
+// tiling cell repeated over a page can bring thousands of elements.
+bool PaintsLikeOnePass(std::span<const layout::Shape> shapes, std::span<const layout::Image> images) {
+  if (!images.empty()) return false;
+  return std::all_of(shapes.begin(), shapes.end(), [](const layout::Shape& s) {
+    return s.blend_mode == layout::kBlendNormal && (s.fills == 0 || (s.fill_alpha == 1.0 && s.fill_shape_alpha == 1.0)) &&
+           (s.strokes == 0 || (s.stroke_alpha == 1.0 && s.stroke_shape_alpha == 1.0));
+  });
+}
+
+}  // namespace
+
+core::Result<PositionedBitmap> RasterizeCollectedGroup(std::span<const layout::Shape> shapes,
+                                                       std::span<const layout::Image> images, const Rectangle& box,
+                                                       std::uint64_t byte_limit) {
+  if (!PaintsLikeOnePass(shapes, images) || shapes.empty()) {
+    return RasterizeMixedTransparencyGroup(shapes, images, box[0], box[1], box[2], box[3], kFallbackScale, byte_limit);
+  }
+  core::Result<PositionedBitmap> painted =
+      RasterizeTransparencyGroup(shapes, box[0], box[1], box[2], box[3], kFallbackScale, byte_limit);
+  if (!painted) return painted;
+  painted->plane.resize(painted->pixels.size() / 4);
+  for (std::size_t k = 0; k < painted->plane.size(); ++k) painted->plane[k] = painted->pixels[k * 4 + 3];
+  return painted;
+}
+
 core::Result<RgbaBitmap> RenderMixedGroup(std::span<const layout::Shape> shapes, std::span<const layout::Image> images,
                                           const Rectangle& box, std::uint64_t byte_limit,
                                           std::vector<std::uint8_t>* plane) {
-  core::Result<PositionedBitmap> rendered =
-      RasterizeMixedTransparencyGroup(shapes, images, box[0], box[1], box[2], box[3], kFallbackScale, byte_limit);
+  core::Result<PositionedBitmap> rendered = RasterizeCollectedGroup(shapes, images, box, byte_limit);
   if (!rendered) return core::PropagateError<RgbaBitmap>(rendered);
   if (plane != nullptr) *plane = std::move(rendered->plane);
   return core::MakeValueResult(TakeRgba(std::move(*rendered)));

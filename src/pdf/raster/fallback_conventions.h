@@ -8,10 +8,14 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
 #include "image/rgba_bitmap.h"
+#include "image/rgba_raster.h"
 #include "layout/page.h"
 #include "pdf/graphics/text_state.h"
 #include "pdf/raster/raster_fallbacks.h"
@@ -78,6 +82,12 @@ core::Result<void> ApplyShapeCoverage(RgbaBitmap& bitmap, std::vector<std::uint8
 // Normal: its rendering's alpha is the shape's coverage.
 layout::Shape CoverageShape(const layout::Shape& shape);
 
+// The shapes and pictures collected from nested content rendered as an
+// isolated group over the box at the fallback scale: pixels and group shape.
+core::Result<PositionedBitmap> RasterizeCollectedGroup(std::span<const layout::Shape> shapes,
+                                                       std::span<const layout::Image> images, const Rectangle& box,
+                                                       std::uint64_t byte_limit);
+
 // Renders shapes or a mixed group over the box at the fallback scale, as a
 // plain bitmap; `plane` (when given) receives the group shape.
 core::Result<RgbaBitmap> RenderShapes(std::span<const layout::Shape> shapes, const Rectangle& box,
@@ -95,6 +105,30 @@ core::Result<void> InterpretNestedContent(std::span<const std::uint8_t> content,
 // An empty page with the real page's size and rotation that captures nested
 // content.
 layout::Page MakeCapturePage(const layout::Page& page);
+
+// The placing step of a pattern fallback: the fill or the stroke part of
+// the shape rendered by `rasterize`, added to the page (a stroke over a
+// filled shape takes a new paint order, above the fill's picture); on
+// failure a warning "Unable to rasterize PDF <kind> pattern: ..." and false.
+template <typename Rasterize>
+bool PlacePatternPart(const layout::Shape& shape, bool fill, bool stroke, layout::Page& page, std::string_view kind,
+                      Rasterize&& rasterize) {
+  layout::Shape part = shape;
+  part.fills = fill ? 1 : 0;
+  part.strokes = stroke ? 1 : 0;
+  core::Result<layout::Image> picture = rasterize(part);
+  if (!picture) {
+    page.warnings.push_back("Unable to rasterize PDF " + std::string(kind) + " pattern: " + picture.message() +
+                            "; preserving the solid path as a fallback");
+    return false;
+  }
+  if (stroke && shape.fills) picture->paint_order = page.TakePaintOrder();
+  page.images.push_back(std::move(*picture));
+  return true;
+}
+
+// Moves a rendered bitmap's pixels into a plain bitmap.
+RgbaBitmap TakeRgba(PositionedBitmap&& positioned);
 
 // The finishing sequence: the state's clip paths on the bitmap and the
 // plane, the soft mask (`mask`, may be null), PNG encoding, and the picture

@@ -20,14 +20,6 @@ std::uint8_t RoundByte(double value) {
   return static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0, 255.0));
 }
 
-RgbaBitmap TakeBitmap(PositionedBitmap& positioned) {
-  RgbaBitmap bitmap;
-  bitmap.width = positioned.width;
-  bitmap.height = positioned.height;
-  bitmap.pixels = std::move(positioned.pixels);
-  return bitmap;
-}
-
 }  // namespace
 
 core::Result<RgbaBitmap> ExpandImageToRgba(const ImageResource& image, const Rgb& fill, std::uint64_t byte_limit) {
@@ -123,7 +115,7 @@ core::Result<layout::Image> RasterizeCapturedGroup(layout::Page& page, const lay
         return core::MakeErrorResult(beneath.code(),
                                      "the non-isolated group backdrop cannot be rasterized: " + beneath.message());
       }
-      backdrop = TakeBitmap(*beneath);
+      backdrop = TakeRgba(std::move(*beneath));
     }
     if (!backdrop) {
       return core::MakeErrorResult(core::LimitExceeded, "the non-isolated group backdrop has no valid raster size");
@@ -134,12 +126,11 @@ core::Result<layout::Image> RasterizeCapturedGroup(layout::Page& page, const lay
     rendered = RasterizeGroupOverBackdrop(capture.shapes, capture.images, bounds[0], bounds[1], bounds[2], bounds[3],
                                           kFallbackScale, byte_limit, true, form.knockout, nullptr);
   } else {
-    rendered = RasterizeMixedTransparencyGroup(capture.shapes, capture.images, bounds[0], bounds[1], bounds[2],
-                                               bounds[3], kFallbackScale, byte_limit);
+    rendered = RasterizeCollectedGroup(capture.shapes, capture.images, bounds, byte_limit);
   }
   if (!rendered) return core::PropagateError<layout::Image>(rendered);
   std::vector<std::uint8_t> plane = std::move(rendered->plane);
-  RgbaBitmap bitmap = TakeBitmap(*rendered);
+  RgbaBitmap bitmap = TakeRgba(std::move(*rendered));
   // The group's own clip paths and mask: the state's opacity and blend mode
   // travel on the picture, set by the caller.
   TextState finishing = caller_state;

@@ -487,19 +487,9 @@ bool PlaceShadingPatternRaster(const ShadingPatternResource& pattern, bool fill,
                                const layout::Shape& shape, const ContentResources& resources,
                                const TextState& state, double page_height, layout::Page& page, std::size_t depth,
                                std::uint64_t byte_limit) {
-  layout::Shape part = shape;
-  part.fills = fill ? 1 : 0;
-  part.strokes = stroke ? 1 : 0;
-  core::Result<layout::Image> picture =
-      RasterizeShadingPattern(part, pattern, resources, state, page_height, page, depth, byte_limit);
-  if (!picture) {
-    page.warnings.push_back("Unable to rasterize PDF shading pattern: " + picture.message() +
-                            "; preserving the solid path as a fallback");
-    return false;
-  }
-  if (stroke && shape.fills) picture->paint_order = page.TakePaintOrder();
-  page.images.push_back(std::move(*picture));
-  return true;
+  return PlacePatternPart(shape, fill, stroke, page, "shading", [&](const layout::Shape& part) {
+    return RasterizeShadingPattern(part, pattern, resources, state, page_height, page, depth, byte_limit);
+  });
 }
 
 }  // namespace nxpdf::pdf

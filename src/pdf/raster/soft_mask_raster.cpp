@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "pdf/raster/fallback_conventions.h"
-#include "pdf/raster/group_compositing.h"
 #include "pdf/raster/raster_fallbacks.h"
 
 namespace nxpdf::pdf {
@@ -84,8 +83,7 @@ core::Result<PositionedBitmap> RasterizeSoftMask(const SoftMaskResource& mask, c
     result.placement_height = box[3] - box[1];
     return core::MakeValueResult(std::move(result));
   }
-  core::Result<PositionedBitmap> rendered = RasterizeMixedTransparencyGroup(
-      capture.shapes, capture.images, box[0], box[1], box[2], box[3], kFallbackScale, byte_limit);
+  core::Result<PositionedBitmap> rendered = RasterizeCollectedGroup(capture.shapes, capture.images, box, byte_limit);
   if (!rendered) return rendered;
   RgbaBitmap carrier;
   carrier.width = rendered->width;
@@ -141,11 +139,7 @@ core::Result<RgbaBitmap> RenderTextSoftMask(const SoftMaskResource& mask, const 
   core::Result<PositionedBitmap> rendered =
       RasterizeSoftMask(mask, resources, state, page_height, area, page, depth, decoded_limit);
   if (!rendered) return core::PropagateError<RgbaBitmap>(rendered);
-  RgbaBitmap bitmap;
-  bitmap.width = rendered->width;
-  bitmap.height = rendered->height;
-  bitmap.pixels = std::move(rendered->pixels);
-  return core::MakeValueResult(std::move(bitmap));
+  return core::MakeValueResult(TakeRgba(std::move(*rendered)));
 }
 
 }  // namespace nxpdf::pdf

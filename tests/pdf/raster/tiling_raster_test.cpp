@@ -140,6 +140,30 @@ TEST(TilingRaster, LaterTilesAndCellPicturesLieAbove) {
   EXPECT_EQ(PixelAt(png, 22, 10), (Px{255, 0, 0, 255}));  // x 11.25
 }
 
+TEST(TilingRaster, TranslucentCellsKeepTheirOpacity) {
+  // A cell painted at fill alpha 0.5 (the cell borrows the caller's
+  // resources): red with alpha round(127.5) = 128, and the same where two
+  // tiles do not overlap. An opaque cell stays opaque.
+  pdf::ContentResources resources;
+  resources.graphics_states["Half"].fill_alpha = 0.5;
+  struct Case {
+    const char* content;
+    Px pixel;
+  } cases[] = {
+      {"/Half gs 1 0 0 rg 0 0 10 10 re f", {255, 0, 0, 128}},
+      {"1 0 0 rg 0 0 10 10 re f", {255, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    RasterPage p(100, 100);
+    const auto picture = Tile(Rect(2, 2, 4, 4), Cell(c.content), p, resources);
+    ASSERT_TRUE(picture) << picture.message();
+    const RgbaPixels png = ReadPngAsRgba(picture->encoded_bytes);
+    EXPECT_EQ(PixelAt(png, 1, 1), c.pixel);
+    EXPECT_EQ(picture->decoded_samples[0], 255);
+  }
+}
+
 TEST(TilingRaster, PlacingKeepsTheSolidPathOnFailureAndOrdersTheStroke) {
   RasterPage p(100, 100);
   layout::Shape shape = Rect(2, 2, 4, 4);
