@@ -131,6 +131,13 @@ std::uint32_t BlendPixel(std::uint32_t backdrop, std::uint32_t source, std::int3
   // rounds back to the same bytes), except that a transparent backdrop comes
   // back as transparent black; this skips the arithmetic for most pixels.
   if (!(as > 0.0)) return backdrop_alpha == 0 ? 0u : backdrop;
+  // Two common cases where the formula reduces to the source colour (its
+  // arithmetic only rounds back to the same bytes): over a transparent
+  // backdrop, whatever the mode, the source with alpha αs; an opaque Normal
+  // source, (1 - αb)·cs + αb·cs.
+  if (backdrop_alpha == 0) return (source & 0x00FFFFFFu) | (std::uint32_t{UnitToByte(as)} << 24);
+  const bool normal = mode < kMultiply || mode > kLuminosity;
+  if (normal && as >= 1.0) return source | 0xFF000000u;
   const double ab = backdrop_alpha / 255.0;
   const double ar = as + (1.0 - as) * ab;
   if (!(ar > 0.0)) return 0;

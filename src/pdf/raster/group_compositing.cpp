@@ -119,21 +119,27 @@ core::Result<void> KnockOut(const Layers& layers, std::int32_t mode, const RgbaB
   return core::MakeValueResult();
 }
 
+// The common start of both operations: something to paint, a usable grid,
+// and the transparent group bitmap under the byte limit.
+core::Result<RgbaBitmap> StartGroup(bool has_content, const Rect& r, const char* no_content, const char* bad_bounds) {
+  if (!has_content) return core::MakeErrorResult(core::InvalidArgument, no_content);
+  const std::optional<RasterGrid> grid = MakeRasterGrid(r.x0, r.y0, r.x1, r.y1, r.scale);
+  if (!grid) return core::MakeErrorResult(core::InvalidArgument, bad_bounds);
+  return AllocateRgbaBitmap(grid->width, grid->height, r.byte_limit, 0);
+}
+
 }  // namespace
 
 core::Result<PositionedBitmap> RasterizeMixedTransparencyGroup(std::span<const layout::Shape> shapes,
                                                                std::span<const layout::Image> images, double x0,
                                                                double y0, double x1, double y1, double scale,
                                                                std::uint64_t byte_limit) {
-  if (shapes.empty() && images.empty()) {
-    return core::MakeErrorResult(core::InvalidArgument, "Mixed transparency group has no paint operations");
-  }
-  const std::optional<RasterGrid> grid = MakeRasterGrid(x0, y0, x1, y1, scale);
-  if (!grid) return core::MakeErrorResult(core::InvalidArgument, "Mixed transparency-group raster bounds are invalid");
-  core::Result<RgbaBitmap> group = AllocateRgbaBitmap(grid->width, grid->height, byte_limit, 0);
-  if (!group) return core::PropagateError<PositionedBitmap>(group);
-  std::vector<std::uint8_t> shape_plane(std::size_t{grid->width} * grid->height, 0);
   const Rect rect{x0, y0, x1, y1, scale, byte_limit};
+  core::Result<RgbaBitmap> group =
+      StartGroup(!shapes.empty() || !images.empty(), rect, "Mixed transparency group has no paint operations",
+                 "Mixed transparency-group raster bounds are invalid");
+  if (!group) return core::PropagateError<PositionedBitmap>(group);
+  std::vector<std::uint8_t> shape_plane(std::size_t{group->width} * group->height, 0);
   for (const PaintEntry& entry : OrderedEntries(shapes, images)) {
     core::Result<Layers> layers = MakeLayers(entry, rect);
     if (!layers) return core::PropagateError<PositionedBitmap>(layers);
@@ -148,28 +154,25 @@ core::Result<PositionedBitmap> RasterizeGroupOverBackdrop(std::span<const layout
                                                           std::span<const layout::Image> images, double x0, double y0,
                                                           double x1, double y1, double scale, std::uint64_t byte_limit,
                                                           bool isolated, bool knockout, const RgbaBitmap* backdrop) {
-  if (shapes.empty() && images.empty()) {
-    return core::MakeErrorResult(core::InvalidArgument, "Transparency group has no paint operations");
-  }
-  const std::optional<RasterGrid> grid = MakeRasterGrid(x0, y0, x1, y1, scale);
-  if (!grid) return core::MakeErrorResult(core::InvalidArgument, "Transparency-group raster bounds are invalid");
-  core::Result<RgbaBitmap> group = AllocateRgbaBitmap(grid->width, grid->height, byte_limit, 0);
+  const Rect rect{x0, y0, x1, y1, scale, byte_limit};
+  core::Result<RgbaBitmap> group =
+      StartGroup(!shapes.empty() || !images.empty(), rect, "Transparency group has no paint operations",
+                 "Transparency-group raster bounds are invalid");
   if (!group) return core::PropagateError<PositionedBitmap>(group);
   if (!isolated) {
     if (backdrop == nullptr) {
       return core::MakeErrorResult(core::InvalidArgument,
                                    "A non-isolated transparency group requires its initial backdrop");
     }
-    if (!IsValidRgbaBitmap(*backdrop) || backdrop->width != grid->width || backdrop->height != grid->height) {
+    if (!IsValidRgbaBitmap(*backdrop) || backdrop->width != group->width || backdrop->height != group->height) {
       return core::MakeErrorResult(core::InvalidArgument,
                                    "Transparency-group backdrop dimensions do not match its bounds");
     }
   }
-  const std::size_t count = std::size_t{grid->width} * grid->height;
+  const std::size_t count = std::size_t{group->width} * group->height;
   std::vector<std::uint8_t> shape_plane(count, 0), group_alpha(count, 0);
   const RgbaBitmap& initial = isolated ? *group : *backdrop;
   RgbaBitmap current = CopyRgbaBitmap(initial);
-  const Rect rect{x0, y0, x1, y1, scale, byte_limit};
   for (const PaintEntry& entry : OrderedEntries(shapes, images)) {
     core::Result<Layers> layers = MakeLayers(entry, rect);
     if (!layers) return core::PropagateError<PositionedBitmap>(layers);
@@ -183,7 +186,7 @@ core::Result<PositionedBitmap> RasterizeGroupOverBackdrop(std::span<const layout
       UniteAlpha(group_alpha, layers->color);
     }
   }
-  core::Result<RgbaBitmap> result = AllocateRgbaBitmap(grid->width, grid->height, byte_limit, 0);
+  core::Result<RgbaBitmap> result = AllocateRgbaBitmap(group->width, group->height, byte_limit, 0);
   if (!result) return core::PropagateError<PositionedBitmap>(result);
   for (std::size_t k = 0; k < count; ++k) {
     if (group_alpha[k] == 0) continue;

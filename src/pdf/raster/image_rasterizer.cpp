@@ -197,12 +197,7 @@ core::Result<PositionedBitmap> RasterizeImageGroup(std::span<const layout::Image
   if (!grid) return core::MakeErrorResult(core::LimitExceeded, "Image-group raster dimensions exceed the limit");
   core::Result<RgbaBitmap> bitmap = AllocateRgbaBitmap(grid->width, grid->height, byte_limit, 0);
   if (!bitmap) return core::PropagateError<PositionedBitmap>(bitmap);
-  std::vector<const layout::Image*> order;
-  order.reserve(images.size());
-  for (const layout::Image& image : images) order.push_back(&image);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const layout::Image* a, const layout::Image* b) { return a->paint_order < b->paint_order; });
-  for (const layout::Image* image : order) {
+  for (const layout::Image* image : InPaintOrder(images)) {
     core::Result<void> painted = PaintImage(*image, x0, y0, scale, byte_limit, shape_mode, *bitmap);
     if (!painted) return core::PropagateError<PositionedBitmap>(painted);
   }

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "image/rgba_raster.h"
 
@@ -46,6 +48,18 @@ inline PixelSpan PixelRange(double low, double high, double origin, double scale
   const std::uint32_t begin = clamp_index(std::floor((low - origin) * scale));
   const std::uint32_t end = clamp_index(std::ceil((high - origin) * scale));
   return {begin, std::max(begin, end)};
+}
+
+// Pointers to `items` by ascending paint order; equal orders keep their
+// input order. Sorting pointers leaves the caller's elements untouched.
+template <typename Element>
+std::vector<const Element*> InPaintOrder(std::span<const Element> items) {
+  std::vector<const Element*> order;
+  order.reserve(items.size());
+  for (const Element& item : items) order.push_back(&item);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Element* a, const Element* b) { return a->paint_order < b->paint_order; });
+  return order;
 }
 
 inline PositionedBitmap ToPositioned(RgbaBitmap&& bitmap, double x0, double y0, double x1, double y1) {

@@ -11,6 +11,8 @@ namespace nxpdf::pdf {
 namespace {
 
 constexpr int kCurvePieces = 24;
+constexpr std::uint32_t kStrokeTile = 16;  // columns
+constexpr double kSlack = 1e-9;           // relative, for the conservative segment filters
 
 struct Point {
   double x = 0.0, y = 0.0;
@@ -76,25 +78,40 @@ struct Crossing {
   int direction;
 };
 
-// The crossings of the sample row Y with every segment, sorted by x: a
-// segment counts when Y lies in [top, bottom) of its span, horizontal ones
-// never.
-void RowCrossings(std::span<const RasterSegment> a, std::span<const RasterSegment> b, double y,
-                  std::vector<Crossing>& out) {
-  out.clear();
-  for (std::span<const RasterSegment> list : {a, b}) {
-    for (const RasterSegment& s : list) {
-      int direction = 0;
-      if (s.y1 > s.y0) {
-        if (y >= s.y0 && y < s.y1) direction = 1;
-      } else if (s.y1 < s.y0) {
-        if (y < s.y0 && y >= s.y1) direction = -1;
+// The fill's edges met by successive sample rows, y increasing. An edge
+// counts for the rows with y in [its top, its bottom), horizontal ones never,
+// so each row looks only at the edges that span it.
+class ActiveEdges {
+ public:
+  ActiveEdges(std::span<const RasterSegment> segments, std::span<const RasterSegment> closers) {
+    for (std::span<const RasterSegment> list : {segments, closers}) {
+      for (const RasterSegment& s : list) {
+        if (s.y0 != s.y1) edges_.push_back(&s);
       }
-      if (direction != 0) out.push_back({s.x0 + (s.x1 - s.x0) * (y - s.y0) / (s.y1 - s.y0), direction});
     }
+    std::sort(edges_.begin(), edges_.end(),
+              [](const RasterSegment* l, const RasterSegment* r) { return Top(*l) < Top(*r); });
   }
-  std::sort(out.begin(), out.end(), [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
-}
+
+  // The crossings of row y, sorted by x; y never decreases between calls.
+  void Row(double y, std::vector<Crossing>& out) {
+    while (next_ < edges_.size() && Top(*edges_[next_]) <= y) active_.push_back(edges_[next_++]);
+    std::erase_if(active_, [y](const RasterSegment* s) { return !(y < Bottom(*s)); });
+    out.clear();
+    for (const RasterSegment* s : active_) {
+      out.push_back({s->x0 + (s->x1 - s->x0) * (y - s->y0) / (s->y1 - s->y0), s->y1 > s->y0 ? 1 : -1});
+    }
+    std::sort(out.begin(), out.end(), [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
+  }
+
+ private:
+  static double Top(const RasterSegment& s) { return std::min(s.y0, s.y1); }
+  static double Bottom(const RasterSegment& s) { return std::max(s.y0, s.y1); }
+
+  std::vector<const RasterSegment*> edges_;
+  std::vector<const RasterSegment*> active_;
+  std::size_t next_ = 0;
+};
 
 void PaintShape(const layout::Shape& shape, double x0, double y0, double scale, RgbaBitmap& bitmap) {
   std::vector<RasterSegment> segments, closers;
@@ -109,37 +126,55 @@ void PaintShape(const layout::Shape& shape, double x0, double y0, double scale, 
   const PixelSpan rows = PixelRange(shape.top - h, shape.top + shape.height + h, y0, scale, bitmap.height);
   const std::uint32_t fill_word = OpaqueWord(shape.fill_rgb), stroke_word = OpaqueWord(shape.stroke_rgb);
   const double r2 = effective_width * effective_width * 0.25;
-  // Segments farther than the half width from a row cannot cover it; the
-  // margin keeps rounding from dropping a segment the exact test would take.
-  const double reach = std::sqrt(r2) * (1.0 + 1e-9) + 1e-9;
+  const double half_width = std::sqrt(r2);
   std::vector<Crossing> crossings;
-  std::vector<RasterSegment> near;
+  ActiveEdges edges(segments, closers);
+  std::vector<RasterSegment> near_row, near_tile;
   for (std::uint32_t j = rows.begin; j < rows.end; ++j) {
     const double y = (j + 0.5) / scale + y0;
     int winding_right = 0;
     std::size_t next = 0;
     if (fills) {
-      RowCrossings(segments, closers, y, crossings);
+      edges.Row(y, crossings);
       for (const Crossing& c : crossings) winding_right += c.direction;
     }
     if (strokes) {
-      near.clear();
+      // Segments farther than the half width from the row cannot cover it;
+      // the slack, relative to the coordinates, keeps rounding from dropping
+      // a segment that the exact test would take.
+      const double reach = half_width + kSlack * (1.0 + std::abs(y) + half_width);
+      near_row.clear();
       for (const RasterSegment& s : segments) {
-        if (y >= std::min(s.y0, s.y1) - reach && y <= std::max(s.y0, s.y1) + reach) near.push_back(s);
+        if (y >= std::min(s.y0, s.y1) - reach && y <= std::max(s.y0, s.y1) + reach) near_row.push_back(s);
       }
     }
     std::uint8_t* row = bitmap.pixels.data() + std::size_t{j} * bitmap.width * 4;
-    for (std::uint32_t i = cols.begin; i < cols.end; ++i) {
-      const double x = (i + 0.5) / scale + x0;
-      std::uint8_t* p = row + std::size_t{i} * 4;
-      if (fills) {
-        // Crossings strictly right of x are the ones still ahead.
-        while (next < crossings.size() && crossings[next].x <= x) winding_right -= crossings[next++].direction;
-        const bool inside = shape.even_odd ? ((crossings.size() - next) % 2 == 1) : winding_right != 0;
-        if (inside) StorePixelWord(p, BlendPixel(LoadPixelWord(p), fill_word, shape.blend_mode, shape.fill_alpha, 255));
+    // Columns go in tiles so that each pixel's stroke test sees only the
+    // segments that can reach the tile, not the whole row's.
+    for (std::uint32_t tile = cols.begin; tile < cols.end; tile += kStrokeTile) {
+      const std::uint32_t tile_end = tile + std::min(kStrokeTile, cols.end - tile);
+      if (strokes) {
+        const double xa = (tile + 0.5) / scale + x0, xb = (tile_end - 0.5) / scale + x0;
+        const double reach = half_width + kSlack * (1.0 + std::max(std::abs(xa), std::abs(xb)) + half_width);
+        near_tile.clear();
+        for (const RasterSegment& s : near_row) {
+          if (std::max(s.x0, s.x1) + reach >= xa && std::min(s.x0, s.x1) - reach <= xb) near_tile.push_back(s);
+        }
       }
-      if (strokes && !near.empty() && StrokeCoversPoint(near, x, y, r2, shape.dash, shape.dash_phase)) {
-        StorePixelWord(p, BlendPixel(LoadPixelWord(p), stroke_word, shape.blend_mode, shape.stroke_alpha, 255));
+      for (std::uint32_t i = tile; i < tile_end; ++i) {
+        const double x = (i + 0.5) / scale + x0;
+        std::uint8_t* p = row + std::size_t{i} * 4;
+        if (fills) {
+          // Crossings strictly right of x are the ones still ahead.
+          while (next < crossings.size() && crossings[next].x <= x) winding_right -= crossings[next++].direction;
+          const bool inside = shape.even_odd ? ((crossings.size() - next) % 2 == 1) : winding_right != 0;
+          if (inside) {
+            StorePixelWord(p, BlendPixel(LoadPixelWord(p), fill_word, shape.blend_mode, shape.fill_alpha, 255));
+          }
+        }
+        if (strokes && !near_tile.empty() && StrokeCoversPoint(near_tile, x, y, r2, shape.dash, shape.dash_phase)) {
+          StorePixelWord(p, BlendPixel(LoadPixelWord(p), stroke_word, shape.blend_mode, shape.stroke_alpha, 255));
+        }
       }
     }
   }
@@ -221,12 +256,7 @@ core::Result<PositionedBitmap> RasterizeTransparencyGroup(std::span<const layout
   }
   core::Result<RgbaBitmap> bitmap = AllocateRgbaBitmap(grid->width, grid->height, byte_limit, 0);
   if (!bitmap) return core::PropagateError<PositionedBitmap>(bitmap);
-  std::vector<const layout::Shape*> order;
-  order.reserve(shapes.size());
-  for (const layout::Shape& shape : shapes) order.push_back(&shape);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const layout::Shape* a, const layout::Shape* b) { return a->paint_order < b->paint_order; });
-  for (const layout::Shape* shape : order) PaintShape(*shape, x0, y0, scale, *bitmap);
+  for (const layout::Shape* shape : InPaintOrder(shapes)) PaintShape(*shape, x0, y0, scale, *bitmap);
   return core::MakeValueResult(ToPositioned(std::move(*bitmap), x0, y0, x1, y1));
 }
 
