@@ -12,6 +12,7 @@
 
 #include "layout/page.h"
 #include "pdf/interpreter/content_interpreter.h"
+#include "pdf/raster/raster_test_support.h"
 #include "support/png_reader.h"
 
 namespace nxpdf::test {
@@ -36,25 +37,7 @@ struct RasterPage {
 
 // A filled rectangle in layout space (x0, y0)-(x1, y1).
 inline layout::Shape Rect(double x0, double y0, double x1, double y1, layout::Rgb color = {0, 0, 0}) {
-  layout::Shape shape;
-  const std::array<std::array<double, 2>, 4> corners{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
-  for (std::size_t k = 0; k < 4; ++k) {
-    layout::PathElement element;
-    element.kind = k == 0 ? layout::kMoveTo : layout::kLineTo;
-    element.x1 = corners[k][0];
-    element.y1 = corners[k][1];
-    shape.path.push_back(element);
-  }
-  layout::PathElement close;
-  close.kind = layout::kClosePath;
-  shape.path.push_back(close);
-  shape.left = x0;
-  shape.top = y0;
-  shape.width = x1 - x0;
-  shape.height = y1 - y0;
-  shape.fills = 1;
-  shape.fill_rgb = color;
-  return shape;
+  return pdf::raster_test::Filled(pdf::raster_test::Rectangle(x0, y0, x1, y1), color);
 }
 
 inline std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
