@@ -18,7 +18,8 @@ packages=(
   libtiff6
 )
 # Extra packages for scripts outside CI (fuzzing, table generation, the
-# corpus checks in LibreOffice and the fidelity scores).
+# corpus checks in LibreOffice, the fidelity scores and the raster comparison
+# with pdftoppm).
 if [ "${NXPDF_EXTRA_DEPS:-0}" = 1 ]; then
   packages+=(time clang libclang-rt-14-dev python-matplotlib-data
     libreoffice-writer poppler-utils python3-lxml python3-numpy python3-levenshtein)
