@@ -254,6 +254,30 @@ core::Result<std::vector<std::uint8_t>> ColorKeyMaskAlpha(Document& document, co
   return core::MakeValueResult(std::move(alpha));
 }
 
+std::optional<std::pair<std::uint8_t, std::uint8_t>> ReadOneBitColorKey(Document& document,
+                                                                        const PdfDictionary& image,
+                                                                        std::string_view label) {
+  const Object* entry = FindPdfDictionaryValue(image, "Mask");
+  if (entry == nullptr) return std::nullopt;
+  auto resolved = document.ResolveReference(entry, 0);
+  const PdfArray* array = resolved ? AsPdfArray(resolved.value()) : nullptr;
+  std::optional<std::int64_t> low, high;
+  if (array != nullptr && array->size() == 2) {
+    low = ResolveInteger(document, (*array)[0]);
+    high = ResolveInteger(document, (*array)[1]);
+  }
+  auto bit = [](const std::optional<std::int64_t>& v) { return v && (*v == 0 || *v == 1); };
+  if (!bit(low) || !bit(high)) {
+    document.warnings.push_back(std::string(label) + " has an invalid one-bit color-key Mask; it was emitted opaque");
+    return std::nullopt;
+  }
+  if (*high < *low) {
+    document.warnings.push_back(std::string(label) + " has an inverted one-bit color-key Mask; it was emitted opaque");
+    return std::nullopt;
+  }
+  return std::pair{static_cast<std::uint8_t>(*low), static_cast<std::uint8_t>(*high)};
+}
+
 std::optional<std::pair<std::uint32_t, std::uint32_t>> ReadSoftMaskDimensions(Document& document,
                                                                               const Object& soft_mask) {
   auto resolved = document.ResolveReference(&soft_mask, 0);
