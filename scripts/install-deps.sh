@@ -18,6 +18,9 @@ packages=(
 # Extra packages for scripts outside CI (fuzzing, table generation).
 if [ "${NXPDF_EXTRA_DEPS:-0}" = 1 ]; then
   packages+=(time clang libclang-rt-14-dev python-matplotlib-data)
+  # The bilevel decoder fuzzing (clang 16), the CCITT fixture generator
+  # (libtiff) and the fax comparison script (pdftoppm).
+  packages+=(clang-16 libclang-rt-16-dev libtiff-dev libtiff-tools poppler-utils)
 fi
 
 missing=()
