@@ -103,7 +103,8 @@ const PdfDictionary* LastFilterParameters(Document& document, const PdfDictionar
                                           std::size_t filter_count) {
   const Object* parameters = ResolveDictionaryValue(document, dictionary, "DecodeParms");
   if (parameters == nullptr || filter_count == 0) return nullptr;
-  if (filter_count == 1) return AsPdfDictionary(parameters);
+  if (const PdfDictionary* dictionary = AsPdfDictionary(parameters)) return filter_count == 1 ? dictionary : nullptr;
+  // An array serves one filter as well as several: [<< /K -1 >>] is common.
   const PdfArray* array = AsPdfArray(parameters);
   if (array == nullptr || array->size() < filter_count) return nullptr;
   auto last = document.ResolveReference(&(*array)[filter_count - 1], 0);

@@ -68,6 +68,7 @@ struct TiffCase {
 TEST(BilevelImageTest, PlainCcittImagesBecomeTiffPictures) {
   const TiffCase cases[] = {
       {"group 4", "/Filter /CCITTFaxDecode /DecodeParms << /K -1 >>", kG4, 4, 293, 0, 0, {}},
+      {"parameters in an array", "/Filter [/CCITTFaxDecode] /DecodeParms [<< /K -1 >>]", kG4, 4, 293, 0, 0, {}},
       {"CCF abbreviation", "/Filter /CCF /DecodeParms << /K -1 /BlackIs1 true >>", kG4, 4, 293, 0, 1, {}},
       // An integer is not a boolean: BlackIs1 keeps its default.
       {"BlackIs1 as integer", "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /BlackIs1 1 >>", kG4, 4, 293, 0, 0, {}},

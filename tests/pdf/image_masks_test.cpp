@@ -71,6 +71,9 @@ TEST(ExplicitMaskTest, DecodesEveryCodingToTheSamePlane) {
        "/Width 8 /Height 2 /ImageMask true /Filter [/AHx /CCF] /DecodeParms [<< /K -1 >>]",
        {'7', 'A', '1', 'E', '8', '0', '>'},
        Plane(0, 255)},
+      // One filter with its parameters in a one-element array.
+      {"DecodeParms array for one filter",
+       "/Width 8 /Height 2 /ImageMask true /Filter [/CCF] /DecodeParms [<< /K -1 >>]", kG4, Plane(0, 255)},
       {"parameters at the codec's index",
        "/Width 8 /Height 2 /ImageMask true /Filter [/AHx /CCF] /DecodeParms [null << /K -1 >>]",
        {'2', 'F', '7', '8', '>'},
