@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "image/ccitt_tiff.h"
 #include "pdf/document.h"
 #include "support/document_fixture.h"
+#include "support/jbig2_writer.h"
 #include "support/pdf_writer.h"
 #include "support/png_reader.h"
 
@@ -247,6 +249,89 @@ TEST(BilevelImageTest, CcittStencilMasksKeepCoverage) {
     EXPECT_TRUE(image.encoded_bytes.empty());
     Bytes expected;
     for (std::size_t i = 0; i < 16; ++i) expected.push_back(kBlack[i % 8] ? c.black : c.white);
+    EXPECT_EQ(image.decoded_samples, expected);
+  }
+}
+
+// An embedded JBIG2 page of 8 × 2 holding the picture of kBlack (set
+// pixels where the fax has black runs) in one generic region: arithmetic
+// coded, or the Group 4 data above as an MMR region.
+Bytes Jbig2Page(bool mmr) {
+  const Jbig2Bitmap bitmap = test::BitmapFromRows({"..###...", "..###..."});
+  auto header = [](std::uint32_t number, std::uint8_t type) {
+    test::Jbig2SegmentHeader h;
+    h.number = number;
+    h.type = type;
+    return h;
+  };
+  Bytes out;
+  test::AppendSegment(out, header(0, 48), test::PageInformationData({.width = 8, .height = 2}));
+  test::AppendSegment(out, header(1, 38),
+                      mmr ? test::MmrGenericRegionData(8, 2, 0, 0, 0, kG4) : test::GenericRegionData(bitmap, 0, 0, 0, {}));
+  test::AppendSegment(out, header(2, 49), {});
+  return out;
+}
+
+TEST(BilevelImageTest, Jbig2ImagesKeepTheCodecPictureUnlessMapped) {
+  struct {
+    const char* name;
+    std::string entries;
+    bool mmr;
+    std::vector<Extra> extra;
+    std::string extension;
+    // Expected RGBA of a set pixel and of a clear one: set pixels are the
+    // filter output 0, black under the default Decode.
+    std::array<std::uint8_t, 4> set, clear;
+  } const cases[] = {
+      {"plain", "", false, {}, "png", {0, 0, 0, 255}, {255, 255, 255, 255}},
+      {"plain, Decode [1 0]", "/Decode [1 0]", false, {}, "png", {255, 255, 255, 255}, {0, 0, 0, 255}},
+      {"MMR page passed through", "", true, {}, "tif", {0, 0, 0, 255}, {255, 255, 255, 255}},
+      {"MMR page, Decode [1 0]", "/Decode [1 0]", true, {}, "tif", {255, 255, 255, 255}, {0, 0, 0, 255}},
+      {"colour key [0 0]", "/Mask [0 0]", false, {}, "png", {0, 0, 0, 0}, {255, 255, 255, 255}},
+      {"Decode [0.5 1]", "/Decode [0.5 1]", false, {}, "png", {128, 128, 128, 255}, {255, 255, 255, 255}},
+      // Mask bits 1 hide the image: here the set pixels.
+      {"explicit mask", "/Mask 20 0 R", true, {{"/Width 8 /Height 2 /ImageMask true", {0x38, 0x38}}}, "png",
+       {0, 0, 0, 0}, {255, 255, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document = OpenImage("/Filter /JBIG2Decode " + c.entries, Jbig2Page(c.mmr), c.extra);
+    ContentResources out;
+    ASSERT_TRUE(document.ReadImageResources(Object::MakeReference(10, 0), out));
+    EXPECT_TRUE(document.warnings.empty()) << document.warnings.front();
+    ASSERT_EQ(out.images.count("Im"), 1u);
+    const EncodedImage& image = out.images["Im"].image;
+    ASSERT_EQ(image.extension, c.extension);
+    Bytes rgba;
+    if (c.extension == "png") {
+      rgba = test::ReadPngAsRgba(image.encoded_bytes).pixels;
+    } else {
+      auto read = ReadCcittTiff(image.encoded_bytes, 1u << 20);
+      ASSERT_TRUE(read) << read.message();
+      rgba = read->pixels;
+    }
+    ASSERT_EQ(rgba.size(), 64u);
+    for (std::size_t i = 0; i < 16; ++i) {
+      const auto& expected = kBlack[i % 8] ? c.set : c.clear;
+      EXPECT_EQ(Bytes(rgba.begin() + 4 * i, rgba.begin() + 4 * i + 4), Bytes(expected.begin(), expected.end()))
+          << "pixel " << i;
+    }
+  }
+}
+
+TEST(BilevelImageTest, Jbig2StencilMasksPaintSetPixels) {
+  for (bool inverted : {false, true}) {
+    SCOPED_TRACE(inverted ? "Decode [1 0]" : "default Decode");
+    Document document = OpenImage(std::string("/ImageMask true /Filter /JBIG2Decode ") + (inverted ? "/Decode [1 0]" : ""),
+                                  Jbig2Page(false));
+    ContentResources out;
+    ASSERT_TRUE(document.ReadImageResources(Object::MakeReference(10, 0), out));
+    EXPECT_TRUE(document.warnings.empty());
+    ASSERT_EQ(out.images.count("Im"), 1u);
+    const EncodedImage& image = out.images["Im"].image;
+    EXPECT_TRUE(image.encoded_bytes.empty());
+    Bytes expected;
+    for (std::size_t i = 0; i < 16; ++i) expected.push_back(kBlack[i % 8] != inverted ? 255 : 0);
     EXPECT_EQ(image.decoded_samples, expected);
   }
 }
