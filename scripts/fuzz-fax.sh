@@ -44,4 +44,27 @@ PY
 # header once told so (clang 14 does not).
 export CXX_FUZZ="${CXX_FUZZ:-clang++-16}"
 export CXX_FUZZ_FLAGS="${CXX_FUZZ_FLAGS:--std=c++2b -D__cpp_concepts=202002L -Wno-macro-redefined}"
+# JBIG2 seeds: the JBIG2 image streams of the sample PDFs, when they are
+# beside the repository (poppler-utils and qpdf find and copy them).
+corpus="$root/../shared/corpus"
+if [ -d "$corpus" ] && command -v pdfimages >/dev/null && command -v qpdf >/dev/null; then
+  for pdf in $(grep -l -a JBIG2Decode "$corpus"/robustness/*.pdf 2>/dev/null | head -60); do
+    { timeout 20 pdfimages -list "$pdf" 2>/dev/null || true; } | awk '$9 == "jbig2" && $11 ~ /^[0-9]+$/ {print $4, $5, $11}' |
+      while read -r w h object; do
+        data="$(mktemp)"
+        timeout 20 qpdf --show-object="$object" --raw-stream-data "$pdf" > "$data" 2>/dev/null || { rm -f "$data"; continue; }
+        python3 - "$data" "$w" "$h" "$seeds/jbig2_$(basename "$pdf" .pdf)_$object" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+w, h = int(sys.argv[2]) - 1, int(sys.argv[3]) - 1
+if w < 65536 and h < 65536:
+    # Decoder 3, width, height low byte, height high byte, flags (keep
+    # samples), no globals.
+    open(sys.argv[4], 'wb').write(bytes([3, w >> 8, w & 255, h & 255, h >> 8, 1, 0]) + data)
+PY
+        rm -f "$data"
+      done
+  done
+fi
+
 exec "$root/scripts/fuzz.sh" fax_fuzz "$seconds" "$@" "$seeds"

@@ -5,12 +5,14 @@
 // DecodeMmrBitmap.
 //
 // Input: byte 0 picks the decoder, bytes 1-6 the parameters, the rest is
-// the coded data. Run: scripts/fuzz-fax.sh [seconds].
+// the coded data (for JBIG2, globals of the length in byte 6, then the
+// page). Run: scripts/fuzz-fax.sh [seconds].
 //
 // fuzz-sources: src/image/ccitt.cpp src/image/ccitt_samples.cpp src/image/ccitt_tiff.cpp
 // fuzz-sources: src/image/jbig2*.cpp src/image/png_encode.cpp
 // fuzz-libs: -lz
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -84,11 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
       break;
     }
     default: {
-      const std::size_t cut = data.empty() ? 0 : split % (data.size() + 1);
-      auto image = DecodeJbig2Image(data.first(cut), data.subspan(cut), width, height, black_is_1, kLimit,
+      // JBIG2 pages are larger: the K byte is the height's high byte, the
+      // width is not folded, and `split` bytes of globals come first.
+      const std::uint32_t page_width = 1 + (std::uint32_t{input[1]} << 8 | input[2]);
+      const std::uint32_t page_height = 1 + (std::uint32_t{input[4]} << 8 | input[3]);
+      const std::size_t cut = std::min<std::size_t>(split, data.size());
+      auto image = DecodeJbig2Image(data.first(cut), data.subspan(cut), page_width, page_height, black_is_1, kLimit,
                                     end_of_line);
       if (image && end_of_line && !image->decoded_samples.empty() &&
-          image->decoded_samples.size() != std::uint64_t{width} * height) {
+          image->decoded_samples.size() != std::uint64_t{page_width} * page_height) {
         __builtin_trap();
       }
       break;
