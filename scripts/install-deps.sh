@@ -23,6 +23,9 @@ packages=(
 if [ "${NXPDF_EXTRA_DEPS:-0}" = 1 ]; then
   packages+=(time clang libclang-rt-14-dev python-matplotlib-data
     libreoffice-writer poppler-utils python3-lxml python3-numpy python3-levenshtein)
+  # The bilevel decoder fuzzing (clang 16), the CCITT fixture generator
+  # (libtiff) and the fax comparison script.
+  packages+=(clang-16 libclang-rt-16-dev libtiff-dev libtiff-tools)
 fi
 
 missing=()
