@@ -74,7 +74,8 @@ void ConvertWithCountingWriter(benchmark::State& state, const std::vector<std::u
   nxpdf::pdf_to_docx::Converter converter;
   converter.options.threads = threads;
   if (empty_layouts) UseEmptyLayouts(converter);
-  converter.stages.write_docx = [](const nxpdf::docx::Document& d, std::string*, std::string*, std::string*) {
+  converter.stages.write_docx = [](const nxpdf::docx::Document& d, std::string*, std::string*, std::string*,
+                                   std::vector<nxpdf::docx::PageWarning>*) {
     return nxpdf::core::MakeValueResult(std::vector<std::uint8_t>(d.pages.size()));
   };
   auto out = converter.ConvertPdfToDocx(pdf);
