@@ -60,7 +60,11 @@ void DecodeTextRegion(benchmark::State& state, bool huffman) {
 
 void BM_Jbig2ArithmeticTextRegion(benchmark::State& state) { DecodeTextRegion(state, false); }
 void BM_Jbig2HuffmanTextRegion(benchmark::State& state) { DecodeTextRegion(state, true); }
-BENCHMARK(BM_Jbig2ArithmeticTextRegion)->RangeMultiplier(4)->Range(500, 8000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jbig2ArithmeticTextRegion)
+    ->RangeMultiplier(4)
+    ->Range(500, 8000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jbig2HuffmanTextRegion)->RangeMultiplier(4)->Range(500, 8000)->Complexity()->Unit(benchmark::kMillisecond);
 
 // A dictionary of N new symbols in height classes of 64, every one exported.

@@ -14,6 +14,8 @@ packages=(
   # Font-program tests: Type 1 fonts made with t1asm and fontforge, real
   # Type 1 and CFF fonts, and fontTools reading the written OpenType fonts.
   t1utils fontforge-nox fonts-urw-base35 python3-fonttools
+  # JBIG2 tests load the TIFF library at run time for its Group 4 encoder.
+  libtiff6
 )
 # Extra packages for scripts outside CI (fuzzing, table generation).
 if [ "${NXPDF_EXTRA_DEPS:-0}" = 1 ]; then

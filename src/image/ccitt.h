@@ -25,7 +25,8 @@ core::Result<Jbig2Bitmap> DecodeMmrBitmap(std::span<const std::uint8_t> data, st
                                           std::uint64_t* consumed = nullptr);
 
 // Decoded samples of width × height bytes, each 0 or 1 in the 1-bit
-// DeviceGray sense: a black pixel gives BlackIs1 XOR 1 XOR 1.
+// DeviceGray sense: a pixel of a black run gives 1 with BlackIs1 and 0
+// without (BlackIs1 XOR pixel XOR 1).
 core::Result<std::vector<std::uint8_t>> ConvertCcittSamples(std::span<const std::uint8_t> data,
                                                             std::uint32_t width, std::uint32_t height,
                                                             std::int64_t k, bool end_of_line,

@@ -17,9 +17,11 @@ core::Result<std::vector<std::uint8_t>> ConvertCcittSamples(std::span<const std:
   if (limit < std::uint64_t{width} * height) {
     return core::MakeErrorResult(core::LimitExceeded, "CCITT samples exceed the configured limit");
   }
+  // The filter's output bit: black runs give 1 with BlackIs1 and 0
+  // without, which 1-bit DeviceGray then shows as white and black.
   Bytes samples = std::move(bitmap->pixels);
-  const std::uint8_t flip = black_is_1 ? 0 : 1;
-  for (std::uint8_t& p : samples) p = static_cast<std::uint8_t>((p != 0 ? 1 : 0) ^ flip ^ 1);
+  const std::uint8_t white_sample = black_is_1 ? 0 : 1;
+  for (std::uint8_t& p : samples) p = static_cast<std::uint8_t>(p ^ white_sample);
   return core::MakeValueResult(std::move(samples));
 }
 

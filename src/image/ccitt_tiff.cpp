@@ -1,6 +1,8 @@
 // CCITT TIFF wrapping and reading.
 #include "image/ccitt_tiff.h"
 
+#include <limits>
+
 #include "image/ccitt.h"
 
 namespace nxpdf::pdf {
@@ -129,7 +131,10 @@ core::Result<RgbaBitmap> ReadCcittTiff(std::span<const std::uint8_t> file, std::
   // The mirror of the writer: BlackIsZero stands for a PDF BlackIs1 picture.
   const bool black_is_1 = photometric->value == 1;
   const bool group4 = compression->value == 4;
-  const std::int64_t k = group4 ? -1 : (two_dimensional ? 1 : 0);
+  // A TIFF file does not record K, and writers put any number of 2-D rows
+  // between 1-D ones (libtiff three at fine resolution; a PDF /K passed
+  // through as it is): the count of 2-D rows is left unbounded.
+  const std::int64_t k = group4 ? -1 : (two_dimensional ? std::numeric_limits<std::int64_t>::max() : 0);
   auto coverage = ConvertCcittStencilMask(strip, width->value, height->value, k, two_dimensional, byte_aligned,
                                           black_is_1, 0.0, 1.0, limit);
   if (!coverage && !group4) {

@@ -120,16 +120,16 @@ std::string SymbolSuffix(std::size_t index, std::uint64_t width, std::uint64_t h
 
 // Whether a retained source matches this dictionary's coding parameters.
 bool SameContextParameters(const Jbig2SymbolDictionary& source, bool refagg, std::uint8_t sd_template,
-                           std::uint8_t sdr_template, std::span<const std::int8_t> at,
-                           std::span<const std::int8_t> rat) {
-  if (source.sd_template != sd_template || source.at_count != at.size() ||
-      !std::equal(at.begin(), at.end(), source.at.begin()) ||
+                           std::uint8_t sdr_template, std::span<const std::uint8_t> at,
+                           std::span<const std::uint8_t> rat) {
+  if (source.sd_template != sd_template || source.sdat_count != at.size() ||
+      !std::equal(at.begin(), at.end(), source.sdat.begin()) ||
       source.generic_contexts.size() != GenericContextCount(sd_template)) {
     return false;
   }
   if (!refagg) return true;
-  return source.sdr_template == sdr_template && source.rat_count == rat.size() &&
-         std::equal(rat.begin(), rat.end(), source.rat.begin()) &&
+  return source.sdr_template == sdr_template && source.sdrat_count == rat.size() &&
+         std::equal(rat.begin(), rat.end(), source.sdrat.begin()) &&
          source.refinement_contexts.size() == RefinementContextCount(sdr_template);
 }
 
@@ -262,8 +262,8 @@ Result<Jbig2SymbolDictionary> DecodeJbig2SymbolDictionary(std::span<const std::u
   const std::size_t rat_size = refagg && sdr_template == 0 ? 4 : 0;
   const std::size_t header = 2 + at_size + rat_size + 8;
   if (data.size() < header) return MakeErrorResult(MalformedPdf, "JBIG2 symbol dictionary header is truncated");
-  const auto at = std::span(reinterpret_cast<const std::int8_t*>(data.data()) + 2, at_size);
-  const auto rat = std::span(reinterpret_cast<const std::int8_t*>(data.data()) + 2 + at_size, rat_size);
+  const std::span<const std::uint8_t> at = data.subspan(2, at_size);
+  const std::span<const std::uint8_t> rat = data.subspan(2 + at_size, rat_size);
   const std::uint32_t num_exported = ReadBe32(data, 2 + at_size + rat_size);
   const std::uint32_t num_new = ReadBe32(data, 6 + at_size + rat_size);
   if (num_exported > kMaxSymbolCount || num_new > kMaxSymbolCount) {
@@ -297,10 +297,10 @@ Result<Jbig2SymbolDictionary> DecodeJbig2SymbolDictionary(std::span<const std::u
   std::uint64_t pixel_budget = budget;
 
   Jbig2SymbolDictionary result;
-  std::copy(at.begin(), at.end(), result.at.begin());
-  std::copy(rat.begin(), rat.end(), result.rat.begin());
-  result.at_count = static_cast<std::uint8_t>(at_size);
-  result.rat_count = static_cast<std::uint8_t>(rat_size);
+  std::copy(at.begin(), at.end(), result.sdat.begin());
+  std::copy(rat.begin(), rat.end(), result.sdrat.begin());
+  result.sdat_count = static_cast<std::uint8_t>(at_size);
+  result.sdrat_count = static_cast<std::uint8_t>(rat_size);
   result.sd_template = sd_template;
   result.sdr_template = sdr_template;
   result.contexts_retained = context_retained;
@@ -442,7 +442,7 @@ Result<Jbig2SymbolDictionary> DecodeJbig2SymbolDictionary(std::span<const std::u
       total, num_exported, input_symbols, new_symbols, pixel_budget, messages,
       [&] { return RequireJbig2DictionaryValue(DecodeJbig2Integer(decoder, iaex), "export run length"); });
   if (!exported) return PropagateError<Jbig2SymbolDictionary>(exported);
-  result.exported = std::move(*exported);
+  result.exported_symbols = std::move(*exported);
   if (context_retained) {
     result.generic_contexts = std::move(generic_contexts);
     result.refinement_contexts = std::move(refinement_contexts);
@@ -469,11 +469,8 @@ Result<Jbig2TableChoice> SelectJbig2DictionaryTable(Jbig2CustomTables custom_tab
 }
 
 Result<std::optional<std::int64_t>> DecodeJbig2TableValue(Jbig2BitReader& reader, const Jbig2TableChoice& table) {
-  Result<HuffmanValue> value = table.custom != nullptr ? DecodeJbig2HuffmanValue(*table.custom, reader)
-                                                       : DecodeStandardHuffmanValue(reader, table.standard);
-  if (!value) return PropagateError<std::optional<std::int64_t>>(value);
-  if (value->oob) return core::MakeValueResult(std::optional<std::int64_t>{});
-  return core::MakeValueResult(std::optional<std::int64_t>{value->value});
+  return table.custom != nullptr ? DecodeJbig2HuffmanValue(*table.custom, reader)
+                                 : DecodeStandardHuffmanValue(reader, static_cast<std::uint32_t>(table.standard));
 }
 
 Result<std::int64_t> DecodeJbig2DictionaryHuffmanValue(Jbig2BitReader& reader, const Jbig2TableChoice& table,
@@ -655,7 +652,7 @@ Result<Jbig2SymbolDictionary> DecodeJbig2HuffmanSymbolDictionary(std::span<const
   const std::size_t header = 2 + rat_size + 8;
   if (data.size() < header)
     return MakeErrorResult(MalformedPdf, "JBIG2 refined Huffman dictionary header is truncated");
-  const auto rat = std::span(reinterpret_cast<const std::int8_t*>(data.data()) + 2, rat_size);
+  const std::span<const std::uint8_t> rat = data.subspan(2, rat_size);
 
   if (sel_dh == 2 || sel_dw == 2) {
     return MakeErrorResult(MalformedPdf, "JBIG2 dictionary has invalid Huffman table-selection flags");
@@ -846,7 +843,7 @@ Result<Jbig2SymbolDictionary> DecodeJbig2HuffmanSymbolDictionary(std::span<const
       DecodeExports(total, num_exported, input_symbols, new_symbols, pixel_budget, messages,
                     [&] { return DecodeJbig2DictionaryHuffmanValue(reader, kTableB1, "export run length"); });
   if (!exported) return PropagateError<Jbig2SymbolDictionary>(exported);
-  result.exported = std::move(*exported);
+  result.exported_symbols = std::move(*exported);
   return core::MakeValueResult(std::move(result));
 }
 

@@ -171,7 +171,7 @@ struct ArithmeticTextCoder {
   std::int64_t strips;
   std::uint32_t code_length;
   const TextRegionHeader& header;
-  std::span<const std::int8_t> rat;
+  std::span<const std::uint8_t> rat;
   std::uint64_t refine_limit;
   // IADT, IAFS, IADS, IAIT, IARI, IARDW, IARDH, IARDX, IARDY.
   std::unique_ptr<std::array<IntegerContexts, 9>> integers;
@@ -230,7 +230,7 @@ struct HuffmanTextCoder {
   Jbig2TableChoice fs, ds, dt, rdw, rdh, rdx, rdy, rsize;
   CanonicalHuffmanCode symbol_codes;
   const TextRegionHeader& header;
-  std::span<const std::int8_t> rat;
+  std::span<const std::uint8_t> rat;
   std::uint64_t refine_limit;
   std::vector<MqContext> refinement;
 
@@ -415,7 +415,7 @@ Result<Jbig2DecodedRegion> DecodeJbig2TextRegion(std::span<const std::uint8_t> d
   const std::size_t rat_size = header.refine && header.r_template == 0 ? 4 : 0;
   if (data.size() < 23 + rat_size)
     return MakeErrorResult(MalformedPdf, "JBIG2 refined text-region header is truncated");
-  const auto rat = std::span(reinterpret_cast<const std::int8_t*>(data.data()) + 19, rat_size);
+  const std::span<const std::uint8_t> rat = data.subspan(19, rat_size);
   const std::uint64_t instances = ReadBe32(data, 19 + rat_size);
   const std::span<const std::uint8_t> coded = data.subspan(23 + rat_size);
 
@@ -506,7 +506,7 @@ Result<Jbig2DecodedRegion> DecodeJbig2HuffmanTextRegion(std::span<const std::uin
   if (data.size() < 25 + rat_size) {
     return MakeErrorResult(MalformedPdf, "JBIG2 refined Huffman text-region header is truncated");
   }
-  const auto rat = std::span(reinterpret_cast<const std::int8_t*>(data.data()) + 21, rat_size);
+  const std::span<const std::uint8_t> rat = data.subspan(21, rat_size);
   const std::uint64_t instances = ReadBe32(data, 21 + rat_size);
   const std::span<const std::uint8_t> coded = data.subspan(25 + rat_size);
 

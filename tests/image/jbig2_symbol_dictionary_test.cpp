@@ -16,8 +16,8 @@ namespace nxpdf::pdf {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::BitmapFromRows;
 using test::DictionarySymbol;
-using test::DrawBitmap;
 using test::SymbolDictionarySpec;
 
 constexpr std::uint64_t kBudget = 1 << 24;
@@ -33,15 +33,15 @@ std::vector<std::string> Rows(const Jbig2Bitmap& bitmap) {
 }
 
 struct Glyphs {
-  Jbig2Bitmap a = DrawBitmap({".#.", "#.#", "###", "#.#"});
-  Jbig2Bitmap wide_a = DrawBitmap({".##.", "#..#", "####", "#..#"});
-  Jbig2Bitmap b = DrawBitmap({"##.", "#.#", "##.", "#.#", "##."});
-  Jbig2Bitmap i = DrawBitmap({"#", "#", "#"});
-  Jbig2Bitmap dash = DrawBitmap({"####"});
-  Jbig2Bitmap noise = DrawBitmap({"#.##.#..##.#", ".##..#.#..##", "#..##.##.#..", "##.#...###.#"});
+  Jbig2Bitmap a = BitmapFromRows({".#.", "#.#", "###", "#.#"});
+  Jbig2Bitmap wide_a = BitmapFromRows({".##.", "#..#", "####", "#..#"});
+  Jbig2Bitmap b = BitmapFromRows({"##.", "#.#", "##.", "#.#", "##."});
+  Jbig2Bitmap i = BitmapFromRows({"#", "#", "#"});
+  Jbig2Bitmap dash = BitmapFromRows({"####"});
+  Jbig2Bitmap noise = BitmapFromRows({"#.##.#..##.#", ".##..#.#..##", "#..##.##.#..", "##.#...###.#"});
   // A then I, and I then the wide A, as aggregates draw them.
-  Jbig2Bitmap a_i = DrawBitmap({".#...", "#.#.#", "###.#", "#.#.#"});
-  Jbig2Bitmap i_wide_a = DrawBitmap({"#..##.", "#.#..#", "#.####", "..#..#"});
+  Jbig2Bitmap a_i = BitmapFromRows({".#...", "#.#.#", "###.#", "#.#.#"});
+  Jbig2Bitmap i_wide_a = BitmapFromRows({"#..##.", "#.#..#", "#.####", "..#..#"});
 };
 
 core::Result<Jbig2SymbolDictionary> Decode(const Bytes& data, const std::vector<const Jbig2Bitmap*>& inputs,
@@ -53,10 +53,10 @@ core::Result<Jbig2SymbolDictionary> Decode(const Bytes& data, const std::vector<
 }
 
 void ExpectSymbols(const Jbig2SymbolDictionary& dictionary, const std::vector<const Jbig2Bitmap*>& expected) {
-  ASSERT_EQ(dictionary.exported.size(), expected.size());
+  ASSERT_EQ(dictionary.exported_symbols.size(), expected.size());
   for (std::size_t k = 0; k < expected.size(); ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(Rows(dictionary.exported[k]), Rows(*expected[k]));
+    EXPECT_EQ(Rows(dictionary.exported_symbols[k]), Rows(*expected[k]));
   }
 }
 
@@ -226,7 +226,7 @@ TEST(Jbig2SymbolDictionary, EmptyAndImportOnlyDictionaries) {
     const Bytes header = test::SymbolDictionaryHeader(empty, 0, 0);
     const core::Result<Jbig2SymbolDictionary> decoded = Decode(header, {}, huffman);
     ASSERT_TRUE(decoded) << decoded.message();
-    EXPECT_TRUE(decoded->exported.empty());
+    EXPECT_TRUE(decoded->exported_symbols.empty());
     EXPECT_EQ(decoded->generic_contexts.size(), huffman ? 0u : 65536u);
 
     SymbolDictionarySpec imports;
@@ -266,6 +266,11 @@ void ExpectFailures(const std::vector<Failure>& failures, bool huffman,
     EXPECT_EQ(dictionary.code(), f.code);
     EXPECT_EQ(dictionary.message(), f.message);
   }
+}
+
+Bytes Prefix(Bytes a, std::size_t size) {
+  a.resize(size);
+  return a;
 }
 
 Bytes Concat(Bytes a, const Bytes& b) {
@@ -589,8 +594,7 @@ TEST(Jbig2SymbolDictionary, HuffmanChecks) {
   std::vector<Failure> failures = {
       {"9 bytes", Bytes(9, 0), {}, kBudget, core::MalformedPdf, "JBIG2 Huffman symbol dictionary data is truncated"},
       {"SDRAT cut",
-       Bytes(test::SymbolDictionaryHeader(refined_rat, 0, 0).begin(),
-             test::SymbolDictionaryHeader(refined_rat, 0, 0).end() - 1),
+       Prefix(test::SymbolDictionaryHeader(refined_rat, 0, 0), 13),
        {},
        kBudget,
        core::MalformedPdf,
@@ -720,7 +724,7 @@ TEST(Jbig2SymbolDictionary, HuffmanAggregateSymbolNumberWidth) {
   spec.refagg = true;
   spec.sel_dw = 1;  // widths 7, 7, 3
   spec.inputs = {&g.a};
-  const Jbig2Bitmap two_as = DrawBitmap({".#...#.", "#.#.#.#", "###.###", "#.#.#.#"});
+  const Jbig2Bitmap two_as = BitmapFromRows({".#...#.", "#.#.#.#", "###.###", "#.#.#.#"});
   spec.classes = {{{two_as, 0, 0, 0, {{0, 0, 0, {}}, {0, 4, 0, {}}}}}};
   spec.classes[0].push_back({two_as, 1, 0, 0, {}});
   spec.classes[0].push_back({g.a, 0, 0, 0, {}});

@@ -18,7 +18,7 @@ namespace nxpdf::pdf {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using test::DrawBitmap;
+using test::BitmapFromRows;
 using test::SymbolInstance;
 using test::TextRegionSpec;
 
@@ -37,16 +37,16 @@ std::vector<std::string> Rows(const Jbig2Bitmap& bitmap) {
 // The glyphs and the page they make, drawn by hand: A at (1, 1), B at (5, 0),
 // I at (9, 2) and A again at (11, 1).
 struct Glyphs {
-  Jbig2Bitmap a = DrawBitmap({".#.", "#.#", "###", "#.#"});
-  Jbig2Bitmap b = DrawBitmap({"##.", "#.#", "##.", "#.#", "##."});
-  Jbig2Bitmap i = DrawBitmap({"#", "#", "#"});
+  Jbig2Bitmap a = BitmapFromRows({".#.", "#.#", "###", "#.#"});
+  Jbig2Bitmap b = BitmapFromRows({"##.", "#.#", "##.", "#.#", "##."});
+  Jbig2Bitmap i = BitmapFromRows({"#", "#", "#"});
   std::vector<const Jbig2Bitmap*> list{&a, &b, &i};
-  Jbig2Bitmap page = DrawBitmap({".....##.........",  //
-                                 "..#..#.#....#...",  //
-                                 ".#.#.##..#.#.#..",  //
-                                 ".###.#.#.#.###..",  //
-                                 ".#.#.##..#.#.#..",  //
-                                 "................"});
+  Jbig2Bitmap page = BitmapFromRows({".....##.........",  //
+                                     "..#..#.#....#...",  //
+                                     ".#.#.##..#.#.#..",  //
+                                     ".###.#.#.#.###..",  //
+                                     ".#.#.##..#.#.#..",  //
+                                     "................"});
   std::vector<SymbolInstance> instances{{0, 1, 1, {}}, {1, 5, 0, {}}, {2, 9, 2, {}}, {0, 11, 1, {}}};
 };
 
@@ -107,7 +107,7 @@ TEST(Jbig2TextPlacement, ReferenceCornersAndTransposition) {
 }
 
 TEST(Jbig2TextPlacement, RefinedGeometry) {
-  const Jbig2Bitmap symbol = DrawBitmap({"#####", "#####", "#####", "#####"});  // 5 × 4
+  const Jbig2Bitmap symbol = BitmapFromRows({"#####", "#####", "#####", "#####"});  // 5 × 4
   constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
   struct Case {
     std::int64_t rdw, rdh, rdx, rdy;
@@ -204,12 +204,12 @@ TEST(Jbig2TextRegion, SingleStripsDefaultPixelAndCombinationOperator) {
 // placed as they are.
 TEST(Jbig2TextRegion, RefinedInstancesInBothCodings) {
   const Glyphs g;
-  const Jbig2Bitmap page = DrawBitmap({".....##.........",  //
-                                       "..##.#.#....#...",  //
-                                       ".#..###..#.#.#..",  //
-                                       ".#####.#.#.###..",  //
-                                       ".#..###..#.#.#..",  //
-                                       "................"});
+  const Jbig2Bitmap page = BitmapFromRows({".....##.........",  //
+                                           "..##.#.#....#...",  //
+                                           ".#..###..#.#.#..",  //
+                                           ".#####.#.#.###..",  //
+                                           ".#..###..#.#.#..",  //
+                                           "................"});
   for (bool huffman : {false, true}) {
     for (std::uint8_t r_template : {0, 1}) {
       SCOPED_TRACE(testing::Message() << "huffman " << huffman << " template " << int{r_template});
@@ -221,7 +221,8 @@ TEST(Jbig2TextRegion, RefinedInstancesInBothCodings) {
       spec.r_template = r_template;
       spec.log_strips = 2;
       spec.instances = g.instances;
-      spec.instances[0].refinement = test::InstanceRefinement{1, 0, 0, 0, DrawBitmap({".##.", "#..#", "####", "#..#"})};
+      spec.instances[0].refinement =
+          test::InstanceRefinement{1, 0, 0, 0, BitmapFromRows({".##.", "#..#", "####", "#..#"})};
       // An instance refined into itself with a shifted reference still
       // decodes to the symbol.
       spec.instances[3].refinement = test::InstanceRefinement{0, 0, 1, -1, g.a};
@@ -286,7 +287,7 @@ Bytes Concat(Bytes a, const Bytes& b) {
 // length yet", which is 0, three times; only symbol 3 gets a code.
 TEST(Jbig2TextRegion, HuffmanSymbolIdRunCodes) {
   const Glyphs g;
-  const Jbig2Bitmap dot = DrawBitmap({"#"});
+  const Jbig2Bitmap dot = BitmapFromRows({"#"});
   const std::vector<const Jbig2Bitmap*> symbols{&g.a, &g.b, &g.i, &dot};
   Bytes data = RegionHeader(4, 2, 0, 1);
   data.insert(data.end(), {0, 0});

@@ -1,4 +1,4 @@
-#include "support/jbig2_huffman_writer.h"
+#include "jbig2_huffman_writer.h"
 
 #include <algorithm>
 #include <stdexcept>

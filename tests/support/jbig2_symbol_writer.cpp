@@ -1,23 +1,14 @@
-#include "support/jbig2_symbol_writer.h"
+#include "jbig2_symbol_writer.h"
 
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "support/jbig2_writer.h"
+#include "jbig2_writer.h"
 
 namespace nxpdf::test {
 namespace {
-
-bool Pixel(const Jbig2Bitmap& bitmap, std::int64_t x, std::int64_t y) {
-  return x >= 0 && y >= 0 && x < bitmap.width && y < bitmap.height &&
-         bitmap.pixels[static_cast<std::size_t>(y) * bitmap.width + static_cast<std::size_t>(x)] != 0;
-}
-
-void Be32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
 
 std::int64_t FloorHalf(std::int64_t value) { return value >= 0 ? value / 2 : -((1 - value) / 2); }
 
@@ -81,15 +72,6 @@ std::vector<StripValue> PlanStrips(std::span<const SymbolInstance> instances,
   }
   if (open) plan.push_back({StripValue::EndStrip});
   return plan;
-}
-
-void AppendRegionInfo(std::vector<std::uint8_t>& out, std::uint32_t width, std::uint32_t height, std::uint32_t x,
-                      std::uint32_t y, std::uint8_t flags) {
-  Be32(out, width);
-  Be32(out, height);
-  Be32(out, x);
-  Be32(out, y);
-  out.push_back(flags);
 }
 
 const Jbig2Bitmap& SymbolNumbered(const SymbolDictionarySpec& spec, const std::vector<const Jbig2Bitmap*>& news,
@@ -215,115 +197,37 @@ HuffmanCodeTable TakeTable(unsigned selector, int base, const std::vector<Huffma
 
 }  // namespace
 
-// The integer encoding: sign, a range prefix, then the offset in the
-// range's bits; OOB is the negative zero.
 void ArithCoder::Integer(Contexts& contexts, std::optional<std::int64_t> value) {
   if (contexts.size() < 512) contexts.resize(512);
-  const bool negative = !value || *value < 0;
-  const std::uint64_t magnitude = !value ? 0 : *value < 0 ? -static_cast<std::uint64_t>(*value) : *value;
-  struct Range {
-    unsigned prefix_bits;
-    std::uint32_t prefix;
-    unsigned bits;
-    std::uint64_t low;
-  };
-  static constexpr Range kRanges[] = {{1, 0b0, 2, 0},     {2, 0b10, 4, 4},       {3, 0b110, 6, 20},
-                                      {4, 0b1110, 8, 84}, {5, 0b11110, 12, 340}, {5, 0b11111, 32, 4436}};
-  const Range* range = nullptr;
-  for (const Range& candidate : kRanges) {
-    if (magnitude >= candidate.low && magnitude - candidate.low < (std::uint64_t{1} << candidate.bits)) {
-      range = &candidate;
-      break;
-    }
-  }
-  if (range == nullptr) throw std::logic_error("ArithCoder: integer out of range");
-  unsigned prev = 1;
-  auto put = [&](int bit) {
-    Bit(contexts, prev, bit);
-    prev = prev < 256 ? (prev << 1) | bit : (((prev << 1) | bit) & 511) | 256;
-  };
-  put(negative ? 1 : 0);
-  for (unsigned i = range->prefix_bits; i-- > 0;) put((range->prefix >> i) & 1);
-  const std::uint64_t offset = magnitude - range->low;
-  for (unsigned i = range->bits; i-- > 0;) put(static_cast<int>((offset >> i) & 1));
+  encoder_.EncodeInteger(contexts, value);
 }
 
 void ArithCoder::Iaid(Contexts& contexts, unsigned length, std::uint32_t id) {
   if (contexts.size() < (std::size_t{1} << length)) contexts.resize(std::size_t{1} << length);
-  std::size_t prev = 1;
-  for (unsigned i = length; i-- > 0;) {
-    const int bit = (id >> i) & 1;
-    Bit(contexts, prev, bit);
-    prev = (prev << 1) | bit;
-  }
+  encoder_.EncodeIaid(contexts, length, id);
 }
 
-// The generic region coding of `bitmap` (no typical prediction).
 void ArithCoder::Generic(const Jbig2Bitmap& bitmap, std::uint8_t tmpl, std::span<const std::int8_t> at,
                          Contexts& contexts) {
-  static constexpr std::size_t kSizes[] = {65536, 8192, 1024, 1024};
-  if (contexts.size() < kSizes[tmpl]) contexts.resize(kSizes[tmpl]);
-  for (std::int64_t y = 0; y < bitmap.height; ++y) {
-    for (std::int64_t x = 0; x < bitmap.width; ++x) {
-      auto p = [&](std::int64_t dx, std::int64_t dy) -> unsigned { return Pixel(bitmap, x + dx, y + dy) ? 1 : 0; };
-      auto a = [&](int i) { return p(at[2 * i], at[2 * i + 1]); };
-      unsigned cx = 0;
-      if (tmpl == 0) {
-        cx = p(-1, 0) | p(-2, 0) << 1 | p(-3, 0) << 2 | p(-4, 0) << 3 | a(0) << 4 | p(2, -1) << 5 | p(1, -1) << 6 |
-             p(0, -1) << 7 | p(-1, -1) << 8 | p(-2, -1) << 9 | a(1) << 10 | a(2) << 11 | p(1, -2) << 12 |
-             p(0, -2) << 13 | p(-1, -2) << 14 | a(3) << 15;
-      } else if (tmpl == 1) {
-        cx = p(-1, 0) | p(-2, 0) << 1 | p(-3, 0) << 2 | a(0) << 3 | p(2, -1) << 4 | p(1, -1) << 5 | p(0, -1) << 6 |
-             p(-1, -1) << 7 | p(-2, -1) << 8 | p(2, -2) << 9 | p(1, -2) << 10 | p(0, -2) << 11 | p(-1, -2) << 12;
-      } else if (tmpl == 2) {
-        cx = p(-1, 0) | p(-2, 0) << 1 | a(0) << 2 | p(1, -1) << 3 | p(0, -1) << 4 | p(-1, -1) << 5 | p(-2, -1) << 6 |
-             p(1, -2) << 7 | p(0, -2) << 8 | p(-1, -2) << 9;
-      } else {
-        cx = p(-1, 0) | p(-2, 0) << 1 | p(-3, 0) << 2 | p(-4, 0) << 3 | a(0) << 4 | p(1, -1) << 5 | p(0, -1) << 6 |
-             p(-1, -1) << 7 | p(-2, -1) << 8 | p(-3, -1) << 9;
-      }
-      Bit(contexts, cx, p(0, 0));
-    }
-  }
+  if (contexts.size() < 65536) contexts.resize(65536);
+  Jbig2GenericOptions options;
+  options.gb_template = tmpl;
+  for (std::size_t k = 0; k + 1 < at.size(); k += 2) options.at.emplace_back(at[k], at[k + 1]);
+  EncodeGenericBitmapInto(encoder_, contexts, bitmap, options);
 }
 
-// The refinement coding of `target` against `reference` (no typical
-// prediction).
 void ArithCoder::Refinement(const Jbig2Bitmap& target, const Jbig2Bitmap& reference, std::int64_t dx, std::int64_t dy,
                             std::uint8_t tmpl, std::span<const std::int8_t> rat, Contexts& contexts) {
-  if (contexts.size() < (tmpl == 0 ? 8192u : 1024u)) contexts.resize(tmpl == 0 ? 8192 : 1024);
-  for (std::int64_t y = 0; y < target.height; ++y) {
-    for (std::int64_t x = 0; x < target.width; ++x) {
-      auto p = [&](std::int64_t ox, std::int64_t oy) -> unsigned { return Pixel(target, x + ox, y + oy) ? 1 : 0; };
-      auto r = [&](std::int64_t a, std::int64_t b) -> unsigned {
-        return Pixel(reference, x - dx + a, y - dy + b) ? 1 : 0;
-      };
-      unsigned cx = 0;
-      if (tmpl == 0) {
-        cx = r(1, 1) | r(0, 1) << 1 | r(-1, 1) << 2 | r(1, 0) << 3 | r(0, 0) << 4 | r(-1, 0) << 5 | r(1, -1) << 6 |
-             r(0, -1) << 7 | r(rat[2], rat[3]) << 8 | p(-1, 0) << 9 | p(1, -1) << 10 | p(0, -1) << 11 |
-             p(rat[0], rat[1]) << 12;
-      } else {
-        cx = r(1, 1) | r(0, 1) << 1 | r(1, 0) << 2 | r(0, 0) << 3 | r(-1, 0) << 4 | r(0, -1) << 5 | p(-1, 0) << 6 |
-             p(1, -1) << 7 | p(0, -1) << 8 | p(-1, -1) << 9;
-      }
-      Bit(contexts, cx, p(0, 0));
-    }
-  }
+  if (contexts.size() < 8192) contexts.resize(8192);
+  Jbig2RefinementOptions options;
+  options.gr_template = tmpl;
+  for (std::size_t k = 0; k < rat.size() && k < 4; ++k) options.at[k] = rat[k];
+  options.dx = static_cast<std::int32_t>(dx);
+  options.dy = static_cast<std::int32_t>(dy);
+  EncodeRefinementBitmapInto(encoder_, contexts, target, reference, options);
 }
 
 std::vector<std::uint8_t> ArithCoder::Finish() { return encoder_.Finish(); }
-
-Jbig2Bitmap DrawBitmap(std::initializer_list<std::string_view> rows) {
-  Jbig2Bitmap bitmap;
-  bitmap.height = static_cast<std::uint32_t>(rows.size());
-  bitmap.width = rows.size() == 0 ? 0 : static_cast<std::uint32_t>(rows.begin()->size());
-  for (std::string_view row : rows) {
-    if (row.size() != bitmap.width) throw std::logic_error("DrawBitmap: rows of different lengths");
-    for (char c : row) bitmap.pixels.push_back(c == '#' ? 1 : 0);
-  }
-  return bitmap;
-}
 
 unsigned CodeLengthFor(std::uint64_t count) {
   unsigned length = 0;
@@ -347,8 +251,8 @@ std::vector<std::uint8_t> SymbolDictionaryHeader(const SymbolDictionarySpec& spe
   if (spec.refagg && spec.sdr_template == 0) {
     for (std::int8_t value : spec.rat) out.push_back(static_cast<std::uint8_t>(value));
   }
-  Be32(out, num_exported);
-  Be32(out, num_new);
+  AppendBigEndian32(out, num_exported);
+  AppendBigEndian32(out, num_new);
   return out;
 }
 
@@ -464,7 +368,8 @@ std::vector<std::uint8_t> EncodeSymbolDictionary(const SymbolDictionarySpec& spe
     writer.Align();
     for (std::int64_t y = 0; y < class_height; ++y) {
       for (const DictionarySymbol& symbol : height_class) {
-        for (std::int64_t x = 0; x < symbol.bitmap.width; ++x) writer.Bits(Pixel(symbol.bitmap, x, y) ? 1 : 0, 1);
+        for (std::int64_t x = 0; x < symbol.bitmap.width; ++x)
+          writer.Bits(pdf::GetJbig2Pixel(symbol.bitmap, x, y) ? 1 : 0, 1);
       }
       writer.Align();
     }
@@ -482,7 +387,8 @@ std::vector<std::uint8_t> EncodeSymbolDictionary(const SymbolDictionarySpec& spe
 
 std::vector<std::uint8_t> EncodeTextRegion(const TextRegionSpec& spec, std::span<const Jbig2Bitmap* const> symbols) {
   std::vector<std::uint8_t> out;
-  AppendRegionInfo(out, spec.width, spec.height, spec.x, spec.y, spec.external_operator);
+  AppendRegionInfo(out, spec.width, spec.height, static_cast<std::int32_t>(spec.x), static_cast<std::int32_t>(spec.y),
+                   spec.external_operator);
   const unsigned flags = (spec.huffman ? 1u : 0u) | (spec.refine ? 2u : 0u) | (spec.log_strips << 2) |
                          (unsigned{spec.ref_corner} << 4) | (spec.transposed ? 0x40u : 0u) |
                          (unsigned{spec.combination_operator} << 7) | (unsigned{spec.default_pixel} << 9) |
@@ -498,7 +404,7 @@ std::vector<std::uint8_t> EncodeTextRegion(const TextRegionSpec& spec, std::span
   }
   const auto rat = std::span(spec.rat).first(spec.refine && spec.r_template == 0 ? 4 : 0);
   for (std::int8_t value : rat) out.push_back(static_cast<std::uint8_t>(value));
-  Be32(out, spec.num_instances.value_or(static_cast<std::uint32_t>(spec.instances.size())));
+  AppendBigEndian32(out, spec.num_instances.value_or(static_cast<std::uint32_t>(spec.instances.size())));
 
   const unsigned code_length = CodeLengthFor(symbols.size());
   if (!spec.huffman) {

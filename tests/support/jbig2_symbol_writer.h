@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "image/jbig2_bitmap.h"
-#include "support/jbig2_huffman_writer.h"
-#include "support/jbig2_writer.h"
+#include "jbig2_huffman_writer.h"
+#include "jbig2_writer.h"
 
 namespace nxpdf::test {
 
@@ -29,7 +29,7 @@ using pdf::Jbig2Bitmap;
 // so that a test can code exactly the quantities it wants, in any order.
 class ArithCoder {
  public:
-  using Contexts = std::vector<MqEncoderContext>;
+  using Contexts = std::vector<pdf::MqContext>;
 
   Contexts iadh, iadw, iaex, iaai, iadt, iafs, iads, iait, iari, iardw, iardh, iardx, iardy, iaid;
   Contexts generic, refinement;
@@ -49,9 +49,6 @@ class ArithCoder {
  private:
   MqEncoder encoder_;
 };
-
-// A bitmap from rows of '#' (set) and '.' (clear), all of one length.
-Jbig2Bitmap DrawBitmap(std::initializer_list<std::string_view> rows);
 
 // The refinement of one instance: the deltas as coded and the bitmap the
 // refinement produces (encoded against the symbol).
