@@ -126,6 +126,31 @@ TEST(Jbig2SymbolDictionary, HuffmanCustomTables) {
   ExpectSymbols(*dictionary, {&g.b, &g.wide_a, &g.a, &g.i});
 }
 
+// Collective bitmaps MMR coded by the system's TIFF library, an outside
+// encoder: the symbols are cut from the decoded plane left to right.
+TEST(Jbig2SymbolDictionary, HuffmanMmrCollectiveBitmaps) {
+  const Glyphs g;
+  if (test::EncodeMmrWithTiffLibrary(g.a).empty()) GTEST_SKIP() << "no TIFF library to write MMR data";
+  SymbolDictionarySpec spec;
+  spec.huffman = true;
+  spec.mmr = true;
+  spec.classes = {{{g.dash}}, {{g.a}, {g.wide_a}, {g.noise}}, {{g.b}}};
+  const Bytes data = test::EncodeSymbolDictionary(spec);
+  const core::Result<Jbig2SymbolDictionary> dictionary = Decode(data, {}, true);
+  ASSERT_TRUE(dictionary) << dictionary.message();
+  ExpectSymbols(*dictionary, {&g.dash, &g.a, &g.wide_a, &g.noise, &g.b});
+
+  // A 19 × 4 plane is checked against the pixel budget before the MMR
+  // decoder (which needs more for its changing elements) is called.
+  spec.classes = {{{g.a}, {g.wide_a}, {g.noise}}};
+  const std::uint64_t working_set = 32 * 3 + 4 * 3 + 32 * 3 + 3;
+  const core::Result<Jbig2SymbolDictionary> short_budget =
+      Decode(test::EncodeSymbolDictionary(spec), {}, true, working_set + 75);
+  ASSERT_FALSE(short_budget);
+  EXPECT_EQ(short_budget.code(), core::LimitExceeded);
+  EXPECT_EQ(short_budget.message(), "JBIG2 MMR collective bitmap exceeds the allocation limit");
+}
+
 // Refinement and aggregation: a refinement of an input symbol, an aggregate
 // of two plain instances, and an aggregate whose second instance is itself
 // refined (referring to a symbol of this dictionary). Exports pick one

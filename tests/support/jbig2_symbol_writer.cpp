@@ -363,21 +363,39 @@ std::vector<std::uint8_t> EncodeSymbolDictionary(const SymbolDictionarySpec& spe
     }
     WriteHuffmanValue(writer, table_dw, std::nullopt);
     if (spec.refagg) continue;
-    // The collective bitmap, uncompressed.
-    WriteHuffmanValue(writer, table_bmsize, 0);
-    writer.Align();
-    for (std::int64_t y = 0; y < class_height; ++y) {
-      for (const DictionarySymbol& symbol : height_class) {
-        for (std::int64_t x = 0; x < symbol.bitmap.width; ++x)
-          writer.Bits(pdf::GetJbig2Pixel(symbol.bitmap, x, y) ? 1 : 0, 1);
+    // The collective bitmap: the class's symbols side by side.
+    Jbig2Bitmap collective;
+    collective.width = static_cast<std::uint32_t>(total_width);
+    collective.height = static_cast<std::uint32_t>(class_height);
+    collective.pixels.assign(collective.width * std::size_t{collective.height}, 0);
+    std::uint32_t left = 0;
+    for (const DictionarySymbol& symbol : height_class) {
+      for (std::uint32_t y = 0; y < symbol.bitmap.height; ++y) {
+        for (std::uint32_t x = 0; x < symbol.bitmap.width; ++x) {
+          collective.pixels[std::size_t{y} * collective.width + left + x] =
+              pdf::GetJbig2Pixel(symbol.bitmap, x, y) ? 1 : 0;
+        }
       }
+      left += symbol.bitmap.width;
+    }
+    if (spec.mmr) {
+      const std::vector<std::uint8_t> mmr = EncodeMmrWithTiffLibrary(collective);
+      if (mmr.empty()) throw std::logic_error("no MMR encoder available");
+      WriteHuffmanValue(writer, table_bmsize, static_cast<std::int64_t>(mmr.size()));
       writer.Align();
+      writer.Bytes(mmr);
+    } else {
+      WriteHuffmanValue(writer, table_bmsize, 0);
+      writer.Align();
+      for (std::uint32_t y = 0; y < collective.height; ++y) {
+        for (std::uint32_t x = 0; x < collective.width; ++x) writer.Bits(GetJbig2Pixel(collective, x, y) ? 1 : 0, 1);
+        writer.Align();
+      }
     }
     for (const DictionarySymbol& symbol : height_class) {
       news.push_back(&symbol.bitmap);
       all.push_back(&symbol.bitmap);
     }
-    (void)total_width;
   }
   for (std::uint32_t run : runs) WriteStandardHuffmanValue(writer, 1, run);
   const std::vector<std::uint8_t> data = writer.Data();

@@ -109,6 +109,9 @@ struct SymbolDictionarySpec {
   bool custom_bmsize = false;
   bool custom_agginst = false;
   std::vector<HuffmanCodeTable> custom_tables;
+  // Huffman without aggregation: collective bitmaps MMR coded by the
+  // system's TIFF library (EncodeMmrWithTiffLibrary) instead of stored.
+  bool mmr = false;
 };
 
 // With `generic_state` (and `refinement_state`) an arithmetic dictionary starts
