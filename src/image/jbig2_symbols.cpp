@@ -150,100 +150,155 @@ Result<std::int64_t> RequireJbig2DictionaryValue(const Result<std::optional<std:
   return core::MakeValueResult(**decoded);
 }
 
-Result<Jbig2Bitmap> DecodeJbig2AggregateSymbol(Jbig2AggregateState& state, std::uint32_t width, std::uint32_t height,
-                                               std::uint64_t instances) {
-  const std::uint64_t area = std::uint64_t{width} * height;
-  if (instances > area || area > state.pixel_budget) {
-    return MakeErrorResult(LimitExceeded, "JBIG2 aggregate symbol dimensions or instance count exceed the limit");
+Jbig2GeometryCheck ComputeJbig2RefinedGeometry(const Jbig2Bitmap& symbol, std::int64_t rdw, std::int64_t rdh,
+                                               std::int64_t rdx, std::int64_t rdy, Jbig2RefinedGeometry& geometry) {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  if (!AddInt64(symbol.width, rdw, width) || !AddInt64(symbol.height, rdh, height) || width < 1 || height < 1 ||
+      static_cast<std::uint64_t>(width) > kMaxU32 || static_cast<std::uint64_t>(height) > kMaxU32) {
+    return Jbig2GeometryCheck::kInvalidSize;
   }
-  Result<Jbig2Bitmap> region = CreateJbig2Bitmap(width, height, state.pixel_budget);
-  if (!region) return region;
-  const std::uint64_t refine_limit = state.pixel_budget - area;
+  std::int64_t dx = 0;
+  std::int64_t dy = 0;
+  if (!AddInt64(FloorHalf(rdw), rdx, dx) || !AddInt64(FloorHalf(rdh), rdy, dy) || !InI32(dx) || !InI32(dy)) {
+    return Jbig2GeometryCheck::kOffsetOverflow;
+  }
+  geometry = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), static_cast<std::int32_t>(dx),
+              static_cast<std::int32_t>(dy)};
+  return Jbig2GeometryCheck::kValid;
+}
 
-  Result<std::int64_t> initial = RequireAggregateValue(state.decoder, state.iadt, "aggregate initial T");
+namespace {
+
+// What the two codings of aggregate symbols report.
+struct AggregateMessages {
+  const char* limit;
+  const char* initial_t;
+  const char* t;
+  const char* first_s;
+  const char* s;
+  const char* unavailable;
+  const char* placement;
+};
+
+// The text-region procedure inside a dictionary (one strip height, no S
+// offset, top-left corner, OR), shared by both codings; `coder` supplies
+// each coded quantity and the refinement of an instance.
+template <typename Coder>
+Result<Jbig2Bitmap> DecodeAggregate(Coder& coder, const AggregateMessages& messages, std::uint64_t pixel_budget,
+                                    Jbig2SymbolList inputs, const std::vector<Jbig2Bitmap>& new_symbols,
+                                    std::uint32_t width, std::uint32_t height, std::uint64_t instances) {
+  const std::uint64_t area = std::uint64_t{width} * height;
+  if (instances > area || area > pixel_budget) return MakeErrorResult(LimitExceeded, messages.limit);
+  Result<Jbig2Bitmap> region = CreateJbig2Bitmap(width, height, pixel_budget);
+  if (!region) return region;
+  const std::uint64_t refine_limit = pixel_budget - area;
+
+  Result<std::int64_t> initial = coder.InitialT();
   if (!initial) return PropagateError<Jbig2Bitmap>(initial);
-  if (*initial == std::numeric_limits<std::int64_t>::min()) {
-    return MakeErrorResult(LimitExceeded, "JBIG2 aggregate initial T overflows");
-  }
+  if (*initial == std::numeric_limits<std::int64_t>::min()) return MakeErrorResult(LimitExceeded, messages.initial_t);
   std::int64_t strip_t = -*initial;
   std::int64_t first_s = 0;
   std::uint64_t placed = 0;
   while (placed < instances) {
-    Result<std::int64_t> dt = RequireAggregateValue(state.decoder, state.iadt, "aggregate strip T delta");
+    Result<std::int64_t> dt = coder.StripDelta();
     if (!dt) return PropagateError<Jbig2Bitmap>(dt);
-    if (!AddInt64(strip_t, *dt, strip_t)) {
-      return MakeErrorResult(LimitExceeded, "JBIG2 aggregate T coordinate overflows");
-    }
+    if (!AddInt64(strip_t, *dt, strip_t)) return MakeErrorResult(LimitExceeded, messages.t);
     std::int64_t cur_s = 0;
     for (bool first = true;; first = false) {
       if (first) {
-        Result<std::int64_t> dfs = RequireAggregateValue(state.decoder, state.iafs, "aggregate first S delta");
+        Result<std::int64_t> dfs = coder.FirstS();
         if (!dfs) return PropagateError<Jbig2Bitmap>(dfs);
-        if (!AddInt64(first_s, *dfs, first_s)) {
-          return MakeErrorResult(LimitExceeded, "JBIG2 aggregate first S coordinate overflows");
-        }
+        if (!AddInt64(first_s, *dfs, first_s)) return MakeErrorResult(LimitExceeded, messages.first_s);
         cur_s = first_s;
       } else {
-        Result<std::optional<std::int64_t>> ids = DecodeJbig2Integer(state.decoder, state.iads);
+        Result<std::optional<std::int64_t>> ids = coder.NextS();
         if (!ids) return PropagateError<Jbig2Bitmap>(ids);
         if (!ids->has_value()) break;
-        if (!AddInt64(cur_s, **ids, cur_s)) {
-          return MakeErrorResult(LimitExceeded, "JBIG2 aggregate S coordinate overflows");
-        }
+        // The Huffman coding drops a value after the last instance unseen;
+        // the arithmetic one adds it first.
+        if (Coder::kDropsValueAfterLastInstance && placed >= instances) break;
+        if (!AddInt64(cur_s, **ids, cur_s)) return MakeErrorResult(LimitExceeded, messages.s);
+        if (placed >= instances) break;
       }
-      if (placed >= instances) break;
 
-      Result<std::uint32_t> id = DecodeJbig2Iaid(state.decoder, state.iaid, state.symbol_code_length);
+      const std::uint64_t available = inputs.size() + new_symbols.size();
+      Result<std::uint32_t> id = coder.SymbolId(available);
       if (!id) return PropagateError<Jbig2Bitmap>(id);
-      if (*id >= state.input_symbols.size() + state.new_symbols.size()) {
-        return MakeErrorResult(MalformedPdf, "JBIG2 aggregate text refers to an unavailable symbol");
-      }
-      const Jbig2Bitmap& symbol = SymbolAt(state.input_symbols, state.new_symbols, *id);
-      Result<std::int64_t> ri = RequireAggregateValue(state.decoder, state.iari, "aggregate refinement indicator");
-      if (!ri) return PropagateError<Jbig2Bitmap>(ri);
-      if (*ri != 0 && *ri != 1) {
-        return MakeErrorResult(MalformedPdf, "JBIG2 aggregate refinement indicator is invalid");
-      }
-      std::optional<Jbig2Bitmap> refined;
-      if (*ri == 1) {
-        Result<std::int64_t> rdw =
-            RequireAggregateValue(state.decoder, state.iardw, "aggregate refinement width delta");
-        Result<std::int64_t> rdh =
-            RequireAggregateValue(state.decoder, state.iardh, "aggregate refinement height delta");
-        Result<std::int64_t> rdx = RequireAggregateValue(state.decoder, state.iardx, "aggregate refinement X delta");
-        Result<std::int64_t> rdy = RequireAggregateValue(state.decoder, state.iardy, "aggregate refinement Y delta");
-        for (const Result<std::int64_t>* part : {&rdw, &rdh, &rdx, &rdy}) {
-          if (!*part) return PropagateError<Jbig2Bitmap>(*part);
-        }
-        std::int64_t refined_width = 0;
-        std::int64_t refined_height = 0;
-        if (!AddInt64(symbol.width, *rdw, refined_width) || !AddInt64(symbol.height, *rdh, refined_height) ||
-            refined_width < 1 || refined_height < 1 || static_cast<std::uint64_t>(refined_width) > kMaxU32 ||
-            static_cast<std::uint64_t>(refined_height) > kMaxU32) {
-          return MakeErrorResult(MalformedPdf, "JBIG2 aggregate refined instance dimensions are invalid");
-        }
-        std::int64_t dx = 0;
-        std::int64_t dy = 0;
-        if (!AddInt64(FloorHalf(*rdw), *rdx, dx) || !AddInt64(FloorHalf(*rdh), *rdy, dy) || !InI32(dx) || !InI32(dy)) {
-          return MakeErrorResult(LimitExceeded, "JBIG2 aggregate reference offset overflows");
-        }
-        Result<Jbig2Bitmap> bitmap = DecodeRefinementRegionBitmap(
-            state.decoder, state.refinement_contexts, static_cast<std::uint32_t>(refined_width),
-            static_cast<std::uint32_t>(refined_height), state.sdr_template, false, symbol,
-            static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dy), state.rat, refine_limit);
-        if (!bitmap) return bitmap;
-        refined = std::move(*bitmap);
-      }
-      const Jbig2Bitmap& instance = refined ? *refined : symbol;
-      Result<void> combined = CombineJbig2Bitmap(*region, instance, cur_s, strip_t, 0);
+      if (*id >= available) return MakeErrorResult(MalformedPdf, messages.unavailable);
+      const Jbig2Bitmap& symbol = SymbolAt(inputs, new_symbols, *id);
+      Result<std::optional<Jbig2Bitmap>> refined = coder.Refine(symbol, refine_limit);
+      if (!refined) return PropagateError<Jbig2Bitmap>(refined);
+      const Jbig2Bitmap& instance = *refined ? **refined : symbol;
+      Result<void> combined = CombineJbig2Bitmap(*region, instance, cur_s, strip_t, kJbig2Or);
       if (!combined) return PropagateError<Jbig2Bitmap>(combined);
       if (!AddInt64(cur_s, std::int64_t{instance.width} - 1, cur_s)) {
-        return MakeErrorResult(LimitExceeded, "JBIG2 aggregate placement coordinate overflows");
+        return MakeErrorResult(LimitExceeded, messages.placement);
       }
       ++placed;
     }
   }
   return region;
+}
+
+struct ArithmeticAggregateCoder {
+  static constexpr bool kDropsValueAfterLastInstance = false;
+  Jbig2AggregateState& state;
+
+  Result<std::int64_t> Value(Jbig2IntegerContexts& contexts, std::string_view quantity) {
+    return RequireAggregateValue(state.decoder, contexts, quantity);
+  }
+  Result<std::int64_t> InitialT() { return Value(state.iadt, "aggregate initial T"); }
+  Result<std::int64_t> StripDelta() { return Value(state.iadt, "aggregate strip T delta"); }
+  Result<std::int64_t> FirstS() { return Value(state.iafs, "aggregate first S delta"); }
+  Result<std::optional<std::int64_t>> NextS() { return DecodeJbig2Integer(state.decoder, state.iads); }
+  Result<std::uint32_t> SymbolId(std::uint64_t) {
+    return DecodeJbig2Iaid(state.decoder, state.iaid, state.symbol_code_length);
+  }
+  Result<std::optional<Jbig2Bitmap>> Refine(const Jbig2Bitmap& symbol, std::uint64_t limit) {
+    using Refined = std::optional<Jbig2Bitmap>;
+    Result<std::int64_t> ri = Value(state.iari, "aggregate refinement indicator");
+    if (!ri) return PropagateError<Refined>(ri);
+    if (*ri != 0 && *ri != 1) return MakeErrorResult(MalformedPdf, "JBIG2 aggregate refinement indicator is invalid");
+    if (*ri == 0) return core::MakeValueResult(Refined{});
+    Result<std::int64_t> rdw = Value(state.iardw, "aggregate refinement width delta");
+    Result<std::int64_t> rdh = Value(state.iardh, "aggregate refinement height delta");
+    Result<std::int64_t> rdx = Value(state.iardx, "aggregate refinement X delta");
+    Result<std::int64_t> rdy = Value(state.iardy, "aggregate refinement Y delta");
+    for (const Result<std::int64_t>* part : {&rdw, &rdh, &rdx, &rdy}) {
+      if (!*part) return PropagateError<Refined>(*part);
+    }
+    Jbig2RefinedGeometry geometry;
+    switch (ComputeJbig2RefinedGeometry(symbol, *rdw, *rdh, *rdx, *rdy, geometry)) {
+      case Jbig2GeometryCheck::kInvalidSize:
+        return MakeErrorResult(MalformedPdf, "JBIG2 aggregate refined instance dimensions are invalid");
+      case Jbig2GeometryCheck::kOffsetOverflow:
+        return MakeErrorResult(LimitExceeded, "JBIG2 aggregate reference offset overflows");
+      case Jbig2GeometryCheck::kValid:
+        break;
+    }
+    Result<Jbig2Bitmap> bitmap = DecodeRefinementRegionBitmap(
+        state.decoder, state.refinement_contexts, geometry.width, geometry.height, state.sdr_template, false, symbol,
+        geometry.reference_dx, geometry.reference_dy, state.rat, limit);
+    if (!bitmap) return PropagateError<Refined>(bitmap);
+    return core::MakeValueResult(Refined(std::move(*bitmap)));
+  }
+};
+
+}  // namespace
+
+Result<Jbig2Bitmap> DecodeJbig2AggregateSymbol(Jbig2AggregateState& state, std::uint32_t width, std::uint32_t height,
+                                               std::uint64_t instances) {
+  static constexpr AggregateMessages kMessages{"JBIG2 aggregate symbol dimensions or instance count exceed the limit",
+                                               "JBIG2 aggregate initial T overflows",
+                                               "JBIG2 aggregate T coordinate overflows",
+                                               "JBIG2 aggregate first S coordinate overflows",
+                                               "JBIG2 aggregate S coordinate overflows",
+                                               "JBIG2 aggregate text refers to an unavailable symbol",
+                                               "JBIG2 aggregate placement coordinate overflows"};
+  ArithmeticAggregateCoder coder{state};
+  return DecodeAggregate(coder, kMessages, state.pixel_budget, state.input_symbols, state.new_symbols, width, height,
+                         instances);
 }
 
 Result<Jbig2SymbolDictionary> DecodeJbig2SymbolDictionary(std::span<const std::uint8_t> data,
@@ -504,107 +559,70 @@ Result<MqDecoder> StartFramedRefinement(Jbig2BitReader& reader, std::uint64_t si
 
 }  // namespace
 
+namespace {
+
+struct HuffmanAggregateCoder {
+  static constexpr bool kDropsValueAfterLastInstance = true;
+  Jbig2HuffmanAggregateState& state;
+
+  Result<std::int64_t> Value(const Jbig2TableChoice& table, std::string_view quantity) {
+    return DecodeJbig2DictionaryHuffmanValue(state.reader, table, quantity);
+  }
+  Result<std::int64_t> InitialT() { return Value(kTableB11, "aggregate initial T"); }
+  Result<std::int64_t> StripDelta() { return Value(kTableB11, "aggregate strip T delta"); }
+  Result<std::int64_t> FirstS() { return Value(kTableB6, "aggregate first S delta"); }
+  Result<std::optional<std::int64_t>> NextS() { return DecodeJbig2TableValue(state.reader, kTableB8); }
+  Result<std::uint32_t> SymbolId(std::uint64_t available) {
+    if (available == 0) return MakeErrorResult(MalformedPdf, "JBIG2 Huffman aggregate has no reference symbols");
+    return ReadJbig2Bits(state.reader, state.symbol_code_length);
+  }
+  Result<std::optional<Jbig2Bitmap>> Refine(const Jbig2Bitmap& symbol, std::uint64_t limit) {
+    using Refined = std::optional<Jbig2Bitmap>;
+    Result<std::uint32_t> ri = ReadJbig2Bits(state.reader, 1);
+    if (!ri) return PropagateError<Refined>(ri);
+    if (*ri == 0) return core::MakeValueResult(Refined{});
+    Result<std::int64_t> rdw = Value(kTableB15, "aggregate refinement width delta");
+    if (!rdw) return PropagateError<Refined>(rdw);
+    Result<std::int64_t> rdh = Value(kTableB15, "aggregate refinement height delta");
+    if (!rdh) return PropagateError<Refined>(rdh);
+    Result<std::int64_t> rdx = Value(kTableB15, "aggregate refinement X delta");
+    if (!rdx) return PropagateError<Refined>(rdx);
+    Result<std::int64_t> rdy = Value(kTableB15, "aggregate refinement Y delta");
+    if (!rdy) return PropagateError<Refined>(rdy);
+    Result<std::int64_t> size = Value(kTableB1, "aggregate refinement bitmap size");
+    if (!size) return PropagateError<Refined>(size);
+    Jbig2RefinedGeometry geometry;
+    const Jbig2GeometryCheck check = ComputeJbig2RefinedGeometry(symbol, *rdw, *rdh, *rdx, *rdy, geometry);
+    if (check == Jbig2GeometryCheck::kInvalidSize || *size < 2) {
+      return MakeErrorResult(MalformedPdf, "JBIG2 Huffman aggregate refinement parameters are invalid");
+    }
+    if (check == Jbig2GeometryCheck::kOffsetOverflow) {
+      return MakeErrorResult(LimitExceeded, "JBIG2 Huffman aggregate reference offset overflows");
+    }
+    Result<MqDecoder> decoder = StartFramedRefinement(state.reader, static_cast<std::uint64_t>(*size));
+    if (!decoder) return PropagateError<Refined>(decoder);
+    Result<Jbig2Bitmap> bitmap = DecodeRefinementRegionBitmap(
+        *decoder, state.refinement_contexts, geometry.width, geometry.height, state.sdr_template, false, symbol,
+        geometry.reference_dx, geometry.reference_dy, state.rat, limit);
+    if (!bitmap) return PropagateError<Refined>(bitmap);
+    return core::MakeValueResult(Refined(std::move(*bitmap)));
+  }
+};
+
+}  // namespace
+
 Result<Jbig2Bitmap> DecodeJbig2HuffmanAggregateSymbol(Jbig2HuffmanAggregateState& state, std::uint32_t width,
                                                       std::uint32_t height, std::uint64_t instances) {
-  const std::uint64_t area = std::uint64_t{width} * height;
-  if (instances > area || area > state.pixel_budget) {
-    return MakeErrorResult(LimitExceeded,
-                           "JBIG2 Huffman aggregate dimensions "
-                           "or instance count exceed the limit");
-  }
-  Result<Jbig2Bitmap> region = CreateJbig2Bitmap(width, height, state.pixel_budget);
-  if (!region) return region;
-  const std::uint64_t refine_limit = state.pixel_budget - area;
-  Jbig2BitReader& reader = state.reader;
-
-  Result<std::int64_t> initial = DecodeJbig2DictionaryHuffmanValue(reader, kTableB11, "aggregate initial T");
-  if (!initial) return PropagateError<Jbig2Bitmap>(initial);
-  if (*initial == std::numeric_limits<std::int64_t>::min()) {
-    return MakeErrorResult(LimitExceeded, "JBIG2 Huffman aggregate initial T overflows");
-  }
-  std::int64_t strip_t = -*initial;
-  std::int64_t first_s = 0;
-  std::uint64_t placed = 0;
-  while (placed < instances) {
-    Result<std::int64_t> dt = DecodeJbig2DictionaryHuffmanValue(reader, kTableB11, "aggregate strip T delta");
-    if (!dt) return PropagateError<Jbig2Bitmap>(dt);
-    if (!AddInt64(strip_t, *dt, strip_t)) {
-      return MakeErrorResult(LimitExceeded, "JBIG2 Huffman aggregate T coordinate overflows");
-    }
-    std::int64_t cur_s = 0;
-    for (bool first = true;; first = false) {
-      if (first) {
-        Result<std::int64_t> dfs = DecodeJbig2DictionaryHuffmanValue(reader, kTableB6, "aggregate first S delta");
-        if (!dfs) return PropagateError<Jbig2Bitmap>(dfs);
-        if (!AddInt64(first_s, *dfs, first_s)) {
-          return MakeErrorResult(LimitExceeded, "JBIG2 Huffman aggregate first S coordinate overflows");
-        }
-        cur_s = first_s;
-      } else {
-        Result<std::optional<std::int64_t>> ids = DecodeJbig2TableValue(reader, kTableB8);
-        if (!ids) return PropagateError<Jbig2Bitmap>(ids);
-        if (!ids->has_value() || placed >= instances) break;
-        if (!AddInt64(cur_s, **ids, cur_s)) {
-          return MakeErrorResult(LimitExceeded, "JBIG2 Huffman aggregate S coordinate overflows");
-        }
-      }
-
-      const std::uint64_t available = state.input_symbols.size() + state.new_symbols.size();
-      if (available == 0) return MakeErrorResult(MalformedPdf, "JBIG2 Huffman aggregate has no reference symbols");
-      Result<std::uint32_t> id = ReadJbig2Bits(reader, state.symbol_code_length);
-      if (!id) return PropagateError<Jbig2Bitmap>(id);
-      if (*id >= available) {
-        return MakeErrorResult(MalformedPdf, "JBIG2 Huffman aggregate refers to an unavailable symbol");
-      }
-      const Jbig2Bitmap& symbol = SymbolAt(state.input_symbols, state.new_symbols, *id);
-      Result<std::uint32_t> ri = ReadJbig2Bits(reader, 1);
-      if (!ri) return PropagateError<Jbig2Bitmap>(ri);
-      std::optional<Jbig2Bitmap> refined;
-      if (*ri == 1) {
-        Result<std::int64_t> rdw =
-            DecodeJbig2DictionaryHuffmanValue(reader, kTableB15, "aggregate refinement width delta");
-        if (!rdw) return PropagateError<Jbig2Bitmap>(rdw);
-        Result<std::int64_t> rdh =
-            DecodeJbig2DictionaryHuffmanValue(reader, kTableB15, "aggregate refinement height delta");
-        if (!rdh) return PropagateError<Jbig2Bitmap>(rdh);
-        Result<std::int64_t> rdx = DecodeJbig2DictionaryHuffmanValue(reader, kTableB15, "aggregate refinement X delta");
-        if (!rdx) return PropagateError<Jbig2Bitmap>(rdx);
-        Result<std::int64_t> rdy = DecodeJbig2DictionaryHuffmanValue(reader, kTableB15, "aggregate refinement Y delta");
-        if (!rdy) return PropagateError<Jbig2Bitmap>(rdy);
-        Result<std::int64_t> size =
-            DecodeJbig2DictionaryHuffmanValue(reader, kTableB1, "aggregate refinement bitmap size");
-        if (!size) return PropagateError<Jbig2Bitmap>(size);
-        std::int64_t refined_width = 0;
-        std::int64_t refined_height = 0;
-        if (!AddInt64(symbol.width, *rdw, refined_width) || !AddInt64(symbol.height, *rdh, refined_height) ||
-            refined_width < 1 || refined_height < 1 || static_cast<std::uint64_t>(refined_width) > kMaxU32 ||
-            static_cast<std::uint64_t>(refined_height) > kMaxU32 || *size < 2) {
-          return MakeErrorResult(MalformedPdf, "JBIG2 Huffman aggregate refinement parameters are invalid");
-        }
-        std::int64_t dx = 0;
-        std::int64_t dy = 0;
-        if (!AddInt64(FloorHalf(*rdw), *rdx, dx) || !AddInt64(FloorHalf(*rdh), *rdy, dy) || !InI32(dx) || !InI32(dy)) {
-          return MakeErrorResult(LimitExceeded, "JBIG2 Huffman aggregate reference offset overflows");
-        }
-        Result<MqDecoder> decoder = StartFramedRefinement(reader, static_cast<std::uint64_t>(*size));
-        if (!decoder) return PropagateError<Jbig2Bitmap>(decoder);
-        Result<Jbig2Bitmap> bitmap = DecodeRefinementRegionBitmap(
-            *decoder, state.refinement_contexts, static_cast<std::uint32_t>(refined_width),
-            static_cast<std::uint32_t>(refined_height), state.sdr_template, false, symbol,
-            static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dy), state.rat, refine_limit);
-        if (!bitmap) return bitmap;
-        refined = std::move(*bitmap);
-      }
-      const Jbig2Bitmap& instance = refined ? *refined : symbol;
-      Result<void> combined = CombineJbig2Bitmap(*region, instance, cur_s, strip_t, 0);
-      if (!combined) return PropagateError<Jbig2Bitmap>(combined);
-      if (!AddInt64(cur_s, std::int64_t{instance.width} - 1, cur_s)) {
-        return MakeErrorResult(LimitExceeded, "JBIG2 Huffman aggregate placement coordinate overflows");
-      }
-      ++placed;
-    }
-  }
-  return region;
+  static constexpr AggregateMessages kMessages{"JBIG2 Huffman aggregate dimensions or instance count exceed the limit",
+                                               "JBIG2 Huffman aggregate initial T overflows",
+                                               "JBIG2 Huffman aggregate T coordinate overflows",
+                                               "JBIG2 Huffman aggregate first S coordinate overflows",
+                                               "JBIG2 Huffman aggregate S coordinate overflows",
+                                               "JBIG2 Huffman aggregate refers to an unavailable symbol",
+                                               "JBIG2 Huffman aggregate placement coordinate overflows"};
+  HuffmanAggregateCoder coder{state};
+  return DecodeAggregate(coder, kMessages, state.pixel_budget, state.input_symbols, state.new_symbols, width, height,
+                         instances);
 }
 
 namespace {

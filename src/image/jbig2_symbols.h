@@ -124,6 +124,23 @@ core::Result<std::optional<std::int64_t>> DecodeJbig2TableValue(Jbig2BitReader& 
 core::Result<std::int64_t> DecodeJbig2DictionaryHuffmanValue(Jbig2BitReader& reader, const Jbig2TableChoice& table,
                                                              std::string_view quantity);
 
+// A refined instance: the symbol's size plus (RDW, RDH), and the reference
+// offsets floor(RDW / 2) + RDX and floor(RDH / 2) + RDY.
+struct Jbig2RefinedGeometry {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::int32_t reference_dx = 0;
+  std::int32_t reference_dy = 0;
+};
+
+// Which check a refined instance failed: a size outside 1 to 2^32 - 1, or
+// an offset outside the signed 32-bit range. Each caller words its own
+// failure.
+enum class Jbig2GeometryCheck { kValid, kInvalidSize, kOffsetOverflow };
+
+Jbig2GeometryCheck ComputeJbig2RefinedGeometry(const Jbig2Bitmap& symbol, std::int64_t rdw, std::int64_t rdh,
+                                               std::int64_t rdx, std::int64_t rdy, Jbig2RefinedGeometry& geometry);
+
 // The smallest L with 2^L ≥ count (0 for a count of 0 or 1).
 std::uint32_t Jbig2SymbolCodeLength(std::uint64_t count);
 

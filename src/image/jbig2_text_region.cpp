@@ -28,8 +28,6 @@ std::uint32_t ReadBe32(std::span<const std::uint8_t> data, std::size_t at) {
          data[at + 3];
 }
 
-std::int64_t FloorHalf(std::int64_t value) { return value >= 0 ? value / 2 : -((-(value + 1)) / 2) - 1; }
-
 // The region segment information and the text region flags.
 struct TextRegionHeader {
   std::uint32_t width = 0;
@@ -372,22 +370,16 @@ Result<void> PlaceJbig2TextSymbol(Jbig2Bitmap& region, const Jbig2Bitmap& instan
 
 Result<Jbig2RefinedGeometry> RefineJbig2TextInstanceGeometry(const Jbig2Bitmap& symbol, std::int64_t rdw,
                                                              std::int64_t rdh, std::int64_t rdx, std::int64_t rdy) {
-  std::int64_t width = 0;
-  std::int64_t height = 0;
-  if (__builtin_add_overflow(std::int64_t{symbol.width}, rdw, &width) ||
-      __builtin_add_overflow(std::int64_t{symbol.height}, rdh, &height) || width < 1 || height < 1 || width > kMaxU32 ||
-      height > kMaxU32) {
-    return MakeErrorResult(MalformedPdf, "JBIG2 refined text symbol has invalid dimensions");
+  Jbig2RefinedGeometry geometry;
+  switch (ComputeJbig2RefinedGeometry(symbol, rdw, rdh, rdx, rdy, geometry)) {
+    case Jbig2GeometryCheck::kInvalidSize:
+      return MakeErrorResult(MalformedPdf, "JBIG2 refined text symbol has invalid dimensions");
+    case Jbig2GeometryCheck::kOffsetOverflow:
+      return MakeErrorResult(LimitExceeded, "JBIG2 refined text reference offset overflows");
+    case Jbig2GeometryCheck::kValid:
+      break;
   }
-  std::int64_t dx = 0;
-  std::int64_t dy = 0;
-  if (__builtin_add_overflow(FloorHalf(rdw), rdx, &dx) || __builtin_add_overflow(FloorHalf(rdh), rdy, &dy) ||
-      dx < kMinI32 || dx > kMaxI32 || dy < kMinI32 || dy > kMaxI32) {
-    return MakeErrorResult(LimitExceeded, "JBIG2 refined text reference offset overflows");
-  }
-  return core::MakeValueResult(Jbig2RefinedGeometry{static_cast<std::uint32_t>(width),
-                                                    static_cast<std::uint32_t>(height), static_cast<std::int32_t>(dx),
-                                                    static_cast<std::int32_t>(dy)});
+  return core::MakeValueResult(geometry);
 }
 
 Result<Jbig2TableChoice> SelectJbig2TextRegionTable(Jbig2CustomTables custom_tables, std::size_t& next_custom,

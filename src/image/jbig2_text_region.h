@@ -49,13 +49,6 @@ core::Result<void> PlaceJbig2TextSymbol(Jbig2Bitmap& region, const Jbig2Bitmap& 
                                         std::int64_t t, bool transposed, std::uint8_t ref_corner,
                                         std::uint8_t combination_operator);
 
-struct Jbig2RefinedGeometry {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::int32_t reference_dx = 0;
-  std::int32_t reference_dy = 0;
-};
-
 core::Result<Jbig2RefinedGeometry> RefineJbig2TextInstanceGeometry(const Jbig2Bitmap& symbol, std::int64_t rdw,
                                                                    std::int64_t rdh, std::int64_t rdx,
                                                                    std::int64_t rdy);

@@ -17,20 +17,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using test::BitmapFromRows;
+using test::BitmapRows;
 using test::DictionarySymbol;
 using test::SymbolDictionarySpec;
 
 constexpr std::uint64_t kBudget = 1 << 24;
-
-std::vector<std::string> Rows(const Jbig2Bitmap& bitmap) {
-  std::vector<std::string> rows;
-  for (std::uint32_t y = 0; y < bitmap.height; ++y) {
-    std::string row;
-    for (std::uint32_t x = 0; x < bitmap.width; ++x) row += bitmap.pixels[y * bitmap.width + x] ? '#' : '.';
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 struct Glyphs {
   Jbig2Bitmap a = BitmapFromRows({".#.", "#.#", "###", "#.#"});
@@ -56,7 +47,7 @@ void ExpectSymbols(const Jbig2SymbolDictionary& dictionary, const std::vector<co
   ASSERT_EQ(dictionary.exported_symbols.size(), expected.size());
   for (std::size_t k = 0; k < expected.size(); ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(Rows(dictionary.exported_symbols[k]), Rows(*expected[k]));
+    EXPECT_EQ(BitmapRows(dictionary.exported_symbols[k]), BitmapRows(*expected[k]));
   }
 }
 

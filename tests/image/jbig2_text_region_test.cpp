@@ -19,20 +19,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using test::BitmapFromRows;
+using test::BitmapRows;
 using test::SymbolInstance;
 using test::TextRegionSpec;
 
 constexpr std::uint64_t kBudget = 1 << 24;
-
-std::vector<std::string> Rows(const Jbig2Bitmap& bitmap) {
-  std::vector<std::string> rows;
-  for (std::uint32_t y = 0; y < bitmap.height; ++y) {
-    std::string row;
-    for (std::uint32_t x = 0; x < bitmap.width; ++x) row += bitmap.pixels[y * bitmap.width + x] ? '#' : '.';
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 // The glyphs and the page they make, drawn by hand: A at (1, 1), B at (5, 0),
 // I at (9, 2) and A again at (11, 1).
@@ -171,7 +162,7 @@ TEST(Jbig2TextRegion, EveryCornerAndOrientationRebuildsThePage) {
           spec.instances = g.instances;
           const core::Result<Jbig2DecodedRegion> region = Decode(test::EncodeTextRegion(spec, g.list), g.list, huffman);
           ASSERT_TRUE(region) << region.message();
-          EXPECT_EQ(Rows(region->bitmap), Rows(g.page));
+          EXPECT_EQ(BitmapRows(region->bitmap), BitmapRows(g.page));
           EXPECT_EQ(region->x, 7u);
           EXPECT_EQ(region->y, 9u);
           EXPECT_EQ(region->combination_operator, 2);
@@ -193,11 +184,11 @@ TEST(Jbig2TextRegion, SingleStripsDefaultPixelAndCombinationOperator) {
   spec.instances = g.instances;
   const core::Result<Jbig2DecodedRegion> region = Decode(test::EncodeTextRegion(spec, g.list), g.list, false);
   ASSERT_TRUE(region) << region.message();
-  std::vector<std::string> inverted = Rows(g.page);
+  std::vector<std::string> inverted = BitmapRows(g.page);
   for (std::string& row : inverted) {
     for (char& c : row) c = c == '#' ? '.' : '#';
   }
-  EXPECT_EQ(Rows(region->bitmap), inverted);
+  EXPECT_EQ(BitmapRows(region->bitmap), inverted);
 }
 
 // The first A is refined into a wider A drawn by hand; the others are
@@ -228,7 +219,7 @@ TEST(Jbig2TextRegion, RefinedInstancesInBothCodings) {
       spec.instances[3].refinement = test::InstanceRefinement{0, 0, 1, -1, g.a};
       const core::Result<Jbig2DecodedRegion> region = Decode(test::EncodeTextRegion(spec, g.list), g.list, huffman);
       ASSERT_TRUE(region) << region.message();
-      EXPECT_EQ(Rows(region->bitmap), Rows(page));
+      EXPECT_EQ(BitmapRows(region->bitmap), BitmapRows(page));
     }
   }
 }
@@ -254,7 +245,7 @@ TEST(Jbig2TextRegion, HuffmanCustomTables) {
   const core::Result<Jbig2DecodedRegion> region =
       Decode(test::EncodeTextRegion(spec, g.list), g.list, true, kBudget, {&*fs_table, &*dt_table});
   ASSERT_TRUE(region) << region.message();
-  EXPECT_EQ(Rows(region->bitmap), Rows(g.page));
+  EXPECT_EQ(BitmapRows(region->bitmap), BitmapRows(g.page));
 }
 
 // Bytes 0 to 18 of a region (information field and text flags).
@@ -316,7 +307,7 @@ TEST(Jbig2TextRegion, HuffmanSymbolIdRunCodes) {
   data.insert(data.end(), strip_bytes.begin(), strip_bytes.end());
   const core::Result<Jbig2DecodedRegion> region = Decode(data, symbols, true);
   ASSERT_TRUE(region) << region.message();
-  EXPECT_EQ(Rows(region->bitmap), (std::vector<std::string>{"#...", "..#."}));
+  EXPECT_EQ(BitmapRows(region->bitmap), (std::vector<std::string>{"#...", "..#."}));
 
   // Run code 34 with seven 1 bits asks for 11 + 127 zeros: more than four.
   test::BitWriter long_run;
@@ -402,7 +393,7 @@ TEST(Jbig2TextRegion, ArithmeticHeaderLimits) {
   // read, even without symbols.
   const core::Result<Jbig2DecodedRegion> black = Decode(with_count(RegionHeader(3, 2, 0, 0x200), 0, 4), {}, false);
   ASSERT_TRUE(black) << black.message();
-  EXPECT_EQ(Rows(black->bitmap), (std::vector<std::string>{"###", "###"}));
+  EXPECT_EQ(BitmapRows(black->bitmap), (std::vector<std::string>{"###", "###"}));
 }
 
 // Streams coded quantity by quantity, for what the kit's region encoder
@@ -481,7 +472,7 @@ TEST(Jbig2TextRegion, ArithmeticStreamChecks) {
   c.Integer(c.iads, 7);
   const core::Result<Jbig2DecodedRegion> done = Decode(region(0, 1, c), g.list, false);
   ASSERT_TRUE(done) << done.message();
-  EXPECT_EQ(Rows(done->bitmap)[0], "#...............");
+  EXPECT_EQ(BitmapRows(done->bitmap)[0], "#...............");
 }
 
 TEST(Jbig2TextRegion, HuffmanSelectionsAndLimits) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -152,6 +153,9 @@ struct TextRegionSpec {
 };
 
 std::vector<std::uint8_t> EncodeTextRegion(const TextRegionSpec& spec, std::span<const Jbig2Bitmap* const> symbols);
+
+// The rows of a bitmap as '#' (set) and '.' (clear), for readable failures.
+std::vector<std::string> BitmapRows(const Jbig2Bitmap& bitmap);
 
 // The smallest L with 2^L ≥ count.
 unsigned CodeLengthFor(std::uint64_t count);
