@@ -2,8 +2,9 @@
 # Converts every PDF of the shared corpus (../shared/corpus/documents beside
 # the repository, or $NXPDF_CORPUS) with a Release build and prints, per
 # file, the status, pages converted, seconds, pages per second and peak
-# memory; then the totals. Skips when the corpus is absent.
-#   scripts/bench.sh [nxpdf-convert options...]
+# memory; then the totals, the median seconds per page and the largest peak.
+# Skips when the corpus is absent.
+#   scripts/bench.sh [nxpdf-convert options...]     (e.g. --threads 1)
 # Google Benchmark programs (bench/*_bench.cpp) are built too; run them from
 # build/bench/bench/.
 set -euo pipefail
@@ -35,6 +36,8 @@ trap 'rm -rf "$out"' EXIT
 printf '%-40s %6s %6s %9s %9s %10s\n' file status pages seconds pages/s peak_MiB
 total_pages=0
 total_seconds=0
+per_page=()
+max_peak_kb=0
 shopt -s nullglob
 for pdf in "$corpus"/*.pdf; do
   name=$(basename "$pdf")
@@ -54,8 +57,10 @@ for pdf in "$corpus"/*.pdf; do
   if [ "$pages" != "-" ]; then
     rate=$(awk -v p="$pages" -v s="$seconds" 'BEGIN {printf "%.1f", (s > 0 ? p / s : 0)}')
     total_pages=$((total_pages + pages))
+    if [ "$pages" -gt 0 ]; then per_page+=("$(awk -v p="$pages" -v s="$seconds" 'BEGIN {print s / p}')"); fi
     total_seconds=$(awk -v a="$total_seconds" -v b="$seconds" 'BEGIN {print a + b}')
   fi
+  [ "${peak_kb:-0}" -gt "$max_peak_kb" ] && max_peak_kb=$peak_kb
   printf '%-40s %6s %6s %9s %9s %10s\n' "$name" "$status" "$pages" "$seconds" "$rate" \
     "$(awk -v k="$peak_kb" 'BEGIN {printf "%.1f", k / 1024}')"
   if [ "$status" -ne 0 ]; then grep -v '^warning: ' "$out/err.txt" | sed 's/^/    /' | head -2; fi
@@ -65,3 +70,8 @@ if [ "$total_pages" -gt 0 ]; then
 else
   echo "total: no file converted completely"
 fi
+if [ ${#per_page[@]} -gt 0 ]; then
+  printf '%s\n' "${per_page[@]}" | sort -g | awk '{v[NR] = $1} END {m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+    printf "median: %.4f s per page over %d files\n", m, NR}'
+fi
+awk -v k="$max_peak_kb" 'BEGIN {printf "largest peak: %.1f MiB\n", k / 1024}'

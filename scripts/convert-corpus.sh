@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Converts every PDF of the corpus folders documents/ and features/ with a
 # Release build and checks each output in LibreOffice: the page count and the
-# size of the first page must be the PDF's (pdfinfo). Not part of CI.
+# size of every page must be the PDF's (pdfinfo, /Rotate applied). Not part of CI.
 #
 #   scripts/convert-corpus.sh [corpus-dir] [out-dir]
 #
@@ -9,6 +9,7 @@
 set -uo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+NXPDF_EXTRA_DEPS=1 "$root/scripts/install-deps.sh"
 corpus="${1:-$root/../shared/corpus}"
 out="${2:-$root/build/corpus-docx}"
 if [ ! -d "$corpus" ]; then
@@ -28,9 +29,23 @@ mkdir -p "$out"
 # files ignore it.
 password="openpassword"
 
-# Page count and page size in points ("W x H") as pdfinfo reports them.
-pdf_pages() { pdfinfo "$@" 2>/dev/null | awk '/^Pages:/ {print $2}'; }
-pdf_size() { pdfinfo "$@" 2>/dev/null | awk '/^Page size:/ {printf "%.0f x %.0f", $3, $5}'; }
+# One line per page: its displayed width and height in points (a page
+# turned by /Rotate 90 or 270 shows its sides swapped).
+page_sizes() {
+  pdfinfo -f 1 -l 100000 "$@" 2>/dev/null | awk '
+    /^Page +[0-9]+ size:/ {w[$2] = $4; h[$2] = $6; n = ($2 > n ? $2 : n)}
+    /^Page +[0-9]+ rot:/ {r[$2] = $4}
+    END {for (i = 1; i <= n; i++) {
+      if (r[i] == 90 || r[i] == 270) print h[i], w[i]; else print w[i], h[i]}}'
+}
+# Compares two page lists: the same count, every size within a point
+# (LibreOffice keeps page sizes in hundredths of a millimetre).
+same_pages() {
+  awk 'NR == FNR {w[NR] = $1; h[NR] = $2; n = NR; next}
+       {m = FNR; d1 = w[FNR] - $1; d2 = h[FNR] - $2; if (d1 * d1 > 1 || d2 * d2 > 1) bad++}
+       END {exit (n == m && n > 0 && bad == 0) ? 0 : 1}' "$1" "$2"
+}
+summary() { awk 'NR == 1 {s = sprintf("%.0f x %.0f", $1, $2)} END {printf "%d pages, first %s", NR, s}' "$1"; }
 
 converted=0 failed=0 kept=0 differ=0
 for pdf in "$corpus"/documents/*.pdf "$corpus"/features/*.pdf; do
@@ -47,14 +62,14 @@ for pdf in "$corpus"/documents/*.pdf "$corpus"/features/*.pdf; do
   rm -f "$out/$name.pdf"
   timeout 180 soffice -env:UserInstallation="file://$out/lo-profile" --headless --convert-to pdf \
     --outdir "$out" "$docx" >/dev/null 2>&1
-  want="$(pdf_pages -upw "$password" "$pdf") pages, $(pdf_size -upw "$password" "$pdf")"
-  got="$(pdf_pages "$out/$name.pdf") pages, $(pdf_size "$out/$name.pdf")"
-  if [ "$want" = "$got" ]; then
+  page_sizes -upw "$password" "$pdf" >"$out/$name.want"
+  page_sizes "$out/$name.pdf" >"$out/$name.got"
+  if same_pages "$out/$name.want" "$out/$name.got"; then
     kept=$((kept + 1))
-    echo "$name: ok ($got)"
+    echo "$name: ok ($(summary "$out/$name.got"))"
   else
     differ=$((differ + 1))
-    echo "$name: PDF $want, LibreOffice $got"
+    echo "$name: PDF $(summary "$out/$name.want"), LibreOffice $(summary "$out/$name.got")"
   fi
 done
 echo "converted $converted, failed $failed; LibreOffice pages and size kept $kept, differ $differ"

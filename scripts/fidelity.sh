@@ -6,6 +6,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+NXPDF_EXTRA_DEPS=1 "$root/scripts/install-deps.sh"
 corpus="${1:-$root/../shared/corpus/documents}"
 out="${2:-$root/build/fidelity}"
 tool="$root/../shared/tools/fidelity/run.py"

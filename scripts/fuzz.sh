@@ -67,8 +67,10 @@ mkdir -p "$out/corpus" "$out/artifacts"
 binary="$out/$name"
 
 echo "building $binary (${#sources[@]} engine sources)"
+# CXX_FUZZ_FLAGS come last, so they may replace the language standard.
+# shellcheck disable=SC2086
 "$CXX" -std=c++20 -O1 -g -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined ${CXX_FUZZ_FLAGS:-} \
   -I"$root/src" -I"$root/include" \
   "$target" "${sources[@]}" "${libs[@]}" -o "$binary"
 

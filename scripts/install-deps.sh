@@ -17,9 +17,15 @@ packages=(
   # JBIG2 tests load the TIFF library at run time for its Group 4 encoder.
   libtiff6
 )
-# Extra packages for scripts outside CI (fuzzing, table generation).
+# Extra packages for scripts outside CI (fuzzing, table generation, the
+# corpus checks in LibreOffice, the fidelity scores and the raster comparison
+# with pdftoppm).
 if [ "${NXPDF_EXTRA_DEPS:-0}" = 1 ]; then
-  packages+=(time clang libclang-rt-14-dev python-matplotlib-data)
+  packages+=(time clang libclang-rt-14-dev python-matplotlib-data
+    libreoffice-writer poppler-utils python3-lxml python3-numpy python3-levenshtein)
+  # The bilevel decoder fuzzing (clang 16), the CCITT fixture generator
+  # (libtiff) and the fax comparison script.
+  packages+=(clang-16 libclang-rt-16-dev libtiff-dev libtiff-tools)
 fi
 
 missing=()

@@ -14,6 +14,7 @@
 #include "base/secret.h"
 #include "core/progress.h"
 #include "docx/document.h"
+#include "docx/page_warning.h"
 #include "docx/word_feedback.h"
 #include "layout/page.h"
 #include "pdf/font_policy.h"
@@ -64,7 +65,8 @@ struct ConversionStages {
   std::function<core::Result<std::shared_ptr<const docx::WordLayoutFeedback>>(std::string_view)>
       load_layout_feedback;
   std::function<core::Result<std::vector<std::uint8_t>>(const docx::Document&, std::string*,
-                                                        std::string*, std::string*)>
+                                                        std::string*, std::string*,
+                                                        std::vector<docx::PageWarning>*)>
       write_docx;
 
   ConversionStages();

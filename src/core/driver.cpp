@@ -92,7 +92,7 @@ core::Result<docx::Document> ApplyLayoutFeedback(Converter& converter, docx::Doc
   }
 
   std::string baseline;
-  auto written = converter.stages.write_docx(document, nullptr, &baseline, nullptr);
+  auto written = converter.stages.write_docx(document, nullptr, &baseline, nullptr, nullptr);
   if (!written.has_value()) return core::PropagateError<docx::Document>(written);
   if (baseline != feedback->baseline_document) {
     return core::MakeErrorResult(core::InvalidArgument, "Word feedback baseline document plan has changed");
@@ -187,8 +187,13 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
   std::string fragment;
   std::string trace;
   const bool diagnostics = diagnostics_enabled != 0;
-  auto package = stages.write_docx(word, diagnostics ? &fragment : nullptr, nullptr, diagnostics ? &trace : nullptr);
+  std::vector<docx::PageWarning> writer_warnings;
+  auto package = stages.write_docx(word, diagnostics ? &fragment : nullptr, nullptr, diagnostics ? &trace : nullptr,
+                                   &writer_warnings);
   if (!package.has_value()) return PropagateError<ConversionOutput>(package);
+  for (auto& warning : writer_warnings) {
+    if (warning.page < word.pages.size()) word.pages[warning.page].warnings.push_back(std::move(warning.text));
+  }
   if (package->size() > options.memory_limit) {
     return MakeErrorResult(core::LimitExceeded, "DOCX output exceeds the configured memory limit");
   }

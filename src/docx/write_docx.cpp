@@ -1,16 +1,22 @@
 #include "docx/write_docx.h"
 
 #include <algorithm>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <utility>
 
 #include "docx/fixed/margin_decorations.h"
+#include "docx/fonts/embedded_font_audit.h"
 #include "docx/fonts/word_font_catalog_builder.h"
+#include "docx/natural/body_story.h"
+#include "docx/natural/margin_story.h"
+#include "docx/plan/word_plan.h"
 #include "docx/writer/content_types.h"
 #include "docx/writer/document_part.h"
 #include "docx/writer/document_properties.h"
 #include "docx/writer/font_table.h"
+#include "docx/writer/margin_story_part.h"
 #include "docx/writer/numbering.h"
 #include "docx/writer/ole_package.h"
 #include "docx/writer/outline_part.h"
@@ -22,10 +28,6 @@
 namespace nxpdf::docx {
 
 namespace {
-
-bool HasStoryText(const MarginStory& story) {
-  return !story.runs.empty() || !story.paragraphs.empty() || !story.repeated_runs.empty();
-}
 
 // Character-width fitting is planned only inside source text boxes; a fit
 // anywhere else means the plan and the XML disagree.
@@ -59,7 +61,8 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
 }  // namespace
 
 core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std::string* diagnostics_fragment,
-                                                  std::string* document_digest, std::string* emission_trace) {
+                                                  std::string* document_digest, std::string* emission_trace,
+                                                  std::vector<PageWarning>* page_warnings) {
   using Bytes = std::vector<std::uint8_t>;
   if (document.pages.empty()) {
     return core::MakeErrorResult(core::InvalidArgument, "Cannot create a DOCX document without pages");
@@ -71,22 +74,65 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
   PackagePartFlags flags;
   flags.fonts = !catalog->families.empty();
   flags.numbering = !numbering.definitions.empty();
-  flags.header = HasStoryText(document.header_story);
-  flags.footer = HasStoryText(document.footer_story);
+  flags.header = MarginStoryHasText(document.header_story);
+  flags.footer = MarginStoryHasText(document.footer_story);
   flags.core = HasCoreProperties(document.properties);
   flags.custom = HasCustomProperties(document.properties);
   flags.outline = !document.outline.empty();
   for (const auto& page : document.pages) flags.attachments = flags.attachments || !page.attachments.empty();
 
   const std::vector<PageMarginContent> margin_content = CollectMarginDecorations(document);
-  // The relationships would name margin parts that the package cannot hold
-  // yet; Word refuses such a package, so fail rather than write it.
-  const bool page_margins =
-      std::any_of(margin_content.begin(), margin_content.end(), [](const auto& entry) { return entry.present; });
-  if (flags.header || flags.footer || page_margins) {
-    return core::MakeErrorResult(core::Unsupported, "Writing header and footer parts is not built yet");
+  const bool flowing = HasFlowingText(document);
+
+  WordPlanHandle main_plan =
+      CreateWordPlan(document, diagnostics_fragment != nullptr || emission_trace != nullptr);
+  const EmbeddedFontAudit font_audit = AuditEmbeddedFontsForWord(document, true);
+  auto body = std::make_unique<CompiledBodyStory>(
+      CompileBodyStory(document, *main_plan, [&numbering](const layout::Paragraph& paragraph) {
+        return static_cast<std::int32_t>(ParagraphNumberingId(numbering, paragraph));
+      }));
+  std::string error;
+  if (!SealWordPlan(*main_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+
+  // The document-wide stories take the first page's width.
+  const double first_width = document.pages.front().width;
+  WordPlanHandle header_plan;
+  WordPlanHandle footer_plan;
+  CompiledMarginStory header;
+  CompiledMarginStory footer;
+  if (flags.header) {
+    header_plan = CreateWordPlan(document, false);
+    header = CompileMarginStory(document.header_story, true, first_width, *header_plan, false, 0.0, 0.0);
+    if (!SealWordPlan(*header_plan, &error)) return core::MakeErrorResult(core::Internal, error);
   }
-  const std::string document_xml = WriteDocumentPart(document, flags.fonts, numbering, margin_content);
+  if (flags.footer) {
+    footer_plan = CreateWordPlan(document, false);
+    footer = CompileMarginStory(document.footer_story, false, first_width, *footer_plan, false, 0.0, 0.0);
+    if (!SealWordPlan(*footer_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+  }
+  // One (header, footer) slot per margin content entry; filled when present.
+  std::vector<std::pair<CompiledMarginStory, CompiledMarginStory>> page_margins(margin_content.size());
+  WordPlanHandle page_margin_plan;
+  if (std::any_of(margin_content.begin(), margin_content.end(), [](const auto& entry) { return entry.present; })) {
+    page_margin_plan = CreateWordPlan(document, diagnostics_fragment != nullptr);
+    for (std::size_t j = 0; j < margin_content.size(); ++j) {
+      if (!margin_content[j].present) continue;
+      const DocumentFlow flow =
+          j < document.page_flow_plans.size() ? document.page_flow_plans[j].flow : DocumentFlow{};
+      const double width = j < document.pages.size() ? document.pages[j].width : first_width;
+      page_margins[j].first = CompileMarginStory(margin_content[j].header_story, true, width, *page_margin_plan, true,
+                                                 flow.left_margin, flow.right_margin);
+      page_margins[j].second = CompileMarginStory(margin_content[j].footer_story, false, width, *page_margin_plan,
+                                                  true, flow.left_margin, flow.right_margin);
+    }
+    if (!SealWordPlan(*page_margin_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+  }
+
+  const std::string document_xml = WriteDocumentPart(document, flags.fonts, numbering, *main_plan, font_audit, *body,
+                                                     margin_content, page_warnings);
+  // The body story is the largest working record; packaging does not need it.
+  body.reset();
+  if (!CheckPlannedWidthFits(*main_plan, &error)) return core::MakeErrorResult(core::Internal, error);
 
   if (diagnostics_fragment != nullptr || document_digest != nullptr) {
     auto digest = fonts::Sha256Hex(AsBytes(document_xml));
@@ -96,8 +142,7 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
     }
     if (document_digest != nullptr) *document_digest = std::move(digest).value();
   }
-  // No plan records source-text emissions yet, so the trace is empty.
-  if (emission_trace != nullptr) emission_trace->clear();
+  if (emission_trace != nullptr) *emission_trace = GetEmittedSourceTextTrace(*main_plan);
   if (!FitTextStaysInTextBoxes(document_xml)) {
     return core::MakeErrorResult(core::Internal, "Unexpected fitText outside a source text box");
   }
@@ -123,6 +168,35 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
   if (flags.core) text("docProps/core.xml", WriteCorePropertiesPart(document));
   if (flags.custom) text("docProps/custom.xml", WriteCustomPropertiesPart(document));
   if (flags.numbering) text("word/numbering.xml", WriteNumberingPart(numbering));
+  const std::uint64_t page_count = document.pages.size();
+  // Header and footer parts: the plan of each must have every planned fit
+  // claimed once the part is written.
+  auto story_part = [&](bool is_header, std::uint32_t first_id, const CompiledMarginStory& story, WordPlan& plan,
+                        std::string name, std::uint32_t* next_id) {
+    text(std::move(name), WriteMarginStoryPart(is_header, first_id, page_count, story, font_audit, plan, flowing, next_id));
+  };
+  if (flags.header) {
+    story_part(true, 1000001, header, *header_plan, "word/header1.xml", nullptr);
+    if (!CheckPlannedWidthFits(*header_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+  }
+  if (flags.footer) {
+    story_part(false, 2000001, footer, *footer_plan, "word/footer1.xml", nullptr);
+    if (!CheckPlannedWidthFits(*footer_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+  }
+  if (page_margin_plan) {
+    std::uint32_t drawing_id = 3000001;
+    for (std::size_t j = 0; j < margin_content.size(); ++j) {
+      if (!margin_content[j].present) continue;
+      const std::string n = std::to_string(j + 1);
+      for (const bool is_header : {true, false}) {
+        const CompiledMarginStory& story = is_header ? page_margins[j].first : page_margins[j].second;
+        const std::string name = std::string(is_header ? "headerPage" : "footerPage") + n + ".xml";
+        story_part(is_header, drawing_id, story, *page_margin_plan, "word/" + name, &drawing_id);
+        text("word/_rels/" + name + ".rels", WriteMarginStoryRelationshipsPart(document, story));
+      }
+    }
+    if (!CheckPlannedWidthFits(*page_margin_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+  }
   if (flags.fonts) {
     text("word/fontTable.xml", WriteFontTablePart(*catalog));
     text("word/_rels/fontTable.xml.rels", WriteFontTableRelationshipsPart(CountEmbeddedFontParts(*catalog)));

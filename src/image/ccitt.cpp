@@ -305,14 +305,7 @@ core::Result<Jbig2Bitmap> CreateCcittBitmap(std::uint32_t width, std::uint32_t h
   if (limit < transitions || limit - transitions < pixels) {
     return core::MakeErrorResult(core::LimitExceeded, "CCITT bitmap and transitions exceed the allocation limit");
   }
-  if (width == 0 || height == 0) {
-    return core::MakeErrorResult(core::InvalidArgument, "JBIG2 bitmap dimensions must be non-zero");
-  }
-  Jbig2Bitmap bitmap;
-  bitmap.width = width;
-  bitmap.height = height;
-  bitmap.pixels.assign(pixels, 0);
-  return core::MakeValueResult(std::move(bitmap));
+  return CreateJbig2Bitmap(width, height, limit - transitions);
 }
 
 struct RowBuffers {

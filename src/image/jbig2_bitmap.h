@@ -76,6 +76,18 @@ core::Result<void> CombineJbig2Bitmap(Jbig2Bitmap& destination, const Jbig2Bitma
 core::Result<std::vector<std::uint8_t>> MakeJbig2GraySamples(const Jbig2Bitmap& bitmap, bool polarity,
                                                              std::uint64_t limit);
 
+// A big-endian 32-bit field of segment data; the caller has checked that
+// four bytes are there.
+inline std::uint32_t ReadJbig2BigEndian32(std::span<const std::uint8_t> data, std::size_t offset) {
+  return std::uint32_t{data[offset]} << 24 | std::uint32_t{data[offset + 1]} << 16 |
+         std::uint32_t{data[offset + 2]} << 8 | data[offset + 3];
+}
+
+// Segment bytes that hold signed values (AT offsets), seen as such.
+inline std::span<const std::int8_t> Jbig2SignedBytes(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const std::int8_t*>(bytes.data()), bytes.size()};
+}
+
 struct Jbig2BitReader {
   std::span<const std::uint8_t> data;
   std::uint64_t position = 0;  // in bits, from the first byte's top bit

@@ -12,10 +12,6 @@ namespace nxpdf::pdf {
 
 namespace {
 
-std::uint32_t BigEndian32(std::span<const std::uint8_t> d, std::size_t at) {
-  return std::uint32_t{d[at]} << 24 | std::uint32_t{d[at + 1]} << 16 | std::uint32_t{d[at + 2]} << 8 | d[at + 3];
-}
-
 std::span<const std::uint8_t> SegmentData(std::span<const std::uint8_t> stream, const Jbig2Segment& segment) {
   return stream.subspan(static_cast<std::size_t>(segment.data_offset), segment.data_length);
 }
@@ -47,9 +43,9 @@ bool NeedsComposition(std::span<const std::uint8_t> page_data, std::span<const J
         const auto data = SegmentData(page_data, segment);
         if (data.size() >= 18 && (data[17] & 1) == 0) return true;
         if (data.size() >= 17) {
-          const std::uint32_t region_height = segment.row_count != 0 ? segment.row_count : BigEndian32(data, 4);
-          if (BigEndian32(data, 0) != width || region_height != height || BigEndian32(data, 8) != 0 ||
-              BigEndian32(data, 12) != 0) {
+          const std::uint32_t region_height = segment.row_count != 0 ? segment.row_count : ReadJbig2BigEndian32(data, 4);
+          if (ReadJbig2BigEndian32(data, 0) != width || region_height != height || ReadJbig2BigEndian32(data, 8) != 0 ||
+              ReadJbig2BigEndian32(data, 12) != 0) {
             return true;
           }
           const std::uint8_t own = data[16] & 7;

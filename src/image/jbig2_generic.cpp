@@ -134,7 +134,7 @@ core::Result<Jbig2Bitmap> DecodeGenericRegionBitmap(MqDecoder& decoder, std::spa
 core::Result<Jbig2Bitmap> DecodeGenericRegionBitmapFromBytes(MqDecoder& decoder, std::span<MqContext> contexts,
                                                              std::uint32_t width, std::uint32_t height,
                                                              std::uint8_t gb_template, bool tpgdon,
-                                                             std::span<const std::uint8_t> at_bytes,
+                                                             std::span<const std::int8_t> at_bytes,
                                                              std::uint64_t limit, const Jbig2Bitmap* skip_mask) {
   if (at_bytes.size() > 8) {
     return core::MakeErrorResult(core::MalformedPdf, "JBIG2 arithmetic bitmap has too many adaptive template pixels");
@@ -142,7 +142,7 @@ core::Result<Jbig2Bitmap> DecodeGenericRegionBitmapFromBytes(MqDecoder& decoder,
   std::array<Jbig2AtPixel, 4> at{};
   const std::size_t count = at_bytes.size() / 2;
   for (std::size_t i = 0; i < count; ++i) {
-    at[i] = {static_cast<std::int8_t>(at_bytes[2 * i]), static_cast<std::int8_t>(at_bytes[2 * i + 1])};
+    at[i] = {at_bytes[2 * i], at_bytes[2 * i + 1]};
   }
   // An odd byte count cannot form a whole list, so it never matches the
   // template's count.
@@ -157,7 +157,7 @@ core::Result<Jbig2Bitmap> DecodeRefinementRegionBitmap(MqDecoder& decoder, std::
                                                        std::uint8_t gr_template, bool tpgron,
                                                        const Jbig2Bitmap& reference, std::int32_t reference_dx,
                                                        std::int32_t reference_dy,
-                                                       std::span<const std::uint8_t> at_bytes, std::uint64_t limit) {
+                                                       std::span<const std::int8_t> at_bytes, std::uint64_t limit) {
   if (gr_template >= 2) {
     return core::MakeErrorResult(core::InvalidArgument, "JBIG2 refinement template is out of range");
   }
@@ -172,10 +172,10 @@ core::Result<Jbig2Bitmap> DecodeRefinementRegionBitmap(MqDecoder& decoder, std::
   Jbig2Bitmap bitmap = std::move(*created);
   std::int64_t at1x = 0, at1y = 0, at2x = 0, at2y = 0;
   if (gr_template == 0) {
-    at1x = static_cast<std::int8_t>(at_bytes[0]);
-    at1y = static_cast<std::int8_t>(at_bytes[1]);
-    at2x = static_cast<std::int8_t>(at_bytes[2]);
-    at2y = static_cast<std::int8_t>(at_bytes[3]);
+    at1x = at_bytes[0];
+    at1y = at_bytes[1];
+    at2x = at_bytes[2];
+    at2y = at_bytes[3];
   }
   const std::uint32_t sltp = gr_template == 0 ? 16 : 8;
   bool ltp = false;
@@ -252,7 +252,7 @@ core::Result<Jbig2Bitmap> DecodeJbig2GenericRegion(std::span<const std::uint8_t>
   }
   std::vector<MqContext> contexts(kJbig2GenericContexts[gb_template]);
   return DecodeGenericRegionBitmapFromBytes(decoder, contexts, width, height, gb_template, tpgdon,
-                                            data.subspan(18, at_count), budget - context_bytes, nullptr);
+                                            Jbig2SignedBytes(data.subspan(18, at_count)), budget - context_bytes, nullptr);
 }
 
 }  // namespace nxpdf::pdf

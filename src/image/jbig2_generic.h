@@ -6,7 +6,7 @@
 #include <span>
 
 #include "base/result.h"
-#include "image/jbig2_arith.h"
+#include "image/jbig2_mq.h"
 #include "image/jbig2_bitmap.h"
 
 namespace nxpdf::pdf {
@@ -35,7 +35,7 @@ core::Result<Jbig2Bitmap> DecodeGenericRegionBitmap(MqDecoder& decoder, std::spa
 core::Result<Jbig2Bitmap> DecodeGenericRegionBitmapFromBytes(MqDecoder& decoder, std::span<MqContext> contexts,
                                                              std::uint32_t width, std::uint32_t height,
                                                              std::uint8_t gb_template, bool tpgdon,
-                                                             std::span<const std::uint8_t> at_bytes,
+                                                             std::span<const std::int8_t> at_bytes,
                                                              std::uint64_t limit, const Jbig2Bitmap* skip_mask);
 
 // Templates 0 and 1 with typical prediction; `at_bytes` are RAX1, RAY1,
@@ -45,7 +45,7 @@ core::Result<Jbig2Bitmap> DecodeRefinementRegionBitmap(MqDecoder& decoder, std::
                                                        std::uint8_t gr_template, bool tpgron,
                                                        const Jbig2Bitmap& reference, std::int32_t reference_dx,
                                                        std::int32_t reference_dy,
-                                                       std::span<const std::uint8_t> at_bytes, std::uint64_t limit);
+                                                       std::span<const std::int8_t> at_bytes, std::uint64_t limit);
 
 // The data of an arithmetic generic region segment (region information,
 // flags, AT bytes, coded data) decoded as a width × height bitmap whose

@@ -1,18 +1,10 @@
 #include "image/jbig2_halftone.h"
 
 #include "image/ccitt.h"
-#include "image/jbig2_arith.h"
+#include "image/jbig2_mq.h"
 #include "image/jbig2_generic.h"
 
 namespace nxpdf::pdf {
-
-namespace {
-
-std::uint32_t BigEndian32(std::span<const std::uint8_t> d, std::size_t at) {
-  return std::uint32_t{d[at]} << 24 | std::uint32_t{d[at + 1]} << 16 | std::uint32_t{d[at + 2]} << 8 | d[at + 3];
-}
-
-}  // namespace
 
 core::Result<Jbig2Bitmap> DecodeCollectiveBitmap(std::span<const std::uint8_t> coded, bool hdmmr,
                                                  std::uint8_t hd_template, std::uint8_t hdpw, std::uint8_t hdph,
@@ -46,7 +38,7 @@ core::Result<std::vector<Jbig2Bitmap>> DecodeJbig2PatternDictionary(std::span<co
   if (hdpw == 0 || hdph == 0) {
     return core::MakeErrorResult(core::MalformedPdf, "JBIG2 pattern dimensions must be non-zero");
   }
-  const std::uint64_t count = std::uint64_t{BigEndian32(data, 3)} + 1;
+  const std::uint64_t count = std::uint64_t{ReadJbig2BigEndian32(data, 3)} + 1;
   if (hdpw * count >= (std::uint64_t{1} << 32)) {
     return core::MakeErrorResult(core::LimitExceeded, "JBIG2 collective pattern width exceeds the supported range");
   }
@@ -81,8 +73,8 @@ core::Result<Jbig2DecodedRegion> DecodeJbig2HalftoneRegion(std::span<const std::
   if (patterns.empty()) {
     return core::MakeErrorResult(core::MalformedPdf, "JBIG2 halftone region has no pattern dictionary");
   }
-  const std::uint32_t hbw = BigEndian32(data, 0);
-  const std::uint32_t hbh = BigEndian32(data, 4);
+  const std::uint32_t hbw = ReadJbig2BigEndian32(data, 0);
+  const std::uint32_t hbh = ReadJbig2BigEndian32(data, 4);
   const std::uint8_t region_flags = data[16];
   if (hbw == 0 || hbh == 0 || region_flags > 4) {
     return core::MakeErrorResult(core::MalformedPdf, "JBIG2 halftone region information is invalid");
@@ -96,10 +88,10 @@ core::Result<Jbig2DecodedRegion> DecodeJbig2HalftoneRegion(std::span<const std::
   if (combop > 4 || (hmmr && (h_template != 0 || enable_skip))) {
     return core::MakeErrorResult(core::MalformedPdf, "JBIG2 halftone coding flags are invalid");
   }
-  const std::uint32_t hgw = BigEndian32(data, 18);
-  const std::uint32_t hgh = BigEndian32(data, 22);
-  const auto hgx = static_cast<std::int32_t>(BigEndian32(data, 26));
-  const auto hgy = static_cast<std::int32_t>(BigEndian32(data, 30));
+  const std::uint32_t hgw = ReadJbig2BigEndian32(data, 18);
+  const std::uint32_t hgh = ReadJbig2BigEndian32(data, 22);
+  const auto hgx = static_cast<std::int32_t>(ReadJbig2BigEndian32(data, 26));
+  const auto hgy = static_cast<std::int32_t>(ReadJbig2BigEndian32(data, 30));
   const auto hrx = static_cast<std::uint16_t>(data[34] << 8 | data[35]);
   const auto hry = static_cast<std::uint16_t>(data[36] << 8 | data[37]);
   if (hgw == 0 || hgh == 0) {
@@ -143,8 +135,8 @@ core::Result<Jbig2DecodedRegion> DecodeJbig2HalftoneRegion(std::span<const std::
   Region region;
   region.bitmap = std::move(*created);
   FillJbig2Bitmap(region.bitmap, default_pixel ? 1 : 0);
-  region.x = BigEndian32(data, 8);
-  region.y = BigEndian32(data, 12);
+  region.x = ReadJbig2BigEndian32(data, 8);
+  region.y = ReadJbig2BigEndian32(data, 12);
   region.combination_operator = region_flags & 7;
 
   Jbig2Bitmap skip;

@@ -90,11 +90,11 @@ core::Result<HuffmanValue> DecodeLines(std::span<const Jbig2HuffmanLine> lines, 
     bits = (bits << 1) | *bit;
     for (const Jbig2HuffmanLine& line : lines) {
       if (line.prefix_length != n || line.code != bits) continue;
-      if (line.out_of_band) return core::MakeValueResult(HuffmanValue());
+      if (line.out_of_band) return core::MakeValueResult(HuffmanValue{0, true});
       auto offset = ReadJbig2Bits(reader, line.range_length);
       if (!offset) return core::PropagateError<HuffmanValue>(offset);
-      return core::MakeValueResult(HuffmanValue(line.lower_range ? line.range_low - std::int64_t{*offset}
-                                                                 : line.range_low + std::int64_t{*offset}));
+      return core::MakeValueResult(HuffmanValue{
+          line.lower_range ? line.range_low - std::int64_t{*offset} : line.range_low + std::int64_t{*offset}, false});
     }
   }
   return core::MakeErrorResult(core::MalformedPdf, no_match);

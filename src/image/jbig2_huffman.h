@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -52,8 +51,12 @@ struct CanonicalHuffmanCode {
   std::uint8_t max_prefix_length = 0;
 };
 
-// A decoded value; empty is the out-of-band mark.
-using HuffmanValue = std::optional<std::int64_t>;
+// A decoded value, or the out-of-band mark.
+struct HuffmanValue {
+  std::int64_t value = 0;
+  bool oob = false;
+  friend bool operator==(const HuffmanValue&, const HuffmanValue&) = default;
+};
 
 core::Result<Jbig2StandardHuffmanTable> GetStandardHuffmanTable(std::uint32_t number);
 

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "image/ccitt.h"
-#include "image/jbig2_arith.h"
+#include "image/jbig2_mq.h"
 #include "image/jbig2_bitmap.h"
 #include "image/jbig2_generic.h"
 #include "image/jbig2_halftone.h"
@@ -18,10 +18,6 @@
 namespace nxpdf::pdf {
 
 namespace {
-
-std::uint32_t BigEndian32(std::span<const std::uint8_t> d, std::size_t at) {
-  return std::uint32_t{d[at]} << 24 | std::uint32_t{d[at + 1]} << 16 | std::uint32_t{d[at + 2]} << 8 | d[at + 3];
-}
 
 struct SequencedSegment {
   const Jbig2Segment* segment;
@@ -79,12 +75,14 @@ core::Result<void> Place(Composition& c, const Jbig2Bitmap& region, std::uint32_
 }
 
 // The referred-to dictionaries and tables of a symbol dictionary or text
-// region, and its input symbols: pointers into the referred dictionaries,
-// concatenated in the order of referral (no symbol is copied).
+// region, and its input symbols as pointers into the dictionaries, in the
+// order of referral: no pixel is copied, however many dictionaries there are.
 struct SymbolInputs {
   std::vector<const Jbig2HuffmanTable*> tables;
   const Jbig2SymbolDictionary* last_dictionary = nullptr;
   std::vector<const Jbig2Bitmap*> symbols;
+  // The pixels of the symbols when they come from two or more dictionaries;
+  // the decoder's budget is reduced by them.
   std::uint64_t pixel_sum = 0;
 };
 
@@ -102,25 +100,23 @@ core::Result<SymbolInputs> GatherSymbols(const Composition& c, const Jbig2Segmen
       return core::MakeErrorResult(core::MalformedPdf, unavailable);
     }
   }
-  if (dictionaries.size() == 1) {
-    for (const Jbig2Bitmap& symbol : dictionaries[0]->exported_symbols) inputs.symbols.push_back(&symbol);
-    return core::MakeValueResult(std::move(inputs));
-  }
   std::uint64_t count = 0;
   std::uint64_t pixels = 0;
   for (const Jbig2SymbolDictionary* d : dictionaries) {
-    const std::uint64_t more = d->exported_symbols.size();
+    const std::uint64_t more = d->exported.size();
     if (count > std::numeric_limits<std::uint64_t>::max() - more) {
       return core::MakeErrorResult(core::LimitExceeded, count_overflow);
     }
     count += more;
-    const std::uint64_t sum = PixelSum(d->exported_symbols);
-    if (sum > c.budget || pixels > c.budget - sum) return core::MakeErrorResult(core::LimitExceeded, pixels_exceed);
-    pixels += sum;
+    if (dictionaries.size() >= 2) {
+      const std::uint64_t sum = PixelSum(d->exported);
+      if (sum > c.budget || pixels > c.budget - sum) return core::MakeErrorResult(core::LimitExceeded, pixels_exceed);
+      pixels += sum;
+    }
   }
   inputs.symbols.reserve(static_cast<std::size_t>(count));
   for (const Jbig2SymbolDictionary* d : dictionaries) {
-    for (const Jbig2Bitmap& symbol : d->exported_symbols) inputs.symbols.push_back(&symbol);
+    for (const Jbig2Bitmap& symbol : d->exported) inputs.symbols.push_back(&symbol);
   }
   inputs.pixel_sum = pixels;
   return core::MakeValueResult(std::move(inputs));
@@ -135,7 +131,7 @@ core::Result<void> HandleSymbolDictionary(Composition& c, const SequencedSegment
   auto dictionary = huffman ? DecodeJbig2HuffmanSymbolDictionary(s.data, inputs->symbols, budget, inputs->tables)
                             : DecodeJbig2SymbolDictionary(s.data, inputs->symbols, budget, inputs->last_dictionary);
   if (!dictionary) return core::PropagateError<void>(dictionary);
-  const std::uint64_t charge = PixelSum(dictionary->exported_symbols) +
+  const std::uint64_t charge = PixelSum(dictionary->exported) +
                                2 * (std::uint64_t{dictionary->generic_contexts.size()} +
                                     dictionary->refinement_contexts.size());
   if (charge > c.budget) return core::MakeErrorResult(core::LimitExceeded, "JBIG2 dictionaries exceed the configured limit");
@@ -216,12 +212,12 @@ core::Result<void> HandleGenericRegion(Composition& c, const SequencedSegment& s
   }
   if (s.data.size() < 19) return core::MakeErrorResult(core::MalformedPdf, "JBIG2 generic region data is truncated");
   if (s.data[16] > 4) return core::MakeErrorResult(core::MalformedPdf, "JBIG2 generic region has invalid segment flags");
-  const std::uint32_t width = BigEndian32(s.data, 0);
-  const std::uint32_t height = s.segment->row_count != 0 ? s.segment->row_count : BigEndian32(s.data, 4);
+  const std::uint32_t width = ReadJbig2BigEndian32(s.data, 0);
+  const std::uint32_t height = s.segment->row_count != 0 ? s.segment->row_count : ReadJbig2BigEndian32(s.data, 4);
   auto bitmap = (s.data[17] & 1) != 0 ? DecodeMmrBitmap(s.data.subspan(18), width, height, c.budget)
                                        : DecodeJbig2GenericRegion(s.data, width, height, c.budget);
   if (!bitmap) return core::PropagateError<void>(bitmap);
-  Jbig2DecodedRegion region{std::move(*bitmap), BigEndian32(s.data, 8), BigEndian32(s.data, 12),
+  Jbig2DecodedRegion region{std::move(*bitmap), ReadJbig2BigEndian32(s.data, 8), ReadJbig2BigEndian32(s.data, 12),
                             static_cast<std::uint8_t>(s.data[16] & 7)};
   return KeepOrPlace(c, *s.segment, s.segment->type == 36, region,
                      "JBIG2 intermediate generic regions exceed the configured limit");
@@ -242,10 +238,10 @@ core::Result<void> HandleRefinementRegion(Composition& c, const SequencedSegment
   if (s.data.size() < 18 + at_count + 2) {
     return core::MakeErrorResult(core::MalformedPdf, "JBIG2 refinement arithmetic data is truncated");
   }
-  const std::uint32_t width = BigEndian32(s.data, 0);
-  const std::uint32_t height = BigEndian32(s.data, 4);
-  const auto x = static_cast<std::int32_t>(BigEndian32(s.data, 8));
-  const auto y = static_cast<std::int32_t>(BigEndian32(s.data, 12));
+  const std::uint32_t width = ReadJbig2BigEndian32(s.data, 0);
+  const std::uint32_t height = ReadJbig2BigEndian32(s.data, 4);
+  const auto x = static_cast<std::int32_t>(ReadJbig2BigEndian32(s.data, 8));
+  const auto y = static_cast<std::int32_t>(ReadJbig2BigEndian32(s.data, 12));
   const std::uint64_t pixels = std::uint64_t{width} * height;
   if (pixels > c.budget) {
     return core::MakeErrorResult(core::LimitExceeded, "JBIG2 refinement region exceeds the allocation limit");
@@ -282,7 +278,8 @@ core::Result<void> HandleRefinementRegion(Composition& c, const SequencedSegment
   if (!decoder.ready) return core::MakeErrorResult(core::MalformedPdf, decoder.error);
   std::vector<MqContext> contexts(static_cast<std::size_t>(n));
   auto bitmap = DecodeRefinementRegionBitmap(decoder, contexts, width, height, gr_template, tpgron, *reference, 0, 0,
-                                             s.data.subspan(18, at_count), c.budget - 2 * n - reference_pixels);
+                                             Jbig2SignedBytes(s.data.subspan(18, at_count)),
+                                             c.budget - 2 * n - reference_pixels);
   if (!bitmap) return core::PropagateError<void>(bitmap);
   if (segment.type == 40) {
     c.regions[segment.number] = std::move(*bitmap);
@@ -296,7 +293,7 @@ core::Result<void> HandleEndOfStripe(Composition& c, const SequencedSegment& s) 
   if (!c.info.striped || s.data.size() != 4) {
     return core::MakeErrorResult(core::MalformedPdf, "JBIG2 end-of-stripe segment is invalid for this page");
   }
-  const std::uint32_t end = BigEndian32(s.data, 0);
+  const std::uint32_t end = ReadJbig2BigEndian32(s.data, 0);
   if (end >= c.page.height || (c.last_stripe_end && end <= *c.last_stripe_end)) {
     return core::MakeErrorResult(core::MalformedPdf, "JBIG2 stripe endpoints are out of order or out of bounds");
   }
@@ -347,8 +344,8 @@ core::Result<Jbig2PageInfo> ParseJbig2PageInformation(std::span<const std::uint8
                                                       std::uint32_t height) {
   if (data.size() < 19) return core::MakeErrorResult(core::MalformedPdf, "JBIG2 page-information segment is truncated");
   const bool striped = (data[17] & 0x80) != 0;
-  const std::uint32_t page_width = BigEndian32(data, 0);
-  const std::uint32_t page_height = BigEndian32(data, 4);
+  const std::uint32_t page_width = ReadJbig2BigEndian32(data, 0);
+  const std::uint32_t page_height = ReadJbig2BigEndian32(data, 4);
   // A striped page may leave its height unknown or state it; an unstriped
   // one must state it.
   const bool height_ok = page_height == height || (striped && page_height == 0xFFFFFFFF);

@@ -1,15 +1,11 @@
 #include <string>
 
+#include "image/jbig2_bitmap.h"
 #include "image/jbig2_page.h"
 
 namespace nxpdf::pdf {
 
 namespace {
-
-std::uint32_t BigEndian32(std::span<const std::uint8_t> d, std::uint64_t at) {
-  const auto i = static_cast<std::size_t>(at);
-  return std::uint32_t{d[i]} << 24 | std::uint32_t{d[i + 1]} << 16 | std::uint32_t{d[i + 2]} << 8 | d[i + 3];
-}
 
 // Finds the end of an unknown-length immediate generic region: the first
 // end sequence followed by a row count from 1 to the stated height.
@@ -22,12 +18,12 @@ core::Result<void> FindUnknownLengthEnd(std::span<const std::uint8_t> stream, st
   if (data.size() < coded_start || data.size() - coded_start < 6) {
     return core::MakeErrorResult(core::MalformedPdf, name + " has a truncated unknown-length generic region");
   }
-  const std::uint32_t stated_height = BigEndian32(data, 4);
+  const std::uint32_t stated_height = ReadJbig2BigEndian32(data, 4);
   const std::uint8_t first = mmr ? 0x00 : 0xFF;
   const std::uint8_t second = mmr ? 0x00 : 0xAC;
   for (std::uint64_t p = coded_start; p + 6 <= data.size(); ++p) {
     if (data[p] != first || data[p + 1] != second) continue;
-    const std::uint32_t rows = BigEndian32(data, p + 2);
+    const std::uint32_t rows = ReadJbig2BigEndian32(data, p + 2);
     if (rows == 0 || rows > stated_height) continue;
     if (p + 6 > 0xFFFFFFFFull) break;
     segment.data_length = static_cast<std::uint32_t>(p + 6);
@@ -55,7 +51,7 @@ core::Result<std::vector<Jbig2Segment>> ParseJbig2Segments(std::span<const std::
     const std::uint64_t start = at;
     if (size - at < 6) return fail(core::MalformedPdf, " has a truncated segment header");
     Jbig2Segment segment;
-    segment.number = BigEndian32(stream, at);
+    segment.number = ReadJbig2BigEndian32(stream, at);
     const std::uint8_t flags = stream[static_cast<std::size_t>(at + 4)];
     segment.type = flags & 0x3F;
     const bool long_page = (flags & 0x40) != 0;
@@ -65,7 +61,7 @@ core::Result<std::vector<Jbig2Segment>> ParseJbig2Segments(std::span<const std::
     if (short_count == 5 || short_count == 6) return fail(core::MalformedPdf, " uses a reserved referred-segment count");
     if (short_count == 7) {
       if (size - start < 9) return fail(core::MalformedPdf, " has a truncated extended referred-segment count");
-      count = BigEndian32(stream, start + 5) & 0x1FFFFFFF;
+      count = ReadJbig2BigEndian32(stream, start + 5) & 0x1FFFFFFF;
       at = start + 9;
       const std::uint64_t retention = (count + 8) / 8;
       if (size - at < retention) return fail(core::MalformedPdf, " has truncated retention flags");
@@ -86,10 +82,10 @@ core::Result<std::vector<Jbig2Segment>> ParseJbig2Segments(std::span<const std::
     }
     const unsigned page_width = long_page ? 4 : 1;
     if (size - at < page_width) return fail(core::MalformedPdf, " has a truncated page association");
-    segment.page_association = long_page ? BigEndian32(stream, at) : stream[static_cast<std::size_t>(at)];
+    segment.page_association = long_page ? ReadJbig2BigEndian32(stream, at) : stream[static_cast<std::size_t>(at)];
     at += page_width;
     if (size - at < 4) return fail(core::MalformedPdf, " has a truncated segment length");
-    segment.data_length = BigEndian32(stream, at);
+    segment.data_length = ReadJbig2BigEndian32(stream, at);
     at += 4;
     segment.data_offset = at;
     if (segment.data_length == 0xFFFFFFFF) {
@@ -114,7 +110,7 @@ core::Result<void> CheckJbig2ExtensionSegments(std::span<const std::uint8_t> str
       return core::MakeErrorResult(core::MalformedPdf, "JBIG2 extension segment is truncated");
     }
     // Bit 31 marks an extension a decoder must understand.
-    if (BigEndian32(stream, segment.data_offset) & 0x80000000u) {
+    if (ReadJbig2BigEndian32(stream, segment.data_offset) & 0x80000000u) {
       return core::MakeErrorResult(core::Unsupported, "JBIG2 stream requires an unknown extension segment");
     }
   }

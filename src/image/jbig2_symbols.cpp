@@ -33,11 +33,6 @@ std::uint32_t GenericContextCount(std::uint8_t sd_template) {
 
 std::uint32_t RefinementContextCount(std::uint8_t sdr_template) { return sdr_template == 0 ? 8192 : 1024; }
 
-std::uint32_t ReadBe32(std::span<const std::uint8_t> data, std::size_t at) {
-  return (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) | (std::uint32_t{data[at + 2]} << 8) |
-         data[at + 3];
-}
-
 // Takes `amount` from `budget`, or leaves it unchanged and says no.
 bool Charge(std::uint64_t& budget, std::uint64_t amount) {
   if (amount > budget) return false;
@@ -120,16 +115,16 @@ std::string SymbolSuffix(std::size_t index, std::uint64_t width, std::uint64_t h
 
 // Whether a retained source matches this dictionary's coding parameters.
 bool SameContextParameters(const Jbig2SymbolDictionary& source, bool refagg, std::uint8_t sd_template,
-                           std::uint8_t sdr_template, std::span<const std::uint8_t> at,
-                           std::span<const std::uint8_t> rat) {
-  if (source.sd_template != sd_template || source.sdat_count != at.size() ||
-      !std::equal(at.begin(), at.end(), source.sdat.begin()) ||
+                           std::uint8_t sdr_template, std::span<const std::int8_t> at,
+                           std::span<const std::int8_t> rat) {
+  if (source.sd_template != sd_template || source.at_count != at.size() ||
+      !std::equal(at.begin(), at.end(), source.at.begin()) ||
       source.generic_contexts.size() != GenericContextCount(sd_template)) {
     return false;
   }
   if (!refagg) return true;
-  return source.sdr_template == sdr_template && source.sdrat_count == rat.size() &&
-         std::equal(rat.begin(), rat.end(), source.sdrat.begin()) &&
+  return source.sdr_template == sdr_template && source.rat_count == rat.size() &&
+         std::equal(rat.begin(), rat.end(), source.rat.begin()) &&
          source.refinement_contexts.size() == RefinementContextCount(sdr_template);
 }
 
@@ -317,10 +312,10 @@ Result<Jbig2SymbolDictionary> DecodeJbig2SymbolDictionary(std::span<const std::u
   const std::size_t rat_size = refagg && sdr_template == 0 ? 4 : 0;
   const std::size_t header = 2 + at_size + rat_size + 8;
   if (data.size() < header) return MakeErrorResult(MalformedPdf, "JBIG2 symbol dictionary header is truncated");
-  const std::span<const std::uint8_t> at = data.subspan(2, at_size);
-  const std::span<const std::uint8_t> rat = data.subspan(2 + at_size, rat_size);
-  const std::uint32_t num_exported = ReadBe32(data, 2 + at_size + rat_size);
-  const std::uint32_t num_new = ReadBe32(data, 6 + at_size + rat_size);
+  const std::span<const std::int8_t> at = Jbig2SignedBytes(data.subspan(2, at_size));
+  const std::span<const std::int8_t> rat = Jbig2SignedBytes(data.subspan(2 + at_size, rat_size));
+  const std::uint32_t num_exported = ReadJbig2BigEndian32(data, 2 + at_size + rat_size);
+  const std::uint32_t num_new = ReadJbig2BigEndian32(data, 6 + at_size + rat_size);
   if (num_exported > kMaxSymbolCount || num_new > kMaxSymbolCount) {
     return MakeErrorResult(LimitExceeded, "JBIG2 symbol dictionary exceeds the safe symbol-count limit");
   }
@@ -352,10 +347,10 @@ Result<Jbig2SymbolDictionary> DecodeJbig2SymbolDictionary(std::span<const std::u
   std::uint64_t pixel_budget = budget;
 
   Jbig2SymbolDictionary result;
-  std::copy(at.begin(), at.end(), result.sdat.begin());
-  std::copy(rat.begin(), rat.end(), result.sdrat.begin());
-  result.sdat_count = static_cast<std::uint8_t>(at_size);
-  result.sdrat_count = static_cast<std::uint8_t>(rat_size);
+  std::copy(at.begin(), at.end(), result.at.begin());
+  std::copy(rat.begin(), rat.end(), result.rat.begin());
+  result.at_count = static_cast<std::uint8_t>(at_size);
+  result.rat_count = static_cast<std::uint8_t>(rat_size);
   result.sd_template = sd_template;
   result.sdr_template = sdr_template;
   result.contexts_retained = context_retained;
@@ -497,7 +492,7 @@ Result<Jbig2SymbolDictionary> DecodeJbig2SymbolDictionary(std::span<const std::u
       total, num_exported, input_symbols, new_symbols, pixel_budget, messages,
       [&] { return RequireJbig2DictionaryValue(DecodeJbig2Integer(decoder, iaex), "export run length"); });
   if (!exported) return PropagateError<Jbig2SymbolDictionary>(exported);
-  result.exported_symbols = std::move(*exported);
+  result.exported = std::move(*exported);
   if (context_retained) {
     result.generic_contexts = std::move(generic_contexts);
     result.refinement_contexts = std::move(refinement_contexts);
@@ -524,8 +519,14 @@ Result<Jbig2TableChoice> SelectJbig2DictionaryTable(Jbig2CustomTables custom_tab
 }
 
 Result<std::optional<std::int64_t>> DecodeJbig2TableValue(Jbig2BitReader& reader, const Jbig2TableChoice& table) {
-  return table.custom != nullptr ? DecodeJbig2HuffmanValue(*table.custom, reader)
-                                 : DecodeStandardHuffmanValue(reader, static_cast<std::uint32_t>(table.standard));
+  // Empty for OOB, as the arithmetic integer decoder reports it, so that one
+  // loop serves both codings.
+  Result<HuffmanValue> value = table.custom != nullptr
+                                   ? DecodeJbig2HuffmanValue(*table.custom, reader)
+                                   : DecodeStandardHuffmanValue(reader, static_cast<std::uint32_t>(table.standard));
+  if (!value) return PropagateError<std::optional<std::int64_t>>(value);
+  if (value->oob) return core::MakeValueResult(std::optional<std::int64_t>{});
+  return core::MakeValueResult(std::optional<std::int64_t>{value->value});
 }
 
 Result<std::int64_t> DecodeJbig2DictionaryHuffmanValue(Jbig2BitReader& reader, const Jbig2TableChoice& table,
@@ -670,7 +671,7 @@ Result<Jbig2SymbolDictionary> DecodeJbig2HuffmanSymbolDictionary(std::span<const
   const std::size_t header = 2 + rat_size + 8;
   if (data.size() < header)
     return MakeErrorResult(MalformedPdf, "JBIG2 refined Huffman dictionary header is truncated");
-  const std::span<const std::uint8_t> rat = data.subspan(2, rat_size);
+  const std::span<const std::int8_t> rat = Jbig2SignedBytes(data.subspan(2, rat_size));
 
   if (sel_dh == 2 || sel_dw == 2) {
     return MakeErrorResult(MalformedPdf, "JBIG2 dictionary has invalid Huffman table-selection flags");
@@ -690,8 +691,8 @@ Result<Jbig2SymbolDictionary> DecodeJbig2HuffmanSymbolDictionary(std::span<const
     return MakeErrorResult(MalformedPdf, "JBIG2 dictionary refers to unused custom Huffman tables");
   }
 
-  const std::uint32_t num_exported = ReadBe32(data, 2 + rat_size);
-  const std::uint32_t num_new = ReadBe32(data, 6 + rat_size);
+  const std::uint32_t num_exported = ReadJbig2BigEndian32(data, 2 + rat_size);
+  const std::uint32_t num_new = ReadJbig2BigEndian32(data, 6 + rat_size);
   if (num_exported > kMaxSymbolCount || num_new > kMaxSymbolCount) {
     return MakeErrorResult(LimitExceeded, "JBIG2 symbol dictionary exceeds the safe symbol-count limit");
   }
@@ -861,7 +862,7 @@ Result<Jbig2SymbolDictionary> DecodeJbig2HuffmanSymbolDictionary(std::span<const
       DecodeExports(total, num_exported, input_symbols, new_symbols, pixel_budget, messages,
                     [&] { return DecodeJbig2DictionaryHuffmanValue(reader, kTableB1, "export run length"); });
   if (!exported) return PropagateError<Jbig2SymbolDictionary>(exported);
-  result.exported_symbols = std::move(*exported);
+  result.exported = std::move(*exported);
   return core::MakeValueResult(std::move(result));
 }
 

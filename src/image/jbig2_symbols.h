@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "image/jbig2_arith.h"
+#include "image/jbig2_mq.h"
 #include "image/jbig2_bitmap.h"
 #include "image/jbig2_huffman.h"
 
@@ -26,15 +26,15 @@ using Jbig2SymbolList = std::span<const Jbig2Bitmap* const>;
 using Jbig2CustomTables = std::span<const Jbig2HuffmanTable* const>;
 
 struct Jbig2SymbolDictionary {
-  std::vector<Jbig2Bitmap> exported_symbols;
+  std::vector<Jbig2Bitmap> exported;
   // Left as decoding left them, for a later dictionary that reuses them; empty
   // unless this dictionary retained its contexts.
   std::vector<MqContext> generic_contexts;
   std::vector<MqContext> refinement_contexts;
-  std::array<std::uint8_t, 8> sdat{};
-  std::array<std::uint8_t, 4> sdrat{};
-  std::uint8_t sdat_count = 0;
-  std::uint8_t sdrat_count = 0;
+  std::array<std::int8_t, 8> at{};
+  std::array<std::int8_t, 4> rat{};
+  std::uint8_t at_count = 0;
+  std::uint8_t rat_count = 0;
   std::uint8_t sd_template = 0;
   std::uint8_t sdr_template = 0;
   bool contexts_retained = false;
@@ -72,7 +72,7 @@ struct Jbig2AggregateState {
   const std::vector<Jbig2Bitmap>& new_symbols;
   std::span<MqContext> refinement_contexts;
   std::uint8_t sdr_template;
-  std::span<const std::uint8_t> rat;
+  std::span<const std::int8_t> rat;
   std::uint64_t pixel_budget;
 };
 
@@ -92,7 +92,7 @@ struct Jbig2HuffmanAggregateState {
   std::uint32_t symbol_code_length;
   std::span<MqContext> refinement_contexts;
   std::uint8_t sdr_template;
-  std::span<const std::uint8_t> rat;
+  std::span<const std::int8_t> rat;
 };
 
 core::Result<Jbig2Bitmap> DecodeJbig2HuffmanAggregateSymbol(Jbig2HuffmanAggregateState& state, std::uint32_t width,

@@ -23,11 +23,6 @@ constexpr std::int64_t kMinI32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kMaxI32 = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 
-std::uint32_t ReadBe32(std::span<const std::uint8_t> data, std::size_t at) {
-  return (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) | (std::uint32_t{data[at + 2]} << 8) |
-         data[at + 3];
-}
-
 // The region segment information and the text region flags.
 struct TextRegionHeader {
   std::uint32_t width = 0;
@@ -48,10 +43,10 @@ struct TextRegionHeader {
 // Reads bytes 0 to 18; the caller has checked that they exist.
 Result<TextRegionHeader> ReadTextRegionHeader(std::span<const std::uint8_t> data) {
   TextRegionHeader header;
-  header.width = ReadBe32(data, 0);
-  header.height = ReadBe32(data, 4);
-  header.x = ReadBe32(data, 8);
-  header.y = ReadBe32(data, 12);
+  header.width = ReadJbig2BigEndian32(data, 0);
+  header.height = ReadJbig2BigEndian32(data, 4);
+  header.x = ReadJbig2BigEndian32(data, 8);
+  header.y = ReadJbig2BigEndian32(data, 12);
   if (data[16] > 7 || (data[16] & 7) > 4) {
     return MakeErrorResult(MalformedPdf, "JBIG2 text region has invalid region-segment flags");
   }
@@ -169,7 +164,7 @@ struct ArithmeticTextCoder {
   std::int64_t strips;
   std::uint32_t code_length;
   const TextRegionHeader& header;
-  std::span<const std::uint8_t> rat;
+  std::span<const std::int8_t> rat;
   std::uint64_t refine_limit;
   // IADT, IAFS, IADS, IAIT, IARI, IARDW, IARDH, IARDX, IARDY.
   std::unique_ptr<std::array<IntegerContexts, 9>> integers;
@@ -228,7 +223,7 @@ struct HuffmanTextCoder {
   Jbig2TableChoice fs, ds, dt, rdw, rdh, rdx, rdy, rsize;
   CanonicalHuffmanCode symbol_codes;
   const TextRegionHeader& header;
-  std::span<const std::uint8_t> rat;
+  std::span<const std::int8_t> rat;
   std::uint64_t refine_limit;
   std::vector<MqContext> refinement;
 
@@ -407,8 +402,8 @@ Result<Jbig2DecodedRegion> DecodeJbig2TextRegion(std::span<const std::uint8_t> d
   const std::size_t rat_size = header.refine && header.r_template == 0 ? 4 : 0;
   if (data.size() < 23 + rat_size)
     return MakeErrorResult(MalformedPdf, "JBIG2 refined text-region header is truncated");
-  const std::span<const std::uint8_t> rat = data.subspan(19, rat_size);
-  const std::uint64_t instances = ReadBe32(data, 19 + rat_size);
+  const std::span<const std::int8_t> rat = Jbig2SignedBytes(data.subspan(19, rat_size));
+  const std::uint64_t instances = ReadJbig2BigEndian32(data, 19 + rat_size);
   const std::span<const std::uint8_t> coded = data.subspan(23 + rat_size);
 
   if (instances > std::uint64_t{header.width} * header.height) {
@@ -498,8 +493,8 @@ Result<Jbig2DecodedRegion> DecodeJbig2HuffmanTextRegion(std::span<const std::uin
   if (data.size() < 25 + rat_size) {
     return MakeErrorResult(MalformedPdf, "JBIG2 refined Huffman text-region header is truncated");
   }
-  const std::span<const std::uint8_t> rat = data.subspan(21, rat_size);
-  const std::uint64_t instances = ReadBe32(data, 21 + rat_size);
+  const std::span<const std::int8_t> rat = Jbig2SignedBytes(data.subspan(21, rat_size));
+  const std::uint64_t instances = ReadJbig2BigEndian32(data, 21 + rat_size);
   const std::span<const std::uint8_t> coded = data.subspan(25 + rat_size);
 
   if (instances > std::uint64_t{header.width} * header.height) {

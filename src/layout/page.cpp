@@ -70,6 +70,15 @@ std::shared_ptr<const TextRun::SourceGeometry> MakeSourceGeometry(SourceGeometry
   return geometry;
 }
 
+void AppendSourceGeometry(TextRun::SourceGeometry& into, const TextRun::SourceGeometry& next) {
+  into.glyph_sequences.insert(into.glyph_sequences.end(), next.glyph_sequences.begin(), next.glyph_sequences.end());
+  into.glyph_width_sum += next.glyph_width_sum;
+  into.glyph_offsets.clear();
+  into.glyph_count = 0;
+  into.character_spacing.reset();
+  into.last_glyph_width.reset();
+}
+
 namespace {
 
 bool AllFinite(const std::vector<double>& values) {

@@ -359,6 +359,11 @@ struct SourceGeometryInput {
 };
 std::shared_ptr<const TextRun::SourceGeometry> MakeSourceGeometry(SourceGeometryInput input);
 
+// Appends the glyph sequences of `next`, shown right after `into`, to `into`.
+// Per-glyph offsets and a uniform spacing no longer describe the joined text,
+// so they are dropped; the caller sets the joined extent.
+void AppendSourceGeometry(TextRun::SourceGeometry& into, const TextRun::SourceGeometry& next);
+
 struct LinkRegion {
   std::string uri;     // empty for an internal link
   std::string target;  // named target, or "nxpdf_page_" + 1-based page number

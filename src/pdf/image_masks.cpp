@@ -103,7 +103,8 @@ const PdfDictionary* LastFilterParameters(Document& document, const PdfDictionar
                                           std::size_t filter_count) {
   const Object* parameters = ResolveDictionaryValue(document, dictionary, "DecodeParms");
   if (parameters == nullptr || filter_count == 0) return nullptr;
-  if (filter_count == 1) return AsPdfDictionary(parameters);
+  if (const PdfDictionary* dictionary = AsPdfDictionary(parameters)) return filter_count == 1 ? dictionary : nullptr;
+  // An array serves one filter as well as several: [<< /K -1 >>] is common.
   const PdfArray* array = AsPdfArray(parameters);
   if (array == nullptr || array->size() < filter_count) return nullptr;
   auto last = document.ResolveReference(&(*array)[filter_count - 1], 0);
@@ -252,6 +253,30 @@ core::Result<std::vector<std::uint8_t>> ColorKeyMaskAlpha(Document& document, co
     if (inside) alpha[i] = 0;
   }
   return core::MakeValueResult(std::move(alpha));
+}
+
+std::optional<std::pair<std::uint8_t, std::uint8_t>> ReadOneBitColorKey(Document& document,
+                                                                        const PdfDictionary& image,
+                                                                        std::string_view label) {
+  const Object* entry = FindPdfDictionaryValue(image, "Mask");
+  if (entry == nullptr) return std::nullopt;
+  auto resolved = document.ResolveReference(entry, 0);
+  const PdfArray* array = resolved ? AsPdfArray(resolved.value()) : nullptr;
+  std::optional<std::int64_t> low, high;
+  if (array != nullptr && array->size() == 2) {
+    low = ResolveInteger(document, (*array)[0]);
+    high = ResolveInteger(document, (*array)[1]);
+  }
+  auto bit = [](const std::optional<std::int64_t>& v) { return v && (*v == 0 || *v == 1); };
+  if (!bit(low) || !bit(high)) {
+    document.warnings.push_back(std::string(label) + " has an invalid one-bit color-key Mask; it was emitted opaque");
+    return std::nullopt;
+  }
+  if (*high < *low) {
+    document.warnings.push_back(std::string(label) + " has an inverted one-bit color-key Mask; it was emitted opaque");
+    return std::nullopt;
+  }
+  return std::pair{static_cast<std::uint8_t>(*low), static_cast<std::uint8_t>(*high)};
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> ReadSoftMaskDimensions(Document& document,

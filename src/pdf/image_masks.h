@@ -55,6 +55,13 @@ core::Result<std::vector<std::uint8_t>> ColorKeyMaskAlpha(Document& document, co
                                                           std::uint32_t components,
                                                           std::span<const std::uint8_t> samples);
 
+// The colour key of a one-bit image: /Mask as two integers 0 or 1, min
+// first. No /Mask gives none silently; an unusable one gives none and a
+// warning that begins with `label`.
+std::optional<std::pair<std::uint8_t, std::uint8_t>> ReadOneBitColorKey(Document& document,
+                                                                        const PdfDictionary& image,
+                                                                        std::string_view label);
+
 // /Width and /Height of the /SMask stream when both are integers 1..2^32-1.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> ReadSoftMaskDimensions(Document& document,
                                                                               const Object& soft_mask);

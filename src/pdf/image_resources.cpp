@@ -13,7 +13,10 @@
 #include "color/srgb.h"
 #include "color/alpha.h"
 #include "color/content_color.h"
+#include "image/ccitt.h"
+#include "image/ccitt_tiff.h"
 #include "image/image_samples.h"
+#include "image/jbig2.h"
 #include "image/jpeg.h"
 #include "image/jpx.h"
 #include "pdf/color_space_resources.h"
@@ -143,6 +146,13 @@ struct SampledColor {
   bool cmyk = false;
 };
 
+// The alpha source of an image other than a colour key: the soft mask
+// (when not /None), else an explicit /Mask stream.
+struct ImagePlanesSource {
+  const Object* soft_mask = nullptr;
+  std::optional<Object> explicit_mask;
+};
+
 class ImageReader {
  public:
   ImageReader(Document& document, ContentResources& out, const PdfDictionary* color_spaces)
@@ -188,6 +198,13 @@ class ImageReader {
                                         std::span<const std::string> filters, ImageResource record);
   std::optional<ImageResource> ReadJpx(const std::string& name, const Stream& stream,
                                        std::span<const std::string> filters, ImageResource record);
+  // JBIG2 and CCITT fax images, plain or as stencil masks.
+  std::optional<ImageResource> ReadBilevel(const std::string& name, const Stream& stream,
+                                           std::span<const std::string> filters, bool stencil, ImageResource record);
+  // Expanded bilevel samples with their alpha source, as a PNG; false (and
+  // a warning beginning with `label`) when the PNG cannot be made.
+  bool StoreBilevelPng(const std::string& label, ImagePlanesSource source, ImageSamplePlanes planes,
+                       ImageResource& record);
   ImageResource StorePng(ImageResource record, Bytes png, std::uint32_t width, std::uint32_t height) {
     record.image.encoded_bytes = std::move(png);
     record.image.extension = "png";
@@ -766,6 +783,169 @@ std::optional<ImageResource> ImageReader::ReadStencil(const std::string& name, c
   return record;
 }
 
+bool ImageReader::StoreBilevelPng(const std::string& label, ImagePlanesSource source, ImageSamplePlanes planes,
+                                  ImageResource& record) {
+  const std::uint32_t width = record.width, height = record.height;
+  if (source.soft_mask != nullptr || source.explicit_mask) {
+    auto plane = source.soft_mask != nullptr
+                     ? ReadSoftMaskImage(document_, *source.soft_mask, width, height, color_spaces_)
+                     : ReadExplicitMaskAlpha(document_, *source.explicit_mask, width, height);
+    if (plane) {
+      planes.alpha = std::move(plane.value());
+      if (source.soft_mask != nullptr) {
+        ApplySoftMaskMatte(document_, *source.soft_mask, label, planes.samples, 1, planes.alpha);
+      }
+    } else {
+      Warn(label + " has an unsupported image mask; it was emitted opaque: " + plane.message());
+    }
+  }
+  core::Result<Bytes> png = core::Result<Bytes>::Error(core::Internal, "");
+  if (planes.alpha.empty()) {
+    png = EncodePng(width, height, 1, planes.samples, limit_);
+  } else {
+    auto rgba = MergeAlphaIntoRgba(planes.samples, 1, planes.alpha, limit_);
+    png = rgba ? EncodePng(width, height, 4, rgba.value(), limit_) : core::PropagateError<Bytes>(rgba);
+  }
+  if (!png) {
+    Warn(label + " sample PNG encoding failed; its encoded fallback was retained: " + png.message());
+    return false;
+  }
+  record = StorePng(std::move(record), std::move(png.value()), width, height);
+  return true;
+}
+
+std::optional<ImageResource> ImageReader::ReadBilevel(const std::string& name, const Stream& stream,
+                                                      std::span<const std::string> filters, bool stencil,
+                                                      ImageResource record) {
+  const PdfDictionary& dictionary = DictionaryOf(stream);
+  const bool jbig2 = filters.back() == "JBIG2Decode";
+  const std::string skip = "Skipping PDF image /" + name + ": ";
+  const std::string label = (jbig2 ? "PDF JBIG2 image /" : "PDF CCITT image /") + name;
+  const std::uint32_t width = record.width, height = record.height;
+  auto encoded = DecodeImageFilterPrefix(document_, stream, filters, false);
+  if (!encoded) {
+    Warn(skip + encoded.message());
+    return std::nullopt;
+  }
+  const PdfDictionary* parameters = LastFilterParameters(document_, dictionary, filters.size());
+
+  Bytes globals;
+  if (jbig2) {
+    const Object* entry = parameters != nullptr ? FindPdfDictionaryValue(*parameters, "JBIG2Globals") : nullptr;
+    if (entry == nullptr) entry = FindPdfDictionaryValue(dictionary, "JBIG2Globals");
+    if (entry != nullptr) {
+      const Stream* globals_stream = AsPdfStream(Resolve(entry));
+      if (globals_stream == nullptr) {
+        Warn(skip + "invalid JBIG2Globals stream");
+        return std::nullopt;
+      }
+      auto decoded = document_.DecodeStream(*globals_stream);
+      if (!decoded) {
+        Warn(skip + decoded.message());
+        return std::nullopt;
+      }
+      globals = std::move(decoded.value());
+    }
+  }
+
+  double d0 = 0.0, d1 = 1.0;
+  if (FindPdfDictionaryValue(dictionary, "Decode") != nullptr) {
+    if (auto decode = ReadFiniteNumberArrayOfSize(document_, dictionary, "Decode", 2)) {
+      d0 = (*decode)[0];
+      d1 = (*decode)[1];
+    } else {
+      Warn(label + " has an invalid Decode array; the default mapping was used");
+    }
+  }
+  const bool default_decode = d0 == 0.0 && d1 == 1.0;
+  const bool inverted = d0 == 1.0 && d1 == 0.0;
+
+  ImagePlanesSource source;
+  const Object* soft_mask = FindPdfDictionaryValue(dictionary, "SMask");
+  const std::string* soft_mask_name = AsPdfName(Resolve(soft_mask));
+  if (soft_mask != nullptr && !(soft_mask_name != nullptr && *soft_mask_name == "None")) {
+    source.soft_mask = soft_mask;
+  } else {
+    source.explicit_mask = FindImageMaskStream(document_, dictionary);
+  }
+  const bool has_alpha = source.soft_mask != nullptr || source.explicit_mask;
+  std::optional<std::pair<std::uint8_t, std::uint8_t>> key;
+  if (!has_alpha && (jbig2 || !stencil)) key = ReadOneBitColorKey(document_, dictionary, label);
+  if (stencil) key.reset();
+
+  if (jbig2) {
+    const bool plain = !stencil && !has_alpha && !key && (default_decode || inverted);
+    auto image = DecodeJbig2Image(globals, encoded.value(), width, height, inverted, limit_, stencil || !plain);
+    if (!image) {
+      Warn(skip + image.message());
+      return std::nullopt;
+    }
+    record.image = std::move(image.value());
+    if (stencil) {
+      if (record.image.decoded_samples.empty()) {
+        Warn("Skipping PDF image mask /" + name + ": JBIG2 decoder returned no stencil samples");
+        return std::nullopt;
+      }
+      record.image.encoded_bytes.clear();
+      record.image.extension.clear();
+      record.image.media_type.clear();
+      return record;
+    }
+    if (plain) return record;
+    Bytes samples = std::move(record.image.decoded_samples);
+    record.image.decoded_samples.clear();
+    if (samples.size() != static_cast<std::uint64_t>(width) * height) {
+      Warn(label + " did not yield a complete sample raster; its encoded fallback was retained");
+      return record;
+    }
+    // A sample of 255 marks the pixel whose value equals the inversion flag.
+    const std::uint8_t flip = inverted ? 0 : 1;
+    for (std::uint8_t& sample : samples) sample = static_cast<std::uint8_t>((sample >> 7) ^ flip);
+    auto planes = ExpandBilevelSamples(samples, d0, d1, key, limit_);
+    if (!planes) {
+      Warn(label + " sample mapping failed; its encoded fallback was retained: " + planes.message());
+      return record;
+    }
+    StoreBilevelPng(label, std::move(source), std::move(planes.value()), record);
+    return record;
+  }
+
+  const std::int64_t k = ReadIntegerParameter(document_, parameters, "K", 0);
+  const bool end_of_line = ReadBooleanParameter(document_, parameters, "EndOfLine", false);
+  const bool byte_align = ReadBooleanParameter(document_, parameters, "EncodedByteAlign", false);
+  const bool black_is_1 = ReadBooleanParameter(document_, parameters, "BlackIs1", false);
+  if (stencil) {
+    auto coverage = ConvertCcittStencilMask(encoded.value(), width, height, k, end_of_line, byte_align, black_is_1,
+                                            d0, d1, limit_);
+    if (!coverage) {
+      Warn("Skipping PDF image mask /" + name + ": " + coverage.message());
+      return std::nullopt;
+    }
+    record.image.decoded_samples = std::move(coverage.value());
+    return record;
+  }
+  if (has_alpha || key || !default_decode) {
+    auto samples = ConvertCcittSamples(encoded.value(), width, height, k, end_of_line, byte_align, black_is_1, limit_);
+    auto planes = samples ? ExpandBilevelSamples(samples.value(), d0, d1, key, limit_)
+                          : core::PropagateError<ImageSamplePlanes>(samples);
+    if (!planes) {
+      Warn(label + " sample mapping failed; its encoded fallback was retained: " + planes.message());
+    } else if (StoreBilevelPng(label, std::move(source), std::move(planes.value()), record)) {
+      return record;
+    }
+  }
+  // Word shows the fax itself: the data travels unchanged in a TIFF.
+  auto tiff = WrapCcittAsTiff(width, height, k < 0, k > 0, byte_align, black_is_1, encoded.value(), limit_);
+  if (!tiff) {
+    Warn(skip + tiff.message());
+    return std::nullopt;
+  }
+  record.image.encoded_bytes = std::move(tiff.value());
+  record.image.extension = "tif";
+  record.image.media_type = "image/tiff";
+  return record;
+}
+
 std::optional<ImageResource> ImageReader::ReadJpeg(const std::string& name, const Stream& stream,
                                                    std::span<const std::string> filters, ImageResource record) {
   const PdfDictionary& dictionary = DictionaryOf(stream);
@@ -1034,8 +1214,7 @@ std::optional<ImageResource> ImageReader::Read(const std::string& name, const St
       return std::nullopt;
     }
     if (last == "JBIG2Decode" || last == "CCITTFaxDecode" || last == "CCF") {
-      Warn("Skipping PDF image mask /" + name + ": " + last + " stencil masks are not supported yet");
-      return std::nullopt;
+      return ReadBilevel(name, stream, filters, true, std::move(record));
     }
     return ReadStencil(name, stream, std::move(record));
   }
@@ -1043,8 +1222,7 @@ std::optional<ImageResource> ImageReader::Read(const std::string& name, const St
   if (last == "DCTDecode" || last == "DCT") return ReadJpeg(name, stream, filters, std::move(record));
   if (last == "JPXDecode") return ReadJpx(name, stream, filters, std::move(record));
   if (last == "JBIG2Decode" || last == "CCITTFaxDecode" || last == "CCF") {
-    Warn("Skipping PDF image /" + name + ": " + last + " images are not supported yet");
-    return std::nullopt;
+    return ReadBilevel(name, stream, filters, false, std::move(record));
   }
   if (any_of({"JBIG2Decode", "CCITTFaxDecode", "CCF"})) {
     Warn("Skipping PDF image /" + name + ": unsupported encoded image filter chain");

@@ -80,8 +80,7 @@ static int Progress(int stage, uint32_t done, uint32_t total, void* user_data) {
   return 1;
 }
 
-/* Either the package was written, or the stage that is not built yet says
- * so with status NXPDF_UNSUPPORTED and a message. */
+/* The package was written and the report counts it. */
 static void CheckOutcome(nxpdf_converter* c, nxpdf_status status) {
   nxpdf_report report;
   memset(&report, 0, sizeof report);
@@ -90,16 +89,9 @@ static void CheckOutcome(nxpdf_converter* c, nxpdf_status status) {
   report.reserved = 12345;
   CHECK(nxpdf_get_report(c, &report) == NXPDF_OK);
   CHECK(report.reserved == 12345);
-  if (status == NXPDF_OK) {
-    CHECK(report.pdf_pages == 1 && report.converted_pages == 1 && report.docx_bytes > 0);
-    CHECK(nxpdf_get_last_error(c, NULL, 0) == 0);
-  } else {
-    char message[256];
-    CHECK(status == NXPDF_UNSUPPORTED);
-    CHECK(nxpdf_get_last_error(c, message, sizeof message) > 0);
-    CHECK(report.pdf_pages == 0 && report.docx_bytes == 0);
-    printf("conversion stopped at a stage not built yet: %s\n", message);
-  }
+  CHECK(status == NXPDF_OK);
+  CHECK(report.pdf_pages == 1 && report.converted_pages == 1 && report.docx_bytes > 0);
+  CHECK(nxpdf_get_last_error(c, NULL, 0) == 0);
 }
 
 int main(int argc, char** argv) {

@@ -1,7 +1,6 @@
 /* Built against an installed tree through pkg-config: converts one PDF with
- * the installed library and checks how far the engine gets today. The Word
- * package writer is the one stage still missing, so the conversion must end
- * there, with its own status and message, after every earlier stage ran. */
+ * the installed library, the way a user of the library would, and checks
+ * that a Word package (a ZIP file) was written. */
 #include <stdio.h>
 #include <string.h>
 
@@ -24,9 +23,13 @@ int main(int argc, char** argv) {
   nxpdf_get_last_error(converter, message, sizeof message);
   nxpdf_destroy(converter);
   printf("status %d: %s\n", (int)status, message);
-  const char* expected = "DOCX package writing is not built yet";
-  if (status != NXPDF_UNSUPPORTED || strcmp(message, expected) != 0) {
-    fprintf(stderr, "expected status %d \"%s\"\n", (int)NXPDF_UNSUPPORTED, expected);
+  if (status != NXPDF_OK) return 1;
+  FILE* out = fopen(argv[2], "rb");
+  char magic[4] = {0};
+  size_t got = out != NULL ? fread(magic, 1, sizeof magic, out) : 0;
+  if (out != NULL) fclose(out);
+  if (got != 4 || memcmp(magic, "PK\3\4", 4) != 0) {
+    fprintf(stderr, "%s is not a ZIP package\n", argv[2]);
     return 1;
   }
   return 0;

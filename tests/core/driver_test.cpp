@@ -68,7 +68,7 @@ struct Fixture {
   }
   void UsePackageOfSize(std::size_t size) {
     converter.stages.write_docx = [this, size](const docx::Document& d, std::string*, std::string* digest,
-                                               std::string*) {
+                                               std::string*, std::vector<docx::PageWarning>*) {
       ++writes;
       written.pages.clear();
       for (const auto& p : d.pages) {

@@ -57,7 +57,7 @@ core::Result<Captured> Convert(std::vector<std::uint8_t> pdf, std::uint32_t thre
   converter.options.threads = threads;
   converter.stages = std::move(stages);
   Captured captured;
-  converter.stages.write_docx = [&](const docx::Document& d, std::string*, std::string*, std::string*) {
+  converter.stages.write_docx = [&](const docx::Document& d, std::string*, std::string*, std::string*, std::vector<docx::PageWarning>*) {
     for (const layout::Page& page : d.pages) captured.pages.push_back(test::DumpPageLayout(page));
     return core::MakeValueResult(std::vector<std::uint8_t>(1, 'P'));
   };
@@ -127,7 +127,7 @@ TEST(PagePool, CancelStopsEveryWorkerBeforeThePoolReturns) {
   std::atomic<int> running{0};
   Converter converter;
   converter.options.threads = 8;
-  converter.stages.write_docx = [](const docx::Document&, std::string*, std::string*, std::string*) {
+  converter.stages.write_docx = [](const docx::Document&, std::string*, std::string*, std::string*, std::vector<docx::PageWarning>*) {
     return core::MakeValueResult(std::vector<std::uint8_t>(1, 'P'));
   };
   converter.stages.interpret_page = [&](const pdf::PageInput& input, pdf::FontResourcePolicy&) {

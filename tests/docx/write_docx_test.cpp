@@ -81,6 +81,12 @@ std::vector<PartsCase> PartsCases() {
   decorated.header_story.links.emplace_back();
   decorated.footer_story.shapes.emplace_back();
   cases.push_back({"header and footer with shapes only", std::move(decorated), six});
+  // A running head with text becomes the header part, after the settings.
+  Document headed = PagesOf({{612.0, 792.0}});
+  headed.header_story.runs.emplace_back().text = "Running head";
+  std::vector<std::string> with_header = six;
+  with_header.push_back("word/header1.xml");
+  cases.push_back({"header with text", std::move(headed), with_header});
   // Outline and properties parts follow the settings, outline first.
   Document described = PagesOf({{612.0, 792.0}, {842.0, 595.0}});
   described.properties.title = "Report";

@@ -6,6 +6,19 @@
 
 namespace nxpdf::pdf::fixtures {
 
+// The picture that rows of runs describe: 1 for black, rows from the top.
+inline std::vector<std::uint8_t> PaintRuns(const std::vector<std::vector<std::uint32_t>>& runs) {
+  std::vector<std::uint8_t> pixels;
+  for (const auto& row : runs) {
+    bool black = false;
+    for (std::uint32_t run : row) {
+      pixels.insert(pixels.end(), run, black ? 1 : 0);
+      black = !black;
+    }
+  }
+  return pixels;
+}
+
 inline constexpr std::uint32_t kCoverageWidth = 2700;
 // White and black runs of each row, white first.
 inline const std::vector<std::vector<std::uint32_t>> kCoverageRuns = {

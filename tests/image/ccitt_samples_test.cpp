@@ -22,22 +22,9 @@ using namespace fixtures;
 constexpr std::uint64_t kBigLimit = 1ull << 30;
 const auto kShapesHeight = static_cast<std::uint32_t>(kShapesRuns.size());
 
-// 1 where the fixture picture has a black run.
-Bytes BlackPixels() {
-  Bytes pixels;
-  for (const auto& row : kShapesRuns) {
-    bool black = false;
-    for (std::uint32_t run : row) {
-      pixels.insert(pixels.end(), run, black ? 1 : 0);
-      black = !black;
-    }
-  }
-  return pixels;
-}
-
 TEST(CcittSamplesTest, BlackRunsGiveOneOnlyWithBlackIs1) {
   // The CCITTFaxDecode output: 0 bits are black pixels unless BlackIs1.
-  const Bytes black = BlackPixels();
+  const Bytes black = PaintRuns(kShapesRuns);
   for (bool black_is_1 : {false, true}) {
     auto samples = ConvertCcittSamples(kShapesG4, kShapesWidth, kShapesHeight, -1, false, false, black_is_1, kBigLimit);
     ASSERT_TRUE(samples) << samples.message();
@@ -56,7 +43,7 @@ TEST(CcittSamplesTest, StencilCoverageFollowsTheDecodePair) {
     double d0, d1;
     std::uint8_t black, white;
   } const cases[] = {{0, 1, 255, 0}, {1, 0, 0, 255}, {0.5, 0.5, 128, 128}, {-1, 2, 255, 0}, {0.2, 0.6, 204, 102}};
-  const Bytes black = BlackPixels();
+  const Bytes black = PaintRuns(kShapesRuns);
   for (const auto& c : cases) {
     auto plane =
         ConvertCcittStencilMask(kShapesG4, kShapesWidth, kShapesHeight, -1, false, false, false, c.d0, c.d1, kBigLimit);

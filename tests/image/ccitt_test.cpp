@@ -17,20 +17,6 @@ using Bytes = std::vector<std::uint8_t>;
 using Runs = std::vector<std::vector<std::uint32_t>>;
 constexpr std::uint64_t kBigLimit = 1ull << 30;
 
-// The picture the fixture runs describe: 1 for black, rows from the top.
-Bytes Paint(const Runs& runs, std::uint32_t width) {
-  Bytes pixels;
-  for (const auto& row : runs) {
-    bool black = false;
-    for (std::uint32_t run : row) {
-      pixels.insert(pixels.end(), run, black ? 1 : 0);
-      black = !black;
-    }
-    EXPECT_EQ(pixels.size() % width, 0u);
-  }
-  return pixels;
-}
-
 // "0011 0101" → bytes, most significant bit first, padded with zeros.
 Bytes Bits(std::string_view text) {
   Bytes out;
@@ -72,7 +58,7 @@ TEST_P(CcittFixtureTest, DecodesLibtiffOutputToTheSourcePicture) {
   ASSERT_TRUE(bitmap) << bitmap.message();
   EXPECT_EQ(bitmap->width, c.width);
   EXPECT_EQ(bitmap->height, height);
-  const Bytes expected = Paint(*c.runs, c.width);
+  const Bytes expected = fixtures::PaintRuns(*c.runs);
   ASSERT_EQ(bitmap->pixels.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     ASSERT_EQ(bitmap->pixels[i], expected[i]) << "pixel " << i % c.width << "," << i / c.width;
@@ -118,7 +104,7 @@ TEST(CcittMmrTest, ReportsTheBytesUpToTheEndOfBlock) {
   auto bitmap = DecodeMmrBitmap(data, kShapesWidth, height, kBigLimit, &consumed);
   ASSERT_TRUE(bitmap) << bitmap.message();
   EXPECT_EQ(consumed, strip);
-  EXPECT_EQ(bitmap->pixels, Paint(kShapesRuns, kShapesWidth));
+  EXPECT_EQ(bitmap->pixels, fixtures::PaintRuns(kShapesRuns));
 
   // Hand-coded: one V0 row of 8 pixels, then the end-of-block code ends in
   // bit 25, so four bytes; without it the single bit rounds up to one.

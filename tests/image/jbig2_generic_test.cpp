@@ -11,6 +11,7 @@ namespace nxpdf::pdf {
 namespace {
 
 using test::BitmapFromRows;
+using test::BitmapRows;
 using test::EncodeGenericBitmap;
 using test::EncodeRefinementBitmap;
 using test::GenericRegionData;
@@ -37,20 +38,11 @@ Jbig2Bitmap Drawing() {
   });
 }
 
-std::string Rows(const Jbig2Bitmap& b) {
-  std::string out;
-  for (std::uint32_t y = 0; y < b.height; ++y) {
-    for (std::uint32_t x = 0; x < b.width; ++x) out += b.pixels[std::size_t{y} * b.width + x] ? '#' : '.';
-    out += '\n';
-  }
-  return out;
-}
-
-std::vector<std::uint8_t> AtBytes(const std::vector<std::pair<int, int>>& at) {
-  std::vector<std::uint8_t> bytes;
+std::vector<std::int8_t> AtBytes(const std::vector<std::pair<int, int>>& at) {
+  std::vector<std::int8_t> bytes;
   for (auto [x, y] : at) {
-    bytes.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(x)));
-    bytes.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(y)));
+    bytes.push_back(static_cast<std::int8_t>(x));
+    bytes.push_back(static_cast<std::int8_t>(y));
   }
   return bytes;
 }
@@ -83,7 +75,37 @@ TEST(Jbig2GenericTest, RoundTripsEveryTemplateWithPredictionAndAdaptivePixels) {
     auto decoded = DecodeGenericRegionBitmapFromBytes(decoder, contexts, source.width, source.height, c.gb_template,
                                                       c.tpgdon, at, 1 << 20, nullptr);
     ASSERT_TRUE(decoded) << decoded.message();
-    EXPECT_EQ(Rows(*decoded), Rows(source));
+    EXPECT_EQ(BitmapRows(*decoded), BitmapRows(source));
+  }
+}
+
+TEST(Jbig2GenericTest, TypicalPredictionBitsWorkedByHand) {
+  // A one-pixel-wide column, template 0 with nominal AT pixels, coded with
+  // the contexts worked out by hand: SLTP is context 0x9B25; a pixel with
+  // nothing set around it is context 0; the pixel above sets bit 7 (row -1,
+  // x) and the one above that bit 13 (row -2, x).
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, int>> decisions;  // (context, bit)
+    std::vector<std::uint8_t> expected;
+  } cases[] = {
+      {"SLTP 1 on row 0 keeps it clear; a second 1 switches copying off",
+       {{0x9B25, 1}, {0x9B25, 1}, {0, 1}, {0x9B25, 0}, {0x80, 0}},
+       {0, 1, 0}},
+      // Row 2's pixel also sees row -2 (x) set: bit 13.
+      {"SLTP 1 later copies the row above", {{0x9B25, 0}, {0, 1}, {0x9B25, 1}, {0x9B25, 1}, {0x2080, 0}}, {1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    test::MqEncoder encoder;
+    std::vector<MqContext> encode_contexts(65536);
+    for (auto [cx, bit] : c.decisions) encoder.Encode(encode_contexts[cx], bit);
+    const auto coded = encoder.Finish();
+    MqDecoder decoder = InitMqDecoder(coded);
+    std::vector<MqContext> contexts(65536);
+    const Jbig2AtPixel at[] = {{3, -1}, {-3, -1}, {2, -2}, {-2, -2}};
+    auto decoded = DecodeGenericRegionBitmap(decoder, contexts, 1, 3, 0, true, at, 100, nullptr);
+    ASSERT_TRUE(decoded) << c.name << ": " << decoded.message();
+    EXPECT_EQ(decoded->pixels, c.expected) << c.name;
   }
 }
 
@@ -101,7 +123,7 @@ TEST(Jbig2GenericTest, SkipMaskLeavesPixelsClearWithoutDecoding) {
   const Jbig2AtPixel at[] = {{2, -1}};
   auto decoded = DecodeGenericRegionBitmap(decoder, contexts, 6, 3, 2, false, at, 100, &skip);
   ASSERT_TRUE(decoded) << decoded.message();
-  EXPECT_EQ(Rows(*decoded), Rows(expected));
+  EXPECT_EQ(BitmapRows(*decoded), BitmapRows(expected));
 
   // Everything skipped: a clear bitmap, and no decision taken.
   const Jbig2Bitmap all = BitmapFromRows({"######", "######", "######"});
@@ -147,7 +169,7 @@ TEST(Jbig2GenericTest, ProcedureChecks) {
   }
 
   MqDecoder decoder = InitMqDecoder(data);
-  const std::vector<std::uint8_t> eight(8, 0), ten(10, 0);
+  const std::vector<std::int8_t> eight(8, 0), ten(10, 0);
   EXPECT_EQ(DecodeGenericRegionBitmapFromBytes(decoder, big, 3, 3, 2, false, eight, 100, nullptr).message(),
             "JBIG2 arithmetic bitmap has invalid adaptive template pixels");
   EXPECT_EQ(DecodeGenericRegionBitmapFromBytes(decoder, big, 3, 3, 2, false, ten, 100, nullptr).message(),
@@ -165,7 +187,7 @@ TEST(Jbig2GenericTest, SegmentDataChecksAndBudget) {
   auto data = GenericRegionData(source, 0, 0, 0, Jbig2GenericOptions{0, true, {}, nullptr});
   auto decoded = DecodeJbig2GenericRegion(data, source.width, source.height, 1 << 20);
   ASSERT_TRUE(decoded) << decoded.message();
-  EXPECT_EQ(Rows(*decoded), Rows(source));
+  EXPECT_EQ(BitmapRows(*decoded), BitmapRows(source));
 
   auto extended = data;
   extended[17] = 0x10;
@@ -229,14 +251,12 @@ TEST(Jbig2RefinementTest, RoundTripsBothTemplates) {
     const auto coded = EncodeRefinementBitmap(target, reference, options);
     MqDecoder decoder = InitMqDecoder(coded);
     std::vector<MqContext> contexts(kJbig2RefinementContexts[c.gr_template]);
-    std::vector<std::uint8_t> at;
-    if (c.gr_template == 0) {
-      for (std::int8_t v : c.at) at.push_back(static_cast<std::uint8_t>(v));
-    }
+    std::vector<std::int8_t> at;
+    if (c.gr_template == 0) at.assign(std::begin(c.at), std::end(c.at));
     auto decoded = DecodeRefinementRegionBitmap(decoder, contexts, target.width, target.height, c.gr_template,
                                                 c.tpgron, reference, c.dx, c.dy, at, 1000);
     ASSERT_TRUE(decoded) << decoded.message();
-    EXPECT_EQ(Rows(*decoded), Rows(target));
+    EXPECT_EQ(BitmapRows(*decoded), BitmapRows(target));
   }
 }
 
@@ -254,18 +274,18 @@ TEST(Jbig2RefinementTest, TypicalPredictionCopiesUniformInterior) {
   std::vector<MqContext> contexts(1024);
   auto decoded = DecodeRefinementRegionBitmap(decoder, contexts, 6, 4, 1, true, reference, 0, 0, {}, 100);
   ASSERT_TRUE(decoded) << decoded.message();
-  EXPECT_EQ(Rows(*decoded), Rows(target));
+  EXPECT_EQ(BitmapRows(*decoded), BitmapRows(target));
 }
 
 TEST(Jbig2RefinementTest, ProcedureChecks) {
   const std::vector<std::uint8_t> data = {0x12, 0x34, 0x56};
   const Jbig2Bitmap reference = BitmapFromRows({"#"});
   std::vector<MqContext> contexts(8192);
-  const std::vector<std::uint8_t> four(4, 0), two(2, 0);
+  const std::vector<std::int8_t> four(4, 0), two(2, 0);
   struct Case {
     std::uint8_t gr_template;
     std::size_t table;
-    std::span<const std::uint8_t> at;
+    std::span<const std::int8_t> at;
     const char* message;
   } cases[] = {
       {2, 8192, {}, "JBIG2 refinement template is out of range"},

@@ -11,19 +11,10 @@ namespace nxpdf::pdf {
 namespace {
 
 using test::BitmapFromRows;
+using test::BitmapRows;
 using test::HalftoneRegionData;
 using test::Jbig2HalftoneOptions;
 using test::PatternDictionaryData;
-
-std::vector<std::string> Rows(const Jbig2Bitmap& b) {
-  std::vector<std::string> rows;
-  for (std::uint32_t y = 0; y < b.height; ++y) {
-    std::string row;
-    for (std::uint32_t x = 0; x < b.width; ++x) row += b.pixels[std::size_t{y} * b.width + x] ? '#' : '.';
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 std::vector<Jbig2Bitmap> Patterns(const std::vector<std::vector<std::string>>& drawings) {
   std::vector<Jbig2Bitmap> patterns;
@@ -43,7 +34,7 @@ TEST(Jbig2PatternDictionaryTest, CutsPatternsLeftToRight) {
     auto decoded = DecodeJbig2PatternDictionary(data, 1 << 20);
     ASSERT_TRUE(decoded) << decoded.message();
     ASSERT_EQ(decoded->size(), 4u);
-    for (std::size_t g = 0; g < 4; ++g) EXPECT_EQ(Rows((*decoded)[g]), Rows(patterns[g])) << "pattern " << g;
+    for (std::size_t g = 0; g < 4; ++g) EXPECT_EQ(BitmapRows((*decoded)[g]), BitmapRows(patterns[g])) << "pattern " << g;
   }
 }
 
@@ -131,7 +122,7 @@ TEST(Jbig2HalftoneTest, DrawsGridsOfPatterns) {
                                          patterns[0].width, patterns[0].height);
     auto region = DecodeJbig2HalftoneRegion(data, patterns, 1 << 20);
     ASSERT_TRUE(region) << c.name << ": " << region.message();
-    EXPECT_EQ(Rows(region->bitmap), c.expected) << c.name;
+    EXPECT_EQ(BitmapRows(region->bitmap), c.expected) << c.name;
   }
 }
 
@@ -190,6 +181,24 @@ TEST(Jbig2HalftoneTest, Refusals) {
     EXPECT_EQ(result.message(), c.message) << c.name;
   }
   EXPECT_TRUE(DecodeJbig2HalftoneRegion(valid, patterns, 100 + 131072));
+}
+
+TEST(Jbig2HalftoneTest, MmrCodedDictionaryAndPlanes) {
+  // Collective bitmap and grey planes coded by the TIFF library; each plane
+  // ends where the previous one's data did.
+  const auto patterns = Patterns(kTwoByTwo);
+  const auto dictionary = PatternDictionaryData(patterns, 0, true);
+  auto decoded = DecodeJbig2PatternDictionary(dictionary, 1 << 20);
+  ASSERT_TRUE(decoded) << decoded.message();
+  ASSERT_EQ(decoded->size(), 3u);
+  for (std::size_t g = 0; g < 3; ++g) EXPECT_EQ(BitmapRows((*decoded)[g]), BitmapRows(patterns[g]));
+
+  Jbig2HalftoneOptions options{.region_width = 6, .region_height = 4, .grid_width = 3, .grid_height = 2,
+                               .vector_x = 512, .mmr = true};
+  const auto data = HalftoneRegionData(options, {0, 1, 2, 3, 2, 1}, 3, 2, 2);
+  auto region = DecodeJbig2HalftoneRegion(data, *decoded, 1 << 20);
+  ASSERT_TRUE(region) << region.message();
+  EXPECT_EQ(BitmapRows(region->bitmap), (std::vector<std::string>{"..#.##", "....##", "#####.", "####.."}));
 }
 
 }  // namespace

@@ -33,25 +33,26 @@ TEST(Jbig2HuffmanTest, StandardTablesDecodeHandWorkedCodes) {
     std::string bits;
     HuffmanValue expected;
   } cases[] = {
-      {1, "0 0101", 5},
-      {1, "10 00000011", 16 + 3},
-      {1, "111" + Bits32(1234), 65808 + 1234},
-      {2, "111111", std::nullopt},
-      {2, "1110 101", 3 + 5},
+      {1, "0 0101", {5}},
+      {1, "10 00000011", {16 + 3}},
+      {1, "111" + Bits32(1234), {65808 + 1234}},
+      {2, "111111", {0, true}},
+      {2, "1110 101", {3 + 5}},
       // Lower-range lines subtract their 32-bit value.
-      {3, "11111111" + Bits32(10), -257 - 10},
-      {3, "11111110 00000001", -255},
-      {5, "1111111" + Bits32(7), -256 - 7},
-      {5, "1111110 11111111", 0},
-      {14, "0", 0},
-      {14, "111", 2},
+      {3, "11111111" + Bits32(10), {-257 - 10}},
+      {3, "11111110 00000001", {-255}},
+      {5, "1111111" + Bits32(7), {-256 - 7}},
+      {5, "1111110 11111111", {0}},
+      {14, "0", {0}},
+      {14, "111", {2}},
   };
   for (const Case& c : cases) {
     const auto data = Bits(c.bits);
     Jbig2BitReader reader{data};
     auto value = DecodeStandardHuffmanValue(reader, c.table);
     ASSERT_TRUE(value) << "B." << c.table << " " << c.bits << ": " << value.message();
-    EXPECT_EQ(*value, c.expected) << "B." << c.table << " " << c.bits;
+    EXPECT_EQ(value->value, c.expected.value) << "B." << c.table << " " << c.bits;
+    EXPECT_EQ(value->oob, c.expected.oob) << "B." << c.table << " " << c.bits;
   }
 }
 
@@ -95,11 +96,12 @@ TEST(Jbig2HuffmanTest, TableSegmentDecodes) {
   ASSERT_EQ(table->lines.size(), 5u);
   const auto data = Bits("0 11  10 01  110" + Bits32(5) + " 111  0 00");
   Jbig2BitReader reader{data};
-  const HuffmanValue expected[] = {3, 5, 8 + 5, std::nullopt, 0};
+  const HuffmanValue expected[] = {{3}, {5}, {8 + 5}, {0, true}, {0}};
   for (const HuffmanValue& v : expected) {
     auto value = DecodeJbig2HuffmanValue(*table, reader);
     ASSERT_TRUE(value) << value.message();
-    EXPECT_EQ(*value, v);
+    EXPECT_EQ(value->value, v.value);
+    EXPECT_EQ(value->oob, v.oob);
   }
   // A table whose only code is 0 cannot decode a leading 1.
   const auto none = Bits("1111");

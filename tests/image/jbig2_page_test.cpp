@@ -17,6 +17,7 @@ using test::AppendBigEndian32;
 using test::AppendRegionInfo;
 using test::AppendSegment;
 using test::BitmapFromRows;
+using test::BitmapRows;
 using test::GenericRegionData;
 using test::Jbig2GenericOptions;
 using test::Jbig2PageOptions;
@@ -48,16 +49,6 @@ std::vector<std::string> SampleRows(const EncodedImage& image, std::uint32_t wid
   for (std::size_t i = 0; i < image.decoded_samples.size(); i += width) {
     std::string row;
     for (std::size_t x = 0; x < width; ++x) row += image.decoded_samples[i + x] == 255 ? '#' : '.';
-    rows.push_back(row);
-  }
-  return rows;
-}
-
-std::vector<std::string> Rows(const Jbig2Bitmap& b) {
-  std::vector<std::string> rows;
-  for (std::uint32_t y = 0; y < b.height; ++y) {
-    std::string row;
-    for (std::uint32_t x = 0; x < b.width; ++x) row += b.pixels[std::size_t{y} * b.width + x] ? '#' : '.';
     rows.push_back(row);
   }
   return rows;
@@ -258,7 +249,7 @@ TEST_F(Jbig2MmrPageTest, CoveringRegionPassesThroughAsTiff) {
   // The coded data goes in unchanged after the 146-byte header.
   ASSERT_EQ(image->encoded_bytes.size(), 146 + mmr_.size());
   EXPECT_TRUE(std::equal(mmr_.begin(), mmr_.end(), image->encoded_bytes.begin() + 146));
-  EXPECT_EQ(SampleRows(*image, 11), Rows(kLetter));
+  EXPECT_EQ(SampleRows(*image, 11), BitmapRows(kLetter));
 }
 
 TEST_F(Jbig2MmrPageTest, PagesPassThroughWouldChangeAreComposed) {
@@ -266,7 +257,7 @@ TEST_F(Jbig2MmrPageTest, PagesPassThroughWouldChangeAreComposed) {
   white_default_xnor.default_operator = kJbig2Xnor;
   Jbig2PageOptions black_page = PageFor(11, 7);
   black_page.default_pixel = true;
-  std::vector<std::string> inverted = Rows(kLetter);
+  std::vector<std::string> inverted = BitmapRows(kLetter);
   for (auto& row : inverted) {
     for (char& c : row) c = c == '#' ? '.' : '#';
   }
@@ -281,7 +272,7 @@ TEST_F(Jbig2MmrPageTest, PagesPassThroughWouldChangeAreComposed) {
       {"region operator AND", Page(kJbig2And, [] { auto o = PageFor(11, 7); o.operator_overridden = true; return o; }()),
        clear},
       // The page's OR applies; composing gives the region, as passing through would.
-      {"region operator AND, page default OR", Page(kJbig2And), Rows(kLetter)},
+      {"region operator AND, page default OR", Page(kJbig2And), BitmapRows(kLetter)},
       {"page default XNOR", Page(kJbig2Or, white_default_xnor), inverted},
       {"default pixel 1", Page(kJbig2Or, black_page), black},
   };
@@ -307,7 +298,7 @@ TEST_F(Jbig2MmrPageTest, PagesPassThroughWouldChangeAreComposed) {
   auto narrow = DecodeJbig2Image({}, narrow_page.bytes, 11, 7, false, kLimit, true);
   ASSERT_TRUE(narrow) << narrow.message();
   EXPECT_EQ(narrow->extension, "png");
-  std::vector<std::string> expected = Rows(narrow_letter);
+  std::vector<std::string> expected = BitmapRows(narrow_letter);
   for (auto& row : expected) row += '.';
   EXPECT_EQ(SampleRows(*narrow, 11), expected);
 }
@@ -363,7 +354,7 @@ TEST(Jbig2CompositionTest, ArithmeticRegionIsComposedIntoPng) {
   ASSERT_TRUE(image) << image.message();
   EXPECT_EQ(image->extension, "png");
   EXPECT_EQ(image->media_type, "image/png");
-  EXPECT_EQ(SampleRows(*image, 11), Rows(kLetter));
+  EXPECT_EQ(SampleRows(*image, 11), BitmapRows(kLetter));
   // An independent PNG reader sees black exactly on the set pixels.
   const auto png = test::ReadPngAsRgba(image->encoded_bytes);
   ASSERT_EQ(png.width, 11u);
@@ -511,7 +502,7 @@ TEST(Jbig2CompositionTest, UnknownLengthRegion) {
   s.Add(3, 49, {});
   auto image = Decode(s, 11, 7);
   ASSERT_TRUE(image) << image.message();
-  EXPECT_EQ(SampleRows(*image, 11), Rows(kLetter));
+  EXPECT_EQ(SampleRows(*image, 11), BitmapRows(kLetter));
 }
 
 TEST(Jbig2CompositionTest, RefinementRegions) {
@@ -618,6 +609,41 @@ TEST(Jbig2CompositionTest, ResultsLiveUntilTheirLastReferrer) {
   EXPECT_EQ(refused.message(), "JBIG2 bitmap exceeds the configured allocation limit");
 }
 
+TEST(Jbig2CompositionTest, DamagedStreamsFailCleanly) {
+  // Every byte of a page using most segment kinds, flipped in turn: each
+  // damaged stream either decodes to a whole picture or fails, and never
+  // reads or writes outside what it owns (the sanitizers watch).
+  const std::vector<Jbig2Bitmap> patterns = {BitmapFromRows({"..", ".."}), BitmapFromRows({"#.", ".#"}),
+                                             BitmapFromRows({"##", "##"})};
+  Jbig2PageOptions options = PageFor(11, 7);
+  options.operator_overridden = true;
+  options.striped = true;
+  options.max_stripe = 4;
+  Stream s;
+  s.Add(1, 48, PageInformationData(options));
+  s.Add(2, 16, test::PatternDictionaryData(patterns, 1));
+  s.Add(3, 22, test::HalftoneRegionData({.region_width = 6, .region_height = 2, .x = 5, .y = 5, .h_template = 2,
+                                         .enable_skip = true, .grid_width = 3, .grid_height = 1, .vector_x = 512},
+                                        {2, 0, 1}, 3, 2, 2),
+        {2});
+  s.Add(4, 36, Generic(kLetter, 0, 0, 0, 1, true));
+  s.Add(5, 50, EndRow(3));
+  s.Add(6, 42, test::RefinementRegionData(kLetter, kLetter, 0, 0, kJbig2Xor, Jbig2RefinementOptions{}), {4});
+  s.Add(7, 49, {});
+  ASSERT_TRUE(Decode(s, 11, 7)) << Decode(s, 11, 7).message();
+  for (std::size_t i = 0; i < s.bytes.size(); ++i) {
+    Stream damaged = s;
+    damaged.bytes[i] ^= 0xFF;
+    auto result = Decode(damaged, 11, 7, 1 << 16);
+    if (result) {
+      EXPECT_EQ(result->decoded_samples.size(), 77u) << "byte " << i;
+    } else {
+      EXPECT_FALSE(result.message().empty()) << "byte " << i;
+      EXPECT_EQ(result.message().rfind("JBIG2 ", 0), 0u) << "byte " << i << ": " << result.message();
+    }
+  }
+}
+
 TEST(Jbig2CompositionTest, PageLevelRefusals) {
   const Jbig2Bitmap dot = BitmapFromRows({"#"});
   auto info = PageInformationData(PageFor(2, 2));
@@ -685,10 +711,25 @@ TEST(Jbig2CompositionTest, Budgets) {
   auto short_generic = Decode(s, 2, 2, 4 + 4 + 2047);
   EXPECT_EQ(short_generic.message(), "JBIG2 arithmetic generic region exceeds the configured limit");
 
-  const std::vector<Jbig2Segment> none;
-  const std::vector<std::uint8_t> page = {};
-  auto composed = ComposeJbig2Page({}, page, none, none, 2, 2, false, 3, false);
-  EXPECT_EQ(composed.code(), core::MalformedPdf);  // no page information comes first
+  // A refinement larger than what is left fails before its reference is
+  // looked for.
+  Stream wide;
+  wide.Add(1, 48, PageInformationData(PageFor(2, 2)));
+  const Jbig2Bitmap large = BitmapFromRows(std::vector<std::string>(40, std::string(40, '#')));
+  wide.Add(2, 42, test::RefinementRegionData(large, square, 0, 0, kJbig2Replace,
+                                             Jbig2RefinementOptions{.gr_template = 1}));
+  auto wide_result = Decode(wide, 2, 2, 4 + 1599);
+  EXPECT_EQ(wide_result.code(), core::LimitExceeded);
+  EXPECT_EQ(wide_result.message(), "JBIG2 refinement region exceeds the allocation limit");
+
+  // Called directly, composition checks the page against its limit itself.
+  Stream info;
+  info.Add(1, 48, PageInformationData(PageFor(2, 2)));
+  auto segments = ParseJbig2Segments(info.bytes, kLimit, "JBIG2 page stream");
+  ASSERT_TRUE(segments);
+  auto composed = ComposeJbig2Page({}, info.bytes, {}, *segments, 2, 2, false, 3, false);
+  EXPECT_EQ(composed.code(), core::LimitExceeded);
+  EXPECT_EQ(composed.message(), "JBIG2 page bitmap exceeds the configured limit");
 }
 
 }  // namespace

@@ -44,10 +44,10 @@ core::Result<Jbig2SymbolDictionary> Decode(const Bytes& data, const std::vector<
 }
 
 void ExpectSymbols(const Jbig2SymbolDictionary& dictionary, const std::vector<const Jbig2Bitmap*>& expected) {
-  ASSERT_EQ(dictionary.exported_symbols.size(), expected.size());
+  ASSERT_EQ(dictionary.exported.size(), expected.size());
   for (std::size_t k = 0; k < expected.size(); ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(BitmapRows(dictionary.exported_symbols[k]), BitmapRows(*expected[k]));
+    EXPECT_EQ(BitmapRows(dictionary.exported[k]), BitmapRows(*expected[k]));
   }
 }
 
@@ -242,7 +242,7 @@ TEST(Jbig2SymbolDictionary, EmptyAndImportOnlyDictionaries) {
     const Bytes header = test::SymbolDictionaryHeader(empty, 0, 0);
     const core::Result<Jbig2SymbolDictionary> decoded = Decode(header, {}, huffman);
     ASSERT_TRUE(decoded) << decoded.message();
-    EXPECT_TRUE(decoded->exported_symbols.empty());
+    EXPECT_TRUE(decoded->exported.empty());
     EXPECT_EQ(decoded->generic_contexts.size(), huffman ? 0u : 65536u);
 
     SymbolDictionarySpec imports;

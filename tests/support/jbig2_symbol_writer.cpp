@@ -229,16 +229,6 @@ void ArithCoder::Refinement(const Jbig2Bitmap& target, const Jbig2Bitmap& refere
 
 std::vector<std::uint8_t> ArithCoder::Finish() { return encoder_.Finish(); }
 
-std::vector<std::string> BitmapRows(const Jbig2Bitmap& bitmap) {
-  std::vector<std::string> rows;
-  for (std::uint32_t y = 0; y < bitmap.height; ++y) {
-    std::string row;
-    for (std::uint32_t x = 0; x < bitmap.width; ++x) row += pdf::GetJbig2Pixel(bitmap, x, y) ? '#' : '.';
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
 unsigned CodeLengthFor(std::uint64_t count) {
   unsigned length = 0;
   while ((std::uint64_t{1} << length) < count) ++length;

@@ -154,9 +154,6 @@ struct TextRegionSpec {
 
 std::vector<std::uint8_t> EncodeTextRegion(const TextRegionSpec& spec, std::span<const Jbig2Bitmap* const> symbols);
 
-// The rows of a bitmap as '#' (set) and '.' (clear), for readable failures.
-std::vector<std::string> BitmapRows(const Jbig2Bitmap& bitmap);
-
 // The smallest L with 2^L ≥ count.
 unsigned CodeLengthFor(std::uint64_t count);
 

@@ -137,6 +137,16 @@ void MqEncoder::EncodeIaid(std::span<MqContext> contexts, std::uint32_t code_len
   }
 }
 
+std::vector<std::string> BitmapRows(const Jbig2Bitmap& bitmap) {
+  std::vector<std::string> rows;
+  for (std::uint32_t y = 0; y < bitmap.height; ++y) {
+    std::string row;
+    for (std::uint32_t x = 0; x < bitmap.width; ++x) row += bitmap.pixels[std::size_t{y} * bitmap.width + x] ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 Jbig2Bitmap BitmapFromRows(const std::vector<std::string>& rows) {
   Jbig2Bitmap bitmap;
   bitmap.height = static_cast<std::uint32_t>(rows.size());
@@ -379,7 +389,8 @@ std::vector<std::uint8_t> RefinementRegionData(const Jbig2Bitmap& bitmap, const 
   return out;
 }
 
-std::vector<std::uint8_t> PatternDictionaryData(const std::vector<Jbig2Bitmap>& patterns, std::uint8_t hd_template) {
+std::vector<std::uint8_t> PatternDictionaryData(const std::vector<Jbig2Bitmap>& patterns, std::uint8_t hd_template,
+                                                bool mmr) {
   const std::uint32_t pw = patterns[0].width, ph = patterns[0].height;
   const auto n = static_cast<std::uint32_t>(patterns.size());
   Jbig2Bitmap collective;
@@ -395,10 +406,15 @@ std::vector<std::uint8_t> PatternDictionaryData(const std::vector<Jbig2Bitmap>& 
     }
   }
   std::vector<std::uint8_t> out;
-  out.push_back(static_cast<std::uint8_t>(hd_template << 1));
+  out.push_back(static_cast<std::uint8_t>(hd_template << 1 | (mmr ? 1 : 0)));
   out.push_back(static_cast<std::uint8_t>(pw));
   out.push_back(static_cast<std::uint8_t>(ph));
   AppendBigEndian32(out, n - 1);
+  if (mmr) {
+    const auto coded = EncodeMmrWithTiffLibrary(collective);
+    out.insert(out.end(), coded.begin(), coded.end());
+    return out;
+  }
   Jbig2GenericOptions options;
   options.gb_template = hd_template;
   options.at = {{-static_cast<int>(pw), 0}};
@@ -438,6 +454,7 @@ std::vector<std::uint8_t> HalftoneRegionData(const Jbig2HalftoneOptions& o, cons
       }
     }
   }
+  out[17] |= o.mmr ? 1 : 0;
   MqEncoder encoder;
   std::vector<MqContext> contexts(65536);
   Jbig2GenericOptions options;
@@ -452,10 +469,17 @@ std::vector<std::uint8_t> HalftoneRegionData(const Jbig2HalftoneOptions& o, cons
       if (j + 1 < static_cast<int>(planes)) bit ^= (v >> (j + 1)) & 1;
       plane.pixels[i] = static_cast<std::uint8_t>(bit);
     }
-    EncodeGenericBitmapInto(encoder, contexts, plane, options);
+    if (o.mmr) {
+      const auto coded = EncodeMmrWithTiffLibrary(plane);
+      out.insert(out.end(), coded.begin(), coded.end());
+    } else {
+      EncodeGenericBitmapInto(encoder, contexts, plane, options);
+    }
   }
-  const auto coded = encoder.Finish();
-  out.insert(out.end(), coded.begin(), coded.end());
+  if (!o.mmr) {
+    const auto coded = encoder.Finish();
+    out.insert(out.end(), coded.begin(), coded.end());
+  }
   return out;
 }
 

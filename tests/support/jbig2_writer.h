@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image/jbig2_arith.h"
+#include "image/jbig2_mq.h"
 #include "image/jbig2_bitmap.h"
 
 namespace nxpdf::test {
@@ -38,8 +38,9 @@ class MqEncoder {
   std::vector<std::uint8_t> out_;  // out_[0] is the byte before the data, dropped by Finish
 };
 
-// A bitmap from rows of '#' (set) and anything else (clear).
+// A bitmap from rows of '#' (set) and anything else (clear), and back.
 pdf::Jbig2Bitmap BitmapFromRows(const std::vector<std::string>& rows);
+std::vector<std::string> BitmapRows(const pdf::Jbig2Bitmap& bitmap);
 
 struct Jbig2GenericOptions {
   std::uint8_t gb_template = 0;
@@ -113,9 +114,10 @@ std::vector<std::uint8_t> RefinementRegionData(const pdf::Jbig2Bitmap& bitmap, c
                                                std::int32_t x, std::int32_t y, std::uint8_t combination_operator,
                                                const Jbig2RefinementOptions& options);
 
-// A pattern dictionary segment (arithmetic) holding `patterns`, all of one size.
+// A pattern dictionary segment holding `patterns`, all of one size;
+// arithmetic, or MMR through the TIFF library.
 std::vector<std::uint8_t> PatternDictionaryData(const std::vector<pdf::Jbig2Bitmap>& patterns,
-                                                std::uint8_t hd_template);
+                                                std::uint8_t hd_template, bool mmr = false);
 
 struct Jbig2HalftoneOptions {
   std::uint32_t region_width = 0;
@@ -133,8 +135,9 @@ struct Jbig2HalftoneOptions {
   std::int32_t grid_y = 0;
   std::uint16_t vector_x = 0;
   std::uint16_t vector_y = 0;
+  bool mmr = false;  // planes coded by the TIFF library's Group 4 encoder
 };
-// A halftone region segment (arithmetic) whose grey values are `grey`, row
+// A halftone region segment whose grey values are `grey`, row
 // by row (grid_height rows of grid_width values); `pattern_width` and
 // `pattern_height` and `pattern_count` size the skip test and the planes.
 std::vector<std::uint8_t> HalftoneRegionData(const Jbig2HalftoneOptions& options,

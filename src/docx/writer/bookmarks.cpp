@@ -63,6 +63,16 @@ BookmarkPlacement PlaceAnchorsOnLineBoxes(std::span<const std::vector<layout::Bo
   return placement;
 }
 
+BookmarkPlacement PlaceBookmarksOnLines(const Document& document) {
+  std::vector<std::vector<layout::BookmarkAnchor>> anchors;
+  anchors.reserve(document.pages.size());
+  for (const layout::Page& page : document.pages) anchors.push_back(page.bookmarks);
+  // Word lines come from the flowing text containers, which are not laid out
+  // yet: no page has line boxes.
+  const std::vector<std::vector<LineBox>> lines;
+  return PlaceAnchorsOnLineBoxes(anchors, lines, static_cast<std::uint32_t>(document.pages.size()));
+}
+
 std::span<const PlacedBookmark> FindPageBookmarks(const BookmarkPlacement& placement,
                                                   std::uint64_t page) {
   const auto found = placement.find(page);

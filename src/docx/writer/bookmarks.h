@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "docx/document.h"
 #include "docx/writer/word_xml_stream.h"
 #include "layout/page.h"
 
@@ -43,6 +44,10 @@ BookmarkPlacement PlaceAnchorsOnLineBoxes(std::span<const std::vector<layout::Bo
                                           std::span<const std::vector<LineBox>> lines,
                                           std::uint32_t page_count);
 
+// The placement of every page's bookmark anchors on the Word lines of the
+// body. Only flowing text has Word lines of known position; a page-locked
+// page has none, so its anchors go to the start of the page.
+BookmarkPlacement PlaceBookmarksOnLines(const Document& document);
 // The page's anchors that found no line; empty for a page without an entry.
 std::span<const PlacedBookmark> FindPageBookmarks(const BookmarkPlacement& placement,
                                                   std::uint64_t page);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "docx/writer/link_hot_spots.h"
 #include "docx/writer/package_pictures.h"
 #include "docx/writer/xml_escape.h"
 
@@ -17,23 +18,16 @@ constexpr std::string_view kOfficeRelationship =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 constexpr std::string_view kMarginKinds[] = {"header", "footer"};
 
-// Appends one document relationship with the next id.
-class RelationshipList {
- public:
-  explicit RelationshipList(std::string& xml) : xml_(xml) {}
-  void Add(std::string_view type, std::string_view target, bool external = false) {
-    xml_ += "<Relationship Id=\"rId" + std::to_string(next_id_++) + "\" Type=\"";
-    xml_ += kOfficeRelationship;
-    xml_ += type;
-    xml_ += "\" Target=\"";
-    xml_ += target;
-    xml_ += external ? "\" TargetMode=\"External\"/>" : "\"/>";
-  }
-
- private:
-  std::string& xml_;
-  std::size_t next_id_ = 2;  // styles is rId1
-};
+// Appends one document relationship.
+void AddRelationship(std::string& xml, std::uint64_t id, std::string_view type, std::string_view target,
+                     bool external = false) {
+  xml += "<Relationship Id=\"rId" + std::to_string(id) + "\" Type=\"";
+  xml += kOfficeRelationship;
+  xml += type;
+  xml += "\" Target=\"";
+  xml += target;
+  xml += external ? "\" TargetMode=\"External\"/>" : "\"/>";
+}
 
 }  // namespace
 
@@ -143,8 +137,48 @@ std::string WritePackageRelationshipsPart(const PackagePartFlags& flags) {
   return xml;
 }
 
+bool MarginStoryHasText(const MarginStory& story) {
+  return !story.runs.empty() || !story.paragraphs.empty() || !story.repeated_runs.empty();
+}
+
+DocumentRelationshipIds AssignDocumentRelationshipIds(const Document& document, bool fonts, bool numbering,
+                                                      bool header, bool footer,
+                                                      std::span<const PageMarginContent> margin_content) {
+  DocumentRelationshipIds ids;
+  std::uint64_t next = 2;  // styles is rId1
+  if (fonts) ids.font_table = next++;
+  if (numbering) ids.numbering = next++;
+  if (header) ids.header = next++;
+  if (footer) ids.footer = next++;
+  ids.margin_parts.resize(margin_content.size());
+  for (std::size_t i = 0; i < margin_content.size(); ++i) {
+    if (!margin_content[i].present) continue;
+    ids.margin_parts[i].first = next++;
+    ids.margin_parts[i].second = next++;
+  }
+  if (!document.outline.empty()) ids.outline = next++;
+  for (const layout::Image* image : CollectPackageImages(document)) {
+    ids.pictures.emplace_back(image, next);
+    ids.picture_ids.emplace(image, next++);
+  }
+  for (const layout::Page& page : document.pages) {
+    for (const layout::LinkRegion& link : page.link_regions) {
+      if (auto target = HyperlinkRelationshipTarget(link)) {
+        ids.links.emplace(&link, LinkRelationship{next++, std::move(*target)});
+      }
+    }
+  }
+  for (const layout::Page& page : document.pages) {
+    for (const layout::LayoutAttachment& attachment : page.attachments) ids.attachments.emplace(&attachment, next++);
+  }
+  ids.settings = next;
+  return ids;
+}
+
 std::string WriteDocumentRelationshipsPart(const Document& document, const PackagePartFlags& flags,
                                            std::span<const PageMarginContent> margin_content) {
+  const DocumentRelationshipIds ids =
+      AssignDocumentRelationshipIds(document, flags.fonts, flags.numbering, flags.header, flags.footer, margin_content);
   std::string xml;
   xml += kXmlDeclaration;
   xml += kRelationshipsOpen;
@@ -152,39 +186,38 @@ std::string WriteDocumentRelationshipsPart(const Document& document, const Packa
       "<Relationship Id=\"rId1\" "
       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
       "Target=\"styles.xml\"/>";
-  RelationshipList relationships(xml);
-  if (flags.fonts) relationships.Add("fontTable", "fontTable.xml");
-  if (flags.numbering) relationships.Add("numbering", "numbering.xml");
-  if (flags.header) relationships.Add("header", "header1.xml");
-  if (flags.footer) relationships.Add("footer", "footer1.xml");
+  if (ids.font_table != 0) AddRelationship(xml, ids.font_table, "fontTable", "fontTable.xml");
+  if (ids.numbering != 0) AddRelationship(xml, ids.numbering, "numbering", "numbering.xml");
+  if (ids.header != 0) AddRelationship(xml, ids.header, "header", "header1.xml");
+  if (ids.footer != 0) AddRelationship(xml, ids.footer, "footer", "footer1.xml");
   for (std::size_t n = 1; n <= margin_content.size(); ++n) {
-    if (!margin_content[n - 1].present) continue;
-    for (std::string_view kind : kMarginKinds) {
-      relationships.Add(kind, std::string(kind) + "Page" + std::to_string(n) + ".xml");
-    }
+    const auto [header_id, footer_id] = ids.margin_parts[n - 1];
+    if (header_id == 0) continue;
+    AddRelationship(xml, header_id, "header", "headerPage" + std::to_string(n) + ".xml");
+    AddRelationship(xml, footer_id, "footer", "footerPage" + std::to_string(n) + ".xml");
   }
-  if (!document.outline.empty()) relationships.Add("customXml", "../customXml/item1.xml");
+  if (ids.outline != 0) AddRelationship(xml, ids.outline, "customXml", "../customXml/item1.xml");
   std::size_t picture = 0;
-  for (const layout::Image* image : CollectPackageImages(document)) {
-    relationships.Add("image", "media/image" + std::to_string(++picture) + "." +
-                                   EscapeXmlText(image->format));
+  for (const auto& [image, id] : ids.pictures) {
+    AddRelationship(xml, id, "image", "media/image" + std::to_string(++picture) + "." + EscapeXmlText(image->format));
   }
-  // Every link region gets a relationship, also those that point at a
-  // bookmark: the drawing hot spots reach bookmarks only through one.
+  // Links in page order; a bookmark target also goes through a relationship,
+  // since drawing hot spots reach bookmarks only through one.
   for (const layout::Page& page : document.pages) {
     for (const layout::LinkRegion& link : page.link_regions) {
-      relationships.Add("hyperlink",
-                        link.target.empty() ? EscapeXmlText(link.uri) : "#" + EscapeXmlText(link.target),
-                        /*external=*/true);
+      const auto found = ids.links.find(&link);
+      if (found == ids.links.end()) continue;
+      AddRelationship(xml, found->second.id, "hyperlink", EscapeXmlText(found->second.target), /*external=*/true);
     }
   }
   std::size_t attachment = 0;
   for (const layout::Page& page : document.pages) {
-    for (std::size_t i = 0; i < page.attachments.size(); ++i) {
-      relationships.Add("oleObject", "embeddings/oleObject" + std::to_string(++attachment) + ".bin");
+    for (const layout::LayoutAttachment& file : page.attachments) {
+      AddRelationship(xml, ids.attachments.at(&file), "oleObject",
+                      "embeddings/oleObject" + std::to_string(++attachment) + ".bin");
     }
   }
-  relationships.Add("settings", "settings.xml");
+  AddRelationship(xml, ids.settings, "settings", "settings.xml");
   xml += "</Relationships>";
   return xml;
 }

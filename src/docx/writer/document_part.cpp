@@ -1,36 +1,47 @@
 #include "docx/writer/document_part.h"
 
-#include "docx/section_break.h"
+#include <stdexcept>
+
+#include "docx/writer/bookmarks.h"
+#include "docx/writer/content_types.h"
+#include "docx/writer/package_pictures.h"
 #include "docx/writer/section_properties.h"
+#include "docx/writer/story_blocks.h"
 #include "docx/writer/word_xml_stream.h"
 
 namespace nxpdf::docx {
 
-// Until the body story is compiled, the body holds one section per page, so
-// that every Word page has the size of its PDF page; the content of the
-// pages is not written yet.
-std::string WriteDocumentPart(const Document& document, bool, const NumberingPlan&,
-                              std::span<const PageMarginContent> margin_content) {
+namespace {
+constexpr std::uint32_t kFirstBodyDrawingId = 1;
+}  // namespace
+
+std::string WriteDocumentPart(const Document& document, bool fonts, const NumberingPlan& numbering, WordPlan& plan,
+                              const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
+                              std::span<const PageMarginContent> margin_content,
+                              std::vector<PageWarning>* warnings) {
   WordXmlStream stream;
-  stream << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-            "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-            "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
-            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-            "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\" "
-            "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
-            "xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
-            "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" "
-            "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
-            "mc:Ignorable=\"wps w14\"><w:body>";
-  const SectionContext context{stream, document, margin_content, {}, 0, 0};
-  for (std::size_t i = 0; i < document.pages.size(); ++i) {
-    SectionBreak section_break;
-    section_break.page = &document.pages[i];
-    section_break.section_type = 1;
-    // The last section's properties close the body; the others end a paragraph.
-    section_break.own_paragraph = i + 1 < document.pages.size();
-    WriteSectionBreak(context, section_break);
+  stream.plan = &plan;
+  stream.font_audit = &font_audit;
+  stream.flowing = HasFlowingText(document);
+  stream << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document " << kStoryPartNamespaces
+         << "<w:body>";
+  std::uint32_t drawing_id = kFirstBodyDrawingId;
+  std::uint32_t z_order = kFirstRelativeHeight;
+  const BookmarkPlacement bookmarks = PlaceBookmarksOnLines(document);
+  // The same ids as "word/_rels/document.xml.rels": one computation serves both.
+  const DocumentRelationshipIds relationships =
+      AssignDocumentRelationshipIds(document, fonts, !numbering.definitions.empty(),
+                                    MarginStoryHasText(document.header_story),
+                                    MarginStoryHasText(document.footer_story), margin_content);
+  if (!IsWordPlanSealed(plan) || story.layout.blocks.size() != story.blocks.size()) {
+    throw std::logic_error(kUnsealedDocumentPlanError);
+  }
+  const SectionContext section{stream, document, margin_content, relationships.margin_parts, relationships.header,
+                               relationships.footer};
+  for (std::size_t i = 0; i < story.blocks.size(); ++i) {
+    const StoryBlockEmitter emitter{stream,   section,    document,  bookmarks, story.blocks[i], relationships,
+                                    drawing_id, z_order, numbering, warnings};
+    WriteStoryBlock(emitter, story.layout.blocks[i]);
   }
   stream << "</w:body></w:document>";
   return stream.str();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "docx/plan/word_plan.h"
 #include "docx/writer/text_direction.h"
 #include "docx/writer/word_units.h"
 #include "docx/writer/xml_escape.h"
@@ -92,7 +93,7 @@ void WriteTextOutline(WordXmlStream& stream, const TextOutline& outline) {
 // noProof, color, spacing, w, position, sz, u, bdr, shd, fitText, vertAlign, rtl, cs,
 // lang), then the w14 paint: Word drops properties it meets out of order.
 void WriteRunProperties(WordXmlStream& stream, const layout::TextRun& run, double target_width,
-                        std::uint64_t /*width_run_id*/, double spacing, bool baseline_allowed,
+                        std::uint64_t width_run_id, double spacing, bool baseline_allowed,
                         bool joining_space, std::optional<std::int64_t> position,
                         std::optional<bool> complex_override, const FitText* fit_text) {
   const long size = std::max(std::lround(run.font_size * 2.0), 1L);
@@ -116,6 +117,14 @@ void WriteRunProperties(WordXmlStream& stream, const layout::TextRun& run, doubl
   const bool unplanned = !(target_width > 0.0);
   if (unplanned && std::isfinite(spacing) && std::fabs(spacing) >= 0.025) {
     stream << "<w:spacing w:val=\"" << std::llround(spacing * 20.0) << "\"/>";
+  }
+  // A planned run takes the fit the Word plan solved for it, once: a second
+  // claim finds none and the plan counts the fault.
+  if (target_width > 0.0 && target_width <= 1584.0 && stream.plan != nullptr) {
+    if (const WidthFitCandidate* fit = ClaimPlannedWidthFit(*stream.plan, width_run_id)) {
+      if (fit->spacing_twips != 0) stream << "<w:spacing w:val=\"" << fit->spacing_twips << "\"/>";
+      stream << "<w:w w:val=\"" << fit->scale_percent << "\"/>";
+    }
   }
   if (unplanned) {
     // The percentage makes up for the horizontal scale and for rounding the
@@ -178,12 +187,23 @@ void WriteRunProperties(WordXmlStream& stream, const layout::TextRun& run, doubl
 
 void WriteTextRun(WordXmlStream& stream, const layout::TextRun& run, std::string_view text,
                   double target_width, std::uint64_t width_run_id, double spacing,
-                  bool baseline_allowed, const RunEmitOptions& options) {
+                  bool baseline_allowed, const NaturalTextRun* natural) {
+  // The planned run's own width run, joining space and script and baseline
+  // decisions win over the plain arguments.
+  if (natural != nullptr) {
+    if (stream.plan != nullptr) CountSourceTextEmission(*stream.plan, natural->source_observation);
+    width_run_id = natural->width_run_id;
+  }
+  const bool joining_space = natural != nullptr && natural->joining != 0;
+  const std::optional<std::int64_t> position = natural ? natural->baseline_shift : std::nullopt;
+  const std::optional<bool> complex_override = natural ? natural->complex_override : std::nullopt;
+  const std::span<const std::uint64_t> splits =
+      natural ? std::span<const std::uint64_t>(natural->split_offsets) : std::span<const std::uint64_t>();
   std::string copy(text);
   std::replace(copy.begin(), copy.end(), '\t', ' ');
   auto properties = [&](std::uint64_t id) {
-    WriteRunProperties(stream, run, target_width, id, spacing, baseline_allowed,
-                       options.joining_space, options.position, options.complex_override);
+    WriteRunProperties(stream, run, target_width, id, spacing, baseline_allowed, joining_space, position,
+                       complex_override);
   };
   auto text_element = [&](std::size_t from, std::size_t to) {
     stream << "<w:t xml:space=\"preserve\">"
@@ -193,7 +213,6 @@ void WriteTextRun(WordXmlStream& stream, const layout::TextRun& run, std::string
   properties(width_run_id);
   std::size_t start = 0;
   std::size_t split = 0;
-  const auto& splits = options.split_offsets;
   for (std::size_t i = 0; i <= copy.size(); ++i) {
     if (split < splits.size() && i == splits[split] && i >= start) {
       text_element(start, i);

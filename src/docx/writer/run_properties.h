@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "docx/natural/natural_text_run.h"
 #include "docx/writer/word_xml_stream.h"
 #include "layout/page.h"
 
@@ -30,23 +31,10 @@ struct TextOutline {
 // The outline a layout run carries: its stroke when it is stroked.
 TextOutline RunTextOutline(const layout::TextRun& run);
 
-// What a planned run adds to the plain run writer: the byte offsets where it
-// is cut into separately fitted runs, the planner's joining space, a forced
-// complex-script verdict and a baseline position in half-points.
-struct RunEmitOptions {
-  std::span<const std::size_t> split_offsets;
-  bool joining_space = false;
-  std::optional<bool> complex_override;
-  std::optional<std::int64_t> position;
-};
-
-// `w:r` elements for `text` (the run's own text or a piece of it) with the
-// properties of `run`; TABs become spaces, CR, LF and CR LF become `w:br`.
-// target width and spacing in points (0 when none).
 void WriteTextRun(WordXmlStream& stream, const layout::TextRun& run, std::string_view text,
                   double target_width = 0.0, std::uint64_t width_run_id = 0,
                   double spacing = 0.0, bool baseline_allowed = false,
-                  const RunEmitOptions& options = {});
+                  const NaturalTextRun* natural = nullptr);
 
 // Squeezes a run to `width` twips; `id` groups the runs Word fits together.
 struct FitText {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "docx/writer/anchored_text_boxes.h"
 #include "docx/writer/text_direction.h"
 #include "docx/writer/word_units.h"
 #include "docx/writer/xml_escape.h"
@@ -81,6 +82,28 @@ void WriteTextBoxStory(WordXmlStream& stream, const layout::TextRun& run, const 
     start = i + 1;
   }
   WriteFittedTextParagraph(stream, run, text.substr(start), fit);
+}
+
+void WriteRunTextBox(WordXmlStream& stream, const layout::TextRun& run, std::uint32_t id,
+                     std::uint32_t relative_height, const TextBoxItem& item) {
+  if (item.fully_clipped != 0) return;
+  WriteTextBoxDrawing(
+      stream, item.run, id, relative_height, "PDF Text",
+      [&] {
+        if (!item.natural_run) {
+          WriteTextBoxStory(stream, run, nullptr);
+          return;
+        }
+        // A planned run is one line whose width the Word plan fitted.
+        const NaturalTextRun& natural = *item.natural_run;
+        stream << "<w:p>";
+        WriteStoryParagraphProperties(stream, run.paragraph_format, run.alignment, run.font_size,
+                                      IsBidi(run, natural.text));
+        WriteTextRun(stream, run, natural.text, natural.target_width, natural.width_run_id, natural.spacing,
+                     false, &natural);
+        stream << "</w:p>";
+      },
+      item.box_height, item.clipped != 0, item.vertical != 0);
 }
 
 void WritePlainRun(WordXmlStream& stream, const layout::TextRun& run, std::string_view text) {

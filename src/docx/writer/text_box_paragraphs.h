@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "docx/plan/run_text_box.h"
 #include "docx/writer/run_properties.h"
 #include "docx/writer/word_xml_stream.h"
 #include "layout/page.h"
@@ -29,6 +30,10 @@ void WriteFittedTextParagraph(WordXmlStream& stream, const layout::TextRun& run,
 // A box run's text as paragraphs, one per line (CR, LF or CR LF ends one).
 void WriteTextBoxStory(WordXmlStream& stream, const layout::TextRun& run, const FitText* fit);
 
+// A positioned run as a "PDF Text" box: nothing when the run is clipped away
+// entirely; a run the Word plan fitted is written with its planned width.
+void WriteRunTextBox(WordXmlStream& stream, const layout::TextRun& run, std::uint32_t id,
+                     std::uint32_t relative_height, const TextBoxItem& item);
 // A run with the text as it is; nothing for an empty text.
 void WritePlainRun(WordXmlStream& stream, const layout::TextRun& run, std::string_view text);
 

@@ -1,7 +1,10 @@
 #include "layout/analysis/run_coalescing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,9 +48,9 @@ bool SameStroke(const TextRun& a, const TextRun& b) {
                     [](double x, double y) { return Near(x, y, kStyleTolerance); });
 }
 
-// Runs with their own box, clip or rich text keep their exact placement.
+// Runs with their own box or rich text keep their exact placement.
 bool HasContainerOrExactPlacement(const TextRun& run) {
-  return run.source_geometry != nullptr || run.glyph_exact != 0 || run.container_wrap != 0 ||
+  return run.container_wrap != 0 ||
          run.container_fill.present != 0 || run.container_border.present != 0 || run.is_annotation_text != 0 ||
          !run.rich_text_spans.empty() || !run.container_description.empty() ||
          std::any_of(run.container_insets.begin(), run.container_insets.end(), [](double v) { return v != 0.0; });
@@ -59,6 +62,35 @@ bool ShowsNothing(const TextRun& run) {
   return run.text.empty() && run.is_annotation_text == 0 && run.container_fill.present == 0 &&
          run.container_border.present == 0 && run.container_wrap == 0 && run.has_stroke == 0 && run.underline == 0 &&
          run.strikethrough == 0 && run.rich_text_spans.empty();
+}
+
+bool SameAxis(const std::array<double, 2>& a, const std::array<double, 2>& b) {
+  return Near(a[0], b[0], 1e-6 * std::max(1.0, std::abs(a[0]))) &&
+         Near(a[1], b[1], 1e-6 * std::max(1.0, std::abs(a[1])));
+}
+
+// Every string of a text-showing operator carries a geometry of its own, so a
+// word kerned inside a TJ array arrives in pieces. Pieces set on one straight
+// line in one font at one size join, their glyph sequences kept in order;
+// vertical or ActualText pieces, and pieces under different clips, keep their
+// own placement.
+bool GeometriesJoin(const TextRun& a, const TextRun& b) {
+  const TextRun::SourceGeometry* x = a.source_geometry.get();
+  const TextRun::SourceGeometry* y = b.source_geometry.get();
+  if (x == nullptr || y == nullptr) return x == y;
+  return x->vertical == 0 && y->vertical == 0 && x->actual_text == 0 && y->actual_text == 0 &&
+         x->has_clip_rectangle == y->has_clip_rectangle &&
+         (x->has_clip_rectangle == 0 || x->clip_rectangle == y->clip_rectangle) && x->font_name == y->font_name &&
+         SameAxis(x->x_axis, y->x_axis) && SameAxis(x->y_axis, y->y_axis);
+}
+
+// A run drawn exactly keeps its glyphs where they are; the one exactness that
+// pieces share is a clip cutting them both, as a table cell's clip cuts every
+// piece of its text, and such pieces join under that one clip.
+bool ExactnessJoins(const TextRun& a, const TextRun& b) {
+  if (a.glyph_exact == 0 && b.glyph_exact == 0) return true;
+  return a.glyph_exact != 0 && b.glyph_exact != 0 && a.source_geometry && b.source_geometry &&
+         a.source_geometry->has_clip_rectangle != 0 && b.source_geometry->has_clip_rectangle != 0;
 }
 
 }  // namespace
@@ -74,25 +106,57 @@ bool HaveSameRunStyle(const TextRun& a, const TextRun& b) {
          SameStroke(a, b) && SameSemanticPath(a.semantic_path, b.semantic_path);
 }
 
+namespace {
+
+// Where the next run sits relative to the previous one, measured along and
+// across the previous run's baseline. Upright runs use their boxes; a turned
+// run (rotated text, a table's vertical header) uses its glyph origins, so its
+// pieces join the same way along their own line.
+struct LinePlacement {
+  double start = 0.0;   // next run's start, from the previous run's start
+  double across = 0.0;  // distance between the two baselines
+  double end = 0.0;     // next run's end, from the previous run's start
+};
+
+std::optional<LinePlacement> PlaceOnLine(const TextRun& prev, const TextRun& next) {
+  if (std::abs(prev.rotation) <= 0.1) {
+    return LinePlacement{next.left - prev.left, next.top - prev.top, next.left + next.width - prev.left};
+  }
+  if (!prev.source_geometry || !next.source_geometry) return std::nullopt;
+  const TextRun::SourceGeometry& a = *prev.source_geometry;
+  const TextRun::SourceGeometry& b = *next.source_geometry;
+  const std::array<double, 2> d = a.baseline_direction;
+  if (d[0] == 0.0 && d[1] == 0.0) return std::nullopt;
+  const double dx = b.origin[0] - a.origin[0];
+  const double dy = b.origin[1] - a.origin[1];
+  const double along = dx * d[0] + dy * d[1];
+  return LinePlacement{along, dx * -d[1] + dy * d[0], along + next.width};
+}
+
+}  // namespace
+
 bool CanMergeTextRuns(const TextRun& prev, const TextRun& next, std::uint64_t previous_paint_order) {
   // An empty run kept for its frame or lines never merges.
   if (prev.text.empty() || next.text.empty()) return false;
   if (HasContainerOrExactPlacement(prev) || HasContainerOrExactPlacement(next)) return false;
+  if (!GeometriesJoin(prev, next) || !ExactnessJoins(prev, next)) return false;
   if (!HaveSameRunStyle(prev, next)) return false;
-  if (!(std::abs(prev.rotation) <= 0.1)) return false;
   // Consecutive painting operations only: anything painted in between may
   // sit on top of the gap.
   if (previous_paint_order == 0 ? next.paint_order != 0 : next.paint_order != previous_paint_order + 1) return false;
+  const std::optional<LinePlacement> place = PlaceOnLine(prev, next);
+  if (!place) return false;
   const double size = prev.font_size;
-  if (!(std::abs(prev.top - next.top) <= std::max(0.15 * size, 0.75))) return false;
-  if (!(next.left >= prev.left - 0.25 * size)) return false;
-  const double gap = next.left - (prev.left + prev.width);
+  if (!(std::abs(place->across) <= std::max(0.15 * size, 0.75))) return false;
+  if (!(place->start >= -0.25 * size)) return false;
+  const double gap = place->start - prev.width;
   return gap >= -0.25 * size && gap <= 1.5 * size;
 }
 
 void MergeTextRun(TextRun& prev, const TextRun& next) {
-  const double prev_right = prev.left + prev.width;
-  const double gap = next.left - prev_right;
+  const LinePlacement place = PlaceOnLine(prev, next).value_or(
+      LinePlacement{next.left - prev.left, next.top - prev.top, next.left + next.width - prev.left});
+  const double gap = place.start - prev.width;
   const bool space_width = HasUsableSpaceWidth(prev);
   const double threshold =
       space_width ? std::max(0.5 * prev.space_width, 0.25) : std::max(0.2 * prev.font_size, 0.5);
@@ -107,8 +171,26 @@ void MergeTextRun(TextRun& prev, const TextRun& next) {
     prev.text.append(count, ' ');
   }
   prev.text += next.text;
-  prev.width = std::max(next.left + next.width, prev_right) - prev.left;
+  prev.width = std::max(place.end, prev.width);
   prev.height = std::max(next.height, prev.height);
+  if (prev.source_geometry && next.source_geometry) {
+    auto joined = std::make_shared<TextRun::SourceGeometry>(*prev.source_geometry);
+    const TextRun::SourceGeometry& tail = *next.source_geometry;
+    AppendSourceGeometry(*joined, tail);
+    joined->extent = prev.width;
+    // The joined run advances from its own origin to where the last piece ends.
+    const auto& d = joined->baseline_direction;
+    joined->advance = (tail.origin[0] - joined->origin[0]) * d[0] + (tail.origin[1] - joined->origin[1]) * d[1] +
+                      tail.advance;
+    joined->trailing_whitespace_width = tail.trailing_whitespace_width;
+    if (joined->has_ink_box != 0 && tail.has_ink_box != 0) {
+      joined->ink_box = {std::min(joined->ink_box[0], tail.ink_box[0]), std::min(joined->ink_box[1], tail.ink_box[1]),
+                         std::max(joined->ink_box[2], tail.ink_box[2]), std::max(joined->ink_box[3], tail.ink_box[3])};
+    } else {
+      joined->has_ink_box = 0;
+    }
+    prev.source_geometry = std::move(joined);
+  }
 }
 
 Page CoalesceTextRuns(Page page) {

@@ -7,9 +7,29 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <vector>
 
+#include "base/result.h"
+
+namespace nxpdf::layout {
+struct Page;
+}
+
 namespace nxpdf::pdf {
+
+struct ContentResources;
+struct InterpretContext;
+struct TextState;
+
+// The stream interpreter, reached through the page's record by code below it
+// (the rasterizer interprets soft-mask groups and tiling cells): the
+// arguments of `InterpretStream`.
+using NestedStreamInterpreter = core::Result<void> (*)(std::span<const std::uint8_t> content, double page_height,
+                                                      const ContentResources& resources, TextState& state,
+                                                      layout::Page& page, std::size_t depth,
+                                                      std::size_t decoded_limit, InterpretContext* context);
 
 // Forms, tiling patterns and Type 3 fonts without resources of their own
 // inherit the caller's, so they can reach themselves again; the chain of
@@ -22,6 +42,7 @@ struct InterpretContext {
   std::size_t nested_interpretations = 0;  // nested streams started on this page
   std::size_t nested_budget = 100000;
   const std::atomic<bool>* cancel_flag = nullptr;  // the converter's cancel request
+  NestedStreamInterpreter interpret = nullptr;      // set by the interpreter itself
 
   bool IsExpanding(const void* resource) const {
     return std::find(expanding.begin(), expanding.end(), resource) != expanding.end();

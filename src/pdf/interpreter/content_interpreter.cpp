@@ -45,6 +45,7 @@ core::Result<void> InterpretStream(std::span<const std::uint8_t> content, double
   }
   ContextBinding binding(state, context);
   InterpretContext& shared = *state.context;
+  if (shared.interpret == nullptr) shared.interpret = &InterpretStream;
   if (depth > 0 && ++shared.nested_interpretations > shared.nested_budget) {
     AddPageWarningOnce(page, "Skipping nested PDF content beyond the page's budget of " +
                                  std::to_string(shared.nested_budget) + " nested interpretations");

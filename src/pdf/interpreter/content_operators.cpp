@@ -92,7 +92,7 @@ void PaintShading(const std::vector<Object>& operands, double page_height, const
   core::Result<layout::Image> picture =
       RasterizeShading(found->second, resources, state, page_height, page, depth, decoded_limit, nullptr);
   if (!picture) {
-    WarnRasterFailure(page, picture.message(), "Unable to rasterize PDF shading /" + *name + ": " + picture.message());
+    page.warnings.push_back("Unable to rasterize PDF shading /" + *name + ": " + picture.message());
     return;
   }
   picture->paint_order = page.TakePaintOrder();
@@ -384,10 +384,6 @@ bool IsWhitespaceGlyph(std::string_view text) {
 }
 
 Matrix TranslationMatrix(double tx, double ty) { return Matrix{1.0, 0.0, 0.0, 1.0, tx, ty}; }
-
-void WarnRasterFailure(layout::Page& page, const std::string& message, std::string warning) {
-  if (message != kRasterizerMissing) page.warnings.push_back(std::move(warning));
-}
 
 core::Result<void> ExecuteContentOperator(std::string_view op, std::vector<Object>& operands, double page_height,
                                           const ContentResources& resources, TextState& state, layout::Page& page,

@@ -83,10 +83,6 @@ core::Result<void> ShowText(std::span<const std::uint8_t> bytes, double page_hei
 inline constexpr std::string_view kReentryWarning =
     "Skipping a PDF form, tiling pattern or Type 3 glyph that paints itself again through inherited resources";
 
-// Reports a raster fallback's failure with `warning`, except the
-// rasterizer's absence, which the rasterizer reports once per page itself.
-void WarnRasterFailure(layout::Page& page, const std::string& message, std::string warning);
-
 // Reads an inline "ActualText" or "Alt" string (at most 65536 bytes).
 std::optional<std::string> ReadMarkedContentTextEntry(const PdfDictionary& dictionary, std::string_view key);
 

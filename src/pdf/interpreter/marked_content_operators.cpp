@@ -92,17 +92,12 @@ void ApplyMarkedContentScope(const MarkedContentScope& scope, layout::Page& page
     auto merged = std::make_shared<layout::TextRun::SourceGeometry>(*first.source_geometry);
     merged->actual_text = 1;
     merged->glyph_sequences.clear();
+    merged->glyph_width_sum = 0.0;
     for (std::size_t i = s; i < n; ++i) {
-      if (!runs[i].source_geometry) continue;
-      const auto& sequences = runs[i].source_geometry->glyph_sequences;
-      merged->glyph_sequences.insert(merged->glyph_sequences.end(), sequences.begin(), sequences.end());
+      if (runs[i].source_geometry) layout::AppendSourceGeometry(*merged, *runs[i].source_geometry);
     }
     merged->extent = std::max(x1 - x0, 0.0);
-    merged->glyph_offsets.clear();
-    merged->glyph_count = 0;
     merged->trailing_whitespace_width = 0.0;
-    merged->character_spacing.reset();
-    merged->last_glyph_width.reset();
     merged->has_ink_box = 0;
     first.source_geometry = std::move(merged);
   }

@@ -21,9 +21,8 @@ void RasterizeMaskedShape(const PaintContext& c, layout::Shape shape) {
     c.page.images.push_back(std::move(*picture));
     return;
   }
-  WarnRasterFailure(c.page, picture.message(),
-                    "Unable to rasterize a clipped or soft-masked PDF path: " + picture.message() +
-                        "; preserving its editable DrawingML shape");
+  c.page.warnings.push_back("Unable to rasterize a clipped or soft-masked PDF path: " + picture.message() +
+                            "; preserving its editable DrawingML shape");
   c.page.shapes.push_back(std::move(shape));
 }
 

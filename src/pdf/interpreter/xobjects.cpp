@@ -113,7 +113,7 @@ core::Result<void> PaintForm(const FormResource& form, double page_height, const
     page.warnings.insert(page.warnings.end(), capture.warnings.begin(), capture.warnings.end());
     return core::MakeValueResult();
   }
-  if (!merge_plainly && (graphics || editable) && reason != kRasterizerMissing) {
+  if (!merge_plainly && (graphics || editable)) {
     page.warnings.push_back("Unable to rasterize a PDF transparency operation: " + reason +
                             "; preserving its editable DrawingML objects");
   }

@@ -1,15 +1,15 @@
 // The rasterizer's entry points that the content interpreter reaches: what
 // Word cannot draw as editable objects (shadings, pattern fills, soft-masked
-// or non-rectangular-clipped paths, blended page content) becomes pictures.
-//
-// These are stand-ins until the rasterizer is built: they draw nothing, add
-// kRasterMissingWarning to the page once, and report code Unsupported with
-// kRasterizerMissing; the interpreter keeps the editable fallback.
+// or non-rectangular-clipped paths and pictures, blended page content)
+// becomes PNG pictures rendered at 2 pixels per point. On failure the caller
+// keeps its editable approximation and warns.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "image/rgba_bitmap.h"
@@ -19,13 +19,18 @@
 
 namespace nxpdf::pdf {
 
-// The message every stand-in fails with; the interpreter matches it to warn
-// once per page rather than once per object.
-inline constexpr std::string_view kRasterizerMissing = "the rasterizer is not built yet";
-inline constexpr std::string_view kRasterMissingWarning =
-    "Skipping PDF content that needs the rasterizer, which is not available; editable objects were kept";
+// Multiplies the target's alpha by the coverage of every clip path (layout
+// space); the target covers `box` at 2 pixels per point. A path without
+// points clips nothing.
+core::Result<void> ApplyClipPathsToBitmap(RgbaBitmap& target, const Rectangle& box,
+                                          std::span<const ClipPath> clip_paths, std::uint64_t byte_limit);
+// The same for a separate plane of width × height bytes.
+core::Result<void> ApplyClipPathsToAlphaPlane(std::vector<std::uint8_t>& plane, std::uint32_t width,
+                                              std::uint32_t height, const Rectangle& box,
+                                              std::span<const ClipPath> clip_paths, std::uint64_t byte_limit);
 
-// Composites the page's blend-mode operations in place; never fails.
+// Flattens every shape and picture of a page that uses a blend mode into one
+// page-sized picture when the page has no text or links; never fails.
 void RasterizePageBlendOperations(layout::Page& page, std::uint64_t byte_limit);
 
 // `sh` (path_shape null) or a shading painted into a shape.
@@ -62,6 +67,9 @@ core::Result<layout::Image> RasterizeCapturedGroup(layout::Page& page, const lay
 // after rotation, clipped by a path, soft-masked) rendered into an
 // axis-aligned PNG of what is visible. `soft_mask` is the state's soft mask
 // (null for none); the picture's paint order is left 0 for the caller.
+// The picture's pixels: its file decoded, or for a stencil mask (coverage
+// in the decoded samples) its coverage painted in the fill colour.
+core::Result<RgbaBitmap> ExpandImageToRgba(const ImageResource& image, const Rgb& fill, std::uint64_t byte_limit);
 core::Result<layout::Image> RasterizeImage(const ImageResource& image, const SoftMaskResource* soft_mask,
                                            const ContentResources& resources, const TextState& state,
                                            double page_height, layout::Page& page, int depth, std::uint64_t limit);

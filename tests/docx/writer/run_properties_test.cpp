@@ -24,10 +24,10 @@ constexpr const char* kRoot =
 // their namespaces.
 std::string Wrap(const std::string& runs) { return std::string(kRoot) + runs + "</w:p></w:document>"; }
 
-std::string Runs(const layout::TextRun& run, std::string_view text, const RunEmitOptions& options = {},
+std::string Runs(const layout::TextRun& run, std::string_view text, const NaturalTextRun& options = {},
                  bool baseline_allowed = false, double spacing = 0.0) {
   WordXmlStream stream;
-  WriteTextRun(stream, run, text, 0.0, 0, spacing, baseline_allowed, options);
+  WriteTextRun(stream, run, text, 0.0, 0, spacing, baseline_allowed, &options);
   return Wrap(stream.str());
 }
 
@@ -135,8 +135,8 @@ TEST(RunProperties, SizesScalesBordersAndShifts) {
     run.run_border_width = c.border;
     run.explicit_baseline = c.explicit_baseline;
     run.vertical_align = 2;  // loses to any baseline shift
-    RunEmitOptions options;
-    options.position = c.position;
+    NaturalTextRun options;
+    options.baseline_shift = c.position;
     const ParsedXml xml(Runs(run, "x", options, true));
     ASSERT_TRUE(xml.ok()) << c.name << ": " << xml.error();
     EXPECT_EQ(OrderProblem(xml), "") << c.name;
@@ -203,7 +203,7 @@ TEST(RunProperties, ComplexScriptRuns) {
     run.language = c.language;
     run.bold = 1;
     run.italic = 1;
-    RunEmitOptions options;
+    NaturalTextRun options;
     options.complex_override = c.override_verdict;
     const ParsedXml xml(Runs(run, c.text, options));
     ASSERT_TRUE(xml.ok()) << c.name;
@@ -293,8 +293,8 @@ TEST(RunProperties, RunTextLinesAndSplits) {
   };
   for (const Case& c : cases) {
     layout::TextRun run = Plain();
-    RunEmitOptions options;
-    options.split_offsets = c.splits;
+    NaturalTextRun options;
+    options.split_offsets.assign(c.splits.begin(), c.splits.end());
     const ParsedXml xml(Runs(run, c.text, options));
     ASSERT_TRUE(xml.ok()) << c.name << ": " << xml.error();
     EXPECT_EQ(xml.Count("//w:r"), c.runs) << c.name;
@@ -303,6 +303,48 @@ TEST(RunProperties, RunTextLinesAndSplits) {
     EXPECT_EQ(xml.Count("//w:br"), c.breaks) << c.name;
     EXPECT_EQ(xml.Values("//w:t/@xml:space"), std::vector<std::string>(c.texts.size(), "preserve")) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace nxpdf::docx
+
+namespace nxpdf::docx {
+namespace {
+
+// A planned run takes the fit its width run was solved to, once: written a
+// second time it gets neither the scale nor the spacing, and the plan
+// counts the fault.
+TEST(RunProperties, PlannedFitIsClaimedOnce) {
+  WordPlan plan;
+  plan.groups.push_back({});
+  WidthRun width_run;
+  width_run.group_id = 1;
+  width_run.planned_fit = {93, -4, 0};
+  plan.runs.push_back(width_run);
+  plan.solved_groups = 1;
+  plan.sealed = 1;
+  WordXmlStream stream;
+  stream.plan = &plan;
+  NaturalTextRun natural;
+  natural.width_run_id = 1;
+  const layout::TextRun run = Plain();
+  WriteTextRun(stream, run, "Text", 40.0, 0, 0.0, false, &natural);
+  const ParsedXml first(Wrap(stream.str()));
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(OrderProblem(first), "");
+  EXPECT_EQ(first.Value("//w:w/@w:val"), "93");
+  EXPECT_EQ(first.Value("//w:spacing/@w:val"), "-4");
+  EXPECT_EQ(plan.runs[0].claimed, 1);
+  EXPECT_EQ(plan.faults, 0u);
+
+  WordXmlStream again;
+  again.plan = &plan;
+  WriteTextRun(again, run, "Text", 40.0, 0, 0.0, false, &natural);
+  const ParsedXml second(Wrap(again.str()));
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second.Count("//w:w"), 0u);
+  EXPECT_EQ(second.Count("//w:spacing"), 0u);
+  EXPECT_EQ(plan.faults, 1u);
 }
 
 }  // namespace

@@ -237,6 +237,115 @@ TEST(CoalesceTextRuns, MergedRunKeepsTheFirstRunsMembersAndSpansBoth) {
   EXPECT_EQ(wide.text_runs[0].text, "Hel" + std::string(256, ' ') + "lo");
 }
 
+// Pieces of a kerned word as the interpreter shows them: "Hel" with its
+// origin at x 10 and "lo" at x 25 on the baseline y 110, font F1 at size 10
+// (x axis (10, 0), y axis (0, -10)), each with one glyph sequence.
+std::shared_ptr<TextRun::SourceGeometry> PieceGeometry(double x, double advance) {
+  auto geometry = std::make_shared<TextRun::SourceGeometry>();
+  geometry->font_name = "F1";
+  geometry->x_axis = {10.0, 0.0};
+  geometry->y_axis = {0.0, -10.0};
+  geometry->origin = {x, 110.0};
+  geometry->baseline_point = geometry->origin;
+  geometry->baseline_direction = {1.0, 0.0};
+  geometry->extent = advance;
+  geometry->advance = advance;
+  geometry->glyph_width_sum = advance;
+  geometry->glyph_offsets = {0.0, 5.0};
+  geometry->glyph_count = 2;
+  geometry->character_spacing = 0.0;
+  geometry->glyph_sequences.push_back(std::make_shared<TextRun::SourceGlyphSequence>());
+  return geometry;
+}
+
+TEST(CoalesceTextRuns, KernedPiecesOfOneLineJoinWithTheirGlyphSequences) {
+  TextRun a = First();
+  TextRun b = Second(0.2);  // a kerning gap well under the 2-point space threshold
+  auto ga = PieceGeometry(10.0, 15.0);
+  auto gb = PieceGeometry(25.2, 10.0);
+  a.source_geometry = ga;
+  b.source_geometry = gb;
+  const Page page = CoalesceTextRuns(PageOf({a, b}));
+  ASSERT_EQ(Texts(page), std::vector<std::string>{"Hello"});
+  const TextRun::SourceGeometry& joined = *page.text_runs[0].source_geometry;
+  ASSERT_EQ(joined.glyph_sequences.size(), 2u);
+  EXPECT_EQ(joined.glyph_sequences[0], ga->glyph_sequences[0]);
+  EXPECT_EQ(joined.glyph_sequences[1], gb->glyph_sequences[0]);
+  EXPECT_DOUBLE_EQ(joined.extent, 25.2);   // 10 .. 35.2
+  EXPECT_DOUBLE_EQ(joined.advance, 25.2);  // 15.2 to the second origin, then its 10
+  EXPECT_DOUBLE_EQ(joined.glyph_width_sum, 25.0);
+  EXPECT_TRUE(joined.glyph_offsets.empty());
+  EXPECT_EQ(joined.glyph_count, 0u);
+  EXPECT_FALSE(joined.character_spacing.has_value());
+  EXPECT_EQ(ga->glyph_sequences.size(), 1u) << "the first piece's own geometry is shared and stays as it was";
+
+  using Edit = std::function<void(TextRun::SourceGeometry& second)>;
+  const std::vector<std::pair<const char*, Edit>> kept_apart = {
+      {"another font", [](TextRun::SourceGeometry& g) { g.font_name = "F2"; }},
+      {"another size", [](TextRun::SourceGeometry& g) { g.x_axis = {11.0, 0.0}; }},
+      {"slanted", [](TextRun::SourceGeometry& g) { g.y_axis = {2.0, -10.0}; }},
+      {"vertical writing", [](TextRun::SourceGeometry& g) { g.vertical = 1; }},
+      {"ActualText", [](TextRun::SourceGeometry& g) { g.actual_text = 1; }},
+      {"only the second clipped", [](TextRun::SourceGeometry& g) { g.has_clip_rectangle = 1; }},
+  };
+  for (const auto& [what, edit] : kept_apart) {
+    auto other = PieceGeometry(25.2, 10.0);
+    edit(*other);
+    b.source_geometry = other;
+    EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({a, b}))), (std::vector<std::string>{"Hel", "lo"})) << what;
+  }
+
+  // Pieces cut by one table cell's clip are drawn exactly and join under that
+  // clip; under two different clips, or with only one drawn exactly, they do not.
+  auto clipped_a = PieceGeometry(10.0, 15.0);
+  auto clipped_b = PieceGeometry(25.2, 10.0);
+  clipped_a->has_clip_rectangle = clipped_b->has_clip_rectangle = 1;
+  clipped_a->clip_rectangle = clipped_b->clip_rectangle = {0.0, 101.0, 200.0, 111.0};
+  a.source_geometry = clipped_a;
+  b.source_geometry = clipped_b;
+  a.glyph_exact = b.glyph_exact = 1;
+  EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({a, b}))), std::vector<std::string>{"Hello"});
+  b.glyph_exact = 0;
+  EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({a, b}))), (std::vector<std::string>{"Hel", "lo"}));
+  b.glyph_exact = 1;
+  clipped_b->clip_rectangle = {30.0, 101.0, 200.0, 111.0};
+  EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({a, b}))), (std::vector<std::string>{"Hel", "lo"}));
+}
+
+TEST(CoalesceTextRuns, TurnedPiecesJoinAlongTheirOwnBaseline) {
+  // Text turned to read upwards: the baseline runs towards the page top, so in
+  // layout space its direction is (0, -1). "Hel" starts at (100, 200) and is
+  // 15 long; "lo" starts where it ends, at (100, 185).
+  auto turned = [](double x, double y, double extent) {
+    auto geometry = PieceGeometry(x, extent);
+    geometry->origin = {x, y};
+    geometry->baseline_point = geometry->origin;
+    geometry->baseline_direction = {0.0, -1.0};
+    geometry->x_axis = {0.0, -10.0};
+    geometry->y_axis = {-10.0, 0.0};
+    return geometry;
+  };
+  TextRun a = First();
+  TextRun b = Second();
+  a.rotation = b.rotation = -90.0;
+  a.source_geometry = turned(100.0, 200.0, 15.0);
+  b.source_geometry = turned(100.0, 185.0, 10.0);
+  const Page page = CoalesceTextRuns(PageOf({a, b}));
+  ASSERT_EQ(Texts(page), std::vector<std::string>{"Hello"});
+  EXPECT_DOUBLE_EQ(page.text_runs[0].width, 25.0);
+  EXPECT_DOUBLE_EQ(page.text_runs[0].source_geometry->advance, 25.0);
+
+  // 5 further up leaves a gap of 5, above the 2-point threshold: one space.
+  b.source_geometry = turned(100.0, 180.0, 10.0);
+  EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({a, b}))), std::vector<std::string>{"Hel lo"});
+  // 3 to the side is another line (more than 0.15 x 10).
+  b.source_geometry = turned(103.0, 185.0, 10.0);
+  EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({a, b}))), (std::vector<std::string>{"Hel", "lo"}));
+  // Turned pieces without geometry have no baseline to measure along.
+  a.source_geometry = b.source_geometry = nullptr;
+  EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({a, b}))), (std::vector<std::string>{"Hel", "lo"}));
+}
+
 TEST(CoalesceTextRuns, EmptyRunsLeaveUnlessTheyShowAFrameOrALine) {
   // Runs of nothing leave the page and count for no paint order: "B" still
   // follows "A" (paint orders 1 and 2) over the dropped run 5.

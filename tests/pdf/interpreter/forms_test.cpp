@@ -64,18 +64,17 @@ TEST(TransparencyGroups, MergeOrRasterizeDecisions) {
     const char* form_content;
     bool bbox, isolated;
     std::vector<std::string> warnings;
-    std::size_t shapes, runs;
+    std::size_t shapes, runs, images;
   };
   const Case cases[] = {
       {"no BBox: painted object by object, warned once", "/G Do /G Do", "0 0 10 10 re f", false, true,
-       {kNoBBox}, 2, 0},
-      {"only text: merged silently", "/G Do", "BT /F1 10 Tf (A) Tj ET", true, true, {}, 0, 1},
+       {kNoBBox}, 2, 0, 0},
+      {"only text: merged silently", "/G Do", "BT /F1 10 Tf (A) Tj ET", true, true, {}, 0, 1, 0},
       {"path and text: merged with the editable-text reason", "/G Do", "0 0 10 10 re f BT /F1 10 Tf (A) Tj ET",
-       true, true, {kEditable}, 1, 1},
+       true, true, {kEditable}, 1, 1, 0},
       {"non-isolated over text: merged with the backdrop reason", "BT /F1 10 Tf 1 0 0 1 0 5 Tm (A) Tj ET /G Do",
-       "0 0 10 10 re f", true, false, {kBackdrop}, 1, 1},
-      {"only paths: handed to the rasterizer", "/G Do", "0 0 10 10 re f", true, true,
-       {std::string(pdf::kRasterMissingWarning)}, 1, 0},
+       "0 0 10 10 re f", true, false, {kBackdrop}, 1, 1, 0},
+      {"only paths: one picture of the group", "/G Do", "0 0 10 10 re f", true, true, {}, 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,7 +91,7 @@ TEST(TransparencyGroups, MergeOrRasterizeDecisions) {
     EXPECT_EQ(run.page.warnings, c.warnings);
     EXPECT_EQ(run.page.shapes.size(), c.shapes);
     EXPECT_EQ(run.page.text_runs.size(), c.runs);
-    EXPECT_TRUE(run.page.images.empty());
+    EXPECT_EQ(run.page.images.size(), c.images);
   }
 }
 

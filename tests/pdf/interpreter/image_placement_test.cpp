@@ -1,6 +1,6 @@
 // Pictures placed from the CTM. Boxes, rotations and crops are worked out by
-// hand from the matrices on a 612 × 792 page. The rasterizer is not
-// available yet, so every picture that needs it keeps its editable
+// hand from the matrices on a 612 × 792 page. The test picture cannot be
+// decoded, so every picture that needs the rasterizer keeps its editable
 // placement with the rasterizer's warning.
 #include <gtest/gtest.h>
 

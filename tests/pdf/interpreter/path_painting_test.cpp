@@ -119,28 +119,33 @@ TEST(PathPainting, PatternSpaceWithoutAPatternPaintsNothing) {
   ASSERT_EQ(run.state.path.size(), 1u);  // the fill emptied the path first
 }
 
-TEST(PathPainting, RasterFallbacksKeepTheEditableShapeWithOneWarningPerPage) {
+TEST(PathPainting, RasterFallbacksReplaceTheShapeOrKeepItWithAWarning) {
   pdf::ContentResources resources;
-  resources.tiling_patterns["P1"] = std::make_shared<pdf::TilingPatternResource>();
-  resources.shadings["Sh1"] = pdf::ShadingResource{};
-  const std::string kWarning(pdf::kRasterMissingWarning);
+  resources.tiling_patterns["P1"] = std::make_shared<pdf::TilingPatternResource>();  // steps 0
+  resources.shadings["Sh1"] = pdf::ShadingResource{};                                 // axis of length 0
+  const std::string kTiling =
+      "Unable to rasterize PDF tiling pattern: The tiling pattern has invalid step values; preserving the solid "
+      "path as a fallback";
+  const std::string kShading = "Unable to rasterize PDF shading /Sh1: Axial shading has a degenerate axis";
   struct Case {
     const char* name;
     const char* content;
-    std::size_t shapes;
+    std::size_t shapes, images;
+    std::vector<std::string> warnings;
   };
   const Case cases[] = {
-      {"non-rectangular clip", "0 0 m 100 0 l 0 100 l h W n 0 0 50 50 re f 0 0 20 20 re f", 2},
-      {"tiling pattern fill", "0 1 0 rg /Pattern cs /P1 scn 0 0 50 50 re f 0 0 20 20 re f", 2},
-      {"shading operator", "/Sh1 sh /Sh1 sh", 0},
+      {"non-rectangular clip", "0 0 m 100 0 l 0 100 l h W n 0 0 50 50 re f 0 0 20 20 re f", 0, 2, {}},
+      {"unusable tiling pattern", "0 1 0 rg /Pattern cs /P1 scn 0 0 50 50 re f 0 0 20 20 re f", 2, 0,
+       {kTiling, kTiling}},
+      {"unusable shading", "/Sh1 sh /Sh1 sh", 0, 0, {kShading, kShading}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Interpreted run = Interpret(c.content, resources);
     ASSERT_TRUE(run.result);
     EXPECT_EQ(run.page.shapes.size(), c.shapes);
-    EXPECT_TRUE(run.page.images.empty());
-    EXPECT_EQ(run.page.warnings, std::vector<std::string>{kWarning});
+    EXPECT_EQ(run.page.images.size(), c.images);
+    EXPECT_EQ(run.page.warnings, c.warnings);
   }
 }
 
@@ -170,7 +175,8 @@ TEST(ReentryGuard, PatternAlreadyBeingExpandedKeepsTheSolidFill) {
   ASSERT_TRUE(run.result);
   ASSERT_EQ(run.page.shapes.size(), 2u);
   EXPECT_EQ(CountOf(run.page.warnings, pdf::kReentryWarning), 1);
-  EXPECT_EQ(CountOf(run.page.warnings, pdf::kRasterMissingWarning), 0);  // the rasterizer was not entered
+  // The rasterizer was not entered: it would have refused the zero steps.
+  EXPECT_FALSE(HasWarningStartingWith(run.page.warnings, "Unable to rasterize PDF tiling pattern"));
   EXPECT_EQ(context.expanding.size(), 1u);
 }
 

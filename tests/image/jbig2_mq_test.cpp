@@ -1,4 +1,4 @@
-#include "image/jbig2_arith.h"
+#include "image/jbig2_mq.h"
 
 #include <gtest/gtest.h>
 

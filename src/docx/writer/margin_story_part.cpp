@@ -1,0 +1,94 @@
+#include "docx/writer/margin_story_part.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "docx/writer/link_hot_spots.h"
+#include "docx/writer/package_pictures.h"
+#include "docx/writer/story_blocks.h"
+#include "docx/writer/text_box_paragraphs.h"
+#include "docx/writer/word_xml_stream.h"
+#include "docx/writer/xml_escape.h"
+
+namespace nxpdf::docx {
+
+namespace {
+
+void WriteIndent(WordXmlStream& stream, bool right, std::int64_t amount) {
+  stream << "<w:ind " << (right ? "w:right=\"" : "w:left=\"") << amount << "\"/>";
+}
+
+}  // namespace
+
+std::string WriteMarginStoryPart(bool header, std::uint32_t first_drawing_id, std::uint64_t page_count,
+                                 const CompiledMarginStory& story, const EmbeddedFontAudit& font_audit,
+                                 WordPlan& plan, bool flowing, std::uint32_t* next_drawing_id) {
+  if (!IsWordPlanSealed(plan)) throw std::logic_error(kUnsealedStoryPlanError);
+  WordXmlStream stream;
+  stream.plan = &plan;
+  stream.font_audit = &font_audit;
+  stream.flowing = flowing;
+  stream << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>" << (header ? "<w:hdr " : "<w:ftr ")
+         << kStoryPartNamespaces;
+  if (story.text_paragraph) {
+    stream << "<w:p><w:pPr><w:spacing w:before=\"" << story.before_spacing << "\" w:after=\"0\" w:line=\""
+           << story.line_height << "\" w:lineRule=\"exact\"/>";
+    WriteIndent(stream, story.indent_right, story.indent);
+    stream << "<w:jc w:val=\"center\"/></w:pPr>";
+    for (const MarginTextPiece& piece : story.pieces) {
+      if (piece.leading_space) WritePlainRun(stream, piece.run, " ");
+      WritePlainRun(stream, piece.run, piece.run.text);
+    }
+    stream << "</w:p>";
+  }
+  if (story.page_number_paragraph) {
+    for (std::uint64_t id : story.page_number_sources) CountSourceTextEmission(plan, id);
+    stream << "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"" << story.page_number_line_height
+           << "\" w:lineRule=\"exact\"/>";
+    WriteIndent(stream, story.page_number_indent_right, story.page_number_indent);
+    stream << "<w:jc w:val=\"center\"/><w:textAlignment w:val=\"baseline\"/></w:pPr>";
+    WriteSimpleField(stream, story.page_number_run, "PAGE", story.page_number_text);
+    stream << "</w:p>";
+  }
+  // Every positioned item is anchored in one paragraph of one twip.
+  stream << "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"1\" w:lineRule=\"exact\"/></w:pPr>";
+  std::uint32_t drawing_id = first_drawing_id;
+  std::uint32_t relationship = 1;
+  std::uint32_t z_order = kFirstRelativeHeight;
+  for (const CompiledMarginObject& item : story.items) {
+    WriteMarginObject({stream, drawing_id, z_order, page_count, relationship}, item);
+    z_order += kRelativeHeightStep;
+  }
+  stream << "</w:p>" << (header ? "</w:hdr>" : "</w:ftr>");
+  if (next_drawing_id != nullptr) *next_drawing_id = drawing_id;
+  return stream.str();
+}
+
+std::string WriteMarginStoryRelationshipsPart(const Document& document, const CompiledMarginStory& story) {
+  const std::vector<const layout::Image*> pictures = CollectPackageImages(document);
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  std::uint32_t id = 1;
+  for (const CompiledMarginObject& item : story.items) {
+    if (!MarginObjectHasRelationship(item)) continue;
+    xml += "<Relationship Id=\"rId" + std::to_string(id++) + "\" Type=\"http://schemas.openxmlformats.org/";
+    if (item.kind == kMarginLink) {
+      const auto target = HyperlinkRelationshipTarget(*static_cast<const layout::LinkRegion*>(item.element));
+      xml += "officeDocument/2006/relationships/hyperlink\" Target=\"" + EscapeXmlText(*target) +
+             "\" TargetMode=\"External\"/>";
+    } else {
+      // Margin pictures refer to the package's media parts by their number.
+      const auto* image = static_cast<const layout::Image*>(item.element);
+      const auto found = std::find(pictures.begin(), pictures.end(), image);
+      if (found == pictures.end()) throw std::out_of_range("A margin picture has no media part");
+      xml += "officeDocument/2006/relationships/image\" Target=\"media/image" +
+             std::to_string(found - pictures.begin() + 1) + "." + EscapeXmlText(image->format) + "\"/>";
+    }
+  }
+  xml += "</Relationships>";
+  return xml;
+}
+
+}  // namespace nxpdf::docx

@@ -1,0 +1,37 @@
+// Placed pictures (box, rotation, flips, source crop) painted into a
+// transparent RGBA bitmap, and the samplers that read decoded pictures.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "base/result.h"
+#include "image/rgba_raster.h"
+#include "layout/page.h"
+
+namespace nxpdf::pdf {
+
+// Paints `images` in paint order over the page rectangle at `scale` pixels per
+// point. In shape mode each picture paints its coverage instead (its
+// decoded_samples plane, or opaque), scaled by its shape opacity.
+core::Result<PositionedBitmap> RasterizeImageGroup(std::span<const layout::Image> images, double x0, double y0,
+                                                   double x1, double y1, double scale, std::uint64_t byte_limit,
+                                                   bool shape_mode);
+
+// The pixel at unit coordinates (u, v) (clamped to the picture), nearest or
+// bilinear with alpha-weighted colour; 0 for unusable input.
+std::uint32_t SampleRgbaBitmap(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                               double u, double v, bool interpolate);
+
+// The same on one byte per pixel; bilinear is the plain mix of the bytes.
+std::uint8_t SampleAlphaPlane(std::span<const std::uint8_t> plane, std::uint32_t width, std::uint32_t height,
+                              double u, double v, bool interpolate);
+
+// The average over a footprint of sx × sy source pixels centred at (u, v):
+// colour weighted by alpha (or, in shape mode, black with the plane's mean
+// coverage). Alpha is averaged over the part of the footprint inside the
+// picture, so a reduced opaque picture stays opaque up to its edges.
+std::uint32_t SampleRgbaBitmapArea(const RgbaBitmap& decoded, std::span<const std::uint8_t> plane, bool shape_mode,
+                                   double u, double v, double sx, double sy);
+
+}  // namespace nxpdf::pdf
