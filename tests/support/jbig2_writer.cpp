@@ -238,6 +238,12 @@ std::vector<std::uint8_t> EncodeRefinementBitmap(const Jbig2Bitmap& bitmap, cons
                                                  const Jbig2RefinementOptions& o) {
   MqEncoder encoder;
   std::vector<MqContext> contexts(8192);
+  EncodeRefinementBitmapInto(encoder, contexts, bitmap, reference, o);
+  return encoder.Finish();
+}
+
+void EncodeRefinementBitmapInto(MqEncoder& encoder, std::span<MqContext> contexts, const Jbig2Bitmap& bitmap,
+                                const Jbig2Bitmap& reference, const Jbig2RefinementOptions& o) {
   Jbig2Bitmap coded = bitmap;
   std::fill(coded.pixels.begin(), coded.pixels.end(), 0);
   const std::uint32_t sltp = o.gr_template == 0 ? 16 : 8;
@@ -283,7 +289,6 @@ std::vector<std::uint8_t> EncodeRefinementBitmap(const Jbig2Bitmap& bitmap, cons
       coded.pixels[std::size_t{y} * bitmap.width + x] = static_cast<std::uint8_t>(bit);
     }
   }
-  return encoder.Finish();
 }
 
 void AppendBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value) {

@@ -67,6 +67,11 @@ struct Jbig2RefinementOptions {
 
 std::vector<std::uint8_t> EncodeRefinementBitmap(const pdf::Jbig2Bitmap& bitmap, const pdf::Jbig2Bitmap& reference,
                                                  const Jbig2RefinementOptions& options);
+// The same, continuing an encoder and its contexts (symbol dictionaries and
+// text regions code their refinements inside their own data).
+void EncodeRefinementBitmapInto(MqEncoder& encoder, std::span<pdf::MqContext> contexts,
+                                const pdf::Jbig2Bitmap& bitmap, const pdf::Jbig2Bitmap& reference,
+                                const Jbig2RefinementOptions& options);
 
 // Segment framing.
 struct Jbig2SegmentHeader {
