@@ -110,6 +110,23 @@ TEST(Jbig2HalftoneTest, DrawsGridsOfPatterns) {
         .grid_x = -512, .vector_x = 512},
        {2, 1, 2},
        {"#.##", "..##"}},
+      // Cells at x = -1, 1 and 3 of a 4-wide region: the first pattern's
+      // right column and the last one's left column still lie inside, so
+      // neither may be skipped (the skip test compares whole pixels, the
+      // pattern width is not in 1/256 units).
+      {"cells partly outside are still decoded and drawn", kTwoByTwo,
+       {.region_width = 4, .region_height = 2, .enable_skip = true, .grid_width = 3, .grid_height = 1,
+        .grid_x = -256, .vector_x = 512},
+       {2, 1, 2},
+       {"##.#", "#..#"}},
+      // Vector (0, 512) with origin y 256 puts cell (0, ng) at
+      // (0, 1 - 2 ng): y = 1 and y = -1; the second pattern's lower row
+      // reaches row 0.
+      {"cell above the region with its lower row inside", kTwoByTwo,
+       {.region_width = 2, .region_height = 3, .enable_skip = true, .grid_width = 2, .grid_height = 1,
+        .grid_y = 256, .vector_y = 512},
+       {1, 2},
+       {"##", "#.", ".."}},
       {"rotated grid vector", kOneByOne,
        {.region_width = 2, .region_height = 2, .grid_width = 2, .grid_height = 2, .grid_y = 256, .vector_y = 256},
        // cell (mg, ng) at (mg, 1 - ng)
