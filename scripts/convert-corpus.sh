@@ -60,7 +60,8 @@ for pdf in "$corpus"/documents/*.pdf "$corpus"/features/*.pdf; do
   fi
   converted=$((converted + 1))
   rm -f "$out/$name.pdf"
-  timeout 180 soffice -env:UserInstallation="file://$out/lo-profile" --headless --convert-to pdf \
+  # LibreOffice's launcher can outlive a TERM; KILL it 10 s later.
+  timeout -k 10 180 soffice -env:UserInstallation="file://$out/lo-profile" --headless --convert-to pdf \
     --outdir "$out" "$docx" >/dev/null 2>&1
   page_sizes -upw "$password" "$pdf" >"$out/$name.want"
   page_sizes "$out/$name.pdf" >"$out/$name.got"
