@@ -33,16 +33,16 @@ const std::vector<Jbig2Bitmap>& Font() {
 }
 
 // N instances in lines of 100 glyphs, 9 pixels apart, 12 pixels per line.
-nxpdf::test::TextRegionSpec Page(std::int64_t instances, bool huffman) {
-  nxpdf::test::TextRegionSpec spec;
-  spec.width = 900;
-  spec.height = static_cast<std::uint32_t>((instances + 99) / 100 * 12);
-  spec.huffman = huffman;
-  spec.log_strips = 2;
+nxpdf::test::TextRegionRequest Page(std::int64_t instances, bool huffman) {
+  nxpdf::test::TextRegionRequest request;
+  request.width = 900;
+  request.height = static_cast<std::uint32_t>((instances + 99) / 100 * 12);
+  request.huffman = huffman;
+  request.log_strips = 2;
   for (std::int64_t k = 0; k < instances; ++k) {
-    spec.instances.push_back({static_cast<std::uint32_t>(k * 37 % 64), k % 100 * 9, k / 100 * 12, {}});
+    request.instances.push_back({static_cast<std::uint32_t>(k * 37 % 64), k % 100 * 9, k / 100 * 12, {}});
   }
-  return spec;
+  return request;
 }
 
 void DecodeTextRegion(benchmark::State& state, bool huffman) {
@@ -69,17 +69,17 @@ BENCHMARK(BM_Jbig2HuffmanTextRegion)->RangeMultiplier(4)->Range(500, 8000)->Comp
 
 // A dictionary of N new symbols in height classes of 64, every one exported.
 void BM_Jbig2SymbolDictionary(benchmark::State& state) {
-  nxpdf::test::SymbolDictionarySpec spec;
-  spec.sd_template = 2;
-  spec.at = {2, -1};
+  nxpdf::test::SymbolDictionaryRequest request;
+  request.sd_template = 2;
+  request.at = {2, -1};
   for (std::int64_t k = 0; k < state.range(0); ++k) {
-    if (k % 64 == 0) spec.classes.emplace_back();
+    if (k % 64 == 0) request.classes.emplace_back();
     Jbig2Bitmap glyph = Font()[static_cast<std::size_t>(k % 64)];
     glyph.height = static_cast<std::uint32_t>(10 + k / 64);
     glyph.pixels.resize(std::size_t{glyph.width} * glyph.height, 1);
-    spec.classes.back().emplace_back(std::move(glyph));
+    request.classes.back().emplace_back(std::move(glyph));
   }
-  const std::vector<std::uint8_t> data = nxpdf::test::EncodeSymbolDictionary(spec);
+  const std::vector<std::uint8_t> data = nxpdf::test::EncodeSymbolDictionary(request);
   for (auto _ : state) {
     auto dictionary = nxpdf::pdf::DecodeJbig2SymbolDictionary(data, {}, 1ull << 30, nullptr);
     if (!dictionary) state.SkipWithError(dictionary.message().c_str());

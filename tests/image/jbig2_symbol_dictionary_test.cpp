@@ -19,7 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 using test::BitmapFromRows;
 using test::BitmapRows;
 using test::DictionarySymbol;
-using test::SymbolDictionarySpec;
+using test::SymbolDictionaryRequest;
 
 constexpr std::uint64_t kBudget = 1 << 24;
 
@@ -71,21 +71,21 @@ TEST(Jbig2SymbolDictionary, HeightClassesRoundTrip) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SymbolDictionarySpec spec;
-    spec.huffman = c.huffman;
-    spec.sd_template = c.sd_template;
-    spec.sel_dh = c.sel_dh;
-    spec.sel_dw = c.sel_dw;
-    if (c.sd_template != 0) spec.at = {2, -1, 0, 0, 0, 0, 0, 0};
+    SymbolDictionaryRequest request;
+    request.huffman = c.huffman;
+    request.sd_template = c.sd_template;
+    request.sel_dh = c.sel_dh;
+    request.sel_dw = c.sel_dw;
+    if (c.sd_template != 0) request.at = {2, -1, 0, 0, 0, 0, 0, 0};
     std::vector<const Jbig2Bitmap*> expected;
     if (c.ascending) {
-      spec.classes = {{{g.dash}}, {{g.i}}, {{g.a}, {g.wide_a}, {g.noise}}, {{g.b}}};
+      request.classes = {{{g.dash}}, {{g.i}}, {{g.a}, {g.wide_a}, {g.noise}}, {{g.b}}};
       expected = {&g.dash, &g.i, &g.a, &g.wide_a, &g.noise, &g.b};
     } else {
-      spec.classes = {{{g.b}}, {{g.noise}, {g.wide_a}, {g.a}}, {{g.i}}, {{g.dash}}};
+      request.classes = {{{g.b}}, {{g.noise}, {g.wide_a}, {g.a}}, {{g.i}}, {{g.dash}}};
       expected = {&g.b, &g.noise, &g.wide_a, &g.a, &g.i, &g.dash};
     }
-    const core::Result<Jbig2SymbolDictionary> dictionary = Decode(test::EncodeSymbolDictionary(spec), {}, c.huffman);
+    const core::Result<Jbig2SymbolDictionary> dictionary = Decode(test::EncodeSymbolDictionary(request), {}, c.huffman);
     ASSERT_TRUE(dictionary) << dictionary.message();
     ExpectSymbols(*dictionary, expected);
   }
@@ -103,16 +103,16 @@ TEST(Jbig2SymbolDictionary, HuffmanCustomTables) {
     parsed.push_back(ParseJbig2HuffmanTableSegment(test::CustomHuffmanTableSegment(*table), kBudget));
     ASSERT_TRUE(parsed.back()) << parsed.back().message();
   }
-  SymbolDictionarySpec spec;
-  spec.huffman = true;
-  spec.sel_dh = 3;
-  spec.sel_dw = 3;
-  spec.custom_bmsize = true;
-  spec.custom_tables = {test::CustomHuffmanCodes(heights), test::CustomHuffmanCodes(widths),
+  SymbolDictionaryRequest request;
+  request.huffman = true;
+  request.sel_dh = 3;
+  request.sel_dw = 3;
+  request.custom_bmsize = true;
+  request.custom_tables = {test::CustomHuffmanCodes(heights), test::CustomHuffmanCodes(widths),
                         test::CustomHuffmanCodes(sizes)};
-  spec.classes = {{{g.b}}, {{g.wide_a}, {g.a}}, {{g.i}}};
+  request.classes = {{{g.b}}, {{g.wide_a}, {g.a}}, {{g.i}}};
   const core::Result<Jbig2SymbolDictionary> dictionary =
-      Decode(test::EncodeSymbolDictionary(spec), {}, true, kBudget, nullptr, {&*parsed[0], &*parsed[1], &*parsed[2]});
+      Decode(test::EncodeSymbolDictionary(request), {}, true, kBudget, nullptr, {&*parsed[0], &*parsed[1], &*parsed[2]});
   ASSERT_TRUE(dictionary) << dictionary.message();
   ExpectSymbols(*dictionary, {&g.b, &g.wide_a, &g.a, &g.i});
 }
@@ -122,21 +122,21 @@ TEST(Jbig2SymbolDictionary, HuffmanCustomTables) {
 TEST(Jbig2SymbolDictionary, HuffmanMmrCollectiveBitmaps) {
   const Glyphs g;
   if (test::EncodeMmrWithTiffLibrary(g.a).empty()) GTEST_SKIP() << "no TIFF library to write MMR data";
-  SymbolDictionarySpec spec;
-  spec.huffman = true;
-  spec.mmr = true;
-  spec.classes = {{{g.dash}}, {{g.a}, {g.wide_a}, {g.noise}}, {{g.b}}};
-  const Bytes data = test::EncodeSymbolDictionary(spec);
+  SymbolDictionaryRequest request;
+  request.huffman = true;
+  request.mmr = true;
+  request.classes = {{{g.dash}}, {{g.a}, {g.wide_a}, {g.noise}}, {{g.b}}};
+  const Bytes data = test::EncodeSymbolDictionary(request);
   const core::Result<Jbig2SymbolDictionary> dictionary = Decode(data, {}, true);
   ASSERT_TRUE(dictionary) << dictionary.message();
   ExpectSymbols(*dictionary, {&g.dash, &g.a, &g.wide_a, &g.noise, &g.b});
 
   // A 19 × 4 plane is checked against the pixel budget before the MMR
   // decoder (which needs more for its changing elements) is called.
-  spec.classes = {{{g.a}, {g.wide_a}, {g.noise}}};
+  request.classes = {{{g.a}, {g.wide_a}, {g.noise}}};
   const std::uint64_t working_set = 32 * 3 + 4 * 3 + 32 * 3 + 3;
   const core::Result<Jbig2SymbolDictionary> short_budget =
-      Decode(test::EncodeSymbolDictionary(spec), {}, true, working_set + 75);
+      Decode(test::EncodeSymbolDictionary(request), {}, true, working_set + 75);
   ASSERT_FALSE(short_budget);
   EXPECT_EQ(short_budget.code(), core::LimitExceeded);
   EXPECT_EQ(short_budget.message(), "JBIG2 MMR collective bitmap exceeds the allocation limit");
@@ -151,20 +151,20 @@ TEST(Jbig2SymbolDictionary, RefinementAndAggregatesRoundTrip) {
   for (bool huffman : {false, true}) {
     for (std::uint8_t sdr_template : {0, 1}) {
       SCOPED_TRACE(testing::Message() << "huffman " << huffman << " template " << int{sdr_template});
-      SymbolDictionarySpec spec;
-      spec.huffman = huffman;
-      spec.refagg = true;
-      spec.sdr_template = sdr_template;
-      spec.inputs = {&g.a, &g.b, &g.i};
+      SymbolDictionaryRequest request;
+      request.huffman = huffman;
+      request.refagg = true;
+      request.sdr_template = sdr_template;
+      request.inputs = {&g.a, &g.b, &g.i};
       DictionarySymbol refined{g.wide_a, 0, 0, 0, {}};
       DictionarySymbol a_i{g.a_i, 0, 0, 0, {{0, 0, 0, {}}, {2, 4, 1, {}}}};
       // The second instance refines the narrow A into the wide one (RDW 1).
       DictionarySymbol i_wide_a{
           g.i_wide_a, 0, 0, 0, {{2, 0, 0, {}}, {0, 2, 0, test::InstanceRefinement{1, 0, 0, 0, g.wide_a}}}};
-      spec.classes = {{refined, a_i, i_wide_a}};
-      spec.export_runs = {0, 1, 2, 3};
+      request.classes = {{refined, a_i, i_wide_a}};
+      request.export_runs = {0, 1, 2, 3};
       const core::Result<Jbig2SymbolDictionary> dictionary =
-          Decode(test::EncodeSymbolDictionary(spec), spec.inputs, huffman);
+          Decode(test::EncodeSymbolDictionary(request), request.inputs, huffman);
       ASSERT_TRUE(dictionary) << dictionary.message();
       ExpectSymbols(*dictionary, {&g.a, &g.wide_a, &g.a_i, &g.i_wide_a});
     }
@@ -175,7 +175,7 @@ TEST(Jbig2SymbolDictionary, RefinementAndAggregatesRoundTrip) {
 // continues coding from those states; the parameters must match.
 TEST(Jbig2SymbolDictionary, RetainedContextsAreReused) {
   const Glyphs g;
-  SymbolDictionarySpec first;
+  SymbolDictionaryRequest first;
   first.context_retained = true;
   first.classes = {{{g.noise}}};
   test::ArithCoder::Contexts generic;
@@ -184,7 +184,7 @@ TEST(Jbig2SymbolDictionary, RetainedContextsAreReused) {
   EXPECT_TRUE(source->contexts_retained);
   EXPECT_EQ(source->generic_contexts.size(), 65536u);
 
-  SymbolDictionarySpec second;
+  SymbolDictionaryRequest second;
   second.context_used = true;
   second.classes = {{{g.noise}, {g.a}}};
   const Bytes reusing = test::EncodeSymbolDictionary(second, &generic);
@@ -194,7 +194,7 @@ TEST(Jbig2SymbolDictionary, RetainedContextsAreReused) {
   EXPECT_TRUE(decoded->generic_contexts.empty());
 
   // The same stream decoded from fresh contexts is another stream.
-  SymbolDictionarySpec not_retained = first;
+  SymbolDictionaryRequest not_retained = first;
   not_retained.context_retained = false;
   const core::Result<Jbig2SymbolDictionary> plain = Decode(test::EncodeSymbolDictionary(not_retained), {}, false);
   ASSERT_TRUE(plain);
@@ -203,12 +203,12 @@ TEST(Jbig2SymbolDictionary, RetainedContextsAreReused) {
     const Jbig2SymbolDictionary* source;
     std::string message;
   };
-  SymbolDictionarySpec other_template = first;
+  SymbolDictionaryRequest other_template = first;
   other_template.sd_template = 1;
   other_template.at = {3, -1};
   const core::Result<Jbig2SymbolDictionary> template1 = Decode(test::EncodeSymbolDictionary(other_template), {}, false);
   ASSERT_TRUE(template1);
-  SymbolDictionarySpec huffman_first;
+  SymbolDictionaryRequest huffman_first;
   huffman_first.huffman = true;
   huffman_first.context_retained = true;
   huffman_first.classes = {{{g.a}}};
@@ -236,7 +236,7 @@ TEST(Jbig2SymbolDictionary, EmptyAndImportOnlyDictionaries) {
   const Glyphs g;
   for (bool huffman : {false, true}) {
     SCOPED_TRACE(huffman);
-    SymbolDictionarySpec empty;
+    SymbolDictionaryRequest empty;
     empty.huffman = huffman;
     empty.context_retained = true;
     const Bytes header = test::SymbolDictionaryHeader(empty, 0, 0);
@@ -245,7 +245,7 @@ TEST(Jbig2SymbolDictionary, EmptyAndImportOnlyDictionaries) {
     EXPECT_TRUE(decoded->exported.empty());
     EXPECT_EQ(decoded->generic_contexts.size(), huffman ? 0u : 65536u);
 
-    SymbolDictionarySpec imports;
+    SymbolDictionaryRequest imports;
     imports.huffman = huffman;
     imports.inputs = {&g.a, &g.b, &g.i};
     imports.export_runs = {1, 2};
@@ -296,7 +296,7 @@ Bytes Concat(Bytes a, const Bytes& b) {
 
 TEST(Jbig2SymbolDictionary, ArithmeticHeaderLimits) {
   const Glyphs g;
-  SymbolDictionarySpec plain;
+  SymbolDictionaryRequest plain;
   const Bytes some_data(8, 0);
   const std::uint64_t working_set = 2 * 65536 + 3072 + 32 + 32 + 1;
   ExpectFailures(
@@ -352,14 +352,14 @@ TEST(Jbig2SymbolDictionary, ArithmeticHeaderLimits) {
 // encoder never writes. Template 0 with the kit's default AT pixels.
 TEST(Jbig2SymbolDictionary, ArithmeticStreamChecks) {
   const Glyphs g;
-  SymbolDictionarySpec plain;
-  SymbolDictionarySpec refagg;
+  SymbolDictionaryRequest plain;
+  SymbolDictionaryRequest refagg;
   refagg.refagg = true;
   refagg.sdr_template = 1;
   const auto at = std::span(plain.at);
-  auto dictionary = [](const SymbolDictionarySpec& spec, std::uint32_t exported, std::uint32_t news,
+  auto dictionary = [](const SymbolDictionaryRequest& request, std::uint32_t exported, std::uint32_t news,
                        test::ArithCoder& coder) {
-    return Concat(test::SymbolDictionaryHeader(spec, exported, news), coder.Finish());
+    return Concat(test::SymbolDictionaryHeader(request, exported, news), coder.Finish());
   };
   std::vector<Failure> failures;
   {
@@ -586,25 +586,25 @@ TEST(Jbig2SymbolDictionary, ArithmeticStreamChecks) {
 
 TEST(Jbig2SymbolDictionary, HuffmanChecks) {
   const Glyphs g;
-  SymbolDictionarySpec plain;
+  SymbolDictionaryRequest plain;
   plain.huffman = true;
-  SymbolDictionarySpec refagg = plain;
+  SymbolDictionaryRequest refagg = plain;
   refagg.refagg = true;
   refagg.sdr_template = 1;
   const test::CustomHuffmanTable table{false, 0, 16, {{1, 4}}, 2, 2, 0};
   const core::Result<Jbig2HuffmanTable> custom =
       ParseJbig2HuffmanTableSegment(test::CustomHuffmanTableSegment(table), kBudget);
   ASSERT_TRUE(custom) << custom.message();
-  auto dictionary = [](const SymbolDictionarySpec& spec, std::uint32_t exported, std::uint32_t news,
+  auto dictionary = [](const SymbolDictionaryRequest& request, std::uint32_t exported, std::uint32_t news,
                        const test::BitWriter& w) {
-    return Concat(test::SymbolDictionaryHeader(spec, exported, news), w.Data());
+    return Concat(test::SymbolDictionaryHeader(request, exported, news), w.Data());
   };
-  SymbolDictionarySpec dw2 = plain;
+  SymbolDictionaryRequest dw2 = plain;
   dw2.sel_dw = 2;
   dw2.sel_dh = 3;
-  SymbolDictionarySpec dh_custom = plain;
+  SymbolDictionaryRequest dh_custom = plain;
   dh_custom.sel_dh = 3;
-  SymbolDictionarySpec refined_rat = refagg;
+  SymbolDictionaryRequest refined_rat = refagg;
   refined_rat.sdr_template = 0;
 
   std::vector<Failure> failures = {
@@ -719,7 +719,7 @@ TEST(Jbig2SymbolDictionary, HuffmanChecks) {
   }
   ExpectFailures(failures, true);
 
-  SymbolDictionarySpec dh_only = plain;
+  SymbolDictionaryRequest dh_only = plain;
   dh_only.sel_dh = 3;
   ExpectFailures({{"second custom table unused",
                    test::SymbolDictionaryHeader(dh_only, 0, 0),
@@ -735,18 +735,18 @@ TEST(Jbig2SymbolDictionary, HuffmanChecks) {
 // new symbols), even while fewer symbols exist.
 TEST(Jbig2SymbolDictionary, HuffmanAggregateSymbolNumberWidth) {
   const Glyphs g;
-  SymbolDictionarySpec spec;
-  spec.huffman = true;
-  spec.refagg = true;
-  spec.sel_dw = 1;  // widths 7, 7, 3
-  spec.inputs = {&g.a};
+  SymbolDictionaryRequest request;
+  request.huffman = true;
+  request.refagg = true;
+  request.sel_dw = 1;  // widths 7, 7, 3
+  request.inputs = {&g.a};
   const Jbig2Bitmap two_as = BitmapFromRows({".#...#.", "#.#.#.#", "###.###", "#.#.#.#"});
-  spec.classes = {{{two_as, 0, 0, 0, {{0, 0, 0, {}}, {0, 4, 0, {}}}}}};
-  spec.classes[0].push_back({two_as, 1, 0, 0, {}});
-  spec.classes[0].push_back({g.a, 0, 0, 0, {}});
-  spec.export_runs = {1, 3};
-  const Bytes data = test::EncodeSymbolDictionary(spec);
-  const core::Result<Jbig2SymbolDictionary> dictionary = Decode(data, spec.inputs, true);
+  request.classes = {{{two_as, 0, 0, 0, {{0, 0, 0, {}}, {0, 4, 0, {}}}}}};
+  request.classes[0].push_back({two_as, 1, 0, 0, {}});
+  request.classes[0].push_back({g.a, 0, 0, 0, {}});
+  request.export_runs = {1, 3};
+  const Bytes data = test::EncodeSymbolDictionary(request);
+  const core::Result<Jbig2SymbolDictionary> dictionary = Decode(data, request.inputs, true);
   ASSERT_TRUE(dictionary) << dictionary.message();
   ExpectSymbols(*dictionary, {&two_as, &two_as, &g.a});
 }

@@ -54,13 +54,13 @@ TEST(Jbig2TextPage, DictionariesInGlobalsAndPage) {
     SCOPED_TRACE(huffman);
     // A and B in the globals, I in the page: the region refers to both, so
     // its symbols are A, B, I in the order of referral.
-    test::SymbolDictionarySpec first;
+    test::SymbolDictionaryRequest first;
     first.huffman = huffman;
     first.classes = {{{a}}, {{b}}};
-    test::SymbolDictionarySpec second;
+    test::SymbolDictionaryRequest second;
     second.huffman = huffman;
     second.classes = {{{i}}};
-    test::TextRegionSpec region;
+    test::TextRegionRequest region;
     region.width = 16;
     region.height = 6;
     region.huffman = huffman;

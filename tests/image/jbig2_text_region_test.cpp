@@ -21,7 +21,7 @@ using Bytes = std::vector<std::uint8_t>;
 using test::BitmapFromRows;
 using test::BitmapRows;
 using test::SymbolInstance;
-using test::TextRegionSpec;
+using test::TextRegionRequest;
 
 constexpr std::uint64_t kBudget = 1 << 24;
 
@@ -148,19 +148,19 @@ TEST(Jbig2TextRegion, EveryCornerAndOrientationRebuildsThePage) {
         for (int ds_offset : {0, -1, 5}) {
           SCOPED_TRACE(testing::Message() << "huffman " << huffman << " corner " << int{corner} << " transposed "
                                           << transposed << " dsoffset " << ds_offset);
-          TextRegionSpec spec;
-          spec.width = 16;
-          spec.height = 6;
-          spec.x = 7;
-          spec.y = 9;
-          spec.external_operator = 2;
-          spec.huffman = huffman;
-          spec.log_strips = 2;
-          spec.ref_corner = corner;
-          spec.transposed = transposed;
-          spec.ds_offset = ds_offset;
-          spec.instances = g.instances;
-          const core::Result<Jbig2DecodedRegion> region = Decode(test::EncodeTextRegion(spec, g.list), g.list, huffman);
+          TextRegionRequest request;
+          request.width = 16;
+          request.height = 6;
+          request.x = 7;
+          request.y = 9;
+          request.external_operator = 2;
+          request.huffman = huffman;
+          request.log_strips = 2;
+          request.ref_corner = corner;
+          request.transposed = transposed;
+          request.ds_offset = ds_offset;
+          request.instances = g.instances;
+          const core::Result<Jbig2DecodedRegion> region = Decode(test::EncodeTextRegion(request, g.list), g.list, huffman);
           ASSERT_TRUE(region) << region.message();
           EXPECT_EQ(BitmapRows(region->bitmap), BitmapRows(g.page));
           EXPECT_EQ(region->x, 7u);
@@ -176,13 +176,13 @@ TEST(Jbig2TextRegion, EveryCornerAndOrientationRebuildsThePage) {
 // black default pixel and XOR: the glyphs come out white on black.
 TEST(Jbig2TextRegion, SingleStripsDefaultPixelAndCombinationOperator) {
   const Glyphs g;
-  TextRegionSpec spec;
-  spec.width = 16;
-  spec.height = 6;
-  spec.default_pixel = 1;
-  spec.combination_operator = 2;  // XOR
-  spec.instances = g.instances;
-  const core::Result<Jbig2DecodedRegion> region = Decode(test::EncodeTextRegion(spec, g.list), g.list, false);
+  TextRegionRequest request;
+  request.width = 16;
+  request.height = 6;
+  request.default_pixel = 1;
+  request.combination_operator = 2;  // XOR
+  request.instances = g.instances;
+  const core::Result<Jbig2DecodedRegion> region = Decode(test::EncodeTextRegion(request, g.list), g.list, false);
   ASSERT_TRUE(region) << region.message();
   std::vector<std::string> inverted = BitmapRows(g.page);
   for (std::string& row : inverted) {
@@ -204,20 +204,20 @@ TEST(Jbig2TextRegion, RefinedInstancesInBothCodings) {
   for (bool huffman : {false, true}) {
     for (std::uint8_t r_template : {0, 1}) {
       SCOPED_TRACE(testing::Message() << "huffman " << huffman << " template " << int{r_template});
-      TextRegionSpec spec;
-      spec.width = 16;
-      spec.height = 6;
-      spec.huffman = huffman;
-      spec.refine = true;
-      spec.r_template = r_template;
-      spec.log_strips = 2;
-      spec.instances = g.instances;
-      spec.instances[0].refinement =
+      TextRegionRequest request;
+      request.width = 16;
+      request.height = 6;
+      request.huffman = huffman;
+      request.refine = true;
+      request.r_template = r_template;
+      request.log_strips = 2;
+      request.instances = g.instances;
+      request.instances[0].refinement =
           test::InstanceRefinement{1, 0, 0, 0, BitmapFromRows({".##.", "#..#", "####", "#..#"})};
       // An instance refined into itself with a shifted reference still
       // decodes to the symbol.
-      spec.instances[3].refinement = test::InstanceRefinement{0, 0, 1, -1, g.a};
-      const core::Result<Jbig2DecodedRegion> region = Decode(test::EncodeTextRegion(spec, g.list), g.list, huffman);
+      request.instances[3].refinement = test::InstanceRefinement{0, 0, 1, -1, g.a};
+      const core::Result<Jbig2DecodedRegion> region = Decode(test::EncodeTextRegion(request, g.list), g.list, huffman);
       ASSERT_TRUE(region) << region.message();
       EXPECT_EQ(BitmapRows(region->bitmap), BitmapRows(page));
     }
@@ -235,15 +235,15 @@ TEST(Jbig2TextRegion, HuffmanCustomTables) {
       ParseJbig2HuffmanTableSegment(test::CustomHuffmanTableSegment(dt), kBudget);
   ASSERT_TRUE(fs_table) << fs_table.message();
   ASSERT_TRUE(dt_table) << dt_table.message();
-  TextRegionSpec spec;
-  spec.width = 16;
-  spec.height = 6;
-  spec.huffman = true;
-  spec.selections = {3, 0, 3};
-  spec.custom_tables = {test::CustomHuffmanCodes(fs), test::CustomHuffmanCodes(dt)};
-  spec.instances = g.instances;  // one strip per instance, going up and down
+  TextRegionRequest request;
+  request.width = 16;
+  request.height = 6;
+  request.huffman = true;
+  request.selections = {3, 0, 3};
+  request.custom_tables = {test::CustomHuffmanCodes(fs), test::CustomHuffmanCodes(dt)};
+  request.instances = g.instances;  // one strip per instance, going up and down
   const core::Result<Jbig2DecodedRegion> region =
-      Decode(test::EncodeTextRegion(spec, g.list), g.list, true, kBudget, {&*fs_table, &*dt_table});
+      Decode(test::EncodeTextRegion(request, g.list), g.list, true, kBudget, {&*fs_table, &*dt_table});
   ASSERT_TRUE(region) << region.message();
   EXPECT_EQ(BitmapRows(region->bitmap), BitmapRows(g.page));
 }

@@ -74,15 +74,15 @@ std::vector<StripValue> PlanStrips(std::span<const SymbolInstance> instances,
   return plan;
 }
 
-const Jbig2Bitmap& SymbolNumbered(const SymbolDictionarySpec& spec, const std::vector<const Jbig2Bitmap*>& news,
+const Jbig2Bitmap& SymbolNumbered(const SymbolDictionaryRequest& request, const std::vector<const Jbig2Bitmap*>& news,
                                   std::uint32_t id) {
-  if (id < spec.inputs.size()) return *spec.inputs[id];
-  if (id - spec.inputs.size() >= news.size()) throw std::logic_error("symbol refers to a later symbol");
-  return *news[id - spec.inputs.size()];
+  if (id < request.inputs.size()) return *request.inputs[id];
+  if (id - request.inputs.size() >= news.size()) throw std::logic_error("symbol refers to a later symbol");
+  return *news[id - request.inputs.size()];
 }
 
-std::vector<std::uint32_t> ExportRuns(const SymbolDictionarySpec& spec, std::uint64_t total) {
-  if (!spec.export_runs.empty()) return spec.export_runs;
+std::vector<std::uint32_t> ExportRuns(const SymbolDictionaryRequest& request, std::uint64_t total) {
+  if (!request.export_runs.empty()) return request.export_runs;
   return {0, static_cast<std::uint32_t>(total)};
 }
 
@@ -235,52 +235,52 @@ unsigned CodeLengthFor(std::uint64_t count) {
   return length;
 }
 
-std::vector<std::uint8_t> SymbolDictionaryHeader(const SymbolDictionarySpec& spec, std::uint32_t num_exported,
+std::vector<std::uint8_t> SymbolDictionaryHeader(const SymbolDictionaryRequest& request, std::uint32_t num_exported,
                                                  std::uint32_t num_new) {
   std::vector<std::uint8_t> out;
-  const unsigned flags = (spec.huffman ? 1u : 0u) | (spec.refagg ? 2u : 0u) | (spec.sel_dh << 2) | (spec.sel_dw << 4) |
-                         (spec.custom_bmsize ? 0x40u : 0u) | (spec.custom_agginst ? 0x80u : 0u) |
-                         (spec.context_used ? 0x100u : 0u) | (spec.context_retained ? 0x200u : 0u) |
-                         (unsigned{spec.sd_template} << 10) | (unsigned{spec.sdr_template} << 12);
+  const unsigned flags = (request.huffman ? 1u : 0u) | (request.refagg ? 2u : 0u) | (request.sel_dh << 2) | (request.sel_dw << 4) |
+                         (request.custom_bmsize ? 0x40u : 0u) | (request.custom_agginst ? 0x80u : 0u) |
+                         (request.context_used ? 0x100u : 0u) | (request.context_retained ? 0x200u : 0u) |
+                         (unsigned{request.sd_template} << 10) | (unsigned{request.sdr_template} << 12);
   out.push_back(static_cast<std::uint8_t>(flags >> 8));
   out.push_back(static_cast<std::uint8_t>(flags));
-  if (!spec.huffman) {
-    const std::size_t at_size = spec.sd_template == 0 ? 8 : 2;
-    for (std::size_t i = 0; i < at_size; ++i) out.push_back(static_cast<std::uint8_t>(spec.at[i]));
+  if (!request.huffman) {
+    const std::size_t at_size = request.sd_template == 0 ? 8 : 2;
+    for (std::size_t i = 0; i < at_size; ++i) out.push_back(static_cast<std::uint8_t>(request.at[i]));
   }
-  if (spec.refagg && spec.sdr_template == 0) {
-    for (std::int8_t value : spec.rat) out.push_back(static_cast<std::uint8_t>(value));
+  if (request.refagg && request.sdr_template == 0) {
+    for (std::int8_t value : request.rat) out.push_back(static_cast<std::uint8_t>(value));
   }
   AppendBigEndian32(out, num_exported);
   AppendBigEndian32(out, num_new);
   return out;
 }
 
-std::vector<std::uint8_t> EncodeSymbolDictionary(const SymbolDictionarySpec& spec, ArithCoder::Contexts* generic_state,
+std::vector<std::uint8_t> EncodeSymbolDictionary(const SymbolDictionaryRequest& request, ArithCoder::Contexts* generic_state,
                                                  ArithCoder::Contexts* refinement_state) {
   std::uint32_t num_new = 0;
-  for (const auto& height_class : spec.classes) num_new += static_cast<std::uint32_t>(height_class.size());
-  const std::uint64_t total = spec.inputs.size() + num_new;
-  const std::vector<std::uint32_t> runs = ExportRuns(spec, total);
+  for (const auto& height_class : request.classes) num_new += static_cast<std::uint32_t>(height_class.size());
+  const std::uint64_t total = request.inputs.size() + num_new;
+  const std::vector<std::uint32_t> runs = ExportRuns(request, total);
   std::uint32_t exported = 0;
   for (std::size_t i = 1; i < runs.size(); i += 2) exported += runs[i];
 
   std::vector<std::uint8_t> out =
-      SymbolDictionaryHeader(spec, spec.num_exported.value_or(exported), spec.num_new.value_or(num_new));
-  const auto at = std::span(spec.at).first(spec.sd_template == 0 ? 8 : 2);
-  const auto rat = std::span(spec.rat).first(spec.sdr_template == 0 ? 4 : 0);
+      SymbolDictionaryHeader(request, request.num_exported.value_or(exported), request.num_new.value_or(num_new));
+  const auto at = std::span(request.at).first(request.sd_template == 0 ? 8 : 2);
+  const auto rat = std::span(request.rat).first(request.sdr_template == 0 ? 4 : 0);
   const unsigned code_length = CodeLengthFor(total);
 
   std::vector<const Jbig2Bitmap*> news;
-  std::vector<const Jbig2Bitmap*> all(spec.inputs.begin(), spec.inputs.end());
+  std::vector<const Jbig2Bitmap*> all(request.inputs.begin(), request.inputs.end());
   auto symbol_list = [&] { return std::span<const Jbig2Bitmap* const>(all); };
 
-  if (!spec.huffman) {
+  if (!request.huffman) {
     ArithCoder coder;
     if (generic_state) coder.generic = *generic_state;
     if (refinement_state) coder.refinement = *refinement_state;
     std::int64_t height = 0;
-    for (const auto& height_class : spec.classes) {
+    for (const auto& height_class : request.classes) {
       const std::int64_t class_height = height_class.front().bitmap.height;
       coder.Integer(coder.iadh, class_height - height);
       height = class_height;
@@ -288,19 +288,19 @@ std::vector<std::uint8_t> EncodeSymbolDictionary(const SymbolDictionarySpec& spe
       for (const DictionarySymbol& symbol : height_class) {
         coder.Integer(coder.iadw, std::int64_t{symbol.bitmap.width} - width);
         width = symbol.bitmap.width;
-        if (!spec.refagg) {
-          coder.Generic(symbol.bitmap, spec.sd_template, at, coder.generic);
+        if (!request.refagg) {
+          coder.Generic(symbol.bitmap, request.sd_template, at, coder.generic);
         } else if (symbol.instances.empty()) {
           coder.Integer(coder.iaai, 1);
           coder.Iaid(coder.iaid, code_length, symbol.reference);
           coder.Integer(coder.iardx, symbol.rdx);
           coder.Integer(coder.iardy, symbol.rdy);
-          coder.Refinement(symbol.bitmap, SymbolNumbered(spec, news, symbol.reference), symbol.rdx, symbol.rdy,
-                           spec.sdr_template, rat, coder.refinement);
+          coder.Refinement(symbol.bitmap, SymbolNumbered(request, news, symbol.reference), symbol.rdx, symbol.rdy,
+                           request.sdr_template, rat, coder.refinement);
         } else {
           coder.Integer(coder.iaai, static_cast<std::int64_t>(symbol.instances.size()));
           EncodeArithStrips(coder, symbol.instances, symbol_list(), 0, false, 1, 0, true, code_length,
-                            spec.sdr_template, rat);
+                            request.sdr_template, rat);
         }
         news.push_back(&symbol.bitmap);
         all.push_back(&symbol.bitmap);
@@ -316,18 +316,18 @@ std::vector<std::uint8_t> EncodeSymbolDictionary(const SymbolDictionarySpec& spe
   }
 
   std::size_t next_custom = 0;
-  const HuffmanCodeTable table_dh = TakeTable(spec.sel_dh, 4, spec.custom_tables, next_custom);
-  const HuffmanCodeTable table_dw = TakeTable(spec.sel_dw, 2, spec.custom_tables, next_custom);
-  const HuffmanCodeTable table_bmsize = TakeTable(spec.custom_bmsize ? 3 : 0, 1, spec.custom_tables, next_custom);
+  const HuffmanCodeTable table_dh = TakeTable(request.sel_dh, 4, request.custom_tables, next_custom);
+  const HuffmanCodeTable table_dw = TakeTable(request.sel_dw, 2, request.custom_tables, next_custom);
+  const HuffmanCodeTable table_bmsize = TakeTable(request.custom_bmsize ? 3 : 0, 1, request.custom_tables, next_custom);
   const HuffmanCodeTable table_agginst =
-      TakeTable(spec.refagg && spec.custom_agginst ? 3 : 0, 1, spec.custom_tables, next_custom);
+      TakeTable(request.refagg && request.custom_agginst ? 3 : 0, 1, request.custom_tables, next_custom);
   HuffmanTextTables aggregate_tables{StandardHuffmanTable(6),  StandardHuffmanTable(8),  StandardHuffmanTable(11),
                                      StandardHuffmanTable(15), StandardHuffmanTable(15), StandardHuffmanTable(15),
                                      StandardHuffmanTable(15), StandardHuffmanTable(1)};
   ArithCoder::Contexts refinement;
   BitWriter writer;
   std::int64_t height = 0;
-  for (const auto& height_class : spec.classes) {
+  for (const auto& height_class : request.classes) {
     const std::int64_t class_height = height_class.front().bitmap.height;
     WriteHuffmanValue(writer, table_dh, class_height - height);
     height = class_height;
@@ -337,13 +337,13 @@ std::vector<std::uint8_t> EncodeSymbolDictionary(const SymbolDictionarySpec& spe
       WriteHuffmanValue(writer, table_dw, std::int64_t{symbol.bitmap.width} - width);
       width = symbol.bitmap.width;
       total_width += symbol.bitmap.width;
-      if (!spec.refagg) continue;
+      if (!request.refagg) continue;
       if (symbol.instances.empty()) {
         WriteHuffmanValue(writer, table_agginst, 1);
         writer.Bits(symbol.reference, code_length);
         const std::vector<std::uint8_t> bytes =
-            FramedRefinement(symbol.bitmap, SymbolNumbered(spec, news, symbol.reference), symbol.rdx, symbol.rdy,
-                             spec.sdr_template, rat, refinement);
+            FramedRefinement(symbol.bitmap, SymbolNumbered(request, news, symbol.reference), symbol.rdx, symbol.rdy,
+                             request.sdr_template, rat, refinement);
         WriteStandardHuffmanValue(writer, 15, symbol.rdx);
         WriteStandardHuffmanValue(writer, 15, symbol.rdy);
         WriteStandardHuffmanValue(writer, 1, static_cast<std::int64_t>(bytes.size()));
@@ -356,13 +356,13 @@ std::vector<std::uint8_t> EncodeSymbolDictionary(const SymbolDictionarySpec& spe
         std::vector<std::uint32_t> codes(all.size());
         for (std::uint32_t i = 0; i < codes.size(); ++i) codes[i] = i;
         WriteHuffmanStrips(writer, aggregate_tables, symbol.instances, symbol_list(), 0, false, 1, 0, true, codes,
-                           lengths, spec.sdr_template, rat, refinement);
+                           lengths, request.sdr_template, rat, refinement);
       }
       news.push_back(&symbol.bitmap);
       all.push_back(&symbol.bitmap);
     }
     WriteHuffmanValue(writer, table_dw, std::nullopt);
-    if (spec.refagg) continue;
+    if (request.refagg) continue;
     // The collective bitmap: the class's symbols side by side.
     Jbig2Bitmap collective;
     collective.width = static_cast<std::uint32_t>(total_width);
@@ -378,7 +378,7 @@ std::vector<std::uint8_t> EncodeSymbolDictionary(const SymbolDictionarySpec& spe
       }
       left += symbol.bitmap.width;
     }
-    if (spec.mmr) {
+    if (request.mmr) {
       const std::vector<std::uint8_t> mmr = EncodeMmrWithTiffLibrary(collective);
       if (mmr.empty()) throw std::logic_error("no MMR encoder available");
       WriteHuffmanValue(writer, table_bmsize, static_cast<std::int64_t>(mmr.size()));
@@ -403,61 +403,61 @@ std::vector<std::uint8_t> EncodeSymbolDictionary(const SymbolDictionarySpec& spe
   return out;
 }
 
-std::vector<std::uint8_t> EncodeTextRegion(const TextRegionSpec& spec, std::span<const Jbig2Bitmap* const> symbols) {
+std::vector<std::uint8_t> EncodeTextRegion(const TextRegionRequest& request, std::span<const Jbig2Bitmap* const> symbols) {
   std::vector<std::uint8_t> out;
-  AppendRegionInfo(out, spec.width, spec.height, static_cast<std::int32_t>(spec.x), static_cast<std::int32_t>(spec.y),
-                   spec.external_operator);
-  const unsigned flags = (spec.huffman ? 1u : 0u) | (spec.refine ? 2u : 0u) | (spec.log_strips << 2) |
-                         (unsigned{spec.ref_corner} << 4) | (spec.transposed ? 0x40u : 0u) |
-                         (unsigned{spec.combination_operator} << 7) | (unsigned{spec.default_pixel} << 9) |
-                         ((static_cast<unsigned>(spec.ds_offset) & 31) << 10) | (unsigned{spec.r_template} << 15);
+  AppendRegionInfo(out, request.width, request.height, static_cast<std::int32_t>(request.x), static_cast<std::int32_t>(request.y),
+                   request.external_operator);
+  const unsigned flags = (request.huffman ? 1u : 0u) | (request.refine ? 2u : 0u) | (request.log_strips << 2) |
+                         (unsigned{request.ref_corner} << 4) | (request.transposed ? 0x40u : 0u) |
+                         (unsigned{request.combination_operator} << 7) | (unsigned{request.default_pixel} << 9) |
+                         ((static_cast<unsigned>(request.ds_offset) & 31) << 10) | (unsigned{request.r_template} << 15);
   out.push_back(static_cast<std::uint8_t>(flags >> 8));
   out.push_back(static_cast<std::uint8_t>(flags));
-  if (spec.huffman) {
-    const auto& s = spec.selections;
+  if (request.huffman) {
+    const auto& s = request.selections;
     const unsigned selection =
         s[0] | s[1] << 2 | s[2] << 4 | s[3] << 6 | s[4] << 8 | s[5] << 10 | s[6] << 12 | (s[7] & 1) << 14;
     out.push_back(static_cast<std::uint8_t>(selection >> 8));
     out.push_back(static_cast<std::uint8_t>(selection));
   }
-  const auto rat = std::span(spec.rat).first(spec.refine && spec.r_template == 0 ? 4 : 0);
+  const auto rat = std::span(request.rat).first(request.refine && request.r_template == 0 ? 4 : 0);
   for (std::int8_t value : rat) out.push_back(static_cast<std::uint8_t>(value));
-  AppendBigEndian32(out, spec.num_instances.value_or(static_cast<std::uint32_t>(spec.instances.size())));
+  AppendBigEndian32(out, request.num_instances.value_or(static_cast<std::uint32_t>(request.instances.size())));
 
   const unsigned code_length = CodeLengthFor(symbols.size());
-  if (!spec.huffman) {
+  if (!request.huffman) {
     ArithCoder coder;
-    EncodeArithStrips(coder, spec.instances, symbols, spec.log_strips, spec.transposed, spec.ref_corner, spec.ds_offset,
-                      spec.refine, code_length, spec.r_template, rat);
+    EncodeArithStrips(coder, request.instances, symbols, request.log_strips, request.transposed, request.ref_corner, request.ds_offset,
+                      request.refine, code_length, request.r_template, rat);
     const std::vector<std::uint8_t> data = coder.Finish();
     out.insert(out.end(), data.begin(), data.end());
     return out;
   }
 
   std::size_t next = 0;
-  const auto& s = spec.selections;
-  HuffmanTextTables tables{TakeTable(s[0], 6, spec.custom_tables, next),
-                           TakeTable(s[1], 8, spec.custom_tables, next),
-                           TakeTable(s[2], 11, spec.custom_tables, next),
+  const auto& s = request.selections;
+  HuffmanTextTables tables{TakeTable(s[0], 6, request.custom_tables, next),
+                           TakeTable(s[1], 8, request.custom_tables, next),
+                           TakeTable(s[2], 11, request.custom_tables, next),
                            StandardHuffmanTable(14),
                            StandardHuffmanTable(14),
                            StandardHuffmanTable(14),
                            StandardHuffmanTable(14),
                            StandardHuffmanTable(1)};
-  if (spec.refine) {
-    tables.rdw = TakeTable(s[3], 14, spec.custom_tables, next);
-    tables.rdh = TakeTable(s[4], 14, spec.custom_tables, next);
-    tables.rdx = TakeTable(s[5], 14, spec.custom_tables, next);
-    tables.rdy = TakeTable(s[6], 14, spec.custom_tables, next);
-    tables.rsize = TakeTable(s[7] ? 3 : 0, 1, spec.custom_tables, next);
+  if (request.refine) {
+    tables.rdw = TakeTable(s[3], 14, request.custom_tables, next);
+    tables.rdh = TakeTable(s[4], 14, request.custom_tables, next);
+    tables.rdx = TakeTable(s[5], 14, request.custom_tables, next);
+    tables.rdy = TakeTable(s[6], 14, request.custom_tables, next);
+    tables.rsize = TakeTable(s[7] ? 3 : 0, 1, request.custom_tables, next);
   }
   BitWriter writer;
-  std::vector<unsigned> lengths = spec.symbol_code_lengths;
+  std::vector<unsigned> lengths = request.symbol_code_lengths;
   if (lengths.empty()) lengths.assign(symbols.size(), std::max(code_length, 1u));
   const std::vector<std::uint32_t> codes = WriteSymbolIdCodeLengths(writer, lengths);
   ArithCoder::Contexts refinement;
-  WriteHuffmanStrips(writer, tables, spec.instances, symbols, spec.log_strips, spec.transposed, spec.ref_corner,
-                     spec.ds_offset, spec.refine, codes, lengths, spec.r_template, rat, refinement);
+  WriteHuffmanStrips(writer, tables, request.instances, symbols, request.log_strips, request.transposed, request.ref_corner,
+                     request.ds_offset, request.refine, codes, lengths, request.r_template, rat, refinement);
   const std::vector<std::uint8_t> data = writer.Data();
   out.insert(out.end(), data.begin(), data.end());
   return out;

@@ -86,7 +86,7 @@ struct DictionarySymbol {
   std::vector<SymbolInstance> instances;
 };
 
-struct SymbolDictionarySpec {
+struct SymbolDictionaryRequest {
   bool huffman = false;
   bool refagg = false;
   std::uint8_t sd_template = 0;
@@ -118,14 +118,14 @@ struct SymbolDictionarySpec {
 // With `generic_state` (and `refinement_state`) an arithmetic dictionary starts
 // from those context states and leaves its own there, as a dictionary that
 // reuses a retained dictionary's contexts is coded.
-std::vector<std::uint8_t> EncodeSymbolDictionary(const SymbolDictionarySpec& spec,
+std::vector<std::uint8_t> EncodeSymbolDictionary(const SymbolDictionaryRequest& request,
                                                  ArithCoder::Contexts* generic_state = nullptr,
                                                  ArithCoder::Contexts* refinement_state = nullptr);
 // The flags, adaptive pixels and counts that open the dictionary's data.
-std::vector<std::uint8_t> SymbolDictionaryHeader(const SymbolDictionarySpec& spec, std::uint32_t num_exported,
+std::vector<std::uint8_t> SymbolDictionaryHeader(const SymbolDictionaryRequest& request, std::uint32_t num_exported,
                                                  std::uint32_t num_new);
 
-struct TextRegionSpec {
+struct TextRegionRequest {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t x = 0;
@@ -152,7 +152,7 @@ struct TextRegionSpec {
   std::vector<unsigned> symbol_code_lengths;
 };
 
-std::vector<std::uint8_t> EncodeTextRegion(const TextRegionSpec& spec, std::span<const Jbig2Bitmap* const> symbols);
+std::vector<std::uint8_t> EncodeTextRegion(const TextRegionRequest& request, std::span<const Jbig2Bitmap* const> symbols);
 
 // The smallest L with 2^L ≥ count.
 unsigned CodeLengthFor(std::uint64_t count);
