@@ -12,6 +12,7 @@
 #include "pdf/embedded_files.h"
 #include "pdf/navigation.h"
 #include "pdf/page_tree.h"
+#include "pdf/structure_tags.h"
 #include "pdf/trees.h"
 #include "pdf/uri_safety.h"
 #include "syntax/filters.h"
@@ -604,6 +605,8 @@ core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const Inh
   }
   input.rotation = rotation % 90 == 0 ? rotation : 0;
 
+  ReadMarkedContentEntries(*this, page, input.resources.marked_content_by_mcid);
+
   // Annotations: only links are converted so far; the other kinds are
   // reported once per page.
   if (const Object* annots = FindPdfDictionaryValue(page, "Annots")) {
@@ -674,7 +677,7 @@ core::Result<void> Document::LoadPageContent(std::size_t page_index, PageInput& 
     if (!decoded) return core::PropagateError<void>(decoded);
     input.content_streams.push_back(std::move(decoded.value()));
   }
-  if (deferred.resources) input.resources = *deferred.resources;
+  if (deferred.resources) AssignPageResources(input.resources, *deferred.resources);
   if (PageInputBytes(input) > decoded_stream_limit_) {
     return MakeErrorResult(core::LimitExceeded, "PDF page contents and resources exceed the configured memory limit");
   }
