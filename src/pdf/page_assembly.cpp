@@ -10,6 +10,7 @@
 #include "pdf/content_resources.h"
 #include "pdf/document.h"
 #include "pdf/embedded_files.h"
+#include "pdf/goto_embedded.h"
 #include "pdf/navigation.h"
 #include "pdf/page_tree.h"
 #include "pdf/structure_tags.h"
@@ -60,6 +61,7 @@ core::Result<std::array<double, 4>> ReadPageBox(Document& document, const Object
 struct LinkPageState {
   std::uint64_t region_count = 0;
   std::uint64_t link_bytes = 0;
+  std::uint64_t retained_bytes = 0;  // embedded data kept on the page
   std::set<std::string> warned_groups;
 };
 
@@ -67,6 +69,7 @@ struct LinkTarget {
   std::string uri;
   std::optional<OutlineDestination> destination;
   std::optional<NamedPageAction> page_action;
+  std::optional<EmbeddedFile> embedded_file;  // a GoToE target document
 };
 
 class LinkReader {
@@ -92,6 +95,7 @@ class LinkReader {
   void CollectActionTargets(const Object& action, std::uint32_t depth);
   std::optional<std::array<double, 4>> MapQuadBounds(const std::array<std::array<double, 2>, 4>& quad) const;
   bool AddLinkRegion(const std::array<std::array<double, 2>, 4>& quad, bool keep_quad, const LinkTarget& target);
+  void PlaceGoToEPackage(const std::array<std::array<double, 2>, 4>& quad, EmbeddedFile file);
 
   Document& document_;
   PageInput& page_;
@@ -156,8 +160,7 @@ std::optional<LinkTarget> LinkReader::ReadAction(const PdfDictionary& action) {
     return target;
   }
   if (*kind == "GoToE") {
-    // Targets inside embedded documents are resolved by a later stage; an
-    // external root is never available.
+    // An external root document is never available.
     const Object* d = FindPdfDictionaryValue(action, "D");
     if (d == nullptr) {
       WarnOnce("gotoe", "Skipping a PDF GoToE action without a destination");
@@ -166,8 +169,25 @@ std::optional<LinkTarget> LinkReader::ReadAction(const PdfDictionary& action) {
     const Object* f = FindPdfDictionaryValue(action, "F");
     const Object* t = FindPdfDictionaryValue(action, "T");
     if (f == nullptr) {
-      if (t == nullptr) WarnOnce("gotoe", "Skipping a PDF GoToE action without the required target dictionary");
-      return std::nullopt;
+      if (t == nullptr) {
+        WarnOnce("gotoe", "Skipping a PDF GoToE action without the required target dictionary");
+        return std::nullopt;
+      }
+      NewWindowRule(action, "gotoe-window", "PDF GoToE NewWindow behavior cannot be represented by Word");
+      // Only a link's first target is used: later ones are counted, not
+      // resolved (which may read and open embedded documents).
+      if (first_target_) return target;
+      const std::uint64_t limit = document_.decoded_stream_limit();
+      core::Result<EmbeddedGoToTarget> resolved =
+          ResolveGoToETarget(document_, *d, *t, limit - std::min(limit, state_.retained_bytes));
+      if (!resolved) {
+        WarnOnce("gotoe-resolution", "Skipping an invalid or unsupported PDF GoToE action: " + resolved.message());
+        return std::nullopt;
+      }
+      if (!resolved->destination && !resolved->embedded_file) return std::nullopt;
+      target.destination = std::move(resolved->destination);
+      target.embedded_file = std::move(resolved->embedded_file);
+      return target;
     }
     if (t != nullptr) {
       WarnOnce("gotoe-root",
@@ -384,6 +404,32 @@ bool LinkReader::AddLinkRegion(const std::array<std::array<double, 2>, 4>& quad,
   return true;
 }
 
+// Word cannot open an embedded document at a destination, so the document
+// itself is kept over the link area.
+void LinkReader::PlaceGoToEPackage(const std::array<std::array<double, 2>, 4>& quad, EmbeddedFile file) {
+  std::optional<std::array<double, 4>> bounds = MapQuadBounds(quad);
+  if (!bounds) return;
+  const std::uint64_t limit = document_.decoded_stream_limit();
+  if (limit - std::min(limit, state_.retained_bytes) < file.bytes.size()) {
+    WarnOnce("embedded-memory", "Ignoring PDF GoToE embedded targets beyond the document memory limit");
+    return;
+  }
+  state_.retained_bytes += file.bytes.size();
+  WarnOnce("retained-gotoe",
+           "PDF GoToE target document was retained as an embedded Word package; Word cannot open it at the original "
+           "PDF destination view");
+  PageAttachment attachment;
+  attachment.bytes = std::move(file.bytes);
+  attachment.file_name = std::move(file.file_name);
+  attachment.media_type = std::move(file.media_type);
+  attachment.description = std::move(file.description);
+  attachment.x = (*bounds)[0];
+  attachment.y = (*bounds)[1];
+  attachment.width = (*bounds)[2] - (*bounds)[0];
+  attachment.height = (*bounds)[3] - (*bounds)[1];
+  page_.attachments.push_back(std::move(attachment));
+}
+
 std::optional<std::vector<double>> ReadNumberArray(Document& document, const Object* object) {
   if (object == nullptr) return std::nullopt;
   core::Result<const Object*> resolved = document.ResolveReference(object, 0);
@@ -436,6 +482,10 @@ void LinkReader::ReadLink(const PdfDictionary& annotation) {
     }
     target = std::move(*first_target_);
   } else {
+    return;
+  }
+  if (target.embedded_file) {
+    PlaceGoToEPackage(rect_quad, std::move(*target.embedded_file));
     return;
   }
 
