@@ -63,11 +63,12 @@ core::Result<const Object*> SelectTargetPage(Document& root, Document& current, 
 // document; its file specification.
 core::Result<const Object*> SelectTargetAnnotation(Document& root, Document& current, const Object& page,
                                                    const Object& selector) {
-  core::Result<const PdfDictionary*> page_dictionary = current.ExpectDictionary(&page);
-  core::Result<const Object*> annots =
-      page_dictionary ? current.ResolveReference(FindPdfDictionaryValue(**page_dictionary, "Annots"), 0)
-                      : core::Result<const Object*>(MakeValueResult(static_cast<const Object*>(nullptr)));
-  const PdfArray* annotations = annots && *annots != nullptr ? AsPdfArray(*annots) : nullptr;
+  const PdfArray* annotations = nullptr;
+  if (core::Result<const PdfDictionary*> page_dictionary = current.ExpectDictionary(&page)) {
+    core::Result<const Object*> annots =
+        current.ResolveReference(FindPdfDictionaryValue(**page_dictionary, "Annots"), 0);
+    annotations = annots && *annots != nullptr ? AsPdfArray(*annots) : nullptr;
+  }
   if (annotations == nullptr) return Malformed("PDF GoToE target page has no usable annotation array");
 
   core::Result<const Object*> resolved = root.ResolveReference(&selector, 0);
@@ -107,10 +108,11 @@ core::Result<const Object*> SelectTargetAnnotation(Document& root, Document& cur
   core::Result<const Object*> annotation_object = current.ResolveReference(chosen, 0);
   const PdfDictionary* annotation =
       annotation_object && *annotation_object != nullptr ? AsPdfDictionary(*annotation_object) : nullptr;
-  core::Result<const Object*> subtype = annotation != nullptr
-                                            ? current.ResolveReference(FindPdfDictionaryValue(*annotation, "Subtype"), 0)
-                                            : core::Result<const Object*>(MakeValueResult(static_cast<const Object*>(nullptr)));
-  const std::string* subtype_name = subtype && *subtype != nullptr ? AsPdfName(*subtype) : nullptr;
+  const std::string* subtype_name = nullptr;
+  if (annotation != nullptr) {
+    core::Result<const Object*> subtype = current.ResolveReference(FindPdfDictionaryValue(*annotation, "Subtype"), 0);
+    subtype_name = subtype && *subtype != nullptr ? AsPdfName(*subtype) : nullptr;
+  }
   const Object* file_specification = annotation != nullptr ? FindPdfDictionaryValue(*annotation, "FS") : nullptr;
   if (subtype_name == nullptr || *subtype_name != "FileAttachment" || file_specification == nullptr) {
     return Malformed("PDF GoToE target annotation is not a file attachment");
@@ -135,7 +137,9 @@ core::Result<void> DescendToChild(std::vector<GoToETargetContext>& chain, Docume
   const Object* p = FindPdfDictionaryValue(target, "P");
   const Object* a = FindPdfDictionaryValue(target, "A");
   if (n != nullptr) {
-    if (p != nullptr || a != nullptr) return Malformed("PDF GoToE child target mixes name-tree and annotation selectors");
+    if (p != nullptr || a != nullptr) {
+      return Malformed("PDF GoToE child target mixes name-tree and annotation selectors");
+    }
     core::Result<const Object*> name_object = root.ResolveReference(n, 0);
     const PdfBytes* name = name_object && *name_object != nullptr ? AsPdfString(*name_object) : nullptr;
     if (name == nullptr || name->size() > kMaxGoToESelectorBytes) {

@@ -188,7 +188,9 @@ std::optional<std::string> StructureAttributeReader::ReadAttributeOwner(const Pd
   if (const Object* type_entry = FindPdfDictionaryValue(*namespace_dictionary, "Type")) {
     const Object* type = *ResolveCountedObject(type_entry);
     const std::string* type_name = AsPdfName(type);
-    if (type == nullptr || (!type->IsNull() && (type_name == nullptr || *type_name != "Namespace"))) return std::nullopt;
+    if (type == nullptr || (!type->IsNull() && (type_name == nullptr || *type_name != "Namespace"))) {
+      return std::nullopt;
+    }
   }
   std::optional<const Object*> name = ResolveCountedObject(FindPdfDictionaryValue(*namespace_dictionary, "NS"));
   const PdfBytes* bytes = name && *name != nullptr ? AsPdfString(*name) : nullptr;

@@ -375,9 +375,11 @@ TEST(GoToELinks, PageAssemblyKeepsEmbeddedTargetsAsPackagesAndRootTargetsAsLinks
            "/A << /S /GoToE /D [0 /Fit] /T << /R /P >> /Next << /S /URI /URI (https://example.com/) >> >> >>"},
       {63, "<< /Type /Annot /Subtype /Link /Rect [100 400 200 420] "
            "/A << /S /GoToE /D [0 /Fit] /T << /R /X >> >> >>"},
+      {64, "<< /Type /Annot /Subtype /Link /Rect [100 300 200 320] /A << /S /URI /URI (https://example.com/first) "
+           "/Next << /S /GoToE /D [0 /Fit] /T << /R /X >> >> >> >>"},
   });
   const std::string text = SmallPdf("/Names << /EmbeddedFiles << /Names [" + fixture.names + "] >> >>",
-                                    "/Annots [60 0 R 61 0 R 62 0 R 63 0 R]", objects);
+                                    "/Annots [60 0 R 64 0 R 61 0 R 62 0 R 63 0 R]", objects);
   core::Result<Document> document = test::OpenTestDocument(test::ToBytes(text));
   ASSERT_TRUE(document) << document.message();
   core::Result<std::vector<PageInput>> pages = document->ReadPages();
@@ -395,17 +397,22 @@ TEST(GoToELinks, PageAssemblyKeepsEmbeddedTargetsAsPackagesAndRootTargetsAsLinks
   EXPECT_EQ(package.width, 100.0);
   EXPECT_EQ(package.height, 20.0);
 
-  // The path back to the root becomes an internal link; the failing GoToE
-  // of a sequence gives way to the URI after it.
-  ASSERT_EQ(page.links.size(), 2u);
-  EXPECT_EQ(page.links[0].target_page, std::optional<std::uint64_t>(0));
-  EXPECT_EQ(page.links[0].y, 172.0);
-  EXPECT_EQ(page.links[1].uri, "https://example.com/");
-  EXPECT_EQ(page.links[1].y, 272.0);
+  // A GoToE after a link's first target is counted, not resolved: its
+  // defect is never reported. The path back to the root becomes an
+  // internal link; the failing GoToE of a sequence gives way to the URI
+  // after it.
+  ASSERT_EQ(page.links.size(), 3u);
+  EXPECT_EQ(page.links[0].uri, "https://example.com/first");
+  EXPECT_EQ(page.links[0].y, 472.0);
+  EXPECT_EQ(page.links[1].target_page, std::optional<std::uint64_t>(0));
+  EXPECT_EQ(page.links[1].y, 172.0);
+  EXPECT_EQ(page.links[2].uri, "https://example.com/");
+  EXPECT_EQ(page.links[2].y, 272.0);
   EXPECT_EQ(document->warnings,
             (std::vector<std::string>{
                 "PDF GoToE target document was retained as an embedded Word package; Word cannot open it at the "
                 "original PDF destination view",
+                "PDF action sequence contains multiple hyperlink targets; Word can preserve only the first target",
                 "Skipping an invalid or unsupported PDF GoToE action: PDF GoToE target attempts to move above the "
                 "root document",
                 "PDF action sequence contains actions that cannot be represented by a Word hyperlink",

@@ -80,7 +80,8 @@ TEST(ResolveStructureRole, FollowsRoleMapsAndNamespaces) {
        {{1, "<< /NS (http://iso.org/pdf/ssn) >>"}}, "Span", ""},
       // UTF-16BE with a byte-order mark decodes to the PDF 2.0 namespace name.
       {"a namespace name given as UTF-16", "P", "1 0 R", "",
-       {{1, "<< /NS <FEFF0068007400740070003A002F002F00690073006F002E006F00720067002F0070006400660032002F00730073006E> >>"}},
+       {{1, "<< /NS <FEFF0068007400740070003A002F002F00690073006F002E006F0072"
+            "0067002F0070006400660032002F00730073006E> >>"}},
        "P", ""},
       {"a custom type mapped to a name, then through the document role map", "Custom", "1 0 R", "<< /Para /P >>",
        {{1, kCustomNs}, {3, "<< /Custom /Para >>"}}, "P", ""},
@@ -153,7 +154,8 @@ TEST(ResolveStructureRole, TypeNamesAreLimitedTo1024Bytes) {
   ObjectTable table;
   const std::string longest(1024, 'x');
   EXPECT_EQ(ResolveStructureRole(longest, nullptr, nullptr, table.Resolver()).role, longest);
-  const ResolvedStructureRole too_long = ResolveStructureRole(std::string(1025, 'x'), nullptr, nullptr, table.Resolver());
+  const ResolvedStructureRole too_long =
+      ResolveStructureRole(std::string(1025, 'x'), nullptr, nullptr, table.Resolver());
   EXPECT_EQ(too_long.role, "");
   EXPECT_EQ(too_long.warning, kMalformed);
 

@@ -168,7 +168,9 @@ TEST(MarkedContentEntries, DefectsWarnOncePerPage) {
       "Ignoring an invalid or oversized Tagged PDF structure /Lang value",
   };
   std::vector<std::string> expected_warnings;
-  for (int page = 0; page < 2; ++page) expected_warnings.insert(expected_warnings.end(), page_warnings, page_warnings + 3);
+  for (int page = 0; page < 2; ++page) {
+    expected_warnings.insert(expected_warnings.end(), page_warnings, page_warnings + 3);
+  }
   EXPECT_EQ(document->warnings, expected_warnings);
   for (const PageInput& page : *pages) {
     EXPECT_EQ(DumpEntries(page.resources.marked_content_by_mcid),
@@ -190,19 +192,37 @@ TEST(MarkedContentEntries, DefectsWarnOncePerPage) {
   }
 }
 
+TEST(MarkedContentEntries, TheWalkUpwardsStopsAfter64Elements) {
+  // Elements 20, 21, ... each name the next as /P; the first 64 are tagged.
+  std::vector<std::string> elements;
+  for (int i = 0; i < 70; ++i) {
+    elements.push_back("<< /S /E" + std::to_string(i) + " /P " + std::to_string(21 + i) + " 0 R >>");
+  }
+  core::Result<Document> document = test::OpenTestDocument(EntriesPdf(1, 1, "[20 0 R]", "", elements));
+  ASSERT_TRUE(document) << document.message();
+  core::Result<std::vector<PageInput>> pages = document->ReadPages();
+  ASSERT_TRUE(pages) << pages.message();
+  const std::vector<StructureElementTag>& tags = pages->front().resources.marked_content_by_mcid.at(0).tags;
+  ASSERT_EQ(tags.size(), 64u);
+  EXPECT_EQ(tags.front().type, "E0");
+  EXPECT_EQ(tags.back().type, "E63");
+  EXPECT_EQ(tags.back().element_id, 83u);
+}
+
 TEST(MarkedContentEntries, AtMost100000EntriesPerPage) {
+  // 150,000 entries; only MCIDs 99,999 and 100,000 name an element, so the
+  // cut shows without building 100,000 records.
   std::string many = "[";
-  for (int i = 0; i < 150000; ++i) many += "20 0 R ";
+  for (int i = 0; i < 150000; ++i) many += i == 99999 || i == 100000 ? "20 0 R " : "null ";
   core::Result<Document> document =
-      test::OpenTestDocument(EntriesPdf(1, 1, many + "]", "", {"<< /S /P /Alt (shared) >>"}));
+      test::OpenTestDocument(EntriesPdf(1, 1, many + "]", "", {"<< /S /P /Alt (last) >>"}));
   ASSERT_TRUE(document) << document.message();
   core::Result<std::vector<PageInput>> pages = document->ReadPages();
   ASSERT_TRUE(pages) << pages.message();
   const auto& entries = pages->front().resources.marked_content_by_mcid;
-  ASSERT_EQ(entries.size(), 100000u);
-  EXPECT_EQ(entries.begin()->first, 0);
-  EXPECT_EQ(entries.rbegin()->first, 99999);
-  EXPECT_EQ(entries.rbegin()->second.alt.value_or(""), "shared");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries.begin()->first, 99999);
+  EXPECT_EQ(entries.begin()->second.alt.value_or(""), "last");
   EXPECT_EQ(document->warnings, std::vector<std::string>{"Ignoring marked-content entries beyond the per-page limit"});
 }
 
