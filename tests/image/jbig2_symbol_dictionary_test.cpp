@@ -361,6 +361,10 @@ TEST(Jbig2SymbolDictionary, ArithmeticStreamChecks) {
                        test::ArithCoder& coder) {
     return Concat(test::SymbolDictionaryHeader(request, exported, news), coder.Finish());
   };
+  Jbig2Bitmap small;  // outlives the failure table, which points at it
+  small.width = 1;
+  small.height = 20;
+  small.pixels.assign(20, 1);
   std::vector<Failure> failures;
   {
     test::ArithCoder c;
@@ -423,40 +427,31 @@ TEST(Jbig2SymbolDictionary, ArithmeticStreamChecks) {
                         "JBIG2 decoded symbols exceed the configured allocation limit"});
   }
   {
-    // Three small symbols, then a 12 × 20 one whose coded pixels are cut
-    // off: the generic region failure names the symbol.
+    // Three refinements of a 1 × 20 input, then a 12 × 20 aggregate whose
+    // first instance names symbol 7 of the four there are: the failure
+    // inside the aggregate names the symbol being decoded.
     test::ArithCoder c;
     c.Integer(c.iadh, 20);
-    Jbig2Bitmap noise;
-    noise.width = 12;
-    noise.height = 20;
-    for (std::uint32_t k = 0; k < 240; ++k) noise.pixels.push_back((k * 7 + k / 5) % 3 == 0);
-    Jbig2Bitmap small;
-    small.width = 1;
-    small.height = 20;
-    small.pixels.assign(20, 1);
     for (int k = 0; k < 3; ++k) {
       c.Integer(c.iadw, k == 0 ? 1 : 0);
-      c.Generic(small, 0, at, c.generic);
+      c.Integer(c.iaai, 1);
+      c.Iaid(c.iaid, 3, 0);  // five symbols in all: three-bit numbers
+      c.Integer(c.iardx, 0);
+      c.Integer(c.iardy, 0);
+      c.Refinement(small, small, 0, 0, 1, {}, c.refinement);
     }
     c.Integer(c.iadw, 11);
-    // Where the coded data of the first three symbols ends: the same
-    // stream finished before the fourth symbol's pixels.
-    test::ArithCoder prefix = c;
-    const std::size_t before_pixels = prefix.Finish().size();
-    c.Generic(noise, 0, at, c.generic);
-    c.Integer(c.iadw, std::nullopt);
-    c.Integer(c.iaex, 0);
-    c.Integer(c.iaex, 4);
-    Bytes cut = dictionary(plain, 4, 4, c);
-    ASSERT_GT(cut.size(), 18 + before_pixels + 12);
-    cut.resize(18 + before_pixels + 3);
-    failures.push_back({"fourth symbol cut off",
-                        cut,
-                        {},
+    c.Integer(c.iaai, 2);
+    c.Integer(c.iadt, 0);  // initial T
+    c.Integer(c.iadt, 0);  // first strip
+    c.Integer(c.iafs, 0);
+    c.Iaid(c.iaid, 3, 7);
+    failures.push_back({"unavailable symbol inside the fourth symbol",
+                        dictionary(refagg, 4, 4, c),
+                        {&small},
                         kBudget,
                         core::MalformedPdf,
-                        "JBIG2 arithmetic data ended during renormalization while decoding JBIG2 symbol 3 (12x20)"});
+                        "JBIG2 aggregate text refers to an unavailable symbol while decoding JBIG2 symbol 3 (12x20)"});
   }
   {
     test::ArithCoder c;
