@@ -93,28 +93,59 @@ TEST(Jbig2SymbolDictionary, HeightClassesRoundTrip) {
 
 // Custom tables for height and width deltas, collective bitmap size and
 // aggregate instance count, consumed in that order.
+// Custom tables are taken in referral order, one per custom selection, even
+// where the coding has no use for the table: an instance-count table
+// referred to by a dictionary without aggregation belongs to that selection.
 TEST(Jbig2SymbolDictionary, HuffmanCustomTables) {
   const Glyphs g;
   const test::CustomHuffmanTable heights{false, -8, 8, {{2, 3}, {1, 3}}, 3, 3, 0};
   const test::CustomHuffmanTable widths{true, -4, 12, {{2, 2}, {2, 2}, {2, 2}, {3, 2}}, 0, 4, 4};
   const test::CustomHuffmanTable sizes{false, 0, 2, {{1, 1}}, 2, 2, 0};
-  std::vector<core::Result<Jbig2HuffmanTable>> parsed;
-  for (const test::CustomHuffmanTable* table : {&heights, &widths, &sizes}) {
-    parsed.push_back(ParseJbig2HuffmanTableSegment(test::CustomHuffmanTableSegment(*table), kBudget));
-    ASSERT_TRUE(parsed.back()) << parsed.back().message();
+  const test::CustomHuffmanTable counts{false, 1, 5, {{1, 2}}, 2, 2, 0};
+  const DictionarySymbol a_i{g.a_i, 0, 0, 0, {{0, 0, 0, {}}, {2, 4, 1, {}}}};
+  struct Case {
+    const char* name;
+    bool refagg;
+    bool custom_agginst;
+    std::vector<const test::CustomHuffmanTable*> tables;
+  };
+  const Case cases[] = {
+      {"heights, widths and sizes", false, false, {&heights, &widths, &sizes}},
+      {"instance counts selected without aggregation", false, true, {&heights, &widths, &sizes, &counts}},
+      {"instance counts with aggregation, sizes unused", true, true, {&heights, &widths, &sizes, &counts}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SymbolDictionaryRequest request;
+    request.huffman = true;
+    request.refagg = c.refagg;
+    request.sel_dh = 3;
+    request.sel_dw = 3;
+    request.custom_bmsize = true;
+    request.custom_agginst = c.custom_agginst;
+    std::vector<core::Result<Jbig2HuffmanTable>> parsed;
+    for (const test::CustomHuffmanTable* table : c.tables) {
+      request.custom_tables.push_back(test::CustomHuffmanCodes(*table));
+      parsed.push_back(ParseJbig2HuffmanTableSegment(test::CustomHuffmanTableSegment(*table), kBudget));
+      ASSERT_TRUE(parsed.back()) << parsed.back().message();
+    }
+    std::vector<const Jbig2HuffmanTable*> referred;
+    for (const core::Result<Jbig2HuffmanTable>& table : parsed) referred.push_back(&*table);
+    std::vector<const Jbig2Bitmap*> expected;
+    if (c.refagg) {
+      request.inputs = {&g.a, &g.b, &g.i};
+      request.classes = {{{g.wide_a, 0, 0, 0, {}}, a_i}};
+      request.export_runs = {3, 2};
+      expected = {&g.wide_a, &g.a_i};
+    } else {
+      request.classes = {{{g.b}}, {{g.wide_a}, {g.a}}, {{g.i}}};
+      expected = {&g.b, &g.wide_a, &g.a, &g.i};
+    }
+    const core::Result<Jbig2SymbolDictionary> dictionary =
+        Decode(test::EncodeSymbolDictionary(request), request.inputs, true, kBudget, nullptr, referred);
+    ASSERT_TRUE(dictionary) << dictionary.message();
+    ExpectSymbols(*dictionary, expected);
   }
-  SymbolDictionaryRequest request;
-  request.huffman = true;
-  request.sel_dh = 3;
-  request.sel_dw = 3;
-  request.custom_bmsize = true;
-  request.custom_tables = {test::CustomHuffmanCodes(heights), test::CustomHuffmanCodes(widths),
-                        test::CustomHuffmanCodes(sizes)};
-  request.classes = {{{g.b}}, {{g.wide_a}, {g.a}}, {{g.i}}};
-  const core::Result<Jbig2SymbolDictionary> dictionary =
-      Decode(test::EncodeSymbolDictionary(request), {}, true, kBudget, nullptr, {&*parsed[0], &*parsed[1], &*parsed[2]});
-  ASSERT_TRUE(dictionary) << dictionary.message();
-  ExpectSymbols(*dictionary, {&g.b, &g.wide_a, &g.a, &g.i});
 }
 
 // Collective bitmaps MMR coded by the system's TIFF library, an outside
