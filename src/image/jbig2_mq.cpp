@@ -17,14 +17,17 @@ const MqProbability kMqProbabilities[47] = {
 
 namespace {
 
-constexpr const char* kRenormFailure = "JBIG2 arithmetic data ended during renormalization";
 constexpr const char* kStateFailure = "JBIG2 arithmetic context state is out of range";
 
 // One byte input. A byte after 0xFF above 0x8F is a marker: the decoder
-// stays on the 0xFF and feeds 1-bits for as long as it is asked.
-bool ByteIn(MqDecoder& d) {
-  if (d.position + 1 >= d.data.size()) return false;
-  const std::uint8_t next = d.data[static_cast<std::size_t>(d.position + 1)];
+// stays on the 0xFF and feeds 1-bits for as long as it is asked. Past the
+// end of the data the decoder reads 0xFF bytes, as the standard has it:
+// encoders may drop the final bytes of their output (a closing 0xFF, the
+// 0xFF 0xAC marker, trailing 0x7F 0xFF pairs), so the end of the span is
+// not an error; the first 0xFF so read is then followed by a marker.
+void ByteIn(MqDecoder& d) {
+  const std::uint8_t next =
+      d.position + 1 < d.data.size() ? d.data[static_cast<std::size_t>(d.position + 1)] : std::uint8_t{0xFF};
   if (d.b == 0xFF) {
     if (next > 0x8F) {
       d.code += 0xFF00;
@@ -41,7 +44,6 @@ bool ByteIn(MqDecoder& d) {
     d.code += std::uint32_t{next} << 8;
     d.ct = 8;
   }
-  return true;
 }
 
 }  // namespace
@@ -55,7 +57,7 @@ MqDecoder InitMqDecoder(std::span<const std::uint8_t> data) {
   }
   d.b = data[0];
   d.code = std::uint32_t{d.b} << 16;
-  ByteIn(d);  // two bytes are there, so it cannot fail
+  ByteIn(d);
   d.code <<= 7;
   d.ct -= 7;
   d.a = 0x8000;
@@ -65,18 +67,13 @@ MqDecoder InitMqDecoder(std::span<const std::uint8_t> data) {
 
 namespace detail {
 
-bool RenormalizeMq(MqDecoder& d) {
+void RenormalizeMq(MqDecoder& d) {
   do {
-    if (d.ct == 0 && !ByteIn(d)) {
-      d.ready = false;
-      d.error = kRenormFailure;
-      return false;
-    }
+    if (d.ct == 0) ByteIn(d);
     d.a <<= 1;
     d.code <<= 1;
     --d.ct;
   } while ((d.a & 0x8000) == 0);
-  return true;
 }
 
 }  // namespace detail

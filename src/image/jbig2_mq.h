@@ -45,15 +45,14 @@ MqDecoder InitMqDecoder(std::span<const std::uint8_t> data);
 
 namespace detail {
 
-// Renormalises after a decision; false when the data ended without a
-// marker, which leaves the decoder failed for good.
-bool RenormalizeMq(MqDecoder& decoder);
-bool FailMqContextState(MqDecoder& decoder);
+// Renormalises after a decision; past the end of the data it reads 0xFF
+// bytes, so it cannot fail.
+void RenormalizeMq(MqDecoder& decoder);
 
 }  // namespace detail
 
 // The decision loop of every arithmetic region: returns 0 or 1, or -1 when
-// the decoder is (or becomes) not ready or the context is out of range.
+// the decoder is not ready or the context is out of range.
 // The message is then in decoder.error, or it is the context-state message
 // when the decoder is still ready.
 inline int DecodeMqBitFast(MqDecoder& decoder, MqContext& context) {
@@ -85,7 +84,7 @@ inline int DecodeMqBitFast(MqDecoder& decoder, MqContext& context) {
       context.state = p.nmps;
     }
   }
-  if (!detail::RenormalizeMq(decoder)) return -1;
+  detail::RenormalizeMq(decoder);
   return bit;
 }
 

@@ -684,8 +684,12 @@ Result<Jbig2SymbolDictionary> DecodeJbig2HuffmanSymbolDictionary(std::span<const
   Result<Jbig2TableChoice> table_bmsize =
       SelectJbig2DictionaryTable(custom_tables, next_custom, custom_bmsize ? 3 : 0, 1);
   if (!table_bmsize) return PropagateError<Jbig2SymbolDictionary>(table_bmsize);
+  // Each custom selection takes the next referred table whether or not the
+  // coding uses it, as the collective-bitmap size does with aggregation: an
+  // encoder that sets the instance-count selection without aggregation
+  // refers to a table for it, and that table is not a stray.
   Result<Jbig2TableChoice> table_agginst =
-      SelectJbig2DictionaryTable(custom_tables, next_custom, refagg && custom_agginst ? 3 : 0, 1);
+      SelectJbig2DictionaryTable(custom_tables, next_custom, custom_agginst ? 3 : 0, 1);
   if (!table_agginst) return PropagateError<Jbig2SymbolDictionary>(table_agginst);
   if (next_custom < custom_tables.size()) {
     return MakeErrorResult(MalformedPdf, "JBIG2 dictionary refers to unused custom Huffman tables");

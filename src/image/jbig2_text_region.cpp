@@ -180,12 +180,10 @@ struct ArithmeticTextCoder {
   Result<std::optional<std::int64_t>> NextS() { return DecodeJbig2Integer(decoder, (*integers)[2]); }
   Result<std::int64_t> InStripT() {
     if (strips == 1) return core::MakeValueResult(std::int64_t{0});
-    Result<std::int64_t> value = Require(3, "in-strip T");
-    if (!value) return value;
-    if (*value < 0 || *value >= strips) {
-      return MakeErrorResult(MalformedPdf, "JBIG2 in-strip T coordinate is out of range");
-    }
-    return value;
+    // Not bounded by the strip height: the value is an offset from the
+    // strip's T, and encoders that keep all instances in one strip code
+    // the whole T offset here. T itself is checked for overflow.
+    return Require(3, "in-strip T");
   }
   Result<std::uint32_t> SymbolId() { return DecodeJbig2Iaid(decoder, iaid, code_length); }
   Result<std::optional<Jbig2Bitmap>> Refine(const Jbig2Bitmap& symbol) {

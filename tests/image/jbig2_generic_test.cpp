@@ -189,6 +189,16 @@ TEST(Jbig2GenericTest, SegmentDataChecksAndBudget) {
   ASSERT_TRUE(decoded) << decoded.message();
   EXPECT_EQ(BitmapRows(*decoded), BitmapRows(source));
 
+  // Encoders may leave out the closing 0xFF 0xAC marker: the decoder reads
+  // 0xFF past the end and gets the same drawing.
+  ASSERT_GT(data.size(), 2u);
+  ASSERT_EQ(data[data.size() - 2], 0xFF);
+  ASSERT_EQ(data[data.size() - 1], 0xAC);
+  const std::span<const std::uint8_t> unmarked(data.data(), data.size() - 2);
+  auto without_marker = DecodeJbig2GenericRegion(unmarked, source.width, source.height, 1 << 20);
+  ASSERT_TRUE(without_marker) << without_marker.message();
+  EXPECT_EQ(BitmapRows(*without_marker), BitmapRows(source));
+
   auto extended = data;
   extended[17] = 0x10;
   EXPECT_EQ(DecodeJbig2GenericRegion(extended, source.width, source.height, 1 << 20).code(), core::Unsupported);

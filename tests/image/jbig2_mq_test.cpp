@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "support/jbig2_writer.h"
@@ -53,28 +54,37 @@ TEST(Jbig2MqTest, EndOfData) {
   MqContext marker_context;
   for (int i = 0; i < 5000; ++i) ASSERT_TRUE(DecodeMqBit(marker, marker_context)) << i;
 
-  // Without a marker the data runs out during a renormalisation, and the
-  // decoder stays failed.
-  const std::vector<std::uint8_t> plain = {0x84, 0xC7, 0x3B};
-  MqDecoder ends = InitMqDecoder(plain);
-  MqContext ends_context;
-  core::Result<int> bit = core::MakeValueResult(0);
-  int decoded = 0;
-  while ((bit = DecodeMqBit(ends, ends_context)) && decoded < 10000000) ++decoded;
-  ASSERT_FALSE(bit);
-  EXPECT_EQ(bit.message(), "JBIG2 arithmetic data ended during renormalization");
-  auto again = DecodeMqBit(ends, ends_context);
-  EXPECT_EQ(again.message(), "JBIG2 arithmetic data ended during renormalization");
-
-  // A lone 0xFF at the end has no byte after it to look at.
-  const std::vector<std::uint8_t> lone = {0x00, 0x00, 0xFF};
-  MqDecoder lone_decoder = InitMqDecoder(lone);
-  MqContext lone_context;
-  while ((bit = DecodeMqBit(lone_decoder, lone_context))) {
+  // Past the end of the data the decoder reads 0xFF bytes, so an encoder
+  // may leave out the closing marker, or the 0xFF before it, or the last
+  // coded byte too when it is 0xFF: each shortened form of the published
+  // sequence still decodes its 256 decisions, and the decoder keeps going
+  // afterwards as it would on the marker.
+  for (std::size_t dropped : {1u, 2u}) {
+    const std::vector<std::uint8_t> shortened(kCoded.begin(), kCoded.end() - static_cast<std::ptrdiff_t>(dropped));
+    MqDecoder ends = InitMqDecoder(shortened);
+    MqDecoder full = InitMqDecoder(kCoded);
+    MqContext ends_context;
+    MqContext full_context;
+    for (std::size_t i = 0; i < 8 * kDecisions.size() + 5000; ++i) {
+      auto bit = DecodeMqBit(ends, ends_context);
+      ASSERT_TRUE(bit) << "dropped " << dropped << ", decision " << i << ": " << bit.message();
+      if (i < 8 * kDecisions.size()) {
+        ASSERT_EQ(*bit, (kDecisions[i / 8] >> (7 - i % 8)) & 1) << "dropped " << dropped << ", decision " << i;
+      }
+      ASSERT_EQ(*bit, *DecodeMqBit(full, full_context)) << "dropped " << dropped << ", decision " << i;
+    }
+    EXPECT_LE(ends.position, shortened.size());
   }
-  EXPECT_EQ(bit.message(), "JBIG2 arithmetic data ended during renormalization");
-  EXPECT_EQ(lone_decoder.position, 2u);  // on the 0xFF, with nothing after it
-  EXPECT_EQ(lone_decoder.b, 0xFF);
+
+  // Two bytes with no marker at all: decoding goes on without reading past
+  // the span, and a lone 0xFF at the end acts as the start of a marker.
+  for (const std::vector<std::uint8_t>& data :
+       {std::vector<std::uint8_t>{0x84, 0xC7}, std::vector<std::uint8_t>{0x00, 0x00, 0xFF}}) {
+    MqDecoder decoder = InitMqDecoder(data);
+    MqContext context;
+    for (int i = 0; i < 5000; ++i) ASSERT_TRUE(DecodeMqBit(decoder, context)) << i;
+    EXPECT_TRUE(decoder.ready);
+  }
 }
 
 TEST(Jbig2MqTest, ContextStateOutOfRangeLeavesDecoderAlone) {

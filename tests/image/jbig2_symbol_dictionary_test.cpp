@@ -93,28 +93,59 @@ TEST(Jbig2SymbolDictionary, HeightClassesRoundTrip) {
 
 // Custom tables for height and width deltas, collective bitmap size and
 // aggregate instance count, consumed in that order.
+// Custom tables are taken in referral order, one per custom selection, even
+// where the coding has no use for the table: an instance-count table
+// referred to by a dictionary without aggregation belongs to that selection.
 TEST(Jbig2SymbolDictionary, HuffmanCustomTables) {
   const Glyphs g;
   const test::CustomHuffmanTable heights{false, -8, 8, {{2, 3}, {1, 3}}, 3, 3, 0};
   const test::CustomHuffmanTable widths{true, -4, 12, {{2, 2}, {2, 2}, {2, 2}, {3, 2}}, 0, 4, 4};
   const test::CustomHuffmanTable sizes{false, 0, 2, {{1, 1}}, 2, 2, 0};
-  std::vector<core::Result<Jbig2HuffmanTable>> parsed;
-  for (const test::CustomHuffmanTable* table : {&heights, &widths, &sizes}) {
-    parsed.push_back(ParseJbig2HuffmanTableSegment(test::CustomHuffmanTableSegment(*table), kBudget));
-    ASSERT_TRUE(parsed.back()) << parsed.back().message();
+  const test::CustomHuffmanTable counts{false, 1, 5, {{1, 2}}, 2, 2, 0};
+  const DictionarySymbol a_i{g.a_i, 0, 0, 0, {{0, 0, 0, {}}, {2, 4, 1, {}}}};
+  struct Case {
+    const char* name;
+    bool refagg;
+    bool custom_agginst;
+    std::vector<const test::CustomHuffmanTable*> tables;
+  };
+  const Case cases[] = {
+      {"heights, widths and sizes", false, false, {&heights, &widths, &sizes}},
+      {"instance counts selected without aggregation", false, true, {&heights, &widths, &sizes, &counts}},
+      {"instance counts with aggregation, sizes unused", true, true, {&heights, &widths, &sizes, &counts}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SymbolDictionaryRequest request;
+    request.huffman = true;
+    request.refagg = c.refagg;
+    request.sel_dh = 3;
+    request.sel_dw = 3;
+    request.custom_bmsize = true;
+    request.custom_agginst = c.custom_agginst;
+    std::vector<core::Result<Jbig2HuffmanTable>> parsed;
+    for (const test::CustomHuffmanTable* table : c.tables) {
+      request.custom_tables.push_back(test::CustomHuffmanCodes(*table));
+      parsed.push_back(ParseJbig2HuffmanTableSegment(test::CustomHuffmanTableSegment(*table), kBudget));
+      ASSERT_TRUE(parsed.back()) << parsed.back().message();
+    }
+    std::vector<const Jbig2HuffmanTable*> referred;
+    for (const core::Result<Jbig2HuffmanTable>& table : parsed) referred.push_back(&*table);
+    std::vector<const Jbig2Bitmap*> expected;
+    if (c.refagg) {
+      request.inputs = {&g.a, &g.b, &g.i};
+      request.classes = {{{g.wide_a, 0, 0, 0, {}}, a_i}};
+      request.export_runs = {3, 2};
+      expected = {&g.wide_a, &g.a_i};
+    } else {
+      request.classes = {{{g.b}}, {{g.wide_a}, {g.a}}, {{g.i}}};
+      expected = {&g.b, &g.wide_a, &g.a, &g.i};
+    }
+    const core::Result<Jbig2SymbolDictionary> dictionary =
+        Decode(test::EncodeSymbolDictionary(request), request.inputs, true, kBudget, nullptr, referred);
+    ASSERT_TRUE(dictionary) << dictionary.message();
+    ExpectSymbols(*dictionary, expected);
   }
-  SymbolDictionaryRequest request;
-  request.huffman = true;
-  request.sel_dh = 3;
-  request.sel_dw = 3;
-  request.custom_bmsize = true;
-  request.custom_tables = {test::CustomHuffmanCodes(heights), test::CustomHuffmanCodes(widths),
-                        test::CustomHuffmanCodes(sizes)};
-  request.classes = {{{g.b}}, {{g.wide_a}, {g.a}}, {{g.i}}};
-  const core::Result<Jbig2SymbolDictionary> dictionary =
-      Decode(test::EncodeSymbolDictionary(request), {}, true, kBudget, nullptr, {&*parsed[0], &*parsed[1], &*parsed[2]});
-  ASSERT_TRUE(dictionary) << dictionary.message();
-  ExpectSymbols(*dictionary, {&g.b, &g.wide_a, &g.a, &g.i});
 }
 
 // Collective bitmaps MMR coded by the system's TIFF library, an outside
@@ -361,6 +392,10 @@ TEST(Jbig2SymbolDictionary, ArithmeticStreamChecks) {
                        test::ArithCoder& coder) {
     return Concat(test::SymbolDictionaryHeader(request, exported, news), coder.Finish());
   };
+  Jbig2Bitmap small;  // outlives the failure table, which points at it
+  small.width = 1;
+  small.height = 20;
+  small.pixels.assign(20, 1);
   std::vector<Failure> failures;
   {
     test::ArithCoder c;
@@ -423,40 +458,31 @@ TEST(Jbig2SymbolDictionary, ArithmeticStreamChecks) {
                         "JBIG2 decoded symbols exceed the configured allocation limit"});
   }
   {
-    // Three small symbols, then a 12 × 20 one whose coded pixels are cut
-    // off: the generic region failure names the symbol.
+    // Three refinements of a 1 × 20 input, then a 12 × 20 aggregate whose
+    // first instance names symbol 7 of the four there are: the failure
+    // inside the aggregate names the symbol being decoded.
     test::ArithCoder c;
     c.Integer(c.iadh, 20);
-    Jbig2Bitmap noise;
-    noise.width = 12;
-    noise.height = 20;
-    for (std::uint32_t k = 0; k < 240; ++k) noise.pixels.push_back((k * 7 + k / 5) % 3 == 0);
-    Jbig2Bitmap small;
-    small.width = 1;
-    small.height = 20;
-    small.pixels.assign(20, 1);
     for (int k = 0; k < 3; ++k) {
       c.Integer(c.iadw, k == 0 ? 1 : 0);
-      c.Generic(small, 0, at, c.generic);
+      c.Integer(c.iaai, 1);
+      c.Iaid(c.iaid, 3, 0);  // five symbols in all: three-bit numbers
+      c.Integer(c.iardx, 0);
+      c.Integer(c.iardy, 0);
+      c.Refinement(small, small, 0, 0, 1, {}, c.refinement);
     }
     c.Integer(c.iadw, 11);
-    // Where the coded data of the first three symbols ends: the same
-    // stream finished before the fourth symbol's pixels.
-    test::ArithCoder prefix = c;
-    const std::size_t before_pixels = prefix.Finish().size();
-    c.Generic(noise, 0, at, c.generic);
-    c.Integer(c.iadw, std::nullopt);
-    c.Integer(c.iaex, 0);
-    c.Integer(c.iaex, 4);
-    Bytes cut = dictionary(plain, 4, 4, c);
-    ASSERT_GT(cut.size(), 18 + before_pixels + 12);
-    cut.resize(18 + before_pixels + 3);
-    failures.push_back({"fourth symbol cut off",
-                        cut,
-                        {},
+    c.Integer(c.iaai, 2);
+    c.Integer(c.iadt, 0);  // initial T
+    c.Integer(c.iadt, 0);  // first strip
+    c.Integer(c.iafs, 0);
+    c.Iaid(c.iaid, 3, 7);
+    failures.push_back({"unavailable symbol inside the fourth symbol",
+                        dictionary(refagg, 4, 4, c),
+                        {&small},
                         kBudget,
                         core::MalformedPdf,
-                        "JBIG2 arithmetic data ended during renormalization while decoding JBIG2 symbol 3 (12x20)"});
+                        "JBIG2 aggregate text refers to an unavailable symbol while decoding JBIG2 symbol 3 (12x20)"});
   }
   {
     test::ArithCoder c;

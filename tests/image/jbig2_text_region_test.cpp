@@ -424,13 +424,6 @@ TEST(Jbig2TextRegion, ArithmeticStreamChecks) {
   {
     test::ArithCoder c;
     strip(c);
-    c.Integer(c.iait, 4);
-    failures.push_back({"in-strip T 4 of 4", region(2 << 2, 1, c), g.list, false, kBudget, core::MalformedPdf,
-                        "JBIG2 in-strip T coordinate is out of range"});
-  }
-  {
-    test::ArithCoder c;
-    strip(c);
     c.Iaid(c.iaid, 2, 3);
     failures.push_back({"symbol 3 of 3", region(0, 1, c), g.list, false, kBudget, core::MalformedPdf,
                         "JBIG2 text region refers to an unknown symbol"});
@@ -473,6 +466,29 @@ TEST(Jbig2TextRegion, ArithmeticStreamChecks) {
   const core::Result<Jbig2DecodedRegion> done = Decode(region(0, 1, c), g.list, false);
   ASSERT_TRUE(done) << done.message();
   EXPECT_EQ(BitmapRows(done->bitmap)[0], "#...............");
+
+  // An in-strip T is added to the strip's T whatever its size, as encoders
+  // that keep every instance in one strip write it: four strips starting at
+  // T -4, top-left corners, A with in-strip T 4 lands at T 0 and I with 6
+  // at T 2.
+  test::ArithCoder far;
+  far.Integer(far.iadt, 1);
+  far.Integer(far.iadt, 0);
+  far.Integer(far.iafs, 0);
+  far.Integer(far.iait, 4);
+  far.Iaid(far.iaid, 2, 0);
+  far.Integer(far.iads, 2);
+  far.Integer(far.iait, 6);
+  far.Iaid(far.iaid, 2, 2);
+  far.Integer(far.iads, std::nullopt);
+  const core::Result<Jbig2DecodedRegion> one_strip = Decode(region(2 << 2 | 0x10, 2, far), g.list, false);
+  ASSERT_TRUE(one_strip) << one_strip.message();
+  EXPECT_EQ(BitmapRows(one_strip->bitmap), (std::vector<std::string>{".#..............",  //
+                                                                      "#.#.............",  //
+                                                                      "###.#...........",  //
+                                                                      "#.#.#...........",  //
+                                                                      "....#...........",  //
+                                                                      "................"}));
 }
 
 TEST(Jbig2TextRegion, HuffmanSelectionsAndLimits) {

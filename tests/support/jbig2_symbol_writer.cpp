@@ -320,7 +320,7 @@ std::vector<std::uint8_t> EncodeSymbolDictionary(const SymbolDictionaryRequest& 
   const HuffmanCodeTable table_dw = TakeTable(request.sel_dw, 2, request.custom_tables, next_custom);
   const HuffmanCodeTable table_bmsize = TakeTable(request.custom_bmsize ? 3 : 0, 1, request.custom_tables, next_custom);
   const HuffmanCodeTable table_agginst =
-      TakeTable(request.refagg && request.custom_agginst ? 3 : 0, 1, request.custom_tables, next_custom);
+      TakeTable(request.custom_agginst ? 3 : 0, 1, request.custom_tables, next_custom);
   HuffmanTextTables aggregate_tables{StandardHuffmanTable(6),  StandardHuffmanTable(8),  StandardHuffmanTable(11),
                                      StandardHuffmanTable(15), StandardHuffmanTable(15), StandardHuffmanTable(15),
                                      StandardHuffmanTable(15), StandardHuffmanTable(1)};

@@ -104,7 +104,9 @@ struct SymbolDictionaryRequest {
   // Header counts; computed when not given.
   std::optional<std::uint32_t> num_exported;
   std::optional<std::uint32_t> num_new;
-  // Huffman table selections and the custom tables they consume, in order.
+  // Huffman table selections and the custom tables they consume, in order;
+  // a custom selection takes its table even where the coding has no use for
+  // it (sizes with aggregation, instance counts without).
   unsigned sel_dh = 0;
   unsigned sel_dw = 0;
   bool custom_bmsize = false;
