@@ -60,26 +60,64 @@ bool ValidCrop(const layout::Image& image) {
          image.crop_left + image.crop_right < 1.0 && image.crop_top + image.crop_bottom < 1.0;
 }
 
-core::Result<void> PaintImage(const layout::Image& image, double x0, double y0, double scale, std::uint64_t byte_limit,
-                              bool shape_mode, RgbaBitmap& bitmap) {
+}  // namespace
+
+core::Result<RgbaBitmap> DecodeImageForRaster(const layout::Image& image, std::uint64_t byte_limit) {
   if (!ValidPlacement(image)) {
     return core::MakeErrorResult(core::InvalidArgument, "Image-group placement is invalid");
   }
   if (!ValidCrop(image)) return core::MakeErrorResult(core::InvalidArgument, "Image-group source crop is invalid");
   core::Result<RgbaBitmap> decoded = DecodeRasterFallback(image.format, image.encoded_bytes, byte_limit);
-  if (!decoded) return core::PropagateError<void>(decoded);
-  const std::uint32_t dw = decoded->width, dh = decoded->height;
+  if (!decoded) return decoded;
   const std::vector<std::uint8_t>& plane = image.decoded_samples;
-  if (!plane.empty() && plane.size() != std::uint64_t{dw} * dh) {
+  if (!plane.empty() && plane.size() != std::uint64_t{decoded->width} * decoded->height) {
     return core::MakeErrorResult(core::InvalidArgument, "Image source-shape plane does not match its decoded pixels");
   }
+  return decoded;
+}
+
+namespace {
+
+// The rotated placement: centre, angle and half extents of its bounding box.
+struct Placement {
+  double cx, cy, sin_t, cos_t, ex, ey;
+};
+
+Placement PlacementOf(const layout::Image& image) {
   const double cx = image.left + image.width / 2, cy = image.top + image.height / 2;
   const double theta = image.rotation * kPi / 180.0;
   const double sin_t = std::sin(theta), cos_t = std::cos(theta);
-  const double ex = (image.height / 2) * std::abs(sin_t) + (image.width / 2) * std::abs(cos_t);
-  const double ey = (image.height / 2) * std::abs(cos_t) + (image.width / 2) * std::abs(sin_t);
-  const PixelSpan cols = PixelRange(cx - ex, cx + ex, x0, scale, bitmap.width);
-  const PixelSpan rows = PixelRange(cy - ey, cy + ey, y0, scale, bitmap.height);
+  return {cx,
+          cy,
+          sin_t,
+          cos_t,
+          (image.height / 2) * std::abs(sin_t) + (image.width / 2) * std::abs(cos_t),
+          (image.height / 2) * std::abs(cos_t) + (image.width / 2) * std::abs(sin_t)};
+}
+
+PixelBox BoxOf(const Placement& p, double x0, double y0, double scale, std::uint32_t grid_width,
+               std::uint32_t grid_height) {
+  return {PixelRange(p.cx - p.ex, p.cx + p.ex, x0, scale, grid_width),
+          PixelRange(p.cy - p.ey, p.cy + p.ey, y0, scale, grid_height)};
+}
+
+}  // namespace
+
+PixelBox ImagePixelBox(const layout::Image& image, double x0, double y0, double scale, std::uint32_t grid_width,
+                       std::uint32_t grid_height) {
+  return BoxOf(PlacementOf(image), x0, y0, scale, grid_width, grid_height);
+}
+
+// Sample points stay those of the whole grid, so a window paints exactly the
+// bytes the whole grid would there.
+void PaintImageWindow(const layout::Image& image, const RgbaBitmap& decoded, double x0, double y0, double scale,
+                      bool shape_mode, const PixelBox& window, RgbaBitmap& bitmap) {
+  const std::uint32_t dw = decoded.width, dh = decoded.height;
+  const std::vector<std::uint8_t>& plane = image.decoded_samples;
+  const Placement placement = PlacementOf(image);
+  const double cx = placement.cx, cy = placement.cy, sin_t = placement.sin_t, cos_t = placement.cos_t;
+  const PixelBox box = Intersect(BoxOf(placement, x0, y0, scale, window.cols.end, window.rows.end), window);
+  const PixelSpan cols = box.cols, rows = box.rows;
   const double kw = 1.0 - image.crop_left - image.crop_right, kh = 1.0 - image.crop_top - image.crop_bottom;
   const double sx = dw * kw / (image.width * scale), sy = dh * kh / (image.height * scale);
   const bool interpolate = image.interpolate != 0;
@@ -88,6 +126,7 @@ core::Result<void> PaintImage(const layout::Image& image, double x0, double y0, 
   const double opacity = std::clamp(shape_mode ? image.shape_opacity : image.opacity, 0.0, 1.0);
   for (std::uint32_t j = rows.begin; j < rows.end; ++j) {
     const double dy = (j + 0.5) / scale + y0 - cy;
+    std::uint8_t* row = bitmap.pixels.data() + std::size_t{j - window.rows.begin} * bitmap.width * 4;
     for (std::uint32_t i = cols.begin; i < cols.end; ++i) {
       const double dx = (i + 0.5) / scale + x0 - cx;
       const double u = (dx * cos_t + dy * sin_t) / image.width + 0.5;
@@ -97,22 +136,19 @@ core::Result<void> PaintImage(const layout::Image& image, double x0, double y0, 
       const double sv = image.crop_top + kh * (image.flip_vertical ? 1.0 - v : v);
       std::uint32_t source;
       if (area) {
-        source = SampleRgbaBitmapArea(*decoded, plane, shape_mode, su, sv, sx, sy);
+        source = SampleRgbaBitmapArea(decoded, plane, shape_mode, su, sv, sx, sy);
       } else if (!shape_mode) {
-        source = SampleRgbaBitmap(decoded->pixels, dw, dh, su, sv, interpolate);
+        source = SampleRgbaBitmap(decoded.pixels, dw, dh, su, sv, interpolate);
       } else if (plane.empty()) {
         source = 0xFF000000u;
       } else {
         source = std::uint32_t{SampleAlphaPlane(plane, dw, dh, su, sv, interpolate)} << 24;
       }
-      std::uint8_t* p = bitmap.pixels.data() + (std::size_t{j} * bitmap.width + i) * 4;
+      std::uint8_t* p = row + std::size_t{i - window.cols.begin} * 4;
       StorePixelWord(p, BlendPixel(LoadPixelWord(p), source, mode, opacity, 255));
     }
   }
-  return core::MakeValueResult();
 }
-
-}  // namespace
 
 std::uint32_t SampleRgbaBitmap(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
                                double u, double v, bool interpolate) {
@@ -197,9 +233,11 @@ core::Result<PositionedBitmap> RasterizeImageGroup(std::span<const layout::Image
   if (!grid) return core::MakeErrorResult(core::LimitExceeded, "Image-group raster dimensions exceed the limit");
   core::Result<RgbaBitmap> bitmap = AllocateRgbaBitmap(grid->width, grid->height, byte_limit, 0);
   if (!bitmap) return core::PropagateError<PositionedBitmap>(bitmap);
+  const PixelBox whole = WholeGrid(grid->width, grid->height);
   for (const layout::Image* image : InPaintOrder(images)) {
-    core::Result<void> painted = PaintImage(*image, x0, y0, scale, byte_limit, shape_mode, *bitmap);
-    if (!painted) return core::PropagateError<PositionedBitmap>(painted);
+    core::Result<RgbaBitmap> decoded = DecodeImageForRaster(*image, byte_limit);
+    if (!decoded) return core::PropagateError<PositionedBitmap>(decoded);
+    PaintImageWindow(*image, *decoded, x0, y0, scale, shape_mode, whole, *bitmap);
   }
   return core::MakeValueResult(ToPositioned(std::move(*bitmap), x0, y0, x1, y1));
 }
