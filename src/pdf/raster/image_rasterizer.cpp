@@ -124,28 +124,71 @@ void PaintImageWindow(const layout::Image& image, const RgbaBitmap& decoded, dou
   const bool area = std::abs(sin_t) < 1e-8 && !interpolate && (sx > 1.001 || sy > 1.001);
   const std::int32_t mode = shape_mode ? layout::kBlendNormal : image.blend_mode;
   const double opacity = std::clamp(shape_mode ? image.shape_opacity : image.opacity, 0.0, 1.0);
+  const auto sample = [&](double su, double sv) -> std::uint32_t {
+    if (area) return SampleRgbaBitmapArea(decoded, plane, shape_mode, su, sv, sx, sy);
+    if (!shape_mode) return SampleRgbaBitmap(decoded.pixels, dw, dh, su, sv, interpolate);
+    if (plane.empty()) return 0xFF000000u;
+    return std::uint32_t{SampleAlphaPlane(plane, dw, dh, su, sv, interpolate)} << 24;
+  };
+  const auto paint = [&](std::uint32_t i, std::uint32_t j, std::uint32_t source) {
+    std::uint8_t* p =
+        bitmap.pixels.data() + (std::size_t{j - window.rows.begin} * bitmap.width + (i - window.cols.begin)) * 4;
+    StorePixelWord(p, BlendPixel(LoadPixelWord(p), source, mode, opacity, 255));
+  };
+  const auto source_u = [&](double u) { return image.crop_left + kw * (image.flip_horizontal ? 1.0 - u : u); };
+  const auto source_v = [&](double v) { return image.crop_top + kh * (image.flip_vertical ? 1.0 - v : v); };
+  if (box.empty()) return;
+  if (sin_t != 0.0) {
+    for (std::uint32_t j = rows.begin; j < rows.end; ++j) {
+      const double dy = (j + 0.5) / scale + y0 - cy;
+      for (std::uint32_t i = cols.begin; i < cols.end; ++i) {
+        const double dx = (i + 0.5) / scale + x0 - cx;
+        const double u = (dx * cos_t + dy * sin_t) / image.width + 0.5;
+        const double v = (dy * cos_t - dx * sin_t) / image.height + 0.5;
+        if (!(u >= 0.0 && u <= 1.0 && v >= 0.0 && v <= 1.0)) continue;
+        paint(i, j, sample(source_u(u), source_v(v)));
+      }
+    }
+    return;
+  }
+  // Unrotated: the terms with sin θ are zeros, so u depends on the column
+  // alone and v on the row alone, and both are worked out once per column
+  // and per row with the same formulas. NaN marks a column or row outside
+  // the picture.
+  const double dy0 = (rows.begin + 0.5) / scale + y0 - cy, dx0 = (cols.begin + 0.5) / scale + x0 - cx;
+  std::vector<double> su(box.width()), sv(box.height());
+  for (std::uint32_t i = cols.begin; i < cols.end; ++i) {
+    const double dx = (i + 0.5) / scale + x0 - cx;
+    const double u = (dx * cos_t + dy0 * sin_t) / image.width + 0.5;
+    su[i - cols.begin] = u >= 0.0 && u <= 1.0 ? source_u(u) : std::nan("");
+  }
   for (std::uint32_t j = rows.begin; j < rows.end; ++j) {
     const double dy = (j + 0.5) / scale + y0 - cy;
-    std::uint8_t* row = bitmap.pixels.data() + std::size_t{j - window.rows.begin} * bitmap.width * 4;
+    const double v = (dy * cos_t - dx0 * sin_t) / image.height + 0.5;
+    sv[j - rows.begin] = v >= 0.0 && v <= 1.0 ? source_v(v) : std::nan("");
+  }
+  // Nearest sampling picks source column and row apart as well.
+  const bool nearest = !area && !interpolate;
+  std::vector<std::size_t> source_col, source_row;
+  if (nearest) {
+    for (double u : su) source_col.push_back(std::isnan(u) ? 0 : NearestAt(dw, 1, u, 0.0));
+    for (double v : sv) source_row.push_back(std::isnan(v) ? 0 : NearestAt(1, dh, 0.0, v) * dw);
+  }
+  for (std::uint32_t j = rows.begin; j < rows.end; ++j) {
+    const std::size_t r = j - rows.begin;
+    if (std::isnan(sv[r])) continue;
     for (std::uint32_t i = cols.begin; i < cols.end; ++i) {
-      const double dx = (i + 0.5) / scale + x0 - cx;
-      const double u = (dx * cos_t + dy * sin_t) / image.width + 0.5;
-      const double v = (dy * cos_t - dx * sin_t) / image.height + 0.5;
-      if (!(u >= 0.0 && u <= 1.0 && v >= 0.0 && v <= 1.0)) continue;
-      const double su = image.crop_left + kw * (image.flip_horizontal ? 1.0 - u : u);
-      const double sv = image.crop_top + kh * (image.flip_vertical ? 1.0 - v : v);
+      const std::size_t c = i - cols.begin;
+      if (std::isnan(su[c])) continue;
       std::uint32_t source;
-      if (area) {
-        source = SampleRgbaBitmapArea(decoded, plane, shape_mode, su, sv, sx, sy);
+      if (!nearest) {
+        source = sample(su[c], sv[r]);
       } else if (!shape_mode) {
-        source = SampleRgbaBitmap(decoded.pixels, dw, dh, su, sv, interpolate);
-      } else if (plane.empty()) {
-        source = 0xFF000000u;
+        source = LoadPixelWord(decoded.pixels.data() + (source_row[r] + source_col[c]) * 4);
       } else {
-        source = std::uint32_t{SampleAlphaPlane(plane, dw, dh, su, sv, interpolate)} << 24;
+        source = plane.empty() ? 0xFF000000u : std::uint32_t{plane[source_row[r] + source_col[c]]} << 24;
       }
-      std::uint8_t* p = row + std::size_t{i - window.cols.begin} * 4;
-      StorePixelWord(p, BlendPixel(LoadPixelWord(p), source, mode, opacity, 255));
+      paint(i, j, source);
     }
   }
 }
