@@ -105,40 +105,17 @@ void UniteAlpha(std::vector<std::uint8_t>& plane, std::uint32_t width, const Lay
   }
 }
 
-// Whether a pixel of `box` has alpha 0 but colour bytes: blending can leave
-// such pixels when the result's alpha rounds to 0.
-bool HoldsHiddenColor(const RgbaBitmap& bitmap, const PixelBox& box) {
-  for (std::uint32_t j = box.rows.begin; j < box.rows.end; ++j) {
-    const std::uint8_t* p = bitmap.pixels.data() + (std::size_t{j} * bitmap.width + box.cols.begin) * 4;
-    for (std::uint32_t i = 0; i < box.width(); ++i, p += 4) {
-      if (p[3] == 0 && (p[0] | p[1] | p[2]) != 0) return true;
-    }
-  }
-  return false;
-}
-
-// Composites the element's colour layer onto `target`. A transparent source
-// pixel turns a backdrop pixel of alpha 0 into transparent black, so outside
-// the box, where the layer is transparent, only such pixels change; `hidden`
-// tracks whether the target may hold any.
-core::Result<void> CompositeLayer(RgbaBitmap& target, const Layers& layers, std::int32_t mode, bool& hidden) {
-  if (hidden) {
-    for (std::uint32_t j = 0; j < target.height; ++j) {
-      const bool row_in_box = j >= layers.box.rows.begin && j < layers.box.rows.end;
-      std::uint8_t* p = target.pixels.data() + std::size_t{j} * target.width * 4;
-      for (std::uint32_t i = 0; i < target.width; ++i, p += 4) {
-        if (row_in_box && i >= layers.box.cols.begin && i < layers.box.cols.end) continue;
-        if (p[3] == 0) StorePixelWord(p, 0);
-      }
-    }
-  }
-  if (!layers.box.empty()) {
-    core::Result<void> composed =
-        CompositeBitmap(target, layers.color, layers.box.cols.begin, layers.box.rows.begin, mode, 1.0, {});
-    if (!composed) return composed;
-  }
-  hidden = HoldsHiddenColor(target, layers.box);
-  return core::MakeValueResult();
+// Composites the element's colour layer onto `target` at the layer's box.
+// Outside the box the layer is transparent, and compositing a transparent
+// pixel could only zero the colour bytes of a pixel of alpha 0. Layers
+// composited at opacity 1 never leave such a pixel (alpha 0 comes out as
+// transparent black), so only a non-isolated group's copy of its backdrop
+// can hold one, and there no step reads its colour: BlendPixel ignores a
+// transparent backdrop's colour, and the result takes colour only where an
+// element left alpha above 0. So nothing outside the box needs visiting.
+core::Result<void> CompositeLayer(RgbaBitmap& target, const Layers& layers, std::int32_t mode) {
+  if (layers.box.empty()) return core::MakeValueResult();
+  return CompositeBitmap(target, layers.color, layers.box.cols.begin, layers.box.rows.begin, mode, 1.0, {});
 }
 
 PositionedBitmap Finish(RgbaBitmap&& pixels, std::vector<std::uint8_t>&& plane, const Rect& r) {
@@ -210,12 +187,11 @@ core::Result<PositionedBitmap> RasterizeMixedTransparencyGroup(std::span<const l
                  "Mixed transparency-group raster bounds are invalid");
   if (!group) return core::PropagateError<PositionedBitmap>(group);
   std::vector<std::uint8_t> shape_plane(std::size_t{group->width} * group->height, 0);
-  bool hidden = false;  // the group starts transparent black
   for (const PaintEntry& entry : OrderedEntries(shapes, images)) {
     core::Result<Layers> layers = MakeLayers(entry, rect, group->width, group->height);
     if (!layers) return core::PropagateError<PositionedBitmap>(layers);
     UniteAlpha(shape_plane, group->width, *layers, layers->shape);
-    core::Result<void> composed = CompositeLayer(*group, *layers, BlendModeOf(entry), hidden);
+    core::Result<void> composed = CompositeLayer(*group, *layers, BlendModeOf(entry));
     if (!composed) return core::PropagateError<PositionedBitmap>(composed);
   }
   return core::MakeValueResult(Finish(std::move(*group), std::move(shape_plane), rect));
@@ -244,7 +220,6 @@ core::Result<PositionedBitmap> RasterizeGroupOverBackdrop(std::span<const layout
   std::vector<std::uint8_t> shape_plane(count, 0), group_alpha(count, 0);
   const RgbaBitmap& initial = isolated ? *group : *backdrop;
   RgbaBitmap current = CopyRgbaBitmap(initial);
-  bool hidden = HoldsHiddenColor(current, WholeGrid(current.width, current.height));
   for (const PaintEntry& entry : OrderedEntries(shapes, images)) {
     core::Result<Layers> layers = MakeLayers(entry, rect, group->width, group->height);
     if (!layers) return core::PropagateError<PositionedBitmap>(layers);
@@ -253,7 +228,7 @@ core::Result<PositionedBitmap> RasterizeGroupOverBackdrop(std::span<const layout
       core::Result<void> knocked = KnockOut(*layers, BlendModeOf(entry), initial, current, group_alpha);
       if (!knocked) return core::PropagateError<PositionedBitmap>(knocked);
     } else {
-      core::Result<void> composed = CompositeLayer(current, *layers, BlendModeOf(entry), hidden);
+      core::Result<void> composed = CompositeLayer(current, *layers, BlendModeOf(entry));
       if (!composed) return core::PropagateError<PositionedBitmap>(composed);
       UniteAlpha(group_alpha, group->width, *layers, layers->color);
     }
