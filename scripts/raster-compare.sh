@@ -5,7 +5,7 @@
 #    `pdftoppm -r 144 -aa no -aaVector no` (the engine renders at 2 pixels
 #    per point, that is 144 dpi, without anti-aliasing);
 #  - the time nxpdf-convert --threads 1 takes for a 20-page copy against the
-#    time pdftoppm takes to render it to PNG.
+#    time `pdftoppm -r 144 -aa no -aaVector no -png` takes to render it.
 # Exits 1 when the share is below 97 % or the conversion takes more than
 # twice pdftoppm's time.
 #   scripts/raster-compare.sh [work-dir]
@@ -69,10 +69,20 @@ print(f"pixels within 16 levels of pdftoppm: {close} of {total} ({share:.2f} %)"
 sys.exit(0 if share >= 97.0 else 1)
 PY
 
+# Each side runs three times, alternating, and keeps its fastest run: the
+# machine is shared, and the fastest run is the one least disturbed.
 seconds() { /usr/bin/time -f "%e" "$@" 2>&1 >/dev/null | tail -1; }
-engine=$(seconds "$build/tools/nxpdf-convert" --threads 1 "$work/pages20.pdf" "$work/pages20.docx")
-reference=$(seconds pdftoppm -r 144 -png "$work/pages20.pdf" "$work/pages20")
-echo "20 pages: nxpdf-convert --threads 1 ${engine} s, pdftoppm -r 144 -png ${reference} s"
-"$py" -c "import sys; e, r = float('$engine'), float('$reference'); print(f'ratio {e / r:.2f}'); sys.exit(0 if e <= 2 * r else 1)" ||
-  match=1
+engine=
+reference=
+for _ in 1 2 3; do
+  engine="$engine $(seconds "$build/tools/nxpdf-convert" --threads 1 "$work/pages20.pdf" "$work/pages20.docx")"
+  reference="$reference $(seconds pdftoppm -r 144 -aa no -aaVector no -png "$work/pages20.pdf" "$work/pages20")"
+done
+echo "20 pages, three runs each: nxpdf-convert --threads 1:${engine} s; pdftoppm -r 144 -aa no -aaVector no -png:${reference} s"
+"$py" - "$engine" "$reference" <<'PY' || match=1
+import sys
+e, r = (min(float(t) for t in arg.split()) for arg in sys.argv[1:3])
+print(f"fastest: {e:.2f} s against {r:.2f} s, ratio {e / r:.2f}")
+sys.exit(0 if e <= 2 * r else 1)
+PY
 exit "$match"

@@ -73,13 +73,6 @@ std::vector<std::uint32_t> UnpackRawValues(std::span<const std::uint8_t> data, s
   return values;
 }
 
-std::uint8_t UnitToByte(double value) {
-  // Clamp before scaling: a huge or infinite value must not reach lround.
-  if (!(value > 0.0)) return 0;
-  if (value >= 1.0) return 255;
-  return static_cast<std::uint8_t>(std::lround(value * 255.0));
-}
-
 void ApplyDecodePairs(std::span<std::uint8_t> samples, std::uint32_t components, std::span<const double> decode) {
   if (components == 0 || decode.size() < 2ull * components) return;
   for (std::size_t i = 0; i < samples.size(); ++i) {

@@ -38,8 +38,16 @@ std::vector<std::uint32_t> UnpackRawValues(std::span<const std::uint8_t> data, s
 // `decode` holds a pair per component.
 void ApplyDecodePairs(std::span<std::uint8_t> samples, std::uint32_t components, std::span<const double> decode);
 
-// clamp(x, 0, 1) × 255, rounded half away from zero; NaN gives 0.
-std::uint8_t UnitToByte(double value);
+// clamp(x, 0, 1) × 255, rounded half away from zero; NaN gives 0. Inline
+// because every rasterized pixel goes through it; the fraction left after
+// truncation is exact, so comparing it with 0.5 rounds as lround does.
+inline std::uint8_t UnitToByte(double value) {
+  if (!(value > 0.0)) return 0;  // clamps before scaling, NaN included
+  if (value >= 1.0) return 255;
+  const double scaled = value * 255.0;
+  const auto whole = static_cast<std::uint32_t>(scaled);
+  return static_cast<std::uint8_t>(whole + (scaled - whole >= 0.5 ? 1u : 0u));
+}
 
 // Nearest-neighbour resampling of interleaved samples to dst_width ×
 // dst_height.

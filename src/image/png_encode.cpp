@@ -1,7 +1,9 @@
 // PNG encoding: colour reduction, per-row filter choice and zlib level 9.
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -127,52 +129,82 @@ void ReduceToPalette(std::uint32_t width, std::uint32_t height, std::uint32_t ch
   }
 }
 
-// Cost of a filtered row: the sum of min(v, 256 - v) over its bytes.
-std::uint64_t FilterCost(const std::uint8_t* row, std::uint64_t size) {
+// Each filter in its own loop: the first filter unit has no left
+// neighbour and the first row no upper one, so those cases are peeled off
+// and the remaining loops carry no branch and vectorize. Every filter
+// returns the row's cost, the sum of min(v, 256 - v) over its bytes, which
+// is |v| with v read as a signed byte.
+using Byte = std::uint8_t;
+
+inline unsigned Cost(Byte v) {
+  const int s = static_cast<std::int8_t>(v);
+  return static_cast<unsigned>(s < 0 ? -s : s);
+}
+
+std::uint64_t FilterNone(const Byte* row, std::size_t size) {
   std::uint64_t cost = 0;
-  for (std::uint64_t i = 0; i < size; ++i) {
-    const unsigned v = row[i];
-    cost += v < 128 ? v : 256 - v;
+  for (std::size_t i = 0; i < size; ++i) cost += Cost(row[i]);
+  return cost;
+}
+
+std::uint64_t FilterSub(const Byte* row, std::size_t size, std::size_t unit, Byte* out) {
+  std::uint64_t cost = 0;
+  const std::size_t head = std::min(unit, size);
+  for (std::size_t i = 0; i < head; ++i) cost += Cost(out[i] = row[i]);
+  for (std::size_t i = head; i < size; ++i) cost += Cost(out[i] = static_cast<Byte>(row[i] - row[i - unit]));
+  return cost;
+}
+
+std::uint64_t FilterUp(const Byte* row, const Byte* prev, std::size_t size, Byte* out) {
+  std::uint64_t cost = 0;
+  for (std::size_t i = 0; i < size; ++i) cost += Cost(out[i] = static_cast<Byte>(row[i] - prev[i]));
+  return cost;
+}
+
+std::uint64_t FilterAverage(const Byte* row, const Byte* prev, std::size_t size, std::size_t unit, Byte* out) {
+  std::uint64_t cost = 0;
+  const std::size_t head = std::min(unit, size);
+  for (std::size_t i = 0; i < head; ++i) cost += Cost(out[i] = static_cast<Byte>(row[i] - (prev[i] >> 1)));
+  for (std::size_t i = head; i < size; ++i) {
+    cost += Cost(out[i] = static_cast<Byte>(row[i] - ((unsigned{row[i - unit]} + prev[i]) >> 1)));
   }
   return cost;
 }
 
-void ApplyFilter(int type, const std::uint8_t* row, const std::uint8_t* prev, std::uint64_t size,
-                 std::uint64_t unit, std::uint8_t* out) {
-  for (std::uint64_t i = 0; i < size; ++i) {
-    const unsigned left = i >= unit ? row[i - unit] : 0;
-    const unsigned up = prev ? prev[i] : 0;
-    const unsigned upper_left = (prev && i >= unit) ? prev[i - unit] : 0;
-    unsigned predictor = 0;
-    switch (type) {
-      case 1: predictor = left; break;
-      case 2: predictor = up; break;
-      case 3: predictor = (left + up) / 2; break;
-      case 4: predictor = PaethPredictor(static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(up),
-                                         static_cast<std::uint8_t>(upper_left));
-        break;
-      default: break;
-    }
-    out[i] = static_cast<std::uint8_t>(row[i] - predictor);
+// The Paeth predictor without branches: with p = a + b - c the three
+// distances are |b - c|, |a - c| and |a + b - 2c|.
+inline unsigned Paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  return static_cast<unsigned>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+std::uint64_t FilterPaeth(const Byte* row, const Byte* prev, std::size_t size, std::size_t unit, Byte* out) {
+  std::uint64_t cost = 0;
+  const std::size_t head = std::min(unit, size);
+  // Without left and upper-left neighbours the predictor is always `up`.
+  for (std::size_t i = 0; i < head; ++i) cost += Cost(out[i] = static_cast<Byte>(row[i] - prev[i]));
+  for (std::size_t i = head; i < size; ++i) {
+    cost += Cost(out[i] = static_cast<Byte>(row[i] - Paeth(row[i - unit], prev[i], prev[i - unit])));
   }
+  return cost;
 }
 
 // Tries the five filters in type order and writes the strictly cheapest
 // (ties keep the lower type) into `slot`: type byte then filtered bytes.
-void FilterPngRow(const std::uint8_t* row, const std::uint8_t* prev, std::uint64_t size,
-                  std::uint64_t unit, std::uint8_t* slot, std::uint8_t* scratch) {
-  std::memcpy(slot + 1, row, size);
-  slot[0] = 0;
-  std::uint64_t best = FilterCost(row, size);
+// `zero_row` stands for the missing row above the first; `scratch` holds
+// four rows, one per filter type 1 to 4.
+void FilterPngRow(const Byte* row, const Byte* prev, std::size_t size, std::size_t unit, Byte* slot,
+                  Byte* scratch) {
+  const std::uint64_t costs[5] = {FilterNone(row, size), FilterSub(row, size, unit, scratch),
+                                  FilterUp(row, prev, size, scratch + size),
+                                  FilterAverage(row, prev, size, unit, scratch + 2 * size),
+                                  FilterPaeth(row, prev, size, unit, scratch + 3 * size)};
+  int best = 0;
   for (int type = 1; type <= 4; ++type) {
-    ApplyFilter(type, row, prev, size, unit, scratch);
-    const std::uint64_t cost = FilterCost(scratch, size);
-    if (cost < best) {
-      best = cost;
-      slot[0] = static_cast<std::uint8_t>(type);
-      std::memcpy(slot + 1, scratch, size);
-    }
+    if (costs[type] < costs[best]) best = type;
   }
+  slot[0] = static_cast<Byte>(best);
+  std::memcpy(slot + 1, best == 0 ? row : scratch + (best - 1) * size, size);
 }
 
 }  // namespace
@@ -236,10 +268,10 @@ core::Result<std::vector<std::uint8_t>> EncodePng(std::uint32_t width, std::uint
   }
   const std::uint64_t filtered_size = (row_bytes + 1) * height;
   Bytes filtered(filtered_size);
-  Bytes scratch(row_bytes);
+  Bytes scratch(row_bytes * 4), zero_row(row_bytes, 0);
   for (std::uint64_t y = 0; y < height; ++y) {
     const std::uint8_t* row = rows + y * row_bytes;
-    const std::uint8_t* prev = y == 0 ? nullptr : row - row_bytes;
+    const std::uint8_t* prev = y == 0 ? zero_row.data() : row - row_bytes;
     FilterPngRow(row, prev, row_bytes, reduction.filter_unit, filtered.data() + y * (row_bytes + 1),
                  scratch.data());
   }

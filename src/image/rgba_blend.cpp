@@ -13,9 +13,6 @@ constexpr std::int32_t kMultiply = 1, kScreen = 2, kOverlay = 3, kDarken = 4, kL
                        kColorBurn = 7, kHardLight = 8, kSoftLight = 9, kDifference = 10, kExclusion = 11,
                        kHue = 12, kSaturation = 13, kColor = 14, kLuminosity = 15;
 
-// clamp to [0, 1] with NaN as 0, so no NaN reaches the channel arithmetic.
-double ClampUnit(double value) { return value > 0.0 ? std::min(value, 1.0) : 0.0; }
-
 double ByteUnit(std::uint32_t word, int shift) { return static_cast<double>((word >> shift) & 0xFFu) / 255.0; }
 
 std::uint32_t Pack(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
@@ -123,21 +120,8 @@ UnitRgb SetSaturation(const UnitRgb& color, double saturation) {
   return out;
 }
 
-std::uint32_t BlendPixel(std::uint32_t backdrop, std::uint32_t source, std::int32_t mode, double opacity,
-                         std::uint8_t mask) {
-  const double as = ByteUnit(source, 24) * ClampUnit(opacity) * (mask / 255.0);
+std::uint32_t BlendPixelFormula(std::uint32_t backdrop, std::uint32_t source, std::int32_t mode, double as) {
   const std::uint8_t backdrop_alpha = static_cast<std::uint8_t>(backdrop >> 24);
-  // An invisible source leaves the backdrop as the full formula would (which
-  // rounds back to the same bytes), except that a transparent backdrop comes
-  // back as transparent black; this skips the arithmetic for most pixels.
-  if (!(as > 0.0)) return backdrop_alpha == 0 ? 0u : backdrop;
-  // Two common cases where the formula reduces to the source colour (its
-  // arithmetic only rounds back to the same bytes): over a transparent
-  // backdrop, whatever the mode, the source with alpha αs; an opaque Normal
-  // source, (1 - αb)·cs + αb·cs.
-  if (backdrop_alpha == 0) return (source & 0x00FFFFFFu) | (std::uint32_t{UnitToByte(as)} << 24);
-  const bool normal = mode < kMultiply || mode > kLuminosity;
-  if (normal && as >= 1.0) return source | 0xFF000000u;
   const double ab = backdrop_alpha / 255.0;
   const double ar = as + (1.0 - as) * ab;
   if (!(ar > 0.0)) return 0;

@@ -14,6 +14,7 @@
 #include <span>
 
 #include "base/result.h"
+#include "image/image_samples.h"  // UnitToByte
 #include "image/rgba_bitmap.h"
 
 namespace nxpdf::pdf {
@@ -40,10 +41,32 @@ double Luminosity(const UnitRgb& color);
 UnitRgb SetLuminosity(const UnitRgb& color, double luminosity);
 UnitRgb SetSaturation(const UnitRgb& color, double saturation);
 
+// The full compositing formula of BlendPixel once the source alpha `as`
+// (above 0) is known and the backdrop is not transparent.
+std::uint32_t BlendPixelFormula(std::uint32_t backdrop, std::uint32_t source, std::int32_t mode, double as);
+
 // `source` over `backdrop` (pixels as little-endian RGBA words), the
-// source alpha scaled by clamp(opacity, 0, 1) and mask / 255.
-std::uint32_t BlendPixel(std::uint32_t backdrop, std::uint32_t source, std::int32_t mode, double opacity,
-                         std::uint8_t mask);
+// source alpha scaled by clamp(opacity, 0, 1) and mask / 255. Inline: it
+// runs once per painted pixel, and most pixels take one of the short cuts.
+inline std::uint32_t BlendPixel(std::uint32_t backdrop, std::uint32_t source, std::int32_t mode, double opacity,
+                                std::uint8_t mask) {
+  // clamp to [0, 1] with NaN as 0, so no NaN reaches the channel arithmetic.
+  const double clamped = opacity > 0.0 ? (opacity < 1.0 ? opacity : 1.0) : 0.0;
+  const double as = static_cast<double>(source >> 24) / 255.0 * clamped * (mask / 255.0);
+  const std::uint32_t backdrop_alpha = backdrop >> 24;
+  // An invisible source leaves the backdrop as the full formula would (which
+  // rounds back to the same bytes), except that a transparent backdrop comes
+  // back as transparent black.
+  if (!(as > 0.0)) return backdrop_alpha == 0 ? 0u : backdrop;
+  // Two common cases where the formula reduces to the source colour (its
+  // arithmetic only rounds back to the same bytes): over a transparent
+  // backdrop, whatever the mode, the source with alpha αs; an opaque Normal
+  // source, (1 - αb)·cs + αb·cs.
+  if (backdrop_alpha == 0) return (source & 0x00FFFFFFu) | (std::uint32_t{UnitToByte(as)} << 24);
+  const bool normal = mode < 1 || mode > 15;
+  if (normal && as >= 1.0) return source | 0xFF000000u;
+  return BlendPixelFormula(backdrop, source, mode, as);
+}
 
 // Blends every source pixel that lands inside `destination` when the
 // source's top-left pixel sits at (offset_x, offset_y). `mask` is empty (all

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,45 @@ TEST(PngEncodeTest, ChoosesTheCheapestFilterWithTiesToTheLowerType) {
   EXPECT_EQ(rows[0], 1);          // Sub
   EXPECT_EQ(rows[w + 1], 2);      // Up (ties with Paeth)
   EXPECT_EQ(rows[2 * (w + 1)], 0);  // None: zeros cost nothing
+}
+
+TEST(PngEncodeTest, EveryFilterTypeOverWholePixelsReadsBackThroughLibpng) {
+  // RGBA rows of five kinds (ramps, near copies of the row above, curves,
+  // near averages of left and up, small noise) make the encoder choose each
+  // of the five filters, with a left neighbour four bytes back; libpng, an
+  // independent reader, must get the samples back exactly.
+  const std::uint32_t w = 64, h = 20;
+  Bytes s(std::size_t{w} * h * 4);
+  const auto at = [&](std::uint32_t x, std::uint32_t y, std::uint32_t c) -> std::uint8_t& {
+    return s[(std::size_t{y} * w + x) * 4 + c];
+  };
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      for (std::uint32_t c = 0; c < 4; ++c) {
+        std::uint32_t v = 0;
+        switch (y % 5) {
+          case 0: v = x * (c + 1) * 3 + y; break;
+          case 1: v = at(x, y - 1, c) + x % 3; break;
+          case 2: v = x * x * (c + 1) / 7 + y * y * 3; break;
+          case 3: v = (at(x, y - 1, c) + (x > 0 ? at(x - 1, y, c) : 0u)) / 2 + ((x * 5 + c) % 7 == 0); break;
+          default: v = (x * 37 + c * 11 + y * 13) % 5; break;
+        }
+        at(x, y, c) = static_cast<std::uint8_t>(v);
+      }
+    }
+  }
+  auto png = EncodePng(w, h, 4, s, kBigLimit);
+  ASSERT_TRUE(png);
+  const auto chunks = Chunks(*png);
+  ASSERT_EQ(chunks[0].data[9], 6);  // RGBA: too many colours for a palette
+  const Bytes rows = Inflate(chunks[1].data, std::size_t{h} * (w * 4 + 1));
+  std::set<int> types;
+  for (std::uint32_t y = 0; y < h; ++y) types.insert(rows[std::size_t{y} * (w * 4 + 1)]);
+  EXPECT_EQ(types, (std::set<int>{0, 1, 2, 3, 4}));
+  std::uint32_t rw = 0, rh = 0;
+  EXPECT_EQ(DecodeWithLibpng(*png, rw, rh), s);
+  EXPECT_EQ(rw, w);
+  EXPECT_EQ(rh, h);
 }
 
 TEST(PngEncodeTest, RefusesInvalidArguments) {

@@ -36,50 +36,86 @@ struct Rect {
   std::uint64_t byte_limit;
 };
 
+// One element's colour and shape layers, made only over the grid pixels it
+// can touch: everywhere else both layers would be transparent.
 struct Layers {
-  RgbaBitmap color;
-  RgbaBitmap shape;  // only its alpha is read
+  PixelBox box;      // empty when the element can paint no pixel of the group
+  RgbaBitmap color;  // box.width() × box.height() pixels
+  RgbaBitmap shape;  // the same size; only its alpha is read
 };
 
-RgbaBitmap ToBitmap(PositionedBitmap&& positioned) {
-  RgbaBitmap bitmap;
-  bitmap.width = positioned.width;
-  bitmap.height = positioned.height;
-  bitmap.pixels = std::move(positioned.pixels);
-  return bitmap;
-}
-
-core::Result<Layers> MakeLayers(const PaintEntry& entry, const Rect& r) {
-  core::Result<PositionedBitmap> color = core::MakeErrorResult(core::Internal, "");
-  core::Result<PositionedBitmap> shape = core::MakeErrorResult(core::Internal, "");
+core::Result<Layers> MakeLayers(const PaintEntry& entry, const Rect& r, std::uint32_t width, std::uint32_t height) {
+  Layers layers;
+  core::Result<RgbaBitmap> decoded = core::MakeValueResult(RgbaBitmap{});
+  // The checks the shape and picture rasterizers would make of this element
+  // alone over the group's rectangle, with their messages.
   if (entry.shape != nullptr) {
-    color = RasterizeTransparencyGroup({entry.shape, 1}, r.x0, r.y0, r.x1, r.y1, r.scale, r.byte_limit);
-    if (!color) return core::PropagateError<Layers>(color);
+    if (!ValidRasterRectangle(r.x0, r.y0, r.x1, r.y1, r.scale)) {
+      return core::MakeErrorResult(core::InvalidArgument, "Invalid transparency-group raster bounds");
+    }
+    if (!IsPaintableShape(*entry.shape)) return core::MakeErrorResult(core::Unsupported, kUnsupportedPathStyle);
+    layers.box = ShapePixelBox(*entry.shape, r.x0, r.y0, r.scale, width, height);
+  } else {
+    if (!ValidRasterRectangle(r.x0, r.y0, r.x1, r.y1, r.scale)) {
+      return core::MakeErrorResult(core::InvalidArgument, "Invalid image-group raster bounds");
+    }
+    // Decoded once for both layers.
+    decoded = DecodeImageForRaster(*entry.image, r.byte_limit);
+    if (!decoded) return core::PropagateError<Layers>(decoded);
+    layers.box = ImagePixelBox(*entry.image, r.x0, r.y0, r.scale, width, height);
+  }
+  if (layers.box.empty()) return core::MakeValueResult(std::move(layers));
+  core::Result<RgbaBitmap> color = AllocateRgbaBitmap(layers.box.width(), layers.box.height(), r.byte_limit, 0);
+  if (!color) return core::PropagateError<Layers>(color);
+  core::Result<RgbaBitmap> shape = AllocateRgbaBitmap(layers.box.width(), layers.box.height(), r.byte_limit, 0);
+  if (!shape) return core::PropagateError<Layers>(shape);
+  if (entry.shape != nullptr) {
+    PaintShapeWindow(*entry.shape, r.x0, r.y0, r.scale, layers.box, *color);
     // The element's coverage: its shape opacities in place of its opacities.
     layout::Shape coverage = *entry.shape;
     coverage.fill_alpha = std::clamp(coverage.fill_shape_alpha, 0.0, 1.0);
     coverage.stroke_alpha = std::clamp(coverage.stroke_shape_alpha, 0.0, 1.0);
     coverage.blend_mode = layout::kBlendNormal;
-    shape = RasterizeTransparencyGroup({&coverage, 1}, r.x0, r.y0, r.x1, r.y1, r.scale, r.byte_limit);
+    PaintShapeWindow(coverage, r.x0, r.y0, r.scale, layers.box, *shape);
   } else {
-    color = RasterizeImageGroup({entry.image, 1}, r.x0, r.y0, r.x1, r.y1, r.scale, r.byte_limit, false);
-    if (!color) return core::PropagateError<Layers>(color);
-    shape = RasterizeImageGroup({entry.image, 1}, r.x0, r.y0, r.x1, r.y1, r.scale, r.byte_limit, true);
+    PaintImageWindow(*entry.image, *decoded, r.x0, r.y0, r.scale, false, layers.box, *color);
+    PaintImageWindow(*entry.image, *decoded, r.x0, r.y0, r.scale, true, layers.box, *shape);
   }
-  if (!shape) return core::PropagateError<Layers>(shape);
-  return core::MakeValueResult(Layers{ToBitmap(std::move(*color)), ToBitmap(std::move(*shape))});
+  layers.color = std::move(*color);
+  layers.shape = std::move(*shape);
+  return core::MakeValueResult(std::move(layers));
 }
 
 std::int32_t BlendModeOf(const PaintEntry& entry) {
   return entry.shape != nullptr ? entry.shape->blend_mode : entry.image->blend_mode;
 }
 
-// plane = plane × (1 - a) + a per pixel, a being the layer's alpha.
-void UniteAlpha(std::vector<std::uint8_t>& plane, const RgbaBitmap& layer) {
-  for (std::size_t k = 0; k < plane.size(); ++k) {
-    const double a = layer.pixels[k * 4 + 3] / 255.0;
-    plane[k] = UnitToByte(plane[k] / 255.0 * (1.0 - a) + a);
+// plane = plane × (1 - a) + a per pixel, a being the layer's alpha. Outside
+// the layer's box a is 0 and the plane keeps its bytes.
+void UniteAlpha(std::vector<std::uint8_t>& plane, std::uint32_t width, const Layers& layers, const RgbaBitmap& layer) {
+  const PixelBox& box = layers.box;
+  for (std::uint32_t j = box.rows.begin; j < box.rows.end; ++j) {
+    std::uint8_t* out = plane.data() + std::size_t{j} * width + box.cols.begin;
+    const std::uint8_t* alpha = layer.pixels.data() + std::size_t{j - box.rows.begin} * box.width() * 4 + 3;
+    for (std::uint32_t i = 0; i < box.width(); ++i) {
+      if (alpha[i * 4] == 0) continue;
+      const double a = alpha[i * 4] / 255.0;
+      out[i] = UnitToByte(out[i] / 255.0 * (1.0 - a) + a);
+    }
   }
+}
+
+// Composites the element's colour layer onto `target` at the layer's box.
+// Outside the box the layer is transparent, and compositing a transparent
+// pixel could only zero the colour bytes of a pixel of alpha 0. Layers
+// composited at opacity 1 never leave such a pixel (alpha 0 comes out as
+// transparent black), so only a non-isolated group's copy of its backdrop
+// can hold one, and there no step reads its colour: BlendPixel ignores a
+// transparent backdrop's colour, and the result takes colour only where an
+// element left alpha above 0. So nothing outside the box needs visiting.
+core::Result<void> CompositeLayer(RgbaBitmap& target, const Layers& layers, std::int32_t mode) {
+  if (layers.box.empty()) return core::MakeValueResult();
+  return CompositeBitmap(target, layers.color, layers.box.cols.begin, layers.box.rows.begin, mode, 1.0, {});
 }
 
 PositionedBitmap Finish(RgbaBitmap&& pixels, std::vector<std::uint8_t>&& plane, const Rect& r) {
@@ -90,22 +126,33 @@ PositionedBitmap Finish(RgbaBitmap&& pixels, std::vector<std::uint8_t>&& plane, 
 
 // Paints one knockout element: inside its shape it meets the initial backdrop
 // `initial`, not what the group painted before, and its coverage mixes that
-// result with what lay beneath.
+// result with what lay beneath. Only the element's box can have shape.
 core::Result<void> KnockOut(const Layers& layers, std::int32_t mode, const RgbaBitmap& initial, RgbaBitmap& current,
                             std::vector<std::uint8_t>& group_alpha) {
+  const PixelBox& box = layers.box;
+  if (box.empty()) return core::MakeValueResult();
   RgbaBitmap knock = CopyRgbaBitmap(layers.color);
-  for (std::size_t k = 0; k < group_alpha.size(); ++k) {
+  const std::size_t count = std::size_t{box.width()} * box.height();
+  for (std::size_t k = 0; k < count; ++k) {
     const double sa = layers.shape.pixels[k * 4 + 3] / 255.0;
     const double la = knock.pixels[k * 4 + 3] / 255.0;
     knock.pixels[k * 4 + 3] = sa > 0.0 ? UnitToByte(std::clamp(la / sa, 0.0, 1.0)) : 0;
   }
-  RgbaBitmap knocked = CopyRgbaBitmap(initial);
+  // The initial backdrop under the box.
+  RgbaBitmap knocked{box.width(), box.height(), std::vector<std::uint8_t>(count * 4)};
+  for (std::uint32_t j = 0; j < box.height(); ++j) {
+    const std::uint8_t* from = initial.pixels.data() +
+                               (std::size_t{box.rows.begin + j} * initial.width + box.cols.begin) * 4;
+    std::copy_n(from, std::size_t{box.width()} * 4, knocked.pixels.data() + std::size_t{j} * box.width() * 4);
+  }
   core::Result<void> composed = CompositeBitmap(knocked, knock, 0, 0, mode, 1.0, {});
   if (!composed) return composed;
-  for (std::size_t k = 0; k < group_alpha.size(); ++k) {
+  for (std::size_t k = 0; k < count; ++k) {
     const double sa = layers.shape.pixels[k * 4 + 3] / 255.0;
     if (!(sa > 0.0)) continue;
-    std::uint8_t* cur = current.pixels.data() + k * 4;
+    const std::size_t at = std::size_t{box.rows.begin + k / box.width()} * current.width + box.cols.begin +
+                           k % box.width();
+    std::uint8_t* cur = current.pixels.data() + at * 4;
     const std::uint8_t* bk = knocked.pixels.data() + k * 4;
     const double ak = bk[3] / 255.0, ac = cur[3] / 255.0;
     const double az = sa * ak + (1.0 - sa) * ac;
@@ -114,7 +161,7 @@ core::Result<void> KnockOut(const Layers& layers, std::int32_t mode, const RgbaB
     }
     cur[3] = UnitToByte(az);
     const double la = layers.color.pixels[k * 4 + 3] / 255.0;
-    group_alpha[k] = UnitToByte(group_alpha[k] / 255.0 * (1.0 - sa) + la);
+    group_alpha[at] = UnitToByte(group_alpha[at] / 255.0 * (1.0 - sa) + la);
   }
   return core::MakeValueResult();
 }
@@ -141,10 +188,10 @@ core::Result<PositionedBitmap> RasterizeMixedTransparencyGroup(std::span<const l
   if (!group) return core::PropagateError<PositionedBitmap>(group);
   std::vector<std::uint8_t> shape_plane(std::size_t{group->width} * group->height, 0);
   for (const PaintEntry& entry : OrderedEntries(shapes, images)) {
-    core::Result<Layers> layers = MakeLayers(entry, rect);
+    core::Result<Layers> layers = MakeLayers(entry, rect, group->width, group->height);
     if (!layers) return core::PropagateError<PositionedBitmap>(layers);
-    UniteAlpha(shape_plane, layers->shape);
-    core::Result<void> composed = CompositeBitmap(*group, layers->color, 0, 0, BlendModeOf(entry), 1.0, {});
+    UniteAlpha(shape_plane, group->width, *layers, layers->shape);
+    core::Result<void> composed = CompositeLayer(*group, *layers, BlendModeOf(entry));
     if (!composed) return core::PropagateError<PositionedBitmap>(composed);
   }
   return core::MakeValueResult(Finish(std::move(*group), std::move(shape_plane), rect));
@@ -174,16 +221,16 @@ core::Result<PositionedBitmap> RasterizeGroupOverBackdrop(std::span<const layout
   const RgbaBitmap& initial = isolated ? *group : *backdrop;
   RgbaBitmap current = CopyRgbaBitmap(initial);
   for (const PaintEntry& entry : OrderedEntries(shapes, images)) {
-    core::Result<Layers> layers = MakeLayers(entry, rect);
+    core::Result<Layers> layers = MakeLayers(entry, rect, group->width, group->height);
     if (!layers) return core::PropagateError<PositionedBitmap>(layers);
-    UniteAlpha(shape_plane, layers->shape);
+    UniteAlpha(shape_plane, group->width, *layers, layers->shape);
     if (knockout) {
       core::Result<void> knocked = KnockOut(*layers, BlendModeOf(entry), initial, current, group_alpha);
       if (!knocked) return core::PropagateError<PositionedBitmap>(knocked);
     } else {
-      core::Result<void> composed = CompositeBitmap(current, layers->color, 0, 0, BlendModeOf(entry), 1.0, {});
+      core::Result<void> composed = CompositeLayer(current, *layers, BlendModeOf(entry));
       if (!composed) return core::PropagateError<PositionedBitmap>(composed);
-      UniteAlpha(group_alpha, layers->color);
+      UniteAlpha(group_alpha, group->width, *layers, layers->color);
     }
   }
   core::Result<RgbaBitmap> result = AllocateRgbaBitmap(group->width, group->height, byte_limit, 0);

@@ -60,59 +60,138 @@ bool ValidCrop(const layout::Image& image) {
          image.crop_left + image.crop_right < 1.0 && image.crop_top + image.crop_bottom < 1.0;
 }
 
-core::Result<void> PaintImage(const layout::Image& image, double x0, double y0, double scale, std::uint64_t byte_limit,
-                              bool shape_mode, RgbaBitmap& bitmap) {
+}  // namespace
+
+core::Result<RgbaBitmap> DecodeImageForRaster(const layout::Image& image, std::uint64_t byte_limit) {
   if (!ValidPlacement(image)) {
     return core::MakeErrorResult(core::InvalidArgument, "Image-group placement is invalid");
   }
   if (!ValidCrop(image)) return core::MakeErrorResult(core::InvalidArgument, "Image-group source crop is invalid");
   core::Result<RgbaBitmap> decoded = DecodeRasterFallback(image.format, image.encoded_bytes, byte_limit);
-  if (!decoded) return core::PropagateError<void>(decoded);
-  const std::uint32_t dw = decoded->width, dh = decoded->height;
+  if (!decoded) return decoded;
   const std::vector<std::uint8_t>& plane = image.decoded_samples;
-  if (!plane.empty() && plane.size() != std::uint64_t{dw} * dh) {
+  if (!plane.empty() && plane.size() != std::uint64_t{decoded->width} * decoded->height) {
     return core::MakeErrorResult(core::InvalidArgument, "Image source-shape plane does not match its decoded pixels");
   }
+  return decoded;
+}
+
+namespace {
+
+// The rotated placement: centre, angle and half extents of its bounding box.
+struct Placement {
+  double cx, cy, sin_t, cos_t, ex, ey;
+};
+
+Placement PlacementOf(const layout::Image& image) {
   const double cx = image.left + image.width / 2, cy = image.top + image.height / 2;
   const double theta = image.rotation * kPi / 180.0;
   const double sin_t = std::sin(theta), cos_t = std::cos(theta);
-  const double ex = (image.height / 2) * std::abs(sin_t) + (image.width / 2) * std::abs(cos_t);
-  const double ey = (image.height / 2) * std::abs(cos_t) + (image.width / 2) * std::abs(sin_t);
-  const PixelSpan cols = PixelRange(cx - ex, cx + ex, x0, scale, bitmap.width);
-  const PixelSpan rows = PixelRange(cy - ey, cy + ey, y0, scale, bitmap.height);
+  return {cx,
+          cy,
+          sin_t,
+          cos_t,
+          (image.height / 2) * std::abs(sin_t) + (image.width / 2) * std::abs(cos_t),
+          (image.height / 2) * std::abs(cos_t) + (image.width / 2) * std::abs(sin_t)};
+}
+
+PixelBox BoxOf(const Placement& p, double x0, double y0, double scale, std::uint32_t grid_width,
+               std::uint32_t grid_height) {
+  return {PixelRange(p.cx - p.ex, p.cx + p.ex, x0, scale, grid_width),
+          PixelRange(p.cy - p.ey, p.cy + p.ey, y0, scale, grid_height)};
+}
+
+}  // namespace
+
+PixelBox ImagePixelBox(const layout::Image& image, double x0, double y0, double scale, std::uint32_t grid_width,
+                       std::uint32_t grid_height) {
+  return BoxOf(PlacementOf(image), x0, y0, scale, grid_width, grid_height);
+}
+
+// Sample points stay those of the whole grid, so a window paints exactly the
+// bytes the whole grid would there.
+void PaintImageWindow(const layout::Image& image, const RgbaBitmap& decoded, double x0, double y0, double scale,
+                      bool shape_mode, const PixelBox& window, RgbaBitmap& bitmap) {
+  const std::uint32_t dw = decoded.width, dh = decoded.height;
+  const std::vector<std::uint8_t>& plane = image.decoded_samples;
+  const Placement placement = PlacementOf(image);
+  const double cx = placement.cx, cy = placement.cy, sin_t = placement.sin_t, cos_t = placement.cos_t;
+  const PixelBox box = Intersect(BoxOf(placement, x0, y0, scale, window.cols.end, window.rows.end), window);
+  const PixelSpan cols = box.cols, rows = box.rows;
   const double kw = 1.0 - image.crop_left - image.crop_right, kh = 1.0 - image.crop_top - image.crop_bottom;
   const double sx = dw * kw / (image.width * scale), sy = dh * kh / (image.height * scale);
   const bool interpolate = image.interpolate != 0;
   const bool area = std::abs(sin_t) < 1e-8 && !interpolate && (sx > 1.001 || sy > 1.001);
   const std::int32_t mode = shape_mode ? layout::kBlendNormal : image.blend_mode;
   const double opacity = std::clamp(shape_mode ? image.shape_opacity : image.opacity, 0.0, 1.0);
+  const auto sample = [&](double su, double sv) -> std::uint32_t {
+    if (area) return SampleRgbaBitmapArea(decoded, plane, shape_mode, su, sv, sx, sy);
+    if (!shape_mode) return SampleRgbaBitmap(decoded.pixels, dw, dh, su, sv, interpolate);
+    if (plane.empty()) return 0xFF000000u;
+    return std::uint32_t{SampleAlphaPlane(plane, dw, dh, su, sv, interpolate)} << 24;
+  };
+  const auto paint = [&](std::uint32_t i, std::uint32_t j, std::uint32_t source) {
+    std::uint8_t* p =
+        bitmap.pixels.data() + (std::size_t{j - window.rows.begin} * bitmap.width + (i - window.cols.begin)) * 4;
+    StorePixelWord(p, BlendPixel(LoadPixelWord(p), source, mode, opacity, 255));
+  };
+  const auto source_u = [&](double u) { return image.crop_left + kw * (image.flip_horizontal ? 1.0 - u : u); };
+  const auto source_v = [&](double v) { return image.crop_top + kh * (image.flip_vertical ? 1.0 - v : v); };
+  if (box.empty()) return;
+  if (sin_t != 0.0) {
+    for (std::uint32_t j = rows.begin; j < rows.end; ++j) {
+      const double dy = (j + 0.5) / scale + y0 - cy;
+      for (std::uint32_t i = cols.begin; i < cols.end; ++i) {
+        const double dx = (i + 0.5) / scale + x0 - cx;
+        const double u = (dx * cos_t + dy * sin_t) / image.width + 0.5;
+        const double v = (dy * cos_t - dx * sin_t) / image.height + 0.5;
+        if (!(u >= 0.0 && u <= 1.0 && v >= 0.0 && v <= 1.0)) continue;
+        paint(i, j, sample(source_u(u), source_v(v)));
+      }
+    }
+    return;
+  }
+  // Unrotated: the terms with sin θ are zeros, so u depends on the column
+  // alone and v on the row alone, and both are worked out once per column
+  // and per row with the same formulas. NaN marks a column or row outside
+  // the picture.
+  const double dy0 = (rows.begin + 0.5) / scale + y0 - cy, dx0 = (cols.begin + 0.5) / scale + x0 - cx;
+  std::vector<double> su(box.width()), sv(box.height());
+  for (std::uint32_t i = cols.begin; i < cols.end; ++i) {
+    const double dx = (i + 0.5) / scale + x0 - cx;
+    const double u = (dx * cos_t + dy0 * sin_t) / image.width + 0.5;
+    su[i - cols.begin] = u >= 0.0 && u <= 1.0 ? source_u(u) : std::nan("");
+  }
   for (std::uint32_t j = rows.begin; j < rows.end; ++j) {
     const double dy = (j + 0.5) / scale + y0 - cy;
+    const double v = (dy * cos_t - dx0 * sin_t) / image.height + 0.5;
+    sv[j - rows.begin] = v >= 0.0 && v <= 1.0 ? source_v(v) : std::nan("");
+  }
+  // Nearest sampling picks source column and row apart as well.
+  const bool nearest = !area && !interpolate;
+  std::vector<std::size_t> source_col, source_row;
+  if (nearest) {
+    for (double u : su) source_col.push_back(std::isnan(u) ? 0 : NearestAt(dw, 1, u, 0.0));
+    for (double v : sv) source_row.push_back(std::isnan(v) ? 0 : NearestAt(1, dh, 0.0, v) * dw);
+  }
+  for (std::uint32_t j = rows.begin; j < rows.end; ++j) {
+    const std::size_t r = j - rows.begin;
+    if (std::isnan(sv[r])) continue;
     for (std::uint32_t i = cols.begin; i < cols.end; ++i) {
-      const double dx = (i + 0.5) / scale + x0 - cx;
-      const double u = (dx * cos_t + dy * sin_t) / image.width + 0.5;
-      const double v = (dy * cos_t - dx * sin_t) / image.height + 0.5;
-      if (!(u >= 0.0 && u <= 1.0 && v >= 0.0 && v <= 1.0)) continue;
-      const double su = image.crop_left + kw * (image.flip_horizontal ? 1.0 - u : u);
-      const double sv = image.crop_top + kh * (image.flip_vertical ? 1.0 - v : v);
+      const std::size_t c = i - cols.begin;
+      if (std::isnan(su[c])) continue;
       std::uint32_t source;
-      if (area) {
-        source = SampleRgbaBitmapArea(*decoded, plane, shape_mode, su, sv, sx, sy);
+      if (!nearest) {
+        source = sample(su[c], sv[r]);
       } else if (!shape_mode) {
-        source = SampleRgbaBitmap(decoded->pixels, dw, dh, su, sv, interpolate);
-      } else if (plane.empty()) {
-        source = 0xFF000000u;
+        source = LoadPixelWord(decoded.pixels.data() + (source_row[r] + source_col[c]) * 4);
       } else {
-        source = std::uint32_t{SampleAlphaPlane(plane, dw, dh, su, sv, interpolate)} << 24;
+        source = plane.empty() ? 0xFF000000u : std::uint32_t{plane[source_row[r] + source_col[c]]} << 24;
       }
-      std::uint8_t* p = bitmap.pixels.data() + (std::size_t{j} * bitmap.width + i) * 4;
-      StorePixelWord(p, BlendPixel(LoadPixelWord(p), source, mode, opacity, 255));
+      paint(i, j, source);
     }
   }
-  return core::MakeValueResult();
 }
-
-}  // namespace
 
 std::uint32_t SampleRgbaBitmap(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
                                double u, double v, bool interpolate) {
@@ -197,9 +276,11 @@ core::Result<PositionedBitmap> RasterizeImageGroup(std::span<const layout::Image
   if (!grid) return core::MakeErrorResult(core::LimitExceeded, "Image-group raster dimensions exceed the limit");
   core::Result<RgbaBitmap> bitmap = AllocateRgbaBitmap(grid->width, grid->height, byte_limit, 0);
   if (!bitmap) return core::PropagateError<PositionedBitmap>(bitmap);
+  const PixelBox whole = WholeGrid(grid->width, grid->height);
   for (const layout::Image* image : InPaintOrder(images)) {
-    core::Result<void> painted = PaintImage(*image, x0, y0, scale, byte_limit, shape_mode, *bitmap);
-    if (!painted) return core::PropagateError<PositionedBitmap>(painted);
+    core::Result<RgbaBitmap> decoded = DecodeImageForRaster(*image, byte_limit);
+    if (!decoded) return core::PropagateError<PositionedBitmap>(decoded);
+    PaintImageWindow(*image, *decoded, x0, y0, scale, shape_mode, whole, *bitmap);
   }
   return core::MakeValueResult(ToPositioned(std::move(*bitmap), x0, y0, x1, y1));
 }

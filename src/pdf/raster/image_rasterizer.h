@@ -8,6 +8,7 @@
 #include "base/result.h"
 #include "image/rgba_raster.h"
 #include "layout/page.h"
+#include "pdf/raster/raster_grid.h"
 
 namespace nxpdf::pdf {
 
@@ -17,6 +18,21 @@ namespace nxpdf::pdf {
 core::Result<PositionedBitmap> RasterizeImageGroup(std::span<const layout::Image> images, double x0, double y0,
                                                    double x1, double y1, double scale, std::uint64_t byte_limit,
                                                    bool shape_mode);
+
+// What painting a picture needs first, with RasterizeImageGroup's errors:
+// a usable placement and crop, the decoded picture, and a source-shape plane
+// (decoded_samples) that is empty or one byte per decoded pixel.
+core::Result<RgbaBitmap> DecodeImageForRaster(const layout::Image& image, std::uint64_t byte_limit);
+
+// The grid pixels a picture may paint: the bounding box of its rotated
+// placement, in a grid of grid_width × grid_height pixels.
+PixelBox ImagePixelBox(const layout::Image& image, double x0, double y0, double scale, std::uint32_t grid_width,
+                       std::uint32_t grid_height);
+
+// Paints one decoded picture into `bitmap`, which holds only the grid pixels
+// of `window`; the pixels come out as RasterizeImageGroup would paint them.
+void PaintImageWindow(const layout::Image& image, const RgbaBitmap& decoded, double x0, double y0, double scale,
+                      bool shape_mode, const PixelBox& window, RgbaBitmap& bitmap);
 
 // The pixel at unit coordinates (u, v) (clamped to the picture), nearest or
 // bilinear with alpha-weighted colour; 0 for unusable input.

@@ -50,6 +50,28 @@ inline PixelSpan PixelRange(double low, double high, double origin, double scale
   return {begin, std::max(begin, end)};
 }
 
+// A rectangle of grid pixels: the columns and rows an element can touch.
+// Group layers are made at this size rather than the group's, since a
+// layer is transparent everywhere else.
+struct PixelBox {
+  PixelSpan cols;
+  PixelSpan rows;
+  std::uint32_t width() const { return cols.end - cols.begin; }
+  std::uint32_t height() const { return rows.end - rows.begin; }
+  bool empty() const { return cols.begin >= cols.end || rows.begin >= rows.end; }
+};
+
+inline PixelBox WholeGrid(std::uint32_t width, std::uint32_t height) { return {{0, width}, {0, height}}; }
+
+// The part of `box` that lies in `window`.
+inline PixelBox Intersect(const PixelBox& box, const PixelBox& window) {
+  const auto meet = [](PixelSpan a, PixelSpan b) {
+    const std::uint32_t begin = std::max(a.begin, b.begin);
+    return PixelSpan{begin, std::max(begin, std::min(a.end, b.end))};
+  };
+  return {meet(box.cols, window.cols), meet(box.rows, window.rows)};
+}
+
 // Pointers to `items` by ascending paint order; equal orders keep their
 // input order. Sorting pointers leaves the caller's elements untouched.
 template <typename Element>

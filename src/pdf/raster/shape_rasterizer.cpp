@@ -113,17 +113,20 @@ class ActiveEdges {
   std::size_t next_ = 0;
 };
 
-void PaintShape(const layout::Shape& shape, double x0, double y0, double scale, RgbaBitmap& bitmap) {
+}  // namespace
+
+// Sample points stay those of the whole grid, so a window paints exactly the
+// bytes the whole grid would there.
+void PaintShapeWindow(const layout::Shape& shape, double x0, double y0, double scale, const PixelBox& window,
+                RgbaBitmap& bitmap) {
+  const PixelBox box = Intersect(ShapePixelBox(shape, x0, y0, scale, window.cols.end, window.rows.end), window);
+  if (box.empty()) return;
   std::vector<RasterSegment> segments, closers;
   Flatten(shape.path, segments, &closers);
   if (segments.empty()) return;
   const bool fills = shape.fills != 0, strokes = shape.strokes != 0;
-  // A stroke paints at least one pixel wide, so its box must be widened by
-  // that width too, or hairlines on the pixel grid get an empty box.
+  const PixelSpan cols = box.cols, rows = box.rows;
   const double effective_width = std::max(1.0 / scale, shape.stroke_width);
-  const double h = strokes ? effective_width * 0.5 : 0.0;
-  const PixelSpan cols = PixelRange(shape.left - h, shape.left + shape.width + h, x0, scale, bitmap.width);
-  const PixelSpan rows = PixelRange(shape.top - h, shape.top + shape.height + h, y0, scale, bitmap.height);
   const std::uint32_t fill_word = OpaqueWord(shape.fill_rgb), stroke_word = OpaqueWord(shape.stroke_rgb);
   const double r2 = effective_width * effective_width * 0.25;
   const double half_width = std::sqrt(r2);
@@ -148,7 +151,7 @@ void PaintShape(const layout::Shape& shape, double x0, double y0, double scale, 
         if (y >= std::min(s.y0, s.y1) - reach && y <= std::max(s.y0, s.y1) + reach) near_row.push_back(s);
       }
     }
-    std::uint8_t* row = bitmap.pixels.data() + std::size_t{j} * bitmap.width * 4;
+    std::uint8_t* row = bitmap.pixels.data() + std::size_t{j - window.rows.begin} * bitmap.width * 4;
     // Columns go in tiles so that each pixel's stroke test sees only the
     // segments that can reach the tile, not the whole row's.
     for (std::uint32_t tile = cols.begin; tile < cols.end; tile += kStrokeTile) {
@@ -163,7 +166,7 @@ void PaintShape(const layout::Shape& shape, double x0, double y0, double scale, 
       }
       for (std::uint32_t i = tile; i < tile_end; ++i) {
         const double x = (i + 0.5) / scale + x0;
-        std::uint8_t* p = row + std::size_t{i} * 4;
+        std::uint8_t* p = row + std::size_t{i - window.cols.begin} * 4;
         if (fills) {
           // Crossings strictly right of x are the ones still ahead.
           while (next < crossings.size() && crossings[next].x <= x) winding_right -= crossings[next++].direction;
@@ -180,7 +183,18 @@ void PaintShape(const layout::Shape& shape, double x0, double y0, double scale, 
   }
 }
 
-}  // namespace
+PixelBox ShapePixelBox(const layout::Shape& shape, double x0, double y0, double scale, std::uint32_t grid_width,
+                       std::uint32_t grid_height) {
+  // A stroke paints at least one pixel wide, so its box must be widened by
+  // that width too, or hairlines on the pixel grid get an empty box.
+  const double h = shape.strokes != 0 ? std::max(1.0 / scale, shape.stroke_width) * 0.5 : 0.0;
+  return {PixelRange(shape.left - h, shape.left + shape.width + h, x0, scale, grid_width),
+          PixelRange(shape.top - h, shape.top + shape.height + h, y0, scale, grid_height)};
+}
+
+bool IsPaintableShape(const layout::Shape& shape) {
+  return IsRasterizableShape(shape) && (shape.fills != 0 || shape.strokes != 0) && !shape.path.empty();
+}
 
 std::vector<RasterSegment> FlattenPathForRaster(std::span<const layout::PathElement> path) {
   std::vector<RasterSegment> segments;
@@ -245,10 +259,7 @@ core::Result<PositionedBitmap> RasterizeTransparencyGroup(std::span<const layout
     return core::MakeErrorResult(core::InvalidArgument, "Invalid transparency-group raster bounds");
   }
   for (const layout::Shape& shape : shapes) {
-    if (!IsRasterizableShape(shape) || (shape.fills == 0 && shape.strokes == 0) || shape.path.empty()) {
-      return core::MakeErrorResult(core::Unsupported,
-                                   "Transparency-group rasterization does not support this path style");
-    }
+    if (!IsPaintableShape(shape)) return core::MakeErrorResult(core::Unsupported, kUnsupportedPathStyle);
   }
   const std::optional<RasterGrid> grid = MakeRasterGrid(x0, y0, x1, y1, scale);
   if (!grid) {
@@ -256,7 +267,8 @@ core::Result<PositionedBitmap> RasterizeTransparencyGroup(std::span<const layout
   }
   core::Result<RgbaBitmap> bitmap = AllocateRgbaBitmap(grid->width, grid->height, byte_limit, 0);
   if (!bitmap) return core::PropagateError<PositionedBitmap>(bitmap);
-  for (const layout::Shape* shape : InPaintOrder(shapes)) PaintShape(*shape, x0, y0, scale, *bitmap);
+  const PixelBox whole = WholeGrid(grid->width, grid->height);
+  for (const layout::Shape* shape : InPaintOrder(shapes)) PaintShapeWindow(*shape, x0, y0, scale, whole, *bitmap);
   return core::MakeValueResult(ToPositioned(std::move(*bitmap), x0, y0, x1, y1));
 }
 

@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "image/rgba_raster.h"
 #include "layout/page.h"
+#include "pdf/raster/raster_grid.h"
 
 namespace nxpdf::pdf {
 
@@ -32,6 +33,24 @@ bool StrokeCoversPoint(std::span<const RasterSegment> segments, double x, double
 
 // Every number the scan converter reads is usable.
 bool IsRasterizableShape(const layout::Shape& shape);
+
+inline constexpr const char* kUnsupportedPathStyle =
+    "Transparency-group rasterization does not support this path style";
+
+// What RasterizeTransparencyGroup requires of every shape: usable numbers,
+// fill or stroke, and a path.
+bool IsPaintableShape(const layout::Shape& shape);
+
+// The grid pixels a shape may paint (its bounding box, widened by half the
+// stroke's effective width) in a grid of grid_width × grid_height pixels.
+PixelBox ShapePixelBox(const layout::Shape& shape, double x0, double y0, double scale, std::uint32_t grid_width,
+                       std::uint32_t grid_height);
+
+// Paints one shape into `bitmap`, which holds only the grid pixels of
+// `window` (a box whose ends do not pass the grid's); the pixels come out as
+// RasterizeTransparencyGroup would paint them there.
+void PaintShapeWindow(const layout::Shape& shape, double x0, double y0, double scale, const PixelBox& window,
+                      RgbaBitmap& bitmap);
 
 // Paints `shapes` in paint order into a transparent bitmap covering the page
 // rectangle (x0, y0)-(x1, y1) at `scale` pixels per point.

@@ -146,6 +146,48 @@ TEST(TransparencyGroups, PicturesJoinAfterShapesOfTheSamePaintOrder) {
   EXPECT_EQ(above->pixels, (Bytes{255, 0, 0, 255}));
 }
 
+TEST(TransparencyGroups, ElementsPaintOnlyWhereTheyLandOnTheGroup) {
+  // A red square at opacity 0.001 has alpha UnitToByte(0.001) = 0 in its
+  // layer, so it composites to transparent black; the other elements lie
+  // partly or wholly off the 4 × 1 group, a shape or a picture.
+  layout::Shape faint = Filled(Rectangle(0, 0, 1, 1), kRed);
+  faint.fill_alpha = 0.001;
+  faint.paint_order = 1;
+  layout::Shape partly_off = Filled(Rectangle(2, 0, 5, 1), kBlue);
+  partly_off.paint_order = 2;
+  layout::Shape wholly_off = Filled(Rectangle(10, 0, 11, 1), kBlue);
+  wholly_off.paint_order = 2;
+  layout::Image green;
+  green.encoded_bytes = EncodePng(2, 1, 4, Bytes{0, 255, 0, 255, 0, 255, 0, 255}, kLimit).value();
+  green.format = "png";
+  green.left = 3;
+  green.width = 2;
+  green.height = 1;
+  green.paint_order = 2;
+  const Bytes clear(4, 0), blue{0, 0, 255, 255};
+  struct Case {
+    const char* what;
+    std::vector<layout::Shape> shapes;
+    std::vector<layout::Image> images;
+    std::vector<Bytes> pixels;  // the four pixels of the 4 × 1 group
+    Bytes plane;
+  };
+  const Case cases[] = {
+      {"alone", {faint}, {}, {clear, clear, clear, clear}, {255, 0, 0, 0}},
+      {"shape partly off the group", {faint, partly_off}, {}, {clear, clear, blue, blue}, {255, 0, 255, 255}},
+      {"shape wholly off the group", {faint, wholly_off}, {}, {clear, clear, clear, clear}, {255, 0, 0, 0}},
+      {"picture partly off the group", {faint}, {green}, {clear, clear, clear, {0, 255, 0, 255}}, {255, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    core::Result<PositionedBitmap> group =
+        RasterizeMixedTransparencyGroup(c.shapes, c.images, 0, 0, 4, 1, 1.0, kLimit);
+    ASSERT_TRUE(group.has_value()) << group.message();
+    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(PixelAt(*group, i, 0), c.pixels[i]) << "pixel " << i;
+    EXPECT_EQ(group->plane, c.plane);
+  }
+}
+
 TEST(TransparencyGroups, RefuseMissingContentBadBoundsAndBackdrops) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<layout::Shape> good{Filled(Rectangle(0, 0, 1, 1), kRed)};

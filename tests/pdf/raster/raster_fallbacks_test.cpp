@@ -162,6 +162,18 @@ TEST(SoftMask, ModulatesTheMaskedAlpha) {
          m->group->bbox = {0, 0, 5, 10};
          return m;
        }(), 255, 0},
+      // Outside the group's bbox an Alpha mask is the transfer function of
+      // alpha 0 (PDF Reference 1.7, 7.5.4), whatever the backdrop: here 200,
+      // while the inside gives the table's 128 for alpha 1.
+      {"alpha of a bbox-limited group through the table", [] {
+         auto m = Mask(0, "0 0 10 10 re f", 0.5);
+         m->group->has_bbox = true;
+         m->group->bbox = {0, 0, 5, 10};
+         m->transfer.fill(0);
+         m->transfer[0] = 200;
+         m->transfer[255] = 128;
+         return m;
+       }(), 128, 200},
       // A group that paints nothing is a transparent mask: an Alpha mask
       // hides everything, a Luminosity mask gives its backdrop.
       {"empty group, alpha", Mask(0, ""), 0, 0},
