@@ -3,6 +3,7 @@
 // budget and link regions under their byte budget.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
