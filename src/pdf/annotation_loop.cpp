@@ -118,8 +118,8 @@ std::optional<AnnotationVisual> ReadNormalAppearance(Document& document, const P
   visual.form = *form;
   visual.matrix = {sx, 0.0, 0.0, sy, rx0 - sx * min_x, ry0 - sy * min_y};
   if (annotation.no_rotate_anchor) {
-    if (std::optional<std::array<double, 6>> turned =
-            RotateMatrixAboutPivot(visual.matrix, *annotation.no_rotate_anchor, input.rotation)) {
+    const Point anchor{(*annotation.no_rotate_anchor)[0], (*annotation.no_rotate_anchor)[1]};
+    if (std::optional<Matrix> turned = RotateMatrixAboutPivot(visual.matrix, anchor, input.rotation)) {
       visual.matrix = *turned;
     }
   }
@@ -152,9 +152,9 @@ bool ReserveAnnotationGeometry(Document& document, AnnotationGeometryBudget& bud
 
 PagePoint MapPointToPageSpace(const PageInput& page, const Annotation& annotation, PagePoint point) {
   if (annotation.no_rotate_anchor) {
-    if (std::optional<PagePoint> turned =
-            TransformPointByPageRotation(point, *annotation.no_rotate_anchor, page.rotation)) {
-      point = *turned;
+    const Point anchor{(*annotation.no_rotate_anchor)[0], (*annotation.no_rotate_anchor)[1]};
+    if (std::optional<Point> turned = TransformPointByPageRotation({point[0], point[1]}, anchor, page.rotation)) {
+      point = {turned->x, turned->y};
     }
   }
   const auto& m = page.page_matrix;

@@ -208,7 +208,7 @@ std::string SignatureFieldValue(Document& document, const FieldChain& field) {
   if (field.Has("TU") || field.Has("T")) {
     std::optional<std::string> name = ReadTextValue(document, field.Has("TU") ? field.Find("TU") : field.Find("T"));
     if (name) {
-      info.field_name = std::move(*name);
+      info.fieldName = std::move(*name);
     } else {
       document.warnings.push_back("Ignoring an invalid or oversized signature Widget field name");
     }
@@ -219,7 +219,7 @@ std::string SignatureFieldValue(Document& document, const FieldChain& field) {
     if (signature == nullptr) {
       document.warnings.push_back("Ignoring an invalid signature Widget value dictionary");
     } else {
-      info.signed_field = true;
+      info.isSigned = true;
       info.signer = ReadSignatureText(document, *signature, "Name");
       info.date = ReadSignatureText(document, *signature, "M");
       info.reason = ReadSignatureText(document, *signature, "Reason");
