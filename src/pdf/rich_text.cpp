@@ -393,6 +393,16 @@ std::size_t CharacterLength(std::string_view text, std::size_t at) {
   return length;
 }
 
+// A number and its lower-cased unit: the longest prefix of digits, signs
+// and points is the number, the rest the unit.
+std::optional<std::pair<double, std::string>> SplitCssMeasure(std::string_view value) {
+  value = Trim(value);
+  const std::size_t digits = std::min(value.find_first_not_of("0123456789+-."), value.size());
+  const auto number = ParseCssNumber(value.substr(0, digits));
+  if (!number) return std::nullopt;
+  return std::pair<double, std::string>{*number, Lower(Trim(value.substr(digits)))};
+}
+
 }  // namespace
 
 std::optional<double> ParseCssNumber(std::string_view value) {
@@ -409,11 +419,9 @@ std::optional<double> ParseCssNumber(std::string_view value) {
 }
 
 std::optional<double> ParseCssLength(std::string_view value, double lower, double upper) {
-  value = Trim(value);
-  const std::size_t digits = std::min(value.find_first_not_of("0123456789+-."), value.size());
-  const auto number = ParseCssNumber(value.substr(0, digits));
-  if (!number) return std::nullopt;
-  const std::string unit = Lower(Trim(value.substr(digits)));
+  const auto measure = SplitCssMeasure(value);
+  if (!measure) return std::nullopt;
+  const auto& [number, unit] = *measure;
   double scale = 0.0;
   if (unit == "pt") {
     scale = 1.0;
@@ -427,27 +435,25 @@ std::optional<double> ParseCssLength(std::string_view value, double lower, doubl
     scale = 72.0 / 2.54;
   } else if (unit == "mm") {
     scale = 72.0 / 25.4;
-  } else if (unit.empty() && std::abs(*number) <= 1e-12) {
+  } else if (unit.empty() && std::abs(number) <= 1e-12) {
     scale = 1.0;
   } else {
     return std::nullopt;
   }
-  const double points = *number * scale;
+  const double points = number * scale;
   if (!std::isfinite(points) || points < lower || points > upper) return std::nullopt;
   return points;
 }
 
 std::optional<double> ParseCssFontSize(std::string_view value) {
-  value = Trim(value);
-  const std::size_t digits = std::min(value.find_first_not_of("0123456789+-."), value.size());
-  const auto number = ParseCssNumber(value.substr(0, digits));
-  if (!number) return std::nullopt;
-  const std::string unit = Lower(Trim(value.substr(digits)));
+  const auto measure = SplitCssMeasure(value);
+  if (!measure) return std::nullopt;
+  const auto& [number, unit] = *measure;
   double points = 0.0;
   if (unit == "px") {
-    points = *number * 0.75;
+    points = number * 0.75;
   } else if (unit == "pt" || unit.empty()) {
-    points = *number;
+    points = number;
   } else {
     return std::nullopt;
   }
