@@ -205,6 +205,8 @@ class Document {
   std::optional<pdf::DocumentProperties> document_properties;
   std::vector<std::uint8_t> form_default_appearance;
   std::int32_t form_quadding = 0;
+  // The NoZoom annotation warning is given once per document.
+  bool annotation_no_zoom_warned = false;
   // Document-level warnings in the order they arose.
   std::vector<std::string> warnings;
   // Optional-content state, read by ReadPages.
@@ -272,6 +274,8 @@ class Document {
   struct DeferredPageContent {
     std::vector<const Stream*> streams;
     std::shared_ptr<const ContentResources> resources;
+    // Annotation appearances, registered once the resources are copied.
+    std::vector<AnnotationVisual> visuals;
   };
   bool defer_page_content_ = false;
   std::vector<DeferredPageContent> deferred_page_contents_;

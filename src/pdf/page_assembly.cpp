@@ -7,6 +7,8 @@
 #include <mutex>
 #include <set>
 
+#include "pdf/annotation_loop.h"
+#include "pdf/annotation_properties.h"
 #include "pdf/content_resources.h"
 #include "pdf/document.h"
 #include "pdf/embedded_files.h"
@@ -27,8 +29,6 @@ using core::MakeValueResult;
 
 constexpr std::uint32_t kMaxContentsDepth = 128;
 constexpr std::uint64_t kMaxLinkRegions = 100000;
-constexpr std::uint64_t kLinkRegionBytes = 352;
-constexpr std::uint64_t kLinkQuadBytes = 64;
 constexpr std::uint64_t kMaxActionVisits = 1024;
 constexpr std::uint32_t kMaxActionDepth = 64;
 constexpr std::size_t kMaxUriBytes = 65536;
@@ -57,14 +57,6 @@ core::Result<std::array<double, 4>> ReadPageBox(Document& document, const Object
   return MakeValueResult(normalised);
 }
 
-// The per-page state of the Link branch.
-struct LinkPageState {
-  std::uint64_t region_count = 0;
-  std::uint64_t link_bytes = 0;
-  std::uint64_t retained_bytes = 0;  // embedded data kept on the page
-  std::set<std::string> warned_groups;
-};
-
 struct LinkTarget {
   std::string uri;
   std::optional<OutlineDestination> destination;
@@ -74,10 +66,10 @@ struct LinkTarget {
 
 class LinkReader {
  public:
-  LinkReader(Document& document, PageInput& page, LinkPageState& state)
-      : document_(document), page_(page), state_(state) {}
+  LinkReader(Document& document, PageInput& page, AnnotationPageState& annotations)
+      : document_(document), page_(page), annotations_(annotations), state_(annotations.links) {}
 
-  void ReadLink(const PdfDictionary& annotation);
+  void ReadLink(const Annotation& link);
 
  private:
   void WarnOnce(const std::string& group, const std::string& text) {
@@ -93,12 +85,16 @@ class LinkReader {
   }
   std::optional<LinkTarget> ReadAction(const PdfDictionary& action);
   void CollectActionTargets(const Object& action, std::uint32_t depth);
-  std::optional<std::array<double, 4>> MapQuadBounds(const std::array<std::array<double, 2>, 4>& quad) const;
-  bool AddLinkRegion(const std::array<std::array<double, 2>, 4>& quad, bool keep_quad, const LinkTarget& target);
-  void PlaceGoToEPackage(const std::array<std::array<double, 2>, 4>& quad, EmbeddedFile file);
+  bool AddRegion(const Annotation& link, const std::array<PagePoint, 4>& quad, bool keep_quad,
+                 const LinkTarget& target) {
+    return AddLinkRegion(document_, page_, state_, link, quad, keep_quad, target.uri, target.destination,
+                         target.page_action);
+  }
+  void PlaceGoToEPackage(const Annotation& link, const std::array<PagePoint, 4>& quad, EmbeddedFile file);
 
   Document& document_;
   PageInput& page_;
+  AnnotationPageState& annotations_;
   LinkPageState& state_;
   // The action walk of one link.
   bool stopped_ = false;
@@ -179,7 +175,7 @@ std::optional<LinkTarget> LinkReader::ReadAction(const PdfDictionary& action) {
       if (first_target_) return target;
       const std::uint64_t limit = document_.decoded_stream_limit();
       core::Result<EmbeddedGoToTarget> resolved =
-          ResolveGoToETarget(document_, *d, *t, limit - std::min(limit, state_.retained_bytes));
+          ResolveGoToETarget(document_, *d, *t, limit - std::min(limit, annotations_.retained_bytes));
       if (!resolved) {
         WarnOnce("gotoe-resolution", "Skipping an invalid or unsupported PDF GoToE action: " + resolved.message());
         return std::nullopt;
@@ -353,68 +349,17 @@ void LinkReader::CollectActionTargets(const Object& action, std::uint32_t depth)
   }
 }
 
-std::optional<std::array<double, 4>> LinkReader::MapQuadBounds(const std::array<std::array<double, 2>, 4>& quad) const {
-  const auto& m = page_.page_matrix;
-  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-  for (const auto& point : quad) {
-    const double x = m[0] * point[0] + m[2] * point[1] + m[4];
-    const double y = page_.height - (m[1] * point[0] + m[3] * point[1] + m[5]);
-    x0 = std::min(x0, x);
-    x1 = std::max(x1, x);
-    y0 = std::min(y0, y);
-    y1 = std::max(y1, y);
-  }
-  if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return std::nullopt;
-  if (!(x1 > x0) || !(y1 > y0)) return std::nullopt;
-  return std::array<double, 4>{x0, y0, x1, y1};
-}
-
-bool LinkReader::AddLinkRegion(const std::array<std::array<double, 2>, 4>& quad, bool keep_quad,
-                               const LinkTarget& target) {
-  if (state_.region_count >= kMaxLinkRegions) {
-    WarnOnce("region-limit", "Ignoring PDF link activation regions beyond the per-page limit");
-    return false;
-  }
-  const std::uint64_t cost = kLinkRegionBytes + (keep_quad ? kLinkQuadBytes : 0) + target.uri.size();
-  const std::uint64_t limit = document_.decoded_stream_limit();
-  if (limit - std::min(limit, state_.link_bytes) < cost) {
-    WarnOnce("region-limit", "Ignoring PDF link activation regions beyond the document memory limit");
-    return false;
-  }
-  std::optional<std::array<double, 4>> bounds = MapQuadBounds(quad);
-  if (!bounds) return false;
-  PageLink link;
-  link.x = (*bounds)[0];
-  link.y = (*bounds)[1];
-  link.width = (*bounds)[2] - (*bounds)[0];
-  link.height = (*bounds)[3] - (*bounds)[1];
-  link.uri = target.uri;
-  link.destination = target.destination;
-  link.page_action = target.page_action;
-  if (keep_quad) {
-    const auto& m = page_.page_matrix;
-    for (const auto& point : quad) {
-      link.quad_points.push_back({m[0] * point[0] + m[2] * point[1] + m[4],
-                                  page_.height - (m[1] * point[0] + m[3] * point[1] + m[5])});
-    }
-  }
-  page_.links.push_back(std::move(link));
-  ++state_.region_count;
-  state_.link_bytes += cost;
-  return true;
-}
-
 // Word cannot open an embedded document at a destination, so the document
 // itself is kept over the link area.
-void LinkReader::PlaceGoToEPackage(const std::array<std::array<double, 2>, 4>& quad, EmbeddedFile file) {
-  std::optional<std::array<double, 4>> bounds = MapQuadBounds(quad);
+void LinkReader::PlaceGoToEPackage(const Annotation& link, const std::array<PagePoint, 4>& quad, EmbeddedFile file) {
+  std::optional<std::array<double, 4>> bounds = MapQuadBounds(page_, link, quad);
   if (!bounds) return;
   const std::uint64_t limit = document_.decoded_stream_limit();
-  if (limit - std::min(limit, state_.retained_bytes) < file.bytes.size()) {
+  if (limit - std::min(limit, annotations_.retained_bytes) < file.bytes.size()) {
     WarnOnce("embedded-memory", "Ignoring PDF GoToE embedded targets beyond the document memory limit");
     return;
   }
-  state_.retained_bytes += file.bytes.size();
+  annotations_.retained_bytes += file.bytes.size();
   WarnOnce("retained-gotoe",
            "PDF GoToE target document was retained as an embedded Word package; Word cannot open it at the original "
            "PDF destination view");
@@ -430,29 +375,14 @@ void LinkReader::PlaceGoToEPackage(const std::array<std::array<double, 2>, 4>& q
   page_.attachments.push_back(std::move(attachment));
 }
 
-std::optional<std::vector<double>> ReadNumberArray(Document& document, const Object* object) {
-  if (object == nullptr) return std::nullopt;
-  core::Result<const Object*> resolved = document.ResolveReference(object, 0);
-  const PdfArray* array = resolved ? AsPdfArray(*resolved) : nullptr;
-  if (array == nullptr) return std::nullopt;
-  std::vector<double> numbers;
-  numbers.reserve(array->size());
-  for (const Object& element : *array) {
-    core::Result<const Object*> value = document.ResolveReference(&element, 0);
-    std::optional<double> number = value ? AsPdfNumber(*value) : std::nullopt;
-    if (!number || !std::isfinite(*number)) return std::nullopt;
-    numbers.push_back(*number);
-  }
-  return numbers;
-}
-
-void LinkReader::ReadLink(const PdfDictionary& annotation) {
-  std::optional<std::vector<double>> rect = ReadNumberArray(document_, FindPdfDictionaryValue(annotation, "Rect"));
+void LinkReader::ReadLink(const Annotation& link) {
+  const PdfDictionary& annotation = *link.dictionary;
+  std::optional<std::vector<double>> rect = ReadNumberArray(document_, annotation, "Rect");
   if (!rect || rect->size() < 4) return;
   const double left = std::min((*rect)[0], (*rect)[2]), right = std::max((*rect)[0], (*rect)[2]);
   const double bottom = std::min((*rect)[1], (*rect)[3]), top = std::max((*rect)[1], (*rect)[3]);
   if (!(left < right) || !(bottom < top)) return;
-  const std::array<std::array<double, 2>, 4> rect_quad{{{(*rect)[0], (*rect)[1]},
+  const std::array<PagePoint, 4> rect_quad{{{(*rect)[0], (*rect)[1]},
                                                          {(*rect)[2], (*rect)[1]},
                                                          {(*rect)[2], (*rect)[3]},
                                                          {(*rect)[0], (*rect)[3]}}};
@@ -485,22 +415,22 @@ void LinkReader::ReadLink(const PdfDictionary& annotation) {
     return;
   }
   if (target.embedded_file) {
-    PlaceGoToEPackage(rect_quad, std::move(*target.embedded_file));
+    PlaceGoToEPackage(link, rect_quad, std::move(*target.embedded_file));
     return;
   }
 
   const Object* quad_object = FindPdfDictionaryValue(annotation, "QuadPoints");
   if (quad_object == nullptr) {
-    AddLinkRegion(rect_quad, false, target);
+    AddRegion(link, rect_quad, false, target);
     return;
   }
-  std::optional<std::vector<double>> quads = ReadNumberArray(document_, quad_object);
+  std::optional<std::vector<double>> quads = ReadNumberArray(document_, annotation, "QuadPoints");
   bool valid = quads && !quads->empty() && quads->size() % 8 == 0;
   if (valid) {
     const std::uint64_t n = quads->size() / 8;
     if (n > kMaxLinkRegions - std::min(state_.region_count, kMaxLinkRegions)) {
       WarnOnce("region-limit", "Ignoring PDF Link /QuadPoints beyond the per-page link-region limit and using /Rect");
-      AddLinkRegion(rect_quad, false, target);
+      AddRegion(link, rect_quad, false, target);
       return;
     }
     for (std::size_t i = 0; i < quads->size(); i += 2) {
@@ -512,11 +442,11 @@ void LinkReader::ReadLink(const PdfDictionary& annotation) {
     const std::size_t links_before = page_.links.size();
     const std::uint64_t regions_before = state_.region_count, bytes_before = state_.link_bytes;
     for (std::size_t q = 0; q < quads->size() && valid; q += 8) {
-      const std::array<std::array<double, 2>, 4> quad{{{(*quads)[q], (*quads)[q + 1]},
+      const std::array<PagePoint, 4> quad{{{(*quads)[q], (*quads)[q + 1]},
                                                         {(*quads)[q + 2], (*quads)[q + 3]},
                                                         {(*quads)[q + 4], (*quads)[q + 5]},
                                                         {(*quads)[q + 6], (*quads)[q + 7]}}};
-      valid = AddLinkRegion(quad, true, target);
+      valid = AddRegion(link, quad, true, target);
     }
     if (valid) return;
     page_.links.resize(links_before);
@@ -526,10 +456,15 @@ void LinkReader::ReadLink(const PdfDictionary& annotation) {
   if (!state_.warned_groups.contains("region-limit")) {
     WarnOnce("invalid-quads", "Ignoring invalid PDF Link /QuadPoints and using /Rect");
   }
-  AddLinkRegion(rect_quad, false, target);
+  AddRegion(link, rect_quad, false, target);
 }
 
 }  // namespace
+
+void ReadLinkAnnotationRegions(Document& document, PageInput& input, AnnotationPageState& state,
+                               const Annotation& annotation) {
+  LinkReader(document, input, state).ReadLink(annotation);
+}
 
 std::optional<OutlineDestination> ResolveOutlineDestination(Document& document, const Object& destination) {
   if (std::optional<OutlineDestination> local = ParseLocalDestination(document, &destination)) return local;
@@ -657,32 +592,10 @@ core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const Inh
 
   ReadMarkedContentEntries(*this, page, input.resources.marked_content_by_mcid);
 
-  // Annotations: only links are converted so far; the other kinds are
-  // reported once per page.
-  if (const Object* annots = FindPdfDictionaryValue(page, "Annots")) {
-    core::Result<const Object*> resolved = ResolveReference(annots, 0);
-    if (const PdfArray* array = resolved && *resolved != nullptr ? AsPdfArray(*resolved) : nullptr) {
-      LinkPageState state;
-      LinkReader links(*this, input, state);
-      bool skipped_other = false;
-      for (const Object& element : *array) {
-        core::Result<const PdfDictionary*> annotation = ExpectDictionary(&element);
-        if (!annotation) continue;
-        core::Result<const Object*> subtype = ResolveReference(FindPdfDictionaryValue(**annotation, "Subtype"), 0);
-        const std::string* name = subtype && *subtype != nullptr ? AsPdfName(*subtype) : nullptr;
-        if (name != nullptr && *name == "Link") {
-          if (const Object* oc = FindPdfDictionaryValue(**annotation, "OC");
-              oc != nullptr && !EvaluateOptionalContent(optional_content, *oc, Resolver())) {
-            continue;
-          }
-          links.ReadLink(**annotation);
-        } else if (name == nullptr || (*name != "Popup")) {
-          skipped_other = true;
-        }
-      }
-      if (skipped_other) warnings.push_back("Skipping PDF annotations other than links on a page");
-    }
-  }
+  // Annotations: links, text items, shapes, attachments and the visuals
+  // that paint appearances over the page once its resources are known.
+  AnnotationPageState annotations;
+  ReadPageAnnotations(*this, page, input, annotations);
 
   if (defer_page_content_) {
     // Everything that can warn or fail on the document's structure happens
@@ -694,6 +607,7 @@ core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const Inh
       if (!found) return core::PropagateError<PageInput>(found);
     }
     if (inherited.resources) deferred.resources = ReadSharedContentResources(*this, *inherited.resources, warnings);
+    deferred.visuals = std::move(annotations.visuals);
     deferred_page_contents_.push_back(std::move(deferred));
     return MakeValueResult(std::move(input));
   }
@@ -704,6 +618,7 @@ core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const Inh
   }
 
   if (inherited.resources) ReadContentResources(*this, *inherited.resources, input.resources, warnings);
+  RegisterAnnotationVisuals(annotations.visuals, input);
   return MakeValueResult(std::move(input));
 }
 
@@ -727,7 +642,11 @@ core::Result<void> Document::LoadPageContent(std::size_t page_index, PageInput& 
     if (!decoded) return core::PropagateError<void>(decoded);
     input.content_streams.push_back(std::move(decoded.value()));
   }
-  if (deferred.resources) AssignPageResources(input.resources, *deferred.resources);
+  // Assigned even when the page has none, so that a second call registers
+  // the visuals under the same names; the structure entries read with the
+  // page are kept.
+  AssignPageResources(input.resources, deferred.resources ? *deferred.resources : ContentResources{});
+  RegisterAnnotationVisuals(deferred.visuals, input);
   if (PageInputBytes(input) > decoded_stream_limit_) {
     return MakeErrorResult(core::LimitExceeded, "PDF page contents and resources exceed the configured memory limit");
   }

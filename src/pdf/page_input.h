@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,6 +133,15 @@ struct PageAttachment {
   double y = 0.0;
   double width = 0.0;
   double height = 0.0;
+};
+
+// One annotation appearance prepared for painting over the page: a form
+// (normal appearances) or a picture (movie posters), and the matrix from its
+// space to PDF user space of the page.
+struct AnnotationVisual {
+  std::shared_ptr<FormResource> form;
+  std::optional<ImageResource> image;
+  std::array<double, 6> matrix{1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
 };
 
 struct PageInput {
