@@ -72,20 +72,23 @@ PY
     continue
   fi
   case "$encoding" in
-    Raw) e=unsigned-integer; want_enc="$bits-bit Signed Integer PCM"; [ "$bits" = 8 ] && want_enc="8-bit Unsigned Integer PCM" ;;
-    Signed) e=signed-integer; want_enc="$bits-bit Signed Integer PCM"; [ "$bits" = 8 ] && want_enc="8-bit Unsigned Integer PCM" ;;
-    muLaw) e=mu-law; want_enc="8-bit u-law" ;;
-    ALaw) e=a-law; want_enc="8-bit A-law" ;;
+    # WAV PCM is unsigned at 8 bits and signed at 16, whatever the PDF had.
+    Raw) e=unsigned-integer; want_enc="Signed Integer PCM"; [ "$bits" = 8 ] && want_enc="Unsigned Integer PCM" ;;
+    Signed) e=signed-integer; want_enc="Signed Integer PCM"; [ "$bits" = 8 ] && want_enc="Unsigned Integer PCM" ;;
+    muLaw) e=mu-law; want_enc="u-law" ;;
+    ALaw) e=a-law; want_enc="A-law" ;;
   esac
   problems=()
   got_channels="$(sox --i -c "$wav")"
   got_rate="$(sox --i -r "$wav")"
   got_samples="$(sox --i -s "$wav")"
   got_enc="$(sox --i -e "$wav")"
+  got_bits="$(sox --i -b "$wav")"
   [ "$got_channels" = "$channels" ] || problems+=("channels $got_channels, want $channels")
   [ "$got_rate" = "$rate" ] || problems+=("rate $got_rate, want $rate")
   [ "$got_samples" = "$frames" ] || problems+=("frames $got_samples, want $frames")
   [ "$got_enc" = "$want_enc" ] || problems+=("encoding '$got_enc', want '$want_enc'")
+  [ "$got_bits" = "$bits" ] || problems+=("bits $got_bits, want $bits")
   stat="$(sox "$wav" -n stat 2>&1)"
   read_count="$(awk -F: '/^Samples read/ {gsub(/ /, "", $2); print $2}' <<<"$stat")"
   [ "$read_count" = "$((frames * channels))" ] || problems+=("stat samples $read_count, want $((frames * channels))")
@@ -96,14 +99,16 @@ PY
     read -r want_max want_min <<<"$peaks"
     got_max="$(awk -F: '/^Maximum amplitude/ {gsub(/ /, "", $2); print $2}' <<<"$stat")"
     got_min="$(awk -F: '/^Minimum amplitude/ {gsub(/ /, "", $2); print $2}' <<<"$stat")"
-    [ "$got_max" = "$want_max" ] || problems+=("maximum $got_max, want $want_max")
-    [ "$got_min" = "$want_min" ] || problems+=("minimum $got_min, want $want_min")
+    # sox prints six decimals; allow for its rounding of the last one.
+    near() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(d < 2e-6 && d > -2e-6) }'; }
+    near "$got_max" "$want_max" || problems+=("maximum $got_max, want $want_max")
+    near "$got_min" "$want_min" || problems+=("minimum $got_min, want $want_min")
   fi
   # Back into the PDF's encoding and byte order, without dither.
   sox -D "$wav" -t raw -e "$e" -b "$bits" -B "$work/back.raw"
   cmp -s "$raw" "$work/back.raw" || problems+=("samples differ after sox converts them back")
   if [ ${#problems[@]} -eq 0 ]; then
-    echo "$name: sox agrees ($got_channels ch, $got_rate Hz, $got_enc, $got_samples frames, $(stat -c %s "$wav") bytes)"
+    echo "$name: sox agrees ($got_channels ch, $got_rate Hz, $got_bits-bit $got_enc, $got_samples frames, $(stat -c %s "$wav") bytes)"
   else
     echo "$name: DISAGREES: $(IFS=';'; echo "${problems[*]}")"
     failures=$((failures + 1))

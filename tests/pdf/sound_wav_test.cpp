@@ -148,7 +148,7 @@ TEST(ConvertSoundToWav, HeadersAndSamplesOfEachEncoding) {
   }
 }
 
-TEST(ConvertSoundToWav, TheSpeechExampleFileByteForByte) {
+TEST(ConvertSoundToWav, TheFortyEightByteExampleByteForByte) {
   // 8000 Hz mono 8-bit raw with three samples, every byte written out by hand.
   const Bytes expected = {'R',  'I',  'F',  'F',  40,   0,    0,    0,    'W',  'A',  'V',  'E',
                           'f',  'm',  't',  ' ',  16,   0,    0,    0,    1,    0,    1,    0,
@@ -194,6 +194,8 @@ TEST(ConvertSoundToWav, RejectsInTheOrderOfTheChecks) {
       {"12-bit samples", Format(8000, 2, 12, kSoundALaw), 3, 0, core::MalformedPdf, depth},
       {"A-law with 16 bits", Format(8000, 2, 16, kSoundALaw), 3, 0, core::MalformedPdf, companded},
       {"mu-law with 16 bits", Format(8000, 1, 16, kSoundMuLaw), 2, 1000, core::MalformedPdf, companded},
+      {"an encoding outside the four", Format(8000, 1, 16, 4), 3, 0, core::InvalidArgument,
+       "PDF sound encoding is unknown"},
       {"3 bytes of 16-bit mono", Format(4294967295.0, 1, 16, kSoundRaw), 3, 0, core::MalformedPdf, frames},
       {"odd bytes of 8-bit stereo", Format(8000, 2, 8, kSoundRaw), 5, 1000, core::MalformedPdf, frames},
       {"byte rate 2 x (2^32 - 1)", Format(4294967295.0, 1, 16, kSoundRaw), 2, 0, core::LimitExceeded, header},
