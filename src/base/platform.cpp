@@ -1,12 +1,15 @@
 #include "base/platform.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <span>
 #include <stdexcept>
 #include <system_error>
@@ -176,6 +179,16 @@ std::uint64_t RandomBits() {
     }
     done += static_cast<std::size_t>(n);
   }
+  return value;
+}
+
+std::optional<double> ParseCLocaleDouble(std::string_view text) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  if (c_locale == static_cast<locale_t>(nullptr)) return std::nullopt;
+  const std::string word(text);  // strtod_l needs the terminating NUL
+  char* end = nullptr;
+  const double value = strtod_l(word.c_str(), &end, c_locale);
+  if (word.empty() || end != word.c_str() + word.size() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,11 @@ namespace nxpdf::core::platform {
 // True when the text is well-formed UTF-8 (no over-long forms, surrogates,
 // values above U+10FFFF or NUL bytes).
 bool IsValidUtf8(std::string_view text);
+
+// The whole text as the C library's string-to-double conversion reads it in
+// the C locale (so a host's comma-decimal locale changes nothing); none when
+// any byte is left over or the value is not finite.
+std::optional<double> ParseCLocaleDouble(std::string_view text);
 
 // The path in the form the system calls take. Throws std::invalid_argument
 // for a path that is not valid UTF-8, so that a caller at the engine's

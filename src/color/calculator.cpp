@@ -1,5 +1,7 @@
 #include "color/calculator.h"
 
+#include "base/platform.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -27,14 +29,7 @@ bool EndsWord(std::uint8_t c) { return IsCalculatorSpace(c) || c == '%' || c == 
 
 // strtod in the C locale: a host that set a comma-decimal locale must not
 // change how a function program reads.
-std::optional<double> ParseReal(const std::string& word) {
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  if (c_locale == static_cast<locale_t>(nullptr)) return std::nullopt;
-  char* end = nullptr;
-  const double value = strtod_l(word.c_str(), &end, c_locale);
-  if (end != word.c_str() + word.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
+std::optional<double> ParseReal(const std::string& word) { return core::platform::ParseCLocaleDouble(word); }
 
 std::optional<std::int64_t> ParseInteger(const std::string& word) {
   std::size_t start = word[0] == '-' ? 1 : 0;

@@ -45,17 +45,11 @@ bool IsMarkupSubtype(std::string_view subtype) {
   return std::find(std::begin(kMarkup), std::end(kMarkup), subtype) != std::end(kMarkup);
 }
 
-const Object* Resolved(Document& document, const Object* object) {
-  if (object == nullptr) return nullptr;
-  core::Result<const Object*> resolved = document.ResolveReference(object, 0);
-  return resolved ? *resolved : nullptr;
-}
-
 // The flags of /F; an unusable value warns once per page and counts as 0.
 std::uint32_t ReadAnnotationFlags(Document& document, const PdfDictionary& dictionary, AnnotationPageState& state) {
   const Object* value = FindPdfDictionaryValue(dictionary, "F");
   if (value == nullptr) return 0;
-  std::optional<std::int64_t> flags = AsPdfInteger(Resolved(document, value));
+  std::optional<std::int64_t> flags = AsPdfInteger(ResolveAnnotationObject(document, value));
   if (flags && *flags >= 0 && *flags <= 4294967295LL) return static_cast<std::uint32_t>(*flags);
   if (!state.flags_warned) document.warnings.push_back("Ignoring an invalid PDF annotation /F flags value");
   state.flags_warned = true;
@@ -68,16 +62,16 @@ std::uint32_t ReadAnnotationFlags(Document& document, const PdfDictionary& dicti
 std::optional<AnnotationVisual> ReadNormalAppearance(Document& document, const PageInput& input,
                                                      AnnotationPageState& state, const Annotation& annotation) {
   const PdfDictionary& dictionary = *annotation.dictionary;
-  const PdfDictionary* appearances = AsPdfDictionary(Resolved(document, FindPdfDictionaryValue(dictionary, "AP")));
+  const PdfDictionary* appearances = AsPdfDictionary(ResolveAnnotationObject(document, FindPdfDictionaryValue(dictionary, "AP")));
   if (appearances == nullptr) return std::nullopt;
   const Object* normal = FindPdfDictionaryValue(*appearances, "N");
-  const Object* resolved_normal = Resolved(document, normal);
+  const Object* resolved_normal = ResolveAnnotationObject(document, normal);
   if (resolved_normal == nullptr) return std::nullopt;
   const Object* stream = nullptr;
   if (AsPdfStream(resolved_normal) != nullptr) {
     stream = normal;
   } else if (const PdfDictionary* states = AsPdfDictionary(resolved_normal)) {
-    const std::string* state_name = AsPdfName(Resolved(document, FindPdfDictionaryValue(dictionary, "AS")));
+    const std::string* state_name = AsPdfName(ResolveAnnotationObject(document, FindPdfDictionaryValue(dictionary, "AS")));
     if (state_name == nullptr) return std::nullopt;
     stream = FindPdfDictionaryValue(*states, *state_name);
     if (stream == nullptr) return std::nullopt;
@@ -124,8 +118,8 @@ std::optional<AnnotationVisual> ReadNormalAppearance(Document& document, const P
   visual.form = *form;
   visual.matrix = {sx, 0.0, 0.0, sy, rx0 - sx * min_x, ry0 - sy * min_y};
   if (annotation.no_rotate_anchor) {
-    if (std::optional<std::array<double, 6>> turned =
-            RotateMatrixAboutPivot(visual.matrix, *annotation.no_rotate_anchor, input.rotation)) {
+    const Point anchor{(*annotation.no_rotate_anchor)[0], (*annotation.no_rotate_anchor)[1]};
+    if (std::optional<Matrix> turned = RotateMatrixAboutPivot(visual.matrix, anchor, input.rotation)) {
       visual.matrix = *turned;
     }
   }
@@ -133,6 +127,12 @@ std::optional<AnnotationVisual> ReadNormalAppearance(Document& document, const P
 }
 
 }  // namespace
+
+const Object* ResolveAnnotationObject(Document& document, const Object* object) {
+  if (object == nullptr) return nullptr;
+  core::Result<const Object*> resolved = document.ResolveReference(object, 0);
+  return resolved ? *resolved : nullptr;
+}
 
 std::uint64_t AnnotationGeometryLimit(std::uint64_t decoded_stream_limit) {
   if (decoded_stream_limit < 32) return 1;
@@ -152,9 +152,9 @@ bool ReserveAnnotationGeometry(Document& document, AnnotationGeometryBudget& bud
 
 PagePoint MapPointToPageSpace(const PageInput& page, const Annotation& annotation, PagePoint point) {
   if (annotation.no_rotate_anchor) {
-    if (std::optional<PagePoint> turned =
-            TransformPointByPageRotation(point, *annotation.no_rotate_anchor, page.rotation)) {
-      point = *turned;
+    const Point anchor{(*annotation.no_rotate_anchor)[0], (*annotation.no_rotate_anchor)[1]};
+    if (std::optional<Point> turned = TransformPointByPageRotation({point[0], point[1]}, anchor, page.rotation)) {
+      point = {turned->x, turned->y};
     }
   }
   const auto& m = page.page_matrix;
@@ -178,7 +178,7 @@ std::optional<std::array<double, 4>> MapQuadBounds(const PageInput& page, const 
 
 std::optional<std::vector<double>> ReadNumberArray(Document& document, const PdfDictionary& dictionary,
                                                    std::string_view key) {
-  const PdfArray* array = AsPdfArray(Resolved(document, FindPdfDictionaryValue(dictionary, key)));
+  const PdfArray* array = AsPdfArray(ResolveAnnotationObject(document, FindPdfDictionaryValue(dictionary, key)));
   if (array == nullptr) return std::nullopt;
   // Bounded before anything is read: 8 bytes per number within the limit.
   if (array->size() > kMaxNumberArrayEntries || array->size() > document.decoded_stream_limit() / 8) {
@@ -187,7 +187,7 @@ std::optional<std::vector<double>> ReadNumberArray(Document& document, const Pdf
   std::vector<double> numbers;
   numbers.reserve(array->size());
   for (const Object& element : *array) {
-    std::optional<double> number = AsPdfNumber(Resolved(document, &element));
+    std::optional<double> number = AsPdfNumber(ResolveAnnotationObject(document, &element));
     if (!number || !std::isfinite(*number)) return std::nullopt;
     numbers.push_back(*number);
   }
@@ -197,7 +197,7 @@ std::optional<std::vector<double>> ReadNumberArray(Document& document, const Pdf
 void ReadPageAnnotations(Document& document, const PdfDictionary& page, PageInput& input,
                          AnnotationPageState& state) {
   state.geometry.limit = AnnotationGeometryLimit(document.decoded_stream_limit());
-  const PdfArray* annots = AsPdfArray(Resolved(document, FindPdfDictionaryValue(page, "Annots")));
+  const PdfArray* annots = AsPdfArray(ResolveAnnotationObject(document, FindPdfDictionaryValue(page, "Annots")));
   if (annots == nullptr) return;
   state.annotation_count = std::min<std::uint64_t>(annots->size(), kMaxPageAnnotations);
   if (annots->size() > kMaxPageAnnotations) {
@@ -208,10 +208,10 @@ void ReadPageAnnotations(Document& document, const PdfDictionary& page, PageInpu
     Annotation annotation;
     annotation.entry = &entry;
     annotation.index = state.annotation_index;
-    annotation.dictionary = AsPdfDictionary(Resolved(document, &entry));
+    annotation.dictionary = AsPdfDictionary(ResolveAnnotationObject(document, &entry));
     if (annotation.dictionary == nullptr) continue;
     const PdfDictionary& dictionary = *annotation.dictionary;
-    const std::string* subtype = AsPdfName(Resolved(document, FindPdfDictionaryValue(dictionary, "Subtype")));
+    const std::string* subtype = AsPdfName(ResolveAnnotationObject(document, FindPdfDictionaryValue(dictionary, "Subtype")));
     if (subtype == nullptr) continue;
     annotation.subtype = *subtype;
     if (const Object* oc = FindPdfDictionaryValue(dictionary, "OC");

@@ -33,6 +33,10 @@ struct AnnotationGeometryBudget {
   bool warned = false;
 };
 
+// `object` through its references; null when it is null or does not
+// resolve.
+const Object* ResolveAnnotationObject(Document& document, const Object* object);
+
 // The geometry limit for a decoded-stream limit: a sixteenth of it, at
 // least 1 and at most 1,000,000 points.
 std::uint64_t AnnotationGeometryLimit(std::uint64_t decoded_stream_limit);

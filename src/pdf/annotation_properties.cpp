@@ -19,14 +19,8 @@ constexpr std::uint64_t kLinkQuadBytes = 64;
 constexpr std::size_t kMaxAnnotationNameBytes = 1024;
 constexpr std::size_t kMaxDashEntries = 256;
 
-const Object* Resolved(Document& document, const Object* object) {
-  if (object == nullptr) return nullptr;
-  core::Result<const Object*> resolved = document.ResolveReference(object, 0);
-  return resolved ? *resolved : nullptr;
-}
-
 const Object* Entry(Document& document, const PdfDictionary& dictionary, std::string_view key) {
-  return Resolved(document, FindPdfDictionaryValue(dictionary, key));
+  return ResolveAnnotationObject(document, FindPdfDictionaryValue(dictionary, key));
 }
 
 std::optional<double> FiniteNumber(const Object* object) {
@@ -53,18 +47,18 @@ double ReadBorderWidth(Document& document, const PdfDictionary& annotation) {
   }
   const PdfArray* border = AsPdfArray(Entry(document, annotation, "Border"));
   if (border == nullptr || border->size() < 3) return 1.0;
-  std::optional<double> width = FiniteNumber(Resolved(document, &(*border)[2]));
+  std::optional<double> width = FiniteNumber(ResolveAnnotationObject(document, &(*border)[2]));
   return width ? std::max(*width, 0.0) : 1.0;
 }
 
 std::vector<double> ReadDashArray(Document& document, const Object* value) {
-  const PdfArray* array = AsPdfArray(Resolved(document, value));
+  const PdfArray* array = AsPdfArray(ResolveAnnotationObject(document, value));
   if (array == nullptr || array->empty() || array->size() > kMaxDashEntries) return {};
   std::vector<double> dash;
   dash.reserve(array->size());
   bool positive = false;
   for (const Object& element : *array) {
-    std::optional<double> number = FiniteNumber(Resolved(document, &element));
+    std::optional<double> number = FiniteNumber(ResolveAnnotationObject(document, &element));
     if (!number || *number < 0) return {};
     positive = positive || *number > 0;
     dash.push_back(*number);
@@ -98,11 +92,11 @@ std::optional<double> ReadBorderEffect(Document& document, const PdfDictionary& 
 }
 
 std::optional<RgbTriple> ReadAnnotationColor(Document& document, const Object* value) {
-  const PdfArray* array = AsPdfArray(Resolved(document, value));
+  const PdfArray* array = AsPdfArray(ResolveAnnotationObject(document, value));
   if (array == nullptr || array->size() > 4) return std::nullopt;
   std::vector<std::uint8_t> bytes;
   for (const Object& element : *array) {
-    std::optional<double> number = FiniteNumber(Resolved(document, &element));
+    std::optional<double> number = FiniteNumber(ResolveAnnotationObject(document, &element));
     if (!number) return std::nullopt;
     bytes.push_back(UnitToByte(*number));
   }
@@ -118,7 +112,7 @@ std::optional<RgbTriple> ReadAnnotationColor(Document& document, const Object* v
 }
 
 std::optional<std::string> ReadTextValue(Document& document, const Object* value) {
-  const PdfBytes* bytes = AsPdfString(Resolved(document, value));
+  const PdfBytes* bytes = AsPdfString(ResolveAnnotationObject(document, value));
   if (bytes == nullptr || bytes->size() > kAnnotationTextLimit) return std::nullopt;
   std::string text = DecodeText(*bytes);
   if (text.size() > kAnnotationTextLimit) return std::nullopt;
@@ -139,7 +133,7 @@ std::string ReadFileSpecText(Document& document, const PdfDictionary& dictionary
 std::string ReadAnnotationText(Document& document, const Annotation& annotation, std::string_view key) {
   const Object* value = FindPdfDictionaryValue(*annotation.dictionary, key);
   if (value == nullptr) return {};
-  const PdfBytes* bytes = AsPdfString(Resolved(document, value));
+  const PdfBytes* bytes = AsPdfString(ResolveAnnotationObject(document, value));
   const std::string where = std::string(key) + " metadata in a PDF " + annotation.subtype + " annotation";
   if (bytes == nullptr || bytes->size() > kAnnotationTextLimit) {
     document.warnings.push_back("Ignoring invalid or oversized /" + where);
@@ -157,7 +151,7 @@ std::string ReadAnnotationName(Document& document, const Annotation& annotation,
                                std::string_view fallback) {
   const Object* value = FindPdfDictionaryValue(*annotation.dictionary, key);
   if (value == nullptr) return std::string(fallback);
-  const std::string* name = AsPdfName(Resolved(document, value));
+  const std::string* name = AsPdfName(ResolveAnnotationObject(document, value));
   if (name != nullptr && name->size() <= kMaxAnnotationNameBytes) return *name;
   document.warnings.push_back("Ignoring an invalid /" + std::string(key) + " name in a PDF " + annotation.subtype +
                               " annotation");

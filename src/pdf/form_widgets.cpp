@@ -29,12 +29,6 @@ constexpr std::int64_t kRadioFlag = 32768;
 constexpr std::int64_t kPushButtonFlag = 65536;
 constexpr std::int64_t kComboFlag = 131072;
 
-const Object* Resolved(Document& document, const Object* object) {
-  if (object == nullptr) return nullptr;
-  core::Result<const Object*> resolved = document.ResolveReference(object, 0);
-  return resolved ? *resolved : nullptr;
-}
-
 struct ChoiceOption {
   bool valid = false;
   std::string export_text;
@@ -52,7 +46,7 @@ class FieldChain {
     std::optional<Object> stored = FindInheritedFieldKey(chain_, key);
     if (!stored) return nullptr;
     held_.push_back(std::move(*stored));
-    return Resolved(document_, &held_.back());
+    return ResolveAnnotationObject(document_, &held_.back());
   }
   bool Has(std::string_view key) const { return FindInheritedFieldKey(chain_, key).has_value(); }
   const std::vector<const PdfDictionary*>& dictionaries() const { return chain_; }
@@ -66,7 +60,7 @@ class FieldChain {
 
 // A name unchanged, a string decoded; anything else none.
 std::optional<std::string> ReadStateName(Document& document, const Object* value) {
-  const Object* resolved = Resolved(document, value);
+  const Object* resolved = ResolveAnnotationObject(document, value);
   if (const std::string* name = AsPdfName(resolved)) return *name;
   if (AsPdfString(resolved) != nullptr) return ReadTextValue(document, resolved);
   return std::nullopt;
@@ -76,7 +70,7 @@ std::string ReadSignatureText(Document& document, const PdfDictionary& signature
   const Object* value = FindPdfDictionaryValue(signature, key);
   if (value == nullptr) return {};
   if (std::optional<std::string> text = ReadTextValue(document, value)) return *text;
-  const std::string* name = AsPdfName(Resolved(document, value));
+  const std::string* name = AsPdfName(ResolveAnnotationObject(document, value));
   if (name != nullptr && name->size() <= kAnnotationTextLimit) return *name;
   document.warnings.push_back("Ignoring invalid or oversized signature metadata /" + std::string(key));
   return {};
@@ -115,7 +109,7 @@ std::string ChoiceFieldValue(Document& document, const FieldChain& field) {
       options.reserve(count);
       for (std::size_t i = 0; i < count; ++i) {
         ChoiceOption option;
-        const Object* entry = Resolved(document, &(*array)[i]);
+        const Object* entry = ResolveAnnotationObject(document, &(*array)[i]);
         if (AsPdfString(entry) != nullptr) {
           if (std::optional<std::string> text = ReadTextValue(document, entry)) {
             option = {true, *text, *text};
@@ -153,7 +147,7 @@ std::string ChoiceFieldValue(Document& document, const FieldChain& field) {
       std::set<std::int64_t> seen;
       const std::size_t count = std::min(indices->size(), kMaxChoiceOptions);
       for (std::size_t i = 0; i < count; ++i) {
-        std::optional<std::int64_t> index = AsPdfInteger(Resolved(document, &(*indices)[i]));
+        std::optional<std::int64_t> index = AsPdfInteger(ResolveAnnotationObject(document, &(*indices)[i]));
         if (!index || *index < 0 || *index >= static_cast<std::int64_t>(options.size())) {
           warn("Ignoring invalid choice Widget selection indices");
           continue;
@@ -214,7 +208,7 @@ std::string SignatureFieldValue(Document& document, const FieldChain& field) {
   if (field.Has("TU") || field.Has("T")) {
     std::optional<std::string> name = ReadTextValue(document, field.Has("TU") ? field.Find("TU") : field.Find("T"));
     if (name) {
-      info.field_name = std::move(*name);
+      info.fieldName = std::move(*name);
     } else {
       document.warnings.push_back("Ignoring an invalid or oversized signature Widget field name");
     }
@@ -225,7 +219,7 @@ std::string SignatureFieldValue(Document& document, const FieldChain& field) {
     if (signature == nullptr) {
       document.warnings.push_back("Ignoring an invalid signature Widget value dictionary");
     } else {
-      info.signed_field = true;
+      info.isSigned = true;
       info.signer = ReadSignatureText(document, *signature, "Name");
       info.date = ReadSignatureText(document, *signature, "M");
       info.reason = ReadSignatureText(document, *signature, "Reason");
@@ -257,8 +251,8 @@ bool IsButtonOn(Document& document, const Annotation& annotation, const FieldCha
 
   std::optional<std::string> on_state;
   bool ambiguous = false;
-  if (const PdfDictionary* appearances = AsPdfDictionary(Resolved(document, FindPdfDictionaryValue(widget, "AP")))) {
-    if (const PdfDictionary* normal = AsPdfDictionary(Resolved(document, FindPdfDictionaryValue(*appearances, "N")))) {
+  if (const PdfDictionary* appearances = AsPdfDictionary(ResolveAnnotationObject(document, FindPdfDictionaryValue(widget, "AP")))) {
+    if (const PdfDictionary* normal = AsPdfDictionary(ResolveAnnotationObject(document, FindPdfDictionaryValue(*appearances, "N")))) {
       for (const auto& [key, unused] : *normal) {  // ascending byte order
         if (key == "Off") continue;
         if (on_state) {
@@ -273,8 +267,8 @@ bool IsButtonOn(Document& document, const Annotation& annotation, const FieldCha
   const ObjectReference* self = AsPdfReference(annotation.entry);
   if (!on_state && self != nullptr) {
     for (const PdfDictionary* dictionary : field.dictionaries()) {
-      const PdfArray* kids = AsPdfArray(Resolved(document, FindPdfDictionaryValue(*dictionary, "Kids")));
-      const PdfArray* opt = AsPdfArray(Resolved(document, FindPdfDictionaryValue(*dictionary, "Opt")));
+      const PdfArray* kids = AsPdfArray(ResolveAnnotationObject(document, FindPdfDictionaryValue(*dictionary, "Kids")));
+      const PdfArray* opt = AsPdfArray(ResolveAnnotationObject(document, FindPdfDictionaryValue(*dictionary, "Opt")));
       if (kids == nullptr || opt == nullptr) continue;
       const std::size_t count = std::min(kids->size(), opt->size());
       bool found = false;
@@ -334,7 +328,7 @@ void ReadWidgetAnnotation(Document& document, PageInput& input, AnnotationPageSt
       document.warnings.push_back("Skipping a Widget with a cyclic field hierarchy");
       return;
     }
-    current = AsPdfDictionary(Resolved(document, parent));
+    current = AsPdfDictionary(ResolveAnnotationObject(document, parent));
     if (current == nullptr) {
       document.warnings.push_back("Skipping a Widget with an invalid parent field");
       return;
@@ -397,7 +391,7 @@ void ReadWidgetAnnotation(Document& document, PageInput& input, AnnotationPageSt
   std::optional<RgbTriple> border_color;
   std::string caption;
   double rotation = 0.0;
-  if (const PdfDictionary* mk = AsPdfDictionary(Resolved(document, FindPdfDictionaryValue(widget, "MK")))) {
+  if (const PdfDictionary* mk = AsPdfDictionary(ResolveAnnotationObject(document, FindPdfDictionaryValue(widget, "MK")))) {
     background = ReadAnnotationColor(document, FindPdfDictionaryValue(*mk, "BG"));
     border_color = ReadAnnotationColor(document, FindPdfDictionaryValue(*mk, "BC"));
     if (const Object* ca = FindPdfDictionaryValue(*mk, "CA")) {
@@ -407,7 +401,7 @@ void ReadWidgetAnnotation(Document& document, PageInput& input, AnnotationPageSt
         document.warnings.push_back("Ignoring an invalid or oversized push-button caption");
       }
     }
-    if (std::optional<double> r = AsPdfNumber(Resolved(document, FindPdfDictionaryValue(*mk, "R")));
+    if (std::optional<double> r = AsPdfNumber(ResolveAnnotationObject(document, FindPdfDictionaryValue(*mk, "R")));
         r && std::isfinite(*r)) {
       rotation = std::fmod(*r, 360.0);
       if (rotation < 0) rotation += 360.0;

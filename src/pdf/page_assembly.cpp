@@ -589,7 +589,9 @@ core::Result<void> Document::LoadPageContent(std::size_t page_index, PageInput& 
     if (!decoded) return core::PropagateError<void>(decoded);
     input.content_streams.push_back(std::move(decoded.value()));
   }
-  if (deferred.resources) input.resources = *deferred.resources;
+  // Assigned even when the page has none, so that a second call registers
+  // the visuals under the same names.
+  input.resources = deferred.resources ? *deferred.resources : ContentResources{};
   RegisterAnnotationVisuals(deferred.visuals, input);
   if (PageInputBytes(input) > decoded_stream_limit_) {
     return MakeErrorResult(core::LimitExceeded, "PDF page contents and resources exceed the configured memory limit");

@@ -38,8 +38,8 @@ std::string CleanDescriptionText(std::string_view value) {
 
 SignatureDescription DescribeSignatureField(const SignatureWidgetInfo& info, std::uint64_t limit) {
   SignatureDescription description;
-  AppendDescriptionLine(description, limit, "Signature field: ", info.field_name);
-  if (!info.signed_field) return description;
+  AppendDescriptionLine(description, limit, "Signature field: ", info.fieldName);
+  if (!info.isSigned) return description;
   if (description.text.empty()) AppendDescriptionLine(description, limit, "", "PDF signature");
   // The signature is never checked: say so before the values the file
   // claims, so the signer's name does not read as a verified fact.

@@ -13,8 +13,8 @@ namespace nxpdf::pdf {
 
 // What page assembly read from the signature widget and its /V dictionary.
 struct SignatureWidgetInfo {
-  bool signed_field = false;  // /V is a signature dictionary
-  std::string field_name;
+  bool isSigned = false;  // /V is a signature dictionary ("signed" is a keyword)
+  std::string fieldName;
   std::string signer;    // /Name
   std::string date;      // /M, as W3CDTF text when it was a valid PDF date
   std::string reason;    // /Reason

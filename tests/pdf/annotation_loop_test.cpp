@@ -159,14 +159,15 @@ TEST(AnnotationLoop, WidgetWithAppearanceIsPaintedNotRebuilt) {
 }
 
 // Visuals follow the page's own content and keep clear of its names, the
-// same way whether the content is read at once or deferred.
+// same way whether the content is read at once or deferred; a page without
+// resources still gets them.
 TEST(AnnotationLoop, VisualsAreRegisteredAfterTheContentInBothModes) {
-  const std::string page =
-      "/Contents 30 0 R /Resources << /XObject << /NXPDFAnnotationVisual0 22 0 R >> >> "
-      "/Annots [<< /Subtype /Stamp /Rect [0 0 10 20] /AP << /N 20 0 R >> >> "
-      "<< /Subtype /Stamp /Rect [0 0 20 30] /AP << /N 22 0 R >> >>]";
+  const std::string annots = "/Annots [<< /Subtype /Stamp /Rect [0 0 10 20] /AP << /N 20 0 R >> >> "
+                             "<< /Subtype /Stamp /Rect [0 0 20 30] /AP << /N 22 0 R >> >>]";
+  const std::string own = "/Contents 30 0 R /Resources << /XObject << /NXPDFAnnotationVisual0 22 0 R >> >> ";
+  const std::string snippet = "q 1 0 0 1 0 0 cm /NXPDFAnnotationVisual";
   for (const PageContentReading mode : {PageContentReading::kNow, PageContentReading::kDeferred}) {
-    Document document = Pages({page, page});
+    Document document = Pages({own + annots, annots});
     auto pages = document.ReadPages(mode);
     ASSERT_TRUE(pages) << pages.message();
     for (std::size_t p = 0; p < 2; ++p) {
@@ -174,14 +175,19 @@ TEST(AnnotationLoop, VisualsAreRegisteredAfterTheContentInBothModes) {
       if (mode == PageContentReading::kDeferred) {
         EXPECT_TRUE(input.content_streams.empty());
         ASSERT_TRUE(document.LoadPageContent(p, input));
+        ASSERT_TRUE(document.LoadPageContent(p, input));  // again: the same result
       }
-      ASSERT_EQ(input.content_streams.size(), 3u);
-      EXPECT_EQ(Text(input.content_streams[0]), "0 0 m S");
-      EXPECT_EQ(Text(input.content_streams[1]), "q 1 0 0 1 0 0 cm /NXPDFAnnotationVisual0_ Do Q");
-      EXPECT_EQ(Text(input.content_streams[2]), "q 1 0 0 1 0 0 cm /NXPDFAnnotationVisual1 Do Q");
-      ASSERT_EQ(input.resources.forms.size(), 3u);
-      EXPECT_EQ(input.resources.forms.at("NXPDFAnnotationVisual0_")->content.size(), 23u);  // object 20
-      EXPECT_EQ(input.resources.forms.at("NXPDFAnnotationVisual1")->content.size(), 14u);   // object 22
+      std::vector<std::string> streams;
+      for (const auto& stream : input.content_streams) streams.push_back(Text(stream));
+      const std::string first = p == 0 ? "NXPDFAnnotationVisual0_" : "NXPDFAnnotationVisual0";
+      if (p == 0) {
+        EXPECT_EQ(streams, (std::vector<std::string>{"0 0 m S", snippet + "0_ Do Q", snippet + "1 Do Q"}));
+      } else {
+        EXPECT_EQ(streams, (std::vector<std::string>{snippet + "0 Do Q", snippet + "1 Do Q"}));
+      }
+      ASSERT_EQ(input.resources.forms.size(), p == 0 ? 3u : 2u);
+      EXPECT_EQ(input.resources.forms.at(first)->content.size(), 23u);                    // object 20
+      EXPECT_EQ(input.resources.forms.at("NXPDFAnnotationVisual1")->content.size(), 14u);  // object 22
     }
   }
 }

@@ -3,10 +3,12 @@
 // budget and link regions under their byte budget.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "pdf/annotation_properties.h"
+#include "pdf/annotation_text.h"
 #include "pdf/document.h"
 #include "support/document_fixture.h"
 #include "support/pdf_writer.h"
@@ -167,6 +169,8 @@ TEST(AnnotationProperties, NumberAndColourTexts) {
   EXPECT_EQ(FormatNumber(NAN), "");
   EXPECT_EQ(FormatNumber(INFINITY), "");
   EXPECT_EQ(FormatRgbHex({0, 171, 255}), "#00ABFF");
+  EXPECT_EQ(DescribeDefaultAppearance(DefaultAppearance{"Helv", 9.5, {255, 0, 0}}), "/Helv 9.5 pt #FF0000");
+  EXPECT_EQ(DescribeDefaultAppearance(DefaultAppearance{"", NAN, {0, 0, 16}}), "default font #000010");
 }
 
 TEST(AnnotationProperties, IconsNeedTheirPointsFromTheBudget) {

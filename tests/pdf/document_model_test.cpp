@@ -183,9 +183,6 @@ TEST(Links, GoToLinksTargetPagesAndShareAnchors) {
   EXPECT_DOUBLE_EQ(anchors[0].x, 100);
   EXPECT_DOUBLE_EQ(anchors[0].y, 100);
   EXPECT_DOUBLE_EQ(anchors[1].y, 800);  // below the page: clamped onto its edge
-  EXPECT_EQ(std::count(document.warnings.begin(), document.warnings.end(),
-                       "Skipping PDF annotations other than links on a page"),
-            1);
 }
 
 TEST(Links, UriLinksKeepOnlySafeTargets) {

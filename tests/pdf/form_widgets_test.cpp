@@ -155,10 +155,10 @@ TEST(FormWidgets, PushButtonsShowTheirCaptionCentred) {
 
 TEST(FormWidgets, TextItemCarriesBoundsBorderAndCharacteristics) {
   Document document = FormPage(
-      "<< /Subtype /Widget /FT /Tx /Ff 4096 /V (x) /Rect [60 30 10 10] /Q 7 /CA 0.5 "
+      "<< /Subtype /Widget /FT /Tx /Ff 4096 /V (x) /Rect [60 30 10 10] /Q 7 /CA 0.5 /DA (/Helv 9 Tf 1 0 0 rg) "
       "/BS << /W 3 /S /D /D [2 1] >> /MK << /BG [1] /BC [1 0 0] /R -90 >> >> "
       "<< /Subtype /Widget /FT /Ch /Ff 131072 /V (x) /Rect [0 0 4 10] /MK << /R 450 >> >>",
-      {}, test::kTestStreamLimit, "/AcroForm << /Q 1 >>");
+      {}, test::kTestStreamLimit, "/AcroForm << /Q 1 /DA (/Cour 0 Tf 0 0 1 rg) >>");
   auto pages = document.ReadPages();
   ASSERT_TRUE(pages) << pages.message();
   ASSERT_EQ((*pages)[0].text_items.size(), 2u);
@@ -174,10 +174,16 @@ TEST(FormWidgets, TextItemCarriesBoundsBorderAndCharacteristics) {
   EXPECT_EQ(text.rotation, 270.0);
   EXPECT_EQ(text.alignment, 2);  // /Q 7 clamped
   EXPECT_TRUE(text.wrap);        // multiline
+  EXPECT_EQ(text.font_resource, "Helv");
+  EXPECT_EQ(text.font_size, 9.0);
+  EXPECT_EQ(text.text_color, (RgbTriple{255, 0, 0}));
   const AnnotationTextItem& combo = (*pages)[0].text_items[1];
   EXPECT_EQ(combo.rotation, 90.0);
   EXPECT_EQ(combo.alignment, 1);  // the form's quadding
   EXPECT_FALSE(combo.wrap);       // combo box
+  EXPECT_EQ(combo.font_resource, "Cour");  // the form's default appearance
+  EXPECT_EQ(combo.font_size, 0.0);
+  EXPECT_EQ(combo.text_color, (RgbTriple{0, 0, 255}));
   EXPECT_EQ(combo.insets, (std::array<double, 4>{2, 2, 2, 2}));  // min(4 / 2, 2 x 1)
   EXPECT_FALSE(combo.fill_color);
   EXPECT_EQ(combo.border_color, (RgbTriple{0, 0, 0}));

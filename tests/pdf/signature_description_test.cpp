@@ -16,21 +16,21 @@ TEST(SignatureDescription, LinesOfSignedAndUnsignedFields) {
     std::string text;
     bool truncated;
   };
-  SignatureWidgetInfo unsigned_field;
-  unsigned_field.field_name = "Approval";
-  unsigned_field.signer = "ignored while unsigned";
+  SignatureWidgetInfo unisSigned;
+  unisSigned.fieldName = "Approval";
+  unisSigned.signer = "ignored while unsigned";
   SignatureWidgetInfo anonymous;
-  anonymous.signed_field = true;
+  anonymous.isSigned = true;
   anonymous.signer = "A\nB";
   anonymous.reason = "\r\n\t";  // cleans to nothing: no Reason line
   anonymous.contact = "x";
   SignatureWidgetInfo full;
-  full.signed_field = true;
-  full.field_name = "F";
+  full.isSigned = true;
+  full.fieldName = "F";
   full.signer = "A signer name too long";
   full.date = "2024";
   const Case cases[] = {
-      {unsigned_field, 65536, "Signature field: Approval", false},
+      {unisSigned, 65536, "Signature field: Approval", false},
       {anonymous, 65536, "PDF signature\rStatus: not verified\rSigner: A B\rContact: x", false},
       {full, 65536, "Signature field: F\rStatus: not verified\rSigner: A signer name too long\rDate: 2024", false},
       // 18 + 21 bytes, then 11 left: the signer line (31) is left out, the

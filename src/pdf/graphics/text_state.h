@@ -16,19 +16,10 @@
 #include "layout/page.h"
 #include "pdf/graphics/interpret_context.h"
 #include "records/color_space.h"
+#include "records/geometry.h"  // Matrix, Point
 #include "records/resources.h"
 
 namespace nxpdf::pdf {
-
-// a, b, c, d, e, f: (x, y) maps to (a·x + c·y + e, b·x + d·y + f).
-using Matrix = std::array<double, 6>;
-inline constexpr Matrix kIdentityMatrix{1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
-
-struct Point {
-  double x = 0.0;
-  double y = 0.0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
 
 // x0, y0, x1, y1 (minimum x, minimum y, maximum x, maximum y).
 using Rectangle = std::array<double, 4>;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <string>
 
 #include "pdf/interpreter/interpreter_fixture.h"
@@ -188,6 +189,27 @@ TEST(InterpretPage, AnnotationVisualsTextsAttachmentsAndLinksWithoutContent) {
   EXPECT_EQ(page->link_regions[2].target, "");
   EXPECT_EQ(page->link_regions[2].paint_order, 8u);
   EXPECT_EQ(page->next_paint_order, 9u);
+}
+
+TEST(InterpretPage, AnnotationShapesSkipPointsThatAreNotFinite) {
+  NamingPolicy policy;
+  pdf::PageInput input;
+  pdf::AnnotationShape line;
+  line.kind = 7;  // open
+  line.subpaths = {{{NAN, 0}, {1, 2}, {3, INFINITY}, {4, 6}}};
+  input.shapes.push_back(line);
+  core::Result<layout::Page> page = pdf::InterpretPage(input, policy);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->shapes.size(), 1u);
+  const layout::Shape& shape = page->shapes[0];
+  // The first kept point stays a line to; nothing closes an open kind.
+  ASSERT_EQ(shape.path.size(), 2u);
+  EXPECT_EQ(shape.path[0].kind, layout::kLineTo);
+  EXPECT_EQ(shape.path[1].kind, layout::kLineTo);
+  EXPECT_EQ((std::array<double, 4>{shape.left, shape.top, shape.width, shape.height}),
+            (std::array<double, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(shape.strokes, 1);
+  EXPECT_EQ(shape.fills, 0);
 }
 
 }  // namespace
