@@ -54,7 +54,7 @@ void AddCallout(Document& document, PageInput& input, AnnotationPageState& state
   if (intent == nullptr || *intent != "FreeTextCallout") return;
   std::optional<std::vector<double>> numbers = ReadNumberArray(document, *annotation.dictionary, "CL");
   if (!numbers || (numbers->size() != 4 && numbers->size() != 6)) return;
-  std::vector<PagePoint> points;
+  std::vector<Point> points;
   for (std::size_t i = 0; i < numbers->size(); i += 2) points.push_back({(*numbers)[i], (*numbers)[i + 1]});
   LineEndingStyle style{};
   if (const std::string* name = AsPdfName(ResolveDictionaryValue(document, *annotation.dictionary, "LE"))) {
@@ -63,15 +63,36 @@ void AddCallout(Document& document, PageInput& input, AnnotationPageState& state
   std::optional<LineGeometry> geometry = PolylineWithEndings(points, border_width, style, LineEndingStyle{});
   if (!geometry) return;
   AnnotationStrokeShapes shapes{document, input, state, annotation, appearance.color, opacity, border_width};
-  shapes.AddAnnotationPathsShape(7, geometry->subpaths, std::nullopt);
+  shapes.AddAnnotationPathsShape(7, ToPagePolylines(geometry->subpaths), std::nullopt);
   std::optional<AnnotationPath> ending =
       LineEndingPath(style, geometry->start, geometry->start_direction, border_width);
   if (!ending) return;
-  shapes.AddAnnotationPathsShape(ending->closed ? 6 : 7, {ending->points},
+  shapes.AddAnnotationPathsShape(ending->closed ? 6 : 7, {ToPagePoints(ending->points)},
                                  ending->filled ? fill : std::optional<RgbTriple>());
 }
 
 }  // namespace
+
+std::vector<Point> ToGeometryPoints(const std::vector<PagePoint>& points) {
+  std::vector<Point> converted;
+  converted.reserve(points.size());
+  for (const PagePoint& point : points) converted.push_back(ToGeometryPoint(point));
+  return converted;
+}
+
+std::vector<PagePoint> ToPagePoints(const std::vector<Point>& points) {
+  std::vector<PagePoint> converted;
+  converted.reserve(points.size());
+  for (const Point& point : points) converted.push_back(ToPagePoint(point));
+  return converted;
+}
+
+std::vector<std::vector<PagePoint>> ToPagePolylines(const std::vector<std::vector<Point>>& polylines) {
+  std::vector<std::vector<PagePoint>> converted;
+  converted.reserve(polylines.size());
+  for (const std::vector<Point>& polyline : polylines) converted.push_back(ToPagePoints(polyline));
+  return converted;
+}
 
 std::optional<std::string> ReadRichContents(Document& document, const Annotation& annotation) {
   const Object* value = ResolveDictionaryValue(document, *annotation.dictionary, "RC");
@@ -154,8 +175,9 @@ void ReadFreeTextAnnotation(Document& document, PageInput& input, AnnotationPage
 
   bool cloudy = false;
   if (std::optional<double> intensity = ReadBorderEffect(document, dictionary)) {
-    std::optional<AnnotationPath> cloud =
-        CloudBorderPath(std::vector<PagePoint>(corners.begin(), corners.end()), *intensity, border_width);
+    const std::vector<Point> polygon{ToGeometryPoint(corners[0]), ToGeometryPoint(corners[1]),
+                                     ToGeometryPoint(corners[2]), ToGeometryPoint(corners[3])};
+    std::optional<AnnotationPath> cloud = CloudBorderPath(polygon, *intensity, border_width);
     if (cloud && ReserveAnnotationGeometry(document, state.geometry, cloud->points.size())) {
       AnnotationShape shape;
       shape.kind = 6;
@@ -165,7 +187,9 @@ void ReadFreeTextAnnotation(Document& document, PageInput& input, AnnotationPage
       shape.line_width = border_width;
       std::vector<PagePoint> mapped;
       mapped.reserve(cloud->points.size());
-      for (const auto& point : cloud->points) mapped.push_back(MapPointToPageSpace(input, annotation, point));
+      for (const Point& point : cloud->points) {
+        mapped.push_back(MapPointToPageSpace(input, annotation, ToPagePoint(point)));
+      }
       shape.subpaths.push_back(std::move(mapped));
       input.shapes.push_back(std::move(shape));
       cloudy = true;

@@ -301,7 +301,8 @@ std::pair<LineEndingStyle, LineEndingStyle> ReadLineEndings(Document& document, 
 
 // The caption of a line as a text box along the line; cuts a gap for it
 // into the line when it sits inline.
-void AddLineCaption(Document& document, PageInput& input, const Annotation& annotation, LineGeometry& geometry,
+void AddLineCaption(Document& document, PageInput& input, const Annotation& annotation,
+                    const LineGeometry& geometry, std::vector<std::vector<PagePoint>>& subpaths,
                     const RgbTriple& color, double opacity) {
   const PdfDictionary& dictionary = *annotation.dictionary;
   const std::optional<bool> captioned = AsPdfBoolean(ResolveDictionaryValue(document, dictionary, "Cap"));
@@ -309,7 +310,8 @@ void AddLineCaption(Document& document, PageInput& input, const Annotation& anno
   std::optional<std::string> caption = ReadTextStringEntry(document, dictionary, "Contents");
   if (!caption || caption->empty()) return;
 
-  const PagePoint start = geometry.start, end = geometry.end, u = geometry.start_direction;
+  const PagePoint start = ToPagePoint(geometry.start), end = ToPagePoint(geometry.end);
+  const PagePoint u = ToPagePoint(geometry.start_direction);
   const PagePoint n{-u[1], u[0]};
   const double length = Length(Sub(end, start));
   const bool has_length = std::isfinite(length) && length > 0;
@@ -351,14 +353,14 @@ void AddLineCaption(Document& document, PageInput& input, const Annotation& anno
   item.wrap = false;
   input.text_items.push_back(std::move(item));
 
-  if (on_top || geometry.subpaths.empty() || geometry.subpaths[0].size() != 2 || !has_length) return;
-  const PagePoint f = geometry.subpaths[0][0], g = geometry.subpaths[0][1];
+  if (on_top || subpaths.empty() || subpaths[0].size() != 2 || !has_length) return;
+  const PagePoint f = subpaths[0][0], g = subpaths[0][1];
   const double along = Dot(Sub(middle, f), u);
   const double half_gap = width / 2 + 1.8;
   const double span = Length(Sub(g, f));
   if (!(along - half_gap > 0) || !std::isfinite(span) || !(span > along + half_gap)) return;
-  geometry.subpaths[0] = {f, Add(f, Scale(u, along - half_gap))};
-  geometry.subpaths.insert(geometry.subpaths.begin() + 1, {Add(f, Scale(u, along + half_gap)), g});
+  subpaths[0] = {f, Add(f, Scale(u, along - half_gap))};
+  subpaths.insert(subpaths.begin() + 1, {Add(f, Scale(u, along + half_gap)), g});
 }
 
 void ReadLineKind(Document& document, PageInput& input, AnnotationPageState& state, const Annotation& annotation) {
@@ -368,7 +370,7 @@ void ReadLineKind(Document& document, PageInput& input, AnnotationPageState& sta
   if (!numbers || numbers->size() % 2 != 0) return;
   const std::size_t minimum = is_polygon ? 6 : 4;
   if (is_line ? numbers->size() != 4 : numbers->size() < minimum) return;
-  std::vector<PagePoint> points;
+  std::vector<Point> points;
   points.reserve(numbers->size() / 2);
   for (std::size_t i = 0; i < numbers->size(); i += 2) points.push_back({(*numbers)[i], (*numbers)[i + 1]});
 
@@ -386,7 +388,7 @@ void ReadLineKind(Document& document, PageInput& input, AnnotationPageState& sta
         cloudy = true;
       }
     }
-    shapes.AddAnnotationStrokeShape(6, {points}, interior, cloudy);
+    shapes.AddAnnotationStrokeShape(6, {ToPagePoints(points)}, interior, cloudy);
     return;
   }
 
@@ -402,14 +404,15 @@ void ReadLineKind(Document& document, PageInput& input, AnnotationPageState& sta
     geometry = PolylineWithEndings(points, w, start_style, end_style);
   }
   if (!geometry) return;
-  if (is_line) AddLineCaption(document, input, annotation, *geometry, color, opacity);
-  shapes.AddAnnotationStrokeShape(is_line ? 5 : 7, geometry->subpaths, std::nullopt, false);
+  std::vector<std::vector<PagePoint>> subpaths = ToPagePolylines(geometry->subpaths);
+  if (is_line) AddLineCaption(document, input, annotation, *geometry, subpaths, color, opacity);
+  shapes.AddAnnotationStrokeShape(is_line ? 5 : 7, subpaths, std::nullopt, false);
   for (const auto& [style, point, direction] :
        {std::tuple{start_style, geometry->start, geometry->start_direction},
         std::tuple{end_style, geometry->end, geometry->end_direction}}) {
     std::optional<AnnotationPath> ending = LineEndingPath(style, point, direction, w);
     if (!ending) continue;
-    shapes.AddAnnotationStrokeShape(ending->closed ? 6 : 7, {ending->points},
+    shapes.AddAnnotationStrokeShape(ending->closed ? 6 : 7, {ToPagePoints(ending->points)},
                                     ending->filled ? interior : std::optional<RgbTriple>(), false);
   }
 }
@@ -458,8 +461,8 @@ void ReadSquareOrCircle(Document& document, PageInput& input, AnnotationPageStat
   }
   bool cloudy = false;
   if (std::optional<double> intensity = ReadBorderEffect(document, dictionary)) {
-    if (std::optional<AnnotationPath> cloud = CloudBorderPath(points, *intensity, w)) {
-      points = std::move(cloud->points);
+    if (std::optional<AnnotationPath> cloud = CloudBorderPath(ToGeometryPoints(points), *intensity, w)) {
+      points = ToPagePoints(cloud->points);
       cloudy = true;
     }
   }

@@ -9,13 +9,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pdf/annotation_loop.h"
+#include "records/geometry.h"
 
 namespace nxpdf::pdf {
 
 class Document;
 struct DefaultAppearance;
+
+// Page assembly keeps points as arrays; the geometry services take Points.
+inline Point ToGeometryPoint(const PagePoint& point) { return {point[0], point[1]}; }
+inline PagePoint ToPagePoint(const Point& point) { return {point.x, point.y}; }
+std::vector<Point> ToGeometryPoints(const std::vector<PagePoint>& points);
+std::vector<PagePoint> ToPagePoints(const std::vector<Point>& points);
+std::vector<std::vector<PagePoint>> ToPagePolylines(const std::vector<std::vector<Point>>& polylines);
 
 // /RC of the annotation as UTF-8: a string of at most 65,536 bytes, or a
 // stream whose decoded data is at most 65,536 bytes; none otherwise.
