@@ -3,22 +3,19 @@
 // note's description with its drawing, password and signature fields, and
 // the note, square, ink and line as vector drawings.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "docx/writer/parsed_xml.h"
-#include "nxpdf.h"
+#include "support/docx_conversion.h"
 #include "support/external_tool.h"
 #include "support/pdf_writer.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using nxpdf::docx::testing::ParsedXml;
 
 std::vector<std::uint8_t> AnnotationsPdf() {
@@ -48,23 +45,9 @@ std::vector<std::uint8_t> AnnotationsPdf() {
 
 TEST(MarkupAnnotationsConversion, TextsAndDrawingsReachTheWordDocument) {
   if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
-  const fs::path dir = fs::temp_directory_path() / ("nxpdf-markup-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const std::string in = (dir / "in.pdf").string(), out = (dir / "out.docx").string();
-  const auto pdf = AnnotationsPdf();
-  std::FILE* f = std::fopen(in.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(pdf.data(), 1, pdf.size(), f);
-  std::fclose(f);
-  nxpdf_converter* converter = nullptr;
-  ASSERT_EQ(nxpdf_create(nullptr, &converter), NXPDF_OK);
-  const nxpdf_status status = nxpdf_convert_file(converter, in.c_str(), out.c_str());
-  nxpdf_destroy(converter);
-  ASSERT_EQ(status, NXPDF_OK);
-  int unzip_status = 0;
-  const std::string xml = nxpdf::test::RunCapturing("unzip -p '" + out + "' word/document.xml", unzip_status);
-  fs::remove_all(dir);
-  ASSERT_EQ(unzip_status, 0);
+  const std::optional<std::string> part = nxpdf::test::ConvertAndReadPart(AnnotationsPdf(), "markup");
+  ASSERT_TRUE(part.has_value());
+  const std::string& xml = *part;
   const ParsedXml document(xml);
   ASSERT_TRUE(document.ok()) << document.error();
 
@@ -86,8 +69,7 @@ TEST(MarkupAnnotationsConversion, TextsAndDrawingsReachTheWordDocument) {
   // The square, inset by half its 1-point border: 127 x 59 points, red.
   EXPECT_EQ(document.Count("//wps:spPr[a:xfrm/a:ext/@cx='1612900' and a:xfrm/a:ext/@cy='749300']"
                            "/a:ln//a:srgbClr[@val='FF0000']"),
-            1u)
-      << xml;
+            1u);
   // The ink stroke in blue, the line in dark green.
   EXPECT_GE(document.Count("//wps:spPr/a:ln//a:srgbClr[@val='0000FF']"), 1u);
   EXPECT_GE(document.Count("//wps:spPr/a:ln//a:srgbClr[@val='008000']"), 1u);
