@@ -18,18 +18,11 @@ namespace {
 using test::AnnotationPages;
 using test::ReadAnnotationPages;
 
-using Points = std::vector<std::array<double, 2>>;
+using Points = test::AnnotationPoints;
+using test::ExpectPoints;
 
 std::size_t Count(const std::vector<std::string>& warnings, const std::string& text) {
   return static_cast<std::size_t>(std::count(warnings.begin(), warnings.end(), text));
-}
-
-void ExpectPoints(const Points& actual, const Points& expected, const std::string& where) {
-  ASSERT_EQ(actual.size(), expected.size()) << where;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_NEAR(actual[i][0], expected[i][0], 1e-3) << where << " point " << i;
-    EXPECT_NEAR(actual[i][1], expected[i][1], 1e-3) << where << " point " << i;
-  }
 }
 
 const std::string kRedactMessage =

@@ -20,15 +20,8 @@ namespace {
 using test::AnnotationPages;
 using test::ReadAnnotationPages;
 
-using Points = std::vector<std::array<double, 2>>;
-
-void ExpectPoints(const Points& actual, const Points& expected, const std::string& where) {
-  ASSERT_EQ(actual.size(), expected.size()) << where;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_NEAR(actual[i][0], expected[i][0], 1e-3) << where << " point " << i;
-    EXPECT_NEAR(actual[i][1], expected[i][1], 1e-3) << where << " point " << i;
-  }
-}
+using Points = test::AnnotationPoints;
+using test::ExpectPoints;
 
 std::vector<std::int32_t> Kinds(const PageInput& page) {
   std::vector<std::int32_t> kinds;

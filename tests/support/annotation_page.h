@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -61,6 +62,17 @@ inline std::vector<pdf::PageInput> ReadAnnotationPages(pdf::Document& document) 
     return fallback;
   }
   return std::move(*pages);
+}
+
+using AnnotationPoints = std::vector<std::array<double, 2>>;
+
+// Points of a shape or subpath against hand-worked ones, to 0.001 point.
+inline void ExpectPoints(const AnnotationPoints& actual, const AnnotationPoints& expected, const std::string& where) {
+  ASSERT_EQ(actual.size(), expected.size()) << where;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(actual[i][0], expected[i][0], 1e-3) << where << " point " << i;
+    EXPECT_NEAR(actual[i][1], expected[i][1], 1e-3) << where << " point " << i;
+  }
 }
 
 }  // namespace nxpdf::test
