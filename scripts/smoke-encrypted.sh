@@ -19,7 +19,7 @@ log="$build/build.log"
 mkdir -p "$build"
 if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNXPDF_SANITIZE=ON \
          -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" &&
-       cmake --build "$build" -j 4 --target pdf_standard_security_test nxpdf-convert; } >"$log" 2>&1; then
+       cmake --build "$build" -j 4 --target pdf_tests nxpdf-convert; } >"$log" 2>&1; then
   cat "$log" >&2
   echo "smoke-encrypted: the build failed" >&2
   exit 1
@@ -30,7 +30,7 @@ qpdf --show-encryption "--password=$password" "$file" | head -4
 
 echo "== decrypted page content against qpdf"
 NXPDF_SMOKE_ENCRYPTED_FILE="$file" NXPDF_SMOKE_PASSWORD="$password" \
-  "$build/tests/pdf_standard_security_test" --gtest_filter='EncryptedCorpusFile.*' --gtest_brief=1
+  "$build/tests/pdf_tests" --gtest_filter='EncryptedCorpusFile.*' --gtest_brief=1
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
