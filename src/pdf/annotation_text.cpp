@@ -6,7 +6,7 @@
 #include <span>
 
 #include "base/platform.h"
-#include "color/srgb.h"  // ConvertCmykPixelToRgb, UnitToByte
+#include "color/srgb.h"  // UnitToByte
 
 namespace nxpdf::pdf {
 namespace {
@@ -51,12 +51,13 @@ void ApplyDaOperator(const std::string& op, const std::deque<PdfToken>& operands
       out.color = {UnitToByte((*v)[0]), UnitToByte((*v)[1]), UnitToByte((*v)[2])};
     }
   } else if (op == "k") {
-    // The same DeviceCMYK conversion as annotation colours and content, so a
-    // field's text matches the colour the page gives it elsewhere.
+    // A field's own text colour is stated exactly: the naive subtractive
+    // conversion, so 0 0 0 1 k is black and 0 1 1 0 k pure red.
     if (const auto v = LastNumbers<4>(operands)) {
-      const RgbColor rgb = ConvertCmykPixelToRgb(UnitToByte((*v)[0]), UnitToByte((*v)[1]), UnitToByte((*v)[2]),
-                                                 UnitToByte((*v)[3]));
-      out.color = {rgb.red, rgb.green, rgb.blue};
+      const auto unit = [](double value) { return std::clamp(value, 0.0, 1.0); };
+      const double black = 1.0 - unit((*v)[3]);
+      out.color = {UnitToByte((1.0 - unit((*v)[0])) * black), UnitToByte((1.0 - unit((*v)[1])) * black),
+                   UnitToByte((1.0 - unit((*v)[2])) * black)};
     }
   }
 }

@@ -59,29 +59,23 @@ TEST(DefaultAppearanceTest, FontSizeAndColourOperators) {
   }
 }
 
-TEST(DefaultAppearanceTest, CmykTextColourUsesTheDeviceCmykConversion) {
-  // Component values on the 9-step grid of the DeviceCMYK conversion
-  // (0.8784 is byte 224, grid index 7; 0.1255 is byte 32, index 1) read one
-  // grid entry. The formula grid holds round(255 (8 - ink) (8 - k) / 64):
-  // index 7 is 32, index 1 is 223. The published entries are lines 8, 631
-  // and 793 of the sample table.
+TEST(DefaultAppearanceTest, CmykTextColourIsSubtractive) {
+  // Worked by hand: red = 255 (1 - c)(1 - k) and so on, rounded half away
+  // from zero after clamping every component to 0..1.
   struct Case {
     const char* da;
-    RgbTriple formula;
-    RgbTriple published;
+    RgbTriple color;
   };
   const Case cases[] = {
-      {"0 0 0 0 k", {255, 255, 255}, {255, 255, 255}},
-      {"-3 -3 -3 -3 k", {255, 255, 255}, {255, 255, 255}},  // clamped to 0
-      {"0 0 0 0.8784 k", {32, 32, 32}, {69, 70, 71}},
-      {"0 0.8784 0.8784 0 k", {255, 32, 32}, {239, 71, 50}},
-      {"0.1255 0 0.8784 0 k", {223, 255, 32}, {230, 230, 65}},
-      {"0 0 0 0.8784 k 0 0 (x) 0 k", {32, 32, 32}, {69, 70, 71}},
+      {"0 0 0 1 k", {0, 0, 0}},
+      {"0 1 1 0 k", {255, 0, 0}},
+      {"0 0 0 0 k", {255, 255, 255}},
+      {"-3 -3 -3 -3 k", {255, 255, 255}},
+      {"0.5 0 0.25 0.5 k", {64, 128, 96}},   // 63.75, 127.5, 95.625
+      {"2 0.2 0 0.2 k", {0, 163, 204}},       // 0, 163.2, 204
+      {"0 0 0 0.5 k 0 0 (x) 0 k", {128, 128, 128}},  // the second k lacks numbers
   };
-  const bool published = CmykGridIsPublishedTable();
-  for (const Case& c : cases) {
-    EXPECT_EQ(ParseDefaultAppearance(c.da).color, published ? c.published : c.formula) << c.da;
-  }
+  for (const Case& c : cases) EXPECT_EQ(ParseDefaultAppearance(c.da).color, c.color) << c.da;
 }
 
 TEST(DefaultAppearanceTest, TokenNumbers) {
