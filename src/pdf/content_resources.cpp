@@ -21,7 +21,15 @@ std::shared_ptr<const ContentResources> ReadSharedContentResources(Document& doc
 void ReadContentResources(Document& document, const Object& resources_object, ContentResources& resources,
                           std::vector<std::string>& warnings) {
   if (std::shared_ptr<const ContentResources> read = ReadSharedContentResources(document, resources_object, warnings)) {
-    resources = *read;
+    AssignPageResources(resources, *read);
+  }
+}
+
+void AssignPageResources(ContentResources& page, const ContentResources& read) {
+  std::map<std::int64_t, MarkedContentProperties> structure_entries = std::move(page.marked_content_by_mcid);
+  page = read;
+  for (auto& [mcid, properties] : structure_entries) {
+    page.marked_content_by_mcid.insert_or_assign(mcid, std::move(properties));
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ namespace nxpdf::pdf {
 // dictionary. Only an unresolvable /Resources warns in `warnings`.
 void ReadContentResources(Document& document, const Object& resources_object, ContentResources& resources,
                           std::vector<std::string>& warnings);
+
+// Copies resources read from a dictionary into a page's, keeping the page's
+// marked-content entries by MCID: those come from the structure tree, not
+// from the dictionary, and are read before the resources.
+void AssignPageResources(ContentResources& page, const ContentResources& read);
 
 // The same records, shared with every page that names the same dictionary;
 // null where ReadContentResources would leave `resources` empty.

@@ -9,22 +9,16 @@
 #include "syntax/text_string.h"
 
 namespace nxpdf::pdf {
-namespace {
 
-constexpr std::size_t kMaxTextStringBytes = 65536;
-
-// A text string entry of at most 64 KiB, decoded to UTF-8.
 std::optional<std::string> ReadTextStringEntry(Document& document, const PdfDictionary& dictionary,
                                                std::string_view key) {
   const Object* value = FindPdfDictionaryValue(dictionary, key);
   if (value == nullptr) return std::nullopt;
   core::Result<const Object*> resolved = document.ResolveReference(value, 0);
   const PdfBytes* bytes = resolved ? AsPdfString(*resolved) : nullptr;
-  if (bytes == nullptr || bytes->size() > kMaxTextStringBytes) return std::nullopt;
+  if (bytes == nullptr || bytes->size() > kMaxTextStringEntryBytes) return std::nullopt;
   return DecodeTextString(*bytes);
 }
-
-}  // namespace
 
 core::Result<void> ReadMarkedContentProperties(Document& document, const Object& resources, ContentResources& out) {
   core::Result<const PdfDictionary*> dictionary = document.ExpectDictionary(&resources);

@@ -12,8 +12,10 @@
 #include "pdf/content_resources.h"
 #include "pdf/document.h"
 #include "pdf/embedded_files.h"
+#include "pdf/goto_embedded.h"
 #include "pdf/navigation.h"
 #include "pdf/page_tree.h"
+#include "pdf/structure_tags.h"
 #include "pdf/trees.h"
 #include "pdf/uri_safety.h"
 #include "syntax/filters.h"
@@ -59,12 +61,13 @@ struct LinkTarget {
   std::string uri;
   std::optional<OutlineDestination> destination;
   std::optional<NamedPageAction> page_action;
+  std::optional<EmbeddedFile> embedded_file;  // a GoToE target document
 };
 
 class LinkReader {
  public:
-  LinkReader(Document& document, PageInput& page, LinkPageState& state)
-      : document_(document), page_(page), state_(state) {}
+  LinkReader(Document& document, PageInput& page, AnnotationPageState& annotations)
+      : document_(document), page_(page), annotations_(annotations), state_(annotations.links) {}
 
   void ReadLink(const Annotation& link);
 
@@ -87,9 +90,11 @@ class LinkReader {
     return AddLinkRegion(document_, page_, state_, link, quad, keep_quad, target.uri, target.destination,
                          target.page_action);
   }
+  void PlaceGoToEPackage(const Annotation& link, const std::array<PagePoint, 4>& quad, EmbeddedFile file);
 
   Document& document_;
   PageInput& page_;
+  AnnotationPageState& annotations_;
   LinkPageState& state_;
   // The action walk of one link.
   bool stopped_ = false;
@@ -151,8 +156,7 @@ std::optional<LinkTarget> LinkReader::ReadAction(const PdfDictionary& action) {
     return target;
   }
   if (*kind == "GoToE") {
-    // Targets inside embedded documents are resolved by a later stage; an
-    // external root is never available.
+    // An external root document is never available.
     const Object* d = FindPdfDictionaryValue(action, "D");
     if (d == nullptr) {
       WarnOnce("gotoe", "Skipping a PDF GoToE action without a destination");
@@ -161,8 +165,25 @@ std::optional<LinkTarget> LinkReader::ReadAction(const PdfDictionary& action) {
     const Object* f = FindPdfDictionaryValue(action, "F");
     const Object* t = FindPdfDictionaryValue(action, "T");
     if (f == nullptr) {
-      if (t == nullptr) WarnOnce("gotoe", "Skipping a PDF GoToE action without the required target dictionary");
-      return std::nullopt;
+      if (t == nullptr) {
+        WarnOnce("gotoe", "Skipping a PDF GoToE action without the required target dictionary");
+        return std::nullopt;
+      }
+      NewWindowRule(action, "gotoe-window", "PDF GoToE NewWindow behavior cannot be represented by Word");
+      // Only a link's first target is used: later ones are counted, not
+      // resolved (which may read and open embedded documents).
+      if (first_target_) return target;
+      const std::uint64_t limit = document_.decoded_stream_limit();
+      core::Result<EmbeddedGoToTarget> resolved =
+          ResolveGoToETarget(document_, *d, *t, limit - std::min(limit, annotations_.retained_bytes));
+      if (!resolved) {
+        WarnOnce("gotoe-resolution", "Skipping an invalid or unsupported PDF GoToE action: " + resolved.message());
+        return std::nullopt;
+      }
+      if (!resolved->destination && !resolved->embedded_file) return std::nullopt;
+      target.destination = std::move(resolved->destination);
+      target.embedded_file = std::move(resolved->embedded_file);
+      return target;
     }
     if (t != nullptr) {
       WarnOnce("gotoe-root",
@@ -328,6 +349,32 @@ void LinkReader::CollectActionTargets(const Object& action, std::uint32_t depth)
   }
 }
 
+// Word cannot open an embedded document at a destination, so the document
+// itself is kept over the link area.
+void LinkReader::PlaceGoToEPackage(const Annotation& link, const std::array<PagePoint, 4>& quad, EmbeddedFile file) {
+  std::optional<std::array<double, 4>> bounds = MapQuadBounds(page_, link, quad);
+  if (!bounds) return;
+  const std::uint64_t limit = document_.decoded_stream_limit();
+  if (limit - std::min(limit, annotations_.retained_bytes) < file.bytes.size()) {
+    WarnOnce("embedded-memory", "Ignoring PDF GoToE embedded targets beyond the document memory limit");
+    return;
+  }
+  annotations_.retained_bytes += file.bytes.size();
+  WarnOnce("retained-gotoe",
+           "PDF GoToE target document was retained as an embedded Word package; Word cannot open it at the original "
+           "PDF destination view");
+  PageAttachment attachment;
+  attachment.bytes = std::move(file.bytes);
+  attachment.file_name = std::move(file.file_name);
+  attachment.media_type = std::move(file.media_type);
+  attachment.description = std::move(file.description);
+  attachment.x = (*bounds)[0];
+  attachment.y = (*bounds)[1];
+  attachment.width = (*bounds)[2] - (*bounds)[0];
+  attachment.height = (*bounds)[3] - (*bounds)[1];
+  page_.attachments.push_back(std::move(attachment));
+}
+
 void LinkReader::ReadLink(const Annotation& link) {
   const PdfDictionary& annotation = *link.dictionary;
   std::optional<std::vector<double>> rect = ReadNumberArray(document_, annotation, "Rect");
@@ -365,6 +412,10 @@ void LinkReader::ReadLink(const Annotation& link) {
     }
     target = std::move(*first_target_);
   } else {
+    return;
+  }
+  if (target.embedded_file) {
+    PlaceGoToEPackage(link, rect_quad, std::move(*target.embedded_file));
     return;
   }
 
@@ -412,7 +463,7 @@ void LinkReader::ReadLink(const Annotation& link) {
 
 void ReadLinkAnnotationRegions(Document& document, PageInput& input, AnnotationPageState& state,
                                const Annotation& annotation) {
-  LinkReader(document, input, state.links).ReadLink(annotation);
+  LinkReader(document, input, state).ReadLink(annotation);
 }
 
 std::optional<OutlineDestination> ResolveOutlineDestination(Document& document, const Object& destination) {
@@ -539,6 +590,8 @@ core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const Inh
   }
   input.rotation = rotation % 90 == 0 ? rotation : 0;
 
+  ReadMarkedContentEntries(*this, page, input.resources.marked_content_by_mcid);
+
   // Annotations: links, text items, shapes, attachments and the visuals
   // that paint appearances over the page once its resources are known.
   AnnotationPageState annotations;
@@ -590,8 +643,9 @@ core::Result<void> Document::LoadPageContent(std::size_t page_index, PageInput& 
     input.content_streams.push_back(std::move(decoded.value()));
   }
   // Assigned even when the page has none, so that a second call registers
-  // the visuals under the same names.
-  input.resources = deferred.resources ? *deferred.resources : ContentResources{};
+  // the visuals under the same names; the structure entries read with the
+  // page are kept.
+  AssignPageResources(input.resources, deferred.resources ? *deferred.resources : ContentResources{});
   RegisterAnnotationVisuals(deferred.visuals, input);
   if (PageInputBytes(input) > decoded_stream_limit_) {
     return MakeErrorResult(core::LimitExceeded, "PDF page contents and resources exceed the configured memory limit");
