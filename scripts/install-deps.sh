@@ -26,6 +26,8 @@ if [ "${NXPDF_EXTRA_DEPS:-0}" = 1 ]; then
   # The bilevel decoder fuzzing (clang 16), the CCITT fixture generator
   # (libtiff) and the fax comparison script.
   packages+=(clang-16 libclang-rt-16-dev libtiff-dev libtiff-tools)
+  # Reading the WAV files made from PDF sounds (scripts/check-wav.sh).
+  packages+=(sox)
 fi
 
 missing=()
