@@ -26,7 +26,8 @@ std::size_t Count(const std::vector<std::string>& warnings, const std::string& t
 
 // Pages of 200 x 100 points (object 3 onwards); `pages` holds each page's
 // extra entries. Objects 20 and 22 are appearance forms with boxes of
-// 10 x 20 and 20 x 30 points, 21 one with an empty box; 30 is a content
+// 10 x 20 and 20 x 30 points, 21 one with an empty box, 23 one of 400
+// bytes; 30 is a content
 // stream, 40 the number 2 and 41 an optional content group that is off.
 Document Pages(const std::vector<std::string>& pages, std::uint64_t limit = test::kTestStreamLimit) {
   PdfWriter w;
@@ -41,6 +42,7 @@ Document Pages(const std::vector<std::string>& pages, std::uint64_t limit = test
   w.Stream(20, "/Type /XObject /Subtype /Form /BBox [0 0 10 20]", "0 0 1 rg 0 0 10 20 re f");
   w.Stream(21, "/Type /XObject /Subtype /Form /BBox [0 0 0 20]", "0 0 10 20 re f");
   w.Stream(22, "/Type /XObject /Subtype /Form /BBox [0 0 20 30]", "0 0 20 30 re f");
+  w.Stream(23, "/Type /XObject /Subtype /Form /BBox [0 0 10 20]", "%" + std::string(399, 'x'));
   w.Stream(30, "", "0 0 m S");
   w.Object(40, "2");
   w.Object(41, "<< /Type /OCG /Name (layer) >>");
@@ -221,12 +223,11 @@ TEST(AnnotationLoop, NoRotateTurnsAboutTheUpperLeftOfRect) {
 }
 
 TEST(AnnotationLoop, AppearanceBytesStayWithinTheLimitPerPage) {
-  // A limit of 40 bytes takes the first 23-byte appearance of a page, not
+  // A limit of 600 bytes takes the first 400-byte appearance of a page, not
   // the second; each page warns once and starts afresh.
-  const std::string three = "/Annots [<< /Subtype /Stamp /Rect [0 0 1 1] /AP << /N 20 0 R >> >> "
-                            "<< /Subtype /Stamp /Rect [0 0 1 1] /AP << /N 20 0 R >> >> "
-                            "<< /Subtype /Stamp /Rect [0 0 1 1] /AP << /N 20 0 R >> >>]";
-  Document document = Pages({three, three}, 40);
+  const std::string stamp = "<< /Subtype /Stamp /Rect [0 0 10 20] /AP << /N 23 0 R >> >> ";
+  const std::string three = "/Annots [" + stamp + stamp + stamp + "]";
+  Document document = Pages({three, three}, 600);
   auto pages = document.ReadPages();
   ASSERT_TRUE(pages) << pages.message();
   EXPECT_EQ((*pages)[0].content_streams.size(), 1u);
