@@ -189,8 +189,7 @@ std::optional<AnnotationVisual> FitFormToAnnotation(Document& document, const Pa
   const std::uint64_t limit = document.decoded_stream_limit();
   const std::uint64_t size = form->content.size();
   if (size > limit - std::min(limit, state.appearance_bytes_used)) {
-    if (!state.appearance_warned) document.warnings.push_back("Ignoring annotation appearance streams beyond the per-page limit");
-    state.appearance_warned = true;
+    WarnOnce(document, state.appearance_warned, "Ignoring annotation appearance streams beyond the per-page limit");
     return std::nullopt;
   }
   state.appearance_bytes_used += size;
@@ -227,9 +226,13 @@ void WarnMediaOnce(Document& document, AnnotationPageState& state, std::string_v
   }
 }
 
+void WarnOnce(Document& document, bool& warned, std::string_view text) {
+  if (!warned) document.warnings.emplace_back(text);
+  warned = true;
+}
+
 void WarnAttachmentMemory(Document& document, AnnotationPageState& state, std::string_view text) {
-  if (!state.retained_warned) document.warnings.emplace_back(text);
-  state.retained_warned = true;
+  WarnOnce(document, state.retained_warned, text);
 }
 
 std::string MediaAnnotationNumber(const Annotation& annotation) {
@@ -420,12 +423,9 @@ void ReadSoundAnnotation(Document& document, PageInput& input, AnnotationPageSta
   if (wav) {
     AppendMediaAttachment(input, std::move(*wav), "pdf-sound-" + MediaAnnotationNumber(annotation) + ".wav", "audio/wav",
                      comment, *bounds);
-    if (!document.sound_playback_warned) {
-      document.warnings.push_back(
-          "PDF Sound annotation playback controls cannot be reproduced by Word; the audio was embedded as a WAV OLE "
-          "Package");
-      document.sound_playback_warned = true;
-    }
+    WarnOnce(document, document.sound_playback_warned,
+             "PDF Sound annotation playback controls cannot be reproduced by Word; the audio was embedded as a WAV OLE "
+             "Package");
   }
   if (annotation.appearance_drawn) return;
   AnnotationIcon icon = MakeIcon(document, input, state, annotation, *rect, std::move(comment));

@@ -34,6 +34,8 @@ std::uint64_t RemainingAttachmentBudget(const Document& document, const Annotati
 void CountAttachmentBytes(Document& document, AnnotationPageState& state, std::uint64_t bytes);
 // Adds `text` unless the page's flag `flag` is set, then sets it.
 void WarnMediaOnce(Document& document, AnnotationPageState& state, std::string_view flag, std::string_view text);
+// Adds `text` unless `warned` is set, then sets it.
+void WarnOnce(Document& document, bool& warned, std::string_view text);
 // The memory warning that attachments, sounds and movies share per page.
 void WarnAttachmentMemory(Document& document, AnnotationPageState& state, std::string_view text);
 

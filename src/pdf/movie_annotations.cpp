@@ -222,10 +222,8 @@ void ReadMovieAnnotation(Document& document, PageInput& input, AnnotationPageSta
             const std::uint64_t size =
                 image->second.image.encoded_bytes.size() + image->second.image.decoded_samples.size();
             if (size > limit - std::min(limit, state.appearance_bytes_used)) {
-              if (!state.appearance_warned) {
-                document.warnings.push_back("Ignoring annotation appearance streams beyond the per-page limit");
-              }
-              state.appearance_warned = true;
+              WarnOnce(document, state.appearance_warned,
+                       "Ignoring annotation appearance streams beyond the per-page limit");
             } else {
               state.appearance_bytes_used += size;
               poster = std::move(image->second);
@@ -307,12 +305,9 @@ void ReadMovieAnnotation(Document& document, PageInput& input, AnnotationPageSta
                                                  "pdf-movie-" + MediaAnnotationNumber(annotation) + ".bin"),
                           std::move(media_type), comment.text, *bounds);
   }
-  if (!document.movie_playback_warned) {
-    document.warnings.push_back(
-        "PDF Movie annotation playback and activation controls cannot be reproduced by Word; embedded media is "
-        "retained as an OLE Package when available");
-    document.movie_playback_warned = true;
-  }
+  WarnOnce(document, document.movie_playback_warned,
+           "PDF Movie annotation playback and activation controls cannot be reproduced by Word; embedded media is "
+           "retained as an OLE Package when available");
   if (!annotation.appearance_drawn && !has_poster) {
     DrawMediaFrame(document, input, state, annotation, *rect, kFrameColor, comment.text, false);
   }

@@ -190,11 +190,10 @@ void ReadScreenAnnotation(Document& document, PageInput& input, AnnotationPageSt
     AppendMediaAttachment(input, std::move(kept[i].bytes), SafeAttachmentFileName(document, kept[i].file_name, generated),
                           std::move(kept[i].media_type), comment.text, *bounds);
   }
-  if (!actions.empty() && !document.screen_playback_warned) {
-    document.warnings.push_back(
-        "PDF Screen actions and Rendition playback cannot be reproduced by Word; static appearances and embedded media "
-        "are retained when available");
-    document.screen_playback_warned = true;
+  if (!actions.empty()) {
+    WarnOnce(document, document.screen_playback_warned,
+             "PDF Screen actions and Rendition playback cannot be reproduced by Word; static appearances and embedded "
+             "media are retained when available");
   }
   if (!annotation.appearance_drawn && !form_drawn) {
     DrawMediaFrame(document, input, state, annotation, *rect, kFrameColor, comment.text, true);
