@@ -4,21 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "pdf/annotation_properties.h"
 #include "pdf/document.h"
 #include "pdf/resource_readers.h"
 #include "syntax/text_string.h"
 
 namespace nxpdf::pdf {
-
-std::optional<std::string> ReadTextStringEntry(Document& document, const PdfDictionary& dictionary,
-                                               std::string_view key) {
-  const Object* value = FindPdfDictionaryValue(dictionary, key);
-  if (value == nullptr) return std::nullopt;
-  core::Result<const Object*> resolved = document.ResolveReference(value, 0);
-  const PdfBytes* bytes = resolved ? AsPdfString(*resolved) : nullptr;
-  if (bytes == nullptr || bytes->size() > kMaxTextStringEntryBytes) return std::nullopt;
-  return DecodeTextString(*bytes);
-}
 
 core::Result<void> ReadMarkedContentProperties(Document& document, const Object& resources, ContentResources& out) {
   core::Result<const PdfDictionary*> dictionary = document.ExpectDictionary(&resources);

@@ -19,10 +19,6 @@ class Document;
 inline constexpr std::size_t kMaxMarkedContentProperties = 100000;
 inline constexpr std::size_t kMaxTextStringEntryBytes = 65536;
 
-// A text string entry (ActualText, Alt) of at most 64 KiB, decoded to UTF-8;
-// empty when absent, unresolvable, not a string or too long.
-std::optional<std::string> ReadTextStringEntry(Document& document, const PdfDictionary& dictionary,
-                                               std::string_view key);
 
 // Stores a property list that carries ActualText or Alt, or whose optional
 // content hides its marked content; the others need nothing later.

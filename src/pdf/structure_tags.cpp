@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "pdf/annotation_properties.h"
 #include "pdf/document.h"
 #include "pdf/marked_content.h"
 #include "pdf/structure_attributes.h"

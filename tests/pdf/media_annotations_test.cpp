@@ -462,6 +462,8 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST(ScreenAnnotations, ActionsClipsFormsAndNames) {
+  // The comment travels on the attachments and the frame; with neither
+  // (a painted form or an appearance) the warnings show what was read.
   struct Case {
     std::string what;
     std::string annotation;  // the 7th /Annots entry, a direct dictionary
@@ -482,12 +484,12 @@ TEST(ScreenAnnotations, ActionsClipsFormsAndNames) {
       {"a URI action only", "<< " + screen + "/A << /S /URI /URI (https://example.com/) >> >>", {}, 2, 0,
        {"Rendition action: none"}, {kScreenPlayback}},
       {"two form clips without appearance: one painted, no frame", "<< " + screen + "/AA << /PO 44 0 R >> >>", {},
-       0, 1, {"Action trigger: /AA/PO", "Media source: Form XObject"},
+       0, 1, {},
        {"PDF Screen Form XObject media cannot remain interactive in Word; a static rendering was retained when "
         "possible",
         kScreenPlayback}},
       {"a form clip with an appearance: nothing painted, no frame",
-       "<< " + screen + "/A 44 0 R /AP << /N 51 0 R >> >>", {}, 0, 1, {"Media source: Form XObject"},
+       "<< " + screen + "/A 44 0 R /AP << /N 51 0 R >> >>", {}, 0, 1, {},
        {"PDF Screen Form XObject media cannot remain interactive in Word; a static rendering was retained when "
         "possible",
         kScreenPlayback}},
