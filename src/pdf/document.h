@@ -207,6 +207,14 @@ class Document {
   std::int32_t form_quadding = 0;
   // The NoZoom annotation warning is given once per document.
   bool annotation_no_zoom_warned = false;
+  // Embedded data kept over all pages (attachments, sounds, movies, screen
+  // media, GoToE packages): every page input is held until the Word
+  // document is written, so the decoded-stream limit bounds their sum too.
+  std::uint64_t retained_attachment_bytes = 0;
+  // The playback messages of sounds, movies and screens, once per document.
+  bool sound_playback_warned = false;
+  bool movie_playback_warned = false;
+  bool screen_playback_warned = false;
   // Document-level warnings in the order they arose.
   std::vector<std::string> warnings;
   // Optional-content state, read by ReadPages.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/unicode.h"
+#include "pdf/attachment_names.h"
 #include "syntax/text_string.h"
 
 namespace nxpdf::pdf {
@@ -167,7 +168,6 @@ core::Result<void> DescendToChild(std::vector<GoToETargetContext>& chain, Docume
   return MakeValueResult();
 }
 
-bool IsControlCharacter(std::uint32_t scalar) { return scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F); }
 
 }  // namespace
 
@@ -290,16 +290,7 @@ bool ContainsPdfHeader(std::span<const std::uint8_t> bytes) {
 }
 
 std::string GoToEPackageName(std::string_view name) {
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
-  std::string kept;
-  for (std::size_t at = 0; at < bytes.size();) {
-    const core::Utf8Sequence sequence = core::ReadUtf8Sequence(bytes, at);
-    if (sequence.scalar && !IsControlCharacter(*sequence.scalar)) kept.append(name.substr(at, sequence.length));
-    at += sequence.length;
-  }
-  // Separators of every file system the name may come from, and the drive
-  // or stream colon of Windows names.
-  if (const std::size_t cut = kept.find_last_of("/\\:"); cut != std::string::npos) kept.erase(0, cut + 1);
+  std::string kept = StripAttachmentPath(name);
   if (kept.empty()) return "embedded.pdf";
   std::string suffix = kept.size() >= 4 ? kept.substr(kept.size() - 4) : std::string();
   std::transform(suffix.begin(), suffix.end(), suffix.begin(),

@@ -13,6 +13,7 @@
 #include "pdf/document.h"
 #include "pdf/embedded_files.h"
 #include "pdf/goto_embedded.h"
+#include "pdf/media_annotations.h"
 #include "pdf/navigation.h"
 #include "pdf/page_tree.h"
 #include "pdf/structure_tags.h"
@@ -173,9 +174,8 @@ std::optional<LinkTarget> LinkReader::ReadAction(const PdfDictionary& action) {
       // Only a link's first target is used: later ones are counted, not
       // resolved (which may read and open embedded documents).
       if (first_target_) return target;
-      const std::uint64_t limit = document_.decoded_stream_limit();
       core::Result<EmbeddedGoToTarget> resolved =
-          ResolveGoToETarget(document_, *d, *t, limit - std::min(limit, annotations_.retained_bytes));
+          ResolveGoToETarget(document_, *d, *t, RemainingAttachmentBudget(document_, annotations_));
       if (!resolved) {
         WarnOnce("gotoe-resolution", "Skipping an invalid or unsupported PDF GoToE action: " + resolved.message());
         return std::nullopt;
@@ -354,12 +354,11 @@ void LinkReader::CollectActionTargets(const Object& action, std::uint32_t depth)
 void LinkReader::PlaceGoToEPackage(const Annotation& link, const std::array<PagePoint, 4>& quad, EmbeddedFile file) {
   std::optional<std::array<double, 4>> bounds = MapQuadBounds(page_, link, quad);
   if (!bounds) return;
-  const std::uint64_t limit = document_.decoded_stream_limit();
-  if (limit - std::min(limit, annotations_.retained_bytes) < file.bytes.size()) {
+  if (RemainingAttachmentBudget(document_, annotations_) < file.bytes.size()) {
     WarnOnce("embedded-memory", "Ignoring PDF GoToE embedded targets beyond the document memory limit");
     return;
   }
-  annotations_.retained_bytes += file.bytes.size();
+  CountAttachmentBytes(document_, annotations_, file.bytes.size());
   WarnOnce("retained-gotoe",
            "PDF GoToE target document was retained as an embedded Word package; Word cannot open it at the original "
            "PDF destination view");
