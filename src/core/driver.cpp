@@ -15,6 +15,7 @@
 #include "docx/external_fonts.h"
 #include "docx/word_feedback.h"
 #include "docx/word_plan_passes.h"
+#include "docx/writer/ole_package.h"
 #include "fonts/sha256.h"
 #include "pdf/document_metadata.h"
 
@@ -162,6 +163,16 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
       RunPageWorkerPool(*this, *page_inputs, selection.selected, *font_policy, *external_fonts, load_content);
   if (!pages.has_value()) return PropagateError<ConversionOutput>(pages);
   word.pages = std::move(pages).value();
+  if (!docx::CanEmbedAttachedFiles()) {
+    // Word would not open a package naming embeddings it lacks; the rest of
+    // the page converts, and the reader learns what was left out.
+    for (layout::Page& page : word.pages) {
+      if (page.attachments.empty()) continue;
+      page.warnings.push_back("Leaving out " + std::to_string(page.attachments.size()) +
+                              " attached file(s) of the page: embedding files in Word is not supported yet");
+      page.attachments.clear();
+    }
+  }
 
   std::shared_ptr<const docx::WordWidthProfile> profile;
   if (!width_profile_path.empty()) {

@@ -10,6 +10,10 @@
 
 namespace nxpdf::docx {
 
+// Whether attached files can be embedded at all; until they can, the
+// converter leaves them out of the layout with a warning rather than fail.
+bool CanEmbedAttachedFiles();
+
 core::Result<std::vector<std::uint8_t>> WriteOlePackageStorage(std::string_view name,
                                                                std::span<const std::uint8_t> data);
 

@@ -1,0 +1,47 @@
+// A page carrying an attached file still converts while the package cannot
+// embed files: the attachment is left out, the package names no embedding,
+// and the page's text stays.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/docx_conversion.h"
+#include "support/external_tool.h"
+#include "support/pdf_writer.h"
+
+namespace {
+
+std::vector<std::uint8_t> AttachmentPdf() {
+  nxpdf::test::PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+              "/Resources << /Font << /F1 5 0 R >> >> /Annots [6 0 R] >>");
+  w.Stream(4, "", "BT /F1 12 Tf 72 720 Td (Page with an attachment) Tj ET\n");
+  w.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  w.Object(6, "<< /Type /Annot /Subtype /FileAttachment /Rect [72 600 96 624] /Contents (Budget sheet) "
+              "/FS << /Type /Filespec /F (budget.csv) /EF << /F 7 0 R >> >> >>");
+  w.Stream(7, "/Type /EmbeddedFile", "a,b\n1,2\n");
+  w.EndRevision();
+  return w.Bytes();
+}
+
+TEST(AttachmentConversion, PageConvertsWithoutTheEmbedding) {
+  if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  const std::vector<std::uint8_t> pdf = AttachmentPdf();
+  const std::optional<std::string> document = nxpdf::test::ConvertAndReadPart(pdf, "attachment");
+  ASSERT_TRUE(document.has_value());
+  EXPECT_NE(document->find("Page with an attachment"), std::string::npos);
+  const std::optional<std::string> types =
+      nxpdf::test::ConvertAndReadPart(pdf, "attachment-types", "[[]Content_Types].xml");
+  ASSERT_TRUE(types.has_value());
+  EXPECT_EQ(types->find("oleObject"), std::string::npos) << *types;
+  const std::optional<std::string> relationships =
+      nxpdf::test::ConvertAndReadPart(pdf, "attachment-rels", "word/_rels/document.xml.rels");
+  ASSERT_TRUE(relationships.has_value());
+  EXPECT_EQ(relationships->find("oleObject"), std::string::npos) << *relationships;
+}
+
+}  // namespace
