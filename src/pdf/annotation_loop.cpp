@@ -83,10 +83,20 @@ std::optional<AnnotationVisual> ReadNormalAppearance(Document& document, const P
   std::set<std::uint32_t> visited;
   core::Result<std::shared_ptr<FormResource>> form =
       LoadFormResource(document, *stream, "annotation appearance " + std::to_string(annotation.index), 0, visited);
-  if (!form || *form == nullptr || !(*form)->has_bbox) return std::nullopt;
-  const FormResource& appearance = **form;
-  const auto& m = appearance.matrix;
-  const auto& b = appearance.bbox;
+  if (!form) return std::nullopt;
+  return FitFormToAnnotation(document, input, state, annotation, std::move(*form));
+}
+
+}  // namespace
+
+std::optional<AnnotationVisual> FitFormToAnnotation(Document& document, const PageInput& input,
+                                                    AnnotationPageState& state, const Annotation& annotation,
+                                                    std::shared_ptr<FormResource> form) {
+  if (form == nullptr || !form->has_bbox) return std::nullopt;
+  std::optional<std::vector<double>> rect = ReadNumberArray(document, *annotation.dictionary, "Rect");
+  if (!rect || rect->size() != 4) return std::nullopt;
+  const auto& m = form->matrix;
+  const auto& b = form->bbox;
   double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
   for (const PagePoint corner : {PagePoint{b[0], b[1]}, PagePoint{b[2], b[1]}, PagePoint{b[2], b[3]},
                                  PagePoint{b[0], b[3]}}) {
@@ -102,7 +112,7 @@ std::optional<AnnotationVisual> ReadNormalAppearance(Document& document, const P
   if (!(max_x > min_x) || !(max_y > min_y) || !(rx1 > rx0) || !(ry1 > ry0)) return std::nullopt;
 
   const std::uint64_t limit = document.decoded_stream_limit();
-  const std::uint64_t size = appearance.content.size();
+  const std::uint64_t size = form->content.size();
   if (size > limit - std::min(limit, state.appearance_bytes_used)) {
     if (!state.appearance_warned) {
       document.warnings.push_back("Ignoring annotation appearance streams beyond the per-page limit");
@@ -115,7 +125,7 @@ std::optional<AnnotationVisual> ReadNormalAppearance(Document& document, const P
   const double sx = (rx1 - rx0) / (max_x - min_x);
   const double sy = (ry1 - ry0) / (max_y - min_y);
   AnnotationVisual visual;
-  visual.form = *form;
+  visual.form = std::move(form);
   visual.matrix = {sx, 0.0, 0.0, sy, rx0 - sx * min_x, ry0 - sy * min_y};
   if (annotation.no_rotate_anchor) {
     const Point anchor{(*annotation.no_rotate_anchor)[0], (*annotation.no_rotate_anchor)[1]};
@@ -125,8 +135,6 @@ std::optional<AnnotationVisual> ReadNormalAppearance(Document& document, const P
   }
   return visual;
 }
-
-}  // namespace
 
 const Object* ResolveAnnotationObject(Document& document, const Object* object) {
   if (object == nullptr) return nullptr;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -97,6 +98,14 @@ std::optional<std::array<double, 4>> MapQuadBounds(const PageInput& page, const 
 // or than the decoded-stream limit / 8, or with any other element.
 std::optional<std::vector<double>> ReadNumberArray(Document& document, const PdfDictionary& dictionary,
                                                    std::string_view key);
+
+// A form fitted to the annotation's /Rect as a normal appearance is: its
+// BBox through its /Matrix onto the rectangle, within the page's
+// appearance bytes (warned once per page), turned about the NoRotate
+// anchor. None when the box or the rectangle is empty.
+std::optional<AnnotationVisual> FitFormToAnnotation(Document& document, const PageInput& input,
+                                                    AnnotationPageState& state, const Annotation& annotation,
+                                                    std::shared_ptr<FormResource> form);
 
 // Step 6 of page assembly: every annotation of the page's /Annots into the
 // page's links, text items, shapes, attachments and `state.visuals`.

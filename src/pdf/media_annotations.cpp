@@ -164,50 +164,6 @@ void DrawMediaFrame(Document& document, PageInput& input, AnnotationPageState& s
   }
 }
 
-std::optional<AnnotationVisual> FitFormToAnnotation(Document& document, const PageInput& input,
-                                                    AnnotationPageState& state, const Annotation& annotation,
-                                                    std::shared_ptr<FormResource> form) {
-  if (form == nullptr || !form->has_bbox) return std::nullopt;
-  std::optional<std::vector<double>> rect = ReadNumberArray(document, *annotation.dictionary, "Rect");
-  if (!rect || rect->size() != 4) return std::nullopt;
-  const auto& m = form->matrix;
-  const auto& b = form->bbox;
-  double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
-  for (const PagePoint corner : {PagePoint{b[0], b[1]}, PagePoint{b[2], b[1]}, PagePoint{b[2], b[3]},
-                                 PagePoint{b[0], b[3]}}) {
-    const double x = m[0] * corner[0] + m[2] * corner[1] + m[4];
-    const double y = m[1] * corner[0] + m[3] * corner[1] + m[5];
-    min_x = std::min(min_x, x);
-    max_x = std::max(max_x, x);
-    min_y = std::min(min_y, y);
-    max_y = std::max(max_y, y);
-  }
-  const double rx0 = std::min((*rect)[0], (*rect)[2]), rx1 = std::max((*rect)[0], (*rect)[2]);
-  const double ry0 = std::min((*rect)[1], (*rect)[3]), ry1 = std::max((*rect)[1], (*rect)[3]);
-  if (!(max_x > min_x) || !(max_y > min_y) || !(rx1 > rx0) || !(ry1 > ry0)) return std::nullopt;
-
-  const std::uint64_t limit = document.decoded_stream_limit();
-  const std::uint64_t size = form->content.size();
-  if (size > limit - std::min(limit, state.appearance_bytes_used)) {
-    WarnOnce(document, state.appearance_warned, "Ignoring annotation appearance streams beyond the per-page limit");
-    return std::nullopt;
-  }
-  state.appearance_bytes_used += size;
-
-  const double sx = (rx1 - rx0) / (max_x - min_x);
-  const double sy = (ry1 - ry0) / (max_y - min_y);
-  AnnotationVisual visual;
-  visual.form = std::move(form);
-  visual.matrix = {sx, 0.0, 0.0, sy, rx0 - sx * min_x, ry0 - sy * min_y};
-  if (annotation.no_rotate_anchor) {
-    const Point anchor{(*annotation.no_rotate_anchor)[0], (*annotation.no_rotate_anchor)[1]};
-    if (std::optional<Matrix> turned = RotateMatrixAboutPivot(visual.matrix, anchor, input.rotation)) {
-      visual.matrix = *turned;
-    }
-  }
-  return visual;
-}
-
 std::uint64_t RemainingAttachmentBudget(const Document& document, const AnnotationPageState& state) {
   const std::uint64_t limit = document.decoded_stream_limit();
   return std::min(limit - std::min(limit, state.retained_bytes),

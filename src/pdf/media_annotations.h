@@ -69,14 +69,6 @@ void AppendMediaAttachment(PageInput& input, std::vector<std::uint8_t> bytes, st
 std::optional<std::array<double, 4>> MediaPlacement(const PageInput& input, const Annotation& annotation,
                                                     const std::array<double, 4>& rect);
 
-// A form fitted to the annotation's /Rect as a normal appearance is: its
-// BBox through its /Matrix onto the rectangle, within the page's
-// appearance bytes (warned once per page), turned about the NoRotate
-// anchor. None when the box or the rectangle is empty.
-std::optional<AnnotationVisual> FitFormToAnnotation(Document& document, const PageInput& input,
-                                                    AnnotationPageState& state, const Annotation& annotation,
-                                                    std::shared_ptr<FormResource> form);
-
 void ReadFileAttachmentAnnotation(Document& document, PageInput& input, AnnotationPageState& state,
                                   const Annotation& annotation);
 void ReadSoundAnnotation(Document& document, PageInput& input, AnnotationPageState& state,
