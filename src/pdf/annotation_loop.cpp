@@ -78,8 +78,7 @@ std::optional<AnnotationVisual> ReadNormalAppearance(Document& document, const P
   } else {
     return std::nullopt;
   }
-  std::optional<std::vector<double>> rect = ReadNumberArray(document, dictionary, "Rect");
-  if (!rect || rect->size() != 4) return std::nullopt;
+  if (!ReadAnnotationRect(document, annotation)) return std::nullopt;
   std::set<std::uint32_t> visited;
   core::Result<std::shared_ptr<FormResource>> form =
       LoadFormResource(document, *stream, "annotation appearance " + std::to_string(annotation.index), 0, visited);
@@ -93,8 +92,8 @@ std::optional<AnnotationVisual> FitFormToAnnotation(Document& document, const Pa
                                                     AnnotationPageState& state, const Annotation& annotation,
                                                     std::shared_ptr<FormResource> form) {
   if (form == nullptr || !form->has_bbox) return std::nullopt;
-  std::optional<std::vector<double>> rect = ReadNumberArray(document, *annotation.dictionary, "Rect");
-  if (!rect || rect->size() != 4) return std::nullopt;
+  const std::optional<std::array<double, 4>> rect = ReadAnnotationRect(document, annotation);
+  if (!rect) return std::nullopt;
   const auto& m = form->matrix;
   const auto& b = form->bbox;
   double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
@@ -107,9 +106,8 @@ std::optional<AnnotationVisual> FitFormToAnnotation(Document& document, const Pa
     min_y = std::min(min_y, y);
     max_y = std::max(max_y, y);
   }
-  const double rx0 = std::min((*rect)[0], (*rect)[2]), rx1 = std::max((*rect)[0], (*rect)[2]);
-  const double ry0 = std::min((*rect)[1], (*rect)[3]), ry1 = std::max((*rect)[1], (*rect)[3]);
-  if (!(max_x > min_x) || !(max_y > min_y) || !(rx1 > rx0) || !(ry1 > ry0)) return std::nullopt;
+  const auto [rx0, ry0, rx1, ry1] = *rect;
+  if (!(max_x > min_x) || !(max_y > min_y)) return std::nullopt;
 
   const std::uint64_t limit = document.decoded_stream_limit();
   const std::uint64_t size = form->content.size();
@@ -134,6 +132,15 @@ std::optional<AnnotationVisual> FitFormToAnnotation(Document& document, const Pa
     }
   }
   return visual;
+}
+
+std::optional<std::array<double, 4>> ReadAnnotationRect(Document& document, const Annotation& annotation) {
+  std::optional<std::vector<double>> r = ReadNumberArray(document, *annotation.dictionary, "Rect");
+  if (!r || r->size() != 4) return std::nullopt;
+  const std::array<double, 4> rect{std::min((*r)[0], (*r)[2]), std::min((*r)[1], (*r)[3]),
+                                   std::max((*r)[0], (*r)[2]), std::max((*r)[1], (*r)[3])};
+  if (!(rect[0] < rect[2]) || !(rect[1] < rect[3])) return std::nullopt;
+  return rect;
 }
 
 const Object* ResolveAnnotationObject(Document& document, const Object* object) {

@@ -99,6 +99,10 @@ std::optional<std::array<double, 4>> MapQuadBounds(const PageInput& page, const 
 std::optional<std::vector<double>> ReadNumberArray(Document& document, const PdfDictionary& dictionary,
                                                    std::string_view key);
 
+// /Rect as exactly four numbers, ordered (x0, y0, x1, y1) in PDF space;
+// none when it is unusable or has no width or height.
+std::optional<std::array<double, 4>> ReadAnnotationRect(Document& document, const Annotation& annotation);
+
 // A form fitted to the annotation's /Rect as a normal appearance is: its
 // BBox through its /Matrix onto the rectangle, within the page's
 // appearance bytes (warned once per page), turned about the NoRotate

@@ -121,15 +121,6 @@ DefaultAppearance ReadDefaultAppearanceEntry(Document& document, const Annotatio
   return ParseDefaultAppearance(BytesView(*bytes));
 }
 
-std::optional<std::array<double, 4>> ReadOrderedRect(Document& document, const Annotation& annotation) {
-  std::optional<std::vector<double>> r = ReadNumberArray(document, *annotation.dictionary, "Rect");
-  if (!r || r->size() != 4) return std::nullopt;
-  const std::array<double, 4> rect{std::min((*r)[0], (*r)[2]), std::min((*r)[1], (*r)[3]),
-                                   std::max((*r)[0], (*r)[2]), std::max((*r)[1], (*r)[3])};
-  if (!(rect[0] < rect[2]) || !(rect[1] < rect[3])) return std::nullopt;
-  return rect;
-}
-
 bool ShrinkByClampedDifferences(Document& document, const Annotation& annotation, std::array<double, 4>& rect) {
   std::optional<std::vector<double>> rd = ReadNumberArray(document, *annotation.dictionary, "RD");
   if (!rd || rd->size() != 4) return true;
@@ -255,7 +246,7 @@ void ReadRedactAnnotation(Document& document, PageInput& input, AnnotationPageSt
     }
   }
   if (quads.empty()) {
-    std::optional<std::array<double, 4>> rect = ReadOrderedRect(document, annotation);
+    std::optional<std::array<double, 4>> rect = ReadAnnotationRect(document, annotation);
     if (!rect) return;
     const auto& [x0, y0, x1, y1] = *rect;
     AddMappedQuad(input, annotation, {PagePoint{x0, y0}, PagePoint{x1, y0}, PagePoint{x1, y1}, PagePoint{x0, y1}},

@@ -67,7 +67,7 @@ std::optional<Common> ReadPlacement(Document& document, const PageInput& input, 
 
 std::optional<Common> ReadRectPlacement(Document& document, const PageInput& input, const Annotation& annotation,
                                         RgbTriple default_color) {
-  std::optional<std::array<double, 4>> rect = ReadOrderedRect(document, annotation);
+  std::optional<std::array<double, 4>> rect = ReadAnnotationRect(document, annotation);
   if (!rect) return std::nullopt;
   return ReadPlacement(document, input, annotation, *rect, default_color);
 }
@@ -142,7 +142,7 @@ void ReadStamp(Document& document, PageInput& input, const Annotation& annotatio
 }
 
 void ReadCaret(Document& document, PageInput& input, AnnotationPageState& state, const Annotation& annotation) {
-  std::optional<std::array<double, 4>> rect = ReadOrderedRect(document, annotation);
+  std::optional<std::array<double, 4>> rect = ReadAnnotationRect(document, annotation);
   if (!rect || !ShrinkByClampedDifferences(document, annotation, *rect)) return;
   std::optional<Common> c = ReadPlacement(document, input, annotation, *rect, kBlack);
   if (!c) return;
@@ -420,7 +420,7 @@ void ReadLineKind(Document& document, PageInput& input, AnnotationPageState& sta
 void ReadSquareOrCircle(Document& document, PageInput& input, AnnotationPageState& state,
                         const Annotation& annotation) {
   const PdfDictionary& dictionary = *annotation.dictionary;
-  std::optional<std::array<double, 4>> ordered = ReadOrderedRect(document, annotation);
+  std::optional<std::array<double, 4>> ordered = ReadAnnotationRect(document, annotation);
   if (!ordered) return;
   auto [x0, y0, x1, y1] = *ordered;
   if (std::optional<std::vector<double>> rd = ReadNumberArray(document, dictionary, "RD"); rd && rd->size() == 4) {

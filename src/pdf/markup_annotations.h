@@ -37,10 +37,6 @@ std::optional<RgbTriple> ReadAnnotationColorEntry(Document& document, const Anno
 // /DA parsed when it is a string of at most 65,536 bytes, else the defaults.
 DefaultAppearance ReadDefaultAppearanceEntry(Document& document, const Annotation& annotation);
 
-// /Rect as x0 < x1, y0 < y1 in PDF space; none unless it holds four numbers
-// spanning a positive width and height.
-std::optional<std::array<double, 4>> ReadOrderedRect(Document& document, const Annotation& annotation);
-
 // Moves the sides of `rect` inwards by the four /RD differences (left,
 // bottom, right, top), each clamped to half the width or height; false
 // when nothing is left of the rectangle. Without a usable /RD the

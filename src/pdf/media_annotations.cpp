@@ -198,15 +198,6 @@ std::string MediaAnnotationNumber(const Annotation& annotation) {
   return std::to_string(annotation.index + 1);
 }
 
-std::optional<std::array<double, 4>> ReadMediaRect(Document& document, const Annotation& annotation) {
-  std::optional<std::vector<double>> r = ReadNumberArray(document, *annotation.dictionary, "Rect");
-  if (!r || r->size() != 4) return std::nullopt;
-  const std::array<double, 4> rect{std::min((*r)[0], (*r)[2]), std::min((*r)[1], (*r)[3]),
-                                   std::max((*r)[0], (*r)[2]), std::max((*r)[1], (*r)[3])};
-  if (!(rect[0] < rect[2]) || !(rect[1] < rect[3])) return std::nullopt;
-  return rect;
-}
-
 void ReadMediaAnnotation(Document& document, PageInput& input, AnnotationPageState& state,
                          const Annotation& annotation) {
   if (annotation.subtype == "FileAttachment") {
@@ -223,7 +214,7 @@ void ReadMediaAnnotation(Document& document, PageInput& input, AnnotationPageSta
 void ReadFileAttachmentAnnotation(Document& document, PageInput& input, AnnotationPageState& state,
                                   const Annotation& annotation) {
   const PdfDictionary& dictionary = *annotation.dictionary;
-  std::optional<std::array<double, 4>> rect = ReadMediaRect(document, annotation);
+  std::optional<std::array<double, 4>> rect = ReadAnnotationRect(document, annotation);
   if (!rect) return;
 
   std::string file_name, description, media_type;
@@ -289,7 +280,7 @@ void ReadFileAttachmentAnnotation(Document& document, PageInput& input, Annotati
 void ReadSoundAnnotation(Document& document, PageInput& input, AnnotationPageState& state,
                          const Annotation& annotation) {
   const PdfDictionary& dictionary = *annotation.dictionary;
-  std::optional<std::array<double, 4>> rect = ReadMediaRect(document, annotation);
+  std::optional<std::array<double, 4>> rect = ReadAnnotationRect(document, annotation);
   if (!rect) return;
 
   SoundFormat format;

@@ -43,10 +43,6 @@ void WarnAttachmentMemory(Document& document, AnnotationPageState& state, std::s
 // entry when it is a reference, else its 0-based index + 1.
 std::string MediaAnnotationNumber(const Annotation& annotation);
 
-// The normalised /Rect (x0, y0, x1, y1) when it is four numbers with a
-// width and a height.
-std::optional<std::array<double, 4>> ReadMediaRect(Document& document, const Annotation& annotation);
-
 // The first non-empty name of a file specification (UF, F, DOS, Mac,
 // Unix); empty when it has none.
 std::string ReadFileSpecName(Document& document, const PdfDictionary& specification);

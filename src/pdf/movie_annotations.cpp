@@ -134,7 +134,7 @@ std::string FormatMovieTime(const MovieTime& time) {
 void ReadMovieAnnotation(Document& document, PageInput& input, AnnotationPageState& state,
                          const Annotation& annotation) {
   const PdfDictionary& dictionary = *annotation.dictionary;
-  std::optional<std::array<double, 4>> rect = ReadMediaRect(document, annotation);
+  std::optional<std::array<double, 4>> rect = ReadAnnotationRect(document, annotation);
   if (!rect) return;
 
   std::string file_name, description, media_type;

@@ -64,7 +64,7 @@ core::Result<ScreenEmbeddedMediaPayload> ReadScreenEmbeddedMedia(Document& docum
 void ReadScreenAnnotation(Document& document, PageInput& input, AnnotationPageState& state,
                           const Annotation& annotation) {
   const PdfDictionary& dictionary = *annotation.dictionary;
-  std::optional<std::array<double, 4>> rect = ReadMediaRect(document, annotation);
+  std::optional<std::array<double, 4>> rect = ReadAnnotationRect(document, annotation);
   if (!rect) return;
   const std::string number = MediaAnnotationNumber(annotation);
 
