@@ -7,6 +7,7 @@
 #include "color/srgb.h"
 #include "image/image_samples.h"
 #include "pdf/annotation_text.h"
+#include "pdf/dictionary_values.h"
 #include "pdf/document.h"
 #include "syntax/text_string.h"
 
@@ -19,10 +20,6 @@ constexpr std::uint64_t kLinkQuadBytes = 64;
 constexpr std::size_t kMaxAnnotationNameBytes = 1024;
 constexpr std::size_t kMaxDashEntries = 256;
 
-const Object* Entry(Document& document, const PdfDictionary& dictionary, std::string_view key) {
-  return ResolveAnnotationObject(document, FindPdfDictionaryValue(dictionary, key));
-}
-
 std::optional<double> FiniteNumber(const Object* object) {
   std::optional<double> value = AsPdfNumber(object);
   if (!value || !std::isfinite(*value)) return std::nullopt;
@@ -34,18 +31,18 @@ std::string DecodeText(const PdfBytes& bytes) { return DecodeTextString(bytes); 
 }  // namespace
 
 double ReadAnnotationOpacity(Document& document, const PdfDictionary& annotation) {
-  std::optional<double> value = FiniteNumber(Entry(document, annotation, "CA"));
+  std::optional<double> value = FiniteNumber(ResolveDictionaryValue(document, annotation, "CA"));
   return value ? std::clamp(*value, 0.0, 1.0) : 1.0;
 }
 
 double ReadBorderWidth(Document& document, const PdfDictionary& annotation) {
   if (FindPdfDictionaryValue(annotation, "BS") != nullptr) {
-    const PdfDictionary* style = AsPdfDictionary(Entry(document, annotation, "BS"));
+    const PdfDictionary* style = AsPdfDictionary(ResolveDictionaryValue(document, annotation, "BS"));
     if (style == nullptr) return 1.0;
-    std::optional<double> width = FiniteNumber(Entry(document, *style, "W"));
+    std::optional<double> width = FiniteNumber(ResolveDictionaryValue(document, *style, "W"));
     return width ? std::max(*width, 0.0) : 1.0;
   }
-  const PdfArray* border = AsPdfArray(Entry(document, annotation, "Border"));
+  const PdfArray* border = AsPdfArray(ResolveDictionaryValue(document, annotation, "Border"));
   if (border == nullptr || border->size() < 3) return 1.0;
   std::optional<double> width = FiniteNumber(ResolveAnnotationObject(document, &(*border)[2]));
   return width ? std::max(*width, 0.0) : 1.0;
@@ -69,25 +66,25 @@ std::vector<double> ReadDashArray(Document& document, const Object* value) {
 
 std::vector<double> ReadBorderDashArray(Document& document, const PdfDictionary& annotation) {
   if (FindPdfDictionaryValue(annotation, "BS") != nullptr) {
-    const PdfDictionary* style = AsPdfDictionary(Entry(document, annotation, "BS"));
+    const PdfDictionary* style = AsPdfDictionary(ResolveDictionaryValue(document, annotation, "BS"));
     if (style == nullptr) return {};
-    const std::string* kind = AsPdfName(Entry(document, *style, "S"));
+    const std::string* kind = AsPdfName(ResolveDictionaryValue(document, *style, "S"));
     if (kind == nullptr || *kind != "D") return {};
     std::vector<double> dash = ReadDashArray(document, FindPdfDictionaryValue(*style, "D"));
     if (dash.empty()) dash = {3.0};
     return dash;
   }
-  const PdfArray* border = AsPdfArray(Entry(document, annotation, "Border"));
+  const PdfArray* border = AsPdfArray(ResolveDictionaryValue(document, annotation, "Border"));
   if (border == nullptr || border->size() < 4) return {};
   return ReadDashArray(document, &(*border)[3]);
 }
 
 std::optional<double> ReadBorderEffect(Document& document, const PdfDictionary& annotation) {
-  const PdfDictionary* effect = AsPdfDictionary(Entry(document, annotation, "BE"));
+  const PdfDictionary* effect = AsPdfDictionary(ResolveDictionaryValue(document, annotation, "BE"));
   if (effect == nullptr) return std::nullopt;
-  const std::string* style = AsPdfName(Entry(document, *effect, "S"));
+  const std::string* style = AsPdfName(ResolveDictionaryValue(document, *effect, "S"));
   if (style == nullptr || *style != "C") return std::nullopt;
-  std::optional<double> intensity = FiniteNumber(Entry(document, *effect, "I"));
+  std::optional<double> intensity = FiniteNumber(ResolveDictionaryValue(document, *effect, "I"));
   return intensity ? std::clamp(*intensity, 0.0, 2.0) : 0.0;
 }
 
@@ -121,7 +118,7 @@ std::optional<std::string> ReadTextValue(Document& document, const Object* value
 
 std::optional<std::string> ReadTextStringEntry(Document& document, const PdfDictionary& dictionary,
                                                std::string_view key) {
-  const PdfBytes* bytes = AsPdfString(Entry(document, dictionary, key));
+  const PdfBytes* bytes = AsPdfString(ResolveDictionaryValue(document, dictionary, key));
   if (bytes == nullptr || bytes->size() > kAnnotationTextLimit) return std::nullopt;
   return DecodeText(*bytes);
 }

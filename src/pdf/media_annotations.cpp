@@ -6,6 +6,7 @@
 #include "pdf/annotation_geometry.h"
 #include "pdf/annotation_properties.h"
 #include "pdf/attachment_names.h"
+#include "pdf/dictionary_values.h"
 #include "pdf/document.h"
 #include "pdf/sound_wav.h"
 #include "syntax/filters.h"
@@ -16,10 +17,6 @@ namespace {
 constexpr RgbTriple kIconColor{40, 92, 160};
 constexpr std::size_t kMaxMediaTypeBytes = 1024;
 constexpr const char* kFileSpecKeys[] = {"UF", "F", "DOS", "Mac", "Unix"};
-
-const Object* Entry(Document& document, const PdfDictionary& dictionary, std::string_view key) {
-  return ResolveAnnotationObject(document, FindPdfDictionaryValue(dictionary, key));
-}
 
 enum class PayloadStatus { kDecoded, kInvalid, kOverBudget };
 
@@ -220,19 +217,19 @@ void ReadFileAttachmentAnnotation(Document& document, PageInput& input, Annotati
   std::string file_name, description, media_type;
   std::vector<std::uint8_t> payload;
   bool embedded = false;
-  const Object* fs = Entry(document, dictionary, "FS");
+  const Object* fs = ResolveDictionaryValue(document, dictionary, "FS");
   if (AsPdfString(fs) != nullptr) {
     file_name = ReadTextValue(document, fs).value_or(std::string());
   } else if (const PdfDictionary* spec = AsPdfDictionary(fs)) {
     file_name = ReadFileSpecName(document, *spec);
     description = ReadFileSpecText(document, *spec, "Desc");
-    if (const PdfDictionary* ef = AsPdfDictionary(Entry(document, *spec, "EF"))) {
+    if (const PdfDictionary* ef = AsPdfDictionary(ResolveDictionaryValue(document, *spec, "EF"))) {
       const Object* chosen = nullptr;
       for (const char* key : kFileSpecKeys) {
         if ((chosen = FindPdfDictionaryValue(*ef, key)) != nullptr) break;
       }
       if (const Stream* stream = AsPdfStream(ResolveAnnotationObject(document, chosen))) {
-        const std::string* subtype = AsPdfName(Entry(document, *stream->dictionary, "Subtype"));
+        const std::string* subtype = AsPdfName(ResolveDictionaryValue(document, *stream->dictionary, "Subtype"));
         if (subtype != nullptr && subtype->size() <= kMaxMediaTypeBytes) media_type = *subtype;
         switch (DecodePayload(document, *stream, RemainingAttachmentBudget(document, state), payload)) {
           case PayloadStatus::kInvalid:
@@ -286,10 +283,10 @@ void ReadSoundAnnotation(Document& document, PageInput& input, AnnotationPageSta
   SoundFormat format;
   std::string encoding_name = "Raw";
   bool usable = true;
-  const Stream* stream = AsPdfStream(Entry(document, dictionary, "Sound"));
+  const Stream* stream = AsPdfStream(ResolveDictionaryValue(document, dictionary, "Sound"));
   if (stream != nullptr) {
     const PdfDictionary& sound = *stream->dictionary;
-    std::optional<double> rate = AsPdfNumber(Entry(document, sound, "R"));
+    std::optional<double> rate = AsPdfNumber(ResolveDictionaryValue(document, sound, "R"));
     if (rate && std::isfinite(*rate)) {
       format.samplingRate = *rate;
     } else {
@@ -297,7 +294,7 @@ void ReadSoundAnnotation(Document& document, PageInput& input, AnnotationPageSta
     }
     auto read_count = [&](std::string_view key, std::uint16_t& out) {
       if (FindPdfDictionaryValue(sound, key) == nullptr) return;
-      std::optional<std::int64_t> value = AsPdfInteger(Entry(document, sound, key));
+      std::optional<std::int64_t> value = AsPdfInteger(ResolveDictionaryValue(document, sound, key));
       if (value && *value >= 0 && *value <= 65535) {
         out = static_cast<std::uint16_t>(*value);
       } else {
@@ -307,7 +304,7 @@ void ReadSoundAnnotation(Document& document, PageInput& input, AnnotationPageSta
     read_count("C", format.channels);
     read_count("B", format.bitsPerSample);
     if (FindPdfDictionaryValue(sound, "E") != nullptr) {
-      if (const std::string* name = AsPdfName(Entry(document, sound, "E"))) {
+      if (const std::string* name = AsPdfName(ResolveDictionaryValue(document, sound, "E"))) {
         encoding_name = *name;
         if (*name == "Raw") {
           format.encoding = kSoundRaw;

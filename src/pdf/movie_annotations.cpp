@@ -8,6 +8,7 @@
 #include "pdf/annotation_properties.h"
 #include "pdf/annotation_text.h"
 #include "pdf/attachment_names.h"
+#include "pdf/dictionary_values.h"
 #include "pdf/document.h"
 #include "pdf/embedded_files.h"
 #include "pdf/media_annotations.h"
@@ -16,10 +17,6 @@ namespace nxpdf::pdf {
 namespace {
 
 constexpr RgbTriple kFrameColor{40, 92, 160};
-
-const Object* Entry(Document& document, const PdfDictionary& dictionary, std::string_view key) {
-  return ResolveAnnotationObject(document, FindPdfDictionaryValue(dictionary, key));
-}
 
 std::optional<std::int64_t> ReadMovieTimeValue(const Object* value) {
   if (std::optional<std::int64_t> integer = AsPdfInteger(value)) {
@@ -49,7 +46,7 @@ bool ReadActivationPairs(Document& document, const PdfDictionary& activation,
   }
   for (std::string_view key : {"Rate", "Volume"}) {
     if (!present(key)) continue;
-    std::optional<double> number = AsPdfNumber(Entry(document, activation, key));
+    std::optional<double> number = AsPdfNumber(ResolveDictionaryValue(document, activation, key));
     if (number && std::isfinite(*number) && (key == "Rate" || (*number >= -1.0 && *number <= 1.0))) {
       pairs.emplace_back(std::string(key) + ": ", FormatNumber(*number));
     } else {
@@ -58,14 +55,14 @@ bool ReadActivationPairs(Document& document, const PdfDictionary& activation,
   }
   for (const auto& [key, label] : {std::pair{"ShowControls", "Show controls: "}, std::pair{"Synchronous", "Synchronous: "}}) {
     if (!present(key)) continue;
-    if (std::optional<bool> flag = AsPdfBoolean(Entry(document, activation, key))) {
+    if (std::optional<bool> flag = AsPdfBoolean(ResolveDictionaryValue(document, activation, key))) {
       pairs.emplace_back(label, *flag ? "yes" : "no");
     } else {
       usable = false;
     }
   }
   if (present("Mode")) {
-    const std::string* mode = AsPdfName(Entry(document, activation, "Mode"));
+    const std::string* mode = AsPdfName(ResolveDictionaryValue(document, activation, "Mode"));
     if (mode != nullptr && (*mode == "Once" || *mode == "Open" || *mode == "Repeat" || *mode == "Palindrome")) {
       pairs.emplace_back("Mode: ", *mode);
     } else {
@@ -73,7 +70,7 @@ bool ReadActivationPairs(Document& document, const PdfDictionary& activation,
     }
   }
   if (present("FWScale")) {
-    const PdfArray* scale = AsPdfArray(Entry(document, activation, "FWScale"));
+    const PdfArray* scale = AsPdfArray(ResolveDictionaryValue(document, activation, "FWScale"));
     std::optional<std::int64_t> n, d;
     if (scale != nullptr && scale->size() == 2) {
       n = AsPdfInteger(ResolveAnnotationObject(document, &(*scale)[0]));
@@ -146,7 +143,7 @@ void ReadMovieAnnotation(Document& document, PageInput& input, AnnotationPageSta
   std::optional<ImageResource> poster;
   Matrix poster_matrix{};
 
-  const PdfDictionary* movie = AsPdfDictionary(Entry(document, dictionary, "Movie"));
+  const PdfDictionary* movie = AsPdfDictionary(ResolveDictionaryValue(document, dictionary, "Movie"));
   if (movie == nullptr) {
     invalid = true;
   } else {
@@ -195,7 +192,7 @@ void ReadMovieAnnotation(Document& document, PageInput& input, AnnotationPageSta
       }
     }
     if (FindPdfDictionaryValue(*movie, "Rotate") != nullptr) {
-      std::optional<std::int64_t> turn = AsPdfInteger(Entry(document, *movie, "Rotate"));
+      std::optional<std::int64_t> turn = AsPdfInteger(ResolveDictionaryValue(document, *movie, "Rotate"));
       if (turn && *turn % 90 == 0) {
         rotation = static_cast<std::int32_t>(((*turn % 360) + 360) % 360);
       } else {
