@@ -26,8 +26,6 @@ std::optional<double> FiniteNumber(const Object* object) {
   return value;
 }
 
-std::string DecodeText(const PdfBytes& bytes) { return DecodeTextString(bytes); }
-
 }  // namespace
 
 double ReadAnnotationOpacity(Document& document, const PdfDictionary& annotation) {
@@ -111,7 +109,7 @@ std::optional<RgbTriple> ReadAnnotationColor(Document& document, const Object* v
 std::optional<std::string> ReadTextValue(Document& document, const Object* value) {
   const PdfBytes* bytes = AsPdfString(ResolveAnnotationObject(document, value));
   if (bytes == nullptr || bytes->size() > kAnnotationTextLimit) return std::nullopt;
-  std::string text = DecodeText(*bytes);
+  std::string text = DecodeTextString(*bytes);
   if (text.size() > kAnnotationTextLimit) return std::nullopt;
   return text;
 }
@@ -120,7 +118,7 @@ std::optional<std::string> ReadTextStringEntry(Document& document, const PdfDict
                                                std::string_view key) {
   const PdfBytes* bytes = AsPdfString(ResolveDictionaryValue(document, dictionary, key));
   if (bytes == nullptr || bytes->size() > kAnnotationTextLimit) return std::nullopt;
-  return DecodeText(*bytes);
+  return DecodeTextString(*bytes);
 }
 
 std::string ReadFileSpecText(Document& document, const PdfDictionary& dictionary, std::string_view key) {
@@ -136,7 +134,7 @@ std::string ReadAnnotationText(Document& document, const Annotation& annotation,
     document.warnings.push_back("Ignoring invalid or oversized /" + where);
     return {};
   }
-  std::string text = DecodeText(*bytes);
+  std::string text = DecodeTextString(*bytes);
   if (text.size() > kAnnotationTextLimit) {
     document.warnings.push_back("Ignoring oversized decoded /" + where);
     return {};
