@@ -4,13 +4,12 @@
 
 #include "layout/analysis/run_coalescing.h"
 #include "layout/analysis/source_text.h"
+#include "layout/analysis/structure/lists.h"
+#include "layout/analysis/structure/structure_groups.h"
+#include "layout/analysis/tables/table_pass.h"
 #include "layout/page.h"
 
 namespace nxpdf::layout {
-
-Page RecognizeTables(Page page);
-Page RecognizeLists(Page page);
-Page GroupStructureElements(Page page);
 
 // The four passes in their fixed order: tables, lists, structure groups,
 // then run merging, each taking the page the one before returned.

@@ -1,0 +1,35 @@
+// Baselines of text lines: which baseline carries most of a line's glyphs,
+// and which runs (superscripts, subscripts, pieces of one contents entry)
+// belong on the baseline of another line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "layout/page.h"
+
+namespace nxpdf::layout {
+
+struct BaselineWeight {
+  double baseline = 0.0;
+  std::uint32_t weight = 0;
+};
+
+// The dominant baseline of one line's runs, only when every run carries
+// exact glyph evidence; otherwise nothing.
+std::optional<double> FindDominantBaseline(std::span<const TextRun> runs);
+std::optional<double> FindDominantBaselineOfPointers(std::span<const TextRun* const> runs);
+// The shared decision: the baseline at the bottom of the heaviest band of
+// baselines less than 1 point deep.
+std::optional<double> PickDominantBaseline(std::span<const BaselineWeight> entries);
+
+// Sets `explicit_baseline` of superscripts, subscripts and contents-entry
+// pieces, and clears it on every other run; never reorders the runs.
+void AnalyseRunBaselines(std::span<TextRun> runs);
+bool IsBaselineCandidate(const TextRun& run);
+// The element id of the run's innermost block-level structure element, 0
+// when it has none.
+std::uint32_t StructureBlockId(const TextRun& run);
+
+}  // namespace nxpdf::layout

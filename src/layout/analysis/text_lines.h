@@ -1,0 +1,56 @@
+// Small services about text runs and lines that every page analysis and the
+// Word planning share: baselines, reading order, blank runs, text-block
+// roles, physical lines and the text-style test of two runs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "layout/page.h"
+
+namespace nxpdf::layout {
+
+// The source geometry's baseline, else top + 0.82 × font size; the explicit
+// baseline is not looked at (EffectiveBaseline applies it).
+double RunBaseline(const TextRun& run);
+
+// Whether the effective baselines differ by at most
+// max(0.2 × the smaller font size, 0.75).
+bool RunsShareBaseline(const TextRun& a, const TextRun& b);
+
+// Sorts runs into lines top to bottom, each line left to right; leaves the
+// list alone when a baseline or left is not finite or a font size not
+// positive.
+void SortRunsIntoReadingOrder(std::vector<TextRun>& runs);
+
+// "P", "H", "H1".."H6", "Caption", "BlockQuote", "TOCI", byte for byte.
+bool IsTextBlockRole(std::string_view role);
+
+// Whether the run shows nothing: white space without ink and without any
+// decoration.
+bool IsBlankTextRun(const TextRun& run);
+
+// True when all four values are finite, right > left and bottom > top.
+bool IsFiniteNonEmptyBox(double left, double top, double right, double bottom);
+
+// Whether the two runs may share one text style (family, weight, slant,
+// colours, stroke, and sizes within 8 %).
+bool MatchRunTextStyle(const TextRun& a, const TextRun& b);
+
+// One physical line of a run span in reading order.
+struct PhysicalLine {
+  std::uint64_t first = 0;  // index of the line's first run
+  std::uint64_t end = 0;    // one past its last run
+  double top = 0.0;
+  double height = 0.0;
+  std::optional<double> baseline;  // FindDominantBaseline of the line's runs
+};
+
+// Cuts runs already in reading order into physical lines, covering the span
+// without gaps; the caller orders the runs inside each line.
+std::vector<PhysicalLine> SplitRunsIntoLines(std::span<const TextRun> runs);
+
+}  // namespace nxpdf::layout
