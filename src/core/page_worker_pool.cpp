@@ -50,9 +50,7 @@ core::Result<layout::Page> ProcessPage(PageWorkerContext& context, std::uint32_t
   }();
   if (!interpreted.has_value()) return interpreted;
   layout::Page page = std::move(interpreted).value();
-  layout::AttachRunSourceText(page, index);
-  docx::ResolveRichTextSpanFonts(*context.external_fonts, page);
-  CheckTextClipOverflow(page);
+  PreparePageForLayout(page, index, *context.external_fonts);
   return core::MakeValueResult(layout::RunLayoutPasses(std::move(page)));
 }
 
@@ -98,6 +96,12 @@ class WorkerThreads {
 };
 
 }  // namespace
+
+void PreparePageForLayout(layout::Page& page, std::uint32_t index, const docx::ExternalFontList& external_fonts) {
+  layout::AttachRunSourceText(page, index);
+  docx::ResolveRichTextSpanFonts(external_fonts, page);
+  CheckTextClipOverflow(page);
+}
 
 std::uint32_t PageWorkerCount(std::uint32_t threads, std::uint32_t selected) {
   return std::min(std::clamp<std::uint32_t>(threads, 1, kMaxThreads), selected);

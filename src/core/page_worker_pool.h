@@ -35,6 +35,12 @@ core::Result<std::vector<layout::Page>> RunPageWorkerPool(Converter& converter,
                                                           const docx::ExternalFontList& external_fonts,
                                                           const PageContentLoader& load_content = {});
 
+// What a worker does to an interpreted page before the layout passes: the
+// runs get their source text (`index` is the page's 0-based position among
+// the converted pages), rich-text spans their fonts, and clipped runs their
+// clip fonts.
+void PreparePageForLayout(layout::Page& page, std::uint32_t index, const docx::ExternalFontList& external_fonts);
+
 // How many workers the pool starts: min(selected, threads), threads taken
 // into 1..64.
 std::uint32_t PageWorkerCount(std::uint32_t threads, std::uint32_t selected);
