@@ -1,0 +1,34 @@
+// Ties text runs to the page's link regions, so that the Word document links
+// the same text the PDF's link annotations cover. A run is linked only when
+// one region clearly holds it: ambiguity is settled by leaving it unlinked.
+#pragma once
+
+#include "layout/page.h"
+
+namespace nxpdf::layout {
+
+// Merges the rectangles of one link on one line that touch or overlap, and
+// cuts a merged region much taller than its text down to the one-line
+// paragraph at its bottom. Regions keep the order of their first rectangle.
+// Pages with fewer than 2 or more than 4096 regions, and pages whose
+// paragraph scan runs out of its work budget, are left unchanged.
+void NormalizeLinkRegions(Page& page);
+
+// Exactly one of URI and target, a finite box of positive size on the page
+// (0.5 points of slack), and a paint order.
+bool IsUsableLinkRegion(const LinkRegion& region, const Page& page);
+
+// Normalises the link regions, then sets every run's link_region_index to
+// the 1-based region that alone holds it whole together with only runs of
+// the same paragraph, page run or table cell, else 0. True when every region
+// got runs. Pages with more region-run pairs than 4,194,304 get no links.
+bool AssignRunsToRegions(Page& page);
+
+// Whether every run's index is 0 or names a region, and every region is
+// named by some run.
+bool VerifyRunRegionCoverage(const Page& page);
+
+// The region the run's index names; null for 0 or an index past the list.
+const LinkRegion* RegionOfRun(const Page& page, const TextRun& run);
+
+}  // namespace nxpdf::layout

@@ -1,0 +1,353 @@
+// Link regions and the runs they link: which rectangles become one region,
+// which tall regions shrink to their last line, and which runs a region
+// takes. Expected indexes and boxes are worked out by hand from the fixture
+// coordinates.
+#include "layout/analysis/structure/link_regions.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nxpdf::layout {
+namespace {
+
+// A 10-point run over x [left, right), y [top, top + 12).
+TextRun LinkRun(double left, double right, double top = 100.0) {
+  TextRun run;
+  run.text = "link";
+  run.left = left;
+  run.width = right - left;
+  run.top = top;
+  run.height = 12.0;
+  run.font_size = 10.0;
+  return run;
+}
+
+LinkRegion Region(double x0, double y0, double x1, double y1, std::string uri = "https://example.org/",
+                  std::uint64_t paint_order = 1) {
+  LinkRegion region;
+  region.uri = std::move(uri);
+  region.x0 = x0;
+  region.y0 = y0;
+  region.x1 = x1;
+  region.y1 = y1;
+  region.paint_order = paint_order;
+  return region;
+}
+
+Page EmptyPage() {
+  Page page;
+  page.width = 600.0;
+  page.height = 800.0;
+  return page;
+}
+
+std::vector<std::uint32_t> LooseIndexes(const Page& page) {
+  std::vector<std::uint32_t> indexes;
+  for (const TextRun& run : page.text_runs) indexes.push_back(run.link_region_index);
+  return indexes;
+}
+
+TEST(AssignRunsToRegions, OneRegionOverOneRun) {
+  Page page = EmptyPage();
+  page.text_runs = {LinkRun(100.0, 150.0), LinkRun(200.0, 250.0)};
+  page.link_regions = {Region(100.0, 100.0, 150.0, 112.0)};
+  EXPECT_TRUE(AssignRunsToRegions(page));
+  EXPECT_EQ(LooseIndexes(page), (std::vector<std::uint32_t>{1, 0}));
+  EXPECT_TRUE(VerifyRunRegionCoverage(page));
+  EXPECT_EQ(RegionOfRun(page, page.text_runs[0]), &page.link_regions[0]);
+  EXPECT_EQ(RegionOfRun(page, page.text_runs[1]), nullptr);
+}
+
+// The region is x 100..150, y 100..112; its run must be whole inside it.
+TEST(AssignRunsToRegions, QuadPointsMustBeTheRectanglesCorners) {
+  using Points = std::vector<std::array<double, 2>>;
+  struct Case {
+    std::string name;
+    Points points;
+    bool linked;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, true},
+      {"clockwise from top left", {{100, 100}, {150, 100}, {150, 112}, {100, 112}}, true},
+      {"anticlockwise from bottom right", {{150, 112}, {150, 100}, {100, 100}, {100, 112}}, true},
+      {"within half a point", {{100.4, 99.6}, {150.4, 100}, {150, 112.5}, {100, 112}}, true},
+      {"crossing order", {{100, 100}, {150, 100}, {100, 112}, {150, 112}}, false},
+      {"rotated", {{100, 106}, {125, 100}, {150, 106}, {125, 112}}, false},
+      {"two corners twice", {{100, 100}, {150, 100}, {150, 100}, {100, 100}}, false},
+      {"eight points", {{100, 100}, {150, 100}, {150, 112}, {100, 112},
+                        {100, 100}, {150, 100}, {150, 112}, {100, 112}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page = EmptyPage();
+    page.text_runs = {LinkRun(100.0, 150.0)};
+    page.link_regions = {Region(100.0, 100.0, 150.0, 112.0)};
+    page.link_regions[0].quad_points = c.points;
+    EXPECT_EQ(AssignRunsToRegions(page), c.linked);
+    EXPECT_EQ(LooseIndexes(page), (std::vector<std::uint32_t>{c.linked ? 1u : 0u}));
+  }
+}
+
+TEST(AssignRunsToRegions, WhichRunsARegionTakes) {
+  struct Case {
+    std::string name;
+    std::function<void(Page&)> build;
+    bool answer;
+    std::vector<std::uint32_t> loose;
+    std::vector<std::uint32_t> paragraph;
+  };
+  const std::vector<Case> cases = {
+      {"two page runs of one line", [](Page& page) {
+         page.text_runs = {LinkRun(100.0, 150.0), LinkRun(150.0, 200.0)};
+         page.link_regions = {Region(100.0, 100.0, 200.0, 112.0)};
+       }, false, {0, 0}, {}},
+      {"the same two runs in one paragraph", [](Page& page) {
+         Paragraph paragraph;
+         paragraph.runs = {LinkRun(100.0, 150.0), LinkRun(150.0, 200.0)};
+         page.paragraphs = {paragraph};
+         page.link_regions = {Region(100.0, 100.0, 200.0, 112.0)};
+       }, true, {}, {1, 1}},
+      // At font size 10 the slack is max(3, 2) = 3 points.
+      {"a run 3 points outside", [](Page& page) {
+         page.text_runs = {LinkRun(100.0, 153.0)};
+         page.link_regions = {Region(100.0, 100.0, 150.0, 112.0)};
+       }, true, {1}, {}},
+      {"a run 3.5 points outside", [](Page& page) {
+         page.text_runs = {LinkRun(100.0, 153.5)};
+         page.link_regions = {Region(100.0, 100.0, 150.0, 112.0)};
+       }, false, {0}, {}},
+      // The second run overlaps 1.5 points, under min(15 % of 50, 2): it is
+      // passed over and does not spoil the link of the first.
+      {"a run barely touched", [](Page& page) {
+         page.text_runs = {LinkRun(100.0, 150.0), LinkRun(148.5, 198.5)};
+         page.link_regions = {Region(100.0, 100.0, 150.0, 112.0)};
+       }, true, {1, 0}, {}},
+      {"a run under two links", [](Page& page) {
+         page.text_runs = {LinkRun(100.0, 150.0)};
+         page.link_regions = {Region(100.0, 100.0, 150.0, 112.0, "https://a.example/", 1),
+                              Region(99.0, 100.0, 151.0, 112.0, "https://b.example/", 2)};
+       }, false, {0}, {}},
+      {"empty, rotated and annotation runs", [](Page& page) {
+         page.text_runs = {LinkRun(100.0, 150.0), LinkRun(100.0, 150.0), LinkRun(100.0, 150.0)};
+         page.text_runs[0].text.clear();
+         page.text_runs[1].rotation = 90.0;
+         page.text_runs[2].is_annotation_text = 1;
+         page.link_regions = {Region(100.0, 100.0, 150.0, 112.0)};
+       }, false, {0, 0, 0}, {}},
+      {"links but no runs", [](Page& page) { page.link_regions = {Region(100.0, 100.0, 150.0, 112.0)}; },
+       false, {}, {}},
+      // Old indexes go, also when no region is left to give new ones.
+      {"no links", [](Page& page) {
+         page.text_runs = {LinkRun(100.0, 150.0)};
+         page.text_runs[0].link_region_index = 3;
+       }, true, {0}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page = EmptyPage();
+    c.build(page);
+    EXPECT_EQ(AssignRunsToRegions(page), c.answer);
+    EXPECT_EQ(LooseIndexes(page), c.loose);
+    std::vector<std::uint32_t> paragraph;
+    for (const Paragraph& p : page.paragraphs)
+      for (const TextRun& run : p.runs) paragraph.push_back(run.link_region_index);
+    EXPECT_EQ(paragraph, c.paragraph);
+  }
+}
+
+// 2,048 runs on a grid, each under a link rectangle of its own (URIs of
+// their own, so normalisation merges none): 4,194,304 / 2,048 = 2,048
+// regions are allowed, one more and the page gets no links.
+TEST(AssignRunsToRegions, RegionRunPairsAreBounded) {
+  const auto page_with = [](std::size_t regions) {
+    Page page = EmptyPage();
+    for (std::size_t i = 0; i < 2048; ++i) {
+      const double left = 10.0 + 11.0 * static_cast<double>(i % 50);
+      const double top = 10.0 + 14.0 * static_cast<double>(i / 50);
+      page.text_runs.push_back(LinkRun(left, left + 10.0, top));
+      page.text_runs.back().link_region_index = 9;
+    }
+    for (std::size_t i = 0; i < regions; ++i) {
+      const TextRun& run = page.text_runs[i % 2048];
+      page.link_regions.push_back(Region(run.left, run.top, run.left + run.width, run.top + run.height,
+                                         "https://example.org/" + std::to_string(i)));
+    }
+    return page;
+  };
+  Page at = page_with(2048);
+  EXPECT_TRUE(AssignRunsToRegions(at));
+  for (std::size_t i = 0; i < at.text_runs.size(); ++i) ASSERT_EQ(at.text_runs[i].link_region_index, i + 1);
+
+  Page over = page_with(2049);
+  EXPECT_FALSE(AssignRunsToRegions(over));
+  for (const TextRun& run : over.text_runs) ASSERT_EQ(run.link_region_index, 0u);
+  EXPECT_EQ(over.link_regions.size(), 2049u);
+}
+
+TEST(VerifyRunRegionCoverage, IndexesMustNameRegionsAndRegionsRuns) {
+  Page page = EmptyPage();
+  page.text_runs = {LinkRun(100.0, 150.0), LinkRun(200.0, 250.0)};
+  EXPECT_TRUE(VerifyRunRegionCoverage(page));
+  page.text_runs[0].link_region_index = 1;
+  EXPECT_FALSE(VerifyRunRegionCoverage(page));  // no regions at all
+
+  for (int i = 0; i < 4; ++i) page.link_regions.push_back(Region(0.0, 0.0, 10.0, 10.0));
+  page.text_runs[0].link_region_index = 5;
+  EXPECT_FALSE(VerifyRunRegionCoverage(page));
+  EXPECT_EQ(RegionOfRun(page, page.text_runs[0]), nullptr);
+
+  Paragraph paragraph;
+  paragraph.label_runs = {LinkRun(0.0, 5.0)};
+  paragraph.label_runs[0].link_region_index = 1;
+  paragraph.runs = {LinkRun(0.0, 5.0)};
+  paragraph.runs[0].link_region_index = 2;
+  page.paragraphs = {paragraph};
+  LayoutTableCell cell;
+  cell.runs = {LinkRun(0.0, 5.0)};
+  cell.runs[0].link_region_index = 3;
+  LayoutTable table;
+  table.cells = {cell};
+  page.tables = {table};
+  page.text_runs[0].link_region_index = 4;
+  EXPECT_TRUE(VerifyRunRegionCoverage(page));
+  page.text_runs[0].link_region_index = 0;
+  EXPECT_FALSE(VerifyRunRegionCoverage(page));  // region 4 has no run
+}
+
+std::vector<std::array<double, 4>> Boxes(const Page& page) {
+  std::vector<std::array<double, 4>> boxes;
+  for (const LinkRegion& region : page.link_regions) boxes.push_back({region.x0, region.y0, region.x1, region.y1});
+  return boxes;
+}
+
+TEST(NormalizeLinkRegions, RectanglesOfOneLinkOnOneLine) {
+  struct Case {
+    std::string name;
+    std::vector<LinkRegion> regions;
+    std::vector<std::array<double, 4>> boxes;
+  };
+  LinkRegion with_points = Region(150.4, 100.0, 200.0, 112.0);
+  with_points.quad_points = {{150.4, 100.0}, {200.0, 100.0}, {200.0, 112.0}, {150.4, 112.0}};
+  LinkRegion blank = Region(0.0, 0.0, 10.0, 10.0, "");
+  const std::vector<Case> cases = {
+      {"a 0.4-point gap and an overlap",
+       {Region(100.0, 100.0, 150.0, 112.0, "u", 1), Region(150.4, 100.0, 200.0, 112.0, "u", 7),
+        Region(190.0, 100.0, 260.0, 112.0, "u", 3)},
+       {{100.0, 100.0, 260.0, 112.0}}},
+      {"a 0.6-point gap",
+       {Region(100.0, 100.0, 150.0, 112.0, "u"), Region(150.6, 100.0, 200.0, 112.0, "u")},
+       {{100.0, 100.0, 150.0, 112.0}, {150.6, 100.0, 200.0, 112.0}}},
+      {"two lines",
+       {Region(100.0, 100.0, 150.0, 112.0, "u"), Region(150.0, 112.0, 200.0, 124.0, "u")},
+       {{100.0, 100.0, 150.0, 112.0}, {150.0, 112.0, 200.0, 124.0}}},
+      {"two links", {Region(100.0, 100.0, 150.0, 112.0, "u"), Region(150.0, 100.0, 200.0, 112.0, "v")},
+       {{100.0, 100.0, 150.0, 112.0}, {150.0, 100.0, 200.0, 112.0}}},
+      {"quad points", {Region(100.0, 100.0, 150.0, 112.0), with_points},
+       {{100.0, 100.0, 150.0, 112.0}, {150.4, 100.0, 200.0, 112.0}}},
+      // Sorted by URI the second region comes first; the blank one stays
+      // between them, and the merge of the others keeps the first's place.
+      {"an unusable region keeps its place",
+       {Region(300.0, 100.0, 350.0, 112.0, "z"), blank, Region(100.0, 100.0, 150.0, 112.0, "a"),
+        Region(350.0, 100.0, 400.0, 112.0, "z")},
+       {{300.0, 100.0, 400.0, 112.0}, {0.0, 0.0, 10.0, 10.0}, {100.0, 100.0, 150.0, 112.0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page = EmptyPage();
+    page.link_regions = c.regions;
+    NormalizeLinkRegions(page);
+    EXPECT_EQ(Boxes(page), c.boxes);
+  }
+  Page page = EmptyPage();
+  page.link_regions = cases[0].regions;
+  NormalizeLinkRegions(page);
+  ASSERT_EQ(page.link_regions.size(), 1u);
+  EXPECT_EQ(page.link_regions[0].paint_order, 7u);
+}
+
+// Two rectangles of one link, 40 points tall (y 100..140), over a block
+// whose last line is a 10-point paragraph 12 points tall at their bottom.
+TEST(NormalizeLinkRegions, TallRegionsShrinkToTheirLastLine) {
+  const auto paragraph_at = [](double left, double top, double width) {
+    Paragraph paragraph;
+    paragraph.left = left;
+    paragraph.top = top;
+    paragraph.width = width;
+    paragraph.height = 12.0;
+    paragraph.runs = {LinkRun(left, left + width, top)};
+    return paragraph;
+  };
+  const std::vector<LinkRegion> tall = {Region(100.0, 100.0, 150.0, 140.0), Region(150.0, 100.0, 200.0, 140.0)};
+  // 90 % of the 100-point width, ending at y 140.
+  const Paragraph last_line = paragraph_at(105.0, 128.0, 90.0);
+
+  Page page = EmptyPage();
+  page.link_regions = tall;
+  page.paragraphs = {last_line};
+  NormalizeLinkRegions(page);
+  EXPECT_EQ(Boxes(page), (std::vector<std::array<double, 4>>{{100.0, 125.0, 200.0, 143.0}}));
+
+  page.link_regions = tall;
+  page.paragraphs = {last_line, last_line};  // which line is the link is unclear
+  NormalizeLinkRegions(page);
+  EXPECT_EQ(Boxes(page), (std::vector<std::array<double, 4>>{{100.0, 100.0, 200.0, 140.0}}));
+
+  page.link_regions = {Region(100.0, 100.0, 200.0, 140.0), Region(300.0, 300.0, 320.0, 310.0, "other")};
+  page.paragraphs = {last_line};
+  NormalizeLinkRegions(page);  // a single rectangle is never cut
+  EXPECT_EQ(Boxes(page), (std::vector<std::array<double, 4>>{{100.0, 100.0, 200.0, 140.0},
+                                                            {300.0, 300.0, 320.0, 310.0}}));
+}
+
+TEST(NormalizeLinkRegions, PagesWithOneOrOverFourThousandRegionsStayAsTheyAre) {
+  for (const std::size_t count : {std::size_t{1}, std::size_t{4097}}) {
+    SCOPED_TRACE(count);
+    Page page = EmptyPage();
+    for (std::size_t i = 0; i < count; ++i) page.link_regions.push_back(Region(100.0, 100.0, 101.0, 112.0, "u"));
+    const std::vector<std::array<double, 4>> before = Boxes(page);
+    NormalizeLinkRegions(page);
+    EXPECT_EQ(Boxes(page), before);
+  }
+  Page page = EmptyPage();
+  for (int i = 0; i < 4096; ++i) page.link_regions.push_back(Region(100.0, 100.0, 101.0, 112.0, "u"));
+  NormalizeLinkRegions(page);
+  EXPECT_EQ(page.link_regions.size(), 1u);
+}
+
+TEST(IsUsableLinkRegion, OneDestinationAndABoxOnThePage) {
+  const Page page = EmptyPage();
+  struct Case {
+    std::string name;
+    LinkRegion region;
+    bool usable;
+  };
+  LinkRegion both = Region(0.0, 0.0, 10.0, 10.0);
+  both.target = "nxpdf_page_2";
+  LinkRegion target = Region(0.0, 0.0, 10.0, 10.0, "");
+  target.target = "nxpdf_page_2";
+  for (const Case& c : std::vector<Case>{
+           {"a URI", Region(0.0, 0.0, 10.0, 10.0), true},
+           {"a target", target, true},
+           {"both", both, false},
+           {"neither", Region(0.0, 0.0, 10.0, 10.0, ""), false},
+           {"half a point off the page", Region(-0.5, -0.5, 600.5, 800.5), true},
+           {"more", Region(-0.6, 0.0, 10.0, 10.0), false},
+           {"past the right edge", Region(590.0, 0.0, 600.6, 10.0), false},
+           {"no height", Region(0.0, 10.0, 10.0, 10.0), false},
+           {"not finite", Region(0.0, 0.0, std::numeric_limits<double>::infinity(), 10.0), false},
+           {"no paint order", Region(0.0, 0.0, 10.0, 10.0, "u", 0), false},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsUsableLinkRegion(c.region, page), c.usable);
+  }
+}
+
+}  // namespace
+}  // namespace nxpdf::layout
