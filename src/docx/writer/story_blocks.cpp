@@ -37,14 +37,51 @@ void WriteUnplannedRunBox(WordXmlStream& stream, const layout::TextRun& run, std
   WriteRunTextBox(stream, run, id, relative_height, item);
 }
 
+// The label Word would number a list item with, as a run of its own: the
+// marker style's text, font and size, standing in the list indent left of
+// the paragraph on its first line.
+layout::TextRun NumberingLabelRun(const layout::Paragraph& paragraph) {
+  const layout::ListMarkerStyle& style = paragraph.marker_style;
+  layout::TextRun label;
+  label.text = style.prefix + style.marker_text + style.suffix;
+  label.font_family = style.font_family;
+  const layout::TextRun* first = paragraph.runs.empty() ? nullptr : &paragraph.runs.front();
+  label.font_size = style.font_size > 0.0 ? style.font_size : first != nullptr ? first->font_size : 12.0;
+  label.height = label.font_size;
+  label.left = paragraph.left - paragraph.list_indent;
+  label.width = paragraph.list_indent > 0.0 ? paragraph.list_indent : label.font_size;
+  // The label shares the first line's baseline.
+  const double baseline = first != nullptr ? layout::EffectiveBaseline(*first) : paragraph.top + 0.82 * label.font_size;
+  label.top = baseline - 0.82 * label.font_size;
+  if (first != nullptr) {
+    label.fill_color = first->fill_color;
+    label.paint_order = first->paint_order;
+  }
+  return label;
+}
+
 // A paragraph placed on the page: one box per run, the first with `id`,
-// the others with ids of their own. Until positioned paragraphs are laid out
-// as one text box, no run of them is lost this way.
+// the others with ids of their own, and its list label in boxes before
+// them. Until positioned paragraphs are laid out as one text box, no text of
+// them is lost this way.
 void WriteParagraphTextBox(WordXmlStream& stream, const layout::Paragraph& paragraph, std::uint32_t id,
                            std::uint32_t relative_height, std::uint32_t& drawing_id,
                            const NaturalLayoutGroup& group) {
+  bool first = true;
+  const auto next_id = [&] {
+    const std::uint32_t taken = first ? id : TakeDrawingId(drawing_id);
+    first = false;
+    return taken;
+  };
+  if (paragraph.list_kind == 7) {
+    for (const layout::TextRun& label : paragraph.label_runs) {
+      WriteUnplannedRunBox(stream, label, next_id(), relative_height);
+    }
+  } else if (paragraph.list_kind >= 1 && paragraph.list_kind <= 6) {
+    WriteUnplannedRunBox(stream, NumberingLabelRun(paragraph), next_id(), relative_height);
+  }
   for (std::size_t i = 0; i < paragraph.runs.size(); ++i) {
-    const std::uint32_t run_id = i == 0 ? id : TakeDrawingId(drawing_id);
+    const std::uint32_t run_id = next_id();
     if (i < group.text_boxes.size()) {
       WriteRunTextBox(stream, paragraph.runs[i], run_id, relative_height, group.text_boxes[i]);
     } else {

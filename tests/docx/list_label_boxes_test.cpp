@@ -1,0 +1,111 @@
+// A list item placed on the page keeps its label in the Word document: the
+// paragraph goes through the whole conversion after the interpreter (layout
+// passes, Word planning, writing), and unzip reads the document part back.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/converter.h"
+#include "support/external_tool.h"
+#include "support/pdf_writer.h"
+
+namespace nxpdf::pdf_to_docx {
+namespace {
+
+std::vector<std::uint8_t> OnePagePdf() {
+  test::PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  w.EndRevision();
+  return w.Bytes();
+}
+
+layout::TextRun ItemRun(const std::string& text, double left, std::uint64_t paint_order) {
+  layout::TextRun run;
+  run.text = text;
+  run.left = left;
+  run.top = 100.0;
+  run.width = 6.0 * static_cast<double>(text.size());
+  run.height = 12.0;
+  run.font_size = 10.0;
+  run.paint_order = paint_order;
+  return run;
+}
+
+// The document part of the package converted from a page that holds only
+// `paragraph`.
+std::string ConvertParagraph(const layout::Paragraph& paragraph, const std::string& name) {
+  Converter converter;
+  converter.stages.interpret_page = [&](const pdf::PageInput&, pdf::FontResourcePolicy&) {
+    layout::Page page;
+    page.paragraphs.push_back(paragraph);
+    page.next_paint_order = 10;
+    return core::MakeValueResult(std::move(page));
+  };
+  auto output = converter.ConvertPdfToDocx(OnePagePdf());
+  if (!output.has_value()) {
+    ADD_FAILURE() << output.message();
+    return {};
+  }
+  namespace fs = std::filesystem;
+  const fs::path path = fs::temp_directory_path() / ("nxpdf-" + name + "-" + std::to_string(::getpid()) + ".docx");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(output->docx.data()), static_cast<std::streamsize>(output->docx.size()));
+  int status = -1;
+  const std::string xml = test::RunCapturing("unzip -p '" + path.string() + "' word/document.xml", status);
+  fs::remove(path);
+  EXPECT_EQ(status, 0);
+  return xml;
+}
+
+TEST(ListLabelBoxes, PositionedListItemsKeepTheirLabels) {
+  if (!test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  struct Case {
+    std::string name;
+    std::int32_t kind;
+    std::vector<std::string> label_runs;
+    std::string marker_text;
+    std::string expected;  // the label's text in the document
+  };
+  const std::vector<Case> cases = {
+      {"decimal numbering", 2, {}, "3", "(3)"},
+      {"a bullet", 1, {}, "\xE2\x80\xA2", "(\xE2\x80\xA2)"},
+      {"lower roman numbering", 6, {}, "iv", "(iv)"},
+      {"literal label runs", 7, {"Step", "4:"}, "", "4:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    layout::Paragraph paragraph;
+    paragraph.left = 118.0;
+    paragraph.top = 100.0;
+    paragraph.width = 200.0;
+    paragraph.height = 12.0;
+    paragraph.list_kind = c.kind;
+    paragraph.list_id = 1;
+    paragraph.list_indent = 18.0;
+    paragraph.marker_style.prefix = "(";
+    paragraph.marker_style.marker_text = c.marker_text;
+    paragraph.marker_style.suffix = ")";
+    paragraph.marker_style.font_family = "Arial";
+    paragraph.marker_style.font_size = 10.0;
+    for (std::size_t i = 0; i < c.label_runs.size(); ++i) {
+      paragraph.label_runs.push_back(ItemRun(c.label_runs[i], 70.0 + 30.0 * static_cast<double>(i), i + 1));
+    }
+    paragraph.runs = {ItemRun("item", 118.0, 5), ItemRun("text", 150.0, 6)};
+    paragraph.paint_order = 1;
+    const std::string xml = ConvertParagraph(paragraph, "list-label-" + std::to_string(c.kind));
+    EXPECT_NE(xml.find(">" + c.expected + "</w:t>"), std::string::npos) << xml;
+    for (const std::string& label : c.label_runs) EXPECT_NE(xml.find(">" + label + "</w:t>"), std::string::npos);
+    EXPECT_NE(xml.find(">item</w:t>"), std::string::npos);
+    EXPECT_NE(xml.find(">text</w:t>"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace nxpdf::pdf_to_docx
