@@ -10,8 +10,8 @@
 // of each pass. --check adds the non-white-space characters lost or gained
 // through the table pass and through all passes (numbering labels, which
 // Word draws from the marker style, count as kept), the tables failing the
-// consistency check, runs found in two tables, and how many link regions have
-// runs. Exit 0 with the lines on stdout; exit 1 with "error CODE MESSAGE" on
+// consistency check, runs found in two tables, and how many link regions
+// (after normalisation) get runs when runs are tied to them. Exit 0 with the lines on stdout; exit 1 with "error CODE MESSAGE" on
 // stderr when the file cannot be opened; a page that cannot be interpreted
 // gives a line with "error".
 #include <chrono>
@@ -33,6 +33,7 @@
 #include "core/font_policy.h"
 #include "core/page_worker_pool.h"
 #include "layout/analysis/page_passes.h"
+#include "layout/analysis/structure/link_regions.h"
 #include "pdf/document.h"
 #include "pdf/interpreter/interpret_page.h"
 
@@ -193,12 +194,16 @@ void CheckFinishedPage(const layout::Page& page, Json& check) {
   check["inconsistent_tables"] = inconsistent;
   check["runs_in_two_tables"] = shared_runs.size();
   if (!page.link_regions.empty()) {
+    // Word planning ties runs to links; the check does it on a copy of the
+    // finished page, as Word planning would get it.
+    layout::Page linked_page = page;
+    layout::AssignRunsToRegions(linked_page);
     std::set<std::uint32_t> linked;
-    ForEachRun(page, [&](const layout::TextRun& run) {
-      if (run.link_region_index >= 1 && run.link_region_index <= page.link_regions.size())
+    ForEachRun(linked_page, [&](const layout::TextRun& run) {
+      if (run.link_region_index >= 1 && run.link_region_index <= linked_page.link_regions.size())
         linked.insert(run.link_region_index);
     });
-    check["link_regions"] = page.link_regions.size();
+    check["link_regions"] = linked_page.link_regions.size();
     check["link_regions_with_runs"] = linked.size();
   }
 }
