@@ -11,21 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/layout_page.h"
+
 namespace nxpdf::layout {
 namespace {
 
 constexpr double kSize = 10.0;
 
-TextRun BandRun(double left, double right, double top) {
-  TextRun run;
-  run.text = "text";
-  run.left = left;
-  run.width = right - left;
-  run.top = top;
-  run.height = kSize;
-  run.font_size = kSize;
-  return run;
-}
+TextRun BandRun(double left, double right, double top) { return test::RunOver(left, right, top, kSize, kSize); }
 
 double LineTop(int line) { return 100.0 + 12.0 * line; }
 

@@ -14,19 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "support/layout_page.h"
+
 namespace nxpdf::layout {
 namespace {
 
 // A 10-point run over x [left, right), y [top, top + 12).
 TextRun LinkRun(double left, double right, double top = 100.0) {
-  TextRun run;
-  run.text = "link";
-  run.left = left;
-  run.width = right - left;
-  run.top = top;
-  run.height = 12.0;
-  run.font_size = 10.0;
-  return run;
+  return test::RunOver(left, right, top, 12.0, 10.0, "link");
 }
 
 LinkRegion Region(double x0, double y0, double x1, double y1, std::string uri = "https://example.org/",
