@@ -10,15 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/font_policy.h"
-#include "pdf/document.h"
 #include "pdf/interpreter/interpret_page.h"
+#include "tool_pages.h"
 
 namespace {
 
@@ -62,28 +58,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: nxpdf-dump-text [--pages N] [--password PW] file.pdf\n");
     return 2;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "error 1 cannot read the file\n");
-    return 1;
-  }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto policy = std::make_shared<nxpdf::pdf_to_docx::DocxFontPolicy>();
-  const auto* pw = reinterpret_cast<const std::uint8_t*>(password.data());
-  auto document = nxpdf::pdf::OpenDocument(std::move(bytes), 512ull << 20, {pw, password.size()}, {}, {}, policy);
-  if (!document) {
-    std::fprintf(stderr, "error %d %s\n", document.code(), document.message().c_str());
-    return 1;
-  }
-  auto pages = document->ReadPages();
-  if (!pages) {
-    std::fprintf(stderr, "error %d %s\n", pages.code(), pages.message().c_str());
-    return 1;
-  }
-  std::size_t count = pages->size();
+  const auto opened = nxpdf::tools::OpenToolPages(path, password);
+  if (!opened) return 1;
+  const std::vector<nxpdf::pdf::PageInput>& pages = opened->pages;
+  std::size_t count = pages.size();
   if (max_pages != 0 && max_pages < count) count = max_pages;
   for (std::size_t i = 0; i < count; ++i) {
-    auto page = nxpdf::pdf::InterpretPage((*pages)[i], *policy);
+    auto page = nxpdf::pdf::InterpretPage(pages[i], *opened->policy);
     if (!page) {
       std::fprintf(stderr, "error %d page %zu: %s\n", page.code(), i + 1, page.message().c_str());
       std::fputs("\n\f", stdout);

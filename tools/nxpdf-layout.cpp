@@ -19,8 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,12 +28,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/font_policy.h"
 #include "core/page_worker_pool.h"
 #include "layout/analysis/page_passes.h"
 #include "layout/analysis/structure/link_regions.h"
-#include "pdf/document.h"
 #include "pdf/interpreter/interpret_page.h"
+#include "tool_pages.h"
 
 namespace {
 
@@ -290,30 +287,14 @@ int main(int argc, char** argv) {
                  "usage: nxpdf-layout [--times] [--check] [--page P | --pages N] [--password PW] file.pdf\n");
     return 2;
   }
-  std::ifstream in(options.path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "error 1 cannot read the file\n");
-    return 1;
-  }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto policy = std::make_shared<nxpdf::pdf_to_docx::DocxFontPolicy>();
-  const auto* pw = reinterpret_cast<const std::uint8_t*>(options.password.data());
-  auto document =
-      nxpdf::pdf::OpenDocument(std::move(bytes), 512ull << 20, {pw, options.password.size()}, {}, {}, policy);
-  if (!document) {
-    std::fprintf(stderr, "error %d %s\n", document.code(), document.message().c_str());
-    return 1;
-  }
-  auto pages = document->ReadPages();
-  if (!pages) {
-    std::fprintf(stderr, "error %d %s\n", pages.code(), pages.message().c_str());
-    return 1;
-  }
-  std::size_t count = pages->size();
+  const auto opened = nxpdf::tools::OpenToolPages(options.path, options.password);
+  if (!opened) return 1;
+  const std::vector<nxpdf::pdf::PageInput>& pages = opened->pages;
+  std::size_t count = pages.size();
   if (options.max_pages != 0 && options.max_pages < count) count = options.max_pages;
   for (std::size_t i = 0; i < count; ++i) {
     if (options.only_page != 0 && i + 1 != options.only_page) continue;
-    RunPage((*pages)[i], i, *policy, options);
+    RunPage(pages[i], i, *opened->policy, options);
   }
   return 0;
 }

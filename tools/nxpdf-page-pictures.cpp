@@ -9,14 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/font_policy.h"
-#include "pdf/document.h"
 #include "pdf/interpreter/interpret_page.h"
+#include "tool_pages.h"
 
 int main(int argc, char** argv) {
   std::size_t page_number = 1;
@@ -32,28 +29,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: nxpdf-page-pictures [--page N] file.pdf out-prefix\n");
     return 2;
   }
-  std::ifstream in(paths[0], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "error 1 cannot read the file\n");
+  const auto opened = nxpdf::tools::OpenToolPages(paths[0], {});
+  if (!opened) return 1;
+  const std::vector<nxpdf::pdf::PageInput>& pages = opened->pages;
+  if (page_number > pages.size()) {
+    std::fprintf(stderr, "error 0 the document has %zu pages\n", pages.size());
     return 1;
   }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto policy = std::make_shared<nxpdf::pdf_to_docx::DocxFontPolicy>();
-  auto document = nxpdf::pdf::OpenDocument(std::move(bytes), 512ull << 20, {}, {}, {}, policy);
-  if (!document) {
-    std::fprintf(stderr, "error %d %s\n", document.code(), document.message().c_str());
-    return 1;
-  }
-  auto pages = document->ReadPages();
-  if (!pages) {
-    std::fprintf(stderr, "error %d %s\n", pages.code(), pages.message().c_str());
-    return 1;
-  }
-  if (page_number > pages->size()) {
-    std::fprintf(stderr, "error 0 the document has %zu pages\n", pages->size());
-    return 1;
-  }
-  auto page = nxpdf::pdf::InterpretPage((*pages)[page_number - 1], *policy);
+  auto page = nxpdf::pdf::InterpretPage(pages[page_number - 1], *opened->policy);
   if (!page) {
     std::fprintf(stderr, "error %d %s\n", page.code(), page.message().c_str());
     return 1;

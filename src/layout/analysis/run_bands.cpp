@@ -64,6 +64,14 @@ class Budget {
   bool spent_ = false;
 };
 
+// Runs mostly come in reading order already; a stable sort would leave
+// them as they are, so the check is all that is needed then. `less` must be
+// a strict order (no tolerance).
+template <typename T, typename Less>
+void SortUnlessSorted(std::vector<T>& items, Less less) {
+  if (!std::is_sorted(items.begin(), items.end(), less)) StableSort(items, less);
+}
+
 // The upper median: element n / 2 of the sorted values; 0 for none.
 double Median(std::vector<double> values) {
   if (values.empty()) return 0.0;
@@ -72,60 +80,75 @@ double Median(std::vector<double> values) {
   return *middle;
 }
 
-bool IsBandRun(const TextRun& run) {
+bool IsBandRun(const TextRun& run, double baseline) {
   return !run.text.empty() && std::isfinite(run.left) && std::isfinite(run.top) && std::isfinite(run.width) &&
-         std::isfinite(run.height) && std::isfinite(run.font_size) && std::isfinite(EffectiveBaseline(run)) &&
-         run.width > 0.0 && run.height > 0.0 && run.font_size > 0.0 && std::abs(run.rotation) <= 0.5;
+         std::isfinite(run.height) && std::isfinite(run.font_size) && std::isfinite(baseline) && run.width > 0.0 &&
+         run.height > 0.0 && run.font_size > 0.0 && std::abs(run.rotation) <= 0.5;
 }
 
-TextLine MakeLine(std::span<const TextRun*> runs) {
-  StableSort(runs, [](const TextRun* a, const TextRun* b) { return a->left < b->left; });
+// A run taken for the lines, with what the lines need of it copied out, so
+// that a large page's runs are read once rather than chased through memory
+// by every step.
+struct LineRun {
+  double baseline = 0.0;
+  double left = 0.0;
+  double right = 0.0;
+  double top = 0.0;
+  double bottom = 0.0;
+  double font_size = 0.0;
+  const TextRun* run = nullptr;
+};
+
+TextLine MakeLine(std::span<LineRun> runs) {
+  StableSort(runs, [](const LineRun& a, const LineRun& b) { return a.left < b.left; });
   TextLine line;
   line.top = kInfinity;
   line.bottom = -kInfinity;
   double baseline_sum = 0.0;
   std::vector<double> sizes;
   sizes.reserve(runs.size());
-  for (const TextRun* run : runs) {
-    baseline_sum += EffectiveBaseline(*run);
-    line.top = std::min(line.top, run->top);
-    line.bottom = std::max(line.bottom, run->top + run->height);
-    sizes.push_back(run->font_size);
+  for (const LineRun& entry : runs) {
+    baseline_sum += entry.baseline;
+    line.top = std::min(line.top, entry.top);
+    line.bottom = std::max(line.bottom, entry.bottom);
+    sizes.push_back(entry.font_size);
   }
   line.baseline = baseline_sum / static_cast<double>(runs.size());
   line.size = Median(std::move(sizes));
   const double joining_gap = std::max(0.35 * line.size, 0.5);
-  for (const TextRun* run : runs) {
-    if (line.spans.empty() || run->left > line.spans.back().end + joining_gap) {
-      line.spans.push_back({run->left, run->left + run->width});
+  for (const LineRun& entry : runs) {
+    if (line.spans.empty() || entry.left > line.spans.back().end + joining_gap) {
+      line.spans.push_back({entry.left, entry.right});
     } else {
-      line.spans.back().end = std::max(line.spans.back().end, run->left + run->width);
+      line.spans.back().end = std::max(line.spans.back().end, entry.right);
     }
   }
   return line;
 }
 
 std::vector<TextLine> CollectTextLines(const Page& page) {
-  std::vector<const TextRun*> runs;
+  std::vector<LineRun> runs;
   const auto take = [&runs](const std::vector<TextRun>& list) {
-    for (const TextRun& run : list)
-      if (IsBandRun(run)) runs.push_back(&run);
+    for (const TextRun& run : list) {
+      const double baseline = EffectiveBaseline(run);
+      if (IsBandRun(run, baseline)) {
+        runs.push_back({baseline, run.left, run.left + run.width, run.top, run.top + run.height, run.font_size, &run});
+      }
+    }
   };
   take(page.text_runs);
   for (const Paragraph& paragraph : page.paragraphs) {
     take(paragraph.runs);
     take(paragraph.label_runs);
   }
-  StableSort(runs, [](const TextRun* a, const TextRun* b) {
-    const double baseline_a = EffectiveBaseline(*a);
-    const double baseline_b = EffectiveBaseline(*b);
-    return baseline_a < baseline_b || (baseline_a == baseline_b && a->left < b->left);
+  SortUnlessSorted(runs, [](const LineRun& a, const LineRun& b) {
+    return a.baseline < b.baseline || (a.baseline == b.baseline && a.left < b.left);
   });
   std::vector<TextLine> lines;
   std::size_t first = 0;
   for (std::size_t i = 1; i <= runs.size(); ++i) {
-    if (i < runs.size() && RunsShareBaseline(*runs[first], *runs[i])) continue;
-    if (i > first) lines.push_back(MakeLine(std::span<const TextRun*>(runs).subspan(first, i - first)));
+    if (i < runs.size() && RunsShareBaseline(*runs[first].run, *runs[i].run)) continue;
+    if (i > first) lines.push_back(MakeLine(std::span<LineRun>(runs).subspan(first, i - first)));
     first = i;
   }
   return lines;
@@ -149,7 +172,7 @@ std::vector<LineGap> FindLineGaps(const std::vector<TextLine>& lines) {
 }
 
 std::vector<GapCluster> ClusterGaps(std::vector<LineGap>& gaps, Budget& budget) {
-  StableSort(gaps, [](const LineGap& a, const LineGap& b) { return a.left + a.right < b.left + b.right; });
+  SortUnlessSorted(gaps, [](const LineGap& a, const LineGap& b) { return a.left + a.right < b.left + b.right; });
   std::vector<GapCluster> clusters;
   for (const LineGap& gap : gaps) {
     GapCluster* chosen = nullptr;
