@@ -30,6 +30,9 @@ limit="${NXPDF_SWEEP_TIMEOUT:-60}"
 
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
+# A copy, so that a rebuild during the sweep does not pull the tool away.
+cp "$tool" "$out/nxpdf-layout" || exit 1
+tool="$out/nxpdf-layout"
 export ASAN_OPTIONS="exitcode=99:detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=99"
 : >"$out/status"
 n=0
