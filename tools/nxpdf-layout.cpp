@@ -177,19 +177,28 @@ Json DescribeParagraphs(const layout::Page& page) {
 // The consistency failures, shared runs and link coverage of the finished page.
 void CheckFinishedPage(const layout::Page& page, Json& check) {
   Json inconsistent = Json::array();
-  std::map<std::uint64_t, std::size_t> table_of_run;  // paint order -> table
-  std::set<std::uint64_t> shared_runs;
+  // A source run is known by the source text attached to it before the
+  // passes (its pieces share it), else by its paint order.
+  std::map<const void*, std::size_t> table_of_source;
+  std::map<std::uint64_t, std::size_t> table_of_paint_order;
+  std::set<const void*> shared_sources;
+  std::set<std::uint64_t> shared_paint_orders;
   for (std::size_t t = 0; t < page.tables.size(); ++t) {
     if (!layout::IsConsistentTable(page.tables[t], page.width, page.height)) inconsistent.push_back(t);
     for (const layout::LayoutTableCell& cell : page.tables[t].cells) {
       for (const layout::TextRun& run : cell.runs) {
-        const auto [it, added] = table_of_run.emplace(run.paint_order, t);
-        if (!added && it->second != t) shared_runs.insert(run.paint_order);
+        if (run.source_text) {
+          const auto [it, added] = table_of_source.emplace(run.source_text.get(), t);
+          if (!added && it->second != t) shared_sources.insert(run.source_text.get());
+        } else if (run.paint_order != 0) {
+          const auto [it, added] = table_of_paint_order.emplace(run.paint_order, t);
+          if (!added && it->second != t) shared_paint_orders.insert(run.paint_order);
+        }
       }
     }
   }
   check["inconsistent_tables"] = inconsistent;
-  check["runs_in_two_tables"] = shared_runs.size();
+  check["runs_in_two_tables"] = shared_sources.size() + shared_paint_orders.size();
   if (!page.link_regions.empty()) {
     // Word planning ties runs to links; the check does it on a copy of the
     // finished page, as Word planning would get it.
