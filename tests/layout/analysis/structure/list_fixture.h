@@ -9,7 +9,7 @@
 
 namespace nxpdf::layout::list_fixture {
 
-inline TextRun Run(std::string text, double left, double top, double width,
+inline TextRun TextRunAt(std::string text, double left, double top, double width,
                    double font_size = 10.0, std::uint64_t paint_order = 0) {
   TextRun run;
   run.text = std::move(text);
@@ -37,9 +37,9 @@ inline StructureTag Tag(std::string type, std::int32_t id = 0, std::uint64_t ord
 inline void AddItem(Page& page, const std::string& label, const std::string& body, double top,
                     double label_left = 72.0, double body_left = 90.0, double font_size = 10.0) {
   const std::uint64_t label_paint = page.TakePaintOrder();
-  page.text_runs.push_back(Run(label, label_left, top, 8.0, font_size, label_paint));
+  page.text_runs.push_back(TextRunAt(label, label_left, top, 8.0, font_size, label_paint));
   const std::uint64_t body_paint = page.TakePaintOrder();
-  page.text_runs.push_back(Run(body, body_left, top, 100.0, font_size, body_paint));
+  page.text_runs.push_back(TextRunAt(body, body_left, top, 100.0, font_size, body_paint));
 }
 
 inline std::vector<std::string> Texts(const std::vector<TextRun>& runs) {

@@ -14,7 +14,7 @@
 namespace nxpdf::layout {
 namespace {
 
-using list_fixture::Run;
+using list_fixture::TextRunAt;
 using list_fixture::Texts;
 
 TEST(IsListEligibleRun, RefusesRunsThatCannotJoinAnItem) {
@@ -42,14 +42,14 @@ TEST(IsListEligibleRun, RefusesRunsThatCannotJoinAnItem) {
       {"infinite top", [](TextRun& r) { r.top = std::numeric_limits<double>::infinity(); }, false},
   };
   for (const Case& c : cases) {
-    TextRun run = Run("Item", 72.0, 100.0, 30.0);
+    TextRun run = TextRunAt("Item", 72.0, 100.0, 30.0);
     c.change(run);
     EXPECT_EQ(IsListEligibleRun(run), c.eligible) << c.name;
   }
 }
 
 TEST(RunBox, NegativeExtentsCountAsZeroAndEmptyBoxUnitesToTheOther) {
-  TextRun run = Run("x", 10.0, 20.0, -4.0);
+  TextRun run = TextRunAt("x", 10.0, 20.0, -4.0);
   run.height = -1.0;
   const Box box = RunBox(run);
   EXPECT_EQ(box.left, 10.0);
@@ -83,12 +83,12 @@ class LabelGapTest : public ::testing::Test {
 };
 
 TEST_F(LabelGapTest, BlankRunsInTheGapOfTheFirstLineBecomeSeparators) {
-  const auto gap_a = Add(Run(" ", 80.0, 100.0, 10.0));
-  const auto text = Add(Run("First", 100.0, 100.0, 40.0));
-  const auto gap_b = Add(Run("\t", 90.0, 100.0, 10.5));  // reaches exactly 0.5 past the text
-  const auto inner = Add(Run(" ", 140.0, 100.0, 3.0));   // between words: stays
-  const auto later = Add(Run(" ", 80.0, 112.0, 10.0));   // in the label column one line down
-  const auto second = Add(Run("Second", 100.0, 112.0, 40.0));
+  const auto gap_a = Add(TextRunAt(" ", 80.0, 100.0, 10.0));
+  const auto text = Add(TextRunAt("First", 100.0, 100.0, 40.0));
+  const auto gap_b = Add(TextRunAt("\t", 90.0, 100.0, 10.5));  // reaches exactly 0.5 past the text
+  const auto inner = Add(TextRunAt(" ", 140.0, 100.0, 3.0));   // between words: stays
+  const auto later = Add(TextRunAt(" ", 80.0, 112.0, 10.0));   // in the label column one line down
+  const auto second = Add(TextRunAt("Second", 100.0, 112.0, 40.0));
   std::vector<std::uint64_t> body = {gap_a, text, gap_b, inner, later, second};
   std::vector<std::uint64_t> separators = {99};
   Box body_box;
@@ -116,8 +116,8 @@ TEST_F(LabelGapTest, BlankRunsOutsideTheGapStayInTheBody) {
   };
   for (const Case& c : cases) {
     page = Page{};
-    const auto blank = Add(Run(" ", c.left, 100.0, c.width));
-    const auto text = Add(Run("Text", 100.0, 100.0, 40.0));
+    const auto blank = Add(TextRunAt(" ", c.left, 100.0, c.width));
+    const auto text = Add(TextRunAt("Text", 100.0, 100.0, 40.0));
     std::vector<std::uint64_t> body = {blank, text};
     std::vector<std::uint64_t> separators;
     Box body_box;
@@ -130,11 +130,11 @@ TEST_F(LabelGapTest, BlankRunsOutsideTheGapStayInTheBody) {
 TEST_F(LabelGapTest, FirstBodyRunIsTheLeftmostOfTheHighestLine) {
   // "world" has the highest baseline and comes first in body order; "Hello"
   // shares its line further left, "next" lies left of both one line down.
-  const auto world = Add(Run("world", 140.0, 100.0, 30.0));
-  const auto next = Add(Run("next", 95.0, 112.0, 30.0));
-  const auto wide_gap = Add(Run(" ", 80.0, 100.0, 25.0));    // ends at 105
-  const auto narrow_gap = Add(Run(" ", 80.0, 100.0, 15.0));  // ends at 95
-  const auto hello = Add(Run("Hello", 100.0, 100.3, 35.0));
+  const auto world = Add(TextRunAt("world", 140.0, 100.0, 30.0));
+  const auto next = Add(TextRunAt("next", 95.0, 112.0, 30.0));
+  const auto wide_gap = Add(TextRunAt(" ", 80.0, 100.0, 25.0));    // ends at 105
+  const auto narrow_gap = Add(TextRunAt(" ", 80.0, 100.0, 15.0));  // ends at 95
+  const auto hello = Add(TextRunAt("Hello", 100.0, 100.3, 35.0));
   std::vector<std::uint64_t> body = {world, next, wide_gap, narrow_gap, hello};
   std::vector<std::uint64_t> separators;
   Box body_box;
@@ -150,7 +150,7 @@ TEST_F(LabelGapTest, BodyWithoutVisibleTextIsRefused) {
   Box body_box{1.0, 2.0, 3.0, 4.0};
   EXPECT_FALSE(SeparateLabelGapRuns(page, label_box, empty, separators, body_box));
 
-  std::vector<std::uint64_t> blanks = {Add(Run(" ", 85.0, 100.0, 5.0)), Add(Run("\t", 95.0, 100.0, 5.0))};
+  std::vector<std::uint64_t> blanks = {Add(TextRunAt(" ", 85.0, 100.0, 5.0)), Add(TextRunAt("\t", 95.0, 100.0, 5.0))};
   EXPECT_FALSE(SeparateLabelGapRuns(page, label_box, blanks, separators, body_box));
   EXPECT_EQ(blanks.size(), 2u);
   EXPECT_TRUE(separators.empty());
@@ -159,8 +159,8 @@ TEST_F(LabelGapTest, BodyWithoutVisibleTextIsRefused) {
 
 TEST(BuildLabelText, OrdersRowsThenLefts) {
   Page page;
-  page.text_runs = {Run("b", 80.0, 100.7, 5.0), Run("a", 72.0, 100.0, 5.0),
-                    Run("d", 60.0, 100.8, 5.0), Run("c", 90.0, 100.0, 5.0)};
+  page.text_runs = {TextRunAt("b", 80.0, 100.7, 5.0), TextRunAt("a", 72.0, 100.0, 5.0),
+                    TextRunAt("d", 60.0, 100.8, 5.0), TextRunAt("c", 90.0, 100.0, 5.0)};
   // 100.0 and 100.7 share a row (ordered by left); 100.8 is the next row.
   EXPECT_EQ(BuildLabelText(page, {0, 1}), "ab");
   EXPECT_EQ(BuildLabelText(page, {2, 3}), "cd");
@@ -172,15 +172,15 @@ TEST(BuildLabelText, OrdersRowsThenLefts) {
 }
 
 TEST(ListReadingOrder, RowsThenLeftsThenPaintOrder) {
-  std::vector<TextRun> runs = {Run("d", 50.0, 102.0, 5.0, 10.0, 1), Run("c", 70.2, 100.0, 5.0, 10.0, 2),
-                               Run("b", 70.0, 100.5, 5.0, 10.0, 3), Run("a", 60.0, 100.0, 5.0, 10.0, 4)};
+  std::vector<TextRun> runs = {TextRunAt("d", 50.0, 102.0, 5.0, 10.0, 1), TextRunAt("c", 70.2, 100.0, 5.0, 10.0, 2),
+                               TextRunAt("b", 70.0, 100.5, 5.0, 10.0, 3), TextRunAt("a", 60.0, 100.0, 5.0, 10.0, 4)};
   StableSort(runs, ListReadingOrderBefore);
   EXPECT_EQ(Texts(runs), (std::vector<std::string>{"a", "c", "b", "d"}));
 }
 
 TEST(RemoveConsumedRuns, KeepsTheOthersInOrder) {
   Page page;
-  page.text_runs = {Run("a", 0, 0, 1), Run("b", 0, 0, 1), Run("c", 0, 0, 1), Run("d", 0, 0, 1)};
+  page.text_runs = {TextRunAt("a", 0, 0, 1), TextRunAt("b", 0, 0, 1), TextRunAt("c", 0, 0, 1), TextRunAt("d", 0, 0, 1)};
   RemoveConsumedRuns(page, {});
   EXPECT_EQ(Texts(page.text_runs), (std::vector<std::string>{"a", "b", "c", "d"}));
   RemoveConsumedRuns(page, {0, 2});

@@ -17,12 +17,12 @@ namespace nxpdf::layout {
 namespace {
 
 using list_fixture::AddItem;
-using list_fixture::Run;
+using list_fixture::TextRunAt;
 using list_fixture::Texts;
 
 // Appends a body line (one run) painted after everything before it.
 void AddLine(Page& page, const std::string& text, double left, double top, double font_size = 10.0) {
-  page.text_runs.push_back(Run(text, left, top, 100.0, font_size, page.TakePaintOrder()));
+  page.text_runs.push_back(TextRunAt(text, left, top, 100.0, font_size, page.TakePaintOrder()));
 }
 
 // Items with the given labels, one line each, 20 points apart from top 100.
@@ -41,7 +41,7 @@ TEST(RecognizeUntaggedLists, BuildsItemParagraphs) {
   Page page;
   AddItem(page, "1.", "One", 100.0);
   AddItem(page, "2.", "Two", 120.0);
-  page.text_runs.push_back(Run(" ", 80.0, 120.0, 10.0, 10.0, page.TakePaintOrder()));  // label gap
+  page.text_runs.push_back(TextRunAt(" ", 80.0, 120.0, 10.0, 10.0, page.TakePaintOrder()));  // label gap
   AddItem(page, "3.", "Three", 140.0);
   AddLine(page, "Footer", 72.0, 700.0);
 
@@ -183,7 +183,7 @@ TEST(RecognizeUntaggedLists, ItemLineRefusals) {
   const auto far_word = [](double left) {
     return [left](Page& p, std::size_t label) {
       const TextRun& body = p.text_runs[label + 1];
-      p.text_runs.push_back(Run("far", left, body.top, 10.0, 10.0, body.paint_order));
+      p.text_runs.push_back(TextRunAt("far", left, body.top, 10.0, 10.0, body.paint_order));
     };
   };
   const std::vector<Case> refused = {
@@ -225,7 +225,7 @@ TEST(BuildUntaggedListItem, LabelAndTextTopsWithinThreeTenthsOfTheSize) {
   // allows max(0.3 × 10, 2) = 3.
   for (const auto& [label_top, accepted] : {std::pair{97.0, true}, std::pair{96.9, false}}) {
     Page page;
-    page.text_runs = {Run("1.", 72.0, label_top, 8.0, 10.0, 1), Run("Text", 90.0, 100.0, 40.0, 10.0, 2)};
+    page.text_runs = {TextRunAt("1.", 72.0, label_top, 8.0, 10.0, 1), TextRunAt("Text", 90.0, 100.0, 40.0, 10.0, 2)};
     const std::vector<std::uint64_t> line = {1, 0};
     const auto item = BuildUntaggedListItem(page, line);
     ASSERT_EQ(item.has_value(), accepted) << label_top;
@@ -256,10 +256,10 @@ TEST(RecognizeUntaggedLists, LabelAloneOnItsLine) {
   Page gap;
   for (int i = 0; i < 3; ++i) {
     const double top = 100.0 + 20.0 * i;
-    gap.text_runs.push_back(Run(std::to_string(i + 1) + ")", 72.0, top, 8.0, 10.0, gap.TakePaintOrder()));
-    gap.text_runs.push_back(Run("\t", 80.0, top, 30.0, 10.0, gap.TakePaintOrder()));
-    gap.text_runs.push_back(Run(" ", 110.0, top, 3.0, 10.0, gap.TakePaintOrder()));
-    gap.text_runs.push_back(Run("Text after a gap", 113.0, top, 90.0, 10.0, gap.TakePaintOrder()));
+    gap.text_runs.push_back(TextRunAt(std::to_string(i + 1) + ")", 72.0, top, 8.0, 10.0, gap.TakePaintOrder()));
+    gap.text_runs.push_back(TextRunAt("\t", 80.0, top, 30.0, 10.0, gap.TakePaintOrder()));
+    gap.text_runs.push_back(TextRunAt(" ", 110.0, top, 3.0, 10.0, gap.TakePaintOrder()));
+    gap.text_runs.push_back(TextRunAt("Text after a gap", 113.0, top, 90.0, 10.0, gap.TakePaintOrder()));
   }
   gap = RecognizeUntaggedLists(std::move(gap));
   ASSERT_EQ(gap.paragraphs.size(), 3u);
@@ -318,7 +318,7 @@ TEST(RecognizeUntaggedLists, ContinuationLineRefusals) {
   for (const Case& c : cases) {
     Page page;
     AddItem(page, "1.", "Item", 100.0);
-    page.text_runs.push_back(Run("more", c.left, c.top, 50.0, 10.0, page.TakePaintOrder()));
+    page.text_runs.push_back(TextRunAt("more", c.left, c.top, 50.0, 10.0, page.TakePaintOrder()));
     page.text_runs.back().bold = c.bold ? 1 : 0;
     AddItem(page, "2.", "Item", 140.0);
     AddItem(page, "3.", "Item", 180.0);
@@ -350,7 +350,7 @@ TEST(HasRegularItemPitch, MedianPitchAndItsLimits) {
   };
   for (const Case& c : cases) {
     Page page;
-    page.text_runs.push_back(Run("body", 90.0, 0.0, 50.0));
+    page.text_runs.push_back(TextRunAt("body", 90.0, 0.0, 50.0));
     std::vector<UntaggedListItem> items(c.gaps.size() + 1);
     double top = 100.0;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -517,10 +517,10 @@ TEST(RecognizeUntaggedLists, InterruptedOuterListIsNotRecognised) {
 TEST(HashListIdentity, KnownAnswersAndOutOfRangeCoordinates) {
   // Known answers from an independent FNV-1a written apart from this code.
   Page page;
-  page.text_runs = {Run("1.", 72.0, 100.0, 8.0), Run("One", 90.0, 100.0, 30.0),
-                    Run("2.", 72.0, 120.0, 8.0), Run("Two", 90.0, 120.0, 30.0),
-                    Run("more", 125.0, 120.0, 30.0), Run("3.", 72.0, 140.0, 8.0),
-                    Run("Three", 90.0, 140.0, 30.0)};
+  page.text_runs = {TextRunAt("1.", 72.0, 100.0, 8.0), TextRunAt("One", 90.0, 100.0, 30.0),
+                    TextRunAt("2.", 72.0, 120.0, 8.0), TextRunAt("Two", 90.0, 120.0, 30.0),
+                    TextRunAt("more", 125.0, 120.0, 30.0), TextRunAt("3.", 72.0, 140.0, 8.0),
+                    TextRunAt("Three", 90.0, 140.0, 30.0)};
   std::vector<UntaggedListItem> items(3);
   items[0].label_run = 0;
   items[0].body_runs = {1};

@@ -15,7 +15,7 @@ namespace nxpdf::layout {
 namespace {
 
 using list_fixture::AddItem;
-using list_fixture::Run;
+using list_fixture::TextRunAt;
 using list_fixture::Tag;
 using list_fixture::Texts;
 
@@ -42,11 +42,11 @@ std::vector<StructureTag> ItemPath(const TaggedItem& item, const std::string& pa
 
 // A label run and a body run tagged as one list item.
 void AddTaggedItem(Page& page, const TaggedItem& item) {
-  TextRun label = Run(item.label, item.label_left, item.top, 8.0, 10.0, page.TakePaintOrder());
+  TextRun label = TextRunAt(item.label, item.label_left, item.top, 8.0, 10.0, page.TakePaintOrder());
   label.font_family = item.label_font;
   label.semantic_path = ItemPath(item, "Lbl");
   page.text_runs.push_back(std::move(label));
-  TextRun body = Run(item.body, item.body_left, item.top, 100.0, 10.0, page.TakePaintOrder());
+  TextRun body = TextRunAt(item.body, item.body_left, item.top, 100.0, 10.0, page.TakePaintOrder());
   body.semantic_path = ItemPath(item, "LBody");
   page.text_runs.push_back(std::move(body));
 }
@@ -99,7 +99,7 @@ TEST(FindListStructureTags, ReadsPartItemAndList) {
       {"empty", {}, false},
   };
   for (const Case& c : cases) {
-    TextRun run = Run("x", 0, 0, 1);
+    TextRun run = TextRunAt("x", 0, 0, 1);
     run.semantic_path = c.path;
     const ListStructureTags tags = FindListStructureTags(run);
     EXPECT_EQ(tags.found, c.found ? 1 : 0) << c.name;
@@ -183,14 +183,14 @@ TEST(RecognizeLists, TaggedItemParagraph) {
   item.numbering = "Decimal";
   // Label "1" and "." in two runs; body in two runs, given right to left,
   // with a tab between label and body and a space between the words.
-  std::vector<TextRun> runs = {Run("1", 72.0, 100.0, 5.0, 10.0, 9), Run(".", 77.0, 100.0, 3.0, 10.0, 8),
-                               Run("\t", 80.0, 100.0, 10.0, 10.0, 7), Run("world", 120.0, 100.0, 30.0, 10.0, 6),
-                               Run(" ", 117.0, 100.0, 3.0, 10.0, 5), Run("Hello", 90.0, 100.5, 27.0, 10.0, 4)};
+  std::vector<TextRun> runs = {TextRunAt("1", 72.0, 100.0, 5.0, 10.0, 9), TextRunAt(".", 77.0, 100.0, 3.0, 10.0, 8),
+                               TextRunAt("\t", 80.0, 100.0, 10.0, 10.0, 7), TextRunAt("world", 120.0, 100.0, 30.0, 10.0, 6),
+                               TextRunAt(" ", 117.0, 100.0, 3.0, 10.0, 5), TextRunAt("Hello", 90.0, 100.5, 27.0, 10.0, 4)};
   for (std::size_t i = 0; i < runs.size(); ++i) {
     runs[i].semantic_path = ItemPath(item, i < 2 ? "Lbl" : "LBody");
     page.text_runs.push_back(runs[i]);
   }
-  page.text_runs.push_back(Run("Loose", 300.0, 400.0, 30.0));
+  page.text_runs.push_back(TextRunAt("Loose", 300.0, 400.0, 30.0));
   page = RecognizeLists(std::move(page));
 
   ASSERT_EQ(page.paragraphs.size(), 1u);
@@ -259,7 +259,7 @@ TEST(RecognizeLists, TaggedGeometryRefusals) {
     page.text_runs[0].top = c.label_top;
     page.text_runs[1].top = c.body_top;
     if (!std::isnan(c.second_label_top)) {
-      TextRun extra = Run(")", 72.0, c.second_label_top, 2.0, 10.0, 9);
+      TextRun extra = TextRunAt(")", 72.0, c.second_label_top, 2.0, 10.0, 9);
       extra.semantic_path = ItemPath(item, "Lbl");
       page.text_runs.push_back(extra);
     }
