@@ -260,6 +260,10 @@ std::uint32_t HashListIdentity(const Page& page, std::span<const UntaggedListIte
 }
 
 Page RecognizeUntaggedLists(Page page) {
+  return RecognizeUntaggedLists(std::move(page), kUntaggedListExaminationBudget);
+}
+
+Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
   const auto& runs = page.text_runs;
   if (runs.size() < kFewestPageRuns) return page;
 
@@ -297,9 +301,9 @@ Page RecognizeUntaggedLists(Page page) {
 
   std::uint64_t examinations = 0;
   bool budget_spent = false;
-  const auto examine = [&examinations, &budget_spent](std::uint64_t count) {
+  const auto examine = [&](std::uint64_t count) {
     examinations += count;
-    if (examinations > kUntaggedListExaminationBudget) budget_spent = true;
+    if (examinations > examination_budget) budget_spent = true;
     return !budget_spent;
   };
 

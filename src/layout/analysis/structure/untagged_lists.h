@@ -38,6 +38,8 @@ struct UntaggedListItem {
 inline constexpr std::uint64_t kUntaggedListExaminationBudget = 4'000'000;
 
 Page RecognizeUntaggedLists(Page page);
+// The same with another examination budget.
+Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget);
 
 // The item a line of runs (positions) forms: a label run, then body runs in
 // one style close enough to each other.

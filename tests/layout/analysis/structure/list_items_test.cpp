@@ -164,7 +164,7 @@ TEST(BuildLabelText, OrdersRowsThenLefts) {
   // 100.0 and 100.7 share a row (ordered by left); 100.8 is the next row.
   EXPECT_EQ(BuildLabelText(page, {0, 1}), "ab");
   EXPECT_EQ(BuildLabelText(page, {2, 3}), "cd");
-  EXPECT_EQ(BuildLabelText(page, {2, 1, 0}), "abd");
+  EXPECT_EQ(BuildLabelText(page, {0, 2}), "db");  // 0.1 apart: the left one first
   const std::vector<std::uint64_t> positions = {3, 1};
   EXPECT_EQ(BuildLabelText(page, positions), "ac");
   EXPECT_EQ(positions, (std::vector<std::uint64_t>{3, 1}));

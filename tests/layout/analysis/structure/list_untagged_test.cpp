@@ -324,7 +324,9 @@ TEST(RecognizeUntaggedLists, ContinuationLineRefusals) {
     AddItem(page, "3.", "Item", 180.0);
     page = RecognizeUntaggedLists(std::move(page));
     ASSERT_EQ(page.paragraphs.size(), c.continues ? 3u : 0u) << c.name;
-    if (c.continues) EXPECT_EQ(page.paragraphs[0].runs.size(), 2u) << c.name;
+    if (c.continues) {
+      EXPECT_EQ(page.paragraphs[0].runs.size(), 2u) << c.name;
+    }
   }
 }
 
@@ -569,36 +571,35 @@ void AddIrregularBullets(Page& page, int count, double& top) {
 }
 
 TEST(RecognizeUntaggedLists, RestartedChainsStopAtTheExaminationBudget) {
-  // 1,500 irregular items cost about 2 × 1,500² / 2 examinations (chains
-  // and pitch tests): inside the budget. The list after them is found.
-  {
-    Page page;
-    double top = 0.0;
-    AddIrregularBullets(page, 1500, top);
-    AddLine(page, "Break", 400.0, top + 40.0);
-    top += 80.0;
-    for (int i = 0; i < 3; ++i) AddItem(page, std::to_string(i + 1) + ".", "After", top + 20.0 * i);
-    page = RecognizeUntaggedLists(std::move(page));
-    ASSERT_EQ(page.paragraphs.size(), 3u);
-    EXPECT_EQ(page.paragraphs[0].list_kind, 2);
-  }
-  // 3,000 would cost about 9 million: the budget runs out inside them. The list
-  // before them stands; the list after them is not taken.
-  {
+  // n irregular items cost n (n + 1) / 2 chain examinations and as many
+  // items read by pitch tests: n (n + 1) in all, 1,640 for 40 and 3,660
+  // for 60. A budget of 2,000 lets the first through and stops inside the
+  // second.
+  const auto build = [](int irregular) {
     Page page;
     for (int i = 0; i < 3; ++i) AddItem(page, std::to_string(i + 1) + ".", "Before", 100.0 + 20.0 * i);
     AddLine(page, "Break", 400.0, 170.0);
     double top = 200.0;
-    AddIrregularBullets(page, 3000, top);
+    AddIrregularBullets(page, irregular, top);
     AddLine(page, "Break", 400.0, top + 40.0);
     top += 80.0;
     for (int i = 0; i < 3; ++i) AddItem(page, std::to_string(i + 1) + ".", "After", top + 20.0 * i);
-    const std::size_t runs = page.text_runs.size();
-    page = RecognizeUntaggedLists(std::move(page));
-    ASSERT_EQ(page.paragraphs.size(), 3u);
-    EXPECT_EQ(Texts(page.paragraphs[0].runs), (std::vector<std::string>{"Before"}));
-    EXPECT_EQ(page.text_runs.size(), runs - 6);
-  }
+    return page;
+  };
+  // The list before: 3 + 3 examinations; the "Break" lines end chains with
+  // one examination each.
+  Page inside = RecognizeUntaggedLists(build(40), 2000);
+  ASSERT_EQ(inside.paragraphs.size(), 6u);
+  EXPECT_EQ(Texts(inside.paragraphs[5].runs), (std::vector<std::string>{"After"}));
+
+  // Spent: the list before stands, the list after is not taken, and the
+  // runs of both the irregular items and that list stay on the page.
+  Page page = build(60);
+  const std::size_t runs = page.text_runs.size();
+  page = RecognizeUntaggedLists(std::move(page), 2000);
+  ASSERT_EQ(page.paragraphs.size(), 3u);
+  EXPECT_EQ(Texts(page.paragraphs[0].runs), (std::vector<std::string>{"Before"}));
+  EXPECT_EQ(page.text_runs.size(), runs - 6);
 }
 
 }  // namespace

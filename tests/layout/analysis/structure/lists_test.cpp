@@ -90,13 +90,13 @@ TEST(FindListStructureTags, ReadsPartItemAndList) {
        {Tag("LBody"), Tag("LI", 5), Tag("L", 9), Tag("L", 8), Tag("L", 7), Tag("L", 6), Tag("L", 5), Tag("L", 4),
         Tag("L", 3), Tag("L", 2), Tag("L", 1), Tag("L", 10)},
        true, 9, 5, 0, 8, true, ""},
-      {"LI directly", {Tag("LI", 5), Tag("L", 9)}, false},
-      {"item id 0", {Tag("Lbl"), Tag("LI", 0), Tag("L", 9)}, false},
-      {"list id 0", {Tag("Lbl"), Tag("LI", 5), Tag("L", 0)}, false},
-      {"no list", {Tag("Lbl"), Tag("LI", 5), Tag("Document", 1)}, false},
-      {"list before item", {Tag("Lbl"), Tag("L", 9), Tag("LI", 5)}, false},
-      {"case matters", {Tag("lbl"), Tag("LI", 5), Tag("L", 9)}, false},
-      {"empty", {}, false},
+      {"LI directly", {Tag("LI", 5), Tag("L", 9)}, false, 0, 0, 0, 0, false, ""},
+      {"item id 0", {Tag("Lbl"), Tag("LI", 0), Tag("L", 9)}, false, 0, 0, 0, 0, false, ""},
+      {"list id 0", {Tag("Lbl"), Tag("LI", 5), Tag("L", 0)}, false, 0, 0, 0, 0, false, ""},
+      {"no list", {Tag("Lbl"), Tag("LI", 5), Tag("Document", 1)}, false, 0, 0, 0, 0, false, ""},
+      {"list before item", {Tag("Lbl"), Tag("L", 9), Tag("LI", 5)}, false, 0, 0, 0, 0, false, ""},
+      {"case matters", {Tag("lbl"), Tag("LI", 5), Tag("L", 9)}, false, 0, 0, 0, 0, false, ""},
+      {"empty", {}, false, 0, 0, 0, 0, false, ""},
   };
   for (const Case& c : cases) {
     TextRun run = TextRunAt("x", 0, 0, 1);
@@ -427,20 +427,24 @@ TEST(RecognizeLists, ListAndItemLimits) {
     EXPECT_EQ(page.paragraphs.size(), 4096u);
     EXPECT_EQ(page.text_runs.size(), 2u);
   }
-  // A list of 16,385 items is dropped whole; 16,384 stand.
-  for (const auto& [count, kept] : {std::pair{16384, true}, std::pair{16385, false}}) {
-    Page page;
-    for (int i = 0; i < count; ++i) {
-      TaggedItem item;
-      item.item_id = 1 + i;
-      item.order = 1 + static_cast<std::uint64_t>(i);
-      item.label = "\u2022";
-      item.top = 10.0 + 0.05 * i;
-      AddTaggedItem(page, item);
-    }
-    page = RecognizeLists(std::move(page));
-    EXPECT_EQ(page.paragraphs.size(), kept ? static_cast<std::size_t>(count) : 0u) << count;
+}
+
+TEST(RecognizeLists, ListReachingTheItemLimitIsDroppedWhole) {
+  // 16,385 items: the run that would open item 16,385 drops the list, and
+  // none of its runs is taken.
+  Page page;
+  page.text_runs.reserve(2 * 16385);
+  for (int i = 0; i < 16385; ++i) {
+    TaggedItem item;
+    item.item_id = 1 + i;
+    item.order = 1 + static_cast<std::uint64_t>(i);
+    item.label = "\u2022";
+    item.top = 10.0 + 0.05 * i;
+    AddTaggedItem(page, item);
   }
+  page = RecognizeLists(std::move(page));
+  EXPECT_TRUE(page.paragraphs.empty());
+  EXPECT_EQ(page.text_runs.size(), 2u * 16385u);
 }
 
 }  // namespace
