@@ -1,0 +1,65 @@
+// List recognition on pages whose bullet items stand at an irregular pitch:
+// every chain runs to the end of the page and fails the pitch test, so each
+// item restarts a chain. The examination budget keeps the pass from growing
+// with the square of the page.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "layout/analysis/structure/lists.h"
+#include "layout/page.h"
+
+namespace {
+
+using nxpdf::layout::Page;
+using nxpdf::layout::TextRun;
+
+TextRun MakeRun(const char* text, double left, double top, double width, std::uint64_t paint_order) {
+  TextRun run;
+  run.text = text;
+  run.left = left;
+  run.top = top;
+  run.width = width;
+  run.height = 12.0;
+  run.font_size = 10.0;
+  run.paint_order = paint_order;
+  return run;
+}
+
+// `runs` runs: bullet items of a label and a body run, 12 and 30 points
+// apart in turn.
+Page IrregularBulletPage(std::int64_t runs) {
+  Page page;
+  page.text_runs.reserve(static_cast<std::size_t>(runs));
+  double top = 0.0;
+  for (std::int64_t i = 0; i < runs / 2; ++i) {
+    page.text_runs.push_back(MakeRun("\u2022", 72.0, top, 6.0, page.TakePaintOrder()));
+    page.text_runs.push_back(MakeRun("Item text", 90.0, top, 100.0, page.TakePaintOrder()));
+    top += i % 2 == 0 ? 12.0 : 30.0;
+  }
+  return page;
+}
+
+void BM_RecognizeListsRestartedChains(benchmark::State& state) {
+  const Page page = IrregularBulletPage(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    Page copy = page;
+    state.ResumeTiming();
+    Page result = nxpdf::layout::RecognizeLists(std::move(copy));
+    benchmark::DoNotOptimize(result.paragraphs.size());
+    state.PauseTiming();
+    result = Page{};
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+BENCHMARK(BM_RecognizeListsRestartedChains)
+    ->RangeMultiplier(2)
+    ->Range(4096, 65536)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+}  // namespace
