@@ -14,6 +14,9 @@
 
 namespace nxpdf::layout {
 
+// List levels run from 0 to this.
+inline constexpr std::uint64_t kDeepestListLevel = 8;
+
 // The union of nothing: the first UnionBox with it yields the other box.
 Box EmptyBox();
 

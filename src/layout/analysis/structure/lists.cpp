@@ -24,7 +24,6 @@ namespace {
 // a list with too many items is dropped whole.
 constexpr std::size_t kMostTaggedLists = 4096;
 constexpr std::size_t kMostTaggedItems = 16384;
-constexpr std::uint64_t kDeepestLevel = 8;
 constexpr double kItemTopTolerance = 0.75;
 constexpr double kMinIndent = 4.0;
 constexpr double kMaxIndent = 144.0;
@@ -180,7 +179,7 @@ ListStructureTags FindListStructureTags(const TextRun& run) {
   tags.list_element_id = static_cast<std::uint32_t>(list->element_id);
   tags.item_element_id = static_cast<std::uint32_t>(item->element_id);
   tags.item_order = item->structure_order;
-  tags.level = std::min<std::uint64_t>(list_entries - 1, kDeepestLevel);
+  tags.level = std::min<std::uint64_t>(list_entries - 1, kDeepestListLevel);
   tags.is_body = part->structure_type == "LBody" ? 1 : 0;
   tags.numbering = list->attribute_text;
   tags.found = 1;

@@ -19,7 +19,6 @@ namespace {
 constexpr std::size_t kFewestPageRuns = 6;
 constexpr std::size_t kFewestListItems = 3;
 constexpr std::uint32_t kMostItemLines = 4;
-constexpr std::uint64_t kDeepestLevel = 8;
 constexpr double kObjectInset = 0.5;
 constexpr double kSameLeftTolerance = 0.5;
 constexpr double kLineTopTolerance = 0.75;
@@ -374,7 +373,7 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
 
     const UntaggedListItem& head = *chain_items.front();
     bool sub_list = false;
-    if (previous.set && previous.level < kDeepestLevel) {
+    if (previous.set && previous.level < kDeepestListLevel) {
       const double size = runs[head.body_runs[0]].font_size;
       const double tolerance = AlignmentTolerance(size);
       const double drop = std::min(head.label_box.top, head.body_box.top) - previous.bottom;
