@@ -171,6 +171,18 @@ TEST(BuildLabelText, OrdersRowsThenLefts) {
   EXPECT_EQ(BuildLabelText(page, {}), "");
 }
 
+TEST(BuildLabelText, ToleranceCycleGivesTheSortsFixedOrder) {
+  // a and b share a row, b and c share a row, but c lies more than 0.75
+  // below a: "before" runs in a cycle (b < a, c < b, a < c). The one stable
+  // sort still gives a single answer: insertion from the left moves b
+  // before a and leaves c behind a.
+  Page page;
+  page.text_runs = {TextRunAt("a", 10.0, 0.0, 2.0), TextRunAt("b", 5.0, 0.5, 2.0),
+                    TextRunAt("c", 0.0, 1.0, 2.0)};
+  EXPECT_EQ(BuildLabelText(page, {0, 1, 2}), "bac");
+  EXPECT_EQ(BuildLabelText(page, {2, 1, 0}), "cba");
+}
+
 TEST(ListReadingOrder, RowsThenLeftsThenPaintOrder) {
   std::vector<TextRun> runs = {TextRunAt("d", 50.0, 102.0, 5.0, 10.0, 1), TextRunAt("c", 70.2, 100.0, 5.0, 10.0, 2),
                                TextRunAt("b", 70.0, 100.5, 5.0, 10.0, 3), TextRunAt("a", 60.0, 100.0, 5.0, 10.0, 4)};
