@@ -5,9 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "layout/analysis/structure/lists.h"
+#include "layout/analysis/structure/untagged_lists.h"
 #include "layout/page.h"
 
 namespace {
@@ -61,5 +63,24 @@ BENCHMARK(BM_RecognizeListsRestartedChains)
     ->Range(4096, 65536)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
+
+// The same pages without a budget, to show what it saves: the untagged
+// stage then grows with the square of the page.
+void BM_UntaggedListsWithoutBudget(benchmark::State& state) {
+  const Page page = IrregularBulletPage(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    Page copy = page;
+    state.ResumeTiming();
+    Page result = nxpdf::layout::RecognizeUntaggedLists(std::move(copy),
+                                                        std::numeric_limits<std::uint64_t>::max());
+    benchmark::DoNotOptimize(result.paragraphs.size());
+    state.PauseTiming();
+    result = Page{};
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_UntaggedListsWithoutBudget)->RangeMultiplier(2)->Range(4096, 16384)->Unit(benchmark::kMillisecond);
 
 }  // namespace
