@@ -43,18 +43,24 @@ Page IrregularBulletPage(std::int64_t runs) {
   return page;
 }
 
-void BM_RecognizeListsRestartedChains(benchmark::State& state) {
-  const Page page = IrregularBulletPage(state.range(0));
+// Times `pass` on fresh copies of `page`; copying and freeing are not timed.
+template <typename Pass>
+void TimePassOnCopies(benchmark::State& state, const Page& page, Pass pass) {
   for (auto _ : state) {
     state.PauseTiming();
     Page copy = page;
     state.ResumeTiming();
-    Page result = nxpdf::layout::RecognizeLists(std::move(copy));
+    Page result = pass(std::move(copy));
     benchmark::DoNotOptimize(result.paragraphs.size());
     state.PauseTiming();
     result = Page{};
     state.ResumeTiming();
   }
+}
+
+void BM_RecognizeListsRestartedChains(benchmark::State& state) {
+  TimePassOnCopies(state, IrregularBulletPage(state.range(0)),
+                   [](Page page) { return nxpdf::layout::RecognizeLists(std::move(page)); });
   state.SetComplexityN(state.range(0));
 }
 
@@ -67,18 +73,10 @@ BENCHMARK(BM_RecognizeListsRestartedChains)
 // The same pages without a budget, to show what it saves: the untagged
 // stage then grows with the square of the page.
 void BM_UntaggedListsWithoutBudget(benchmark::State& state) {
-  const Page page = IrregularBulletPage(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    Page copy = page;
-    state.ResumeTiming();
-    Page result = nxpdf::layout::RecognizeUntaggedLists(std::move(copy),
-                                                        std::numeric_limits<std::uint64_t>::max());
-    benchmark::DoNotOptimize(result.paragraphs.size());
-    state.PauseTiming();
-    result = Page{};
-    state.ResumeTiming();
-  }
+  TimePassOnCopies(state, IrregularBulletPage(state.range(0)), [](Page page) {
+    return nxpdf::layout::RecognizeUntaggedLists(std::move(page),
+                                                 std::numeric_limits<std::uint64_t>::max());
+  });
 }
 
 BENCHMARK(BM_UntaggedListsWithoutBudget)->RangeMultiplier(2)->Range(4096, 16384)->Unit(benchmark::kMillisecond);

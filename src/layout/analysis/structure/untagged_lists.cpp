@@ -198,9 +198,6 @@ bool HasRegularItemPitch(const Page& page, std::span<const UntaggedListItem* con
     most_lines = std::max(most_lines, items[i]->line_count);
     if (i > 0) gaps.push_back(items[i]->body_box.top - items[i - 1]->body_box.top);
   }
-  for (double gap : gaps) {
-    if (!std::isfinite(gap)) return false;
-  }
   // The median; of two middle gaps the larger.
   std::vector<double> sorted = gaps;
   const std::size_t middle = (items.size() - 1) / 2;
