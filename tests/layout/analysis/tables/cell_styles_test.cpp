@@ -16,12 +16,12 @@
 namespace nxpdf::layout {
 namespace {
 
-using testing::AddBarGrid;
-using testing::AddStrokedGrid;
-using testing::CellTexts;
-using testing::FilledRect;
-using testing::Run;
-using testing::StrokedLine;
+using ruled_fixture::AddBarGrid;
+using ruled_fixture::AddStrokedGrid;
+using ruled_fixture::CellTexts;
+using ruled_fixture::FilledRect;
+using ruled_fixture::TextAt;
+using ruled_fixture::StrokedLine;
 
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kRed{255, 0, 0};
@@ -202,7 +202,7 @@ TEST(AdoptCellBackgrounds, TakesFillsOfTheCellColourThatHideNothing) {
     ThreeByThree fixture = MakeThreeByThree();
     Page& page = fixture.page;
     const std::uint64_t fill_order = 50;
-    if (c.text_before) page.text_runs.push_back(Run("word", 120, 24, 30, fill_order - 1));
+    if (c.text_before) page.text_runs.push_back(TextAt("word", 120, 24, 30, fill_order - 1));
     const std::size_t fill_index = page.shapes.size();
     page.shapes.push_back(FilledRect(110, 22, 190, 38, c.fill, fill_order));
     std::vector<LayoutTableCell> cells(9);
@@ -231,9 +231,9 @@ TEST(MergeGridCells, BuildsSpansContinuationsAndCoveredCells) {
   ASSERT_TRUE(grid_cells.has_value());
   std::vector<LayoutTableCell> cells(9);
   // The old cells list the lower text first; the merged cell reads a, b.
-  cells[1].runs.push_back(Run("b", 55, 22, 20));
-  cells[3].runs.push_back(Run("a", 5, 2, 30));
-  cells[2].runs.push_back(Run("c", 105, 2, 20));
+  cells[1].runs.push_back(TextAt("b", 55, 22, 20));
+  cells[3].runs.push_back(TextAt("a", 5, 2, 30));
+  cells[2].runs.push_back(TextAt("c", 105, 2, 20));
   ASSERT_TRUE(MergeGridCells(page, segments, grid, *grid_cells, cells));
   ASSERT_EQ(cells.size(), 9u);
 
@@ -297,7 +297,7 @@ TEST(MergeGridCells, RefusesRegionsOfMixedShadingAndCapsTheBottomInset) {
       cells[i].has_shading = shading ? 1 : 0;
       cells[i].shading_rgb = shading.value_or(kBlack);
     }
-    cells[0].runs.push_back(Run("high", 4, 2, 30));  // bottom at 14 in a 60-high region
+    cells[0].runs.push_back(TextAt("high", 4, 2, 30));  // bottom at 14 in a 60-high region
     ASSERT_EQ(MergeGridCells(page, segments, grid, grid_cells, cells), c.merges);
     if (!c.merges) continue;
     EXPECT_EQ(cells[0].has_shading, c.left ? 1 : 0);
@@ -320,15 +320,15 @@ TEST(AdoptUnderlineBars, UnderlinesTheRunsABarSpansExactly) {
     return FilledRect(left, 19.0, right, 19.0 + height, rgb, 40);  // 0.8 and more below the baseline
   };
   const std::vector<Case> cases = {
-      {"bar spanning the word", {Run("word", 20, 10, 40, 5)}, bar(20, 60, 0.5), true},
-      {"bar ending 0.4 short", {Run("word", 20, 10, 40, 5)}, bar(20, 59.6, 0.5), true},
-      {"two words 3 apart", {Run("one", 20, 10, 20, 5), Run("two", 43, 10, 17, 6)}, bar(20, 60, 0.5), false},
-      {"two words 1 apart", {Run("one", 20, 10, 20, 5), Run("two", 41, 10, 19, 6)}, bar(20, 60, 0.5), true},
-      {"red bar", {Run("word", 20, 10, 40, 5)}, bar(20, 60, 0.5, kRed), false},
-      {"bar 1.5 high", {Run("word", 20, 10, 40, 5)}, bar(20, 60, 1.5), false},
-      {"bar above the baseline", {Run("word", 20, 10, 40, 5)}, FilledRect(20, 15, 60, 15.5, kBlack, 40), false},
-      {"bar 3 below the baseline", {Run("word", 20, 10, 40, 5)}, FilledRect(20, 21, 60, 21.5, kBlack, 40), false},
-      {"bar longer than the word", {Run("word", 20, 10, 40, 5)}, bar(20, 70, 0.5), false},
+      {"bar spanning the word", {TextAt("word", 20, 10, 40, 5)}, bar(20, 60, 0.5), true},
+      {"bar ending 0.4 short", {TextAt("word", 20, 10, 40, 5)}, bar(20, 59.6, 0.5), true},
+      {"two words 3 apart", {TextAt("one", 20, 10, 20, 5), TextAt("two", 43, 10, 17, 6)}, bar(20, 60, 0.5), false},
+      {"two words 1 apart", {TextAt("one", 20, 10, 20, 5), TextAt("two", 41, 10, 19, 6)}, bar(20, 60, 0.5), true},
+      {"red bar", {TextAt("word", 20, 10, 40, 5)}, bar(20, 60, 0.5, kRed), false},
+      {"bar 1.5 high", {TextAt("word", 20, 10, 40, 5)}, bar(20, 60, 1.5), false},
+      {"bar above the baseline", {TextAt("word", 20, 10, 40, 5)}, FilledRect(20, 15, 60, 15.5, kBlack, 40), false},
+      {"bar 3 below the baseline", {TextAt("word", 20, 10, 40, 5)}, FilledRect(20, 21, 60, 21.5, kBlack, 40), false},
+      {"bar longer than the word", {TextAt("word", 20, 10, 40, 5)}, bar(20, 70, 0.5), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,9 +14,9 @@
 namespace nxpdf::layout {
 namespace {
 
-using testing::AddBarGrid;
-using testing::FilledRect;
-using testing::StrokedLine;
+using ruled_fixture::AddBarGrid;
+using ruled_fixture::FilledRect;
+using ruled_fixture::StrokedLine;
 
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kWhite{255, 255, 255};

@@ -15,9 +15,9 @@
 namespace nxpdf::layout {
 namespace {
 
-using testing::FilledRect;
-using testing::Point;
-using testing::StrokedLine;
+using ruled_fixture::FilledRect;
+using ruled_fixture::Point;
+using ruled_fixture::StrokedLine;
 
 Shape StrokedPath(std::vector<PathElement> path, double width = 1.0) {
   Shape shape;
@@ -161,7 +161,7 @@ TEST(MeasureEdgeCoverage, TellsAbsentPartialAndFullLines) {
 // The segments of a grid drawn one piece per crossing interval, each piece
 // its own shape; `gaps` leaves pieces out.
 std::vector<RuleSegment> GridSegments(const std::vector<double>& xs, const std::vector<double>& ys,
-                                      const testing::GridGaps& gaps = {}) {
+                                      const ruled_fixture::GridGaps& gaps = {}) {
   std::vector<RuleSegment> segments;
   for (std::size_t i = 0; i < xs.size(); ++i) {
     for (std::size_t j = 0; j + 1 < ys.size(); ++j) {

@@ -12,7 +12,7 @@
 
 #include "layout/page.h"
 
-namespace nxpdf::layout::testing {
+namespace nxpdf::layout::ruled_fixture {
 
 inline PathElement Point(std::int32_t kind, double x, double y) {
   PathElement element;
@@ -91,7 +91,7 @@ inline void AddBarGrid(Page& page, const std::vector<double>& xs, const std::vec
 }
 
 // A plain upright 10-point black run.
-inline TextRun Run(std::string text, double left, double top, double width, std::uint64_t paint_order = 0,
+inline TextRun TextAt(std::string text, double left, double top, double width, std::uint64_t paint_order = 0,
                    double height = 12.0) {
   TextRun run;
   run.text = std::move(text);
@@ -110,4 +110,4 @@ inline std::vector<std::string> CellTexts(const LayoutTableCell& cell) {
   return texts;
 }
 
-}  // namespace nxpdf::layout::testing
+}  // namespace nxpdf::layout::ruled_fixture
