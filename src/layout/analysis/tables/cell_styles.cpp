@@ -82,20 +82,22 @@ std::optional<std::size_t> FindMatchingEdge(const Page& page, const std::vector<
 
 void ApplyCellShading(const Page& page, const std::vector<RuleSegment>& segments, const RuledGrid& grid,
                       std::vector<LayoutTableCell>& cells, std::set<std::uint64_t>& table_shapes,
-                      std::uint64_t& max_paint_order) {
+                      std::uint64_t& max_paint_order, const RuledPageIndex* index) {
   const std::size_t columns = grid.column_edges.size() - 1;
-  for (std::size_t i = 0; i < page.shapes.size(); ++i) {
+  // A side matches an edge only within the widest tolerance.
+  const Box near = GrownBox(GridBox(grid), kWidestEdgeTolerance + 0.1);
+  ForEachNear(index ? &index->shape_rects : nullptr, page.shapes.size(), near, [&](std::size_t i) {
     const Shape& shape = page.shapes[i];
-    if (!IsOpaqueFill(shape)) continue;
+    if (!IsOpaqueFill(shape)) return true;
     const std::optional<Box> rect = ShapePathBounds(shape);
-    if (!rect) continue;
+    if (!rect) return true;
     const auto first_column = FindMatchingEdge(page, segments, grid, grid.column_edges, 1, rect->left);
     const auto last_column = FindMatchingEdge(page, segments, grid, grid.column_edges, 1, rect->right);
     const auto first_row = FindMatchingEdge(page, segments, grid, grid.row_edges, 0, rect->top);
     const auto last_row = FindMatchingEdge(page, segments, grid, grid.row_edges, 0, rect->bottom);
     if (!first_column || !last_column || !first_row || !last_row || *first_column >= *last_column ||
         *first_row >= *last_row) {
-      continue;
+      return true;
     }
     for (std::size_t r = *first_row; r < *last_row; ++r) {
       for (std::size_t c = *first_column; c < *last_column; ++c) {
@@ -105,44 +107,56 @@ void ApplyCellShading(const Page& page, const std::vector<RuleSegment>& segments
     }
     table_shapes.insert(i);
     max_paint_order = std::max(max_paint_order, shape.paint_order);
-  }
+    return true;
+  });
 }
 
 void AdoptCellBackgrounds(const Page& page, const RuledGrid& grid, const GridCells& grid_cells,
-                          const std::vector<LayoutTableCell>& cells, std::set<std::uint64_t>& table_shapes) {
+                          const std::vector<LayoutTableCell>& cells, std::set<std::uint64_t>& table_shapes,
+                          const RuledPageIndex* index) {
   const std::size_t columns = grid.column_edges.size() - 1;
   std::uint64_t budget = kBackgroundBudget;
-  for (std::size_t i = 0; i < page.shapes.size(); ++i) {
+  bool spent = false;
+  ForEachNear(index ? &index->shape_rects : nullptr, page.shapes.size(), GrownBox(GridBox(grid), 0.6),
+              [&](std::size_t i) {
     const Shape& shape = page.shapes[i];
-    if (table_shapes.contains(i) || !IsOpaqueFill(shape) || shape.strokes || shape.paint_order == 0) continue;
+    if (table_shapes.contains(i) || !IsOpaqueFill(shape) || shape.strokes || shape.paint_order == 0) return true;
     const std::optional<Box> rect = ShapePathBounds(shape);
-    if (!rect) continue;
+    if (!rect) return true;
     const auto column = FindEdgeInterval(grid.column_edges, (rect->left + rect->right) / 2.0);
     const auto row = FindEdgeInterval(grid.row_edges, (rect->top + rect->bottom) / 2.0);
-    if (!column || !row) continue;
+    if (!column || !row) return true;
     const std::size_t cell = *row * columns + *column;
     const Box& cell_box = grid_cells.cell_boxes[cell];
     if (rect->left < cell_box.left - kTolerance || rect->right > cell_box.right + kTolerance ||
         rect->top < cell_box.top - kTolerance || rect->bottom > cell_box.bottom + kTolerance) {
-      continue;
+      return true;
     }
     const Rgb background = cells[cell].has_shading ? cells[cell].shading_rgb : kWhite;
-    if (background != shape.fill_rgb) continue;
+    if (background != shape.fill_rgb) return true;
 
     bool hides_something = false;
-    for (std::size_t j = 0; j < page.shapes.size() && !hides_something; ++j) {
-      if (j == i) continue;
-      if (budget == 0) return;
+    ForEachNear(index ? &index->shape_boxes : nullptr, page.shapes.size(), *rect, [&](std::size_t j) {
+      if (j == i) return true;
+      if (budget == 0) {
+        spent = true;
+        return false;
+      }
       --budget;
       const Shape& under = page.shapes[j];
-      if (under.paint_order > shape.paint_order || !OverlapsWithMargin(ShapeBox(under), *rect, 1.0)) continue;
+      if (under.paint_order > shape.paint_order || !OverlapsWithMargin(ShapeBox(under), *rect, 1.0)) return true;
       hides_something = !under.fills || under.strokes || under.fill_rgb != shape.fill_rgb ||
                         under.blend_mode != kBlendNormal;
-    }
-    for (const TextRun& run : page.text_runs) {
-      if (hides_something) break;
-      hides_something = run.paint_order <= shape.paint_order && !IsBlankTextRun(run) &&
-                        OverlapsWithMargin(GlyphRunBox(run), *rect, 1.0);
+      return !hides_something;
+    });
+    if (spent) return false;
+    if (!hides_something) {
+      ForEachNear(index ? &index->run_glyph_boxes : nullptr, page.text_runs.size(), *rect, [&](std::size_t r) {
+        const TextRun& run = page.text_runs[r];
+        hides_something = run.paint_order <= shape.paint_order && !IsBlankTextRun(run) &&
+                          OverlapsWithMargin(GlyphRunBox(run), *rect, 1.0);
+        return !hides_something;
+      });
     }
     for (const Image& image : page.images) {
       if (hides_something) break;
@@ -155,22 +169,24 @@ void AdoptCellBackgrounds(const Page& page, const RuledGrid& grid, const GridCel
       hides_something = OverlapsWithMargin(TableBox(table), *rect, 1.0);
     }
     if (!hides_something) table_shapes.insert(i);
-  }
+    return true;
+  });
 }
 
-void AdoptUnderlineBars(const Page& page, LayoutTable& table, std::set<std::uint64_t>& table_shapes) {
+void AdoptUnderlineBars(const Page& page, LayoutTable& table, std::set<std::uint64_t>& table_shapes,
+                        const RuledPageIndex* index) {
   const Box table_box = TableBox(table);
   std::vector<std::vector<PhysicalLine>> cell_lines;
   cell_lines.reserve(table.cells.size());
   for (const LayoutTableCell& cell : table.cells) cell_lines.push_back(SplitRunsIntoLines(cell.runs));
 
-  for (std::size_t i = 0; i < page.shapes.size(); ++i) {
+  ForEachNear(index ? &index->shape_rects : nullptr, page.shapes.size(), table_box, [&](std::size_t i) {
     const Shape& bar = page.shapes[i];
-    if (table_shapes.contains(i) || !IsOpaqueFill(bar) || bar.strokes) continue;
+    if (table_shapes.contains(i) || !IsOpaqueFill(bar) || bar.strokes) return true;
     const std::optional<Box> rect = ShapePathBounds(bar);
     if (!rect || rect->right - rect->left < 4.0 || rect->bottom - rect->top > 2.0 || rect->left < table_box.left ||
         rect->top < table_box.top || rect->right > table_box.right || rect->bottom > table_box.bottom) {
-      continue;
+      return true;
     }
     const double centre = (rect->top + rect->bottom) / 2.0;
     const double bar_height = rect->bottom - rect->top;
@@ -204,7 +220,8 @@ void AdoptUnderlineBars(const Page& page, LayoutTable& table, std::set<std::uint
         break;
       }
     }
-  }
+    return true;
+  });
 }
 
 }  // namespace nxpdf::layout

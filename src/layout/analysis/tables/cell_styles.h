@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "layout/analysis/tables/box_index.h"
 #include "layout/analysis/tables/ruled_grids.h"
 #include "layout/page.h"
 
@@ -26,15 +27,18 @@ std::optional<std::size_t> FindMatchingEdge(const Page& page, const std::vector<
                                             std::uint32_t orientation, double value);
 
 // Shades the cells (one per grid cell, row-major) that opaque rectangles
-// cover edge to edge; those rectangles join the table's shapes.
+// cover edge to edge; those rectangles join the table's shapes. With an
+// index only the shapes near the grid are looked at (the answer is the same).
 void ApplyCellShading(const Page& page, const std::vector<RuleSegment>& segments, const RuledGrid& grid,
                       std::vector<LayoutTableCell>& cells, std::set<std::uint64_t>& table_shapes,
-                      std::uint64_t& max_paint_order);
+                      std::uint64_t& max_paint_order, const RuledPageIndex* index = nullptr);
 
 // Takes in fills that lie inside one cell in its background colour and hide
 // nothing painted before them.
+// With an index, the budget counts only the shapes near each fill.
 void AdoptCellBackgrounds(const Page& page, const RuledGrid& grid, const GridCells& grid_cells,
-                          const std::vector<LayoutTableCell>& cells, std::set<std::uint64_t>& table_shapes);
+                          const std::vector<LayoutTableCell>& cells, std::set<std::uint64_t>& table_shapes,
+                          const RuledPageIndex* index = nullptr);
 
 // Rebuilds the cells with the spans of the merged regions, the region's text
 // in reading order and the insets; false when a region's cells disagree on
@@ -44,6 +48,7 @@ bool MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, 
 
 // Thin filled bars right under the text of a cell line become underlines of
 // its runs and leave the page with the table.
-void AdoptUnderlineBars(const Page& page, LayoutTable& table, std::set<std::uint64_t>& table_shapes);
+void AdoptUnderlineBars(const Page& page, LayoutTable& table, std::set<std::uint64_t>& table_shapes,
+                        const RuledPageIndex* index = nullptr);
 
 }  // namespace nxpdf::layout

@@ -129,19 +129,22 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
   }
 }
 
-void AdoptJointPatches(const Page& page, const std::vector<RuleSegment>& segments, RuledGrid& grid) {
-  for (std::size_t i = 0; i < page.shapes.size(); ++i) {
+void AdoptJointPatches(const Page& page, const std::vector<RuleSegment>& segments, RuledGrid& grid,
+                       const RuledPageIndex* index) {
+  // A patch holds a crossing within 0.1, so it meets the grid box grown by 0.1.
+  const Box near = GrownBox(GridBox(grid), 0.2);
+  ForEachNear(index ? &index->shape_rects : nullptr, page.shapes.size(), near, [&](std::size_t i) {
     const Shape& candidate = page.shapes[i];
     if (!candidate.fills || candidate.strokes || candidate.analysis_excluded ||
         !std::isfinite(candidate.fill_alpha) || !(candidate.fill_alpha >= 0.999) ||
         candidate.blend_mode != kBlendNormal) {
-      continue;
+      return true;
     }
     const std::optional<Box> rect = ShapePathBounds(candidate);
-    if (!rect) continue;
+    if (!rect) return true;
     const double width = rect->right - rect->left;
     const double height = rect->bottom - rect->top;
-    if (width > 4.0 || height > 4.0) continue;
+    if (width > 4.0 || height > 4.0) return true;
     const auto first_in = [](const std::vector<double>& edges, double low, double high) -> std::optional<double> {
       for (double edge : edges) {
         if (Within(edge, low, high)) return edge;
@@ -150,7 +153,7 @@ void AdoptJointPatches(const Page& page, const std::vector<RuleSegment>& segment
     };
     const std::optional<double> x = first_in(grid.column_edges, rect->left - 0.1, rect->right + 0.1);
     const std::optional<double> y = first_in(grid.row_edges, rect->top - 0.1, rect->bottom + 0.1);
-    if (!x || !y) continue;
+    if (!x || !y) return true;
 
     bool through[2] = {false, false};
     bool covers[2] = {false, false};
@@ -189,7 +192,8 @@ void AdoptJointPatches(const Page& page, const std::vector<RuleSegment>& segment
         (before[0] && after[0]) || (before[1] && after[1])) {
       grid.shapes.insert(i);
     }
-  }
+    return true;
+  });
 }
 
 }  // namespace nxpdf::layout

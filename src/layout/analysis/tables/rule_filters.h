@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "layout/analysis/tables/box_index.h"
 #include "layout/analysis/tables/ruled_grids.h"
 #include "layout/page.h"
 
@@ -21,6 +22,7 @@ bool IsRuleCoveredByFill(const Page& page, std::uint64_t shape_index, std::uint6
 void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments);
 
 // Adds to the grid's shapes the small plain fills that cover its crossings.
-void AdoptJointPatches(const Page& page, const std::vector<RuleSegment>& segments, RuledGrid& grid);
+void AdoptJointPatches(const Page& page, const std::vector<RuleSegment>& segments, RuledGrid& grid,
+                       const RuledPageIndex* index = nullptr);
 
 }  // namespace nxpdf::layout

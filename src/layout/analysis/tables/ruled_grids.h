@@ -36,6 +36,11 @@ struct GridCells {
   std::vector<Box> cell_boxes;
 };
 
+// The grid box: first and last column edge, first and last row edge.
+inline Box GridBox(const RuledGrid& grid) {
+  return {grid.column_edges.front(), grid.row_edges.front(), grid.column_edges.back(), grid.row_edges.back()};
+}
+
 // Rule segments drawn by one shape: the one segment of a filled rule bar, or
 // the horizontal and vertical pieces of a thin opaque stroked path; nothing
 // when the shape gives none or draws anything slanted, curved or too short.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "layout/analysis/tables/aligned_tables.h"
+#include "layout/analysis/tables/box_index.h"
 #include "layout/analysis/tables/cell_styles.h"
 #include "layout/analysis/tables/rule_bounded_tables.h"
 #include "layout/analysis/tables/rule_filters.h"
@@ -79,10 +80,6 @@ std::vector<RuleSegment> CollectRuleSegments(const Page& page) {
   return segments;
 }
 
-Box GridBox(const RuledGrid& grid) {
-  return {grid.column_edges.front(), grid.row_edges.front(), grid.column_edges.back(), grid.row_edges.back()};
-}
-
 // Shapes that may draw a table only when plainly opaque: a translucent or
 // blended fill, or a fill that is not one rectangle, means a picture.
 bool HasOnlyPlainShapes(const Page& page, const RuledGrid& grid) {
@@ -106,6 +103,28 @@ struct RunFacts {
   Box box;  // the source box of a positioned run, else the glyph box
   bool positioned_without_source = false;
 };
+
+// The box each run is placed by: the plain box of a blank run, else the
+// source or glyph box.
+BoxIndex IndexRunFacts(const std::vector<RunFacts>& facts) {
+  std::vector<std::optional<Box>> boxes;
+  boxes.reserve(facts.size());
+  for (const RunFacts& fact : facts) boxes.emplace_back(fact.blank ? fact.plain : fact.box);
+  return BoxIndex(boxes);
+}
+
+RuledPageIndex IndexPage(const Page& page) {
+  std::vector<std::optional<Box>> rects, boxes, runs;
+  rects.reserve(page.shapes.size());
+  boxes.reserve(page.shapes.size());
+  runs.reserve(page.text_runs.size());
+  for (const Shape& shape : page.shapes) {
+    rects.push_back(ShapePathBounds(shape));
+    boxes.emplace_back(ShapeBox(shape));
+  }
+  for (const TextRun& run : page.text_runs) runs.emplace_back(GlyphRunBox(run));
+  return {BoxIndex(rects), BoxIndex(boxes), BoxIndex(runs)};
+}
 
 std::vector<RunFacts> GatherRunFacts(const Page& page) {
   std::vector<RunFacts> facts;
@@ -135,14 +154,15 @@ struct GridRuns {
 // The runs over the grid placed into its cells; nothing when one of them
 // cannot go into a table (it straddles cells, overlaps another table, is
 // turned, boxed or annotation text).
-std::optional<GridRuns> PlaceRuns(const Page& page, const std::vector<RunFacts>& facts,
+std::optional<GridRuns> PlaceRuns(const Page& page, const std::vector<RunFacts>& facts, const BoxIndex& run_index,
                                   const std::vector<std::uint8_t>& consumed, const RuledGrid& grid,
                                   const GridCells& grid_cells) {
   const Box grid_box = GridBox(grid);
   const std::size_t columns = grid.column_edges.size() - 1;
   GridRuns placed;
   placed.cells.resize(grid_cells.cell_boxes.size());
-  for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
+  // Runs in page order among those whose box meets the grid box.
+  for (std::uint64_t i : run_index.Query(grid_box)) {
     if (consumed[i]) continue;
     const TextRun& run = page.text_runs[i];
     const RunFacts& fact = facts[i];
@@ -175,8 +195,9 @@ std::optional<GridRuns> PlaceRuns(const Page& page, const std::vector<RunFacts>&
 }
 
 // Builds the table of one grid; nothing when a later test refuses it.
-std::optional<LayoutTable> AssembleTable(const Page& page, const std::vector<RuleSegment>& segments,
-                                         const RuledGrid& grid, const GridCells& grid_cells, const GridRuns& runs,
+std::optional<LayoutTable> AssembleTable(const Page& page, const RuledPageIndex& index,
+                                         const std::vector<RuleSegment>& segments, const RuledGrid& grid,
+                                         const GridCells& grid_cells, const GridRuns& runs,
                                          std::optional<std::uint64_t> nested_paint_order,
                                          std::set<std::uint64_t>& table_shapes) {
   const std::vector<double>& x = grid.column_edges;
@@ -208,8 +229,8 @@ std::optional<LayoutTable> AssembleTable(const Page& page, const std::vector<Rul
   for (std::uint64_t index : table_shapes) {
     table.max_paint_order = std::max(table.max_paint_order, page.shapes[index].paint_order);
   }
-  ApplyCellShading(page, segments, grid, table.cells, table_shapes, table.max_paint_order);
-  AdoptCellBackgrounds(page, grid, grid_cells, table.cells, table_shapes);
+  ApplyCellShading(page, segments, grid, table.cells, table_shapes, table.max_paint_order, &index);
+  AdoptCellBackgrounds(page, grid, grid_cells, table.cells, table_shapes, &index);
   if (!MergeGridCells(page, segments, grid, grid_cells, table.cells)) return std::nullopt;
   SplitSingleColumnTable(page, segments, grid, table);
   if (nested_paint_order) {
@@ -228,7 +249,7 @@ std::optional<LayoutTable> AssembleTable(const Page& page, const std::vector<Rul
     }
     table.max_paint_order = std::min(table.max_paint_order, *nested_paint_order - 1);
   } else {
-    AdoptUnderlineBars(page, table, table_shapes);
+    AdoptUnderlineBars(page, table, table_shapes, &index);
   }
   std::optional<std::uint64_t> smallest;
   for (std::uint64_t index : table_shapes) {
@@ -248,14 +269,16 @@ void RecognizeRuledGrids(Page& page) {
   SnapRuleSegmentEnds(page, segments);
   std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(page, segments);
   if (grids.empty()) return;
+  const RuledPageIndex index = IndexPage(page);
   std::vector<std::optional<GridCells>> grid_cells;
   grid_cells.reserve(grids.size());
   for (RuledGrid& grid : grids) {
-    AdoptJointPatches(page, segments, grid);
+    AdoptJointPatches(page, segments, grid, &index);
     grid_cells.push_back(BuildGridCells(segments, grid));
   }
 
   const std::vector<RunFacts> facts = GatherRunFacts(page);
+  const BoxIndex run_index = IndexRunFacts(facts);
   std::vector<std::uint8_t> consumed(page.text_runs.size(), 0);
   std::set<std::uint64_t> removed_shapes;
   bool any_consumed = false;
@@ -288,11 +311,11 @@ void RecognizeRuledGrids(Page& page) {
     }
     if (refused) continue;
 
-    const std::optional<GridRuns> runs = PlaceRuns(page, facts, consumed, grid, cells);
+    const std::optional<GridRuns> runs = PlaceRuns(page, facts, run_index, consumed, grid, cells);
     if (!runs || runs->filled < 2) continue;
     std::set<std::uint64_t> table_shapes;
     std::optional<LayoutTable> table =
-        AssembleTable(page, segments, grid, cells, *runs, nested_paint_order, table_shapes);
+        AssembleTable(page, index, segments, grid, cells, *runs, nested_paint_order, table_shapes);
     // A grid drawn partly off the page would make a table the writer cannot
     // place; such a grid stays as drawing.
     if (!table || !IsConsistentTable(*table, page.width, page.height)) continue;
