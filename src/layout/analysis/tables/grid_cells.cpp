@@ -96,19 +96,30 @@ std::optional<GridCells> BuildGridCells(const std::vector<RuleSegment>& segments
   for (std::size_t i = 0; i < columns * rows; ++i) cells.regions[FindDisjointSetRoot(set, i)].push_back(i);
   cells.cell_boxes.resize(columns * rows);
   for (const auto& [root, members] : cells.regions) {
-    std::size_t first_row = rows, last_row = 0, first_column = columns, last_column = 0;
-    for (std::uint64_t cell : members) {
-      first_row = std::min<std::size_t>(first_row, cell / columns);
-      last_row = std::max<std::size_t>(last_row, cell / columns);
-      first_column = std::min<std::size_t>(first_column, cell % columns);
-      last_column = std::max<std::size_t>(last_column, cell % columns);
-    }
-    if (members.size() != (last_row - first_row + 1) * (last_column - first_column + 1)) return std::nullopt;
-    const Box box{grid.column_edges[first_column], grid.row_edges[first_row], grid.column_edges[last_column + 1],
-                  grid.row_edges[last_row + 1]};
+    const std::optional<RegionSpan> span = RectangularRegionSpan(members, columns, rows);
+    if (!span) return std::nullopt;
+    const Box box{grid.column_edges[span->first_column], grid.row_edges[span->first_row],
+                  grid.column_edges[span->last_column + 1], grid.row_edges[span->last_row + 1]};
     for (std::uint64_t cell : members) cells.cell_boxes[cell] = box;
   }
   return cells;
+}
+
+std::optional<RegionSpan> RectangularRegionSpan(std::span<const std::uint64_t> cells, std::size_t columns,
+                                                std::size_t rows) {
+  if (cells.empty() || columns == 0) return std::nullopt;
+  RegionSpan span{rows, 0, columns, 0};
+  for (std::uint64_t cell : cells) {
+    if (cell >= columns * rows) return std::nullopt;
+    span.first_row = std::min<std::size_t>(span.first_row, cell / columns);
+    span.last_row = std::max<std::size_t>(span.last_row, cell / columns);
+    span.first_column = std::min<std::size_t>(span.first_column, cell % columns);
+    span.last_column = std::max<std::size_t>(span.last_column, cell % columns);
+  }
+  if (cells.size() != (span.last_row - span.first_row + 1) * (span.last_column - span.first_column + 1)) {
+    return std::nullopt;
+  }
+  return span;
 }
 
 std::optional<std::size_t> FindEdgeInterval(std::span<const double> edges, double x) {

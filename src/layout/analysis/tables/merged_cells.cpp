@@ -51,16 +51,11 @@ bool MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, 
   for (LayoutTableCell& cell : cells) cell.covered_by_horizontal_merge = 1;
 
   for (const auto& [root, members] : grid_cells.regions) {
-    std::size_t r0 = rows, r1 = 0, c0 = columns, c1 = 0;
-    for (std::uint64_t index : members) {
-      r0 = std::min<std::size_t>(r0, index / columns);
-      r1 = std::max<std::size_t>(r1, index / columns);
-      c0 = std::min<std::size_t>(c0, index % columns);
-      c1 = std::max<std::size_t>(c1, index % columns);
-    }
+    const std::optional<RegionSpan> span = RectangularRegionSpan(members, columns, rows);
+    if (!span) return false;
+    const std::size_t r0 = span->first_row, r1 = span->last_row, c0 = span->first_column, c1 = span->last_column;
     const std::size_t span_columns = c1 - c0 + 1;
     const std::size_t span_rows = r1 - r0 + 1;
-    if (members.size() != span_columns * span_rows) return false;
 
     bool shaded = false;
     Rgb shading{0, 0, 0};

@@ -36,6 +36,20 @@ struct GridCells {
   std::vector<Box> cell_boxes;
 };
 
+// The rows and columns a merged region spans, first to last.
+struct RegionSpan {
+  std::size_t first_row = 0;
+  std::size_t last_row = 0;
+  std::size_t first_column = 0;
+  std::size_t last_column = 0;
+};
+
+// The span of a region's cells (row-major indexes in a grid of `columns` x
+// `rows`); nothing when the region is empty, names a cell outside the grid,
+// or is not a filled rectangle.
+std::optional<RegionSpan> RectangularRegionSpan(std::span<const std::uint64_t> cells, std::size_t columns,
+                                                std::size_t rows);
+
 // The grid box: first and last column edge, first and last row edge.
 inline Box GridBox(const RuledGrid& grid) {
   return {grid.column_edges.front(), grid.row_edges.front(), grid.column_edges.back(), grid.row_edges.back()};

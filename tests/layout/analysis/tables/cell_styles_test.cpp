@@ -306,6 +306,11 @@ TEST(MergeGridCells, RefusesRegionsOfMixedShadingAndCapsTheBottomInset) {
   }
   std::vector<LayoutTableCell> wrong_count(4);
   EXPECT_FALSE(MergeGridCells(page, segments, grid, grid_cells, wrong_count));
+  // A region naming a cell the grid does not have is refused, not read.
+  GridCells outside = grid_cells;
+  outside.regions.begin()->second.push_back(7);
+  std::vector<LayoutTableCell> three(3);
+  EXPECT_FALSE(MergeGridCells(page, segments, grid, outside, three));
 }
 
 TEST(AdoptUnderlineBars, UnderlinesTheRunsABarSpansExactly) {
