@@ -217,25 +217,27 @@ TEST(AdoptCellBackgrounds, TakesFillsOfTheCellColourThatHideNothing) {
   }
 }
 
-// A 3 x 3 grid (columns at 0, 50, 100, 150; rows at 0, 20, 40, 60) whose
-// first two columns form one region over all three rows.
+// A 3 x 4 grid (columns at 0, 50, 100, 150; rows at 0, 20, 40, 60, 80)
+// whose first two columns form one region over the first three rows; the
+// last row draws the line at x 50 that makes it a column edge.
 TEST(MergeGridCells, BuildsSpansContinuationsAndCoveredCells) {
   Page page;
   std::uint64_t order = 1;
-  AddStrokedGrid(page, {0, 50, 100, 150}, {0, 20, 40, 60}, order,
-                 {.vertical = [](std::size_t i, std::size_t) { return i == 1; },
+  AddStrokedGrid(page, {0, 50, 100, 150}, {0, 20, 40, 60, 80}, order,
+                 {.vertical = [](std::size_t i, std::size_t j) { return i == 1 && j < 3; },
                   .horizontal = [](std::size_t k, std::size_t c) { return (k == 1 || k == 2) && c < 2; }});
   const auto segments = Segments(page);
   const RuledGrid grid = OnlyGrid(page, segments);
+  ASSERT_EQ(grid.column_edges.size(), 4u);
   const std::optional<GridCells> grid_cells = BuildGridCells(segments, grid);
   ASSERT_TRUE(grid_cells.has_value());
-  std::vector<LayoutTableCell> cells(9);
+  std::vector<LayoutTableCell> cells(12);
   // The old cells list the lower text first; the merged cell reads a, b.
   cells[1].runs.push_back(TextAt("b", 55, 22, 20));
   cells[3].runs.push_back(TextAt("a", 5, 2, 30));
   cells[2].runs.push_back(TextAt("c", 105, 2, 20));
   ASSERT_TRUE(MergeGridCells(page, segments, grid, *grid_cells, cells));
-  ASSERT_EQ(cells.size(), 9u);
+  ASSERT_EQ(cells.size(), 12u);
 
   const LayoutTableCell& merged = cells[0];
   EXPECT_EQ(merged.column_span, 2u);
@@ -268,14 +270,20 @@ TEST(MergeGridCells, BuildsSpansContinuationsAndCoveredCells) {
     EXPECT_TRUE(cells[row * 3 + 2].bottom_border.present);
   }
   EXPECT_EQ(CellTexts(cells[2]), (std::vector<std::string>{"c"}));
+  for (std::size_t cell = 9; cell < 12; ++cell) {
+    EXPECT_EQ(cells[cell].column_span, 1u);
+    EXPECT_EQ(cells[cell].row_span, 1u);
+    EXPECT_FALSE(cells[cell].covered_by_horizontal_merge);
+  }
 }
 
 TEST(MergeGridCells, RefusesRegionsOfMixedShadingAndCapsTheBottomInset) {
   Page page;
   std::uint64_t order = 1;
-  // Two columns, one row each, merged by the missing middle piece; a third column apart.
-  AddStrokedGrid(page, {0, 50, 100, 150}, {0, 60}, order,
-                 {.vertical = [](std::size_t i, std::size_t) { return i == 1; }});
+  // In the first row the first two cells merge across the missing middle
+  // piece; the second row draws it.
+  AddStrokedGrid(page, {0, 50, 100, 150}, {0, 60, 80}, order,
+                 {.vertical = [](std::size_t i, std::size_t j) { return i == 1 && j == 0; }});
   const auto segments = Segments(page);
   const RuledGrid grid = OnlyGrid(page, segments);
   const GridCells grid_cells = BuildGridCells(segments, grid).value();
@@ -291,7 +299,7 @@ TEST(MergeGridCells, RefusesRegionsOfMixedShadingAndCapsTheBottomInset) {
                                    {"both unshaded", std::nullopt, std::nullopt, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<LayoutTableCell> cells(3);
+    std::vector<LayoutTableCell> cells(6);
     for (std::size_t i : {0u, 1u}) {
       const std::optional<Rgb>& shading = i == 0 ? c.left : c.right;
       cells[i].has_shading = shading ? 1 : 0;
@@ -309,8 +317,8 @@ TEST(MergeGridCells, RefusesRegionsOfMixedShadingAndCapsTheBottomInset) {
   // A region naming a cell the grid does not have is refused, not read.
   GridCells outside = grid_cells;
   outside.regions.begin()->second.push_back(7);
-  std::vector<LayoutTableCell> three(3);
-  EXPECT_FALSE(MergeGridCells(page, segments, grid, outside, three));
+  std::vector<LayoutTableCell> six(6);
+  EXPECT_FALSE(MergeGridCells(page, segments, grid, outside, six));
 }
 
 TEST(AdoptUnderlineBars, UnderlinesTheRunsABarSpansExactly) {
