@@ -114,9 +114,14 @@ Page GeneratedPage(std::size_t items) {
 
 void RunPass(benchmark::State& state, const Page& page) {
   for (auto _ : state) {
+    state.PauseTiming();
     Page copy = page;
+    state.ResumeTiming();
     Page result = nxpdf::layout::RecognizeTables(std::move(copy));
     benchmark::DoNotOptimize(result.tables.data());
+    state.PauseTiming();
+    result = Page{};
+    state.ResumeTiming();
   }
 }
 
@@ -143,15 +148,17 @@ void BM_FillsInOneGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_FillsInOneGrid)->Unit(benchmark::kMillisecond);
 
-// 2,100 white rule bars on one white panel: each asks whether a fill hides it.
+// 2,099 white rule bars and, painted last, the white panel they lie on:
+// each bar looks through the whole page for the fill that hides it, until
+// the budget is spent.
 void BM_RulesOnOnePanel(benchmark::State& state) {
   Page page;
   std::uint64_t order = 1;
-  page.shapes.push_back(Rect(0, 0, 612, 792, {255, 255, 255}, order++));
-  while (page.shapes.size() < 2100) {
+  while (page.shapes.size() < 2099) {
     const double y = 1 + static_cast<double>(page.shapes.size() % 780);
     page.shapes.push_back(Rect(10, y, 600, y + 0.5, {255, 255, 255}, order++));
   }
+  page.shapes.push_back(Rect(0, 0, 612, 792, {255, 255, 255}, order++));
   RunPass(state, page);
 }
 BENCHMARK(BM_RulesOnOnePanel)->Unit(benchmark::kMillisecond);

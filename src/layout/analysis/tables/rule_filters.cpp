@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "layout/analysis/stable_sort.h"
 #include "layout/analysis/tables/rule_lines.h"
 #include "layout/analysis/tables/ruled_boxes.h"
 
@@ -86,6 +87,27 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
   for (const RuleSegment& segment : snapshot) rules.push_back(RuleLineFromShape(page.shapes[segment.shape_index]));
   std::uint64_t budget = kCornerPatchBudget;
 
+  // An end moves only onto a crossing rule within a few half widths of it:
+  // the perpendicular segments sorted by position let each end look at
+  // those alone, in list order, which is all the full scan would act on.
+  double widest_half = 0.0;
+  for (std::size_t i = 0; i < snapshot.size(); ++i) {
+    const Shape& shape = page.shapes[snapshot[i].shape_index];
+    widest_half = std::max(widest_half, (rules[i] ? rules[i]->thickness : shape.stroke_width) / 2.0);
+  }
+  const double window = 2.0 * widest_half + 0.6;
+  std::vector<std::uint64_t> by_position[2];
+  for (std::size_t i = 0; i < snapshot.size(); ++i) by_position[snapshot[i].orientation == 0 ? 0 : 1].push_back(i);
+  for (auto& list : by_position) {
+    StableSort(list, [&](std::uint64_t a, std::uint64_t b) { return snapshot[a].position < snapshot[b].position; });
+  }
+  const auto near = [&](const std::vector<std::uint64_t>& list, double value, std::vector<std::uint64_t>& out) {
+    auto it = std::lower_bound(list.begin(), list.end(), value - window,
+                               [&](std::uint64_t i, double v) { return snapshot[i].position < v; });
+    for (; it != list.end() && snapshot[*it].position <= value + window; ++it) out.push_back(*it);
+  };
+  std::vector<std::uint64_t> crossing;
+
   for (std::size_t pi = 0; pi < segments.size(); ++pi) {
     RuleSegment& p = segments[pi];
     const Shape& p_shape = page.shapes[p.shape_index];
@@ -95,10 +117,15 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
     if (!filled && !solid) continue;
     EndSnap start{p.start};
     EndSnap end{p.end};
+    const std::vector<std::uint64_t>& across = by_position[p.orientation == 0 ? 1 : 0];
+    crossing.clear();
+    near(across, start.original, crossing);
+    near(across, end.original, crossing);
+    StableSort(crossing, [](std::uint64_t a, std::uint64_t b) { return a < b; });
+    crossing.erase(std::unique(crossing.begin(), crossing.end()), crossing.end());
 
-    for (std::size_t qi = 0; qi < snapshot.size(); ++qi) {
+    for (std::uint64_t qi : crossing) {
       const RuleSegment& q = snapshot[qi];
-      if (q.orientation == p.orientation) continue;
       const Shape& q_shape = page.shapes[q.shape_index];
       const std::optional<RuleLine>& qr = rules[qi];
       if (solid && !qr && !q_shape.dash.empty()) continue;
