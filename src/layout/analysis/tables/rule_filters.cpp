@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::uint64_t kCornerPatchBudget = 4'000'000;
 
-// An opaque fill without stroke whose path is one rectangle.
-std::optional<Box> PlainFillRect(const Shape& shape) {
-  if (!IsOpaqueFill(shape) || shape.strokes || !(shape.fill_shape_alpha >= 0.999)) return std::nullopt;
-  return ShapePathBounds(shape);
-}
-
 bool Within(double value, double low, double high) { return value >= low && value <= high; }
 
 // How one segment end is to be snapped: its value before snapping and the
@@ -33,14 +27,15 @@ struct EndSnap {
 
 // The first plain fill of `rgb`, no larger than `largest_side`, that covers
 // the corner where end `end_value` of p meets q.
-bool FindCornerPatch(const Page& page, const RuleSegment& p, const RuleSegment& q, double end_value, const Rgb& rgb,
-                     double largest_side, std::uint64_t& budget) {
-  for (const Shape& shape : page.shapes) {
+bool FindCornerPatch(const Page& page, std::span<const std::optional<Box>> plain_fills, const RuleSegment& p,
+                     const RuleSegment& q, double end_value, const Rgb& rgb, double largest_side,
+                     std::uint64_t& budget) {
+  for (std::size_t i = 0; i < page.shapes.size(); ++i) {
     if (budget == 0) return false;
     --budget;
-    if (shape.fill_rgb != rgb) continue;
-    const std::optional<Box> rect = PlainFillRect(shape);
-    if (!rect || std::max(rect->right - rect->left, rect->bottom - rect->top) > largest_side) continue;
+    const std::optional<Box>& rect = plain_fills[i];
+    if (!rect || page.shapes[i].fill_rgb != rgb) continue;
+    if (std::max(rect->right - rect->left, rect->bottom - rect->top) > largest_side) continue;
     // Along p's direction and across it.
     const double along_low = p.orientation == 0 ? rect->left : rect->top;
     const double along_high = p.orientation == 0 ? rect->right : rect->bottom;
@@ -57,7 +52,13 @@ bool FindCornerPatch(const Page& page, const RuleSegment& p, const RuleSegment& 
 
 }  // namespace
 
-bool IsRuleCoveredByFill(const Page& page, std::uint64_t shape_index, std::uint64_t& budget) {
+std::optional<Box> PlainFillRect(const Shape& shape) {
+  if (!IsOpaqueFill(shape) || shape.strokes || !(shape.fill_shape_alpha >= 0.999)) return std::nullopt;
+  return ShapePathBounds(shape);
+}
+
+bool IsRuleCoveredByFill(const Page& page, std::uint64_t shape_index, std::uint64_t& budget,
+                         std::span<const std::optional<Box>> plain_fills) {
   const Shape& rule_shape = page.shapes[shape_index];
   if (!RuleLineFromShape(rule_shape)) return false;
   // A rule that is not one rectangle (an even-odd frame left as it came)
@@ -70,7 +71,7 @@ bool IsRuleCoveredByFill(const Page& page, std::uint64_t shape_index, std::uint6
     if (i == shape_index) continue;
     const Shape& fill = page.shapes[i];
     if (fill.fill_rgb != rule_shape.fill_rgb) continue;
-    const std::optional<Box> rect = PlainFillRect(fill);
+    const std::optional<Box> rect = plain_fills.empty() ? PlainFillRect(fill) : plain_fills[i];
     if (!rect || std::min(rect->right - rect->left, rect->bottom - rect->top) <= 4.0) continue;
     if (rule->left >= rect->left - 0.1 && rule->right <= rect->right + 0.1 && rule->top >= rect->top - 0.1 &&
         rule->bottom <= rect->bottom + 0.1) {
@@ -86,6 +87,9 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
   rules.reserve(snapshot.size());
   for (const RuleSegment& segment : snapshot) rules.push_back(RuleLineFromShape(page.shapes[segment.shape_index]));
   std::uint64_t budget = kCornerPatchBudget;
+  std::vector<std::optional<Box>> plain_fills;
+  plain_fills.reserve(page.shapes.size());
+  for (const Shape& shape : page.shapes) plain_fills.push_back(PlainFillRect(shape));
 
   // An end moves only onto a crossing rule within a few half widths of it:
   // the perpendicular segments sorted by position let each end look at
@@ -145,7 +149,7 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
         if (crosses && distance <= snap) {
           meets = true;
         } else if (both_filled && distance <= patch_side) {
-          meets = FindCornerPatch(page, p, q, snap_end->original, p_shape.fill_rgb, patch_side, budget);
+          meets = FindCornerPatch(page, plain_fills, p, q, snap_end->original, p_shape.fill_rgb, patch_side, budget);
         }
         if (meets && distance < snap_end->best) {
           (snap_end == &start ? p.start : p.end) = q.position;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "layout/analysis/tables/box_index.h"
@@ -15,7 +17,14 @@ namespace nxpdf::layout {
 // Whether the filled rule drawn by shape `shape_index` lies inside a larger
 // plain fill of the same colour. `budget` counts the shapes examined over all
 // calls of one page; once it is spent the answer is false.
-bool IsRuleCoveredByFill(const Page& page, std::uint64_t shape_index, std::uint64_t& budget);
+// `plain_fills`, when given, holds PlainFillRect of every page shape, worked
+// out once for all calls of the page.
+bool IsRuleCoveredByFill(const Page& page, std::uint64_t shape_index, std::uint64_t& budget,
+                         std::span<const std::optional<Box>> plain_fills = {});
+
+// The rectangle of an opaque, unstroked plain fill that analyses may look
+// at; nothing for any other shape.
+std::optional<Box> PlainFillRect(const Shape& shape);
 
 // Moves each segment end onto the nearest crossing rule it meets, directly or
 // through a same-coloured corner square.

@@ -71,8 +71,11 @@ void NormaliseRuleShapes(Page& page) {
 std::vector<RuleSegment> CollectRuleSegments(const Page& page) {
   std::vector<RuleSegment> segments;
   std::uint64_t budget = kCoveredRuleBudget;
+  std::vector<std::optional<Box>> plain_fills;
+  plain_fills.reserve(page.shapes.size());
+  for (const Shape& shape : page.shapes) plain_fills.push_back(PlainFillRect(shape));
   for (std::size_t i = 0; i < page.shapes.size(); ++i) {
-    if (IsRuleCoveredByFill(page, i, budget)) continue;
+    if (IsRuleCoveredByFill(page, i, budget, plain_fills)) continue;
     std::optional<std::vector<RuleSegment>> found = RuleSegmentsFromShape(page.shapes[i], i);
     if (!found) continue;
     if (found->size() > kMaxRuleSegments - std::min(segments.size(), kMaxRuleSegments)) return {};
