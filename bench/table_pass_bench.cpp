@@ -13,62 +13,28 @@
 #include <vector>
 
 #include "layout/analysis/tables/table_pass.h"
+#include "layout/analysis/tables/ruled_page.h"
 #include "layout/page.h"
 
 namespace {
 
 using nxpdf::layout::Page;
-using nxpdf::layout::PathElement;
-using nxpdf::layout::Rgb;
 using nxpdf::layout::Shape;
 using nxpdf::layout::TextRun;
+using nxpdf::layout::ruled_fixture::FilledRect;
+using nxpdf::layout::ruled_fixture::StrokedLine;
+using nxpdf::layout::ruled_fixture::TextAt;
 
-PathElement Point(std::int32_t kind, double x, double y) {
-  PathElement element;
-  element.kind = kind;
-  element.x1 = x;
-  element.y1 = y;
-  return element;
-}
-
-Shape Rect(double left, double top, double right, double bottom, Rgb rgb, std::uint64_t order) {
-  Shape shape;
-  shape.path = {Point(nxpdf::layout::kMoveTo, left, top), Point(nxpdf::layout::kLineTo, right, top),
-                Point(nxpdf::layout::kLineTo, right, bottom), Point(nxpdf::layout::kLineTo, left, bottom),
-                Point(nxpdf::layout::kClosePath, 0, 0)};
-  shape.left = left;
-  shape.top = top;
-  shape.width = right - left;
-  shape.height = bottom - top;
-  shape.fills = 1;
-  shape.fill_rgb = rgb;
-  shape.paint_order = order;
-  return shape;
+Shape Rect(double left, double top, double right, double bottom, nxpdf::layout::Rgb rgb, std::uint64_t order) {
+  return FilledRect(left, top, right, bottom, rgb, order);
 }
 
 Shape Line(double x0, double y0, double x1, double y1, std::uint64_t order) {
-  Shape shape;
-  shape.path = {Point(nxpdf::layout::kMoveTo, x0, y0), Point(nxpdf::layout::kLineTo, x1, y1)};
-  shape.left = std::min(x0, x1) - 0.5;
-  shape.top = std::min(y0, y1) - 0.5;
-  shape.width = std::abs(x1 - x0) + 1;
-  shape.height = std::abs(y1 - y0) + 1;
-  shape.strokes = 1;
-  shape.stroke_width = 1;
-  shape.paint_order = order;
-  return shape;
+  return StrokedLine(x0, y0, x1, y1, 1.0, {0, 0, 0}, order);
 }
 
 TextRun Text(std::string text, double left, double top, double width, std::uint64_t order) {
-  TextRun run;
-  run.text = std::move(text);
-  run.left = left;
-  run.top = top;
-  run.width = width;
-  run.height = 12;
-  run.font_size = 10;
-  run.paint_order = order;
-  return run;
+  return TextAt(std::move(text), left, top, width, order);
 }
 
 // A 3 x 3 grid of 60 x 20 cells at (x, y), drawn with 8 full lines, with a

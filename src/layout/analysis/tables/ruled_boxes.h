@@ -3,10 +3,10 @@
 #pragma once
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 
 #include "layout/analysis/box.h"
+#include "layout/analysis/text_lines.h"
 #include "layout/page.h"
 
 namespace nxpdf::layout {
@@ -40,10 +40,7 @@ inline Box PlainRunBox(const TextRun& run) {
 inline Box GlyphRunBox(const TextRun& run) {
   if (run.source_geometry && run.source_geometry->has_ink_box) {
     const auto& ink = run.source_geometry->ink_box;
-    if (std::isfinite(ink[0]) && std::isfinite(ink[1]) && std::isfinite(ink[2]) && std::isfinite(ink[3]) &&
-        ink[0] < ink[2] && ink[1] < ink[3]) {
-      return {ink[0], ink[1], ink[2], ink[3]};
-    }
+    if (IsFiniteNonEmptyBox(ink[0], ink[1], ink[2], ink[3])) return {ink[0], ink[1], ink[2], ink[3]};
   }
   return PlainRunBox(run);
 }
