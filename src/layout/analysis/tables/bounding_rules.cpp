@@ -121,6 +121,17 @@ std::vector<BoundingRule> JoinBoundingRules(const Page& page, std::span<const Bo
   return joined;
 }
 
+std::vector<BoundingRule> FindBoundingRules(const Page& page) {
+  std::vector<BoundingRule> extracted;
+  for (std::uint64_t index = 0; index < page.shapes.size(); ++index) {
+    if (std::optional<BoundingRule> rule = ExtractBoundingRule(page.shapes[index], index)) {
+      extracted.push_back(std::move(*rule));
+    }
+  }
+  StableSort(extracted, [](const BoundingRule& a, const BoundingRule& b) { return a.start < b.start; });
+  return JoinBoundingRules(page, extracted);
+}
+
 std::vector<double> FindRuleJoints(const Page& page, const BoundingRule& rule) {
   std::vector<double> joints;
   for (std::uint64_t index : rule.shapes) {

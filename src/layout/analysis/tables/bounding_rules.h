@@ -37,6 +37,9 @@ CellBorder BoundingRuleBorder(const Page& page, const BoundingRule& rule);
 // `rules` must be sorted by `start` ascending.
 std::vector<BoundingRule> JoinBoundingRules(const Page& page, std::span<const BoundingRule> rules);
 
+// Every rule of the page's shapes, sorted by start and joined.
+std::vector<BoundingRule> FindBoundingRules(const Page& page);
+
 // Where the pieces of a horizontal rule met, ascending, with joints closer
 // than 0.75 point counted once.
 std::vector<double> FindRuleJoints(const Page& page, const BoundingRule& rule);

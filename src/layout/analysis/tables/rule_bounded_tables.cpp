@@ -180,15 +180,7 @@ Page RecognizeRuleBoundedTables(Page page) {
   // Joining compares rules pairwise and every attempt scans the whole page.
   if (page.text_runs.size() > kMaxPageRuns || page.shapes.size() > kMaxPageShapes) return page;
 
-  std::vector<BoundingRule> extracted;
-  for (std::uint64_t index = 0; index < page.shapes.size(); ++index) {
-    if (std::optional<BoundingRule> rule = ExtractBoundingRule(page.shapes[index], index)) {
-      extracted.push_back(std::move(*rule));
-    }
-  }
-  if (extracted.empty()) return page;
-  StableSort(extracted, [](const BoundingRule& a, const BoundingRule& b) { return a.start < b.start; });
-  const std::vector<BoundingRule> rules = JoinBoundingRules(page, extracted);
+  const std::vector<BoundingRule> rules = FindBoundingRules(page);
 
   std::vector<std::size_t> horizontal;
   for (std::size_t r = 0; r < rules.size(); ++r) {
