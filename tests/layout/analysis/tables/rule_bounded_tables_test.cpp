@@ -362,14 +362,17 @@ TEST(RecognizeRuleBoundedTables, AttemptCapStopsTheSearch) {
   };
   const std::vector<Case> cases = {
       {"120 + 6 + 1 refused attempts: the table is attempt 128", {17, 5, 3}, true},
-      {"120 + 6 + 3 refused attempts: the cap is reached first", {17, 5, 4}, false},
+      {"120 + 6 + 1 + 1 refused attempts: the cap is reached first", {17, 5, 3, 3}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Page page;
-    AddRuleStack(page, c.stacks[0], 10, 20);
-    AddRuleStack(page, c.stacks[1], 200, 30);
-    AddRuleStack(page, c.stacks[2], 260, 40);
+    double y = 10, start = 20;
+    for (std::size_t count : c.stacks) {
+      AddRuleStack(page, count, y, start);
+      y += 10.0 * count + 20;
+      start += 10;
+    }
     page = WithTableBelow(std::move(page));
     const std::size_t runs_before = page.text_runs.size();
     page = RecognizeRuleBoundedTables(std::move(page));
