@@ -36,11 +36,6 @@ double RunRight(const TextRun& run) { return run.left + std::max(run.width, 0.0)
 // is more.
 double RunLineBottom(const TextRun& run) { return run.top + std::max(1.2 * run.font_size, run.height); }
 
-bool RunOverlapsInterior(const TextRun& run, const RuleBoundedGrid& grid) {
-  return run.left < grid.right - kTolerance && RunRight(run) > grid.left + kTolerance &&
-         run.top < grid.bottom - kTolerance && run.top + std::max(run.height, 0.0) > grid.top + kTolerance;
-}
-
 bool Within(double value, double low, double high) { return value >= low && value <= high; }
 
 // A run inside the frame must be plain page text that lies wholly in it.
@@ -171,7 +166,7 @@ std::optional<RuleBoundedGrid> BuildRuleBoundedGrid(const Page& page, std::span<
   std::vector<std::uint64_t> header_runs;
   for (std::uint64_t index = 0; index < page.text_runs.size(); ++index) {
     const TextRun& run = page.text_runs[index];
-    if (!RunOverlapsInterior(run, grid)) continue;
+    if (!OverlapsGridInterior(run.left, run.top, run.width, run.height, grid)) continue;
     if (used_runs.contains(index) || !IsAcceptableContentRun(run, grid)) return std::nullopt;
     grid.content_runs.push_back(index);
     if (RunBaseline(run) < second.position) header_runs.push_back(index);
@@ -227,6 +222,11 @@ std::optional<RuleBoundedGrid> BuildRuleBoundedGrid(const Page& page, std::span<
   if (row_starts.size() < kMinRowStarts || row_starts.size() > kMaxRowStarts) return std::nullopt;
   if (!FindRowEdges(page, row_starts, grid)) return std::nullopt;
   return grid;
+}
+
+bool OverlapsGridInterior(double left, double top, double width, double height, const RuleBoundedGrid& grid) {
+  return left < grid.right - kTolerance && left + std::max(width, 0.0) > grid.left + kTolerance &&
+         top < grid.bottom - kTolerance && top + std::max(height, 0.0) > grid.top + kTolerance;
 }
 
 std::optional<std::size_t> FindRunColumn(std::span<const double> column_edges, const TextRun& run) {

@@ -48,6 +48,10 @@ std::optional<RuleBoundedGrid> BuildRuleBoundedGrid(const Page& page, std::span<
                                                     const BoundingRule& bottom,
                                                     const std::set<std::uint64_t>& used_runs);
 
+// Whether a box (left, top, width, height; negative extents count as 0)
+// reaches more than 0.75 point into the grid's frame.
+bool OverlapsGridInterior(double left, double top, double width, double height, const RuleBoundedGrid& grid);
+
 // The first column whose edges, widened by 0.75 point, hold the run's left
 // and right.
 std::optional<std::size_t> FindRunColumn(std::span<const double> column_edges, const TextRun& run);

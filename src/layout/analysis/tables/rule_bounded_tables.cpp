@@ -24,11 +24,6 @@ constexpr double kMinRuleDistance = 4.0;
 // How far a run's top may reach above the row edge it belongs under.
 constexpr double kRowReach = 1.5;
 
-bool OverlapsInterior(double left, double top, double width, double height, const RuleBoundedGrid& grid) {
-  return left < grid.right - kTolerance && left + std::max(width, 0.0) > grid.left + kTolerance &&
-         top < grid.bottom - kTolerance && top + std::max(height, 0.0) > grid.top + kTolerance;
-}
-
 std::size_t RowOfRun(const TextRun& run, const std::vector<double>& row_edges) {
   const std::size_t rows = row_edges.size() - 1;
   if (run.top < row_edges[1] - kRowReach) return 0;
@@ -139,15 +134,15 @@ std::optional<RuleBoundedTable> BuildCells(const Page& page, const RuleBoundedGr
     const Shape& shape = page.shapes[index];
     if (grid.shapes.contains(index)) {
       table.max_paint_order = std::max(table.max_paint_order, shape.paint_order);
-    } else if (OverlapsInterior(shape.left, shape.top, shape.width, shape.height, grid)) {
+    } else if (OverlapsGridInterior(shape.left, shape.top, shape.width, shape.height, grid)) {
       return std::nullopt;
     }
   }
   for (const Image& image : page.images) {
-    if (OverlapsInterior(image.left, image.top, image.width, image.height, grid)) return std::nullopt;
+    if (OverlapsGridInterior(image.left, image.top, image.width, image.height, grid)) return std::nullopt;
   }
   for (const LayoutTable& earlier : page.tables) {
-    if (OverlapsInterior(earlier.left, earlier.top, earlier.width, earlier.height, grid)) return std::nullopt;
+    if (OverlapsGridInterior(earlier.left, earlier.top, earlier.width, earlier.height, grid)) return std::nullopt;
   }
   result.shapes = grid.shapes;
   return result;

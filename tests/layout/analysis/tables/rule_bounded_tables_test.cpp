@@ -183,6 +183,15 @@ TEST(BuildRuleBoundedTable, SecondPhaseRefusals) {
       b(p);
     };
   };
+  // A table found earlier at the page's top-left corner, 300 high.
+  const auto earlier_table = [](double width) {
+    return [width](Page& p) {
+      LayoutTable earlier;
+      earlier.width = width;
+      earlier.height = 300;
+      p.tables.push_back(earlier);
+    };
+  };
   const std::vector<Case> cases = {
       {"the fixture", [](Page&) {}, true},
       // Rules at 140 and 160 are row edges. A run whose top is 1.5 above the
@@ -213,22 +222,8 @@ TEST(BuildRuleBoundedTable, SecondPhaseRefusals) {
          p.images.push_back(image);
        },
        false},
-      {"a table that reaches 0.5 into the frame",
-       [](Page& p) {
-         LayoutTable earlier;
-         earlier.width = 100.5;
-         earlier.height = 300;
-         p.tables.push_back(earlier);
-       },
-       true},
-      {"a table that reaches 1 into the frame",
-       [](Page& p) {
-         LayoutTable earlier;
-         earlier.width = 101;
-         earlier.height = 300;
-         p.tables.push_back(earlier);
-       },
-       false},
+      {"a table that reaches 0.5 into the frame", earlier_table(100.5), true},
+      {"a table that reaches 1 into the frame", earlier_table(101), false},
       {"a stroked line running out of the frame",
        // From 0.5 above the bottom rule (inside the frame grown by 0.75) to 60
        // below it; the line itself does not reach into the shrunk interior.
