@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include "layout/analysis/box.h"
 #include "layout/analysis/stable_sort.h"
@@ -72,6 +74,29 @@ void AddInnerRules(std::span<const BoundingRule> rules, RuleBoundedGrid& grid) {
   StableSort(grid.vertical_rules, by_position);
 }
 
+// Sorts run indices by baseline, then left, then paint order; each
+// baseline is worked out once.
+void SortByBaselineLeftPaintOrder(const Page& page, std::vector<std::uint64_t>& runs) {
+  struct Key {
+    double baseline;
+    double left;
+    std::uint64_t paint_order;
+    std::uint64_t index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(runs.size());
+  for (std::uint64_t index : runs) {
+    const TextRun& run = page.text_runs[index];
+    keys.push_back({RunBaseline(run), run.left, run.paint_order, index});
+  }
+  StableSort(keys, [](const Key& a, const Key& b) {
+    if (a.baseline != b.baseline) return a.baseline < b.baseline;
+    if (a.left != b.left) return a.left < b.left;
+    return a.paint_order < b.paint_order;
+  });
+  for (std::size_t i = 0; i < keys.size(); ++i) runs[i] = keys[i].index;
+}
+
 // Column edges from vertical rules and rule joints; without either, from
 // the wide gaps between header words.
 bool FindColumnEdges(const Page& page, const std::vector<std::uint64_t>& header_runs, RuleBoundedGrid& grid) {
@@ -106,8 +131,8 @@ bool FindColumnEdges(const Page& page, const std::vector<std::uint64_t>& header_
 // band that must hold at least one row start, and row starts sharing a band
 // are parted at a text-free gap.
 bool FindRowEdges(const Page& page, const std::vector<std::uint64_t>& row_starts, RuleBoundedGrid& grid) {
-  const std::vector<OccupancyInterval> plain = BuildTextOccupancy(page, grid.content_runs, false);
-  const std::vector<OccupancyInterval> inked = BuildTextOccupancy(page, grid.content_runs, true);
+  const TextOccupancy plain = BuildTextOccupancy(page, grid.content_runs, false);
+  const TextOccupancy inked = BuildTextOccupancy(page, grid.content_runs, true);
   std::vector<double>& edges = grid.row_edges;
   edges = {grid.top, grid.second_rule->position};
   std::size_t i = 0;
@@ -189,14 +214,7 @@ std::optional<RuleBoundedGrid> BuildRuleBoundedGrid(const Page& page, std::span<
   // a mostly bold header makes them one.
   if (4 * bold < 3 * header_runs.size() && grid.column_edges.size() - 1 < 3) return std::nullopt;
 
-  StableSort(grid.content_runs, [&](std::uint64_t a, std::uint64_t b) {
-    const TextRun& x = run_at(a);
-    const TextRun& y = run_at(b);
-    const double bx = RunBaseline(x), by = RunBaseline(y);
-    if (bx != by) return bx < by;
-    if (x.left != y.left) return x.left < y.left;
-    return x.paint_order < y.paint_order;
-  });
+  SortByBaselineLeftPaintOrder(page, grid.content_runs);
 
   std::vector<std::size_t> columns;
   double reference_size = 0.0;
@@ -238,8 +256,19 @@ std::optional<std::size_t> FindRunColumn(std::span<const double> column_edges, c
   return std::nullopt;
 }
 
-std::vector<OccupancyInterval> BuildTextOccupancy(const Page& page, std::span<const std::uint64_t> runs,
-                                                  bool glyph_boxes) {
+TextOccupancy MakeTextOccupancy(std::vector<OccupancyInterval> intervals) {
+  TextOccupancy occupancy;
+  occupancy.reach.reserve(intervals.size());
+  double reach = -std::numeric_limits<double>::infinity();
+  for (const OccupancyInterval& interval : intervals) {
+    if (interval.bottom > reach) reach = interval.bottom;  // a NaN bottom reaches nothing
+    occupancy.reach.push_back(reach);
+  }
+  occupancy.intervals = std::move(intervals);
+  return occupancy;
+}
+
+TextOccupancy BuildTextOccupancy(const Page& page, std::span<const std::uint64_t> runs, bool glyph_boxes) {
   std::vector<OccupancyInterval> intervals;
   intervals.reserve(runs.size());
   for (std::uint64_t index : runs) {
@@ -268,20 +297,32 @@ std::vector<OccupancyInterval> BuildTextOccupancy(const Page& page, std::span<co
       merged.push_back(interval);
     }
   }
-  return merged;
+  return MakeTextOccupancy(std::move(merged));
 }
 
-std::optional<double> FindRowSeparator(std::span<const OccupancyInterval> occupancy, const TextRun& earlier,
+std::optional<double> FindRowSeparator(const TextOccupancy& occupancy, const TextRun& earlier,
                                        const TextRun& later) {
+  const std::vector<OccupancyInterval>& intervals = occupancy.intervals;
   const double probe = later.top - std::max(0.1 * later.font_size, 0.5);
-  const bool probe_in_text = std::any_of(occupancy.begin(), occupancy.end(), [probe](const OccupancyInterval& o) {
-    return o.top < probe && probe < o.bottom;
-  });
-  if (!probe_in_text) return probe;
+  // Only stretches that begin above the probe can hold it, and one of them
+  // does exactly when the lowest bottom among them lies below it.
+  const std::size_t above = static_cast<std::size_t>(
+      std::partition_point(intervals.begin(), intervals.end(),
+                           [probe](const OccupancyInterval& o) { return o.top < probe; }) -
+      intervals.begin());
+  if (above == 0 || !(occupancy.reach[above - 1] > probe)) return probe;
+
   const double earlier_bottom = RunLineBottom(earlier);
   double cursor = earlier_bottom;
   std::optional<double> separator;
-  for (const OccupancyInterval& interval : occupancy) {
+  // Stretches that end above the earlier run's line box do not count; they
+  // are all before the first whose reach passes it.
+  const std::size_t first = static_cast<std::size_t>(
+      std::partition_point(occupancy.reach.begin(), occupancy.reach.end(),
+                           [earlier_bottom](double reach) { return reach <= earlier_bottom; }) -
+      occupancy.reach.begin());
+  for (std::size_t i = first; i < intervals.size(); ++i) {
+    const OccupancyInterval& interval = intervals[i];
     if (interval.bottom <= earlier_bottom) continue;
     const double gap_end = std::min(later.top, interval.top);
     if (gap_end - cursor > kMinTextGap) {

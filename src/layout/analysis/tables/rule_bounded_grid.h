@@ -40,6 +40,16 @@ struct OccupancyInterval {
   double bottom = 0.0;
 };
 
+// Stretches of text sorted by top, with the lowest bottom reached so far at
+// each, so that a search for the text around a y need not walk them all.
+struct TextOccupancy {
+  std::vector<OccupancyInterval> intervals;
+  std::vector<double> reach;  // reach[i]: largest bottom among intervals 0..i
+};
+
+// `intervals` must be sorted by top.
+TextOccupancy MakeTextOccupancy(std::vector<OccupancyInterval> intervals);
+
 // Phase one of a rule-bounded table: nothing when the three rules do not
 // frame a table whose header row and body rows can be told apart. The page
 // is only read.
@@ -59,14 +69,13 @@ std::optional<std::size_t> FindRunColumn(std::span<const double> column_edges, c
 // The vertical stretches the runs' text covers, merged where they touch or
 // overlap, top first. With `glyph_boxes` a run's glyph ink box stands for
 // it where that box can be trusted.
-std::vector<OccupancyInterval> BuildTextOccupancy(const Page& page, std::span<const std::uint64_t> runs,
-                                                  bool glyph_boxes);
+TextOccupancy BuildTextOccupancy(const Page& page, std::span<const std::uint64_t> runs, bool glyph_boxes);
 
 // A y between the lines of two runs that open consecutive rows, through no
 // text: just above the later run when that spot is free, else the middle of
 // the only text-free gap between the two; nothing when there is none or
 // more than one.
-std::optional<double> FindRowSeparator(std::span<const OccupancyInterval> occupancy, const TextRun& earlier,
+std::optional<double> FindRowSeparator(const TextOccupancy& occupancy, const TextRun& earlier,
                                        const TextRun& later);
 
 }  // namespace nxpdf::layout

@@ -268,9 +268,9 @@ TEST(BuildTextOccupancy, LineBoxesOrGlyphBoxesMergedTopFirst) {
   page.text_runs.push_back(underlined);
   const std::vector<std::uint64_t> all{0, 1, 2, 3, 4, 5};
 
-  const auto as_pairs = [](const std::vector<OccupancyInterval>& intervals) {
+  const auto as_pairs = [](const TextOccupancy& occupancy) {
     std::vector<std::pair<double, double>> pairs;
-    for (const OccupancyInterval& o : intervals) pairs.emplace_back(o.top, o.bottom);
+    for (const OccupancyInterval& o : occupancy.intervals) pairs.emplace_back(o.top, o.bottom);
     return pairs;
   };
   const auto near = [](const std::vector<std::pair<double, double>>& got,
@@ -305,12 +305,15 @@ TEST(FindRowSeparator, JustAboveTheLaterRowOrTheOnlyGap) {
       // Gaps 112..115 and 120..124: which one parts the rows is unknown.
       {"two gaps", {{100, 112}, {115, 120}, {124, 142}}, std::nullopt},
       {"no gap", {{100, 142}}, std::nullopt},
+      // Unmerged stretches: the first, not the last one above the probe,
+      // holds it, and no gap follows P's line box.
+      {"a stretch that begins early holds the probe", {{100, 135}, {120, 125}, {130, 142}}, std::nullopt},
       // Text 100..112 then 112.04..142: a gap of 0.04 is none.
       {"a gap of 0.04", {{100, 112}, {112.04, 142}}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::optional<double> separator = FindRowSeparator(c.occupancy, earlier, later);
+    const std::optional<double> separator = FindRowSeparator(MakeTextOccupancy(c.occupancy), earlier, later);
     ASSERT_EQ(separator.has_value(), c.separator.has_value());
     if (separator) {
       EXPECT_NEAR(*separator, *c.separator, 1e-9);
