@@ -54,6 +54,16 @@ void ExpectSoundTables(const Page& page) {
   for (const auto& [text, count] : seen) EXPECT_EQ(count, 1) << text;
 }
 
+// An empty table found earlier, with only its box.
+LayoutTable TableBox(double left, double top, double width, double height) {
+  LayoutTable table;
+  table.left = left;
+  table.top = top;
+  table.width = width;
+  table.height = height;
+  return table;
+}
+
 void ExpectNear(const std::vector<double>& got, const std::vector<double>& want) {
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
@@ -185,12 +195,7 @@ TEST(BuildRuleBoundedTable, SecondPhaseRefusals) {
   };
   // A table found earlier at the page's top-left corner, 300 high.
   const auto earlier_table = [](double width) {
-    return [width](Page& p) {
-      LayoutTable earlier;
-      earlier.width = width;
-      earlier.height = 300;
-      p.tables.push_back(earlier);
-    };
+    return [width](Page& p) { p.tables.push_back(TableBox(0, 0, width, 300)); };
   };
   const std::vector<Case> cases = {
       {"the fixture", [](Page&) {}, true},
@@ -446,14 +451,7 @@ TEST(RecognizeRuleBoundedTables, PagesWithoutATableComeBackAsTheyCame) {
       {"no shapes", [](Page& p) { p.shapes.clear(); }},
       {"only two rules", [](Page& p) { p.shapes.pop_back(); }},
       {"a table already on the page overlaps the frame",
-       [](Page& p) {
-         LayoutTable earlier;
-         earlier.left = 300;
-         earlier.top = 150;
-         earlier.width = 50;
-         earlier.height = 20;
-         p.tables.push_back(earlier);
-       }},
+       [](Page& p) { p.tables.push_back(TableBox(300, 150, 50, 20)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
