@@ -77,27 +77,26 @@ def main():
         pages = results.get(file)
         return None if pages is None else pages.get(int(page))
 
-    # Tables: each found table answers at most one label.
+    # Tables: each found table answers at most one label; labels take the
+    # tables of their size first, then what is left on their page.
     tables = collections.defaultdict(lambda: [0, 0, 0])  # kind -> labelled, exact, other shape
     used = set()
     misses = []
-    for kind_label in labels:
-        if kind_label[0] != "table":
-            continue
-        _, file, page, rows, columns, kind = kind_label
+    table_labels = [f for f in labels if f[0] == "table"]
+    unmatched = []
+    for _, file, page, rows, columns, kind in table_labels:
         tables[kind][0] += 1
-        found = page_of(file, page)
-        candidates = [] if found is None or "tables" not in found else found["tables"]
-        match = None
-        for i, table in enumerate(candidates):
+        found = page_of(file, page) or {}
+        for i, table in enumerate(found.get("tables", [])):
             if (file, page, i) not in used and table["rows"] == int(rows) and table["columns"] == int(columns):
-                match = i
+                used.add((file, page, i))
+                tables[kind][1] += 1
                 break
-        if match is not None:
-            used.add((file, page, match))
-            tables[kind][1] += 1
-            continue
-        for i, table in enumerate(candidates):
+        else:
+            unmatched.append((file, page, rows, columns, kind))
+    for file, page, rows, columns, kind in unmatched:
+        found = page_of(file, page) or {}
+        for i, table in enumerate(found.get("tables", [])):
             if (file, page, i) not in used:
                 used.add((file, page, i))
                 tables[kind][2] += 1
