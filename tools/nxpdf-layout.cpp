@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/page_worker_pool.h"
+#include "docx/writer/numbering.h"
 #include "layout/analysis/page_passes.h"
 #include "layout/analysis/structure/link_regions.h"
 #include "pdf/interpreter/interpret_page.h"
@@ -73,10 +74,8 @@ void CountCharacters(std::string_view text, CharCounts& counts) {
   }
 }
 
-std::string NumberingLabel(const layout::Paragraph& paragraph) {
-  const layout::ListMarkerStyle& style = paragraph.marker_style;
-  return style.prefix + style.marker_text + style.suffix;
-}
+// The label Word will draw for a paragraph it numbers.
+std::string NumberingLabel(const layout::Paragraph& paragraph) { return nxpdf::docx::WordListLabelText(paragraph); }
 
 // The characters of every run of the page; the labels of list items that
 // Word numbers count too when `numbering_labels` is set.

@@ -69,15 +69,18 @@ TEST(ListLabelBoxes, PositionedListItemsKeepTheirLabels) {
   struct Case {
     std::string name;
     std::int32_t kind;
+    std::int32_t number;
     std::vector<std::string> label_runs;
     std::string marker_text;
     std::string expected;  // the label's text in the document
   };
+  // Word draws a bullet without the marker's prefix and suffix.
   const std::vector<Case> cases = {
-      {"decimal numbering", 2, {}, "3", "(3)"},
-      {"a bullet", 1, {}, "\xE2\x80\xA2", "(\xE2\x80\xA2)"},
-      {"lower roman numbering", 6, {}, "iv", "(iv)"},
-      {"literal label runs", 7, {"Step", "4:"}, "", "4:"},
+      {"decimal numbering", 2, 3, {}, "", "(3)"},
+      {"a bullet", 1, 1, {}, "\xE2\x80\x93", "\xE2\x80\x93"},
+      {"lower roman numbering", 6, 4, {}, "", "(iv)"},
+      {"upper letters past Z", 3, 28, {}, "", "(BB)"},
+      {"literal label runs", 7, 1, {"Step", "4:"}, "", "4:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,6 +91,7 @@ TEST(ListLabelBoxes, PositionedListItemsKeepTheirLabels) {
     paragraph.height = 12.0;
     paragraph.list_kind = c.kind;
     paragraph.list_id = 1;
+    paragraph.list_number = c.number;
     paragraph.list_indent = 18.0;
     paragraph.marker_style.prefix = "(";
     paragraph.marker_style.marker_text = c.marker_text;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "docx/writer/xml_escape.h"
 
@@ -28,22 +30,56 @@ std::string_view NumberFormatName(std::int32_t list_kind) {
   }
 }
 
+std::string_view BulletText(const layout::ListMarkerStyle& marker) {
+  return marker.marker_text.empty() ? std::string_view("\xE2\x80\xA2") : std::string_view(marker.marker_text);
+}
+
+// Without any decoration the number alone would run into the text.
+bool NeedsFullStop(const layout::ListMarkerStyle& marker) { return marker.prefix.empty() && marker.suffix.empty(); }
+
+std::string RomanNumber(std::int32_t number) {
+  static constexpr std::pair<std::int32_t, const char*> kDigits[] = {
+      {1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"}, {50, "L"},
+      {40, "XL"},  {10, "X"},   {9, "IX"},  {5, "V"},   {4, "IV"},  {1, "I"}};
+  std::string text;
+  for (const auto& [value, digits] : kDigits) {
+    while (number >= value) {
+      text += digits;
+      number -= value;
+    }
+  }
+  return text;
+}
+
+std::string FormatListNumber(std::int32_t list_kind, std::int32_t number) {
+  const bool lower = list_kind == 4 || list_kind == 6;
+  std::string text;
+  if ((list_kind == 3 || list_kind == 4) && number >= 1) {
+    // A, ..., Z, AA, ..., ZZ, AAA: the letter repeated once per round.
+    const auto letter = static_cast<char>('A' + (number - 1) % 26);
+    text.assign(static_cast<std::size_t>((number - 1) / 26 + 1), letter);
+  } else if ((list_kind == 5 || list_kind == 6) && number >= 1 && number <= 3999) {
+    text = RomanNumber(number);
+  } else {
+    return std::to_string(number);
+  }
+  if (lower) std::transform(text.begin(), text.end(), text.begin(), [](char c) { return static_cast<char>(c - 'A' + 'a'); });
+  return text;
+}
+
 void WriteLevel(std::string& xml, const NumberingLevel& level) {
   const layout::ListMarkerStyle& marker = level.marker_style;
   const bool bullet = level.number_format == kBulletList;
   xml += "<w:lvl w:ilvl=\"" + std::to_string(level.ilvl) + "\"><w:start w:val=\"" +
          std::to_string(level.start) + "\"/>";
   if (bullet) {
-    const std::string_view text =
-        marker.marker_text.empty() ? std::string_view("\xE2\x80\xA2") : std::string_view(marker.marker_text);
-    xml += "<w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"" + EscapeXmlText(text) + "\"/>";
+    xml += "<w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"" + EscapeXmlText(BulletText(marker)) + "\"/>";
   } else {
     xml += "<w:numFmt w:val=\"";
     xml += NumberFormatName(level.number_format);
     xml += "\"/><w:lvlText w:val=\"" + EscapeXmlText(marker.prefix) + "%" +
            std::to_string(level.ilvl + 1) + EscapeXmlText(marker.suffix);
-    // Without any decoration the number alone would run into the text.
-    if (marker.prefix.empty() && marker.suffix.empty()) xml += ".";
+    if (NeedsFullStop(marker)) xml += ".";
     xml += "\"/>";
   }
   // The paragraph writers place the marker with the paragraph's own
@@ -68,6 +104,14 @@ void WriteLevel(std::string& xml, const NumberingLevel& level) {
 }
 
 }  // namespace
+
+std::string WordListLabelText(const layout::Paragraph& paragraph) {
+  const layout::ListMarkerStyle& marker = paragraph.marker_style;
+  if (paragraph.list_kind == kBulletList) return std::string(BulletText(marker));
+  std::string text = marker.prefix + FormatListNumber(paragraph.list_kind, paragraph.list_number) + marker.suffix;
+  if (NeedsFullStop(marker)) text += ".";
+  return text;
+}
 
 void RegisterParagraphList(NumberingPlan& plan, const layout::Paragraph& paragraph) {
   if (!IsWordNumbered(paragraph)) return;

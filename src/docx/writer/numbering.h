@@ -44,6 +44,13 @@ void RegisterParagraphList(NumberingPlan& plan, const layout::Paragraph& paragra
 // Word-numbered or its list is not in the plan.
 std::uint32_t ParagraphNumberingId(const NumberingPlan& plan, const layout::Paragraph& paragraph);
 
+// The label Word shows for a paragraph it numbers: the bullet, or the
+// paragraph's list number in its list's format (decimal, letters repeated
+// past Z as Word does, roman up to 3999) between the marker's prefix and
+// suffix, with a full stop when the marker has neither. For writers that
+// must show the label themselves.
+std::string WordListLabelText(const layout::Paragraph& paragraph);
+
 // "word/numbering.xml"; written only for a plan with at least one definition.
 std::string WriteNumberingPart(const NumberingPlan& plan);
 

@@ -6,6 +6,7 @@
 
 #include "docx/writer/anchored_text_boxes.h"
 #include "docx/writer/link_hot_spots.h"
+#include "docx/writer/numbering.h"
 #include "docx/writer/pictures.h"
 #include "docx/writer/run_properties.h"
 #include "docx/writer/shapes.h"
@@ -37,13 +38,13 @@ void WriteUnplannedRunBox(WordXmlStream& stream, const layout::TextRun& run, std
   WriteRunTextBox(stream, run, id, relative_height, item);
 }
 
-// The label Word would number a list item with, as a run of its own: the
-// marker style's text, font and size, standing in the list indent left of
-// the paragraph on its first line.
+// The label Word would number a list item with, as a run of its own: its
+// text, in the marker style's font and size, standing in the list indent
+// left of the paragraph on its first line.
 layout::TextRun NumberingLabelRun(const layout::Paragraph& paragraph) {
   const layout::ListMarkerStyle& style = paragraph.marker_style;
   layout::TextRun label;
-  label.text = style.prefix + style.marker_text + style.suffix;
+  label.text = WordListLabelText(paragraph);
   label.font_family = style.font_family;
   const layout::TextRun* first = paragraph.runs.empty() ? nullptr : &paragraph.runs.front();
   label.font_size = style.font_size > 0.0 ? style.font_size : first != nullptr ? first->font_size : 12.0;

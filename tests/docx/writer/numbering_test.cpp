@@ -168,5 +168,37 @@ TEST(Numbering, ChildrenFollowTheSchemaSequence) {
   EXPECT_EQ(xml.Names("//w:lvl[2]/w:rPr/*"), (std::vector<std::string>{"rFonts", "sz", "szCs"}));
 }
 
+// What Word shows as the label of a numbered paragraph, worked out by hand
+// from Word's number formats.
+TEST(Numbering, WordListLabelText) {
+  struct Case {
+    std::int32_t kind;
+    std::int32_t number;
+    const char* prefix;
+    const char* marker;
+    const char* suffix;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {2, 12, "", "", "", "12."},         // no decoration: a full stop
+      {2, 3, "(", "", ")", "(3)"},
+      {3, 1, "", "", ")", "A)"},
+      {3, 27, "", "", ".", "AA."},        // letters repeat past Z
+      {4, 54, "", "", ".", "bbb."},
+      {5, 1994, "", "", ".", "MCMXCIV."},
+      {6, 4, "(", "", ")", "(iv)"},
+      {6, 4000, "", "", ".", "4000."},    // beyond roman numerals
+      {1, 1, "(", "", ")", "\xE2\x80\xA2"},  // a bullet ignores prefix and suffix
+      {1, 1, "", "-", "", "-"},
+  };
+  for (const Case& c : cases) {
+    layout::Paragraph paragraph = ListParagraph(c.kind, 1, 0, c.number);
+    paragraph.marker_style.prefix = c.prefix;
+    paragraph.marker_style.marker_text = c.marker;
+    paragraph.marker_style.suffix = c.suffix;
+    EXPECT_EQ(WordListLabelText(paragraph), c.expected) << c.kind << " " << c.number;
+  }
+}
+
 }  // namespace
 }  // namespace nxpdf::docx
