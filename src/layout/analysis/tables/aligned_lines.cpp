@@ -11,7 +11,6 @@ namespace nxpdf::layout {
 
 namespace {
 
-constexpr double kLineTolerance = 0.75;     // floor of the baseline tolerance
 constexpr double kEdgeTolerance = 0.75;     // page edges, overlaps, rotation
 constexpr double kCellGapFactor = 1.25;     // gap in font sizes that opens a cell
 constexpr double kMinimumCellGap = 12.0;
@@ -121,21 +120,12 @@ std::vector<AlignedLine> BuildAlignedLines(const Page& page) {
   // Runs join the open line by their effective baseline against the line's
   // first run only, so a slanted sequence cannot creep into one line.
   std::vector<std::vector<std::uint64_t>> groups;
-  double first_baseline = 0.0;
-  double first_size = 0.0;
   for (std::uint64_t index : order) {
-    const TextRun& run = page.text_runs[index];
-    const double baseline = EffectiveBaseline(run);
-    if (!groups.empty()) {
-      const double tolerance = std::max(0.2 * std::min(run.font_size, first_size), kLineTolerance);
-      if (std::fabs(baseline - first_baseline) <= tolerance) {
-        groups.back().push_back(index);
-        continue;
-      }
+    if (!groups.empty() && RunsShareBaseline(page.text_runs[index], page.text_runs[groups.back().front()])) {
+      groups.back().push_back(index);
+    } else {
+      groups.push_back({index});
     }
-    groups.push_back({index});
-    first_baseline = baseline;
-    first_size = run.font_size;
   }
 
   std::vector<AlignedLine> lines;

@@ -123,7 +123,9 @@ TEST(AlignedLines, CellsSplitAtWideGaps) {
     const std::vector<std::uint64_t> runs{0, 1};
     const std::optional<RowCandidate> row = SegmentAlignedLine(p.page, runs, 1);
     ASSERT_EQ(row.has_value(), c.cells.has_value());
-    if (row) EXPECT_EQ(row->cells.size(), *c.cells);
+    if (row) {
+      EXPECT_EQ(row->cells.size(), *c.cells);
+    }
   }
 }
 
@@ -201,7 +203,9 @@ TEST(AlignedLines, PaintOrderOfCells) {
     }
     const std::optional<RowCandidate> row = SegmentAlignedLine(p.page, runs, 1);
     ASSERT_EQ(row.has_value(), c.accepted);
-    if (row) EXPECT_EQ(row->ordered, c.ordered);
+    if (row) {
+      EXPECT_EQ(row->ordered, c.ordered);
+    }
   }
 }
 
@@ -222,7 +226,9 @@ TEST(AlignedLines, OneUnfitRunSpoilsTheLine) {
       {"1 pt beyond the right edge", [](TextRun& r) { r.left = 612.0 + 1.0 - r.width; }, false},
       {"0.75 pt beyond the right edge", [](TextRun& r) { r.left = 612.0 + 0.75 - r.width; }, true},
       {"1 pt above the page", [](TextRun& r) { r.top = -1.0; }, false},
-      {"under a structure tag", [](TextRun& r) { r.semantic_path.push_back(StructureTag{"TD"}); }, false},
+      {"under a structure tag", [](TextRun& r) { StructureTag tag;
+         tag.structure_type = "TD";
+         r.semantic_path.push_back(tag); }, false},
       {"annotation text", [](TextRun& r) { r.is_annotation_text = 1; }, false},
       {"exact glyph positions", [](TextRun& r) { r.glyph_exact = 1; }, false},
       {"wrapping text box", [](TextRun& r) { r.container_wrap = 1; }, false},

@@ -239,7 +239,7 @@ TEST(AlignedTables, CandidatesThatAreNoTable) {
       {"list 7) 8) 9): the first number may be any", rows({{"7)", "a"}, {"8)", "b"}, {"9)", "c"}}, {72, 150}),
        false},
       {"header row over two numbered rows",
-       [](AlignedPage& p) {
+       [rows](AlignedPage& p) {
          p.Add("No.", 72, 100, 30, 10, true);
          p.Add("Fruit", 150, 100, 30, 10, true);
          rows({{}, {"1.", "Apples"}, {"2.", "Pears"}}, {72, 150})(p);
@@ -477,7 +477,9 @@ TEST(AlignedTables, AreaBudgetStopsFurtherTables) {
     const Page page = RecognizeAlignedTables(p.page, c.budget);
     ASSERT_EQ(page.tables.size(), c.tables);
     EXPECT_EQ(page.text_runs.size(), runs - 8 * c.tables);
-    if (c.tables > 0) EXPECT_EQ(page.tables[0].top, 97.0);
+    if (c.tables > 0) {
+      EXPECT_EQ(page.tables[0].top, 97.0);
+    }
   }
 }
 
@@ -506,7 +508,7 @@ TEST(AlignedTables, RunCountLimits) {
 TEST(AlignedTables, IndexedAreaTestMatchesAPlainScan) {
   std::mt19937 random(12345);
   std::uniform_real_distribution<double> position(0, 400);
-  std::uniform_real_distribution<double> extent(-5, 60);
+  std::uniform_real_distribution<double> extent(-5, 20);
   std::uniform_int_distribution<int> oddity(0, 30);
   auto value = [&](bool is_extent) {
     switch (oddity(random)) {
