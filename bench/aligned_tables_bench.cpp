@@ -22,13 +22,18 @@ using nxpdf::layout::test::AlignedPage;
 
 constexpr double kPitch = 14.0;  // 10-pt rows 4 pt apart
 
-Page TwoColumnPage(int lines, bool picture, int shapes) {
+Page TwoColumnPage(int lines, bool picture, int shapes, bool numbered_list = false) {
   AlignedPage p;
   p.page.height = 100.0 + kPitch * lines + 100.0;
   for (int i = 0; i < lines; ++i) {
     const double top = 100.0 + kPitch * i;
-    p.Add("Item " + std::to_string(i % 97), 72, top, 40);
-    p.Add(std::to_string(1000 + i), 205, top, 25);
+    if (numbered_list) {
+      p.Add(std::to_string(i + 1) + ".", 72, top, 20);
+      p.Add("Entry " + std::to_string(i % 97), 205, top, 25);
+    } else {
+      p.Add("Item " + std::to_string(i % 97), 72, top, 40);
+      p.Add(std::to_string(1000 + i), 205, top, 25);
+    }
   }
   if (picture) {
     Image image;
@@ -78,6 +83,14 @@ void BM_LongTablesAccepted(benchmark::State& state) {
   Run(state, page);
 }
 BENCHMARK(BM_LongTablesAccepted)->Unit(benchmark::kMillisecond);
+
+// Every candidate is refused as a numbered list before any area test, so
+// the area budget never stops the search.
+void BM_LongNumberedList(benchmark::State& state) {
+  const Page page = TwoColumnPage(2048, false, 0, true);
+  Run(state, page);
+}
+BENCHMARK(BM_LongNumberedList)->Unit(benchmark::kMillisecond);
 
 void BM_OrdinaryPage(benchmark::State& state) {
   const Page page = TwoColumnPage(20, false, 50);

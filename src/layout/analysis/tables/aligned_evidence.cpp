@@ -21,9 +21,11 @@ bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// A figure, a percentage, an amount with a currency sign or a short code
-// such as "N/A 7".
-bool IsNumericText(std::string_view text) {
+std::size_t BodyStart(bool header) { return header ? 1 : 0; }
+
+}  // namespace
+
+bool IsNumericCellText(std::string_view text) {
   text = Trim(text);
   if (text.empty() || text.size() > 64) return false;
   std::size_t digits = 0, letters = 0;
@@ -33,10 +35,6 @@ bool IsNumericText(std::string_view text) {
   }
   return digits >= 1 && letters <= 2;
 }
-
-std::size_t BodyStart(bool header) { return header ? 1 : 0; }
-
-}  // namespace
 
 std::string JoinCellText(const Page& page, const CellCandidate& cell) {
   std::string text;
@@ -97,7 +95,7 @@ bool HasNumericColumn(const Page& page, std::span<const RowCandidate> rows, bool
   for (std::size_t column = 0; column < columns; ++column) {
     std::size_t numeric = 0;
     for (std::size_t r = start; r < rows.size(); ++r) {
-      if (IsNumericText(JoinCellText(page, rows[r].cells[column]))) ++numeric;
+      if (IsNumericCellText(JoinCellText(page, rows[r].cells[column]))) ++numeric;
     }
     if (numeric >= 2 && 4 * numeric >= 3 * body) return true;
   }

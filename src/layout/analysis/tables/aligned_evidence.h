@@ -29,6 +29,10 @@ bool DetectHeaderRow(const Page& page, std::span<const RowCandidate> rows);
 // rows (and in at least 2).
 bool HasNumericColumn(const Page& page, std::span<const RowCandidate> rows, bool header);
 
+// A figure, a percentage, an amount with a currency sign or a short code
+// such as "N/A 7": 1 to 64 bytes after trimming, a digit, at most 2 letters.
+bool IsNumericCellText(std::string_view text);
+
 // At least 4 rows and 3 columns of short cells (at most 96 bytes, 48 on
 // average).
 bool IsShortTextGrid(const Page& page, std::span<const RowCandidate> rows);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "layout/analysis/stable_sort.h"
@@ -182,6 +183,151 @@ bool AlignedAreaIndex::HasConflict(const Box& rectangle, const std::vector<bool>
   return false;
 }
 
+AlignedCandidateScreen::AlignedCandidateScreen(const Page& page, std::span<const RowCandidate> rows,
+                                               const std::vector<bool>& used)
+    : page_(page), rows_(rows) {
+  const std::size_t count = rows.size();
+  first_used_row_ = count;
+  first_low_row_ = count;
+  if (count == 0) return;
+  columns_ = rows.front().cells.size();
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  row_size_.assign(count, 0.0);
+  cell_size_.assign(count, 0.0);
+  gap_min_.assign(count, kInfinity);
+  gap_max_.assign(count, -kInfinity);
+  column_left_.assign(count * columns_, kInfinity);
+  column_right_.assign(count * columns_, -kInfinity);
+  body_runs_.assign(count, 0);
+  body_bold_.assign(count, 0);
+  body_sizes_.assign(count, 0.0);
+  numeric_.assign(count * columns_, 0);
+  longest_.assign(count, 0);
+  total_.assign(count, 0);
+  std::vector<std::optional<std::uint64_t>> numbers(count);
+
+  double row_size = 0.0, cell_size = 0.0, gap_min = kInfinity, gap_max = -kInfinity, body_sizes = 0.0;
+  std::size_t body_runs = 0, body_bold = 0, longest = 0, total = 0;
+  std::vector<double> left(columns_, kInfinity), right(columns_, -kInfinity);
+  std::vector<std::size_t> numeric(columns_, 0);
+  for (std::size_t r = 0; r < count; ++r) {
+    const RowCandidate& row = rows[r];
+    row_size = std::max(row_size, row.max_font_size);
+    if (r > 0) {
+      const double gap = row.top - rows[r - 1].bottom;
+      gap_min = std::min(gap_min, gap);
+      gap_max = std::max(gap_max, gap);
+    }
+    for (std::size_t c = 0; c < columns_; ++c) {
+      const CellCandidate& cell = row.cells[c];
+      left[c] = std::min(left[c], cell.left);
+      right[c] = std::max(right[c], cell.right);
+      cell_size = std::max(cell_size, cell.max_font_size);
+      for (std::uint64_t index : cell.runs) {
+        const TextRun& run = page.text_runs[index];
+        if (used[index]) first_used_row_ = std::min(first_used_row_, r);
+        if (r == 0) {
+          ++first_runs_;
+          first_bold_ += run.bold ? 1 : 0;
+          first_sizes_ += run.font_size;
+        } else {
+          ++body_runs;
+          body_bold += run.bold ? 1 : 0;
+          body_sizes += run.font_size;
+        }
+      }
+      const std::string text = JoinCellText(page, cell);
+      numeric[c] += IsNumericCellText(text) ? 1 : 0;
+      longest = std::max(longest, text.size());
+      total += text.size();
+      if (c == 0) numbers[r] = ParseListNumber(text);
+      column_left_[r * columns_ + c] = left[c];
+      column_right_[r * columns_ + c] = right[c];
+      numeric_[r * columns_ + c] = numeric[c];
+    }
+    row_size_[r] = row_size;
+    cell_size_[r] = cell_size;
+    gap_min_[r] = gap_min;
+    gap_max_[r] = gap_max;
+    body_runs_[r] = body_runs;
+    body_bold_[r] = body_bold;
+    body_sizes_[r] = body_sizes;
+    longest_[r] = longest;
+    total_[r] = total;
+    // Rows strictly inside a candidate span fixed midlines.
+    if (r >= 1 && r + 1 < count && first_low_row_ == count) {
+      const double top = (rows[r - 1].bottom + row.top) / 2.0;
+      const double bottom = (row.bottom + rows[r + 1].top) / 2.0;
+      if (!(bottom - top >= kMinimumExtent)) first_low_row_ = r;
+    }
+  }
+  for (std::size_t start = 0; start < 2 && start < count; ++start) {
+    std::optional<std::uint64_t> previous;
+    for (std::size_t r = start; r < count; ++r) {
+      if (!numbers[r]) break;
+      if (previous && (*previous == std::numeric_limits<std::uint64_t>::max() || *numbers[r] != *previous + 1)) break;
+      previous = numbers[r];
+      ++sequence_[start];
+    }
+  }
+}
+
+bool AlignedCandidateScreen::MayPass(std::size_t count) const {
+  if (count < kMinimumRows || count > kMaximumRows || count > rows_.size()) return false;
+  const std::size_t k = count - 1;
+  if (!(gap_max_[k] - gap_min_[k] <= std::max(0.4 * row_size_[k], 3.0))) return false;
+  if (first_used_row_ < count) return false;
+
+  const double size = cell_size_[k];
+  const double* left = &column_left_[k * columns_];
+  const double* right = &column_right_[k * columns_];
+  const double gutter = std::max(0.6 * size, 6.0);
+  for (std::size_t c = 1; c < columns_; ++c) {
+    if (!(left[c] - right[c - 1] >= gutter)) return false;
+  }
+
+  bool header = false;
+  const std::size_t body_runs = body_runs_[k];
+  if (first_runs_ != 0 && body_runs != 0) {
+    if (4 * first_bold_ >= 3 * first_runs_ && 4 * body_bold_[k] <= body_runs) {
+      header = true;
+    } else {
+      const double first_mean = first_sizes_ / static_cast<double>(first_runs_);
+      const double body_mean = body_sizes_[k] / static_cast<double>(body_runs);
+      header = std::fabs(first_mean - body_mean) >= 0.12 * std::max(first_mean, body_mean);
+    }
+  }
+  const std::size_t start = header ? 1 : 0;
+  bool numeric = false;
+  if (count >= start + 2) {
+    const std::size_t body = count - start;
+    for (std::size_t c = 0; c < columns_ && !numeric; ++c) {
+      const std::size_t g = numeric_[k * columns_ + c] - (header ? numeric_[c] : 0);
+      numeric = g >= 2 && 4 * g >= 3 * body;
+    }
+  }
+  const bool short_grid = count >= 4 && columns_ >= 3 && longest_[k] <= 96 && 48 * count * columns_ >= total_[k];
+  if (!header && !numeric && !short_grid) return false;
+  if (columns_ == 2 && count >= start + 3 && count - start <= sequence_[start]) return false;
+
+  const double margin = Clamp(0.3 * size, 2.0, 4.0);
+  const double x_first = std::max(left[0] - margin, 0.0);
+  const double x_last = std::min(right[columns_ - 1] + margin, page_.width);
+  const double y_first = std::max(rows_.front().top - margin, 0.0);
+  const double y_last = std::min(rows_[k].bottom + margin, page_.height);
+  if (!(x_last - x_first >= kMinimumWidth) || !(y_last - y_first >= kMinimumHeight)) return false;
+  double x = x_first;
+  for (std::size_t c = 1; c <= columns_; ++c) {
+    const double next = c == columns_ ? x_last : (right[c - 1] + left[c]) / 2.0;
+    if (!(next - x >= kMinimumExtent)) return false;
+    x = next;
+  }
+  const double first_midline = (rows_[0].bottom + rows_[1].top) / 2.0;
+  const double last_midline = (rows_[k - 1].bottom + rows_[k].top) / 2.0;
+  if (!(first_midline - y_first >= kMinimumExtent) || !(y_last - last_midline >= kMinimumExtent)) return false;
+  return first_low_row_ >= k;
+}
+
 bool HasTableAreaConflict(const Page& page, const Box& rectangle, const std::vector<bool>& claimed) {
   AlignedAreaIndex area(page, std::numeric_limits<std::uint64_t>::max());
   return area.HasConflict(rectangle, claimed);
@@ -306,7 +452,9 @@ Page RecognizeAlignedTables(Page page, std::uint64_t area_budget) {
       std::size_t next = a + 1;
       if (lines[a].row && lines[a].row->cells.size() >= 2) {
         const AlignedRowSet set = CollectAlignedRows(lines, a);
+        const AlignedCandidateScreen screen(page, set.rows, used);
         for (std::size_t rows = set.rows.size(); rows >= kMinimumRows && !area.Exhausted(); --rows) {
+          if (!screen.MayPass(rows)) continue;
           claimed.assign(count, false);
           std::optional<LayoutTable> table =
               BuildAlignedTable(page, std::span(set.rows).first(rows), used, claimed, area);

@@ -55,6 +55,37 @@ class AlignedAreaIndex {
   bool exhausted_ = false;
 };
 
+// The row-only tests of BuildAlignedTable (row count, spacing, used runs,
+// gutters, evidence, numbered lists, sizes) for every first-count-rows
+// candidate of one collected row set, from prefix measures made once. The
+// stage tries up to 255 prefixes of each row set; measuring each prefix
+// afresh would cost the square of the rows per start line. `MayPass(count)`
+// is true exactly when BuildAlignedTable would reach its area test with the
+// first `count` rows.
+class AlignedCandidateScreen {
+ public:
+  AlignedCandidateScreen(const Page& page, std::span<const RowCandidate> rows, const std::vector<bool>& used);
+  bool MayPass(std::size_t count) const;
+
+ private:
+  const Page& page_;
+  std::span<const RowCandidate> rows_;
+  std::size_t columns_ = 0;
+  std::size_t first_used_row_ = 0;             // rows before it hold no used run
+  std::vector<double> row_size_;               // prefix max of the rows' sizes
+  std::vector<double> cell_size_;              // prefix max of the cells' sizes
+  std::vector<double> gap_min_, gap_max_;      // prefix over the gaps above rows 1..k
+  std::vector<double> column_left_, column_right_;  // prefix, row-major by columns
+  std::size_t first_runs_ = 0, first_bold_ = 0;
+  double first_sizes_ = 0.0;
+  std::vector<std::size_t> body_runs_, body_bold_;  // prefix over rows 1..k
+  std::vector<double> body_sizes_;
+  std::vector<std::size_t> numeric_;           // prefix count per column, row-major
+  std::vector<std::size_t> longest_, total_;   // prefix cell text lengths
+  std::size_t sequence_[2] = {0, 0};           // numbered rows in sequence from row 0 / row 1
+  std::size_t first_low_row_ = 0;              // first row r >= 1 whose height between midlines is below 4
+};
+
 // Whether something other than the claimed runs reaches more than 0.75 pt
 // into the rectangle on both axes: an unclaimed run, a shape with area, a
 // picture, a link region or a table of the page.

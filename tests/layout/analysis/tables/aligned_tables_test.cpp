@@ -571,3 +571,71 @@ TEST(AlignedTables, IndexedAreaTestMatchesAPlainScan) {
 
 }  // namespace
 }  // namespace nxpdf::layout
+
+namespace nxpdf::layout {
+namespace {
+
+// Whether BuildAlignedTable gets as far as its area test with the first
+// `count` rows: the candidate's own runs lie level with its area, so the
+// area index examines something exactly when the test ran.
+bool ReachesAreaTest(const Page& page, std::span<const RowCandidate> rows, const std::vector<bool>& used) {
+  AlignedAreaIndex area(page, std::numeric_limits<std::uint64_t>::max());
+  std::vector<bool> claimed(page.text_runs.size(), false);
+  BuildAlignedTable(page, rows, used, claimed, area);
+  return area.Examined() > 0;
+}
+
+// The prefix screen against the full candidate test on random pages of
+// aligned rows: every start line, every candidate length.
+TEST(AlignedTables, CandidateScreenAgreesWithTheFullTest) {
+  std::mt19937 random(777);
+  const std::vector<std::string> texts = {"1.", "2.", "3.", "4.", "12", "7)", "x", "Total", "$1,200",
+                                          "A rather long cell text that goes on and on for quite a while",
+                                          "N/A 7", "-3"};
+  std::uniform_int_distribution<std::size_t> pick(0, texts.size() - 1);
+  std::uniform_int_distribution<int> columns_of(2, 4), rows_of(3, 14), percent(0, 99);
+  std::uniform_real_distribution<double> jitter(-3, 3), gap(1, 9), size_of(2, 14);
+  std::size_t compared = 0, passed = 0;
+  for (int trial = 0; trial < 150; ++trial) {
+    AlignedPage p;
+    const int columns = columns_of(random);
+    const int row_count = rows_of(random);
+    const double size = size_of(random);
+    const double pitch_gap = gap(random);
+    double top = 2 + jitter(random) + 3;
+    int sequence = 1;
+    for (int r = 0; r < row_count; ++r) {
+      const bool bold_row = r == 0 && percent(random) < 30;
+      const double row_size = (r == 0 && percent(random) < 20) ? size * 1.3 : size;
+      for (int c = 0; c < columns; ++c) {
+        std::string text = texts[pick(random)];
+        if (c == 0 && percent(random) < 50) text = std::to_string(sequence++) + ".";
+        const double left = 10 + 110.0 * c + (percent(random) < 30 ? jitter(random) : 0.0);
+        const double width = c == 0 && percent(random) < 10 ? 95.0 : 20 + 2 * jitter(random);
+        p.Add(text, left, top, width, row_size, bold_row || percent(random) < 5);
+      }
+      top += row_size + (percent(random) < 15 ? gap(random) : pitch_gap);
+    }
+    const std::vector<AlignedLine> lines = BuildAlignedLines(p.page);
+    std::vector<bool> used(p.page.text_runs.size(), false);
+    for (std::size_t i = 0; i < used.size(); ++i) used[i] = percent(random) < 2;
+    for (std::size_t start = 0; start < lines.size(); ++start) {
+      const AlignedRowSet set = CollectAlignedRows(lines, start);
+      const AlignedCandidateScreen screen(p.page, set.rows, used);
+      for (std::size_t count = 0; count <= set.rows.size(); ++count) {
+        const std::span<const RowCandidate> rows = std::span(set.rows).first(count);
+        const bool expected = count >= 3 && ReachesAreaTest(p.page, rows, used);
+        ASSERT_EQ(screen.MayPass(count), expected) << "trial " << trial << " start " << start << " count " << count;
+        ++compared;
+        passed += expected ? 1 : 0;
+      }
+    }
+  }
+  // Both answers occur often enough for the comparison to mean something.
+  EXPECT_GT(compared, 1000u);
+  EXPECT_GT(passed, 100u);
+  EXPECT_GT(compared - passed, 100u);
+}
+
+}  // namespace
+}  // namespace nxpdf::layout
