@@ -60,31 +60,28 @@ bool HasRegularRowSpacing(std::span<const RowCandidate> rows) {
   return largest - smallest <= std::max(0.4 * size, 3.0);
 }
 
-bool DetectHeaderRow(const Page& page, std::span<const RowCandidate> rows) {
-  if (rows.empty()) return false;
-  std::size_t first_runs = 0, first_bold = 0, body_runs = 0, body_bold = 0;
-  double first_sizes = 0.0, body_sizes = 0.0;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (const CellCandidate& cell : rows[r].cells) {
-      for (std::uint64_t index : cell.runs) {
-        const TextRun& run = page.text_runs[index];
-        if (r == 0) {
-          ++first_runs;
-          first_bold += run.bold ? 1 : 0;
-          first_sizes += run.font_size;
-        } else {
-          ++body_runs;
-          body_bold += run.bold ? 1 : 0;
-          body_sizes += run.font_size;
-        }
-      }
-    }
-  }
+void HeaderEvidence::Count(const TextRun& run, bool first_row) {
+  (first_row ? first_runs : body_runs) += 1;
+  (first_row ? first_bold : body_bold) += run.bold ? 1 : 0;
+  (first_row ? first_sizes : body_sizes) += run.font_size;
+}
+
+bool HeaderEvidence::IsHeader() const {
   if (first_runs == 0 || body_runs == 0) return false;
   if (4 * first_bold >= 3 * first_runs && 4 * body_bold <= body_runs) return true;
   const double first_mean = first_sizes / static_cast<double>(first_runs);
   const double body_mean = body_sizes / static_cast<double>(body_runs);
   return std::fabs(first_mean - body_mean) >= 0.12 * std::max(first_mean, body_mean);
+}
+
+bool DetectHeaderRow(const Page& page, std::span<const RowCandidate> rows) {
+  HeaderEvidence evidence;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (const CellCandidate& cell : rows[r].cells) {
+      for (std::uint64_t index : cell.runs) evidence.Count(page.text_runs[index], r == 0);
+    }
+  }
+  return evidence.IsHeader();
 }
 
 bool HasNumericColumn(const Page& page, std::span<const RowCandidate> rows, bool header) {

@@ -21,6 +21,15 @@ std::string JoinCellText(const Page& page, const CellCandidate& cell);
 // At least 3 rows whose vertical gaps differ by at most max(0.4 × size, 3).
 bool HasRegularRowSpacing(std::span<const RowCandidate> rows);
 
+// Run counts behind the header decision: row 0 against all other rows.
+struct HeaderEvidence {
+  std::size_t first_runs = 0, first_bold = 0, body_runs = 0, body_bold = 0;
+  double first_sizes = 0.0, body_sizes = 0.0;
+
+  void Count(const TextRun& run, bool first_row);
+  bool IsHeader() const;
+};
+
 // Whether row 0 stands out as a header: mostly bold over a mostly regular
 // body, or set in a clearly different size.
 bool DetectHeaderRow(const Page& page, std::span<const RowCandidate> rows);

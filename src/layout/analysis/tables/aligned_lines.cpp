@@ -35,13 +35,15 @@ bool IsAlignableRun(const Page& page, const TextRun& run) {
 
 void AddRunToCell(CellCandidate& cell, std::uint64_t index, const TextRun& run) {
   cell.runs.push_back(index);
-  cell.left = std::min(cell.left, run.left);
-  cell.top = std::min(cell.top, run.top);
-  cell.right = std::max(cell.right, run.left + run.width);
-  cell.bottom = std::max(cell.bottom, run.top + run.height);
-  cell.max_font_size = std::max(cell.max_font_size, run.font_size);
-  cell.min_paint_order = std::min(cell.min_paint_order, run.paint_order);
-  cell.max_paint_order = std::max(cell.max_paint_order, run.paint_order);
+  CandidateExtent extent;
+  extent.left = run.left;
+  extent.top = run.top;
+  extent.right = run.left + run.width;
+  extent.bottom = run.top + run.height;
+  extent.max_font_size = run.font_size;
+  extent.min_paint_order = run.paint_order;
+  extent.max_paint_order = run.paint_order;
+  cell.Include(extent);
 }
 
 double SortableBaseline(const TextRun& run) {
@@ -50,6 +52,16 @@ double SortableBaseline(const TextRun& run) {
 }
 
 }  // namespace
+
+void CandidateExtent::Include(const CandidateExtent& other) {
+  left = std::min(left, other.left);
+  top = std::min(top, other.top);
+  right = std::max(right, other.right);
+  bottom = std::max(bottom, other.bottom);
+  max_font_size = std::max(max_font_size, other.max_font_size);
+  min_paint_order = std::min(min_paint_order, other.min_paint_order);
+  max_paint_order = std::max(max_paint_order, other.max_paint_order);
+}
 
 std::optional<RowCandidate> SegmentAlignedLine(const Page& page, std::span<const std::uint64_t> runs,
                                                std::uint64_t minimum_cells) {
@@ -88,13 +100,7 @@ std::optional<RowCandidate> SegmentAlignedLine(const Page& page, std::span<const
   RowCandidate row;
   const CellCandidate* previous = nullptr;
   for (const CellCandidate& cell : cells) {
-    row.left = std::min(row.left, cell.left);
-    row.top = std::min(row.top, cell.top);
-    row.right = std::max(row.right, cell.right);
-    row.bottom = std::max(row.bottom, cell.bottom);
-    row.max_font_size = std::max(row.max_font_size, cell.max_font_size);
-    row.min_paint_order = std::min(row.min_paint_order, cell.min_paint_order);
-    row.max_paint_order = std::max(row.max_paint_order, cell.max_paint_order);
+    row.Include(cell);
     // A run without paint order gives no evidence of order from here on.
     if (cell.min_paint_order == 0) row.ordered = false;
     if (row.ordered && previous != nullptr && previous->max_paint_order != 0 &&

@@ -13,11 +13,10 @@
 
 namespace nxpdf::layout {
 
-// Runs (indexes into the page's run list, left to right) that may become one
-// table cell. An empty candidate has an inverted box so that the first run
-// sets it.
-struct CellCandidate {
-  std::vector<std::uint64_t> runs;
+// The box, largest font size and paint-order range that cells and rows
+// keep of what they hold. An empty extent is inverted so that the first
+// thing it takes in sets it.
+struct CandidateExtent {
   double left = std::numeric_limits<double>::infinity();
   double top = std::numeric_limits<double>::infinity();
   double right = -std::numeric_limits<double>::infinity();
@@ -25,19 +24,20 @@ struct CellCandidate {
   double max_font_size = 0.0;
   std::uint64_t min_paint_order = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t max_paint_order = 0;
+
+  void Include(const CandidateExtent& other);
+};
+
+// Runs (indexes into the page's run list, left to right) that may become one
+// table cell.
+struct CellCandidate : CandidateExtent {
+  std::vector<std::uint64_t> runs;
 };
 
 // A line cut into cells, later also a table row (with continuation lines
 // merged in).
-struct RowCandidate {
+struct RowCandidate : CandidateExtent {
   std::vector<CellCandidate> cells;  // left to right
-  double left = std::numeric_limits<double>::infinity();
-  double top = std::numeric_limits<double>::infinity();
-  double right = -std::numeric_limits<double>::infinity();
-  double bottom = -std::numeric_limits<double>::infinity();
-  double max_font_size = 0.0;
-  std::uint64_t min_paint_order = std::numeric_limits<std::uint64_t>::max();
-  std::uint64_t max_paint_order = 0;
   // No run has paint order 0, so the cells were painted left to right.
   bool ordered = true;
 };

@@ -23,13 +23,7 @@ bool PaintedInOrder(const RowCandidate& earlier, const RowCandidate& later) {
 
 void MergeCell(CellCandidate& into, const CellCandidate& cell) {
   into.runs.insert(into.runs.end(), cell.runs.begin(), cell.runs.end());
-  into.left = std::min(into.left, cell.left);
-  into.top = std::min(into.top, cell.top);
-  into.right = std::max(into.right, cell.right);
-  into.bottom = std::max(into.bottom, cell.bottom);
-  into.max_font_size = std::max(into.max_font_size, cell.max_font_size);
-  into.min_paint_order = std::min(into.min_paint_order, cell.min_paint_order);
-  into.max_paint_order = std::max(into.max_paint_order, cell.max_paint_order);
+  into.Include(cell);
 }
 
 bool HasCells(const AlignedLine& line, std::size_t count) { return line.row && line.row->cells.size() == count; }
@@ -81,13 +75,7 @@ bool AbsorbContinuationLine(RowCandidate& row, const RowCandidate& line) {
   const std::optional<std::vector<std::uint64_t>> columns = MapCellsToColumns(row, line);
   if (!columns) return false;
   for (std::size_t i = 0; i < line.cells.size(); ++i) MergeCell(row.cells[(*columns)[i]], line.cells[i]);
-  row.left = std::min(row.left, line.left);
-  row.top = std::min(row.top, line.top);
-  row.right = std::max(row.right, line.right);
-  row.bottom = std::max(row.bottom, line.bottom);
-  row.max_font_size = std::max(row.max_font_size, line.max_font_size);
-  row.min_paint_order = std::min(row.min_paint_order, line.min_paint_order);
-  row.max_paint_order = std::max(row.max_paint_order, line.max_paint_order);
+  row.Include(line);
   row.ordered = row.ordered && line.ordered;
   return true;
 }
@@ -109,13 +97,9 @@ std::optional<RowCandidate> ExpandPartialRow(const RowCandidate& first, const Ro
     cell.max_font_size = line.max_font_size;
   }
   for (std::size_t i = 0; i < line.cells.size(); ++i) expanded.cells[(*columns)[i]] = line.cells[i];
+  static_cast<CandidateExtent&>(expanded) = line;  // size and paint orders are the line's
   expanded.left = first.left;
   expanded.right = first.right;
-  expanded.top = line.top;
-  expanded.bottom = line.bottom;
-  expanded.max_font_size = line.max_font_size;
-  expanded.min_paint_order = line.min_paint_order;
-  expanded.max_paint_order = line.max_paint_order;
   expanded.ordered = line.ordered;
   return expanded;
 }

@@ -198,16 +198,15 @@ AlignedCandidateScreen::AlignedCandidateScreen(const Page& page, std::span<const
   gap_max_.assign(count, -kInfinity);
   column_left_.assign(count * columns_, kInfinity);
   column_right_.assign(count * columns_, -kInfinity);
-  body_runs_.assign(count, 0);
-  body_bold_.assign(count, 0);
-  body_sizes_.assign(count, 0.0);
+  header_.assign(count, HeaderEvidence{});
   numeric_.assign(count * columns_, 0);
   longest_.assign(count, 0);
   total_.assign(count, 0);
   std::vector<std::optional<std::uint64_t>> numbers(count);
 
-  double row_size = 0.0, cell_size = 0.0, gap_min = kInfinity, gap_max = -kInfinity, body_sizes = 0.0;
-  std::size_t body_runs = 0, body_bold = 0, longest = 0, total = 0;
+  double row_size = 0.0, cell_size = 0.0, gap_min = kInfinity, gap_max = -kInfinity;
+  std::size_t longest = 0, total = 0;
+  HeaderEvidence header;
   std::vector<double> left(columns_, kInfinity), right(columns_, -kInfinity);
   std::vector<std::size_t> numeric(columns_, 0);
   for (std::size_t r = 0; r < count; ++r) {
@@ -224,17 +223,8 @@ AlignedCandidateScreen::AlignedCandidateScreen(const Page& page, std::span<const
       right[c] = std::max(right[c], cell.right);
       cell_size = std::max(cell_size, cell.max_font_size);
       for (std::uint64_t index : cell.runs) {
-        const TextRun& run = page.text_runs[index];
         if (used[index]) first_used_row_ = std::min(first_used_row_, r);
-        if (r == 0) {
-          ++first_runs_;
-          first_bold_ += run.bold ? 1 : 0;
-          first_sizes_ += run.font_size;
-        } else {
-          ++body_runs;
-          body_bold += run.bold ? 1 : 0;
-          body_sizes += run.font_size;
-        }
+        header.Count(page.text_runs[index], r == 0);
       }
       const std::string text = JoinCellText(page, cell);
       numeric[c] += IsNumericCellText(text) ? 1 : 0;
@@ -249,9 +239,7 @@ AlignedCandidateScreen::AlignedCandidateScreen(const Page& page, std::span<const
     cell_size_[r] = cell_size;
     gap_min_[r] = gap_min;
     gap_max_[r] = gap_max;
-    body_runs_[r] = body_runs;
-    body_bold_[r] = body_bold;
-    body_sizes_[r] = body_sizes;
+    header_[r] = header;
     longest_[r] = longest;
     total_[r] = total;
     // Rows strictly inside a candidate span fixed midlines.
@@ -286,17 +274,7 @@ bool AlignedCandidateScreen::MayPass(std::size_t count) const {
     if (!(left[c] - right[c - 1] >= gutter)) return false;
   }
 
-  bool header = false;
-  const std::size_t body_runs = body_runs_[k];
-  if (first_runs_ != 0 && body_runs != 0) {
-    if (4 * first_bold_ >= 3 * first_runs_ && 4 * body_bold_[k] <= body_runs) {
-      header = true;
-    } else {
-      const double first_mean = first_sizes_ / static_cast<double>(first_runs_);
-      const double body_mean = body_sizes_[k] / static_cast<double>(body_runs);
-      header = std::fabs(first_mean - body_mean) >= 0.12 * std::max(first_mean, body_mean);
-    }
-  }
+  const bool header = header_[k].IsHeader();
   const std::size_t start = header ? 1 : 0;
   bool numeric = false;
   if (count >= start + 2) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "layout/analysis/box.h"
+#include "layout/analysis/tables/aligned_evidence.h"
 #include "layout/analysis/tables/aligned_lines.h"
 #include "layout/page.h"
 
@@ -76,10 +77,7 @@ class AlignedCandidateScreen {
   std::vector<double> cell_size_;              // prefix max of the cells' sizes
   std::vector<double> gap_min_, gap_max_;      // prefix over the gaps above rows 1..k
   std::vector<double> column_left_, column_right_;  // prefix, row-major by columns
-  std::size_t first_runs_ = 0, first_bold_ = 0;
-  double first_sizes_ = 0.0;
-  std::vector<std::size_t> body_runs_, body_bold_;  // prefix over rows 1..k
-  std::vector<double> body_sizes_;
+  std::vector<HeaderEvidence> header_;         // prefix over rows 0..k
   std::vector<std::size_t> numeric_;           // prefix count per column, row-major
   std::vector<std::size_t> longest_, total_;   // prefix cell text lengths
   std::size_t sequence_[2] = {0, 0};           // numbered rows in sequence from row 0 / row 1

@@ -58,6 +58,16 @@ std::vector<std::string> CellTexts(const LayoutTable& table) {
   return texts;
 }
 
+template <typename T>
+T Boxed(double left, double top, double width, double height) {
+  T object;
+  object.left = left;
+  object.top = top;
+  object.width = width;
+  object.height = height;
+  return object;
+}
+
 void ExpectConsistent(const Page& page) {
   for (const LayoutTable& table : page.tables) {
     EXPECT_TRUE(IsConsistentTable(table, page.width, page.height)) << "table at " << table.left << "," << table.top;
@@ -139,24 +149,12 @@ TEST(AlignedTables, ObjectsInTheTableAreaRefuseIt) {
     bool accepted;
   };
   auto image = [](double left, double top, double width, double height) {
-    return [=](Page& page) {
-      Image picture;
-      picture.left = left;
-      picture.top = top;
-      picture.width = width;
-      picture.height = height;
-      page.images.push_back(picture);
-    };
+    return [=](Page& page) { page.images.push_back(Boxed<Image>(left, top, width, height)); };
   };
   auto shape = [](double left, double top, double width, double height, bool excluded = false) {
     return [=](Page& page) {
-      Shape s;
-      s.left = left;
-      s.top = top;
-      s.width = width;
-      s.height = height;
-      s.analysis_excluded = excluded ? 1 : 0;
-      page.shapes.push_back(s);
+      page.shapes.push_back(Boxed<Shape>(left, top, width, height));
+      page.shapes.back().analysis_excluded = excluded ? 1 : 0;
     };
   };
   const std::vector<Case> cases = {
@@ -181,23 +179,11 @@ TEST(AlignedTables, ObjectsInTheTableAreaRefuseIt) {
        },
        false},
       {"table of an earlier stage overlapping",
-       [](Page& page) {
-         LayoutTable table;
-         table.left = 200;
-         table.top = 150;
-         table.width = 100;
-         table.height = 100;
-         page.tables.push_back(table);
-       },
+       [](Page& page) { page.tables.push_back(Boxed<LayoutTable>(200, 150, 100, 100)); },
        false},
       {"stray run inside, in no row", [](Page& page) {
-         TextRun run;
-         run.text = "*";
-         run.left = 120;
-         run.top = 130;
-         run.width = 4;
-         run.height = 4;
-         page.text_runs.push_back(run);
+         page.text_runs.push_back(Boxed<TextRun>(120, 130, 4, 4));
+         page.text_runs.back().text = "*";
        },
        false},
   };
@@ -347,12 +333,7 @@ TEST(AlignedTables, FailingFifthRowLeavesAFourRowTable) {
   // four-row area to 155).
   AlignedPage p;
   AddNumericTable(p, 100, 5);
-  Image picture;
-  picture.left = 150;
-  picture.top = 160;
-  picture.width = 20;
-  picture.height = 20;
-  p.page.images.push_back(picture);
+  p.page.images.push_back(Boxed<Image>(150, 160, 20, 20));
   const Page page = RecognizeAlignedTables(p.page);
   ASSERT_EQ(page.tables.size(), 1u);
   ExpectConsistent(page);
@@ -377,12 +358,7 @@ TEST(AlignedTables, PagesWithoutAnAlignedTableStayAsTheyCame) {
       {"picture over the whole table",
        [](AlignedPage& p) {
          AddNumericTable(p, 100, 4);
-         Image picture;
-         picture.left = 50;
-         picture.top = 50;
-         picture.width = 300;
-         picture.height = 300;
-         p.page.images.push_back(picture);
+         p.page.images.push_back(Boxed<Image>(50, 50, 300, 300));
        }},
       {"5 runs", [](AlignedPage& p) {
          AddNumericTable(p, 100, 3);
