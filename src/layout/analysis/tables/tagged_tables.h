@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "layout/analysis/box.h"
+#include "layout/analysis/tables/ruled_boxes.h"
 #include "layout/page.h"
 
 namespace nxpdf::layout {
@@ -34,12 +35,6 @@ inline void GrowTextBounds(Box& bounds, const Box& box) {
   if (box.top < bounds.top) bounds.top = box.top;
   if (box.right > bounds.right) bounds.right = box.right;
   if (box.bottom > bounds.bottom) bounds.bottom = box.bottom;
-}
-
-// The run's box with negative extents taken as 0.
-inline Box PlainRunBox(const TextRun& run) {
-  return Box{run.left, run.top, run.left + (run.width > 0.0 ? run.width : 0.0),
-             run.top + (run.height > 0.0 ? run.height : 0.0)};
 }
 
 // One TD or TH element as its runs describe it.
