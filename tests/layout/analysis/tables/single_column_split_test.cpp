@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "layout/analysis/tables/table_pass.h"
+#include "ruled_page.h"
 #include "tagged_fixture.h"
 
 namespace nxpdf::layout {
 namespace {
 
+using ruled_fixture::StrokedLine;
 using tagged_fixture::CellPath;
 using tagged_fixture::MakeRun;
 using tagged_fixture::Texts;
@@ -28,16 +30,10 @@ struct Ruling {
 };
 
 void AddRule(Ruling& ruling, std::uint32_t orientation, double position, double start, double end) {
-  Shape shape;
-  shape.strokes = 1;
-  shape.stroke_rgb = {0, 0, 200};
-  shape.stroke_width = 0.75;
-  shape.paint_order = ruling.page.shapes.size() + 1;
   const bool horizontal = orientation == 0;
-  shape.path = {PathElement{kMoveTo, horizontal ? start : position, horizontal ? position : start},
-                PathElement{kLineTo, horizontal ? end : position, horizontal ? position : end}};
-  ComputeShapeBox(shape);
-  ruling.page.shapes.push_back(shape);
+  ruling.page.shapes.push_back(StrokedLine(horizontal ? start : position, horizontal ? position : start,
+                                           horizontal ? end : position, horizontal ? position : end, 0.75,
+                                           Rgb{0, 0, 200}, ruling.page.shapes.size() + 1));
   ruling.grid.shapes.insert(ruling.page.shapes.size() - 1);
   ruling.grid.segments.push_back(ruling.segments.size());
   ruling.segments.push_back(RuleSegment{orientation, position, start, end, ruling.page.shapes.size() - 1});
