@@ -283,7 +283,17 @@ TEST(RecognizeTables, SnapsFilledRulesThatStopShortOfACrossing) {
     AddCellRuns(page, order);
     page = RecognizeTables(std::move(page));
     ExpectConsistent(page);
-    EXPECT_EQ(page.tables.size(), squares ? 1u : 0u);
+    if (squares) {
+      EXPECT_EQ(page.tables.size(), 1u);
+      EXPECT_TRUE(page.shapes.empty());
+    } else {
+      // The grid stays open, so no ruled table takes the frame's outer
+      // bars; the stage for tables between horizontal rules may still take
+      // the rows, but never those bars.
+      ASSERT_EQ(page.shapes.size(), 2u);
+      EXPECT_EQ(page.shapes[0].paint_order, 1u);
+      EXPECT_EQ(page.shapes[1].paint_order, 4u);
+    }
   }
 }
 
