@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -64,6 +65,20 @@ std::string ConvertParagraph(const layout::Paragraph& paragraph, const std::stri
   return xml;
 }
 
+// The texts of the document's w:t elements in document order.
+std::vector<std::string> TextsOf(const std::string& xml) {
+  std::vector<std::string> texts;
+  for (std::size_t at = xml.find("<w:t"); at != std::string::npos; at = xml.find("<w:t", at + 1)) {
+    const char next = at + 4 < xml.size() ? xml[at + 4] : '\0';
+    if (next != '>' && next != ' ') continue;  // <w:tab/>, <w:tbl> and the like
+    const std::size_t start = xml.find('>', at) + 1;
+    const std::size_t end = xml.find("</w:t>", start);
+    if (end == std::string::npos) break;
+    texts.push_back(xml.substr(start, end - start));
+  }
+  return texts;
+}
+
 TEST(ListLabelBoxes, PositionedListItemsKeepTheirLabels) {
   if (!test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
   struct Case {
@@ -103,11 +118,16 @@ TEST(ListLabelBoxes, PositionedListItemsKeepTheirLabels) {
     }
     paragraph.runs = {ItemRun("item", 118.0, 5), ItemRun("text", 150.0, 6)};
     paragraph.paint_order = 1;
-    const std::string xml = ConvertParagraph(paragraph, "list-label-" + std::to_string(c.kind));
-    EXPECT_NE(xml.find(">" + c.expected + "</w:t>"), std::string::npos) << xml;
-    for (const std::string& label : c.label_runs) EXPECT_NE(xml.find(">" + label + "</w:t>"), std::string::npos);
-    EXPECT_NE(xml.find(">item</w:t>"), std::string::npos);
-    EXPECT_NE(xml.find(">text</w:t>"), std::string::npos);
+    const std::vector<std::string> texts =
+        TextsOf(ConvertParagraph(paragraph, "list-label-" + std::to_string(c.kind)));
+    const auto label = std::find(texts.begin(), texts.end(), c.expected);
+    EXPECT_NE(label, texts.end()) << ::testing::PrintToString(texts);
+    for (const std::string& run : c.label_runs) EXPECT_NE(std::find(texts.begin(), texts.end(), run), texts.end());
+    // The item's own text follows its label, in one box or two.
+    std::string body;
+    for (auto it = label == texts.end() ? texts.end() : label + 1; it != texts.end(); ++it) body += *it + " ";
+    EXPECT_NE(body.find("item"), std::string::npos) << body;
+    EXPECT_NE(body.find("text"), std::string::npos) << body;
   }
 }
 
