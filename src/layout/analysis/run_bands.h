@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "layout/page.h"
@@ -27,5 +28,18 @@ struct PageRunBands {
 
 // The column gutters of one page, with the page's size.
 PageRunBands BuildRunBands(const Page& page);
+
+// Whether some band whose vertical extent holds y has its centre strictly
+// between x1 and x2 (in either order).
+bool HasBandAt(const PageRunBands& bands, double y, double x1, double x2);
+
+// Over the bands whose vertical extent holds y: the largest centre below x
+// (0 without one, never below 0) and the smallest centre not below x (the
+// page width without one, never above it).
+std::pair<double, double> NearestBandCentres(const PageRunBands& bands, double x, double y);
+
+// How many bands whose vertical extent holds y have their centre at or
+// left of x: the text column x lies in.
+std::uint64_t CountBandCentresUpTo(const PageRunBands& bands, double x, double y);
 
 }  // namespace nxpdf::layout
