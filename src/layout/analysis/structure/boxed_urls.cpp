@@ -88,10 +88,11 @@ bool OverlapsWithArea(const Paragraph& a, const Paragraph& b) {
 
 }  // namespace
 
-Page MergeBoxedUrlLines(Page page) {
+Page MergeBoxedUrlLines(Page page) { return MergeBoxedUrlLines(std::move(page), kBoxedUrlBudget); }
+
+Page MergeBoxedUrlLines(Page page, std::uint64_t budget) {
   std::vector<std::uint8_t> used(page.paragraphs.size(), 0);
   std::vector<Paragraph> merged_paragraphs;
-  std::uint64_t budget = kBoxedUrlBudget;
   const std::size_t count = page.paragraphs.size();
 
   // Charges `amount` examinations; false once the budget cannot pay them,

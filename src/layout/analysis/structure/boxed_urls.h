@@ -14,5 +14,7 @@ namespace nxpdf::layout {
 inline constexpr std::uint64_t kBoxedUrlBudget = 4'000'000;
 
 Page MergeBoxedUrlLines(Page page);
+// The same with another budget (tests exhaust it on small pages).
+Page MergeBoxedUrlLines(Page page, std::uint64_t budget);
 
 }  // namespace nxpdf::layout

@@ -75,7 +75,9 @@ std::vector<std::uint64_t> CollectObstaclePaintOrders(const Page& page) {
   return orders;
 }
 
-Page RecognizeParagraphs(Page page) {
+Page RecognizeParagraphs(Page page) { return RecognizeParagraphs(std::move(page), kParagraphLinkBudget); }
+
+Page RecognizeParagraphs(Page page, std::uint64_t link_budget) {
   AnalyseRunBaselines(page.text_runs);
   const PageRunBands bands = BuildRunBands(page);
   const std::vector<std::uint64_t> obstacles = CollectObstaclePaintOrders(page);
@@ -87,7 +89,7 @@ Page RecognizeParagraphs(Page page) {
   for (const LineBlock& block : blocks) labels.push_back(ParseCaptionLabel(block));
 
   DisjointSet links = MakeDisjointSet(blocks.size());
-  std::uint64_t budget = kParagraphLinkBudget;
+  std::uint64_t budget = link_budget;
   for (std::size_t i = 0; i < blocks.size() && budget > 0; ++i) {
     std::optional<std::size_t> best;
     double best_distance = 0.0;

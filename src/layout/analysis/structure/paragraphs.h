@@ -17,6 +17,8 @@ namespace nxpdf::layout {
 inline constexpr std::uint64_t kParagraphLinkBudget = 4'000'000;
 
 Page RecognizeParagraphs(Page page);
+// The same with another link budget (tests exhaust it on small pages).
+Page RecognizeParagraphs(Page page, std::uint64_t link_budget);
 
 // The paint orders of everything that separates painting layers of text:
 // shapes, pictures, tables and paragraphs already on the page; ascending.

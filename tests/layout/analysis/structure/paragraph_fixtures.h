@@ -1,0 +1,86 @@
+// Small runs, blocks and shapes for the paragraph tests. A run of size s
+// has its baseline at top + 0.82 × s unless it carries source geometry.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "layout/analysis/structure/line_blocks.h"
+#include "layout/page.h"
+
+namespace nxpdf::layout::testing {
+
+inline TextRun Word(std::string text, double left, double top, double width, std::uint64_t paint_order,
+                    double size = 10.0) {
+  TextRun run;
+  run.text = std::move(text);
+  run.left = left;
+  run.top = top;
+  run.width = width;
+  run.height = 1.2 * size;
+  run.font_size = size;
+  run.paint_order = paint_order;
+  return run;
+}
+
+// Exact source geometry: the origin at the run's left, the advance its
+// width, one glyph per character (ASCII text), an ink box inside the run.
+inline TextRun Exact(TextRun run) {
+  auto geometry = std::make_shared<TextRun::SourceGeometry>();
+  geometry->origin = {run.left, run.top + 0.82 * run.font_size};
+  geometry->baseline_point = geometry->origin;
+  geometry->advance = run.width;
+  geometry->glyph_count = run.text.size();
+  geometry->ink_box = {run.left, run.top + 1.0, run.left + run.width, run.top + run.height - 1.0};
+  geometry->has_ink_box = 1;
+  run.source_geometry = std::move(geometry);
+  return run;
+}
+
+// A filled rectangle as the interpreter emits it: move, three lines, close.
+inline Shape Rectangle(double left, double top, double width, double height, std::uint64_t paint_order) {
+  Shape shape;
+  shape.path = {{kMoveTo, left, top}, {kLineTo, left + width, top}, {kLineTo, left + width, top + height},
+                {kLineTo, left, top + height}, {kClosePath}};
+  shape.left = left;
+  shape.top = top;
+  shape.width = width;
+  shape.height = height;
+  shape.fills = 1;
+  shape.paint_order = paint_order;
+  return shape;
+}
+
+// A block as BuildLineBlocks would measure it, for the pair tests.
+inline LineBlock Block(std::string text, double left, double top, double right, std::uint64_t first_paint,
+                       std::uint64_t last_paint, double size = 10.0) {
+  LineBlock block;
+  block.text = std::move(text);
+  block.left = left;
+  block.top = top;
+  block.right = right;
+  block.bottom = top + 1.2 * size;
+  block.baseline = top + 0.82 * size;
+  block.font_size = size;
+  block.min_paint_order = first_paint;
+  block.max_paint_order = last_paint;
+  block.band_left = 0.0;
+  block.band_right = 612.0;
+  return block;
+}
+
+inline std::vector<std::string> RunTexts(const std::vector<TextRun>& runs) {
+  std::vector<std::string> texts;
+  for (const TextRun& run : runs) texts.push_back(run.text);
+  return texts;
+}
+
+inline std::vector<std::vector<std::string>> ParagraphTexts(const Page& page) {
+  std::vector<std::vector<std::string>> texts;
+  for (const Paragraph& paragraph : page.paragraphs) texts.push_back(RunTexts(paragraph.runs));
+  return texts;
+}
+
+}  // namespace nxpdf::layout::testing
