@@ -1,0 +1,309 @@
+#include "layout/analysis/baselines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "layout/analysis/source_text.h"
+#include "layout/analysis/stable_sort.h"
+#include "layout/analysis/text_lines.h"
+
+namespace nxpdf::layout {
+
+namespace {
+
+constexpr std::uint64_t kMaxTotalWeight = 2147483647;
+
+// The entry of one run, or nothing when the run lacks exact glyph evidence:
+// without one glyph per code point the glyph count says nothing about how
+// much of the line's text sits on this baseline.
+std::optional<BaselineWeight> RunBaselineWeight(const TextRun* run) {
+  if (run == nullptr || !run->source_geometry) return std::nullopt;
+  const TextRun::SourceGeometry& geometry = *run->source_geometry;
+  if (geometry.actual_text || geometry.vertical) return std::nullopt;
+  if (geometry.glyph_count == 0 || geometry.glyph_count != CountUtf8CodePoints(run->text)) return std::nullopt;
+  if (geometry.glyph_count > kMaxTotalWeight) return std::nullopt;
+  return BaselineWeight{run->explicit_baseline.value_or(geometry.baseline_point[1]),
+                        static_cast<std::uint32_t>(geometry.glyph_count)};
+}
+
+template <typename Pointers>
+std::optional<double> DominantBaselineOf(std::size_t count, Pointers run_at) {
+  if (count == 0) return std::nullopt;
+  std::vector<BaselineWeight> entries;
+  entries.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::optional<BaselineWeight> entry = RunBaselineWeight(run_at(i));
+    if (!entry) return std::nullopt;
+    entries.push_back(*entry);
+  }
+  return PickDominantBaseline(entries);
+}
+
+}  // namespace
+
+std::optional<double> FindDominantBaseline(std::span<const TextRun> runs) {
+  return DominantBaselineOf(runs.size(), [&](std::size_t i) { return &runs[i]; });
+}
+
+std::optional<double> FindDominantBaselineOfPointers(std::span<const TextRun* const> runs) {
+  return DominantBaselineOf(runs.size(), [&](std::size_t i) { return runs[i]; });
+}
+
+std::optional<double> PickDominantBaseline(std::span<const BaselineWeight> entries) {
+  std::uint64_t total = 0;
+  for (const BaselineWeight& entry : entries) {
+    if (!std::isfinite(entry.baseline)) return std::nullopt;
+    total += entry.weight;
+    if (total > kMaxTotalWeight) return std::nullopt;
+  }
+  if (entries.empty()) return std::nullopt;
+  if (entries.size() == 1) return entries.front().baseline;
+
+  // Keyed by the negated baseline, so the lowest line on the page comes
+  // first. A baseline within 0.01 below an existing one joins it: glyphs of
+  // one line shown by separate operators land a rounding error apart.
+  std::map<double, std::uint32_t> folded;
+  for (const BaselineWeight& entry : entries) {
+    const double key = -entry.baseline;
+    auto at = folded.lower_bound(key);
+    if (at != folded.end() && at->first - key <= 0.01) {
+      at->second += entry.weight;
+    } else {
+      folded.emplace(key, entry.weight);
+    }
+  }
+
+  // Every entry opens a window of the entries less than 1 point above it;
+  // the heaviest window wins. Each entry is examined, not only the ones after
+  // the last window, so a band that starts inside another is not missed.
+  struct Band {
+    double key;
+    std::uint32_t weight;
+  };
+  std::vector<Band> bands;
+  bands.reserve(folded.size());
+  for (const auto& [key, weight] : folded) bands.push_back({key, weight});
+  std::optional<std::size_t> best;
+  std::uint64_t best_window = 0;
+  std::uint64_t window = 0;
+  std::size_t window_end = 0;
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    if (window_end < i + 1) {
+      window_end = i + 1;
+      window = bands[i].weight;
+    }
+    while (window_end < bands.size() && bands[window_end].key - bands[i].key < 1.0) {
+      window += bands[window_end].weight;
+      ++window_end;
+    }
+    if (!best || window > best_window || (window == best_window && bands[i].weight >= bands[*best].weight)) {
+      best = i;
+      best_window = window;
+    }
+    window -= bands[i].weight;
+  }
+  return -bands[*best].key;
+}
+
+namespace {
+
+// A neighbour search examines at most this many runs in its window; a page
+// with more runs on nearly one baseline is no text with raised numbers.
+constexpr std::size_t kMaxWindowRuns = 4096;
+
+// The id of the run's contents entry ("TOCI" element), 0 when it is in none.
+std::uint32_t ContentsEntryId(const TextRun& run) {
+  for (const StructureTag& tag : run.semantic_path) {
+    if (tag.structure_type == "TOCI" && tag.element_id != 0) return static_cast<std::uint32_t>(tag.element_id);
+  }
+  return 0;
+}
+
+double RightEdge(const TextRun& run) { return run.left + run.width; }
+
+// The baseline of the line a raised or lowered run belongs to, or nothing
+// when no neighbour qualifies or two lines qualify almost equally well.
+std::optional<double> SuperscriptLine(std::span<const TextRun> runs, std::span<const std::uint32_t> blocks,
+                                      std::span<const std::size_t> candidates, std::span<const double> baselines,
+                                      std::size_t k, double largest_size) {
+  const TextRun& run = runs[candidates[k]];
+  if (run.width > 8.0 * run.font_size) return std::nullopt;
+  const double b = baselines[k];
+  const double window = 0.7 * largest_size;
+  const auto first = std::lower_bound(baselines.begin(), baselines.end(), b - window);
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  double best = kInfinity;
+  double best_line = 0.0;
+  double runner_up = kInfinity;
+  std::size_t examined = 0;
+  for (auto at = first; at != baselines.end() && *at <= b + window; ++at) {
+    if (++examined > kMaxWindowRuns) return std::nullopt;
+    const std::size_t n = static_cast<std::size_t>(at - baselines.begin());
+    if (n == k) continue;
+    const TextRun& neighbour = runs[candidates[n]];
+    const double size = neighbour.font_size;
+    if (run.font_size < 0.45 * size || run.font_size > 0.85 * size) continue;
+    if (blocks[candidates[k]] != blocks[candidates[n]]) continue;
+    const double shift = std::fabs(b - *at);
+    if (shift < 0.2 * size || shift > 0.7 * size) continue;
+    const double gap = std::max(run.left, neighbour.left) - std::min(RightEdge(run), RightEdge(neighbour));
+    if (gap < -0.5 || gap > 0.5 * size) continue;
+    const double score = (std::max(gap, 0.0) + shift) / size;
+    if (score < best) {
+      if (std::fabs(*at - best_line) > 0.75) runner_up = best;
+      best = score;
+      best_line = *at;
+    } else if (std::fabs(*at - best_line) > 0.75) {
+      runner_up = std::min(runner_up, score);
+    }
+  }
+  if (std::isfinite(best) && runner_up - best > 0.1) return best_line;
+  return std::nullopt;
+}
+
+// Same-size runs that continue one another on a line share one mark: a
+// raised "th" found only through its "t" must not fall back to the body
+// line. A chain whose marks disagree gets none.
+void ReconcileChains(std::span<const TextRun> runs, std::span<const std::uint32_t> blocks,
+                     std::span<const std::size_t> candidates, std::span<const double> baselines,
+                     std::vector<std::optional<double>>& marks) {
+  std::vector<std::size_t> group;
+  std::size_t start = 0;
+  while (start < candidates.size()) {
+    std::size_t end = start + 1;
+    while (end < candidates.size() && baselines[end] - baselines[start] <= 0.25) ++end;
+    group.assign(candidates.begin() + static_cast<std::ptrdiff_t>(start),
+                 candidates.begin() + static_cast<std::ptrdiff_t>(end));
+    StableSort(group, [&](std::size_t a, std::size_t b) { return runs[a].left < runs[b].left; });
+    std::size_t head = 0;
+    while (head < group.size()) {
+      const TextRun& origin = runs[group[head]];
+      const std::uint32_t block = blocks[group[head]];
+      double reach = RightEdge(origin);
+      std::size_t chain_end = head + 1;
+      while (chain_end < group.size()) {
+        const TextRun& next = runs[group[chain_end]];
+        const double step = next.left - reach;
+        if (std::fabs(next.font_size - origin.font_size) > 0.05 * origin.font_size ||
+            blocks[group[chain_end]] != block || step < -0.5 || step > 0.35 * origin.font_size ||
+            RightEdge(next) - origin.left > 8.0 * origin.font_size) {
+          break;
+        }
+        reach = std::max(reach, RightEdge(next));
+        ++chain_end;
+      }
+      std::optional<double> reference;
+      bool conflicting = false;
+      for (std::size_t i = head; i < chain_end; ++i) {
+        const std::optional<double>& mark = marks[group[i]];
+        if (!mark) continue;
+        if (!reference || std::fabs(*mark - *reference) <= 0.75) {
+          reference = mark;
+        } else {
+          conflicting = true;
+        }
+      }
+      if (conflicting) reference.reset();
+      if (conflicting || reference) {
+        for (std::size_t i = head; i < chain_end; ++i) marks[group[i]] = reference;
+      }
+      head = chain_end;
+    }
+    start = end;
+  }
+}
+
+// The pieces of one contents entry (title, leader, page number) go on one
+// line: the lowest baseline of each group of pieces close together.
+void MarkContentsEntries(std::span<const TextRun> runs, std::vector<std::optional<double>>& marks) {
+  std::map<std::uint32_t, std::vector<std::size_t>> entries;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const TextRun& run = runs[i];
+    const std::uint32_t id = ContentsEntryId(run);
+    if (id == 0 || !run.source_geometry || !std::isfinite(run.source_geometry->baseline_point[1]) ||
+        !std::isfinite(run.font_size) || !(run.font_size > 0.0)) {
+      continue;
+    }
+    entries[id].push_back(i);
+  }
+  for (auto& [id, pieces] : entries) {
+    StableSort(pieces, [&](std::size_t a, std::size_t b) { return RunBaseline(runs[a]) < RunBaseline(runs[b]); });
+    std::size_t start = 0;
+    while (start < pieces.size()) {
+      const double top_line = RunBaseline(runs[pieces[start]]);
+      double smallest = runs[pieces[start]].font_size;
+      double lowest_line = top_line;
+      std::size_t end = start + 1;
+      while (end < pieces.size()) {
+        const double line = RunBaseline(runs[pieces[end]]);
+        const double size = std::min(smallest, runs[pieces[end]].font_size);
+        if (line - top_line > std::max(0.35 * size, 3.5)) break;
+        smallest = size;
+        lowest_line = std::max(lowest_line, line);
+        ++end;
+      }
+      for (std::size_t i = start; i < end; ++i) marks[pieces[i]] = lowest_line;
+      start = end;
+    }
+  }
+}
+
+}  // namespace
+
+std::uint32_t StructureBlockId(const TextRun& run) {
+  for (const StructureTag& tag : run.semantic_path) {
+    if (tag.element_id == 0) continue;
+    if (IsTextBlockRole(tag.structure_type) || tag.structure_type == "TD" || tag.structure_type == "TH") {
+      return static_cast<std::uint32_t>(tag.element_id);
+    }
+  }
+  return 0;
+}
+
+bool IsBaselineCandidate(const TextRun& run) {
+  if (!run.source_geometry) return false;
+  const TextRun::SourceGeometry& geometry = *run.source_geometry;
+  if (geometry.vertical || geometry.actual_text) return false;
+  if (run.is_annotation_text || run.glyph_exact || run.container_wrap || run.container_fill.present ||
+      run.container_border.present) {
+    return false;
+  }
+  if (run.text.empty()) return false;
+  const bool visible = run.text.find_first_not_of(" \t\r\n") != std::string::npos;
+  if (!visible && ContentsEntryId(run) == 0) return false;
+  if (run.vertical_align != 0 || !(std::fabs(run.rotation) <= 0.5)) return false;
+  return std::isfinite(geometry.baseline_point[1]) && std::isfinite(run.left) && std::isfinite(run.width) &&
+         run.width > 0.0 && std::isfinite(run.font_size) && run.font_size > 0.0;
+}
+
+void AnalyseRunBaselines(std::span<TextRun> runs) {
+  if (runs.empty()) return;
+  std::vector<std::size_t> candidates;
+  std::vector<std::uint32_t> blocks(runs.size(), 0);
+  double largest_size = 0.0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (!IsBaselineCandidate(runs[i])) continue;
+    candidates.push_back(i);
+    blocks[i] = StructureBlockId(runs[i]);
+    largest_size = std::max(largest_size, runs[i].font_size);
+  }
+  StableSort(candidates, [&](std::size_t a, std::size_t b) { return RunBaseline(runs[a]) < RunBaseline(runs[b]); });
+  std::vector<double> baselines;
+  baselines.reserve(candidates.size());
+  for (const std::size_t i : candidates) baselines.push_back(RunBaseline(runs[i]));
+
+  std::vector<std::optional<double>> marks(runs.size());
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    marks[candidates[k]] = SuperscriptLine(runs, blocks, candidates, baselines, k, largest_size);
+  }
+  ReconcileChains(runs, blocks, candidates, baselines, marks);
+  MarkContentsEntries(runs, marks);
+  for (std::size_t i = 0; i < runs.size(); ++i) runs[i].explicit_baseline = marks[i];
+}
+
+}  // namespace nxpdf::layout
