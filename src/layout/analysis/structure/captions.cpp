@@ -22,8 +22,9 @@ constexpr std::array<std::string_view, 10> kCjkDigits = {
     "\xE4\xBA\x94", "\xE5\x85\xAD", "\xE4\xB8\x83", "\xE5\x85\xAB", "\xE4\xB9\x9D",
 };
 
-// Space, TAB, U+00A0 and U+3000.
-void SkipCaptionWhiteSpace(std::string_view& text) {
+}  // namespace
+
+void SkipLabelSpace(std::string_view& text) {
   while (!text.empty()) {
     if (text[0] == ' ' || text[0] == '\t') {
       text.remove_prefix(1);
@@ -36,6 +37,8 @@ void SkipCaptionWhiteSpace(std::string_view& text) {
     }
   }
 }
+
+namespace {
 
 // ASCII-only case folding: "FIGURE" and "Figure" match "figure".
 bool StartsWithFolded(std::string_view text, std::string_view word) {
@@ -64,7 +67,7 @@ std::optional<std::uint32_t> MatchCjkDigit(std::string_view& text) {
 
 std::optional<CaptionLabel> ParseCaptionLabel(const LineBlock& block) {
   std::string_view text = block.text;
-  SkipCaptionWhiteSpace(text);
+  SkipLabelSpace(text);
   CaptionLabel label;
   label.center_x = (block.left + block.right) / 2.0;
   if (text.size() >= 3 && (text.starts_with(kCjkFigure) || text.starts_with(kCjkTable))) {
@@ -85,7 +88,7 @@ std::optional<CaptionLabel> ParseCaptionLabel(const LineBlock& block) {
     }
     if (!text.empty() && text[0] == '.') text.remove_prefix(1);
   }
-  SkipCaptionWhiteSpace(text);
+  SkipLabelSpace(text);
 
   std::size_t digits = 0;
   while (digits < text.size() && IsAsciiDigit(text[digits])) ++digits;

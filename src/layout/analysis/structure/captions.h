@@ -19,6 +19,10 @@ struct CaptionLabel {
   double center_x = 0.0;  // horizontal centre of the line block
 };
 
+// Skips the white space that may stand before a label or a page number:
+// space, TAB, U+00A0 and U+3000.
+void SkipLabelSpace(std::string_view& text);
+
 // The caption label at the start of the block's text, if any.
 std::optional<CaptionLabel> ParseCaptionLabel(const LineBlock& block);
 

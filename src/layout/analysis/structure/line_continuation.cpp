@@ -20,21 +20,7 @@ std::string_view TrimLineWhiteSpace(std::string_view text) {
 
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Space, TAB, U+00A0 and U+3000 lead a page range; U+3000 does not trail it.
-void TrimLeadRangeSpace(std::string_view& text) {
-  while (!text.empty()) {
-    if (text[0] == ' ' || text[0] == '\t') {
-      text.remove_prefix(1);
-    } else if (text.starts_with("\xC2\xA0")) {
-      text.remove_prefix(2);
-    } else if (text.starts_with("\xE3\x80\x80")) {
-      text.remove_prefix(3);
-    } else {
-      return;
-    }
-  }
-}
-
+// A page range may be led by U+3000 too, but not trailed by it.
 void TrimTrailRangeSpace(std::string_view& text) {
   while (!text.empty()) {
     if (text.back() == ' ' || text.back() == '\t') {
@@ -48,7 +34,7 @@ void TrimTrailRangeSpace(std::string_view& text) {
 }
 
 std::string_view TrimRangeSpace(std::string_view text) {
-  TrimLeadRangeSpace(text);
+  SkipLabelSpace(text);
   TrimTrailRangeSpace(text);
   return text;
 }
@@ -69,7 +55,7 @@ bool IsPageRangeText(std::string_view text) {
   if (text.ends_with('.')) text.remove_suffix(1);
   const std::optional<std::uint64_t> first = ReadPageNumber(text);
   if (!first) return false;
-  TrimLeadRangeSpace(text);
+  SkipLabelSpace(text);
   if (text.starts_with('-')) {
     text.remove_prefix(1);
   } else if (text.starts_with("\xE2\x88\x92") || text.starts_with("\xE2\x80\x93") ||
@@ -78,10 +64,10 @@ bool IsPageRangeText(std::string_view text) {
   } else {
     return false;
   }
-  TrimLeadRangeSpace(text);
+  SkipLabelSpace(text);
   const std::optional<std::uint64_t> second = ReadPageNumber(text);
   if (!second) return false;
-  TrimLeadRangeSpace(text);
+  SkipLabelSpace(text);
   return text.empty() && *first != 0 && *first <= *second;
 }
 

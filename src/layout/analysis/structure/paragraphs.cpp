@@ -57,6 +57,15 @@ void AppendBlockRuns(const Page& page, const LineBlock& block, Paragraph& paragr
 
 }  // namespace
 
+void KeepUnusedRuns(std::vector<TextRun>& runs, const std::vector<std::uint8_t>& used) {
+  std::vector<TextRun> rest;
+  rest.reserve(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (!used[i]) rest.push_back(std::move(runs[i]));
+  }
+  runs = std::move(rest);
+}
+
 std::vector<std::uint64_t> CollectObstaclePaintOrders(const Page& page) {
   std::vector<std::uint64_t> orders;
   for (const Shape& shape : page.shapes) {
@@ -168,13 +177,7 @@ Page RecognizeParagraphs(Page page, std::uint64_t link_budget) {
     }
   }
 
-  if (any_used) {
-    std::vector<TextRun> rest;
-    for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
-      if (!used[i]) rest.push_back(std::move(page.text_runs[i]));
-    }
-    page.text_runs = std::move(rest);
-  }
+  if (any_used) KeepUnusedRuns(page.text_runs, used);
   return page;
 }
 

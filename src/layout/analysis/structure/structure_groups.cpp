@@ -215,13 +215,7 @@ Page GroupStructureElements(Page page) {
     page.paragraphs.push_back(std::move(paragraph));
   }
 
-  if (any_used) {
-    std::vector<TextRun> rest;
-    for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
-      if (!used[i]) rest.push_back(std::move(page.text_runs[i]));
-    }
-    page.text_runs = std::move(rest);
-  }
+  if (any_used) KeepUnusedRuns(page.text_runs, used);
   return MergeBoxedUrlLines(RecognizeParagraphs(std::move(page)));
 }
 

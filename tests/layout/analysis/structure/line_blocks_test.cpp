@@ -14,6 +14,7 @@ namespace nxpdf::layout {
 namespace {
 
 using testing::Exact;
+using testing::Tag;
 using testing::Word;
 
 std::vector<LineBlock> Blocks(const std::vector<TextRun>& runs, const std::vector<std::uint64_t>& obstacles = {},
@@ -30,13 +31,6 @@ std::vector<std::string> BlockTexts(const std::vector<LineBlock>& blocks) {
   std::vector<std::string> texts;
   for (const LineBlock& block : blocks) texts.push_back(block.text);
   return texts;
-}
-
-StructureTag Tag(std::string type, std::int32_t id) {
-  StructureTag tag;
-  tag.structure_type = std::move(type);
-  tag.element_id = id;
-  return tag;
 }
 
 TEST(ParagraphCandidateRunTest, AdmitsOnlyPlainUntaggedText) {

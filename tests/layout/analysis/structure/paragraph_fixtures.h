@@ -25,6 +25,14 @@ inline TextRun Word(std::string text, double left, double top, double width, std
   return run;
 }
 
+inline StructureTag Tag(std::string type, std::int32_t id, std::uint64_t order = 0) {
+  StructureTag tag;
+  tag.structure_type = std::move(type);
+  tag.element_id = id;
+  tag.structure_order = order;
+  return tag;
+}
+
 // Exact source geometry: the origin at the run's left, the advance its
 // width, one glyph per character (ASCII text), an ink box inside the run.
 inline TextRun Exact(TextRun run) {

@@ -18,16 +18,9 @@ namespace {
 using testing::ParagraphTexts;
 using testing::Rectangle;
 using testing::RunTexts;
+using testing::Tag;
 using testing::Word;
 using Texts = std::vector<std::vector<std::string>>;
-
-StructureTag Tag(std::string type, std::int32_t id, std::uint64_t order = 0) {
-  StructureTag tag;
-  tag.structure_type = std::move(type);
-  tag.element_id = id;
-  tag.structure_order = order;
-  return tag;
-}
 
 TEST(FindStructureElementTagTest, PicksTheBlockElementOfTheRun) {
   struct Case {
