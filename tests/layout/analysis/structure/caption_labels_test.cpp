@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ struct LabelCase {
   bool cjk = false;
   std::uint64_t number = 0;
 };
+
+// Names the case by its text in test listings.
+void PrintTo(const LabelCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 
 class CaptionLabelTest : public ::testing::TestWithParam<LabelCase> {};
 
