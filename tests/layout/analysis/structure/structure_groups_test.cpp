@@ -238,5 +238,20 @@ TEST(GroupStructureElementsTest, WholePassOverTaggedAndUntaggedText) {
   EXPECT_EQ(result.shapes.size(), 1u);
 }
 
+TEST(GroupStructureElementsTest, TaggedAddressLinesInAShadedBoxJoin) {
+  // Three tagged P elements, one address each, 14 pt apart at size 10,
+  // inside a shaded box painted after them.
+  Page page;
+  for (int k = 0; k < 3; ++k) {
+    page.text_runs.push_back(Tagged("https://example.org/" + std::to_string(k), 50.0, 100.0 + 14.0 * k, 200.0,
+                                    k + 1u, {Tag("P", k + 1, k + 1u)}));
+  }
+  page.shapes.push_back(Rectangle(40.0, 90.0, 300.0, 60.0, 4));
+  const Page result = GroupStructureElements(std::move(page));
+  EXPECT_EQ(ParagraphTexts(result),
+            (Texts{{"https://example.org/0", "https://example.org/1", "https://example.org/2"}}));
+  EXPECT_TRUE(result.text_runs.empty());
+}
+
 }  // namespace
 }  // namespace nxpdf::layout
