@@ -1,8 +1,254 @@
 #include "layout/analysis/structure/lists.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "layout/analysis/box.h"
+#include "layout/analysis/stable_sort.h"
+#include "layout/analysis/structure/list_items.h"
+#include "layout/analysis/structure/list_labels.h"
+#include "layout/analysis/structure/untagged_lists.h"
+#include "layout/analysis/text_lines.h"
+
 namespace nxpdf::layout {
 
-// Lists are not recognised yet.
-Page RecognizeLists(Page page) { return page; }
+namespace {
+
+// Pathological structure trees stop here: further lists are left alone, and
+// a list with too many items is dropped whole.
+constexpr std::size_t kMostTaggedLists = 4096;
+constexpr std::size_t kMostTaggedItems = 16384;
+constexpr double kItemTopTolerance = 0.75;
+constexpr double kMinIndent = 4.0;
+constexpr double kMaxIndent = 144.0;
+constexpr double kLabelOverhang = 2.0;
+
+struct TaggedListItem {
+  std::uint32_t element_id = 0;
+  std::uint64_t item_order = 0;
+  std::uint64_t level = 0;
+  bool valid = true;
+  Box label_box = EmptyBox();
+  Box body_box = EmptyBox();
+  std::vector<std::uint64_t> label_runs;
+  std::vector<std::uint64_t> body_runs;
+  std::vector<std::uint64_t> separator_runs;
+};
+
+struct TaggedListGroup {
+  bool valid = true;
+  std::string numbering;
+  std::map<std::uint32_t, TaggedListItem> items;
+};
+
+std::vector<TextRun> CopyInReadingOrder(const Page& page, const std::vector<std::uint64_t>& runs) {
+  std::vector<TextRun> copies;
+  copies.reserve(runs.size());
+  for (std::uint64_t position : runs) copies.push_back(page.text_runs[position]);
+  StableSort(copies, ListReadingOrderBefore);
+  return copies;
+}
+
+// The paragraphs of one tagged list in item order, or nothing when the list
+// does not hang together.
+std::optional<std::vector<Paragraph>> BuildTaggedList(const Page& page, std::uint32_t list_id,
+                                                      TaggedListGroup& group) {
+  const auto& runs = page.text_runs;
+  std::vector<TaggedListItem*> items;
+  items.reserve(group.items.size());
+  for (auto& [id, item] : group.items) {
+    if (!SeparateLabelGapRuns(page, item.label_box, item.body_runs, item.separator_runs,
+                              item.body_box)) {
+      return std::nullopt;
+    }
+    if (!item.valid || item.label_runs.empty() || item.body_runs.empty()) return std::nullopt;
+    const Box& label = item.label_box;
+    const Box& body = item.body_box;
+    if (!IsFiniteNonEmptyBox(label.left, label.top, label.right, label.bottom) ||
+        !IsFiniteNonEmptyBox(body.left, body.top, body.right, body.bottom)) {
+      return std::nullopt;
+    }
+    items.push_back(&item);
+  }
+
+  StableSort(items, [](const TaggedListItem* a, const TaggedListItem* b) {
+    if (a->item_order != 0 && b->item_order != 0 && a->item_order != b->item_order) {
+      return a->item_order < b->item_order;
+    }
+    if (std::fabs(a->body_box.top - b->body_box.top) > kItemTopTolerance) {
+      return a->body_box.top < b->body_box.top;
+    }
+    return a->element_id < b->element_id;
+  });
+
+  std::vector<ListLabel> labels;
+  labels.reserve(items.size());
+  for (const TaggedListItem* item : items) {
+    ListLabel label = ParseListLabel(BuildLabelText(page, item->label_runs), group.numbering);
+    const TextRun& first_label = runs[item->label_runs[0]];
+    label.marker_style.font_family = first_label.font_family;
+    label.marker_style.font_size = first_label.font_size;
+    labels.push_back(std::move(label));
+  }
+
+  bool numbered = labels[0].kind != 0;
+  for (std::size_t k = 0; k < labels.size() && numbered; ++k) {
+    numbered = IsSameListLabelStyle(labels[k], labels[0]) &&
+               (labels[0].kind == 1 || k == 0 || labels[k].number == labels[k - 1].number + 1);
+  }
+  bool literal = false;
+  if (!numbered) {
+    literal = group.numbering.empty() || group.numbering == "None";
+    for (const ListLabel& label : labels) {
+      literal = literal && label.kind == 1 && !label.marker_style.marker_text.empty();
+    }
+    if (!literal) return std::nullopt;
+  }
+
+  std::vector<Paragraph> paragraphs;
+  paragraphs.reserve(items.size());
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const TaggedListItem& item = *items[k];
+    const Box& label = item.label_box;
+    const Box& body = item.body_box;
+    const double indent = body.left - label.left;
+    if (!(indent >= kMinIndent && indent <= kMaxIndent)) return std::nullopt;
+    if (!(label.right <= body.left + kLabelOverhang)) return std::nullopt;
+    const TextRun& first_label = runs[item.label_runs[0]];
+    for (std::uint64_t position : item.label_runs) {
+      const TextRun& run = runs[position];
+      const double tolerance = std::max(0.2 * std::min(first_label.font_size, run.font_size), 0.75);
+      if (!(std::fabs(run.top - first_label.top) <= tolerance)) return std::nullopt;
+    }
+    const double body_size = runs[item.body_runs[0]].font_size;
+    if (!(std::fabs(label.top - body.top) <= std::max(0.5 * body_size, 2.0))) return std::nullopt;
+
+    Paragraph paragraph = MakeListItemParagraph(label, body);
+    paragraph.structure_order = item.item_order;
+    paragraph.list_id = std::bit_cast<std::int32_t>(list_id);
+    paragraph.list_level = item.level;
+    if (numbered) {
+      paragraph.list_kind = labels[k].kind;
+      paragraph.list_number = labels[k].number;
+      paragraph.marker_style = labels[k].marker_style;
+    } else {
+      paragraph.list_kind = 7;
+      paragraph.list_number = 1;
+      paragraph.label_runs = CopyInReadingOrder(page, item.label_runs);
+    }
+    paragraph.runs = CopyInReadingOrder(page, item.body_runs);
+    std::uint64_t paint_order = std::numeric_limits<std::uint64_t>::max();
+    for (std::uint64_t position : item.label_runs) {
+      paint_order = std::min(paint_order, runs[position].paint_order);
+    }
+    for (std::uint64_t position : item.body_runs) {
+      paint_order = std::min(paint_order, runs[position].paint_order);
+    }
+    paragraph.paint_order = paint_order;
+    paragraphs.push_back(std::move(paragraph));
+  }
+  return paragraphs;
+}
+
+}  // namespace
+
+ListStructureTags FindListStructureTags(const TextRun& run) {
+  ListStructureTags tags;
+  const StructureTag* part = nullptr;
+  const StructureTag* item = nullptr;
+  const StructureTag* list = nullptr;
+  std::uint64_t list_entries = 0;
+  for (const StructureTag& entry : run.semantic_path) {
+    if (entry.structure_type == "L") ++list_entries;
+    if (list != nullptr) continue;
+    if (part == nullptr) {
+      if (entry.structure_type == "Lbl" || entry.structure_type == "LBody") part = &entry;
+    } else if (item == nullptr) {
+      if (entry.structure_type == "LI") item = &entry;
+    } else if (entry.structure_type == "L") {
+      list = &entry;
+    }
+  }
+  if (list == nullptr || item->element_id == 0 || list->element_id == 0) return tags;
+  tags.list_element_id = static_cast<std::uint32_t>(list->element_id);
+  tags.item_element_id = static_cast<std::uint32_t>(item->element_id);
+  tags.item_order = item->structure_order;
+  tags.level = std::min<std::uint64_t>(list_entries - 1, kDeepestListLevel);
+  tags.is_body = part->structure_type == "LBody" ? 1 : 0;
+  tags.numbering = list->attribute_text;
+  tags.found = 1;
+  return tags;
+}
+
+Page RecognizeLists(Page page) {
+  std::map<std::uint32_t, TaggedListGroup> groups;
+  for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
+    const TextRun& run = page.text_runs[i];
+    ListStructureTags tags = FindListStructureTags(run);
+    if (tags.found == 0) continue;
+    auto group_at = groups.find(tags.list_element_id);
+    if (group_at == groups.end()) {
+      if (groups.size() >= kMostTaggedLists) continue;
+      group_at = groups.emplace(tags.list_element_id, TaggedListGroup{}).first;
+    }
+    TaggedListGroup& group = group_at->second;
+    if (group.numbering.empty()) {
+      group.numbering = tags.numbering;
+    } else if (!tags.numbering.empty() && tags.numbering != group.numbering) {
+      group.valid = false;
+    }
+    auto item_at = group.items.find(tags.item_element_id);
+    if (item_at == group.items.end()) {
+      if (group.items.size() >= kMostTaggedItems) {
+        group.valid = false;
+        continue;
+      }
+      TaggedListItem created;
+      created.element_id = tags.item_element_id;
+      created.item_order = tags.item_order;
+      created.level = tags.level;
+      item_at = group.items.emplace(tags.item_element_id, std::move(created)).first;
+    }
+    TaggedListItem& item = item_at->second;
+    if (item.item_order != tags.item_order || item.level != tags.level) {
+      item.valid = false;
+      group.valid = false;
+    }
+    if (!IsListEligibleRun(run)) {
+      item.valid = false;
+      group.valid = false;
+      continue;
+    }
+    if (tags.is_body != 0) {
+      item.body_runs.push_back(i);
+      item.body_box = UnionBox(item.body_box, RunBox(run));
+    } else {
+      item.label_runs.push_back(i);
+      item.label_box = UnionBox(item.label_box, RunBox(run));
+    }
+  }
+
+  std::set<std::uint64_t> consumed;
+  for (auto& [list_id, group] : groups) {
+    if (!group.valid || group.items.empty()) continue;
+    auto paragraphs = BuildTaggedList(page, list_id, group);
+    if (!paragraphs) continue;
+    for (const auto& [item_id, item] : group.items) {
+      consumed.insert(item.label_runs.begin(), item.label_runs.end());
+      consumed.insert(item.body_runs.begin(), item.body_runs.end());
+      consumed.insert(item.separator_runs.begin(), item.separator_runs.end());
+    }
+    for (Paragraph& paragraph : *paragraphs) page.paragraphs.push_back(std::move(paragraph));
+  }
+  RemoveConsumedRuns(page, consumed);
+  return RecognizeUntaggedLists(std::move(page));
+}
 
 }  // namespace nxpdf::layout

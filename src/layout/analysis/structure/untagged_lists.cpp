@@ -1,0 +1,419 @@
+#include "layout/analysis/structure/untagged_lists.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "layout/analysis/stable_sort.h"
+#include "layout/analysis/structure/list_items.h"
+#include "layout/analysis/text_lines.h"
+
+namespace nxpdf::layout {
+
+namespace {
+
+constexpr std::size_t kFewestPageRuns = 6;
+constexpr std::size_t kFewestListItems = 3;
+constexpr std::uint32_t kMostItemLines = 4;
+constexpr double kObjectInset = 0.5;
+constexpr double kSameLeftTolerance = 0.5;
+constexpr double kLineTopTolerance = 0.75;
+constexpr double kMinLabelGap = 4.0;
+constexpr double kMaxLabelGap = 72.0;
+
+// Label tolerance of two consecutive items or lines: max(0.3 × size, 2).
+double AlignmentTolerance(double font_size) { return std::max(0.3 * font_size, 2.0); }
+// How far right of the text so far the next run of a line may start.
+double WordGapLimit(double font_size) { return std::max(2.5 * font_size, 18.0); }
+
+bool LineOrderBefore(const TextRun& a, const TextRun& b) {
+  if (std::fabs(a.left - b.left) > kSameLeftTolerance) return a.left < b.left;
+  return a.paint_order < b.paint_order;
+}
+
+std::vector<std::uint64_t> InLineOrder(const Page& page, std::span<const std::uint64_t> line) {
+  std::vector<std::uint64_t> ordered(line.begin(), line.end());
+  const auto& runs = page.text_runs;
+  StableSort(ordered, [&runs](std::uint64_t a, std::uint64_t b) {
+    return LineOrderBefore(runs[a], runs[b]);
+  });
+  return ordered;
+}
+
+bool IsUntaggedLineRun(const TextRun& run) {
+  return run.semantic_path.empty() && IsListEligibleRun(run) && run.alignment == 0;
+}
+
+// The label reading a chain item carries: the entry's chosen candidate.
+struct ChainLink {
+  std::size_t entry = 0;
+  std::size_t candidate = 0;
+};
+
+struct PreviousList {
+  bool set = false;
+  std::uint32_t list_id = 0;
+  std::uint64_t level = 0;
+  double first_label_left = 0.0;
+  double first_body_left = 0.0;
+  double bottom = 0.0;
+};
+
+// 10 × the coordinate as the nearest signed 64-bit integer, halfway away
+// from zero; values below 1 hash as 0. A non-finite coordinate hashes as 0
+// and a huge one saturates, so every page gets a defined, stable name.
+std::int64_t HashedCoordinate(double value) {
+  if (!std::isfinite(value)) return 0;
+  const double scaled = 10.0 * value;
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  std::int64_t integer = 0;
+  if (scaled >= kTwoTo63) {
+    integer = std::numeric_limits<std::int64_t>::max();
+  } else if (scaled < -kTwoTo63) {
+    integer = std::numeric_limits<std::int64_t>::min();
+  } else {
+    integer = std::llround(scaled);
+  }
+  return integer < 1 ? 0 : integer;
+}
+
+class Fnv1a {
+ public:
+  void Add(std::uint8_t byte) {
+    state_ ^= byte;
+    state_ *= 16777619u;
+  }
+  void Add(std::string_view bytes) {
+    for (char c : bytes) Add(static_cast<std::uint8_t>(c));
+  }
+  void AddCoordinate(double value) {
+    const auto bits = static_cast<std::uint64_t>(HashedCoordinate(value));
+    for (int i = 0; i < 8; ++i) Add(static_cast<std::uint8_t>(bits >> (8 * i)));
+  }
+  std::uint32_t state() const { return state_; }
+
+ private:
+  std::uint32_t state_ = 2166136261u;
+};
+
+}  // namespace
+
+std::optional<UntaggedListItem> BuildUntaggedListItem(const Page& page,
+                                                      std::span<const std::uint64_t> line) {
+  if (line.size() < 2) return std::nullopt;
+  const auto& runs = page.text_runs;
+  std::vector<std::uint64_t> ordered = InLineOrder(page, line);
+  for (std::uint64_t position : ordered) {
+    if (!IsUntaggedLineRun(runs[position])) return std::nullopt;
+  }
+  const TextRun& label = runs[ordered[0]];
+  UntaggedListItem item;
+  item.candidates = DetectListLabel(label.text);
+  if (item.candidates.empty()) return std::nullopt;
+  for (ListLabel& candidate : item.candidates) {
+    candidate.marker_style.font_family = label.font_family;
+    candidate.marker_style.font_size = label.font_size;
+  }
+  item.label_run = ordered[0];
+  item.label_box = RunBox(label);
+  item.body_runs.assign(ordered.begin() + 1, ordered.end());
+  if (!SeparateLabelGapRuns(page, item.label_box, item.body_runs, item.separator_runs,
+                            item.body_box)) {
+    return std::nullopt;
+  }
+
+  const TextRun& first = runs[item.body_runs[0]];
+  const double larger_size = std::max(label.font_size, first.font_size);
+  const double gap = first.left - label.left;
+  if (!(larger_size > 0.0)) return std::nullopt;
+  if (gap < kMinLabelGap || gap > kMaxLabelGap) return std::nullopt;
+  if (label.left + label.width > first.left + 1.0) return std::nullopt;
+  if (std::fabs(label.top - first.top) > AlignmentTolerance(larger_size)) return std::nullopt;
+  if (std::fabs(label.font_size - first.font_size) > 0.3 * larger_size) return std::nullopt;
+
+  double right = first.left;
+  item.min_paint_order = label.paint_order;
+  item.max_paint_order = label.paint_order;
+  for (std::size_t i = 0; i < item.body_runs.size(); ++i) {
+    const TextRun& run = runs[item.body_runs[i]];
+    if (!MatchRunTextStyle(first, run)) return std::nullopt;
+    if (i > 0 && run.left > right + WordGapLimit(first.font_size)) return std::nullopt;
+    right = std::max(right, run.left + run.width);
+    item.min_paint_order = std::min(item.min_paint_order, run.paint_order);
+    item.max_paint_order = std::max(item.max_paint_order, run.paint_order);
+  }
+  item.kind = item.candidates[0].kind;
+  item.number = item.candidates[0].number;
+  item.marker_style = item.candidates[0].marker_style;
+  item.line_count = 1;
+  return item;
+}
+
+bool AppendContinuationLine(const Page& page, UntaggedListItem& item,
+                            std::span<const std::uint64_t> line) {
+  if (item.line_count >= kMostItemLines || line.empty() || item.body_runs.empty()) return false;
+  const auto& runs = page.text_runs;
+  std::vector<std::uint64_t> ordered = InLineOrder(page, line);
+  if (!DetectListLabel(runs[ordered[0]].text).empty()) return false;
+  const TextRun& first_body = runs[item.body_runs[0]];
+  if (std::fabs(runs[ordered[0]].left - item.body_box.left) >
+      AlignmentTolerance(first_body.font_size)) {
+    return false;
+  }
+  double right = runs[ordered[0]].left;
+  Box line_box = EmptyBox();
+  std::uint64_t min_paint = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t max_paint = 0;
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    const TextRun& run = runs[ordered[i]];
+    if (!IsUntaggedLineRun(run) || !MatchRunTextStyle(first_body, run)) return false;
+    if (i > 0 && run.left > right + WordGapLimit(first_body.font_size)) return false;
+    right = std::max(right, run.left + run.width);
+    line_box = UnionBox(line_box, RunBox(run));
+    min_paint = std::min(min_paint, run.paint_order);
+    max_paint = std::max(max_paint, run.paint_order);
+  }
+  if (!(item.max_paint_order < min_paint)) return false;
+  const double drop = line_box.top - item.body_box.bottom;
+  if (!(drop >= -0.5 && drop <= std::max(0.8 * first_body.font_size, 6.0))) return false;
+
+  item.body_runs.insert(item.body_runs.end(), ordered.begin(), ordered.end());
+  item.body_box = UnionBox(item.body_box, line_box);
+  item.min_paint_order = std::min(item.min_paint_order, min_paint);
+  item.max_paint_order = std::max(item.max_paint_order, max_paint);
+  ++item.line_count;
+  return true;
+}
+
+bool HasRegularItemPitch(const Page& page, std::span<const UntaggedListItem* const> items) {
+  if (items.size() < kFewestListItems) return false;
+  std::vector<double> gaps;
+  gaps.reserve(items.size() - 1);
+  std::uint32_t most_lines = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    most_lines = std::max(most_lines, items[i]->line_count);
+    if (i > 0) gaps.push_back(items[i]->body_box.top - items[i - 1]->body_box.top);
+  }
+  // The median; of two middle gaps the larger.
+  std::vector<double> sorted = gaps;
+  const std::size_t middle = (items.size() - 1) / 2;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(middle),
+                   sorted.end());
+  const double pitch = sorted[middle];
+  const double size = page.text_runs[items[0]->body_runs[0]].font_size;
+  const double lines = static_cast<double>(most_lines);
+  if (pitch < std::max(1.05 * size, 8.0)) return false;
+  if (pitch > std::max((2.5 * (lines - 1.0) + 3.5) * size, 24.0)) return false;
+  const double tolerance = std::max(0.15 * pitch, 2.0);
+  for (double gap : gaps) {
+    if (std::fabs(gap - pitch) > tolerance) return false;
+  }
+  return true;
+}
+
+bool OverlapsPageObjects(const Page& page, const Box& box) {
+  if (page.raster_composition != 0) return true;
+  const auto meets = [&box](double x, double y, double w, double h) {
+    w = std::max(w, 0.0);
+    h = std::max(h, 0.0);
+    return box.left < x + w - kObjectInset && x < box.right - kObjectInset &&
+           box.top < y + h - kObjectInset && y < box.bottom - kObjectInset;
+  };
+  for (const Image& image : page.images) {
+    if (meets(image.left, image.top, image.width, image.height)) return true;
+  }
+  for (const LayoutTable& table : page.tables) {
+    if (meets(table.left, table.top, table.width, table.height)) return true;
+  }
+  for (const Shape& shape : page.shapes) {
+    if (meets(shape.left, shape.top, shape.width, shape.height)) return true;
+  }
+  for (const LinkRegion& link : page.link_regions) {
+    if (meets(link.left(), link.top(), link.width(), link.height())) return true;
+  }
+  return false;
+}
+
+std::uint32_t HashListIdentity(const Page& page, std::span<const UntaggedListItem* const> items) {
+  Fnv1a hash;
+  hash.AddCoordinate(page.width);
+  hash.AddCoordinate(page.height);
+  for (const UntaggedListItem* item : items) {
+    hash.Add(page.text_runs[item->label_run].text);
+    hash.Add(std::uint8_t{0xFF});
+    hash.AddCoordinate(item->label_box.left);
+    hash.AddCoordinate(item->body_box.left);
+    for (std::uint64_t position : item->body_runs) {
+      hash.Add(page.text_runs[position].text);
+      hash.Add(std::uint8_t{0xFF});
+    }
+  }
+  return hash.state() | 0x80000000u;
+}
+
+Page RecognizeUntaggedLists(Page page) {
+  return RecognizeUntaggedLists(std::move(page), kUntaggedListExaminationBudget);
+}
+
+Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
+  const auto& runs = page.text_runs;
+  if (runs.size() < kFewestPageRuns) return page;
+
+  std::vector<std::uint64_t> order(runs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  StableSort(order, [&runs](std::uint64_t a, std::uint64_t b) {
+    return ListReadingOrderBefore(runs[a], runs[b]);
+  });
+
+  // Lines: a run joins the newest line when its top is close to the top of
+  // that line's first run.
+  std::vector<std::span<const std::uint64_t>> lines;
+  std::size_t line_start = 0;
+  for (std::size_t i = 1; i <= order.size(); ++i) {
+    if (i < order.size()) {
+      const TextRun& opener = runs[order[line_start]];
+      const TextRun& run = runs[order[i]];
+      const double tolerance =
+          std::max(0.2 * std::min(opener.font_size, run.font_size), kLineTopTolerance);
+      if (std::fabs(run.top - opener.top) <= tolerance) continue;
+    }
+    lines.emplace_back(order.data() + line_start, i - line_start);
+    line_start = i;
+  }
+
+  std::vector<std::optional<UntaggedListItem>> entries;
+  for (std::span<const std::uint64_t> line : lines) {
+    if (auto item = BuildUntaggedListItem(page, line)) {
+      entries.push_back(std::move(item));
+    } else if (entries.empty() || !entries.back() ||
+               !AppendContinuationLine(page, *entries.back(), line)) {
+      entries.emplace_back();
+    }
+  }
+
+  std::uint64_t examinations = 0;
+  bool budget_spent = false;
+  const auto examine = [&](std::uint64_t count) {
+    examinations += count;
+    if (examinations > examination_budget) budget_spent = true;
+    return !budget_spent;
+  };
+
+  std::set<std::uint64_t> consumed;
+  PreviousList previous;
+  std::vector<ChainLink> best;
+  std::vector<ChainLink> chain;
+  std::vector<const UntaggedListItem*> chain_items;
+  std::size_t g = 0;
+  while (g < entries.size() && !budget_spent) {
+    if (!entries[g]) {
+      previous.set = false;
+      ++g;
+      continue;
+    }
+    best.clear();
+    for (std::size_t c = 0; c < entries[g]->candidates.size() && !budget_spent; ++c) {
+      chain.assign(1, ChainLink{g, c});
+      for (std::size_t k = g + 1; k < entries.size(); ++k) {
+        if (!examine(1)) break;
+        if (!entries[k]) break;
+        const UntaggedListItem& last = *entries[chain.back().entry];
+        const ListLabel& last_label = last.candidates[chain.back().candidate];
+        const UntaggedListItem& next = *entries[k];
+        if (!(last.max_paint_order < next.min_paint_order)) break;
+        const TextRun& last_body = runs[last.body_runs[0]];
+        if (!MatchRunTextStyle(last_body, runs[next.body_runs[0]])) break;
+        const double tolerance = AlignmentTolerance(last_body.font_size);
+        if (std::fabs(last.label_box.left - next.label_box.left) > tolerance ||
+            std::fabs(last.body_box.left - next.body_box.left) > tolerance ||
+            last.body_box.bottom > next.body_box.top + 0.5) {
+          break;
+        }
+        std::optional<std::size_t> follows;
+        for (std::size_t r = 0; r < next.candidates.size(); ++r) {
+          const ListLabel& reading = next.candidates[r];
+          if (IsSameListLabelStyle(last_label, reading) &&
+              (last_label.kind == 1 || reading.number == last_label.number + 1)) {
+            follows = r;
+            break;
+          }
+        }
+        if (!follows) break;
+        chain.push_back(ChainLink{k, *follows});
+      }
+      if (chain.size() > best.size()) std::swap(best, chain);
+    }
+    if (budget_spent) break;
+
+    const std::size_t chain_end = best.back().entry + 1;
+    chain_items.clear();
+    for (const ChainLink& link : best) chain_items.push_back(&*entries[link.entry]);
+    if (!examine(chain_items.size())) break;
+    if (!HasRegularItemPitch(page, chain_items)) {
+      previous.set = false;
+      ++g;
+      continue;
+    }
+    Box area = EmptyBox();
+    for (const UntaggedListItem* item : chain_items) {
+      area = UnionBox(area, UnionBox(item->label_box, item->body_box));
+    }
+    if (OverlapsPageObjects(page, area)) {
+      previous.set = false;
+      g = chain_end;
+      continue;
+    }
+
+    const UntaggedListItem& head = *chain_items.front();
+    bool sub_list = false;
+    if (previous.set && previous.level < kDeepestListLevel) {
+      const double size = runs[head.body_runs[0]].font_size;
+      const double tolerance = AlignmentTolerance(size);
+      const double drop = std::min(head.label_box.top, head.body_box.top) - previous.bottom;
+      sub_list = head.label_box.left >= previous.first_label_left + 4.0 &&
+                 std::fabs(head.label_box.left - previous.first_body_left) <= tolerance &&
+                 head.body_box.left >= head.label_box.left + 4.0 && drop >= -0.5 &&
+                 drop <= std::max(2.5 * size, 24.0);
+    }
+    const std::uint32_t list_id = sub_list ? previous.list_id : HashListIdentity(page, chain_items);
+    const std::uint64_t level = sub_list ? previous.level + 1 : 0;
+
+    for (const ChainLink& link : best) {
+      const UntaggedListItem& item = *entries[link.entry];
+      const ListLabel& label = item.candidates[link.candidate];
+      Paragraph paragraph = MakeListItemParagraph(item.label_box, item.body_box);
+      paragraph.list_kind = label.kind;
+      paragraph.list_id = std::bit_cast<std::int32_t>(list_id);
+      paragraph.list_level = level;
+      paragraph.list_number = label.number;
+      paragraph.marker_style = label.marker_style;
+      paragraph.paint_order = item.min_paint_order;
+      paragraph.runs.reserve(item.body_runs.size());
+      for (std::uint64_t position : item.body_runs) {
+        paragraph.runs.push_back(runs[position]);
+        consumed.insert(position);
+      }
+      consumed.insert(item.label_run);
+      consumed.insert(item.separator_runs.begin(), item.separator_runs.end());
+      page.paragraphs.push_back(std::move(paragraph));
+    }
+
+    const UntaggedListItem& tail = *chain_items.back();
+    previous.set = true;
+    previous.list_id = list_id;
+    previous.level = level;
+    previous.first_label_left = head.label_box.left;
+    previous.first_body_left = head.body_box.left;
+    previous.bottom = std::max(tail.label_box.bottom, tail.body_box.bottom);
+    g = chain_end;
+  }
+
+  RemoveConsumedRuns(page, consumed);
+  return page;
+}
+
+}  // namespace nxpdf::layout

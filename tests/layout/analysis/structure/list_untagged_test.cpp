@@ -1,0 +1,607 @@
+#include "layout/analysis/structure/untagged_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "layout/analysis/structure/list_fixture.h"
+#include "layout/analysis/structure/list_items.h"
+
+namespace nxpdf::layout {
+namespace {
+
+using list_fixture::AddItem;
+using list_fixture::TextRunAt;
+using list_fixture::Texts;
+
+// Appends a body line (one run) painted after everything before it.
+void AddLine(Page& page, const std::string& text, double left, double top, double font_size = 10.0) {
+  page.text_runs.push_back(TextRunAt(text, left, top, 100.0, font_size, page.TakePaintOrder()));
+}
+
+// Items with the given labels, one line each, 20 points apart from top 100.
+Page ListPage(const std::vector<std::string>& labels) {
+  Page page;
+  double top = 100.0;
+  for (const std::string& label : labels) {
+    AddItem(page, label, "Item text", top);
+    top += 20.0;
+  }
+  AddLine(page, "Closing remark", 300.0, 600.0);
+  return page;
+}
+
+TEST(RecognizeUntaggedLists, BuildsItemParagraphs) {
+  Page page;
+  AddItem(page, "1.", "One", 100.0);
+  AddItem(page, "2.", "Two", 120.0);
+  page.text_runs.push_back(TextRunAt(" ", 80.0, 120.0, 10.0, 10.0, page.TakePaintOrder()));  // label gap
+  AddItem(page, "3.", "Three", 140.0);
+  AddLine(page, "Footer", 72.0, 700.0);
+
+  page = RecognizeUntaggedLists(std::move(page));
+
+  ASSERT_EQ(page.paragraphs.size(), 3u);
+  EXPECT_EQ(Texts(page.text_runs), (std::vector<std::string>{"Footer"}));
+  const std::vector<std::string> bodies = {"One", "Two", "Three"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Paragraph& p = page.paragraphs[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(p.role, "LI");
+    EXPECT_EQ(p.list_kind, 2);
+    EXPECT_EQ(p.list_number, static_cast<std::int32_t>(i + 1));
+    EXPECT_EQ(p.list_level, 0u);
+    // FNV-1a of the page size, labels, lefts and body texts, bit 31 set
+    // (0xF7D9C7BB, worked out apart from the code).
+    EXPECT_EQ(static_cast<std::uint32_t>(p.list_id), 0xF7D9C7BBu);
+    EXPECT_LT(p.list_id, 0);
+    EXPECT_EQ(p.marker_style.prefix, "");
+    EXPECT_EQ(p.marker_style.suffix, ".");
+    EXPECT_EQ(p.marker_style.marker_text, "");
+    EXPECT_EQ(p.marker_style.font_family, "Arial");
+    EXPECT_EQ(p.marker_style.font_size, 10.0);
+    EXPECT_EQ(p.left, 72.0);
+    EXPECT_EQ(p.top, 100.0 + 20.0 * static_cast<double>(i));
+    EXPECT_EQ(p.width, 118.0);
+    EXPECT_DOUBLE_EQ(p.height, 12.0);
+    EXPECT_EQ(p.list_indent, 18.0);
+    EXPECT_EQ(p.structure_order, 0u);
+    EXPECT_TRUE(p.label_runs.empty());
+    EXPECT_EQ(Texts(p.runs), (std::vector<std::string>{bodies[i]}));
+    EXPECT_EQ(p.paint_order, 2 * i + 1 + (i == 2 ? 1 : 0));
+  }
+}
+
+TEST(RecognizeUntaggedLists, LabelSequences) {
+  struct Case {
+    std::vector<std::string> labels;
+    std::int32_t kind;  // 0: no list
+    std::vector<std::int32_t> numbers;
+    std::string marker;
+  };
+  const std::vector<Case> cases = {
+      {{"1.", "2.", "3."}, 2, {1, 2, 3}, ""},
+      {{"1.", "2."}, 0, {}, ""},
+      {{"1.", "2.", "4."}, 0, {}, ""},
+      {{"1.", "2)", "3."}, 0, {}, ""},
+      {{"1.", "2.", "3.", "4.", "5."}, 2, {1, 2, 3, 4, 5}, ""},
+      {{"(1)", "(2)", "(3)"}, 2, {1, 2, 3}, ""},
+      {{"1)", "2)", "3)"}, 2, {1, 2, 3}, ""},
+      {{"7.", "8.", "9."}, 2, {7, 8, 9}, ""},
+      {{"\u2022", "\u2022", "\u2022"}, 1, {1, 1, 1}, "\u2022"},
+      {{"\u2022", "\u25E6", "-"}, 1, {1, 1, 1}, "\u2022"},
+      {{"\u2192", "\u2192", "\u2192", "\u2192"}, 1, {1, 1, 1, 1}, "\u2192"},
+      {{"\u2022", "\u2192", "\u2022"}, 0, {}, ""},
+      {{"i.", "ii.", "iii."}, 6, {1, 2, 3}, ""},
+      {{"i.", "j.", "k."}, 4, {9, 10, 11}, ""},
+      {{"a)", "b)", "c)"}, 4, {1, 2, 3}, ""},
+      {{"A.", "B.", "C."}, 3, {1, 2, 3}, ""},
+      {{"C.", "D.", "E."}, 3, {3, 4, 5}, ""},
+      {{"IV.", "V.", "VI."}, 5, {4, 5, 6}, ""},
+      {{"x.", "xi.", "xii."}, 6, {10, 11, 12}, ""},
+      {{"Note:", "Item:", "Other:"}, 0, {}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& label : c.labels) name += label + " ";
+    SCOPED_TRACE(name);
+    Page page = RecognizeUntaggedLists(ListPage(c.labels));
+    if (c.kind == 0) {
+      EXPECT_TRUE(page.paragraphs.empty());
+      EXPECT_EQ(page.text_runs.size(), 2 * c.labels.size() + 1);
+      continue;
+    }
+    ASSERT_EQ(page.paragraphs.size(), c.numbers.size());
+    for (std::size_t i = 0; i < c.numbers.size(); ++i) {
+      EXPECT_EQ(page.paragraphs[i].list_kind, c.kind);
+      EXPECT_EQ(page.paragraphs[i].list_number, c.numbers[i]);
+      EXPECT_EQ(page.paragraphs[i].marker_style.marker_text, c.marker);
+    }
+    EXPECT_EQ(Texts(page.text_runs), (std::vector<std::string>{"Closing remark"}));
+  }
+}
+
+TEST(RecognizeUntaggedLists, BulletsInAnotherFontOrStyleBreakTheList) {
+  for (const std::string change : {"label font", "body bold", "body size"}) {
+    Page page = ListPage({"\u2022", "\u2022", "\u2022", "\u2022"});
+    // The third item (runs 4 and 5) differs.
+    if (change == "label font") page.text_runs[4].font_family = "Symbol";
+    if (change == "body bold") page.text_runs[5].bold = 1;
+    if (change == "body size") page.text_runs[5].font_size = 11.0;
+    page = RecognizeUntaggedLists(std::move(page));
+    EXPECT_TRUE(page.paragraphs.empty()) << change;
+  }
+}
+
+TEST(RecognizeUntaggedLists, NeedsSixRunsAndSeparateLabelRuns) {
+  Page five;
+  AddItem(five, "1.", "One", 100.0);
+  AddItem(five, "2.", "Two", 120.0);
+  AddLine(five, "3.", 72.0, 140.0);
+  five = RecognizeUntaggedLists(std::move(five));
+  EXPECT_TRUE(five.paragraphs.empty());
+  EXPECT_EQ(five.text_runs.size(), 5u);
+
+  Page joined;
+  for (int i = 1; i <= 6; ++i) AddLine(joined, std::to_string(i) + ". Item", 72.0, 80.0 + 20.0 * i);
+  joined = RecognizeUntaggedLists(std::move(joined));
+  EXPECT_TRUE(joined.paragraphs.empty());
+  EXPECT_EQ(joined.text_runs.size(), 6u);
+}
+
+TEST(RecognizeUntaggedLists, ItemsAreFoundWhateverTheRunOrder) {
+  Page page = ListPage({"1.", "2.", "3."});
+  std::reverse(page.text_runs.begin(), page.text_runs.end());
+  page = RecognizeUntaggedLists(std::move(page));
+  ASSERT_EQ(page.paragraphs.size(), 3u);
+  EXPECT_EQ(page.paragraphs[0].list_number, 1);
+  EXPECT_EQ(page.paragraphs[2].list_number, 3);
+}
+
+TEST(RecognizeUntaggedLists, ItemLineRefusals) {
+  // Each change is made to the label (run 2k) and body (run 2k + 1) of item
+  // k; a refused second item breaks the list, and a change made to every
+  // item at its limit keeps it.
+  struct Case {
+    std::string name;
+    std::function<void(Page&, std::size_t)> change;
+  };
+  const auto gap = [](double left) {
+    return [left](Page& p, std::size_t label) {
+      p.text_runs[label].width = 3.0;
+      p.text_runs[label + 1].left = left;
+    };
+  };
+  const auto label_width = [](double width) {
+    return [width](Page& p, std::size_t label) { p.text_runs[label].width = width; };
+  };
+  const auto far_word = [](double left) {
+    return [left](Page& p, std::size_t label) {
+      const TextRun& body = p.text_runs[label + 1];
+      p.text_runs.push_back(TextRunAt("far", left, body.top, 10.0, 10.0, body.paint_order));
+    };
+  };
+  const std::vector<Case> refused = {
+      {"label 3.9 left of its text", gap(75.9)},
+      {"label 72.1 left of its text", gap(144.1)},
+      {"label reaching 1.1 into its text", label_width(19.1)},
+      {"word 25.1 right of the text", far_word(215.1)},
+      {"label size 6.9 against 10", [](Page& p, std::size_t label) { p.text_runs[label].font_size = 6.9; }},
+      {"tagged body", [](Page& p, std::size_t label) {
+         p.text_runs[label + 1].semantic_path.push_back(list_fixture::Tag("P", 4));
+       }},
+      {"centred body", [](Page& p, std::size_t label) { p.text_runs[label + 1].alignment = 1; }},
+      {"rotated label", [](Page& p, std::size_t label) { p.text_runs[label].rotation = 90.0; }},
+      {"annotation body", [](Page& p, std::size_t label) { p.text_runs[label + 1].is_annotation_text = 1; }},
+  };
+  for (const Case& c : refused) {
+    Page page = ListPage({"1.", "2.", "3."});
+    c.change(page, 2);
+    page = RecognizeUntaggedLists(std::move(page));
+    EXPECT_TRUE(page.paragraphs.empty()) << c.name;
+  }
+  const std::vector<Case> kept = {
+      {"label 4 left of its text", gap(76.0)},
+      {"label 72 left of its text", gap(144.0)},
+      {"label reaching 1 into its text", label_width(19.0)},
+      {"word 25 right of the text", far_word(215.0)},
+      {"label size 7 against 10", [](Page& p, std::size_t label) { p.text_runs[label].font_size = 7.0; }},
+  };
+  for (const Case& c : kept) {
+    Page page = ListPage({"1.", "2.", "3."});
+    for (std::size_t label : {0, 2, 4}) c.change(page, label);
+    page = RecognizeUntaggedLists(std::move(page));
+    EXPECT_EQ(page.paragraphs.size(), 3u) << c.name;
+  }
+}
+
+TEST(BuildUntaggedListItem, LabelAndTextTopsWithinThreeTenthsOfTheSize) {
+  // The line cut already keeps runs 2 points apart; the item test itself
+  // allows max(0.3 × 10, 2) = 3.
+  for (const auto& [label_top, accepted] : {std::pair{97.0, true}, std::pair{96.9, false}}) {
+    Page page;
+    page.text_runs = {TextRunAt("1.", 72.0, label_top, 8.0, 10.0, 1), TextRunAt("Text", 90.0, 100.0, 40.0, 10.0, 2)};
+    const std::vector<std::uint64_t> line = {1, 0};
+    const auto item = BuildUntaggedListItem(page, line);
+    ASSERT_EQ(item.has_value(), accepted) << label_top;
+    if (!accepted) continue;
+    EXPECT_EQ(item->label_run, 0u);
+    EXPECT_EQ(item->body_runs, (std::vector<std::uint64_t>{1}));
+    EXPECT_EQ(item->kind, 2);
+    EXPECT_EQ(item->candidates.size(), 1u);
+    EXPECT_EQ(item->min_paint_order, 1u);
+    EXPECT_EQ(item->max_paint_order, 2u);
+    EXPECT_EQ(item->line_count, 1u);
+  }
+}
+
+TEST(RecognizeUntaggedLists, LabelAloneOnItsLine) {
+  // The label on one line and the text on the next: no item.
+  Page below;
+  for (int i = 0; i < 3; ++i) {
+    AddLine(below, std::to_string(i + 1) + ".", 72.0, 100.0 + 40.0 * i);
+    AddLine(below, "Text under the label", 90.0, 114.0 + 40.0 * i);
+  }
+  below = RecognizeUntaggedLists(std::move(below));
+  EXPECT_TRUE(below.paragraphs.empty());
+  EXPECT_EQ(below.text_runs.size(), 6u);
+
+  // The label, a gap of tab and space runs, then the text: the gap runs go
+  // with the item and are copied nowhere.
+  Page gap;
+  for (int i = 0; i < 3; ++i) {
+    const double top = 100.0 + 20.0 * i;
+    gap.text_runs.push_back(TextRunAt(std::to_string(i + 1) + ")", 72.0, top, 8.0, 10.0, gap.TakePaintOrder()));
+    gap.text_runs.push_back(TextRunAt("\t", 80.0, top, 30.0, 10.0, gap.TakePaintOrder()));
+    gap.text_runs.push_back(TextRunAt(" ", 110.0, top, 3.0, 10.0, gap.TakePaintOrder()));
+    gap.text_runs.push_back(TextRunAt("Text after a gap", 113.0, top, 90.0, 10.0, gap.TakePaintOrder()));
+  }
+  gap = RecognizeUntaggedLists(std::move(gap));
+  ASSERT_EQ(gap.paragraphs.size(), 3u);
+  EXPECT_TRUE(gap.text_runs.empty());
+  for (const Paragraph& p : gap.paragraphs) {
+    EXPECT_EQ(Texts(p.runs), (std::vector<std::string>{"Text after a gap"}));
+    EXPECT_EQ(p.list_indent, 41.0);
+    EXPECT_EQ(p.marker_style.suffix, ")");
+  }
+}
+
+TEST(RecognizeUntaggedLists, ContinuationLinesUpToFourInAll) {
+  // Items 60 points apart; the first has `lines` lines 12 points apart.
+  const auto make = [](int lines) {
+    Page page;
+    for (int item = 0; item < 3; ++item) {
+      const double top = 100.0 + 60.0 * item;
+      AddItem(page, std::to_string(item + 1) + ".", "Line 1", top);
+      const int count = item == 0 ? lines : 1;
+      for (int line = 1; line < count; ++line) {
+        AddLine(page, "Line " + std::to_string(line + 1), 90.0, top + 12.0 * line);
+      }
+    }
+    return RecognizeUntaggedLists(std::move(page));
+  };
+  const Page four = make(4);
+  ASSERT_EQ(four.paragraphs.size(), 3u);
+  EXPECT_EQ(Texts(four.paragraphs[0].runs),
+            (std::vector<std::string>{"Line 1", "Line 2", "Line 3", "Line 4"}));
+  EXPECT_DOUBLE_EQ(four.paragraphs[0].height, 48.0);
+  EXPECT_TRUE(four.text_runs.empty());
+
+  // A fifth line continues nothing: it breaks the list before it is three
+  // items long.
+  const Page five = make(5);
+  EXPECT_TRUE(five.paragraphs.empty());
+}
+
+TEST(RecognizeUntaggedLists, ContinuationLineRefusals) {
+  struct Case {
+    std::string name;
+    double left;
+    double top;  // the item's line ends at 112
+    bool bold;
+    bool continues;
+  };
+  const std::vector<Case> cases = {
+      {"at the body edge", 90.0, 112.0, false, true},
+      {"3 right of the body edge", 93.0, 112.0, false, true},
+      {"3.1 right of the body edge", 93.1, 112.0, false, false},
+      {"under the label", 72.0, 112.0, false, false},
+      {"8 below the item", 90.0, 120.0, false, true},
+      {"8.1 below the item", 90.0, 120.1, false, false},
+      {"in another style", 90.0, 112.0, true, false},
+  };
+  for (const Case& c : cases) {
+    Page page;
+    AddItem(page, "1.", "Item", 100.0);
+    page.text_runs.push_back(TextRunAt("more", c.left, c.top, 50.0, 10.0, page.TakePaintOrder()));
+    page.text_runs.back().bold = c.bold ? 1 : 0;
+    AddItem(page, "2.", "Item", 140.0);
+    AddItem(page, "3.", "Item", 180.0);
+    page = RecognizeUntaggedLists(std::move(page));
+    ASSERT_EQ(page.paragraphs.size(), c.continues ? 3u : 0u) << c.name;
+    if (c.continues) {
+      EXPECT_EQ(page.paragraphs[0].runs.size(), 2u) << c.name;
+    }
+  }
+}
+
+TEST(HasRegularItemPitch, MedianPitchAndItsLimits) {
+  struct Case {
+    std::vector<double> gaps;
+    std::uint32_t lines;
+    bool regular;
+  };
+  const std::vector<Case> cases = {
+      {{20, 20, 22, 20}, 1, true},   // 22 within max(0.15 × 20, 2) = 3
+      {{20, 20, 23, 20}, 1, true},
+      {{20, 20, 24, 20}, 1, false},
+      {{26, 30}, 1, true},           // of two middle gaps the larger: 30 ± 4.5
+      {{25, 30}, 1, false},
+      {{20}, 1, false},              // two items
+      {{10.5, 10.5}, 1, true},       // max(1.05 × 10, 8)
+      {{10.4, 10.4}, 1, false},
+      {{35, 35}, 1, true},           // max(3.5 × 10, 24)
+      {{35.1, 35.1}, 1, false},
+      {{85, 85}, 3, true},           // (2.5 × 2 + 3.5) × 10
+      {{85.1, 85.1}, 3, false},
+  };
+  for (const Case& c : cases) {
+    Page page;
+    page.text_runs.push_back(TextRunAt("body", 90.0, 0.0, 50.0));
+    std::vector<UntaggedListItem> items(c.gaps.size() + 1);
+    double top = 100.0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) top += c.gaps[i - 1];
+      items[i].body_box = Box{90.0, top, 140.0, top + 12.0};
+      items[i].body_runs = {0};
+      items[i].line_count = i == 1 ? c.lines : 1;
+    }
+    std::vector<const UntaggedListItem*> pointers;
+    for (const UntaggedListItem& item : items) pointers.push_back(&item);
+    std::string name;
+    for (double gap : c.gaps) name += std::to_string(gap) + " ";
+    EXPECT_EQ(HasRegularItemPitch(page, pointers), c.regular) << name;
+  }
+}
+
+TEST(RecognizeUntaggedLists, ListMeetingPageObjectsIsNotBuilt) {
+  // The list covers 72..190 × 100..152.
+  struct Case {
+    std::string name;
+    std::function<void(Page&)> add;
+    bool blocks;
+  };
+  const auto image = [](double left, double top) {
+    return [left, top](Page& p) {
+      Image picture;
+      picture.left = left;
+      picture.top = top;
+      picture.width = 50.0;
+      picture.height = 50.0;
+      p.images.push_back(picture);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"picture 0.6 inside", image(189.4, 120.0), true},
+      {"picture 0.5 inside", image(189.5, 120.0), false},
+      {"picture 0.6 inside from above", image(100.0, 50.6), true},
+      {"table", [](Page& p) {
+         LayoutTable table;
+         table.left = 0.0;
+         table.top = 151.0;
+         table.width = 600.0;
+         table.height = 100.0;
+         p.tables.push_back(table);
+       }, true},
+      {"shape", [](Page& p) {
+         Shape shape;
+         shape.left = 60.0;
+         shape.top = 90.0;
+         shape.width = 13.0;
+         shape.height = 13.0;
+         p.shapes.push_back(shape);
+       }, true},
+      {"link", [](Page& p) {
+         LinkRegion link;
+         link.x0 = 150.0;
+         link.y0 = 140.0;
+         link.x1 = 250.0;
+         link.y1 = 160.0;
+         p.link_regions.push_back(link);
+       }, true},
+      {"raster composition", [](Page& p) { p.raster_composition = 1; }, true},
+  };
+  for (const Case& c : cases) {
+    Page page = ListPage({"1.", "2.", "3."});
+    c.add(page);
+    page = RecognizeUntaggedLists(std::move(page));
+    EXPECT_EQ(page.paragraphs.empty(), c.blocks) << c.name;
+  }
+}
+
+TEST(RecognizeUntaggedLists, RejectedListDoesNotRestartInsideItself) {
+  // A shape touches only the first of four items: the whole chain is
+  // refused and items 2 to 4, clear of the shape, start no list of their own.
+  Page page = ListPage({"1.", "2.", "3.", "4."});
+  Shape shape;
+  shape.left = 60.0;
+  shape.top = 95.0;
+  shape.width = 20.0;
+  shape.height = 10.0;
+  page.shapes.push_back(shape);
+  page = RecognizeUntaggedLists(std::move(page));
+  EXPECT_TRUE(page.paragraphs.empty());
+}
+
+TEST(RecognizeUntaggedLists, SubListsShareTheIdentity) {
+  Page page;
+  AddItem(page, "1.", "Outer one", 100.0);
+  AddItem(page, "2.", "Outer two", 120.0);
+  AddItem(page, "3.", "Outer three", 140.0);
+  AddItem(page, "a.", "Inner one", 160.0, 90.0, 108.0);
+  AddItem(page, "b.", "Inner two", 180.0, 90.0, 108.0);
+  AddItem(page, "c.", "Inner three", 200.0, 90.0, 108.0);
+  AddItem(page, "i.", "Deeper one", 220.0, 108.0, 126.0);
+  AddItem(page, "ii.", "Deeper two", 240.0, 108.0, 126.0);
+  AddItem(page, "iii.", "Deeper three", 260.0, 108.0, 126.0);
+  AddLine(page, "Heading", 300.0, 300.0);  // no item, no continuation
+  AddItem(page, "a.", "Again one", 320.0, 90.0, 108.0);
+  AddItem(page, "b.", "Again two", 340.0, 90.0, 108.0);
+  AddItem(page, "c.", "Again three", 360.0, 90.0, 108.0);
+  page = RecognizeUntaggedLists(std::move(page));
+
+  ASSERT_EQ(page.paragraphs.size(), 12u);
+  const auto& p = page.paragraphs;
+  const std::vector<std::uint64_t> levels = {0, 0, 0, 1, 1, 1, 2, 2, 2, 0, 0, 0};
+  const std::vector<std::int32_t> kinds = {2, 2, 2, 4, 4, 4, 6, 6, 6, 4, 4, 4};
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    EXPECT_EQ(p[i].list_level, levels[i]) << i;
+    EXPECT_EQ(p[i].list_kind, kinds[i]) << i;
+    EXPECT_EQ(p[i].list_id, p[i < 9 ? 0 : 9].list_id) << i;
+  }
+  EXPECT_NE(p[9].list_id, p[0].list_id);
+  EXPECT_LT(p[9].list_id, 0);
+  EXPECT_EQ(Texts(page.text_runs), (std::vector<std::string>{"Heading"}));
+}
+
+TEST(RecognizeUntaggedLists, SubListConditions) {
+  struct Case {
+    std::string name;
+    double label_left;
+    double body_left;
+    double top;  // the outer list ends at 152
+    bool sub_list;
+  };
+  const std::vector<Case> cases = {
+      {"at the outer body edge", 90.0, 108.0, 160.0, true},
+      {"3 off the outer body edge", 93.0, 111.0, 160.0, true},
+      {"3.1 off the outer body edge", 93.1, 111.1, 160.0, false},
+      {"25 below the outer list", 90.0, 108.0, 177.0, true},
+      {"25.1 below the outer list", 90.0, 108.0, 177.1, false},
+  };
+  for (const Case& c : cases) {
+    Page page = ListPage({"1.", "2.", "3."});
+    page.text_runs.pop_back();  // no closing line
+    for (int i = 0; i < 3; ++i) {
+      AddItem(page, std::string(1, static_cast<char>('a' + i)) + ".", "Inner", c.top + 20.0 * i,
+              c.label_left, c.body_left);
+    }
+    page = RecognizeUntaggedLists(std::move(page));
+    ASSERT_EQ(page.paragraphs.size(), 6u) << c.name;
+    EXPECT_EQ(page.paragraphs[3].list_level, c.sub_list ? 1u : 0u) << c.name;
+    EXPECT_EQ(page.paragraphs[3].list_id == page.paragraphs[0].list_id, c.sub_list) << c.name;
+  }
+}
+
+TEST(RecognizeUntaggedLists, InterruptedOuterListIsNotRecognised) {
+  Page page;
+  AddItem(page, "1.", "Outer", 100.0);
+  AddItem(page, "2.", "Outer", 120.0);
+  AddItem(page, "a.", "Inner", 140.0, 90.0, 108.0);
+  AddItem(page, "b.", "Inner", 160.0, 90.0, 108.0);
+  AddItem(page, "c.", "Inner", 180.0, 90.0, 108.0);
+  AddItem(page, "3.", "Outer", 200.0);
+  page = RecognizeUntaggedLists(std::move(page));
+  ASSERT_EQ(page.paragraphs.size(), 3u);
+  for (const Paragraph& p : page.paragraphs) {
+    EXPECT_EQ(p.list_kind, 4);
+    EXPECT_EQ(p.list_level, 0u);
+  }
+  EXPECT_EQ(Texts(page.text_runs),
+            (std::vector<std::string>{"1.", "Outer", "2.", "Outer", "3.", "Outer"}));
+}
+
+TEST(HashListIdentity, KnownAnswersAndOutOfRangeCoordinates) {
+  // Known answers from an independent FNV-1a written apart from this code.
+  Page page;
+  page.text_runs = {TextRunAt("1.", 72.0, 100.0, 8.0), TextRunAt("One", 90.0, 100.0, 30.0),
+                    TextRunAt("2.", 72.0, 120.0, 8.0), TextRunAt("Two", 90.0, 120.0, 30.0),
+                    TextRunAt("more", 125.0, 120.0, 30.0), TextRunAt("3.", 72.0, 140.0, 8.0),
+                    TextRunAt("Three", 90.0, 140.0, 30.0)};
+  std::vector<UntaggedListItem> items(3);
+  items[0].label_run = 0;
+  items[0].body_runs = {1};
+  items[1].label_run = 2;
+  items[1].body_runs = {3, 4};
+  items[2].label_run = 5;
+  items[2].body_runs = {6};
+  for (UntaggedListItem& item : items) {
+    item.label_box = Box{72.0, 0, 80.0, 0};
+    item.body_box = Box{90.0, 0, 130.0, 0};
+  }
+  const std::vector<const UntaggedListItem*> all = {&items[0], &items[1], &items[2]};
+  EXPECT_EQ(HashListIdentity(page, all), 0xF50DDE4Bu);
+  // 6120.4 and 7919.6 round to the same integers.
+  page.width = 612.04;
+  page.height = 791.96;
+  EXPECT_EQ(HashListIdentity(page, all), 0xF50DDE4Bu);
+
+  // Coordinates below 0.1 hash as 0; so do NaN and infinities.
+  page.height = 792.0;
+  for (double width : {0.0, -3.0, std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    page.width = width;
+    EXPECT_EQ(HashListIdentity(page, all), 0xB70EDB9Eu) << width;
+  }
+  // Beyond the signed 64-bit range the coordinate saturates at its largest value.
+  for (double width : {1e300, 9.3e17, std::numeric_limits<double>::max()}) {
+    page.width = width;
+    EXPECT_EQ(HashListIdentity(page, all), 0xAF66EA46u) << width;
+  }
+
+  // Halfway values round away from zero: 722.5 gives 723.
+  page.width = 612.0;
+  items[0].label_box.left = 72.25;
+  const std::vector<const UntaggedListItem*> first = {&items[0]};
+  EXPECT_EQ(HashListIdentity(page, first), 0x8F30B323u);
+}
+
+// Items whose pitch alternates 12 and 30 points: every chain runs to the end
+// of the page and fails the pitch test, so each item restarts a chain.
+void AddIrregularBullets(Page& page, int count, double& top) {
+  for (int i = 0; i < count; ++i) {
+    AddItem(page, "\u2022", "Irregular", top);
+    top += i % 2 == 0 ? 12.0 : 30.0;
+  }
+}
+
+TEST(RecognizeUntaggedLists, RestartedChainsStopAtTheExaminationBudget) {
+  // n irregular items cost n (n + 1) / 2 chain examinations and as many
+  // items read by pitch tests: n (n + 1) in all, 1,640 for 40 and 3,660
+  // for 60. A budget of 2,000 lets the first through and stops inside the
+  // second.
+  const auto build = [](int irregular) {
+    Page page;
+    for (int i = 0; i < 3; ++i) AddItem(page, std::to_string(i + 1) + ".", "Before", 100.0 + 20.0 * i);
+    AddLine(page, "Break", 400.0, 170.0);
+    double top = 200.0;
+    AddIrregularBullets(page, irregular, top);
+    AddLine(page, "Break", 400.0, top + 40.0);
+    top += 80.0;
+    for (int i = 0; i < 3; ++i) AddItem(page, std::to_string(i + 1) + ".", "After", top + 20.0 * i);
+    return page;
+  };
+  // The list before: 3 + 3 examinations; the "Break" lines end chains with
+  // one examination each.
+  Page inside = RecognizeUntaggedLists(build(40), 2000);
+  ASSERT_EQ(inside.paragraphs.size(), 6u);
+  EXPECT_EQ(Texts(inside.paragraphs[5].runs), (std::vector<std::string>{"After"}));
+
+  // Spent: the list before stands, the list after is not taken, and the
+  // runs of both the irregular items and that list stay on the page.
+  Page page = build(60);
+  const std::size_t runs = page.text_runs.size();
+  page = RecognizeUntaggedLists(std::move(page), 2000);
+  ASSERT_EQ(page.paragraphs.size(), 3u);
+  EXPECT_EQ(Texts(page.paragraphs[0].runs), (std::vector<std::string>{"Before"}));
+  EXPECT_EQ(page.text_runs.size(), runs - 6);
+}
+
+}  // namespace
+}  // namespace nxpdf::layout
