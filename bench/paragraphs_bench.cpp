@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "layout/analysis/structure/structure_groups.h"
+#include "layout/analysis/structure/list_fixture.h"
 #include "layout/page.h"
 
 namespace {
@@ -17,16 +18,9 @@ using nxpdf::layout::Shape;
 using nxpdf::layout::StructureTag;
 using nxpdf::layout::TextRun;
 
+// The list tests' 10-point run, 10 points wide.
 TextRun Run(std::string text, double left, double top, std::uint64_t paint) {
-  TextRun run;
-  run.text = std::move(text);
-  run.left = left;
-  run.top = top;
-  run.width = 10.0;
-  run.height = 12.0;
-  run.font_size = 10.0;
-  run.paint_order = paint;
-  return run;
+  return nxpdf::layout::list_fixture::TextRunAt(std::move(text), left, top, 10.0, 10.0, paint);
 }
 
 // Lines of up to 16,384 one-word blocks, 31 pt apart (too far to share a

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "layout/analysis/baselines.h"
@@ -14,6 +15,7 @@
 #include "layout/analysis/structure/captions.h"
 #include "layout/analysis/structure/line_blocks.h"
 #include "layout/analysis/structure/line_continuation.h"
+#include "layout/analysis/structure/list_items.h"
 
 namespace nxpdf::layout {
 
@@ -48,23 +50,14 @@ bool HasParagraphShape(const std::vector<LineBlock>& blocks, const std::vector<s
 }
 
 void AppendBlockRuns(const Page& page, const LineBlock& block, Paragraph& paragraph,
-                     std::vector<std::uint8_t>& used) {
+                     std::set<std::uint64_t>& used) {
   for (const std::uint64_t index : block.run_indices) {
     paragraph.runs.push_back(page.text_runs[index]);
-    used[index] = 1;
+    used.insert(index);
   }
 }
 
 }  // namespace
-
-void KeepUnusedRuns(std::vector<TextRun>& runs, const std::vector<std::uint8_t>& used) {
-  std::vector<TextRun> rest;
-  rest.reserve(runs.size());
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    if (!used[i]) rest.push_back(std::move(runs[i]));
-  }
-  runs = std::move(rest);
-}
 
 std::vector<std::uint64_t> CollectObstaclePaintOrders(const Page& page) {
   std::vector<std::uint64_t> orders;
@@ -125,8 +118,7 @@ Page RecognizeParagraphs(Page page, std::uint64_t link_budget) {
   std::map<std::size_t, std::vector<std::size_t>> groups;
   for (std::size_t b = 0; b < blocks.size(); ++b) groups[FindDisjointSetRoot(links, b)].push_back(b);
 
-  std::vector<std::uint8_t> used(page.text_runs.size(), 0);
-  bool any_used = false;
+  std::set<std::uint64_t> used;
   for (auto& [root, group] : groups) {
     // A tolerance order, and the block index as the last key, so the result
     // never depends on the sort algorithm.
@@ -159,7 +151,6 @@ Page RecognizeParagraphs(Page page, std::uint64_t link_budget) {
             IsPageRangeContinuation(blocks[group[group.size() - 2]], blocks[group.back()], page) ? 1 : 0;
       }
       page.paragraphs.push_back(std::move(paragraph));
-      any_used = true;
       continue;
     }
     for (const std::size_t b : group) {
@@ -173,11 +164,10 @@ Page RecognizeParagraphs(Page page, std::uint64_t link_budget) {
       paragraph.paint_order = block.min_paint_order;
       AppendBlockRuns(page, block, paragraph, used);
       page.paragraphs.push_back(std::move(paragraph));
-      any_used = true;
     }
   }
 
-  if (any_used) KeepUnusedRuns(page.text_runs, used);
+  RemoveConsumedRuns(page, used);
   return page;
 }
 

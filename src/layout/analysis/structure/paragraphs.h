@@ -20,10 +20,6 @@ Page RecognizeParagraphs(Page page);
 // The same with another link budget (tests exhaust it on small pages).
 Page RecognizeParagraphs(Page page, std::uint64_t link_budget);
 
-// Rebuilds `runs` from those whose flag in `used` is clear, moved, in their
-// order.
-void KeepUnusedRuns(std::vector<TextRun>& runs, const std::vector<std::uint8_t>& used);
-
 // The paint orders of everything that separates painting layers of text:
 // shapes, pictures, tables and paragraphs already on the page; ascending.
 std::vector<std::uint64_t> CollectObstaclePaintOrders(const Page& page);

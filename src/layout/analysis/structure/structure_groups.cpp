@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "layout/analysis/baselines.h"
 #include "layout/analysis/box.h"
 #include "layout/analysis/structure/boxed_urls.h"
+#include "layout/analysis/structure/list_items.h"
 #include "layout/analysis/structure/paragraphs.h"
 #include "layout/analysis/text_lines.h"
 
@@ -18,7 +20,6 @@ namespace nxpdf::layout {
 
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 bool IsCellRole(const std::string& type) { return type == "TD" || type == "TH"; }
 
@@ -27,28 +28,12 @@ std::optional<StructureGroupKey> KeyOf(const StructureTag& entry, std::string ro
   return StructureGroupKey{static_cast<std::uint32_t>(entry.element_id), entry.structure_order, std::move(role)};
 }
 
-Box RunBox(const TextRun& run) {
-  return {run.left, run.top, run.left + std::max(run.width, 0.0), run.top + std::max(run.height, 0.0)};
-}
-
-void Widen(Box& box, const Box& by) {
-  box.left = std::min(box.left, by.left);
-  box.top = std::min(box.top, by.top);
-  box.right = std::max(box.right, by.right);
-  box.bottom = std::max(box.bottom, by.bottom);
-}
-
-bool IsGroupableRun(const TextRun& run) {
-  return !run.text.empty() && !run.is_annotation_text && !run.glyph_exact && !run.container_fill.present &&
-         !run.container_border.present && !run.container_wrap && std::fabs(run.rotation) <= 0.5;
-}
-
 struct StructureGroup {
   std::uint32_t element_id = 0;
   std::uint64_t structure_order = 0;
   std::string role;
   bool consistent = true;
-  Box bounds{kInfinity, kInfinity, -kInfinity, -kInfinity};
+  Box bounds = EmptyBox();
   std::vector<std::uint64_t> run_indexes;
 };
 
@@ -127,10 +112,10 @@ Page MarkOutlineBoldRuns(Page page) {
       outline.push_back(it->second);
     }
     if (outline.empty()) continue;
-    Box united{kInfinity, kInfinity, -kInfinity, -kInfinity};
+    Box united = EmptyBox();
     for (const std::size_t s : outline) {
       const Shape& shape = page.shapes[s];
-      Widen(united, {shape.left, shape.top, shape.left + shape.width, shape.top + shape.height});
+      united = UnionBox(united, {shape.left, shape.top, shape.left + shape.width, shape.top + shape.height});
     }
     const double e = std::max(0.15 * run.font_size, 0.75);
     if (IsFiniteNonEmptyBox(united.left, united.top, united.right, united.bottom) && united.left <= run.left + e &&
@@ -174,18 +159,17 @@ Page GroupStructureElements(Page page) {
       it->second.consistent = false;
     }
     StructureGroup& group = it->second;
-    const Box box = RunBox(run);
-    if (IsGroupableRun(run) && IsFiniteNonEmptyBox(box.left, box.top, box.right, box.bottom) &&
-        group.run_indexes.size() < kMaxRunsPerStructureGroup) {
+    // The same usable-run test as list items: text, no annotation or
+    // container, no exact placement, upright, a finite non-empty box.
+    if (IsListEligibleRun(run) && group.run_indexes.size() < kMaxRunsPerStructureGroup) {
       group.run_indexes.push_back(i);
-      Widen(group.bounds, box);
+      group.bounds = UnionBox(group.bounds, RunBox(run));
     } else {
       group.consistent = false;
     }
   }
 
-  std::vector<std::uint8_t> used(page.text_runs.size(), 0);
-  bool any_used = false;
+  std::set<std::uint64_t> used;
   for (const auto& [id, group] : groups) {
     const Box& b = group.bounds;
     if (!group.consistent || group.run_indexes.empty() || !IsFiniteNonEmptyBox(b.left, b.top, b.right, b.bottom) ||
@@ -196,15 +180,14 @@ Page GroupStructureElements(Page page) {
     paragraph.role = group.role;
     paragraph.structure_order = group.structure_order;
     paragraph.is_table_cell = IsCellRole(group.role) ? 1 : 0;
-    Box box{kInfinity, kInfinity, -kInfinity, -kInfinity};
+    Box box = EmptyBox();
     std::uint64_t paint_order = std::numeric_limits<std::uint64_t>::max();
     for (const std::uint64_t index : group.run_indexes) {
       const TextRun& run = page.text_runs[index];
       paragraph.runs.push_back(run);
-      Widen(box, RunBox(run));
+      box = UnionBox(box, RunBox(run));
       paint_order = std::min(paint_order, run.paint_order);
-      used[index] = 1;
-      any_used = true;
+      used.insert(index);
     }
     paragraph.left = std::max(box.left, 0.0);
     paragraph.top = std::max(box.top, 0.0);
@@ -215,7 +198,7 @@ Page GroupStructureElements(Page page) {
     page.paragraphs.push_back(std::move(paragraph));
   }
 
-  if (any_used) KeepUnusedRuns(page.text_runs, used);
+  RemoveConsumedRuns(page, used);
   return MergeBoxedUrlLines(RecognizeParagraphs(std::move(page)));
 }
 

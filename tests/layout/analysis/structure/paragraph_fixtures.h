@@ -9,29 +9,17 @@
 
 #include "layout/analysis/structure/line_blocks.h"
 #include "layout/page.h"
+#include "list_fixture.h"
 
 namespace nxpdf::layout::testing {
 
+// The list tests' run, with the paint order before the size.
 inline TextRun Word(std::string text, double left, double top, double width, std::uint64_t paint_order,
                     double size = 10.0) {
-  TextRun run;
-  run.text = std::move(text);
-  run.left = left;
-  run.top = top;
-  run.width = width;
-  run.height = 1.2 * size;
-  run.font_size = size;
-  run.paint_order = paint_order;
-  return run;
+  return list_fixture::TextRunAt(std::move(text), left, top, width, size, paint_order);
 }
 
-inline StructureTag Tag(std::string type, std::int32_t id, std::uint64_t order = 0) {
-  StructureTag tag;
-  tag.structure_type = std::move(type);
-  tag.element_id = id;
-  tag.structure_order = order;
-  return tag;
-}
+using list_fixture::Tag;
 
 // Exact source geometry: the origin at the run's left, the advance its
 // width, one glyph per character (ASCII text), an ink box inside the run.
@@ -79,11 +67,7 @@ inline LineBlock Block(std::string text, double left, double top, double right, 
   return block;
 }
 
-inline std::vector<std::string> RunTexts(const std::vector<TextRun>& runs) {
-  std::vector<std::string> texts;
-  for (const TextRun& run : runs) texts.push_back(run.text);
-  return texts;
-}
+inline constexpr auto& RunTexts = list_fixture::Texts;
 
 inline std::vector<std::vector<std::string>> ParagraphTexts(const Page& page) {
   std::vector<std::vector<std::string>> texts;
