@@ -1,10 +1,12 @@
 // Rule segments taken from a page's shapes and the ruled grids they form.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "layout/analysis/box.h"
@@ -33,5 +35,60 @@ struct GridCells {
   std::map<std::uint64_t, std::vector<std::uint64_t>> regions;
   std::vector<Box> cell_boxes;
 };
+
+// The rows and columns a merged region spans, first to last.
+struct RegionSpan {
+  std::size_t first_row = 0;
+  std::size_t last_row = 0;
+  std::size_t first_column = 0;
+  std::size_t last_column = 0;
+};
+
+// The span of a region's cells (row-major indexes in a grid of `columns` x
+// `rows`); nothing when the region is empty, names a cell outside the grid,
+// or is not a filled rectangle.
+std::optional<RegionSpan> RectangularRegionSpan(std::span<const std::uint64_t> cells, std::size_t columns,
+                                                std::size_t rows);
+
+// The grid box: first and last column edge, first and last row edge.
+inline Box GridBox(const RuledGrid& grid) {
+  return {grid.column_edges.front(), grid.row_edges.front(), grid.column_edges.back(), grid.row_edges.back()};
+}
+
+// Rule segments drawn by one shape: the one segment of a filled rule bar, or
+// the horizontal and vertical pieces of a thin opaque stroked path; nothing
+// when the shape gives none or draws anything slanted, curved or too short.
+std::optional<std::vector<RuleSegment>> RuleSegmentsFromShape(const Shape& shape, std::uint64_t shape_index);
+
+// Adds the segment from a to b (x, y) when it is horizontal or vertical and
+// at least 4 long; a zero-length piece is accepted without a segment. False
+// for anything else.
+bool AddRuleSegment(std::vector<RuleSegment>& segments, std::array<double, 2> a, std::array<double, 2> b,
+                    std::uint64_t shape_index);
+
+// The closed, regular grids among the connected groups of segments, smallest
+// area first (then top, then left).
+std::vector<RuledGrid> GroupRuleSegmentsIntoGrids(const Page& page, const std::vector<RuleSegment>& segments);
+
+// The means of the clusters of values lying within 0.5 of their running mean,
+// ascending.
+std::vector<double> ClusterEdgePositions(std::vector<double> values);
+
+// How the listed segments cover the line [from, to] at `position`: 0 absent,
+// 1 partly, 2 fully (gaps up to 0.5 do not count).
+int MeasureEdgeCoverage(const std::vector<RuleSegment>& segments, std::span<const std::uint64_t> indexes,
+                        std::uint32_t orientation, double position, double from, double to);
+
+// Every grid line piece between neighbouring crossings is either fully drawn
+// or absent, and the outer frame is fully drawn.
+bool IsGridFullyRuled(const std::vector<RuleSegment>& segments, const RuledGrid& grid);
+
+// The merged regions and cell boxes of a cleanly ruled grid; nothing when the
+// grid is not fully ruled or a merge is not rectangular.
+std::optional<GridCells> BuildGridCells(const std::vector<RuleSegment>& segments, const RuledGrid& grid);
+
+// The interval of ascending `edges` that holds x (an inner edge belongs to
+// the interval that starts there); values up to 0.5 outside count as inside.
+std::optional<std::size_t> FindEdgeInterval(std::span<const double> edges, double x);
 
 }  // namespace nxpdf::layout

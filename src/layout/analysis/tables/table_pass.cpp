@@ -1,8 +1,427 @@
 #include "layout/analysis/tables/table_pass.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "layout/analysis/tables/aligned_tables.h"
+#include "layout/analysis/tables/box_index.h"
+#include "layout/analysis/tables/cell_styles.h"
+#include "layout/analysis/tables/rule_bounded_tables.h"
+#include "layout/analysis/tables/rule_filters.h"
+#include "layout/analysis/tables/rule_lines.h"
+#include "layout/analysis/tables/ruled_boxes.h"
+#include "layout/analysis/tables/ruled_grids.h"
+#include "layout/analysis/tables/single_column_split.h"
+#include "layout/analysis/tables/table_checks.h"
+#include "layout/analysis/tables/tagged_tables.h"
+#include "layout/analysis/stable_sort.h"
+#include "layout/analysis/text_lines.h"
+
 namespace nxpdf::layout {
 
-// Ruled grids are not recognised yet; the page passes through the stages.
-Page RecognizeTables(Page page) { return page; }
+namespace {
+
+constexpr std::size_t kMaxRuleSegments = 4096;
+constexpr std::uint64_t kCoveredRuleBudget = 4'000'000;
+constexpr double kMargin = 1.0;
+
+// Rule bars drawn as something other than one rectangle (an even-odd frame,
+// a rectangle drawn twice) become the plain rectangle of the bar, so that
+// every later test sees one form.
+void NormaliseRuleShapes(Page& page) {
+  for (Shape& shape : page.shapes) {
+    if (ShapePathBounds(shape)) continue;
+    const std::optional<RuleLine> rule = RuleLineFromShape(shape);
+    if (!rule) continue;
+    const double half = rule->thickness / 2.0;
+    if (rule->horizontal) {
+      shape.left = rule->start;
+      shape.top = rule->position - half;
+      shape.width = rule->end - rule->start;
+      shape.height = rule->thickness;
+    } else {
+      shape.left = rule->position - half;
+      shape.top = rule->start;
+      shape.width = rule->thickness;
+      shape.height = rule->end - rule->start;
+    }
+    const double right = shape.left + shape.width;
+    const double bottom = shape.top + shape.height;
+    const auto point = [](std::int32_t kind, double x, double y) {
+      PathElement element;
+      element.kind = kind;
+      element.x1 = x;
+      element.y1 = y;
+      return element;
+    };
+    shape.path = {point(kMoveTo, shape.left, shape.top), point(kLineTo, right, shape.top),
+                  point(kLineTo, right, bottom), point(kLineTo, shape.left, bottom), point(kClosePath, 0.0, 0.0)};
+    shape.even_odd = 0;
+  }
+}
+
+// The segments of every rule shape not hidden in a same-coloured fill;
+// empty when the page holds more than the grids may take.
+std::vector<RuleSegment> CollectRuleSegments(const Page& page) {
+  std::vector<RuleSegment> segments;
+  std::uint64_t budget = kCoveredRuleBudget;
+  std::vector<std::optional<Box>> plain_fills;
+  plain_fills.reserve(page.shapes.size());
+  for (const Shape& shape : page.shapes) plain_fills.push_back(PlainFillRect(shape));
+  for (std::size_t i = 0; i < page.shapes.size(); ++i) {
+    if (IsRuleCoveredByFill(page, i, budget, plain_fills)) continue;
+    std::optional<std::vector<RuleSegment>> found = RuleSegmentsFromShape(page.shapes[i], i);
+    if (!found) continue;
+    if (found->size() > kMaxRuleSegments - std::min(segments.size(), kMaxRuleSegments)) return {};
+    segments.insert(segments.end(), found->begin(), found->end());
+  }
+  return segments;
+}
+
+// Shapes that may draw a table only when plainly opaque: a translucent or
+// blended fill, or a fill that is not one rectangle, means a picture.
+bool HasOnlyPlainShapes(const Page& page, const RuledGrid& grid) {
+  for (std::uint64_t index : grid.shapes) {
+    const Shape& shape = page.shapes[index];
+    if (!shape.fills) continue;
+    if (!(shape.fill_alpha >= 0.999) || shape.blend_mode != kBlendNormal || !ShapePathBounds(shape)) return false;
+  }
+  return true;
+}
+
+bool InsideSomeCell(const Box& box, const GridCells& cells) {
+  return std::any_of(cells.cell_boxes.begin(), cells.cell_boxes.end(),
+                     [&](const Box& cell) { return LiesStrictlyInside(box, cell, kMargin); });
+}
+
+// Per-run facts the grids ask again and again, worked out once per page.
+struct RunFacts {
+  bool blank = false;
+  Box plain;
+  Box box;  // the source box of a positioned run, else the glyph box
+  bool positioned_without_source = false;
+};
+
+// The box each run is placed by: the plain box of a blank run, else the
+// source or glyph box.
+BoxIndex IndexRunFacts(const std::vector<RunFacts>& facts) {
+  std::vector<std::optional<Box>> boxes;
+  boxes.reserve(facts.size());
+  for (const RunFacts& fact : facts) boxes.emplace_back(fact.blank ? fact.plain : fact.box);
+  return BoxIndex(boxes);
+}
+
+// The box of the points a shape's path visits; nothing for an empty path.
+std::optional<Box> PathPointBounds(const Shape& shape) {
+  std::optional<Box> bounds;
+  const auto add = [&bounds](double x, double y) {
+    if (!bounds) {
+      bounds = Box{x, y, x, y};
+      return;
+    }
+    bounds->left = std::min(bounds->left, x);
+    bounds->top = std::min(bounds->top, y);
+    bounds->right = std::max(bounds->right, x);
+    bounds->bottom = std::max(bounds->bottom, y);
+  };
+  for (const PathElement& element : shape.path) {
+    if (element.kind == kClosePath) continue;
+    add(element.x1, element.y1);
+    if (element.kind == kCurveTo) {
+      add(element.x2, element.y2);
+      add(element.x3, element.y3);
+    }
+  }
+  return bounds;
+}
+
+BoxIndex IndexPathPoints(const Page& page) {
+  std::vector<std::optional<Box>> bounds;
+  bounds.reserve(page.shapes.size());
+  for (const Shape& shape : page.shapes) bounds.push_back(PathPointBounds(shape));
+  return BoxIndex(bounds);
+}
+
+// The drawing test looks at every shape of the page. Only a stroke with an
+// end near the grid, a panel holding the grid and the framed boxes inside
+// such a panel can change its answer, so it is asked on a page of those
+// shapes alone, in their order.
+bool IsGridPartOfLargerDrawing(const Page& page, const BoxIndex& path_points, const Box& grid_box,
+                               const std::set<std::uint64_t>& grid_shapes, bool nested) {
+  std::vector<std::uint64_t> chosen = path_points.Query(GrownBox(grid_box, 2.5));
+  const std::size_t near_count = chosen.size();
+  for (std::size_t k = 0; k < near_count; ++k) {
+    const Shape& shape = page.shapes[chosen[k]];
+    if (!shape.fills) continue;
+    const std::optional<Box> panel = ClosedRectangleBox(shape);
+    if (!panel || !BoxWithinBox(*panel, grid_box)) continue;
+    const std::vector<std::uint64_t> inside = path_points.Query(GrownBox(*panel, 1.0));
+    chosen.insert(chosen.end(), inside.begin(), inside.end());
+  }
+  StableSort(chosen, [](std::uint64_t a, std::uint64_t b) { return a < b; });
+  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+  Page local;
+  local.width = page.width;
+  local.height = page.height;
+  local.shapes.reserve(chosen.size());
+  for (std::uint64_t index : chosen) local.shapes.push_back(page.shapes[index]);
+  std::set<std::uint64_t> local_grid_shapes;
+  for (std::uint64_t index : grid_shapes) {
+    const auto at = std::lower_bound(chosen.begin(), chosen.end(), index);
+    if (at != chosen.end() && *at == index) local_grid_shapes.insert(static_cast<std::uint64_t>(at - chosen.begin()));
+  }
+  return IsPartOfLargerDrawing(local, grid_box, local_grid_shapes, nested);
+}
+
+RuledPageIndex IndexPage(const Page& page) {
+  std::vector<std::optional<Box>> rects, boxes, runs;
+  rects.reserve(page.shapes.size());
+  boxes.reserve(page.shapes.size());
+  runs.reserve(page.text_runs.size());
+  for (const Shape& shape : page.shapes) {
+    rects.push_back(ShapePathBounds(shape));
+    boxes.emplace_back(ShapeBox(shape));
+  }
+  for (const TextRun& run : page.text_runs) runs.emplace_back(GlyphRunBox(run));
+  return {BoxIndex(rects), BoxIndex(boxes), BoxIndex(runs)};
+}
+
+std::vector<RunFacts> GatherRunFacts(const Page& page) {
+  std::vector<RunFacts> facts;
+  facts.reserve(page.text_runs.size());
+  for (const TextRun& run : page.text_runs) {
+    RunFacts fact;
+    fact.blank = IsBlankTextRun(run);
+    fact.plain = PlainRunBox(run);
+    if (!fact.blank) {
+      const std::optional<Box> source = run.glyph_exact ? ComputeRunSourceBox(run) : std::nullopt;
+      fact.box = source.value_or(GlyphRunBox(run));
+      fact.positioned_without_source = run.glyph_exact && !source;
+    }
+    facts.push_back(fact);
+  }
+  return facts;
+}
+
+// Where the runs over a grid go: one list of page run indexes per grid cell,
+// and the blank runs that leave the page with the table.
+struct GridRuns {
+  std::vector<std::vector<std::size_t>> cells;
+  std::vector<std::size_t> blanks;
+  std::size_t filled = 0;
+};
+
+// The runs over the grid placed into its cells; nothing when one of them
+// cannot go into a table (it straddles cells, overlaps another table, is
+// turned, boxed or annotation text).
+std::optional<GridRuns> PlaceRuns(const Page& page, const std::vector<RunFacts>& facts, const BoxIndex& run_index,
+                                  const std::vector<std::uint8_t>& consumed, const RuledGrid& grid,
+                                  const GridCells& grid_cells) {
+  const Box grid_box = GridBox(grid);
+  const std::size_t columns = grid.column_edges.size() - 1;
+  GridRuns placed;
+  placed.cells.resize(grid_cells.cell_boxes.size());
+  // Runs in page order among those whose box meets the grid box.
+  for (std::uint64_t i : run_index.Query(grid_box)) {
+    if (consumed[i]) continue;
+    const TextRun& run = page.text_runs[i];
+    const RunFacts& fact = facts[i];
+    if (fact.blank) {
+      if (OverlapsWithMargin(fact.plain, grid_box, kMargin)) placed.blanks.push_back(i);
+      continue;
+    }
+    if (!OverlapsWithMargin(fact.box, grid_box, kMargin)) continue;
+    if (fact.positioned_without_source || run.is_annotation_text || run.container_fill.present || run.container_border.present ||
+        run.container_wrap || !(std::abs(run.rotation) <= 0.5)) {
+      return std::nullopt;
+    }
+    const Box& box = fact.box;
+    for (const LayoutTable& table : page.tables) {
+      if (OverlapsWithMargin(box, TableBox(table), kMargin)) return std::nullopt;
+    }
+    const auto column = FindEdgeInterval(grid.column_edges, (box.left + box.right) / 2.0);
+    const auto row = FindEdgeInterval(grid.row_edges, (box.top + box.bottom) / 2.0);
+    if (!column || !row) return std::nullopt;
+    const std::size_t cell = *row * columns + *column;
+    const Box& cell_box = grid_cells.cell_boxes[cell];
+    if (box.left < cell_box.left - kMargin || box.right > cell_box.right + kMargin ||
+        box.top < cell_box.top - kMargin || box.bottom > cell_box.bottom + kMargin) {
+      return std::nullopt;
+    }
+    if (placed.cells[cell].empty()) ++placed.filled;
+    placed.cells[cell].push_back(i);
+  }
+  return placed;
+}
+
+// Builds the table of one grid; nothing when a later test refuses it.
+std::optional<LayoutTable> AssembleTable(const Page& page, const RuledPageIndex& index,
+                                         const std::vector<RuleSegment>& segments, const RuledGrid& grid,
+                                         const GridCells& grid_cells, const GridRuns& runs,
+                                         std::optional<std::uint64_t> nested_paint_order,
+                                         std::set<std::uint64_t>& table_shapes) {
+  const std::vector<double>& x = grid.column_edges;
+  const std::vector<double>& y = grid.row_edges;
+  const std::size_t columns = x.size() - 1;
+  const std::size_t rows = y.size() - 1;
+  LayoutTable table;
+  table.left = x.front();
+  table.top = y.front();
+  table.width = x.back() - table.left;
+  table.height = y.back() - table.top;
+  ResizeLayoutTableCells(table.cells, columns * rows);
+  for (std::size_t c = 0; c < columns; ++c) table.column_widths.push_back(x[c + 1] - x[c]);
+  for (std::size_t r = 0; r < rows; ++r) table.row_heights.push_back(y[r + 1] - y[r]);
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      LayoutTableCell& cell = table.cells[r * columns + c];
+      cell.top_border = CellBorderFromRules(page, segments, grid, 0, y[r], x[c], x[c + 1]);
+      cell.bottom_border = CellBorderFromRules(page, segments, grid, 0, y[r + 1], x[c], x[c + 1]);
+      cell.left_border = CellBorderFromRules(page, segments, grid, 1, x[c], y[r], y[r + 1]);
+      cell.right_border = CellBorderFromRules(page, segments, grid, 1, x[c + 1], y[r], y[r + 1]);
+      for (std::size_t index : runs.cells[r * columns + c]) {
+        cell.runs.push_back(page.text_runs[index]);
+        table.max_paint_order = std::max(table.max_paint_order, page.text_runs[index].paint_order);
+      }
+    }
+  }
+  table_shapes = grid.shapes;
+  for (std::uint64_t index : table_shapes) {
+    table.max_paint_order = std::max(table.max_paint_order, page.shapes[index].paint_order);
+  }
+  ApplyCellShading(page, segments, grid, table.cells, table_shapes, table.max_paint_order, &index);
+  AdoptCellBackgrounds(page, grid, grid_cells, table.cells, table_shapes, &index);
+  if (!MergeGridCells(page, segments, grid, grid_cells, table.cells)) return std::nullopt;
+  SplitSingleColumnTable(page, segments, grid, table);
+  if (nested_paint_order) {
+    // The outer table is written below its nested tables; a fill of it
+    // painted over one of them would then hide what the page shows.
+    for (std::uint64_t index : table_shapes) {
+      const Shape& shape = page.shapes[index];
+      if (!shape.fills) continue;
+      const std::optional<Box> rect = ShapePathBounds(shape);
+      if (!rect) continue;
+      for (const LayoutTable& inner : page.tables) {
+        if (shape.paint_order >= inner.max_paint_order && OverlapsWithMargin(*rect, TableBox(inner), kMargin)) {
+          return std::nullopt;
+        }
+      }
+    }
+    table.max_paint_order = std::min(table.max_paint_order, *nested_paint_order - 1);
+  } else {
+    AdoptUnderlineBars(page, table, table_shapes, &index);
+  }
+  std::optional<std::uint64_t> smallest;
+  for (std::uint64_t index : table_shapes) {
+    smallest = std::min(smallest.value_or(page.shapes[index].paint_order), page.shapes[index].paint_order);
+  }
+  for (const LayoutTableCell& cell : table.cells) {
+    for (const TextRun& run : cell.runs) smallest = std::min(smallest.value_or(run.paint_order), run.paint_order);
+  }
+  table.min_paint_order = smallest.value_or(0);
+  return table;
+}
+
+// Tables drawn as ruled grids: their runs and shapes leave the page.
+void RecognizeRuledGrids(Page& page) {
+  std::vector<RuleSegment> segments = CollectRuleSegments(page);
+  if (segments.empty()) return;
+  SnapRuleSegmentEnds(page, segments);
+  std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(page, segments);
+  if (grids.empty()) return;
+  const RuledPageIndex index = IndexPage(page);
+  const BoxIndex path_points = IndexPathPoints(page);
+  std::vector<std::optional<GridCells>> grid_cells;
+  grid_cells.reserve(grids.size());
+  for (RuledGrid& grid : grids) {
+    AdoptJointPatches(page, segments, grid, &index);
+    grid_cells.push_back(BuildGridCells(segments, grid));
+  }
+
+  const std::vector<RunFacts> facts = GatherRunFacts(page);
+  const BoxIndex run_index = IndexRunFacts(facts);
+  std::vector<std::uint8_t> consumed(page.text_runs.size(), 0);
+  std::set<std::uint64_t> removed_shapes;
+  bool any_consumed = false;
+  for (std::size_t g = 0; g < grids.size(); ++g) {
+    const RuledGrid& grid = grids[g];
+    if (std::any_of(grid.shapes.begin(), grid.shapes.end(),
+                    [&](std::uint64_t index) { return removed_shapes.contains(index); }) ||
+        !HasOnlyPlainShapes(page, grid) || !grid_cells[g]) {
+      continue;
+    }
+    const GridCells& cells = *grid_cells[g];
+    const Box grid_box = GridBox(grid);
+    bool nested = false;
+    for (std::size_t later = g + 1; later < grids.size() && !nested; ++later) {
+      nested = grid_cells[later] && LiesStrictlyInside(grid_box, GridBox(grids[later]), kMargin) &&
+               InsideSomeCell(grid_box, *grid_cells[later]);
+    }
+    if (IsGridPartOfLargerDrawing(page, path_points, grid_box, grid.shapes, nested)) continue;
+
+    std::optional<std::uint64_t> nested_paint_order;
+    bool refused = false;
+    for (const LayoutTable& table : page.tables) {
+      const Box table_box = TableBox(table);
+      if (!OverlapsWithMargin(table_box, grid_box, kMargin)) continue;
+      if (table.max_paint_order == 0 || !InsideSomeCell(table_box, cells)) {
+        refused = true;
+        break;
+      }
+      nested_paint_order = std::min(nested_paint_order.value_or(table.max_paint_order), table.max_paint_order);
+    }
+    if (refused) continue;
+
+    const std::optional<GridRuns> runs = PlaceRuns(page, facts, run_index, consumed, grid, cells);
+    if (!runs || runs->filled < 2) continue;
+    std::set<std::uint64_t> table_shapes;
+    std::optional<LayoutTable> table =
+        AssembleTable(page, index, segments, grid, cells, *runs, nested_paint_order, table_shapes);
+    // A grid drawn partly off the page would make a table the writer cannot
+    // place; such a grid stays as drawing.
+    if (!table || !IsConsistentTable(*table, page.width, page.height)) continue;
+    for (const auto& cell : runs->cells) {
+      for (std::size_t index : cell) consumed[index] = 1;
+    }
+    for (std::size_t index : runs->blanks) consumed[index] = 1;
+    any_consumed = true;
+    removed_shapes.insert(table_shapes.begin(), table_shapes.end());
+    AppendLayoutTable(page.tables, std::move(*table));
+  }
+
+  if (!removed_shapes.empty()) {
+    std::vector<Shape> kept;
+    kept.reserve(page.shapes.size() - removed_shapes.size());
+    for (std::size_t i = 0; i < page.shapes.size(); ++i) {
+      if (!removed_shapes.contains(i)) kept.push_back(std::move(page.shapes[i]));
+    }
+    page.shapes = std::move(kept);
+  }
+  if (any_consumed) {
+    std::vector<TextRun> kept;
+    for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
+      if (!consumed[i]) kept.push_back(std::move(page.text_runs[i]));
+    }
+    page.text_runs = std::move(kept);
+  }
+}
+
+}  // namespace
+
+Page RecognizeTables(Page page) {
+  NormaliseRuleShapes(page);
+  RecognizeRuledGrids(page);
+  page = RecognizeTaggedTables(std::move(page));
+  page = RecognizeRuleBoundedTables(std::move(page));
+  page = RecognizeAlignedTables(std::move(page));
+  for (LayoutTable& table : page.tables) MarkHeaderRows(table);
+  return page;
+}
 
 }  // namespace nxpdf::layout

@@ -1,0 +1,145 @@
+#include "layout/analysis/tables/aligned_lines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "layout/analysis/stable_sort.h"
+#include "layout/analysis/text_lines.h"
+
+namespace nxpdf::layout {
+
+namespace {
+
+constexpr double kEdgeTolerance = 0.75;     // page edges, overlaps, rotation
+constexpr double kCellGapFactor = 1.25;     // gap in font sizes that opens a cell
+constexpr double kMinimumCellGap = 12.0;
+constexpr std::uint64_t kMaximumCells = 12;
+
+// Decorated text boxes, annotation text, tagged text, rotated or invisible
+// runs and runs off the page never belong to a borderless table.
+bool IsAlignableRun(const Page& page, const TextRun& run) {
+  if (run.text.empty() || !run.semantic_path.empty()) return false;
+  if (run.is_annotation_text || run.glyph_exact || run.container_wrap || run.container_fill.present ||
+      run.container_border.present) {
+    return false;
+  }
+  for (double v : {run.left, run.top, run.width, run.height, run.font_size, run.fill_alpha}) {
+    if (!std::isfinite(v)) return false;
+  }
+  if (!(run.width > 0.0 && run.height > 0.0 && run.font_size > 0.0 && run.fill_alpha > 0.0)) return false;
+  if (!(std::fabs(run.rotation) <= kEdgeTolerance)) return false;
+  return run.left >= -kEdgeTolerance && run.top >= -kEdgeTolerance &&
+         run.left + run.width <= page.width + kEdgeTolerance && run.top + run.height <= page.height + kEdgeTolerance;
+}
+
+void AddRunToCell(CellCandidate& cell, std::uint64_t index, const TextRun& run) {
+  cell.runs.push_back(index);
+  CandidateExtent extent;
+  extent.left = run.left;
+  extent.top = run.top;
+  extent.right = run.left + run.width;
+  extent.bottom = run.top + run.height;
+  extent.max_font_size = run.font_size;
+  extent.min_paint_order = run.paint_order;
+  extent.max_paint_order = run.paint_order;
+  cell.Include(extent);
+}
+
+double SortableBaseline(const TextRun& run) {
+  const double baseline = RunBaseline(run);
+  return std::isfinite(baseline) ? baseline : std::numeric_limits<double>::infinity();
+}
+
+}  // namespace
+
+void CandidateExtent::Include(const CandidateExtent& other) {
+  left = std::min(left, other.left);
+  top = std::min(top, other.top);
+  right = std::max(right, other.right);
+  bottom = std::max(bottom, other.bottom);
+  max_font_size = std::max(max_font_size, other.max_font_size);
+  min_paint_order = std::min(min_paint_order, other.min_paint_order);
+  max_paint_order = std::max(max_paint_order, other.max_paint_order);
+}
+
+std::optional<RowCandidate> SegmentAlignedLine(const Page& page, std::span<const std::uint64_t> runs,
+                                               std::uint64_t minimum_cells) {
+  if (runs.size() < minimum_cells) return std::nullopt;
+  // One unfit run spoils the whole line whatever its place, so the runs are
+  // tested before they are ordered.
+  for (std::uint64_t index : runs) {
+    if (!IsAlignableRun(page, page.text_runs[index])) return std::nullopt;
+  }
+  std::vector<std::uint64_t> order(runs.begin(), runs.end());
+  StableSort(order, [&](std::uint64_t a, std::uint64_t b) {
+    const TextRun& ra = page.text_runs[a];
+    const TextRun& rb = page.text_runs[b];
+    if (ra.left != rb.left) return ra.left < rb.left;
+    return ra.paint_order < rb.paint_order;
+  });
+
+  std::vector<CellCandidate> cells;
+  for (std::uint64_t index : order) {
+    const TextRun& run = page.text_runs[index];
+    if (!cells.empty()) {
+      CellCandidate& cell = cells.back();
+      const double gap = run.left - cell.right;
+      const double threshold = std::max(kCellGapFactor * std::max(run.font_size, cell.max_font_size), kMinimumCellGap);
+      if (gap < -kEdgeTolerance) return std::nullopt;
+      if (gap < threshold) {
+        AddRunToCell(cell, index, run);
+        continue;
+      }
+    }
+    cells.emplace_back();
+    AddRunToCell(cells.back(), index, run);
+  }
+  if (cells.size() < minimum_cells || cells.size() > kMaximumCells) return std::nullopt;
+
+  RowCandidate row;
+  const CellCandidate* previous = nullptr;
+  for (const CellCandidate& cell : cells) {
+    row.Include(cell);
+    // A run without paint order gives no evidence of order from here on.
+    if (cell.min_paint_order == 0) row.ordered = false;
+    if (row.ordered && previous != nullptr && previous->max_paint_order != 0 &&
+        cell.min_paint_order <= previous->max_paint_order) {
+      return std::nullopt;
+    }
+    previous = &cell;
+  }
+  row.cells = std::move(cells);
+  return row;
+}
+
+std::vector<AlignedLine> BuildAlignedLines(const Page& page) {
+  const std::size_t count = page.text_runs.size();
+  std::vector<double> baselines(count);
+  std::vector<std::uint64_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    baselines[i] = SortableBaseline(page.text_runs[i]);
+    order[i] = i;
+  }
+  StableSort(order, [&](std::uint64_t a, std::uint64_t b) { return baselines[a] < baselines[b]; });
+
+  // Runs join the open line by their effective baseline against the line's
+  // first run only, so a slanted sequence cannot creep into one line.
+  std::vector<std::vector<std::uint64_t>> groups;
+  for (std::uint64_t index : order) {
+    if (!groups.empty() && RunsShareBaseline(page.text_runs[index], page.text_runs[groups.back().front()])) {
+      groups.back().push_back(index);
+    } else {
+      groups.push_back({index});
+    }
+  }
+
+  std::vector<AlignedLine> lines;
+  lines.reserve(groups.size());
+  for (const std::vector<std::uint64_t>& group : groups) {
+    lines.push_back(AlignedLine{SegmentAlignedLine(page, group, 1)});
+  }
+  return lines;
+}
+
+}  // namespace nxpdf::layout

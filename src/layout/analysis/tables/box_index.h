@@ -1,0 +1,68 @@
+// A bucket index over item boxes, so that the per-grid searches of the ruled
+// tables look only at the shapes and runs near a grid instead of the whole
+// page.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "layout/analysis/box.h"
+
+namespace nxpdf::layout {
+
+class BoxIndex {
+ public:
+  BoxIndex() = default;
+  // Items without a box are never found; boxes that are not finite or span
+  // very many buckets are found by every query.
+  explicit BoxIndex(std::span<const std::optional<Box>> boxes);
+
+  // The items whose box meets `query` (touching counts), ascending, each once.
+  std::vector<std::uint64_t> Query(const Box& query) const;
+
+ private:
+  std::size_t columns_ = 0;
+  std::size_t rows_ = 0;
+  double origin_x_ = 0.0;
+  double origin_y_ = 0.0;
+  std::vector<std::vector<std::uint64_t>> buckets_;
+  std::vector<std::uint64_t> everywhere_;
+  std::vector<Box> boxes_;
+  std::size_t items_ = 0;
+
+  std::size_t Column(double x) const;
+  std::size_t Row(double y) const;
+};
+
+// The indexes the ruled-grid searches use, built once per page: shapes by
+// the rectangle of their path, shapes by their box, runs by their glyph box.
+struct RuledPageIndex {
+  BoxIndex shape_rects;
+  BoxIndex shape_boxes;
+  BoxIndex run_glyph_boxes;
+};
+
+// Visits item indexes in ascending order: those `index` finds meeting
+// `query`, or all `count` items without an index; stops when `visit` answers
+// false.
+template <typename Visit>
+void ForEachNear(const BoxIndex* index, std::size_t count, const Box& query, Visit visit) {
+  if (index == nullptr) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!visit(i)) return;
+    }
+    return;
+  }
+  for (std::uint64_t i : index->Query(query)) {
+    if (!visit(static_cast<std::size_t>(i))) return;
+  }
+}
+
+inline Box GrownBox(const Box& box, double by) {
+  return {box.left - by, box.top - by, box.right + by, box.bottom + by};
+}
+
+}  // namespace nxpdf::layout

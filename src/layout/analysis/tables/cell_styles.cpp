@@ -1,0 +1,227 @@
+#include "layout/analysis/tables/cell_styles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "layout/analysis/tables/rule_lines.h"
+#include "layout/analysis/tables/ruled_boxes.h"
+#include "layout/analysis/text_lines.h"
+
+namespace nxpdf::layout {
+
+namespace {
+
+constexpr double kTolerance = 0.5;
+constexpr std::uint64_t kBackgroundBudget = 4'000'000;
+constexpr Rgb kWhite{255, 255, 255};
+
+// Thickness of the rule a segment's shape draws: the bar's short side for a
+// filled rule, the line width for a stroked one.
+double RuleThickness(const Shape& shape) {
+  if (const std::optional<RuleLine> rule = RuleLineFromShape(shape)) return rule->thickness;
+  return shape.stroke_width;
+}
+
+// A rule at most 4 thick widens the tolerance to at most 2.1.
+constexpr double kWidestEdgeTolerance = 2.1;
+
+}  // namespace
+
+CellBorder CellBorderFromRules(const Page& page, const std::vector<RuleSegment>& segments, const RuledGrid& grid,
+                               std::uint32_t orientation, double position, double from, double to) {
+  const double mid = (from + to) / 2.0;
+  const RuleSegment* winner = nullptr;
+  for (std::uint64_t index : grid.segments) {
+    const RuleSegment& segment = segments[index];
+    if (segment.orientation != orientation || std::abs(segment.position - position) > kTolerance ||
+        segment.start - kTolerance > mid || segment.end + kTolerance < mid) {
+      continue;
+    }
+    if (winner == nullptr ||
+        page.shapes[segment.shape_index].paint_order >= page.shapes[winner->shape_index].paint_order) {
+      winner = &segment;
+    }
+  }
+  CellBorder border;
+  if (winner == nullptr) return border;
+  const Shape& shape = page.shapes[winner->shape_index];
+  border.present = 1;
+  if (shape.strokes) {
+    border.rgb = shape.stroke_rgb;
+    border.width = shape.stroke_width;
+    border.dash = shape.dash;
+  } else {
+    border.rgb = shape.fill_rgb;
+    if (const std::optional<Box> rect = ShapePathBounds(shape)) {
+      border.width = orientation == 0 ? rect->bottom - rect->top : rect->right - rect->left;
+    }
+  }
+  return border;
+}
+
+std::optional<std::size_t> FindMatchingEdge(const Page& page, const std::vector<RuleSegment>& segments,
+                                            const RuledGrid& grid, const std::vector<double>& edges,
+                                            std::uint32_t orientation, double value) {
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const double distance = std::abs(edges[i] - value);
+    // No rule can widen the tolerance past this; skipping the far edges
+    // spares the segment scan.
+    if (!(distance <= kWidestEdgeTolerance)) continue;
+    double tolerance = kTolerance;
+    for (std::uint64_t index : grid.segments) {
+      const RuleSegment& segment = segments[index];
+      if (segment.orientation != orientation || std::abs(segment.position - edges[i]) > kTolerance) continue;
+      tolerance = std::max(tolerance, RuleThickness(page.shapes[segment.shape_index]) / 2.0 + 0.1);
+    }
+    if (distance <= tolerance) return i;
+  }
+  return std::nullopt;
+}
+
+void ApplyCellShading(const Page& page, const std::vector<RuleSegment>& segments, const RuledGrid& grid,
+                      std::vector<LayoutTableCell>& cells, std::set<std::uint64_t>& table_shapes,
+                      std::uint64_t& max_paint_order, const RuledPageIndex* index) {
+  const std::size_t columns = grid.column_edges.size() - 1;
+  // A side matches an edge only within the widest tolerance.
+  const Box near = GrownBox(GridBox(grid), kWidestEdgeTolerance + 0.1);
+  ForEachNear(index ? &index->shape_rects : nullptr, page.shapes.size(), near, [&](std::size_t i) {
+    const Shape& shape = page.shapes[i];
+    if (!IsOpaqueFill(shape)) return true;
+    const std::optional<Box> rect = ShapePathBounds(shape);
+    if (!rect) return true;
+    const auto first_column = FindMatchingEdge(page, segments, grid, grid.column_edges, 1, rect->left);
+    const auto last_column = FindMatchingEdge(page, segments, grid, grid.column_edges, 1, rect->right);
+    const auto first_row = FindMatchingEdge(page, segments, grid, grid.row_edges, 0, rect->top);
+    const auto last_row = FindMatchingEdge(page, segments, grid, grid.row_edges, 0, rect->bottom);
+    if (!first_column || !last_column || !first_row || !last_row || *first_column >= *last_column ||
+        *first_row >= *last_row) {
+      return true;
+    }
+    for (std::size_t r = *first_row; r < *last_row; ++r) {
+      for (std::size_t c = *first_column; c < *last_column; ++c) {
+        cells[r * columns + c].has_shading = 1;
+        cells[r * columns + c].shading_rgb = shape.fill_rgb;
+      }
+    }
+    table_shapes.insert(i);
+    max_paint_order = std::max(max_paint_order, shape.paint_order);
+    return true;
+  });
+}
+
+void AdoptCellBackgrounds(const Page& page, const RuledGrid& grid, const GridCells& grid_cells,
+                          const std::vector<LayoutTableCell>& cells, std::set<std::uint64_t>& table_shapes,
+                          const RuledPageIndex* index) {
+  const std::size_t columns = grid.column_edges.size() - 1;
+  std::uint64_t budget = kBackgroundBudget;
+  bool spent = false;
+  ForEachNear(index ? &index->shape_rects : nullptr, page.shapes.size(), GrownBox(GridBox(grid), 0.6),
+              [&](std::size_t i) {
+    const Shape& shape = page.shapes[i];
+    if (table_shapes.contains(i) || !IsOpaqueFill(shape) || shape.strokes || shape.paint_order == 0) return true;
+    const std::optional<Box> rect = ShapePathBounds(shape);
+    if (!rect) return true;
+    const auto column = FindEdgeInterval(grid.column_edges, (rect->left + rect->right) / 2.0);
+    const auto row = FindEdgeInterval(grid.row_edges, (rect->top + rect->bottom) / 2.0);
+    if (!column || !row) return true;
+    const std::size_t cell = *row * columns + *column;
+    const Box& cell_box = grid_cells.cell_boxes[cell];
+    if (rect->left < cell_box.left - kTolerance || rect->right > cell_box.right + kTolerance ||
+        rect->top < cell_box.top - kTolerance || rect->bottom > cell_box.bottom + kTolerance) {
+      return true;
+    }
+    const Rgb background = cells[cell].has_shading ? cells[cell].shading_rgb : kWhite;
+    if (background != shape.fill_rgb) return true;
+
+    bool hides_something = false;
+    ForEachNear(index ? &index->shape_boxes : nullptr, page.shapes.size(), *rect, [&](std::size_t j) {
+      if (j == i) return true;
+      if (budget == 0) {
+        spent = true;
+        return false;
+      }
+      --budget;
+      const Shape& under = page.shapes[j];
+      if (under.paint_order > shape.paint_order || !OverlapsWithMargin(ShapeBox(under), *rect, 1.0)) return true;
+      hides_something = !under.fills || under.strokes || under.fill_rgb != shape.fill_rgb ||
+                        under.blend_mode != kBlendNormal;
+      return !hides_something;
+    });
+    if (spent) return false;
+    if (!hides_something) {
+      ForEachNear(index ? &index->run_glyph_boxes : nullptr, page.text_runs.size(), *rect, [&](std::size_t r) {
+        const TextRun& run = page.text_runs[r];
+        hides_something = run.paint_order <= shape.paint_order && !IsBlankTextRun(run) &&
+                          OverlapsWithMargin(GlyphRunBox(run), *rect, 1.0);
+        return !hides_something;
+      });
+    }
+    for (const Image& image : page.images) {
+      if (hides_something) break;
+      hides_something =
+          image.paint_order <= shape.paint_order &&
+          OverlapsWithMargin({image.left, image.top, image.left + image.width, image.top + image.height}, *rect, 1.0);
+    }
+    for (const LayoutTable& table : page.tables) {
+      if (hides_something) break;
+      hides_something = OverlapsWithMargin(TableBox(table), *rect, 1.0);
+    }
+    if (!hides_something) table_shapes.insert(i);
+    return true;
+  });
+}
+
+void AdoptUnderlineBars(const Page& page, LayoutTable& table, std::set<std::uint64_t>& table_shapes,
+                        const RuledPageIndex* index) {
+  const Box table_box = TableBox(table);
+  std::vector<std::vector<PhysicalLine>> cell_lines;
+  cell_lines.reserve(table.cells.size());
+  for (const LayoutTableCell& cell : table.cells) cell_lines.push_back(SplitRunsIntoLines(cell.runs));
+
+  ForEachNear(index ? &index->shape_rects : nullptr, page.shapes.size(), table_box, [&](std::size_t i) {
+    const Shape& bar = page.shapes[i];
+    if (table_shapes.contains(i) || !IsOpaqueFill(bar) || bar.strokes) return true;
+    const std::optional<Box> rect = ShapePathBounds(bar);
+    if (!rect || rect->right - rect->left < 4.0 || rect->bottom - rect->top > 2.0 || rect->left < table_box.left ||
+        rect->top < table_box.top || rect->right > table_box.right || rect->bottom > table_box.bottom) {
+      return true;
+    }
+    const double centre = (rect->top + rect->bottom) / 2.0;
+    const double bar_height = rect->bottom - rect->top;
+    bool adopted = false;
+    for (std::size_t c = 0; c < table.cells.size() && !adopted; ++c) {
+      std::vector<TextRun>& runs = table.cells[c].runs;
+      for (const PhysicalLine& line : cell_lines[c]) {
+        std::vector<std::size_t> matched;
+        double reach = rect->left;
+        bool failed = false;
+        for (std::size_t r = line.first; r < line.end && !failed; ++r) {
+          const TextRun& run = runs[r];
+          const double run_right = run.left + run.width;
+          if (run_right <= rect->left + 0.5 || run.left >= rect->right - 0.5) continue;
+          const double baseline = RunBaseline(run);
+          failed = run.fill_color != bar.fill_rgb || baseline > centre || centre - baseline > 0.25 * run.font_size ||
+                   bar_height > 0.12 * run.font_size || run.left < rect->left - 0.5 ||
+                   run_right > rect->right + 0.5 || run.left > reach + 1.0;
+          if (failed) break;
+          matched.push_back(r);
+          reach = std::max(reach, run_right);
+        }
+        if (failed || matched.empty() || std::abs(runs[matched.front()].left - rect->left) > 0.5 ||
+            std::abs(reach - rect->right) > 0.5) {
+          continue;
+        }
+        for (std::size_t r : matched) runs[r].underline = 1;
+        table_shapes.insert(i);
+        table.max_paint_order = std::max(table.max_paint_order, bar.paint_order);
+        adopted = true;
+        break;
+      }
+    }
+    return true;
+  });
+}
+
+}  // namespace nxpdf::layout

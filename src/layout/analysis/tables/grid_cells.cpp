@@ -1,0 +1,133 @@
+// Cells of a ruled grid: which line pieces are drawn, the merged regions the
+// missing pieces form, and the interval that holds a coordinate.
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+#include "layout/analysis/disjoint_set.h"
+#include "layout/analysis/tables/ruled_grids.h"
+
+namespace nxpdf::layout {
+
+namespace {
+
+constexpr double kTolerance = 0.5;
+
+// The coverage of every piece of grid line between neighbouring crossings:
+// vertical[i][j] at column edge i over row interval j, horizontal[k][c] at
+// row edge k over column interval c.
+struct LineCoverage {
+  std::vector<std::vector<int>> vertical;
+  std::vector<std::vector<int>> horizontal;
+};
+
+// The grid's segments of one orientation that lie on each edge, so that each
+// piece is measured against its own line only.
+std::vector<std::vector<std::uint64_t>> SegmentsOnEdges(const std::vector<RuleSegment>& segments,
+                                                        const RuledGrid& grid, std::uint32_t orientation,
+                                                        const std::vector<double>& edges) {
+  std::vector<std::vector<std::uint64_t>> on_edges(edges.size());
+  for (std::uint64_t index : grid.segments) {
+    const RuleSegment& segment = segments[index];
+    if (segment.orientation != orientation) continue;
+    auto edge = std::lower_bound(edges.begin(), edges.end(), segment.position - kTolerance);
+    for (; edge != edges.end() && *edge <= segment.position + kTolerance; ++edge) {
+      on_edges[static_cast<std::size_t>(edge - edges.begin())].push_back(index);
+    }
+  }
+  return on_edges;
+}
+
+std::vector<std::vector<int>> MeasureLines(const std::vector<RuleSegment>& segments, const RuledGrid& grid,
+                                           std::uint32_t orientation, const std::vector<double>& edges,
+                                           const std::vector<double>& across) {
+  const auto on_edges = SegmentsOnEdges(segments, grid, orientation, edges);
+  std::vector<std::vector<int>> coverage(edges.size());
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    coverage[i].reserve(across.size() - 1);
+    for (std::size_t j = 0; j + 1 < across.size(); ++j) {
+      coverage[i].push_back(
+          MeasureEdgeCoverage(segments, on_edges[i], orientation, edges[i], across[j], across[j + 1]));
+    }
+  }
+  return coverage;
+}
+
+LineCoverage MeasureGridLines(const std::vector<RuleSegment>& segments, const RuledGrid& grid) {
+  return {MeasureLines(segments, grid, 1, grid.column_edges, grid.row_edges),
+          MeasureLines(segments, grid, 0, grid.row_edges, grid.column_edges)};
+}
+
+bool IsCleanlyDrawn(const std::vector<std::vector<int>>& coverage) {
+  for (std::size_t i = 0; i < coverage.size(); ++i) {
+    const bool outer = i == 0 || i + 1 == coverage.size();
+    for (int piece : coverage[i]) {
+      if (piece == 1 || (outer && piece != 2)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsGridFullyRuled(const std::vector<RuleSegment>& segments, const RuledGrid& grid) {
+  const LineCoverage coverage = MeasureGridLines(segments, grid);
+  return IsCleanlyDrawn(coverage.vertical) && IsCleanlyDrawn(coverage.horizontal);
+}
+
+std::optional<GridCells> BuildGridCells(const std::vector<RuleSegment>& segments, const RuledGrid& grid) {
+  if (grid.column_edges.size() < 2 || grid.row_edges.size() < 2) return std::nullopt;
+  const LineCoverage coverage = MeasureGridLines(segments, grid);
+  if (!IsCleanlyDrawn(coverage.vertical) || !IsCleanlyDrawn(coverage.horizontal)) return std::nullopt;
+  const std::size_t columns = grid.column_edges.size() - 1;
+  const std::size_t rows = grid.row_edges.size() - 1;
+  DisjointSet set = MakeDisjointSet(columns * rows);
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t k = 1; k < columns; ++k) {
+      if (coverage.vertical[k][r] == 0) UniteDisjointSets(set, r * columns + k - 1, r * columns + k);
+    }
+  }
+  for (std::size_t k = 1; k < rows; ++k) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (coverage.horizontal[k][c] == 0) UniteDisjointSets(set, (k - 1) * columns + c, k * columns + c);
+    }
+  }
+  GridCells cells;
+  for (std::size_t i = 0; i < columns * rows; ++i) cells.regions[FindDisjointSetRoot(set, i)].push_back(i);
+  cells.cell_boxes.resize(columns * rows);
+  for (const auto& [root, members] : cells.regions) {
+    const std::optional<RegionSpan> span = RectangularRegionSpan(members, columns, rows);
+    if (!span) return std::nullopt;
+    const Box box{grid.column_edges[span->first_column], grid.row_edges[span->first_row],
+                  grid.column_edges[span->last_column + 1], grid.row_edges[span->last_row + 1]};
+    for (std::uint64_t cell : members) cells.cell_boxes[cell] = box;
+  }
+  return cells;
+}
+
+std::optional<RegionSpan> RectangularRegionSpan(std::span<const std::uint64_t> cells, std::size_t columns,
+                                                std::size_t rows) {
+  if (cells.empty() || columns == 0) return std::nullopt;
+  RegionSpan span{rows, 0, columns, 0};
+  for (std::uint64_t cell : cells) {
+    if (cell >= columns * rows) return std::nullopt;
+    span.first_row = std::min<std::size_t>(span.first_row, cell / columns);
+    span.last_row = std::max<std::size_t>(span.last_row, cell / columns);
+    span.first_column = std::min<std::size_t>(span.first_column, cell % columns);
+    span.last_column = std::max<std::size_t>(span.last_column, cell % columns);
+  }
+  if (cells.size() != (span.last_row - span.first_row + 1) * (span.last_column - span.first_column + 1)) {
+    return std::nullopt;
+  }
+  return span;
+}
+
+std::optional<std::size_t> FindEdgeInterval(std::span<const double> edges, double x) {
+  if (edges.size() < 2 || x < edges.front() - kTolerance || x > edges.back() + kTolerance) return std::nullopt;
+  const auto k = static_cast<std::size_t>(std::upper_bound(edges.begin(), edges.end(), x) - edges.begin());
+  if (k == 0) return 0;
+  if (k == edges.size()) return edges.size() - 2;
+  return k - 1;
+}
+
+}  // namespace nxpdf::layout

@@ -1,0 +1,104 @@
+// The merged regions of a ruled grid become cells with spans, in the form
+// the Word writer needs.
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <limits>
+#include <utility>
+
+#include "layout/analysis/baselines.h"
+#include "layout/analysis/tables/cell_styles.h"
+#include "layout/analysis/text_lines.h"
+
+namespace nxpdf::layout {
+
+namespace {
+
+// Distances from the region's sides to the union of its runs; text sitting
+// high in a tall region keeps at most half the height below it.
+void MeasureInsets(const std::vector<TextRun>& runs, const Box& region, LayoutTableCell& cell) {
+  if (runs.empty()) return;
+  double left = std::numeric_limits<double>::infinity();
+  double top = std::numeric_limits<double>::infinity();
+  double right = -std::numeric_limits<double>::infinity();
+  double bottom = -std::numeric_limits<double>::infinity();
+  for (const TextRun& run : runs) {
+    left = std::min(left, run.left);
+    top = std::min(top, run.top);
+    right = std::max(right, run.left + std::max(run.width, 0.0));
+    bottom = std::max(bottom, run.top + std::max(run.height, 0.0));
+  }
+  const double width = region.right - region.left;
+  const double height = region.bottom - region.top;
+  cell.inset_left = std::clamp(left - region.left, 0.0, width);
+  cell.inset_top = std::clamp(top - region.top, 0.0, height);
+  cell.inset_right = std::clamp(region.right - right, 0.0, width);
+  cell.inset_bottom = std::clamp(region.bottom - bottom, 0.0, height / 2.0);
+}
+
+}  // namespace
+
+bool MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, const RuledGrid& grid,
+                    const GridCells& grid_cells, std::vector<LayoutTableCell>& cells) {
+  const auto& columns_edges = grid.column_edges;
+  const auto& rows_edges = grid.row_edges;
+  const std::size_t columns = columns_edges.size() - 1;
+  const std::size_t rows = rows_edges.size() - 1;
+  if (cells.size() != columns * rows) return false;
+  std::vector<LayoutTableCell> old_cells = std::move(cells);
+  cells.clear();
+  ResizeLayoutTableCells(cells, columns * rows);
+  for (LayoutTableCell& cell : cells) cell.covered_by_horizontal_merge = 1;
+
+  for (const auto& [root, members] : grid_cells.regions) {
+    const std::optional<RegionSpan> span = RectangularRegionSpan(members, columns, rows);
+    if (!span) return false;
+    const std::size_t r0 = span->first_row, r1 = span->last_row, c0 = span->first_column, c1 = span->last_column;
+    const std::size_t span_columns = c1 - c0 + 1;
+    const std::size_t span_rows = r1 - r0 + 1;
+
+    bool shaded = false;
+    Rgb shading{0, 0, 0};
+    for (std::uint64_t index : members) {
+      if (old_cells[index].has_shading && !shaded) {
+        shaded = true;
+        shading = old_cells[index].shading_rgb;
+      }
+    }
+    std::vector<TextRun> runs;
+    for (std::uint64_t index : members) {
+      const LayoutTableCell& old = old_cells[index];
+      if (shaded && (!old.has_shading || old.shading_rgb != shading)) return false;
+      std::move(old_cells[index].runs.begin(), old_cells[index].runs.end(), std::back_inserter(runs));
+    }
+    AnalyseRunBaselines(runs);
+    SortRunsIntoReadingOrder(runs);
+
+    const double left = columns_edges[c0];
+    const double right = columns_edges[c1 + 1];
+    for (std::size_t r = r0; r <= r1; ++r) {
+      LayoutTableCell& cell = cells[r * columns + c0];
+      cell.covered_by_horizontal_merge = 0;
+      cell.column_span = span_columns;
+      cell.has_shading = shaded ? 1 : 0;
+      cell.shading_rgb = shading;
+      cell.left_border = CellBorderFromRules(page, segments, grid, 1, left, rows_edges[r], rows_edges[r + 1]);
+      cell.right_border = CellBorderFromRules(page, segments, grid, 1, right, rows_edges[r], rows_edges[r + 1]);
+      if (r == r0) {
+        cell.top_border = CellBorderFromRules(page, segments, grid, 0, rows_edges[r0], left, right);
+        cell.row_span = span_rows;
+        MeasureInsets(runs, {left, rows_edges[r0], right, rows_edges[r1 + 1]}, cell);
+        cell.runs = std::move(runs);
+      } else {
+        cell.row_span = 0;
+        cell.continues_vertical_merge = 1;
+      }
+      if (r == r1) {
+        cell.bottom_border = CellBorderFromRules(page, segments, grid, 0, rows_edges[r1 + 1], left, right);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace nxpdf::layout

@@ -1,0 +1,338 @@
+#include "layout/analysis/tables/rule_bounded_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "layout/analysis/box.h"
+#include "layout/analysis/stable_sort.h"
+#include "layout/analysis/tables/table_checks.h"
+#include "layout/analysis/text_lines.h"
+
+namespace nxpdf::layout {
+
+namespace {
+
+constexpr double kTolerance = 0.75;
+constexpr double kMinWidth = 48.0;
+constexpr double kMinHeight = 24.0;
+constexpr double kMinHeaderHeight = 5.0;
+constexpr double kMaxHeaderHeight = 40.0;
+// A vertical rule this close to the frame's side is the side, not a column edge.
+constexpr double kVerticalRuleInset = 4.0;
+constexpr double kMaxRotation = 0.1;
+constexpr std::size_t kMinContentRuns = 6;
+constexpr std::size_t kMinHeaderRuns = 2;
+constexpr std::size_t kMinColumns = 2;
+constexpr std::size_t kMaxColumns = 12;
+constexpr std::size_t kMinRowStarts = 2;
+constexpr std::size_t kMaxRowStarts = 255;
+constexpr double kMinRowHeight = 4.0;
+// A gap narrower than this between two text stretches is no gap.
+constexpr double kMinTextGap = 0.05;
+
+double RunRight(const TextRun& run) { return run.left + std::max(run.width, 0.0); }
+
+// A run's line box: from its top down by 1.2 em or its height, whichever
+// is more.
+double RunLineBottom(const TextRun& run) { return run.top + std::max(1.2 * run.font_size, run.height); }
+
+bool Within(double value, double low, double high) { return value >= low && value <= high; }
+
+// A run inside the frame must be plain page text that lies wholly in it.
+bool IsAcceptableContentRun(const TextRun& run, const RuleBoundedGrid& grid) {
+  if (run.is_annotation_text != 0 || run.glyph_exact != 0 || run.container_wrap != 0 ||
+      run.container_fill.present != 0 || run.container_border.present != 0) {
+    return false;
+  }
+  if (!(std::fabs(run.rotation) <= kMaxRotation)) return false;
+  const double low = grid.left - kTolerance, high = grid.right + kTolerance;
+  return Within(run.left, low, high) && Within(RunRight(run), low, high) &&
+         Within(RunBaseline(run), grid.top - kTolerance, grid.bottom + kTolerance);
+}
+
+void AddInnerRules(std::span<const BoundingRule> rules, RuleBoundedGrid& grid) {
+  const BoundingRule& second = *grid.second_rule;
+  grid.horizontal_rules.push_back(&second);
+  for (const BoundingRule& rule : rules) {
+    if (rule.is_horizontal != 0) {
+      if (rule.position > second.position + kTolerance && rule.position < grid.bottom - kTolerance &&
+          std::fabs(rule.start - grid.left) <= kTolerance && std::fabs(rule.end - grid.right) <= kTolerance) {
+        grid.horizontal_rules.push_back(&rule);
+        grid.shapes.insert(rule.shapes.begin(), rule.shapes.end());
+      }
+    } else if (rule.position > grid.left + kVerticalRuleInset && rule.position < grid.right - kVerticalRuleInset &&
+               std::fabs(rule.start - grid.top) <= kTolerance && std::fabs(rule.end - grid.bottom) <= kTolerance) {
+      grid.vertical_rules.push_back(&rule);
+      grid.shapes.insert(rule.shapes.begin(), rule.shapes.end());
+    }
+  }
+  grid.horizontal_rules.push_back(grid.bottom_rule);
+  const auto by_position = [](const BoundingRule* a, const BoundingRule* b) { return a->position < b->position; };
+  StableSort(grid.horizontal_rules, by_position);
+  StableSort(grid.vertical_rules, by_position);
+}
+
+// Sorts run indices by baseline, then left, then paint order; each
+// baseline is worked out once.
+void SortByBaselineLeftPaintOrder(const Page& page, std::vector<std::uint64_t>& runs) {
+  struct Key {
+    double baseline;
+    double left;
+    std::uint64_t paint_order;
+    std::uint64_t index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(runs.size());
+  for (std::uint64_t index : runs) {
+    const TextRun& run = page.text_runs[index];
+    keys.push_back({RunBaseline(run), run.left, run.paint_order, index});
+  }
+  StableSort(keys, [](const Key& a, const Key& b) {
+    if (a.baseline != b.baseline) return a.baseline < b.baseline;
+    if (a.left != b.left) return a.left < b.left;
+    return a.paint_order < b.paint_order;
+  });
+  for (std::size_t i = 0; i < keys.size(); ++i) runs[i] = keys[i].index;
+}
+
+// Column edges from vertical rules and rule joints; without either, from
+// the wide gaps between header words.
+bool FindColumnEdges(const Page& page, const std::vector<std::uint64_t>& header_runs, RuleBoundedGrid& grid) {
+  std::vector<double>& edges = grid.column_edges;
+  edges.push_back(grid.left);
+  std::vector<double> candidates;
+  for (const BoundingRule* rule : grid.vertical_rules) candidates.push_back(rule->position);
+  for (double joint : FindCommonRuleJoints(page, *grid.top_rule, *grid.second_rule, *grid.bottom_rule)) {
+    candidates.push_back(joint);
+  }
+  StableSort(candidates, [](double a, double b) { return a < b; });
+  grid.from_rules = !candidates.empty();
+  for (double candidate : candidates) {
+    if (candidate > edges.back() + kTolerance) edges.push_back(candidate);
+  }
+  if (candidates.empty()) {
+    double reach = RunRight(page.text_runs[header_runs.front()]);
+    for (std::size_t h = 1; h < header_runs.size(); ++h) {
+      const TextRun& run = page.text_runs[header_runs[h]];
+      if (run.left - reach >= std::max(1.25 * run.font_size, 12.0)) {
+        edges.push_back(run.left - std::max(0.3 * run.font_size, 2.0));
+      }
+      reach = std::max(reach, RunRight(run));
+    }
+  }
+  edges.push_back(grid.right);
+  const std::size_t columns = edges.size() - 1;
+  return columns >= kMinColumns && columns <= kMaxColumns;
+}
+
+// The row edges between the second and the bottom rule: each rule closes a
+// band that must hold at least one row start, and row starts sharing a band
+// are parted at a text-free gap.
+bool FindRowEdges(const Page& page, const std::vector<std::uint64_t>& row_starts, RuleBoundedGrid& grid) {
+  const TextOccupancy plain = BuildTextOccupancy(page, grid.content_runs, false);
+  const TextOccupancy inked = BuildTextOccupancy(page, grid.content_runs, true);
+  std::vector<double>& edges = grid.row_edges;
+  edges = {grid.top, grid.second_rule->position};
+  std::size_t i = 0;
+  for (std::size_t k = 1; k < grid.horizontal_rules.size(); ++k) {
+    const double rule_position = grid.horizontal_rules[k]->position;
+    if (i == row_starts.size()) return false;
+    const std::size_t band_first = i;
+    while (i < row_starts.size() && RunBaseline(page.text_runs[row_starts[i]]) < rule_position) {
+      if (i > band_first) {
+        const TextRun& earlier = page.text_runs[row_starts[i - 1]];
+        const TextRun& later = page.text_runs[row_starts[i]];
+        std::optional<double> separator = FindRowSeparator(plain, earlier, later);
+        if (!separator) separator = FindRowSeparator(inked, earlier, later);
+        if (!separator || !(*separator > edges.back() + kTolerance)) return false;
+        edges.push_back(*separator);
+      }
+      ++i;
+    }
+    if (i == band_first) return false;
+    edges.push_back(rule_position);
+  }
+  if (i < row_starts.size()) return false;
+  for (std::size_t t = 0; t + 1 < edges.size(); ++t) {
+    if (edges[t + 1] - edges[t] < kMinRowHeight) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<RuleBoundedGrid> BuildRuleBoundedGrid(const Page& page, std::span<const BoundingRule> rules,
+                                                    const BoundingRule& top, const BoundingRule& second,
+                                                    const BoundingRule& bottom,
+                                                    const std::set<std::uint64_t>& used_runs) {
+  RuleBoundedGrid grid;
+  grid.left = top.start;
+  grid.right = top.end;
+  grid.top = top.position;
+  grid.bottom = bottom.position;
+  grid.top_rule = &top;
+  grid.second_rule = &second;
+  grid.bottom_rule = &bottom;
+  const double header_height = second.position - grid.top;
+  if (grid.right - grid.left < kMinWidth || grid.bottom - grid.top < kMinHeight ||
+      header_height > kMaxHeaderHeight || header_height < kMinHeaderHeight) {
+    return std::nullopt;
+  }
+  for (const BoundingRule* rule : {&top, &second, &bottom}) {
+    grid.shapes.insert(rule->shapes.begin(), rule->shapes.end());
+  }
+  AddInnerRules(rules, grid);
+  if (IsPartOfLargerDrawing(page, Box{grid.left, grid.top, grid.right, grid.bottom}, grid.shapes, false)) {
+    return std::nullopt;
+  }
+
+  std::vector<std::uint64_t> header_runs;
+  for (std::uint64_t index = 0; index < page.text_runs.size(); ++index) {
+    const TextRun& run = page.text_runs[index];
+    if (!OverlapsGridInterior(run.left, run.top, run.width, run.height, grid)) continue;
+    if (used_runs.contains(index) || !IsAcceptableContentRun(run, grid)) return std::nullopt;
+    grid.content_runs.push_back(index);
+    if (RunBaseline(run) < second.position) header_runs.push_back(index);
+  }
+  if (grid.content_runs.size() < kMinContentRuns || header_runs.size() < kMinHeaderRuns) return std::nullopt;
+
+  const auto run_at = [&page](std::uint64_t index) -> const TextRun& { return page.text_runs[index]; };
+  StableSort(header_runs, [&](std::uint64_t a, std::uint64_t b) {
+    const TextRun& x = run_at(a);
+    const TextRun& y = run_at(b);
+    return x.left < y.left || (x.left == y.left && x.paint_order < y.paint_order);
+  });
+  std::size_t bold = 0;
+  for (std::uint64_t index : header_runs) {
+    if (!RunsShareBaseline(run_at(header_runs.front()), run_at(index))) return std::nullopt;
+    if (run_at(index).bold != 0) ++bold;
+  }
+  if (!FindColumnEdges(page, header_runs, grid)) return std::nullopt;
+  // Two columns under rules are as often a list of terms as a table: only
+  // a mostly bold header makes them one.
+  if (4 * bold < 3 * header_runs.size() && grid.column_edges.size() - 1 < 3) return std::nullopt;
+
+  SortByBaselineLeftPaintOrder(page, grid.content_runs);
+
+  std::vector<std::size_t> columns;
+  double reference_size = 0.0;
+  for (std::uint64_t index : grid.content_runs) {
+    const std::optional<std::size_t> column = FindRunColumn(grid.column_edges, run_at(index));
+    if (!column) return std::nullopt;
+    columns.push_back(*column);
+    if (*column == 0 && RunBaseline(run_at(index)) > second.position) {
+      reference_size = std::max(reference_size, run_at(index).font_size);
+    }
+  }
+  // A body row opens with a first-column run of body size; runs on the
+  // baseline of the row start belong to that row.
+  std::vector<std::uint64_t> row_starts;
+  for (std::size_t n = 0; n < grid.content_runs.size(); ++n) {
+    const TextRun& run = run_at(grid.content_runs[n]);
+    if (columns[n] != 0 || !(RunBaseline(run) > second.position) || !(run.font_size >= 0.75 * reference_size)) {
+      continue;
+    }
+    if (!row_starts.empty() && RunsShareBaseline(run_at(row_starts.back()), run)) continue;
+    row_starts.push_back(grid.content_runs[n]);
+  }
+  if (row_starts.size() < kMinRowStarts || row_starts.size() > kMaxRowStarts) return std::nullopt;
+  if (!FindRowEdges(page, row_starts, grid)) return std::nullopt;
+  return grid;
+}
+
+bool OverlapsGridInterior(double left, double top, double width, double height, const RuleBoundedGrid& grid) {
+  return left < grid.right - kTolerance && left + std::max(width, 0.0) > grid.left + kTolerance &&
+         top < grid.bottom - kTolerance && top + std::max(height, 0.0) > grid.top + kTolerance;
+}
+
+std::optional<std::size_t> FindRunColumn(std::span<const double> column_edges, const TextRun& run) {
+  const double left = run.left, right = RunRight(run);
+  for (std::size_t c = 0; c + 1 < column_edges.size(); ++c) {
+    const double low = column_edges[c] - kTolerance, high = column_edges[c + 1] + kTolerance;
+    if (Within(left, low, high) && Within(right, low, high)) return c;
+  }
+  return std::nullopt;
+}
+
+TextOccupancy MakeTextOccupancy(std::vector<OccupancyInterval> intervals) {
+  TextOccupancy occupancy;
+  occupancy.reach.reserve(intervals.size());
+  double reach = -std::numeric_limits<double>::infinity();
+  for (const OccupancyInterval& interval : intervals) {
+    if (interval.bottom > reach) reach = interval.bottom;  // a NaN bottom reaches nothing
+    occupancy.reach.push_back(reach);
+  }
+  occupancy.intervals = std::move(intervals);
+  return occupancy;
+}
+
+TextOccupancy BuildTextOccupancy(const Page& page, std::span<const std::uint64_t> runs, bool glyph_boxes) {
+  std::vector<OccupancyInterval> intervals;
+  intervals.reserve(runs.size());
+  for (std::uint64_t index : runs) {
+    const TextRun& run = page.text_runs[index];
+    const TextRun::SourceGeometry* geometry = run.source_geometry.get();
+    // A stroked, lined or boxed run paints beyond its glyphs: its ink box
+    // would understate it.
+    if (glyph_boxes && geometry != nullptr && geometry->has_ink_box != 0 && run.has_stroke == 0 &&
+        run.underline == 0 && run.strikethrough == 0 && run.container_fill.present == 0 &&
+        run.container_border.present == 0) {
+      const auto [gl, gt, gr, gb] = geometry->ink_box;
+      if (std::isfinite(gl) && std::isfinite(gt) && std::isfinite(gr) && std::isfinite(gb) && gl <= gr &&
+          gt <= gb) {
+        if (gl < gr && gt < gb) intervals.push_back({gt, gb});
+        continue;
+      }
+    }
+    intervals.push_back({run.top, std::max(RunLineBottom(run), RunBaseline(run))});
+  }
+  StableSort(intervals, [](const OccupancyInterval& a, const OccupancyInterval& b) { return a.top < b.top; });
+  std::vector<OccupancyInterval> merged;
+  for (const OccupancyInterval& interval : intervals) {
+    if (!merged.empty() && merged.back().bottom >= interval.top) {
+      merged.back().bottom = std::max(merged.back().bottom, interval.bottom);
+    } else {
+      merged.push_back(interval);
+    }
+  }
+  return MakeTextOccupancy(std::move(merged));
+}
+
+std::optional<double> FindRowSeparator(const TextOccupancy& occupancy, const TextRun& earlier,
+                                       const TextRun& later) {
+  const std::vector<OccupancyInterval>& intervals = occupancy.intervals;
+  const double probe = later.top - std::max(0.1 * later.font_size, 0.5);
+  // Only stretches that begin above the probe can hold it, and one of them
+  // does exactly when the lowest bottom among them lies below it.
+  const std::size_t above = static_cast<std::size_t>(
+      std::partition_point(intervals.begin(), intervals.end(),
+                           [probe](const OccupancyInterval& o) { return o.top < probe; }) -
+      intervals.begin());
+  if (above == 0 || !(occupancy.reach[above - 1] > probe)) return probe;
+
+  const double earlier_bottom = RunLineBottom(earlier);
+  double cursor = earlier_bottom;
+  std::optional<double> separator;
+  // Stretches that end above the earlier run's line box do not count; they
+  // are all before the first whose reach passes it.
+  const std::size_t first = static_cast<std::size_t>(
+      std::partition_point(occupancy.reach.begin(), occupancy.reach.end(),
+                           [earlier_bottom](double reach) { return reach <= earlier_bottom; }) -
+      occupancy.reach.begin());
+  for (std::size_t i = first; i < intervals.size(); ++i) {
+    const OccupancyInterval& interval = intervals[i];
+    if (interval.bottom <= earlier_bottom) continue;
+    const double gap_end = std::min(later.top, interval.top);
+    if (gap_end - cursor > kMinTextGap) {
+      if (separator) return std::nullopt;  // two gaps: no telling which parts the rows
+      separator = (gap_end + cursor) / 2.0;
+    }
+    cursor = std::max(interval.bottom, cursor);
+    if (cursor >= later.top) break;
+  }
+  return separator;
+}
+
+}  // namespace nxpdf::layout

@@ -1,0 +1,230 @@
+#include "layout/analysis/tables/rule_filters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <optional>
+
+#include "layout/analysis/stable_sort.h"
+#include "layout/analysis/tables/rule_lines.h"
+#include "layout/analysis/tables/ruled_boxes.h"
+
+namespace nxpdf::layout {
+
+namespace {
+
+constexpr std::uint64_t kCornerPatchBudget = 4'000'000;
+
+bool Within(double value, double low, double high) { return value >= low && value <= high; }
+
+// How one segment end is to be snapped: its value before snapping and the
+// best distance so far.
+struct EndSnap {
+  double original = 0.0;
+  double best = std::numeric_limits<double>::infinity();
+};
+
+// The first plain fill of `rgb`, no larger than `largest_side`, that covers
+// the corner where end `end_value` of p meets q.
+bool FindCornerPatch(const Page& page, std::span<const std::optional<Box>> plain_fills, const RuleSegment& p,
+                     const RuleSegment& q, double end_value, const Rgb& rgb, double largest_side,
+                     std::uint64_t& budget) {
+  for (std::size_t i = 0; i < page.shapes.size(); ++i) {
+    if (budget == 0) return false;
+    --budget;
+    const std::optional<Box>& rect = plain_fills[i];
+    if (!rect || page.shapes[i].fill_rgb != rgb) continue;
+    if (std::max(rect->right - rect->left, rect->bottom - rect->top) > largest_side) continue;
+    // Along p's direction and across it.
+    const double along_low = p.orientation == 0 ? rect->left : rect->top;
+    const double along_high = p.orientation == 0 ? rect->right : rect->bottom;
+    const double across_low = p.orientation == 0 ? rect->top : rect->left;
+    const double across_high = p.orientation == 0 ? rect->bottom : rect->right;
+    if (Within(end_value, along_low - 0.1, along_high + 0.1) && Within(q.position, along_low - 0.1, along_high + 0.1) &&
+        Within(p.position, across_low - 0.1, across_high + 0.1) && q.start <= across_high + 0.1 &&
+        q.end >= across_low - 0.1) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<Box> PlainFillRect(const Shape& shape) {
+  if (!IsOpaqueFill(shape) || shape.strokes || !(shape.fill_shape_alpha >= 0.999)) return std::nullopt;
+  return ShapePathBounds(shape);
+}
+
+bool IsRuleCoveredByFill(const Page& page, std::uint64_t shape_index, std::uint64_t& budget,
+                         std::span<const std::optional<Box>> plain_fills) {
+  const Shape& rule_shape = page.shapes[shape_index];
+  if (!RuleLineFromShape(rule_shape)) return false;
+  // A rule that is not one rectangle (an even-odd frame left as it came)
+  // measures by the area it fills.
+  const std::optional<Box> rule = FilledRegionBox(rule_shape);
+  if (!rule) return false;
+  for (std::size_t i = 0; i < page.shapes.size(); ++i) {
+    if (budget == 0) return false;
+    --budget;
+    if (i == shape_index) continue;
+    const Shape& fill = page.shapes[i];
+    if (fill.fill_rgb != rule_shape.fill_rgb) continue;
+    const std::optional<Box> rect = plain_fills.empty() ? PlainFillRect(fill) : plain_fills[i];
+    if (!rect || std::min(rect->right - rect->left, rect->bottom - rect->top) <= 4.0) continue;
+    if (rule->left >= rect->left - 0.1 && rule->right <= rect->right + 0.1 && rule->top >= rect->top - 0.1 &&
+        rule->bottom <= rect->bottom + 0.1) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
+  const std::vector<RuleSegment> snapshot = segments;
+  std::vector<std::optional<RuleLine>> rules;
+  rules.reserve(snapshot.size());
+  for (const RuleSegment& segment : snapshot) rules.push_back(RuleLineFromShape(page.shapes[segment.shape_index]));
+  std::uint64_t budget = kCornerPatchBudget;
+  std::vector<std::optional<Box>> plain_fills;
+  plain_fills.reserve(page.shapes.size());
+  for (const Shape& shape : page.shapes) plain_fills.push_back(PlainFillRect(shape));
+
+  // An end moves only onto a crossing rule within a few half widths of it:
+  // the perpendicular segments sorted by position let each end look at
+  // those alone, in list order, which is all the full scan would act on.
+  double widest_half = 0.0;
+  for (std::size_t i = 0; i < snapshot.size(); ++i) {
+    const Shape& shape = page.shapes[snapshot[i].shape_index];
+    widest_half = std::max(widest_half, (rules[i] ? rules[i]->thickness : shape.stroke_width) / 2.0);
+  }
+  const double window = 2.0 * widest_half + 0.6;
+  std::vector<std::uint64_t> by_position[2];
+  for (std::size_t i = 0; i < snapshot.size(); ++i) by_position[snapshot[i].orientation == 0 ? 0 : 1].push_back(i);
+  for (auto& list : by_position) {
+    StableSort(list, [&](std::uint64_t a, std::uint64_t b) { return snapshot[a].position < snapshot[b].position; });
+  }
+  const auto near = [&](const std::vector<std::uint64_t>& list, double value, std::vector<std::uint64_t>& out) {
+    auto it = std::lower_bound(list.begin(), list.end(), value - window,
+                               [&](std::uint64_t i, double v) { return snapshot[i].position < v; });
+    for (; it != list.end() && snapshot[*it].position <= value + window; ++it) out.push_back(*it);
+  };
+  std::vector<std::uint64_t> crossing;
+
+  for (std::size_t pi = 0; pi < segments.size(); ++pi) {
+    RuleSegment& p = segments[pi];
+    const Shape& p_shape = page.shapes[p.shape_index];
+    const std::optional<RuleLine>& pr = rules[pi];
+    const bool filled = pr.has_value();
+    const bool solid = !filled && p_shape.strokes && p_shape.dash.empty();
+    if (!filled && !solid) continue;
+    EndSnap start{p.start};
+    EndSnap end{p.end};
+    const std::vector<std::uint64_t>& across = by_position[p.orientation == 0 ? 1 : 0];
+    crossing.clear();
+    near(across, start.original, crossing);
+    near(across, end.original, crossing);
+    StableSort(crossing, [](std::uint64_t a, std::uint64_t b) { return a < b; });
+    crossing.erase(std::unique(crossing.begin(), crossing.end()), crossing.end());
+
+    for (std::uint64_t qi : crossing) {
+      const RuleSegment& q = snapshot[qi];
+      const Shape& q_shape = page.shapes[q.shape_index];
+      const std::optional<RuleLine>& qr = rules[qi];
+      if (solid && !qr && !q_shape.dash.empty()) continue;
+      const double half_q = (qr ? qr->thickness : q_shape.stroke_width) / 2.0;
+      const double half_p = p_shape.stroke_width / 2.0;
+      const double cap_p = solid && p_shape.line_cap == 2 ? half_p : 0.0;
+      const double cap_q = !qr && q_shape.line_cap == 2 ? half_q : 0.0;
+      const double reach = solid ? cap_q + half_p + 0.1 : half_q + 0.5;
+      const double snap = solid ? cap_p + 0.1 + half_q : half_q + 0.5;
+      const bool crosses = Within(p.position, q.start - reach, q.end + reach);
+      const bool both_filled = pr && qr && p_shape.fill_rgb == q_shape.fill_rgb;
+      const double patch_side = both_filled ? std::max(qr->thickness, pr->thickness) + 0.1 : 0.0;
+
+      for (EndSnap* snap_end : {&start, &end}) {
+        const double distance = std::abs(snap_end->original - q.position);
+        bool meets = false;
+        if (crosses && distance <= snap) {
+          meets = true;
+        } else if (both_filled && distance <= patch_side) {
+          meets = FindCornerPatch(page, plain_fills, p, q, snap_end->original, p_shape.fill_rgb, patch_side, budget);
+        }
+        if (meets && distance < snap_end->best) {
+          (snap_end == &start ? p.start : p.end) = q.position;
+          snap_end->best = distance;
+        }
+      }
+    }
+  }
+}
+
+void AdoptJointPatches(const Page& page, const std::vector<RuleSegment>& segments, RuledGrid& grid,
+                       const RuledPageIndex* index) {
+  // A patch holds a crossing within 0.1, so it meets the grid box grown by 0.1.
+  const Box near = GrownBox(GridBox(grid), 0.2);
+  ForEachNear(index ? &index->shape_rects : nullptr, page.shapes.size(), near, [&](std::size_t i) {
+    const Shape& candidate = page.shapes[i];
+    if (!candidate.fills || candidate.strokes || candidate.analysis_excluded ||
+        !std::isfinite(candidate.fill_alpha) || !(candidate.fill_alpha >= 0.999) ||
+        candidate.blend_mode != kBlendNormal) {
+      return true;
+    }
+    const std::optional<Box> rect = ShapePathBounds(candidate);
+    if (!rect) return true;
+    const double width = rect->right - rect->left;
+    const double height = rect->bottom - rect->top;
+    if (width > 4.0 || height > 4.0) return true;
+    const auto first_in = [](const std::vector<double>& edges, double low, double high) -> std::optional<double> {
+      for (double edge : edges) {
+        if (Within(edge, low, high)) return edge;
+      }
+      return std::nullopt;
+    };
+    const std::optional<double> x = first_in(grid.column_edges, rect->left - 0.1, rect->right + 0.1);
+    const std::optional<double> y = first_in(grid.row_edges, rect->top - 0.1, rect->bottom + 0.1);
+    if (!x || !y) return true;
+
+    bool through[2] = {false, false};
+    bool covers[2] = {false, false};
+    bool before[2] = {false, false};
+    bool after[2] = {false, false};
+    double thickest = 0.0;
+    for (std::uint64_t index : grid.segments) {
+      const RuleSegment& s = segments[index];
+      const Shape& s_shape = page.shapes[s.shape_index];
+      const double line = s.orientation == 0 ? *y : *x;
+      if (s_shape.strokes || s_shape.fill_rgb != candidate.fill_rgb || std::abs(s.position - line) > 0.5) continue;
+      const double crossing = s.orientation == 0 ? *x : *y;
+      const std::optional<RuleLine> rule = RuleLineFromShape(s_shape);
+      const std::optional<Box> s_rect = ShapePathBounds(s_shape);
+      if (Within(crossing, s.start - 0.5, s.end + 0.5)) {
+        through[s.orientation] = true;
+        if (rule) thickest = std::max(thickest, rule->thickness);
+        if (s_rect) {
+          if (s.orientation == 0 && s_rect->bottom - s_rect->top + 0.01 >= height) covers[0] = true;
+          if (s.orientation == 1 && s_rect->right - s_rect->left + 0.01 >= width) covers[1] = true;
+        }
+      }
+      if (rule && rule->horizontal == (s.orientation == 0) && s_rect &&
+          std::max(width, height) <= rule->thickness + 0.05) {
+        const bool across = s.orientation == 0
+                                ? rect->top >= s_rect->top - 0.05 && rect->bottom <= s_rect->bottom + 0.05
+                                : rect->left >= s_rect->left - 0.05 && rect->right <= s_rect->right + 0.05;
+        if (across) {
+          const double reach = rule->thickness / 2.0 + 0.05;
+          if (rule->start < crossing - rule->thickness && rule->end >= crossing - reach) before[s.orientation] = true;
+          if (rule->end > crossing + rule->thickness && rule->start <= crossing + reach) after[s.orientation] = true;
+        }
+      }
+    }
+    if ((covers[0] && covers[1]) || (through[0] && through[1] && thickest + 0.1 >= std::max(width, height)) ||
+        (before[0] && after[0]) || (before[1] && after[1])) {
+      grid.shapes.insert(i);
+    }
+    return true;
+  });
+}
+
+}  // namespace nxpdf::layout

@@ -1,0 +1,37 @@
+// Refinements around the rule segments of a page: rules that only lie inside
+// a larger fill of their colour, rule ends that stop just short of or run
+// just past a crossing rule, and small squares painted over grid crossings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "layout/analysis/tables/box_index.h"
+#include "layout/analysis/tables/ruled_grids.h"
+#include "layout/page.h"
+
+namespace nxpdf::layout {
+
+// Whether the filled rule drawn by shape `shape_index` lies inside a larger
+// plain fill of the same colour. `budget` counts the shapes examined over all
+// calls of one page; once it is spent the answer is false.
+// `plain_fills`, when given, holds PlainFillRect of every page shape, worked
+// out once for all calls of the page.
+bool IsRuleCoveredByFill(const Page& page, std::uint64_t shape_index, std::uint64_t& budget,
+                         std::span<const std::optional<Box>> plain_fills = {});
+
+// The rectangle of an opaque, unstroked plain fill that analyses may look
+// at; nothing for any other shape.
+std::optional<Box> PlainFillRect(const Shape& shape);
+
+// Moves each segment end onto the nearest crossing rule it meets, directly or
+// through a same-coloured corner square.
+void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments);
+
+// Adds to the grid's shapes the small plain fills that cover its crossings.
+void AdoptJointPatches(const Page& page, const std::vector<RuleSegment>& segments, RuledGrid& grid,
+                       const RuledPageIndex* index = nullptr);
+
+}  // namespace nxpdf::layout

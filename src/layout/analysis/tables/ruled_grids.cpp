@@ -1,0 +1,226 @@
+#include "layout/analysis/tables/ruled_grids.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <unordered_map>
+#include <utility>
+
+#include "layout/analysis/disjoint_set.h"
+#include "layout/analysis/stable_sort.h"
+#include "layout/analysis/tables/rule_lines.h"
+
+namespace nxpdf::layout {
+
+namespace {
+
+constexpr std::size_t kMaxGroupedSegments = 4096;
+constexpr std::size_t kMinGridSegments = 5;
+constexpr std::size_t kMaxGridEdges = 129;
+constexpr std::size_t kMaxGridCells = 4096;
+constexpr std::size_t kMaxStrokedPathElements = 4096;
+constexpr double kMinGridSide = 18.0;
+constexpr double kMinEdgeSpacing = 4.0;
+constexpr double kTolerance = 0.5;
+
+bool Connect(const RuleSegment& a, const RuleSegment& b) {
+  if (a.orientation == b.orientation) {
+    return std::abs(a.position - b.position) <= kTolerance && a.start <= b.end + kTolerance &&
+           b.start <= a.end + kTolerance;
+  }
+  const RuleSegment& horizontal = a.orientation == 0 ? a : b;
+  const RuleSegment& vertical = a.orientation == 0 ? b : a;
+  return vertical.position >= horizontal.start - kTolerance && vertical.position <= horizontal.end + kTolerance &&
+         horizontal.position >= vertical.start - kTolerance && horizontal.position <= vertical.end + kTolerance;
+}
+
+bool EdgesSpacedApart(const std::vector<double>& edges) {
+  for (std::size_t i = 1; i < edges.size(); ++i) {
+    if (edges[i] - edges[i - 1] < kMinEdgeSpacing) return false;
+  }
+  return true;
+}
+
+// The group as a grid, or nothing when it is not a closed, regular grid.
+std::optional<RuledGrid> GridOfGroup(const Page& page, const std::vector<RuleSegment>& segments,
+                                     std::vector<std::uint64_t> group,
+                                     const std::unordered_map<std::uint64_t, std::size_t>& page_counts) {
+  if (group.size() < kMinGridSegments) return std::nullopt;
+  std::unordered_map<std::uint64_t, std::size_t> group_counts;
+  for (std::uint64_t index : group) ++group_counts[segments[index].shape_index];
+  for (const auto& [shape, count] : group_counts) {
+    if (page_counts.at(shape) != count) return std::nullopt;
+  }
+  std::vector<double> vertical_positions;
+  std::vector<double> horizontal_positions;
+  for (std::uint64_t index : group) {
+    (segments[index].orientation == 1 ? vertical_positions : horizontal_positions)
+        .push_back(segments[index].position);
+  }
+  RuledGrid grid;
+  grid.column_edges = ClusterEdgePositions(std::move(vertical_positions));
+  grid.row_edges = ClusterEdgePositions(std::move(horizontal_positions));
+  const std::size_t column_edges = grid.column_edges.size();
+  const std::size_t row_edges = grid.row_edges.size();
+  if (column_edges < 2 || column_edges > kMaxGridEdges || row_edges < 2 || row_edges > kMaxGridEdges) {
+    return std::nullopt;
+  }
+  const std::size_t columns = column_edges - 1;
+  const std::size_t rows = row_edges - 1;
+  if (columns * rows < 2 || columns > kMaxGridCells / rows) return std::nullopt;
+  const double left = grid.column_edges.front();
+  const double right = grid.column_edges.back();
+  const double top = grid.row_edges.front();
+  const double bottom = grid.row_edges.back();
+  if (right - left < kMinGridSide || bottom - top < kMinGridSide) return std::nullopt;
+  if (left < -1.0 || top < -1.0 || right > page.width + 1.0 || bottom > page.height + 1.0) return std::nullopt;
+  if (!EdgesSpacedApart(grid.column_edges) || !EdgesSpacedApart(grid.row_edges)) return std::nullopt;
+  for (std::uint64_t index : group) {
+    const RuleSegment& segment = segments[index];
+    const double from = segment.orientation == 1 ? top : left;
+    const double to = segment.orientation == 1 ? bottom : right;
+    if (segment.start < from - kTolerance || segment.end > to + kTolerance) return std::nullopt;
+  }
+  if (MeasureEdgeCoverage(segments, group, 1, left, top, bottom) != 2 ||
+      MeasureEdgeCoverage(segments, group, 1, right, top, bottom) != 2 ||
+      MeasureEdgeCoverage(segments, group, 0, top, left, right) != 2 ||
+      MeasureEdgeCoverage(segments, group, 0, bottom, left, right) != 2) {
+    return std::nullopt;
+  }
+  for (std::uint64_t index : group) grid.shapes.insert(segments[index].shape_index);
+  grid.segments = std::move(group);
+  return grid;
+}
+
+}  // namespace
+
+bool AddRuleSegment(std::vector<RuleSegment>& segments, std::array<double, 2> a, std::array<double, 2> b,
+                    std::uint64_t shape_index) {
+  if (!std::isfinite(a[0]) || !std::isfinite(a[1]) || !std::isfinite(b[0]) || !std::isfinite(b[1])) return false;
+  const double dx = std::abs(b[0] - a[0]);
+  const double dy = std::abs(b[1] - a[1]);
+  if (dy <= 0.5 && dx >= 4.0) {
+    segments.push_back({0, (a[1] + b[1]) / 2.0, std::min(a[0], b[0]), std::max(a[0], b[0]), shape_index});
+    return true;
+  }
+  if (dx > 0.5) return false;
+  if (dy >= 4.0) {
+    segments.push_back({1, (a[0] + b[0]) / 2.0, std::min(a[1], b[1]), std::max(a[1], b[1]), shape_index});
+    return true;
+  }
+  return dx < 0.5 && dy < 0.5;
+}
+
+std::optional<std::vector<RuleSegment>> RuleSegmentsFromShape(const Shape& shape, std::uint64_t shape_index) {
+  if (const std::optional<RuleLine> rule = RuleLineFromShape(shape)) {
+    return std::vector<RuleSegment>{
+        {rule->horizontal ? 0u : 1u, rule->position, rule->start, rule->end, shape_index}};
+  }
+  if (!shape.strokes || shape.analysis_excluded || !(shape.stroke_width > 0.0 && shape.stroke_width <= 4.0) ||
+      !(shape.stroke_alpha >= 0.999) || shape.blend_mode != kBlendNormal || shape.path.empty() ||
+      shape.path.size() > kMaxStrokedPathElements) {
+    return std::nullopt;
+  }
+  std::vector<RuleSegment> result;
+  std::optional<std::array<double, 2>> current;
+  std::optional<std::array<double, 2>> subpath_start;
+  for (const PathElement& element : shape.path) {
+    const std::array<double, 2> point{element.x1, element.y1};
+    switch (element.kind) {
+      case kMoveTo:
+        current = point;
+        subpath_start = point;
+        break;
+      case kLineTo:
+        if (!current || !AddRuleSegment(result, *current, point, shape_index)) return std::nullopt;
+        current = point;
+        break;
+      case kClosePath:
+        if (!current || !subpath_start || !AddRuleSegment(result, *current, *subpath_start, shape_index)) {
+          return std::nullopt;
+        }
+        current = subpath_start;
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  if (result.empty()) return std::nullopt;
+  return result;
+}
+
+std::vector<double> ClusterEdgePositions(std::vector<double> values) {
+  StableSort(values, [](double a, double b) { return a < b; });
+  std::vector<double> means;
+  double sum = 0.0;
+  std::size_t count = 0;
+  for (double value : values) {
+    if (count > 0 && std::abs(value - sum / static_cast<double>(count)) > kTolerance) {
+      means.push_back(sum / static_cast<double>(count));
+      sum = 0.0;
+      count = 0;
+    }
+    sum += value;
+    ++count;
+  }
+  if (count > 0) means.push_back(sum / static_cast<double>(count));
+  return means;
+}
+
+int MeasureEdgeCoverage(const std::vector<RuleSegment>& segments, std::span<const std::uint64_t> indexes,
+                        std::uint32_t orientation, double position, double from, double to) {
+  std::vector<std::pair<double, double>> pieces;
+  for (std::uint64_t index : indexes) {
+    const RuleSegment& segment = segments[index];
+    if (segment.orientation != orientation || std::abs(segment.position - position) > kTolerance ||
+        segment.start > to + kTolerance || segment.end < from - kTolerance) {
+      continue;
+    }
+    const double piece_start = std::max(from, segment.start);
+    const double piece_end = std::min(to, segment.end);
+    if (piece_end - piece_start > kTolerance) pieces.emplace_back(piece_start, piece_end);
+  }
+  if (pieces.empty()) return 0;
+  StableSort(pieces, [](const auto& a, const auto& b) { return a < b; });
+  if (pieces.front().first > from + kTolerance) return 1;
+  double reach = pieces.front().second;
+  for (const auto& [piece_start, piece_end] : pieces) {
+    if (piece_start > reach + kTolerance) return 1;
+    reach = std::max(reach, piece_end);
+  }
+  return reach >= to - kTolerance ? 2 : 1;
+}
+
+std::vector<RuledGrid> GroupRuleSegmentsIntoGrids(const Page& page, const std::vector<RuleSegment>& segments) {
+  const std::size_t count = segments.size();
+  if (count < kMinGridSegments || count > kMaxGroupedSegments) return {};
+  DisjointSet set = MakeDisjointSet(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t j = i + 1; j < count; ++j) {
+      if (Connect(segments[i], segments[j])) UniteDisjointSets(set, i, j);
+    }
+  }
+  std::map<std::size_t, std::vector<std::uint64_t>> groups;
+  std::unordered_map<std::uint64_t, std::size_t> page_counts;
+  for (std::size_t i = 0; i < count; ++i) {
+    groups[FindDisjointSetRoot(set, i)].push_back(i);
+    ++page_counts[segments[i].shape_index];
+  }
+  std::vector<RuledGrid> grids;
+  for (auto& [root, group] : groups) {
+    if (std::optional<RuledGrid> grid = GridOfGroup(page, segments, std::move(group), page_counts)) {
+      grids.push_back(std::move(*grid));
+    }
+  }
+  const auto area = [](const RuledGrid& grid) {
+    return (grid.column_edges.back() - grid.column_edges.front()) * (grid.row_edges.back() - grid.row_edges.front());
+  };
+  StableSort(grids, [&](const RuledGrid& a, const RuledGrid& b) {
+    if (area(a) != area(b)) return area(a) < area(b);
+    if (a.row_edges.front() != b.row_edges.front()) return a.row_edges.front() < b.row_edges.front();
+    return a.column_edges.front() < b.column_edges.front();
+  });
+  return grids;
+}
+
+}  // namespace nxpdf::layout

@@ -1,0 +1,166 @@
+// Rules hidden in same-coloured fills, rule ends snapped onto crossing rules,
+// and corner squares taken into their grid. Distances and tolerances are
+// worked out by hand in each case.
+#include "layout/analysis/tables/rule_filters.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "ruled_page.h"
+
+namespace nxpdf::layout {
+namespace {
+
+using ruled_fixture::AddBarGrid;
+using ruled_fixture::FilledRect;
+using ruled_fixture::StrokedLine;
+
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kWhite{255, 255, 255};
+
+TEST(IsRuleCoveredByFill, TellsRulesFromBarsInsideAPanelOfTheirColour) {
+  struct Case {
+    std::string name;
+    Shape panel;
+    Rgb bar;
+    std::uint64_t budget;
+    bool covered;
+  };
+  const std::vector<Case> cases = {
+      {"white bar on a white panel", FilledRect(0, 0, 300, 100, kWhite), kWhite, 100, true},
+      {"black bar on a white panel", FilledRect(0, 0, 300, 100, kWhite), kBlack, 100, false},
+      {"white bar on a panel 4 high", FilledRect(0, 48, 300, 52, kWhite), kWhite, 100, false},
+      {"panel 0.05 short of the bar", FilledRect(10.05, 0, 290, 100, kWhite), kWhite, 100, true},
+      {"panel 0.2 short of the bar", FilledRect(10.2, 0, 290, 100, kWhite), kWhite, 100, false},
+      {"budget spent", FilledRect(0, 0, 300, 100, kWhite), kWhite, 0, false},
+      {"budget reaching only the bar itself", FilledRect(0, 0, 300, 100, kWhite), kWhite, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    page.shapes.push_back(FilledRect(10, 50, 290, 51, c.bar));  // the rule: 280 x 1
+    page.shapes.push_back(c.panel);
+    std::uint64_t budget = c.budget;
+    EXPECT_EQ(IsRuleCoveredByFill(page, 0, budget), c.covered);
+  }
+  Page page;
+  page.shapes.push_back(FilledRect(0, 0, 300, 100, kWhite));
+  std::uint64_t budget = 100;
+  EXPECT_FALSE(IsRuleCoveredByFill(page, 0, budget));  // the panel is no rule
+  EXPECT_EQ(budget, 100u);
+}
+
+std::vector<RuleSegment> Segments(const Page& page) {
+  std::vector<RuleSegment> segments;
+  for (std::size_t i = 0; i < page.shapes.size(); ++i) {
+    if (auto found = RuleSegmentsFromShape(page.shapes[i], i)) segments.insert(segments.end(), found->begin(), found->end());
+  }
+  return segments;
+}
+
+TEST(SnapRuleSegmentEnds, MovesEndsOntoTheCrossingRule) {
+  struct Case {
+    std::string name;
+    Page page;
+    double start;  // of the horizontal segment after snapping
+    double end;
+  };
+  std::vector<Case> cases;
+  {
+    // A 1-point solid line stopping 0.3 short of a 1-point vertical line at x 100.
+    Case c{"solid line 0.3 short", {}, 10, 100};
+    c.page.shapes = {StrokedLine(10, 50, 99.7, 50), StrokedLine(100, 0, 100, 100)};
+    cases.push_back(c);
+  }
+  {
+    Case c{"solid line 0.7 short", {}, 10, 99.3};
+    c.page.shapes = {StrokedLine(10, 50, 99.3, 50), StrokedLine(100, 0, 100, 100)};
+    cases.push_back(c);
+  }
+  {
+    Case c{"solid line running 0.5 past", {}, 10, 100};
+    c.page.shapes = {StrokedLine(10, 50, 100.5, 50), StrokedLine(100, 0, 100, 100)};
+    cases.push_back(c);
+  }
+  {
+    Case c{"dashed line keeps its ends", {}, 10, 99.7};
+    c.page.shapes = {StrokedLine(10, 50, 99.7, 50), StrokedLine(100, 0, 100, 100)};
+    c.page.shapes[0].dash = {2, 2};
+    cases.push_back(c);
+  }
+  {
+    // The nearer of two crossing lines wins for each end.
+    Case c{"nearest crossing", {}, 10.2, 100};
+    c.page.shapes = {StrokedLine(10, 50, 99.8, 50), StrokedLine(100.4, 0, 100.4, 100), StrokedLine(100, 0, 100, 100),
+                     StrokedLine(10.2, 0, 10.2, 100)};
+    cases.push_back(c);
+  }
+  {
+    // Filled 1-point rules: the end lies 1.05 from the vertical's centre,
+    // beyond the crossing tolerance of 0.5 + 0.5.
+    Case c{"filled rule 1.05 short", {}, 10, 98.95};
+    c.page.shapes = {FilledRect(10, 49.5, 98.95, 50.5), FilledRect(99.5, 0, 100.5, 100)};
+    cases.push_back(c);
+  }
+  {
+    Case c{"filled rule 1.05 short with a corner square", {}, 10, 100};
+    c.page.shapes = {FilledRect(10, 49.5, 98.95, 50.5), FilledRect(99.5, 0, 100.5, 100),
+                     FilledRect(99.0, 49.45, 100.1, 50.55)};
+    cases.push_back(c);
+  }
+  {
+    Case c{"corner square in another colour", {}, 10, 98.95};
+    c.page.shapes = {FilledRect(10, 49.5, 98.95, 50.5), FilledRect(99.5, 0, 100.5, 100),
+                     FilledRect(99.0, 49.45, 100.1, 50.55, kWhite)};
+    cases.push_back(c);
+  }
+  {
+    Case c{"corner square larger than 1.1", {}, 10, 98.95};
+    c.page.shapes = {FilledRect(10, 49.5, 98.95, 50.5), FilledRect(99.5, 0, 100.5, 100),
+                     FilledRect(98.9, 49.4, 100.2, 50.6)};
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<RuleSegment> segments = Segments(c.page);
+    ASSERT_EQ(segments[0].orientation, 0u);
+    SnapRuleSegmentEnds(c.page, segments);
+    EXPECT_NEAR(segments[0].start, c.start, 1e-9);
+    EXPECT_NEAR(segments[0].end, c.end, 1e-9);
+  }
+}
+
+TEST(AdoptJointPatches, TakesSquaresOnCrossingsOfTheirColour) {
+  struct Case {
+    std::string name;
+    Shape square;
+    bool adopted;
+  };
+  const std::vector<Case> cases = {
+      {"2 x 2 black square on a crossing of 2-point rules", FilledRect(109, 9, 111, 11), true},
+      {"5 x 5 black square", FilledRect(107.5, 7.5, 112.5, 12.5), false},
+      {"white square", FilledRect(109, 9, 111, 11, kWhite), false},
+      {"square on a rule between crossings", FilledRect(59, 9, 61, 11), false},
+      {"square off the grid lines", FilledRect(59, 29, 61, 31), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    std::uint64_t order = 1;
+    AddBarGrid(page, {10, 110, 210}, {10, 60}, 2.0, order);
+    const std::vector<RuleSegment> segments = Segments(page);
+    std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(page, segments);
+    ASSERT_EQ(grids.size(), 1u);
+    const std::size_t square = page.shapes.size();
+    page.shapes.push_back(c.square);
+    AdoptJointPatches(page, segments, grids[0]);
+    EXPECT_EQ(grids[0].shapes.contains(square), c.adopted);
+    EXPECT_EQ(grids[0].shapes.size(), c.adopted ? 6u : 5u);
+  }
+}
+
+}  // namespace
+}  // namespace nxpdf::layout

@@ -1,0 +1,434 @@
+// Layout pass A on small pages: ruled grids become tables with their text,
+// shading, merges, nested tables, underlines and corner squares, and the
+// runs and shapes they use leave the page; grids that cannot be tables leave
+// everything as it was. Expected boxes, spans and paint orders are worked
+// out by hand from the fixture coordinates.
+#include "layout/analysis/tables/table_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ruled_page.h"
+
+namespace nxpdf::layout {
+namespace {
+
+using ruled_fixture::AddBarGrid;
+using ruled_fixture::AddStrokedGrid;
+using ruled_fixture::CellTexts;
+using ruled_fixture::FilledRect;
+using ruled_fixture::Point;
+using ruled_fixture::TextAt;
+using ruled_fixture::StrokedLine;
+
+constexpr Rgb kGrey{200, 200, 200};
+constexpr Rgb kWhite{255, 255, 255};
+
+const std::vector<double> kXs = {100, 200, 300, 400};
+const std::vector<double> kYs = {100, 130, 160, 190};
+
+std::vector<std::string> RunTexts(const std::vector<TextRun>& runs) {
+  std::vector<std::string> texts;
+  for (const TextRun& run : runs) texts.push_back(run.text);
+  return texts;
+}
+
+void ExpectConsistent(const Page& page) {
+  for (const LayoutTable& table : page.tables) EXPECT_TRUE(IsConsistentTable(table, page.width, page.height));
+}
+
+// One run per cell of the 3 x 3 grid at kXs x kYs, named by column letter
+// and row number ("a1" .. "c3"), painted from `order` on.
+void AddCellRuns(Page& page, std::uint64_t& order) {
+  for (std::size_t r = 0; r < 3; ++r) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      const std::string name = std::string(1, static_cast<char>('a' + c)) + std::to_string(r + 1);
+      page.text_runs.push_back(TextAt(name, kXs[c] + 5, kYs[r] + 9, 20, order++));
+    }
+  }
+}
+
+TEST(RecognizeTables, BuildsAShadedGridWithAMergedHeader) {
+  Page page;
+  std::uint64_t order = 1;
+  page.shapes.push_back(FilledRect(100, 100, 400, 130, kGrey, order++));  // header background
+  // The header row has no inner vertical pieces: one region over three columns.
+  AddStrokedGrid(page, kXs, kYs, order, {.vertical = [](std::size_t i, std::size_t j) { return j == 0 && (i == 1 || i == 2); }});
+  page.shapes.push_back(FilledRect(450, 450, 500, 500, kGrey, order++));  // unrelated, stays
+  page.text_runs.push_back(TextAt("outside", 100, 300, 40, order++));
+  page.text_runs.push_back(TextAt("Title", 230, 109, 40, order++));
+  for (std::size_t r = 1; r < 3; ++r) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      page.text_runs.push_back(TextAt(std::string(1, static_cast<char>('a' + c)) + std::to_string(r), kXs[c] + 5,
+                                   kYs[r] + 9, 20, order++));
+    }
+  }
+  const std::uint64_t last_order = order - 1;
+
+  page = RecognizeTables(std::move(page));
+  ASSERT_EQ(page.tables.size(), 1u);
+  const LayoutTable& table = page.tables[0];
+  ExpectConsistent(page);
+  EXPECT_DOUBLE_EQ(table.left, 100);
+  EXPECT_DOUBLE_EQ(table.top, 100);
+  EXPECT_DOUBLE_EQ(table.width, 300);
+  EXPECT_DOUBLE_EQ(table.height, 90);
+  EXPECT_EQ(table.column_widths, (std::vector<double>{100, 100, 100}));
+  EXPECT_EQ(table.row_heights, (std::vector<double>{30, 30, 30}));
+  ASSERT_EQ(table.cells.size(), 9u);
+  EXPECT_EQ(table.cells[0].column_span, 3u);
+  EXPECT_EQ(table.cells[0].row_span, 1u);
+  EXPECT_TRUE(table.cells[0].has_shading);
+  EXPECT_EQ(table.cells[0].shading_rgb, kGrey);
+  EXPECT_EQ(CellTexts(table.cells[0]), (std::vector<std::string>{"Title"}));
+  EXPECT_TRUE(table.cells[1].covered_by_horizontal_merge);
+  EXPECT_TRUE(table.cells[2].covered_by_horizontal_merge);
+  const std::vector<std::string> body = {"a1", "b1", "c1", "a2", "b2", "c2"};
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    EXPECT_EQ(CellTexts(table.cells[3 + i]), (std::vector<std::string>{body[i]}));
+    EXPECT_FALSE(table.cells[3 + i].has_shading);
+    EXPECT_TRUE(table.cells[3 + i].top_border.present);
+    EXPECT_TRUE(table.cells[3 + i].right_border.present);
+  }
+  EXPECT_TRUE(table.header_rows.empty());
+  EXPECT_EQ(table.max_paint_order, last_order);
+  EXPECT_EQ(table.min_paint_order, 1u);  // the header background
+  EXPECT_EQ(RunTexts(page.text_runs), (std::vector<std::string>{"outside"}));
+  ASSERT_EQ(page.shapes.size(), 1u);
+  EXPECT_DOUBLE_EQ(page.shapes[0].left, 450);
+}
+
+TEST(RecognizeTables, BuildsANestedTableFirstAndPutsTheOuterOneBelowIt) {
+  Page page;
+  std::uint64_t order = 1;
+  AddStrokedGrid(page, {50, 300, 550}, {100, 300, 500}, order);   // orders 1..12
+  AddStrokedGrid(page, {70, 150, 230}, {150, 200, 250}, order);   // orders 13..24, inside cell (0, 0)
+  page.text_runs.push_back(TextAt("i1", 80, 160, 20, order++));
+  page.text_runs.push_back(TextAt("i2", 160, 160, 20, order++));
+  page.text_runs.push_back(TextAt("i3", 80, 210, 20, order++));
+  page.text_runs.push_back(TextAt("i4", 160, 210, 20, order++));  // 28
+  page.text_runs.push_back(TextAt("o2", 320, 150, 20, order++));
+  page.text_runs.push_back(TextAt("o3", 70, 350, 20, order++));  // 30
+
+  page = RecognizeTables(std::move(page));
+  ASSERT_EQ(page.tables.size(), 2u);
+  ExpectConsistent(page);
+  const LayoutTable& inner = page.tables[0];
+  const LayoutTable& outer = page.tables[1];
+  EXPECT_DOUBLE_EQ(inner.left, 70);
+  EXPECT_EQ(CellTexts(inner.cells[3]), (std::vector<std::string>{"i4"}));
+  EXPECT_EQ(inner.max_paint_order, 28u);
+  EXPECT_DOUBLE_EQ(outer.left, 50);
+  EXPECT_TRUE(outer.cells[0].runs.empty());
+  EXPECT_EQ(CellTexts(outer.cells[1]), (std::vector<std::string>{"o2"}));
+  EXPECT_EQ(CellTexts(outer.cells[2]), (std::vector<std::string>{"o3"}));
+  EXPECT_EQ(outer.max_paint_order, 27u);  // just below the inner table's 28
+  EXPECT_EQ(outer.min_paint_order, 1u);
+  EXPECT_TRUE(page.text_runs.empty());
+  EXPECT_TRUE(page.shapes.empty());
+}
+
+TEST(RecognizeTables, RefusesAnOuterGridWhoseFillWouldHideTheNestedTable) {
+  Page page;
+  std::uint64_t order = 1;
+  AddStrokedGrid(page, {70, 150, 230}, {150, 200, 250}, order);
+  page.text_runs.push_back(TextAt("i1", 80, 160, 20, order++));
+  page.text_runs.push_back(TextAt("i2", 160, 210, 20, order++));
+  // The outer cell's background is painted after the inner table.
+  page.shapes.push_back(FilledRect(50, 100, 300, 300, kGrey, order++));
+  AddStrokedGrid(page, {50, 300, 550}, {100, 300, 500}, order);
+  page.text_runs.push_back(TextAt("o2", 320, 150, 20, order++));
+  page.text_runs.push_back(TextAt("o3", 70, 350, 20, order++));
+
+  page = RecognizeTables(std::move(page));
+  ASSERT_EQ(page.tables.size(), 1u);
+  EXPECT_DOUBLE_EQ(page.tables[0].left, 70);
+  EXPECT_EQ(RunTexts(page.text_runs), (std::vector<std::string>{"o2", "o3"}));
+}
+
+TEST(RecognizeTables, RunsThatRefuseTheWholeGrid) {
+  struct Case {
+    std::string name;
+    std::function<void(TextRun&)> change;  // applied to an extra run over cell (1, 0)
+    bool table;
+  };
+  const std::vector<Case> cases = {
+      {"plain run inside a cell", [](TextRun&) {}, true},
+      {"run straddling two cells by 1.5", [](TextRun& run) { run.left = 180; run.width = 21.5; }, false},
+      {"run over a cell edge by 0.8", [](TextRun& run) { run.left = 180; run.width = 20.8; }, true},
+      {"rotated by 1 degree", [](TextRun& run) { run.rotation = 1.0; }, false},
+      {"rotated by 0.4 degree", [](TextRun& run) { run.rotation = 0.4; }, true},
+      {"annotation text", [](TextRun& run) { run.is_annotation_text = 1; }, false},
+      {"boxed text", [](TextRun& run) { run.container_wrap = 1; }, false},
+      {"positioned run without a source box", [](TextRun& run) { run.glyph_exact = 1; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    std::uint64_t order = 1;
+    AddStrokedGrid(page, kXs, kYs, order);
+    const std::size_t shapes = page.shapes.size();
+    AddCellRuns(page, order);
+    TextRun extra = TextAt("extra", 150, 145, 20, order++);
+    c.change(extra);
+    page.text_runs.push_back(extra);
+    const std::size_t runs = page.text_runs.size();
+
+    page = RecognizeTables(std::move(page));
+    ExpectConsistent(page);
+    EXPECT_EQ(page.tables.size(), c.table ? 1u : 0u);
+    EXPECT_EQ(page.text_runs.size(), c.table ? 0u : runs);
+    EXPECT_EQ(page.shapes.size(), c.table ? 0u : shapes);
+  }
+}
+
+TEST(RecognizeTables, LeavesGridsWithTextInOneCellOrNone) {
+  for (std::size_t filled : {0u, 1u, 2u}) {
+    SCOPED_TRACE(filled);
+    Page page;
+    std::uint64_t order = 1;
+    AddStrokedGrid(page, kXs, kYs, order);
+    // Two runs in the first cell count once.
+    if (filled >= 1) {
+      page.text_runs.push_back(TextAt("x", 105, 105, 20, order++));
+      page.text_runs.push_back(TextAt("y", 130, 105, 20, order++));
+    }
+    if (filled >= 2) page.text_runs.push_back(TextAt("z", 305, 165, 20, order++));
+    page = RecognizeTables(std::move(page));
+    EXPECT_EQ(page.tables.size(), filled >= 2 ? 1u : 0u);
+    EXPECT_EQ(page.shapes.size(), filled >= 2 ? 0u : 24u);
+    if (filled >= 2) {
+      EXPECT_EQ(CellTexts(page.tables[0].cells[0]), (std::vector<std::string>{"x", "y"}));
+    }
+  }
+}
+
+TEST(RecognizeTables, RemovesABlankRunOverTheGridWithoutPlacingIt) {
+  Page page;
+  std::uint64_t order = 1;
+  AddStrokedGrid(page, kXs, kYs, order);
+  AddCellRuns(page, order);
+  page.text_runs.push_back(TextAt("   ", 250, 140, 10, order++));  // over cell (1, 1)
+  page.text_runs.push_back(TextAt("   ", 250, 400, 10, order++));  // elsewhere
+  page = RecognizeTables(std::move(page));
+  ASSERT_EQ(page.tables.size(), 1u);
+  ExpectConsistent(page);
+  EXPECT_EQ(CellTexts(page.tables[0].cells[4]), (std::vector<std::string>{"b2"}));
+  ASSERT_EQ(page.text_runs.size(), 1u);
+  EXPECT_DOUBLE_EQ(page.text_runs[0].top, 400);
+}
+
+TEST(RecognizeTables, TakesRulesHiddenInAFillOfTheirColourForNoRules) {
+  struct Case {
+    std::string name;
+    Rgb rules;
+    bool table;
+  };
+  const std::vector<Case> cases = {{"black bars on a white panel", {0, 0, 0}, true},
+                                   {"white bars on a white panel", kWhite, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    std::uint64_t order = 1;
+    page.shapes.push_back(FilledRect(50, 50, 450, 250, kWhite, order++));
+    AddBarGrid(page, kXs, kYs, 1.0, order, c.rules);
+    AddCellRuns(page, order);
+    page = RecognizeTables(std::move(page));
+    ExpectConsistent(page);
+    EXPECT_EQ(page.tables.size(), c.table ? 1u : 0u);
+    // The panel is no part of the table either way.
+    ASSERT_FALSE(page.shapes.empty());
+    EXPECT_DOUBLE_EQ(page.shapes[0].width, 400);
+  }
+}
+
+TEST(RecognizeTables, TakesCornerSquaresAwayWithTheTable) {
+  Page page;
+  std::uint64_t order = 1;
+  AddBarGrid(page, kXs, kYs, 2.0, order);
+  for (double x : kXs) {
+    for (double y : kYs) page.shapes.push_back(FilledRect(x - 1, y - 1, x + 1, y + 1, {0, 0, 0}, order++));
+  }
+  page.shapes.push_back(FilledRect(450, 100, 452, 102, {0, 0, 0}, order++));  // a square off the grid stays
+  AddCellRuns(page, order);
+  page = RecognizeTables(std::move(page));
+  ASSERT_EQ(page.tables.size(), 1u);
+  ExpectConsistent(page);
+  ASSERT_EQ(page.shapes.size(), 1u);
+  EXPECT_DOUBLE_EQ(page.shapes[0].left, 450);
+  EXPECT_TRUE(page.tables[0].cells[0].top_border.present);
+  EXPECT_DOUBLE_EQ(page.tables[0].cells[0].top_border.width, 2.0);
+}
+
+TEST(RecognizeTables, SnapsFilledRulesThatStopShortOfACrossing) {
+  // Horizontal bars of thickness 1 stop 1.05 short of the outer vertical
+  // centres; 1 x 1 squares between each end and its crossing let the ends
+  // snap, and the grid closes.
+  for (bool squares : {true, false}) {
+    SCOPED_TRACE(squares);
+    Page page;
+    std::uint64_t order = 1;
+    for (double x : kXs) page.shapes.push_back(FilledRect(x - 0.5, 100, x + 0.5, 190, {0, 0, 0}, order++));
+    for (double y : kYs) page.shapes.push_back(FilledRect(101.05, y - 0.5, 398.95, y + 0.5, {0, 0, 0}, order++));
+    if (squares) {
+      for (double y : kYs) {
+        page.shapes.push_back(FilledRect(100, y - 0.5, 101, y + 0.5, {0, 0, 0}, order++));
+        page.shapes.push_back(FilledRect(399, y - 0.5, 400, y + 0.5, {0, 0, 0}, order++));
+      }
+    }
+    AddCellRuns(page, order);
+    page = RecognizeTables(std::move(page));
+    ExpectConsistent(page);
+    if (squares) {
+      EXPECT_EQ(page.tables.size(), 1u);
+      EXPECT_TRUE(page.shapes.empty());
+    } else {
+      // The grid stays open, so no ruled table takes the frame's outer
+      // bars; the stage for tables between horizontal rules may still take
+      // the rows, but never those bars.
+      ASSERT_EQ(page.shapes.size(), 2u);
+      EXPECT_EQ(page.shapes[0].paint_order, 1u);
+      EXPECT_EQ(page.shapes[1].paint_order, 4u);
+    }
+  }
+}
+
+TEST(RecognizeTables, UnderlinesCellTextWithABarUnderIt) {
+  Page page;
+  std::uint64_t order = 1;
+  AddStrokedGrid(page, kXs, kYs, order);
+  AddCellRuns(page, order);
+  // "b2" spans 205..225 with its baseline at 139 + 8.2 = 147.2.
+  page.shapes.push_back(FilledRect(205, 148, 225, 148.5, {0, 0, 0}, order++));
+  const std::uint64_t bar_order = order - 1;
+  page = RecognizeTables(std::move(page));
+  ASSERT_EQ(page.tables.size(), 1u);
+  ExpectConsistent(page);
+  const LayoutTable& table = page.tables[0];
+  ASSERT_EQ(table.cells[4].runs.size(), 1u);
+  EXPECT_TRUE(table.cells[4].runs[0].underline);
+  EXPECT_FALSE(table.cells[3].runs[0].underline);
+  EXPECT_EQ(table.max_paint_order, bar_order);
+  EXPECT_TRUE(page.shapes.empty());
+}
+
+StructureTag Tag(std::string type, std::int32_t id) {
+  StructureTag tag;
+  tag.structure_type = std::move(type);
+  tag.element_id = id;
+  return tag;
+}
+
+TEST(RecognizeTables, MarksHeaderRowsOfEveryTable) {
+  Page page;
+  // A table some earlier step left on the page, far from the grid: its
+  // first row is tagged as header cells.
+  LayoutTable earlier;
+  earlier.left = 100;
+  earlier.top = 500;
+  earlier.width = 200;
+  earlier.height = 40;
+  earlier.column_widths = {100, 100};
+  earlier.row_heights = {20, 20};
+  earlier.cells.resize(4);
+  earlier.max_paint_order = 1;
+  earlier.cells[0].runs.push_back(TextAt("H", 105, 505, 10));
+  earlier.cells[0].runs[0].semantic_path = {Tag("TH", 9)};
+  page.tables.push_back(earlier);
+
+  std::uint64_t order = 2;
+  AddStrokedGrid(page, kXs, kYs, order);
+  AddCellRuns(page, order);
+  for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
+    const bool header = i < 3;
+    page.text_runs[i].semantic_path = {Tag("Span", 40), Tag(header ? "TH" : "TD", static_cast<std::int32_t>(i + 1)),
+                                       Tag("TR", 50)};
+  }
+  page = RecognizeTables(std::move(page));
+  ASSERT_EQ(page.tables.size(), 2u);
+  ExpectConsistent(page);
+  EXPECT_EQ(page.tables[0].header_rows, (std::vector<bool>{true, false}));
+  EXPECT_EQ(page.tables[1].header_rows, (std::vector<bool>{true, false, false}));
+}
+
+TEST(RecognizeTables, NormalisesAnEvenOddFrameRuleToAPlainRectangle) {
+  Page page;
+  Shape frame;
+  frame.fills = 1;
+  frame.even_odd = 1;
+  // Outer 100..300 x 100..103; the inner rectangle shares its left, right
+  // and bottom sides and starts 1.5 lower: the fill is a 200 x 1.5 strip.
+  frame.path = ruled_fixture::RectanglePath(100, 100, 300, 103);
+  const auto inner = ruled_fixture::RectanglePath(100, 101.5, 300, 103);
+  frame.path.insert(frame.path.end(), inner.begin(), inner.end());
+  frame.left = 100;
+  frame.top = 100;
+  frame.width = 200;
+  frame.height = 3;
+  page.shapes.push_back(frame);
+  page = RecognizeTables(std::move(page));
+  ASSERT_EQ(page.shapes.size(), 1u);
+  const Shape& shape = page.shapes[0];
+  EXPECT_FALSE(shape.even_odd);
+  ASSERT_EQ(shape.path.size(), 5u);
+  const std::vector<std::pair<double, double>> corners = {{100, 100}, {300, 100}, {300, 101.5}, {100, 101.5}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(shape.path[i].kind, i == 0 ? kMoveTo : kLineTo);
+    EXPECT_DOUBLE_EQ(shape.path[i].x1, corners[i].first);
+    EXPECT_DOUBLE_EQ(shape.path[i].y1, corners[i].second);
+  }
+  EXPECT_EQ(shape.path[4].kind, kClosePath);
+  EXPECT_DOUBLE_EQ(shape.left, 100);
+  EXPECT_DOUBLE_EQ(shape.top, 100);
+  EXPECT_DOUBLE_EQ(shape.width, 200);
+  EXPECT_DOUBLE_EQ(shape.height, 1.5);
+}
+
+TEST(RecognizeTables, GivesNoRuledTableOnAPageOfMoreThan4096Segments) {
+  // A 3 x 3 grid drawn as 8 full lines, plus short lone lines that join
+  // nothing, up to 4096 segments and one past.
+  for (std::size_t total : {4096u, 4097u}) {
+    SCOPED_TRACE(total);
+    Page page;
+    std::uint64_t order = 1;
+    for (double x : kXs) page.shapes.push_back(StrokedLine(x, 100, x, 190, 1, {0, 0, 0}, order++));
+    for (double y : kYs) page.shapes.push_back(StrokedLine(100, y, 400, y, 1, {0, 0, 0}, order++));
+    for (std::size_t i = 8; i < total; ++i) {
+      const double x = 10 + static_cast<double>(i % 64) * 8;
+      const double y = 400 + static_cast<double>(i / 64) * 5;
+      page.shapes.push_back(StrokedLine(x, y, x + 5, y, 1, {0, 0, 0}, order++));
+    }
+    AddCellRuns(page, order);
+    page = RecognizeTables(std::move(page));
+    ExpectConsistent(page);
+    EXPECT_EQ(page.tables.size(), total == 4096 ? 1u : 0u);
+  }
+}
+
+TEST(RecognizeTables, LeavesAGridReachingPastThePageEdgeAsDrawing) {
+  // The grouping allows a grid to stick out by up to 1 point; a table there
+  // would start left of the page.
+  Page page;
+  std::uint64_t order = 1;
+  AddStrokedGrid(page, {-0.8, 100, 200}, {100, 130}, order);
+  page.text_runs.push_back(TextAt("a", 10, 105, 20, order++));
+  page.text_runs.push_back(TextAt("b", 110, 105, 20, order++));
+  page = RecognizeTables(std::move(page));
+  EXPECT_TRUE(page.tables.empty());
+  EXPECT_EQ(page.text_runs.size(), 2u);
+}
+
+TEST(RecognizeTables, LeavesAPageWithoutShapesAsItCame) {
+  Page page;
+  page.text_runs.push_back(TextAt("alone", 100, 100, 40, 1));
+  page = RecognizeTables(std::move(page));
+  EXPECT_TRUE(page.tables.empty());
+  EXPECT_EQ(RunTexts(page.text_runs), (std::vector<std::string>{"alone"}));
+}
+
+}  // namespace
+}  // namespace nxpdf::layout
