@@ -43,12 +43,13 @@ void WriteUnplannedRunBox(WordXmlStream& stream, const layout::TextRun& run, std
 void WriteParagraphTextBox(WordXmlStream& stream, const layout::Paragraph& paragraph, std::uint32_t id,
                            std::uint32_t relative_height, std::uint32_t& drawing_id,
                            const NaturalLayoutGroup& group) {
-  for (std::size_t i = 0; i < paragraph.runs.size(); ++i) {
+  const auto& runs = group.pieces.empty() ? paragraph.runs : group.pieces.front().runs;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
     const std::uint32_t run_id = i == 0 ? id : TakeDrawingId(drawing_id);
     if (i < group.text_boxes.size()) {
-      WriteRunTextBox(stream, paragraph.runs[i], run_id, relative_height, group.text_boxes[i]);
+      WriteRunTextBox(stream, runs[i], run_id, relative_height, group.text_boxes[i]);
     } else {
-      WriteUnplannedRunBox(stream, paragraph.runs[i], run_id, relative_height);
+      WriteUnplannedRunBox(stream, runs[i], run_id, relative_height);
     }
   }
 }
@@ -59,7 +60,7 @@ void WriteTableTextBox(WordXmlStream& stream, const layout::LayoutTable& table, 
                        std::uint32_t relative_height, std::uint32_t& drawing_id) {
   bool first = true;
   for (const layout::LayoutTableCell& cell : table.cells) {
-    for (const layout::TextRun& run : cell.runs) {
+    for (const layout::TextRun& run : MergeAsLooseRuns(cell.runs)) {
       WriteUnplannedRunBox(stream, run, first ? id : TakeDrawingId(drawing_id), relative_height);
       first = false;
     }
@@ -165,7 +166,7 @@ void WriteGraphicGroup(const StoryBlockEmitter& e, const GraphicGroupBlock& bloc
     }
     for (std::uint64_t index : block.group->paragraphs) {
       if (index >= page->paragraphs.size()) continue;
-      for (const layout::TextRun& run : page->paragraphs[index].runs) {
+      for (const layout::TextRun& run : MergeAsLooseRuns(page->paragraphs[index].runs)) {
         WriteUnplannedRunBox(e.stream, run, TakeDrawingId(e.drawing_id), PaintOrderHeight(run.paint_order));
       }
     }

@@ -328,7 +328,11 @@ TEST(BodyStory, PositionedRunCompilesToATextBoxWhoseFitIsClaimedOnce) {
   layout::TextRun run = MakeRun(1, 72, 72, 40);
   run.source_geometry = std::make_shared<layout::TextRun::SourceGeometry>();
   document.pages[0].text_runs.push_back(run);
-  document.pages[0].paragraphs.push_back(Paragraph({MakeRun(2, 72, 200, 60), MakeRun(3, 140, 200, 30)}));
+  // The first two paragraph runs are painted one after the other, 8 points
+  // apart on one line: written as loose runs they become one box; the third
+  // is 130 points further on and keeps a box of its own.
+  document.pages[0].paragraphs.push_back(
+      Paragraph({MakeRun(2, 72, 200, 60), MakeRun(3, 140, 200, 30), MakeRun(4, 300, 200, 30)}));
   auto plan = CreateWordPlan(document, false);
   int numbered = 0;
   const auto compiled = CompileBodyStory(document, *plan, [&](const layout::Paragraph&) {
@@ -344,6 +348,13 @@ TEST(BodyStory, PositionedRunCompilesToATextBoxWhoseFitIsClaimedOnce) {
   const auto* group = std::get_if<std::unique_ptr<NaturalLayoutGroup>>(&compiled.blocks[2].positioned_item);
   ASSERT_TRUE(group && *group);
   EXPECT_EQ((*group)->text_boxes.size(), 2u);
+  ASSERT_EQ((*group)->pieces.size(), 1u);
+  const auto& merged = (*group)->pieces[0].runs;
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_TRUE(merged[0].text.starts_with("word ") && merged[0].text.ends_with(" word")) << merged[0].text;
+  EXPECT_EQ(merged[0].width, 98.0);  // 72 .. 170
+  EXPECT_EQ(merged[1].text, "word");
+  EXPECT_EQ(document.pages[0].paragraphs[0].runs.size(), 3u);  // the page keeps its runs
   EXPECT_EQ(numbered, 1);
 
   ASSERT_TRUE(SealWordPlan(*plan, nullptr));

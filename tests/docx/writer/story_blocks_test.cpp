@@ -274,15 +274,24 @@ TEST(StoryBlocks, UnplannedTableKeepsItsText) {
   layout::LayoutTable table;
   table.column_widths = {100.0, 100.0};
   table.row_heights = {20.0};
-  for (const char* text : {"left cell", "right cell"}) {
+  std::uint64_t order = 1;
+  // The right cell's word was painted in two touching pieces; it is written
+  // as the page's loose runs would be, in one box.
+  for (std::vector<std::string> texts : {std::vector<std::string>{"left cell"}, {"right ce", "ll"}}) {
     layout::LayoutTableCell cell;
-    layout::TextRun run;
-    run.text = text;
-    run.font_family = "Arial";
-    run.font_size = 10.0;
-    run.width = 60.0;
-    run.height = 12.0;
-    cell.runs.push_back(run);
+    double left = 110.0 * static_cast<double>(table.cells.size());
+    for (const std::string& text : texts) {
+      layout::TextRun run;
+      run.text = text;
+      run.font_family = "Arial";
+      run.font_size = 10.0;
+      run.left = left;
+      run.width = 5.0 * static_cast<double>(text.size());
+      run.height = 12.0;
+      run.paint_order = order++;
+      left += run.width;
+      cell.runs.push_back(run);
+    }
     table.cells.push_back(cell);
   }
   document.pages[0].tables.push_back(table);
