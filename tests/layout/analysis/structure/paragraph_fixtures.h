@@ -9,6 +9,7 @@
 
 #include "layout/analysis/structure/line_blocks.h"
 #include "layout/page.h"
+#include "layout/analysis/tables/ruled_page.h"
 #include "list_fixture.h"
 
 namespace nxpdf::layout::testing {
@@ -35,18 +36,10 @@ inline TextRun Exact(TextRun run) {
   return run;
 }
 
-// A filled rectangle as the interpreter emits it: move, three lines, close.
+// A filled rectangle as the interpreter emits it (move, three lines, close),
+// by its width and height.
 inline Shape Rectangle(double left, double top, double width, double height, std::uint64_t paint_order) {
-  Shape shape;
-  shape.path = {{kMoveTo, left, top}, {kLineTo, left + width, top}, {kLineTo, left + width, top + height},
-                {kLineTo, left, top + height}, {kClosePath}};
-  shape.left = left;
-  shape.top = top;
-  shape.width = width;
-  shape.height = height;
-  shape.fills = 1;
-  shape.paint_order = paint_order;
-  return shape;
+  return ruled_fixture::FilledRect(left, top, left + width, top + height, {0, 0, 0}, paint_order);
 }
 
 // A block as BuildLineBlocks would measure it, for the pair tests.
