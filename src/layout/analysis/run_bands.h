@@ -38,16 +38,17 @@ inline constexpr std::uint64_t kRunBandExaminationBudget = 4'000'000;
 // label runs, with the page's size.
 PageRunBands BuildRunBands(const Page& page);
 
-// Whether a band reaching y has its centre strictly between x1 and x2 (in
-// either order).
+// Whether some band whose vertical extent holds y has its centre strictly
+// between x1 and x2 (in either order).
 bool HasBandAt(const PageRunBands& bands, double y, double x1, double x2);
 
-// Among the bands reaching y: the largest centre below x (0 when none, never
-// below 0) and the smallest centre at or above x (the page width when none,
-// never above it).
+// Over the bands whose vertical extent holds y: the largest centre below x
+// (0 without one, never below 0) and the smallest centre not below x (the
+// page width without one, never above it).
 std::pair<double, double> NearestBandCentres(const PageRunBands& bands, double x, double y);
 
-// How many bands reaching y have their centre at or left of x.
+// How many bands whose vertical extent holds y have their centre at or
+// left of x: the text column x lies in.
 std::uint64_t CountBandCentresUpTo(const PageRunBands& bands, double x, double y);
 
 // Whether a picture, a table or an attachment of the page stands across x

@@ -1,0 +1,209 @@
+#include "layout/analysis/structure/line_blocks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "layout/analysis/baselines.h"
+#include "layout/analysis/stable_sort.h"
+#include "layout/analysis/text_lines.h"
+
+namespace nxpdf::layout {
+
+namespace {
+
+bool IsLineWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A leading number label ("12.", "3)") in run `g` followed by body run `f`:
+// the body's left edge, when the pair has the shape of a hanging number.
+std::optional<double> NumberLabelBodyLeft(const TextRun& g, const TextRun& f) {
+  std::string_view digits = g.text;
+  while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+  if (!digits.empty() && (digits.back() == '.' || digits.back() == ')')) digits.remove_suffix(1);
+  if (digits.empty() || digits.size() > 6) return std::nullopt;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  for (const TextRun* run : {&g, &f}) {
+    if (!run->source_geometry || run->source_geometry->actual_text || run->vertical_align != 0 ||
+        run->alignment != 0) {
+      return std::nullopt;
+    }
+  }
+  if (!std::isfinite(g.font_size) || g.font_size <= 0.0) return std::nullopt;
+  if (!std::isfinite(g.left) || !std::isfinite(g.width) || !std::isfinite(f.left)) return std::nullopt;
+  if (!(std::fabs(EffectiveBaseline(g) - EffectiveBaseline(f)) <= 0.25)) return std::nullopt;
+  const double gap = f.left - g.left - g.width;
+  if (!std::isfinite(gap) || gap < 0.5 || gap > std::max(6.0 * g.font_size, 32.0)) return std::nullopt;
+  const double offset = f.left - g.left;
+  if (offset < 0.5 * g.font_size || offset > 3.0 * g.font_size) return std::nullopt;
+  return f.left;
+}
+
+LineBlock MakeBlock(const Page& page, std::span<const std::uint64_t> segment, std::uint64_t layer,
+                    const PageRunBands& bands) {
+  const std::vector<TextRun>& runs = page.text_runs;
+  LineBlock block;
+  block.obstacle_layer = layer;
+  block.left = block.top = INFINITY;
+  block.right = block.bottom = -INFINITY;
+  double baseline_sum = 0.0;
+  double total_width = 0.0;
+  std::vector<std::pair<double, double>> sizes;  // font size, width
+  std::vector<const TextRun*> members;
+  for (std::size_t k = 0; k < segment.size(); ++k) {
+    const TextRun& run = runs[segment[k]];
+    if (k > 0) {
+      const TextRun& previous = runs[segment[k - 1]];
+      const bool open = block.text.empty() || !IsLineWhiteSpace(block.text.back());
+      if (open && !IsLineWhiteSpace(run.text.front()) &&
+          run.left - (previous.left + previous.width) >= std::max(0.2 * run.font_size, 0.5)) {
+        block.text.push_back(' ');
+      }
+    }
+    block.text += run.text;
+    block.run_indices.push_back(segment[k]);
+    block.left = std::min(block.left, run.left);
+    block.top = std::min(block.top, run.top);
+    block.right = std::max(block.right, run.left + std::max(run.width, 0.0));
+    block.bottom = std::max(block.bottom, run.top + std::max(run.height, 0.0));
+    if (k == 0 || run.paint_order < block.min_paint_order) block.min_paint_order = run.paint_order;
+    block.max_paint_order = std::max(block.max_paint_order, run.paint_order);
+    baseline_sum += EffectiveBaseline(run);
+    total_width += run.width;
+    sizes.emplace_back(run.font_size, run.width);
+    members.push_back(&run);
+  }
+  // Width-weighted median size: the size that covers half the line's width.
+  StableSort(sizes, [](const auto& a, const auto& b) {
+    return a.first < b.first || (a.first == b.first && a.second < b.second);
+  });
+  double running = 0.0;
+  block.font_size = sizes.back().first;
+  for (const auto& [size, width] : sizes) {
+    running += width;
+    if (running >= total_width / 2.0) {
+      block.font_size = size;
+      break;
+    }
+  }
+  block.baseline = baseline_sum / static_cast<double>(segment.size());
+  if (const std::optional<double> dominant = FindDominantBaselineOfPointers(members)) block.baseline = *dominant;
+
+  const double centre = (block.left + block.right) / 2.0;
+  const auto [band_left, band_right] = NearestBandCentres(bands, centre, block.baseline);
+  block.band_left = band_left;
+  block.band_right = band_right;
+  block.band_column = CountBandCentresUpTo(bands, centre, block.baseline);
+
+  if (segment.size() >= 2) {
+    block.label_body_left = NumberLabelBodyLeft(runs[segment[0]], runs[segment[1]]);
+    if (block.label_body_left) {
+      for (std::size_t k = 1; k < segment.size(); ++k) {
+        block.body_max_paint_order = std::max(block.body_max_paint_order, runs[segment[k]].paint_order);
+      }
+    }
+  }
+  return block;
+}
+
+}  // namespace
+
+bool IsParagraphCandidateRun(const TextRun& run) {
+  if (run.text.empty()) return false;
+  for (const StructureTag& entry : run.semantic_path) {
+    if (entry.structure_type == "NonStruct" || entry.structure_type == "Document") continue;
+    if (entry.element_id != 0) return false;
+    if (entry.structure_type == "Span") continue;
+    if (!IsTextBlockRole(entry.structure_type)) return false;
+  }
+  if (run.is_annotation_text || run.glyph_exact || run.container_fill.present || run.container_border.present ||
+      run.container_wrap) {
+    return false;
+  }
+  if (!(std::fabs(run.rotation) <= 0.5) || run.paint_order == 0) return false;
+  if (!std::isfinite(run.left) || !std::isfinite(run.top)) return false;
+  const double right = run.left + std::max(run.width, 0.0);
+  const double bottom = run.top + std::max(run.height, 0.0);
+  return std::isfinite(right) && std::isfinite(bottom) && right > run.left && bottom > run.top;
+}
+
+std::uint64_t ObstacleLayer(std::span<const std::uint64_t> obstacles, std::uint64_t paint_order) {
+  return static_cast<std::uint64_t>(std::upper_bound(obstacles.begin(), obstacles.end(), paint_order) -
+                                    obstacles.begin());
+}
+
+std::vector<LineBlock> BuildLineBlocks(const Page& page, std::span<const std::uint64_t> obstacles,
+                                       const PageRunBands& bands) {
+  const std::vector<TextRun>& runs = page.text_runs;
+  struct Candidate {
+    std::uint64_t index;
+    double baseline;
+  };
+  std::vector<Candidate> candidates;
+  for (std::uint64_t i = 0; i < runs.size(); ++i) {
+    if (IsParagraphCandidateRun(runs[i])) candidates.push_back({i, EffectiveBaseline(runs[i])});
+  }
+  StableSort(candidates, [&](const Candidate& a, const Candidate& b) {
+    if (a.baseline != b.baseline) return a.baseline < b.baseline;
+    const TextRun& ra = runs[a.index];
+    const TextRun& rb = runs[b.index];
+    if (ra.left != rb.left) return ra.left < rb.left;
+    return ra.paint_order < rb.paint_order;
+  });
+
+  // Baseline lines: each run is compared with the first run of the latest line.
+  std::vector<std::vector<std::uint64_t>> lines;
+  double line_baseline = 0.0;
+  double line_size = 0.0;
+  for (const Candidate& candidate : candidates) {
+    const TextRun& run = runs[candidate.index];
+    if (!lines.empty() &&
+        std::fabs(candidate.baseline - line_baseline) <= std::max(0.2 * std::min(line_size, run.font_size), 0.75)) {
+      if (lines.back().size() < kMaxRunsPerLine) lines.back().push_back(candidate.index);
+      continue;
+    }
+    if (lines.size() >= kMaxLinesPerPage) continue;
+    lines.push_back({candidate.index});
+    line_baseline = candidate.baseline;
+    line_size = run.font_size;
+  }
+
+  std::vector<LineBlock> blocks;
+  for (std::vector<std::uint64_t>& line : lines) {
+    StableSort(line, [&](std::uint64_t a, std::uint64_t b) {
+      if (runs[a].left != runs[b].left) return runs[a].left < runs[b].left;
+      return runs[a].paint_order < runs[b].paint_order;
+    });
+    std::size_t start = 0;
+    while (start < line.size()) {
+      const TextRun& first = runs[line[start]];
+      double right = first.left + first.width;
+      double size = first.font_size;
+      const std::uint64_t layer = ObstacleLayer(obstacles, first.paint_order);
+      const double y = EffectiveBaseline(first);
+      std::size_t end = start + 1;
+      for (; end < line.size(); ++end) {
+        const TextRun& next = runs[line[end]];
+        if (ObstacleLayer(obstacles, next.paint_order) != layer) break;
+        if (next.left - right > std::max(3.0 * size, 24.0)) break;
+        if (HasBandAt(bands, y, right, next.left)) break;
+        right = std::max(right, next.left + std::max(next.width, 0.0));
+        size = std::max(size, next.font_size);
+      }
+      blocks.push_back(MakeBlock(page, std::span<const std::uint64_t>(line).subspan(start, end - start), layer, bands));
+      start = end;
+    }
+  }
+
+  // The tolerances make this no strict weak order; the shared stable sort is
+  // defined for it.
+  StableSort(blocks, [](const LineBlock& a, const LineBlock& b) {
+    if (std::fabs(a.top - b.top) > 0.5) return a.top < b.top;
+    if (std::fabs(a.left - b.left) > 0.5) return a.left < b.left;
+    return a.min_paint_order < b.min_paint_order;
+  });
+  return blocks;
+}
+
+}  // namespace nxpdf::layout

@@ -1,0 +1,174 @@
+#include "layout/analysis/structure/paragraphs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "layout/analysis/baselines.h"
+#include "layout/analysis/disjoint_set.h"
+#include "layout/analysis/run_bands.h"
+#include "layout/analysis/stable_sort.h"
+#include "layout/analysis/structure/captions.h"
+#include "layout/analysis/structure/line_blocks.h"
+#include "layout/analysis/structure/line_continuation.h"
+#include "layout/analysis/structure/list_items.h"
+
+namespace nxpdf::layout {
+
+namespace {
+
+constexpr std::size_t kMaxRunsPerParagraph = 65536;
+
+// Whether the sorted blocks have the shape of one paragraph: every line but
+// the last reaches the common right edge, and the lines from the third on
+// share the second line's left edge (the first may be indented).
+bool HasParagraphShape(const std::vector<LineBlock>& blocks, const std::vector<std::size_t>& group) {
+  std::size_t run_count = 0;
+  double right = -std::numeric_limits<double>::infinity();
+  for (const std::size_t b : group) {
+    run_count += blocks[b].run_indices.size();
+    right = std::max(right, blocks[b].right);
+  }
+  if (run_count > kMaxRunsPerParagraph) return false;
+  const double size = blocks[group.front()].font_size;
+  const double reach = std::max(2.0 * size, 12.0);
+  for (std::size_t k = 0; k + 1 < group.size(); ++k) {
+    if (!(right - blocks[group[k]].right <= reach)) return false;
+  }
+  if (group.size() >= 3) {
+    const double second_left = blocks[group[1]].left;
+    const double tolerance = std::max(0.35 * size, 2.0);
+    for (std::size_t k = 2; k < group.size(); ++k) {
+      if (!(std::fabs(blocks[group[k]].left - second_left) <= tolerance)) return false;
+    }
+  }
+  return true;
+}
+
+void AppendBlockRuns(const Page& page, const LineBlock& block, Paragraph& paragraph,
+                     std::set<std::uint64_t>& used) {
+  for (const std::uint64_t index : block.run_indices) {
+    paragraph.runs.push_back(page.text_runs[index]);
+    used.insert(index);
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> CollectObstaclePaintOrders(const Page& page) {
+  std::vector<std::uint64_t> orders;
+  for (const Shape& shape : page.shapes) {
+    if (shape.paint_order != 0) orders.push_back(shape.paint_order);
+  }
+  for (const Image& image : page.images) {
+    if (image.paint_order != 0) orders.push_back(image.paint_order);
+  }
+  for (const LayoutTable& table : page.tables) {
+    if (table.max_paint_order != 0) orders.push_back(table.max_paint_order);
+  }
+  for (const Paragraph& paragraph : page.paragraphs) {
+    if (paragraph.paint_order != 0) orders.push_back(paragraph.paint_order);
+  }
+  std::sort(orders.begin(), orders.end());
+  return orders;
+}
+
+Page RecognizeParagraphs(Page page) { return RecognizeParagraphs(std::move(page), kParagraphLinkBudget); }
+
+Page RecognizeParagraphs(Page page, std::uint64_t link_budget) {
+  AnalyseRunBaselines(page.text_runs);
+  const PageRunBands bands = BuildRunBands(page);
+  const std::vector<std::uint64_t> obstacles = CollectObstaclePaintOrders(page);
+  const std::vector<LineBlock> blocks = BuildLineBlocks(page, obstacles, bands);
+  if (blocks.size() < 2) return page;
+
+  std::vector<std::optional<CaptionLabel>> labels;
+  labels.reserve(blocks.size());
+  for (const LineBlock& block : blocks) labels.push_back(ParseCaptionLabel(block));
+
+  DisjointSet links = MakeDisjointSet(blocks.size());
+  std::uint64_t budget = link_budget;
+  for (std::size_t i = 0; i < blocks.size() && budget > 0; ++i) {
+    std::optional<std::size_t> best;
+    double best_distance = 0.0;
+    bool complete = true;
+    for (std::size_t j = i + 1; j < blocks.size(); ++j) {
+      if (budget == 0) {
+        complete = false;  // a half-done scan may miss the nearest line
+        break;
+      }
+      --budget;
+      const double distance = blocks[j].baseline - blocks[i].baseline;
+      if (distance > 2.25 * std::max(blocks[i].font_size, blocks[j].font_size)) break;
+      if (!IsLineContinuation(blocks[i], blocks[j], page, labels[i])) continue;
+      if (!best || distance < best_distance) {
+        best = j;
+        best_distance = distance;
+      }
+    }
+    if (!best || !complete) continue;
+    UniteDisjointSets(links, i, *best);
+    if (!labels[*best]) labels[*best] = labels[i];
+  }
+
+  std::map<std::size_t, std::vector<std::size_t>> groups;
+  for (std::size_t b = 0; b < blocks.size(); ++b) groups[FindDisjointSetRoot(links, b)].push_back(b);
+
+  std::set<std::uint64_t> used;
+  for (auto& [root, group] : groups) {
+    // A tolerance order, and the block index as the last key, so the result
+    // never depends on the sort algorithm.
+    StableSort(group, [&](std::size_t a, std::size_t b) {
+      if (std::fabs(blocks[a].top - blocks[b].top) > 0.5) return blocks[a].top < blocks[b].top;
+      if (blocks[a].left != blocks[b].left) return blocks[a].left < blocks[b].left;
+      return a < b;
+    });
+    if (group.size() == 1 && blocks[group.front()].run_indices.size() < 2) continue;
+
+    if (HasParagraphShape(blocks, group)) {
+      Paragraph paragraph;
+      double left = std::numeric_limits<double>::infinity(), top = left;
+      double right = -left, bottom = -left;
+      for (const std::size_t b : group) {
+        left = std::min(left, blocks[b].left);
+        top = std::min(top, blocks[b].top);
+        right = std::max(right, blocks[b].right);
+        bottom = std::max(bottom, blocks[b].bottom);
+        AppendBlockRuns(page, blocks[b], paragraph, used);
+      }
+      paragraph.left = left;
+      paragraph.top = top;
+      paragraph.width = right - left;
+      paragraph.height = bottom - top;
+      paragraph.paint_order = paragraph.runs.front().paint_order;
+      for (const TextRun& run : paragraph.runs) paragraph.paint_order = std::min(paragraph.paint_order, run.paint_order);
+      if (group.size() >= 2) {
+        paragraph.page_range_tail =
+            IsPageRangeContinuation(blocks[group[group.size() - 2]], blocks[group.back()], page) ? 1 : 0;
+      }
+      page.paragraphs.push_back(std::move(paragraph));
+      continue;
+    }
+    for (const std::size_t b : group) {
+      const LineBlock& block = blocks[b];
+      if (block.run_indices.size() < 2) continue;
+      Paragraph paragraph;
+      paragraph.left = block.left;
+      paragraph.top = block.top;
+      paragraph.width = block.right - block.left;
+      paragraph.height = block.bottom - block.top;
+      paragraph.paint_order = block.min_paint_order;
+      AppendBlockRuns(page, block, paragraph, used);
+      page.paragraphs.push_back(std::move(paragraph));
+    }
+  }
+
+  RemoveConsumedRuns(page, used);
+  return page;
+}
+
+}  // namespace nxpdf::layout

@@ -1,0 +1,27 @@
+// Paragraphs from line geometry: the page's free text is cut into line
+// blocks, each block is linked to the block below it that continues its
+// paragraph, and every linked group becomes one "P" paragraph (or one per
+// line when the group does not have the shape of one paragraph).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "layout/page.h"
+
+namespace nxpdf::layout {
+
+// Examinations the link scan may spend on one page; a page whose blocks
+// crowd one baseline would otherwise cost the square of its blocks. Once
+// spent, no further lines are linked.
+inline constexpr std::uint64_t kParagraphLinkBudget = 4'000'000;
+
+Page RecognizeParagraphs(Page page);
+// The same with another link budget (tests exhaust it on small pages).
+Page RecognizeParagraphs(Page page, std::uint64_t link_budget);
+
+// The paint orders of everything that separates painting layers of text:
+// shapes, pictures, tables and paragraphs already on the page; ascending.
+std::vector<std::uint64_t> CollectObstaclePaintOrders(const Page& page);
+
+}  // namespace nxpdf::layout
