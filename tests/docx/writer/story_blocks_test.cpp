@@ -294,6 +294,13 @@ TEST(StoryBlocks, UnplannedTableKeepsItsText) {
     }
     table.cells.push_back(cell);
   }
+  // The left cell is shaded red under a blue top rule; until Word tables
+  // are written, both are drawn from the table record.
+  table.cells[0].has_shading = 1;
+  table.cells[0].shading_rgb = {0xFF, 0x00, 0x00};
+  table.cells[0].top_border.present = 1;
+  table.cells[0].top_border.rgb = {0x00, 0x00, 0xFF};
+  table.cells[0].top_border.width = 2.0;
   document.pages[0].tables.push_back(table);
   Story story;
   NaturalTableBlock block;
@@ -304,6 +311,10 @@ TEST(StoryBlocks, UnplannedTableKeepsItsText) {
   ASSERT_TRUE(xml.ok()) << xml.error();
   EXPECT_EQ(xml.Values(DrawingXPath("//wps:txbx//w:t").c_str()),
             (std::vector<std::string>{"left cell", "right cell"}));
+  EXPECT_EQ(xml.Values(DrawingXPath("//wps:spPr/a:solidFill/a:srgbClr/@val").c_str()),
+            (std::vector<std::string>{"FF0000"}));
+  EXPECT_EQ(xml.Values(DrawingXPath("//wps:spPr/a:ln/a:solidFill/a:srgbClr/@val").c_str()),
+            (std::vector<std::string>{"0000FF"}));
   ASSERT_EQ(written.warnings.size(), 1u);
   EXPECT_EQ(written.warnings[0].text, "A table could not be planned as a Word table; it is kept as positioned text");
 }
