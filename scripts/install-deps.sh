@@ -14,6 +14,9 @@ packages=(
   # Font-program tests: Type 1 fonts made with t1asm and fontforge, real
   # Type 1 and CFF fonts, and fontTools reading the written OpenType fonts.
   t1utils fontforge-nox fonts-urw-base35 python3-fonttools
+  # Word fonts: installed families found through fontconfig, the metric-
+  # compatible families that stand in for Word's core fonts.
+  libfontconfig-dev fonts-crosextra-carlito fonts-crosextra-caladea
   # JBIG2 tests load the TIFF library at run time for its Group 4 encoder.
   libtiff6
 )
