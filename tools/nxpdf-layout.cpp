@@ -7,14 +7,16 @@
 //   nxpdf-layout [--times] [--check] [--page P | --pages N] [--password PW] file.pdf
 //
 // --times adds the milliseconds of interpretation (with the preparation) and
-// of each pass. --check adds the non-white-space characters lost or gained
+// of each pass, as CPU time of the thread that runs them (wall time on a busy
+// machine says more about the other processes than about the page), and as
+// "assemble" the page's even share of reading the page tree and the shared
+// resources (pictures decoded and encoded once for every page using them). --check adds the non-white-space characters lost or gained
 // through the table pass and through all passes (numbering labels, which
 // Word draws from the marker style, count as kept), the tables failing the
 // consistency check, runs found in two tables, and how many link regions
 // (after normalisation) get runs when runs are tied to them. Exit 0 with the lines on stdout; exit 1 with "error CODE MESSAGE" on
 // stderr when the file cannot be opened; a page that cannot be interpreted
 // gives a line with "error".
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,12 +41,14 @@ namespace {
 
 namespace layout = nxpdf::layout;
 using Json = nlohmann::ordered_json;
-using Clock = std::chrono::steady_clock;
 using CharCounts = std::map<std::string, std::int64_t>;
 
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+struct Clock {
+  using time_point = double;
+  static double now() { return nxpdf::tools::ThreadCpuMilliseconds(); }
+};
+
+double MillisecondsSince(Clock::time_point start) { return Clock::now() - start; }
 
 template <typename Visit>
 void ForEachRun(const layout::Page& page, Visit&& visit) {
@@ -222,12 +226,19 @@ struct Options {
   const char* path = nullptr;
 };
 
-void RunPage(const nxpdf::pdf::PageInput& input, std::size_t index, nxpdf::pdf::FontResourcePolicy& policy,
-             const Options& options) {
+void RunPage(nxpdf::pdf::Document& document, nxpdf::pdf::PageInput& input, std::size_t index,
+             nxpdf::pdf::FontResourcePolicy& policy, const Options& options, double assemble_ms) {
   Json line = {{"page", index + 1}};
-  Json times;
+  Json times = {{"assemble", assemble_ms}};
   Json check;
+  // Reading the page's content and resources counts as interpretation: a
+  // page worker does it just before interpreting.
   auto start = Clock::now();
+  if (auto loaded = document.LoadPageContent(index, input); !loaded) {
+    line["error"] = std::to_string(loaded.code()) + " " + loaded.message();
+    std::puts(line.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
+    return;
+  }
   auto interpreted = nxpdf::pdf::InterpretPage(input, policy);
   if (!interpreted) {
     line["error"] = std::to_string(interpreted.code()) + " " + interpreted.message();
@@ -295,14 +306,16 @@ int main(int argc, char** argv) {
                  "usage: nxpdf-layout [--times] [--check] [--page P | --pages N] [--password PW] file.pdf\n");
     return 2;
   }
-  const auto opened = nxpdf::tools::OpenToolPages(options.path, options.password);
+  const auto opened = nxpdf::tools::OpenToolPages(options.path, options.password, nxpdf::pdf::PageContentReading::kDeferred);
   if (!opened) return 1;
-  const std::vector<nxpdf::pdf::PageInput>& pages = opened->pages;
+  std::vector<nxpdf::pdf::PageInput>& pages = opened->pages;
   std::size_t count = pages.size();
   if (options.max_pages != 0 && options.max_pages < count) count = options.max_pages;
   for (std::size_t i = 0; i < count; ++i) {
     if (options.only_page != 0 && i + 1 != options.only_page) continue;
-    RunPage(pages[i], i, *opened->policy, options);
+    RunPage(*opened->document, pages[i], i, *opened->policy, options,
+            opened->read_pages_ms / static_cast<double>(pages.size()));
+    pages[i] = {};  // what the page decoded is not needed again
   }
   return 0;
 }

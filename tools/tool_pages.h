@@ -1,10 +1,13 @@
 // Opening a PDF for the developer tools that interpret its pages the way a
 // conversion does: the DOCX font policy, a 512 MiB memory limit, and all
-// page inputs read up front.
+// page inputs read up front (with `content` kDeferred, a page's content
+// streams and resources wait for Document::LoadPageContent, as on a page
+// worker).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -21,11 +24,21 @@ struct ToolPages {
   std::shared_ptr<pdf_to_docx::DocxFontPolicy> policy;
   std::optional<pdf::Document> document;
   std::vector<pdf::PageInput> pages;
+  // CPU milliseconds of this thread spent reading the page inputs (page
+  // tree, shared resources and, unless deferred, the content).
+  double read_pages_ms = 0.0;
 };
+
+inline double ThreadCpuMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // The opened file and its pages; on failure prints "error CODE MESSAGE" on
 // stderr and gives nothing.
-inline std::unique_ptr<ToolPages> OpenToolPages(const char* path, std::string_view password) {
+inline std::unique_ptr<ToolPages> OpenToolPages(const char* path, std::string_view password,
+                                                pdf::PageContentReading content = pdf::PageContentReading::kNow) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "error 1 cannot read the file\n");
@@ -41,7 +54,9 @@ inline std::unique_ptr<ToolPages> OpenToolPages(const char* path, std::string_vi
     return nullptr;
   }
   opened->document.emplace(std::move(document).value());
-  auto pages = opened->document->ReadPages();
+  const double start = ThreadCpuMilliseconds();
+  auto pages = opened->document->ReadPages(content);
+  opened->read_pages_ms = ThreadCpuMilliseconds() - start;
   if (!pages) {
     std::fprintf(stderr, "error %d %s\n", pages.code(), pages.message().c_str());
     return nullptr;

@@ -49,10 +49,12 @@ bool HasParagraphShape(const std::vector<LineBlock>& blocks, const std::vector<s
   return true;
 }
 
-void AppendBlockRuns(const Page& page, const LineBlock& block, Paragraph& paragraph,
-                     std::set<std::uint64_t>& used) {
+// The runs move into the paragraph: RemoveConsumedRuns drops what is left
+// of them, and no later look at the page reads a run of a finished group
+// (blocks own their runs alone).
+void AppendBlockRuns(Page& page, const LineBlock& block, Paragraph& paragraph, std::set<std::uint64_t>& used) {
   for (const std::uint64_t index : block.run_indices) {
-    paragraph.runs.push_back(page.text_runs[index]);
+    paragraph.runs.push_back(std::move(page.text_runs[index]));
     used.insert(index);
   }
 }
@@ -130,6 +132,11 @@ Page RecognizeParagraphs(Page page, std::uint64_t link_budget) {
     if (group.size() == 1 && blocks[group.front()].run_indices.size() < 2) continue;
 
     if (HasParagraphShape(blocks, group)) {
+      // Read from the runs before they move into the paragraph.
+      const std::uint8_t page_range_tail =
+          group.size() >= 2 && IsPageRangeContinuation(blocks[group[group.size() - 2]], blocks[group.back()], page)
+              ? 1
+              : 0;
       Paragraph paragraph;
       double left = std::numeric_limits<double>::infinity(), top = left;
       double right = -left, bottom = -left;
@@ -146,10 +153,7 @@ Page RecognizeParagraphs(Page page, std::uint64_t link_budget) {
       paragraph.height = bottom - top;
       paragraph.paint_order = paragraph.runs.front().paint_order;
       for (const TextRun& run : paragraph.runs) paragraph.paint_order = std::min(paragraph.paint_order, run.paint_order);
-      if (group.size() >= 2) {
-        paragraph.page_range_tail =
-            IsPageRangeContinuation(blocks[group[group.size() - 2]], blocks[group.back()], page) ? 1 : 0;
-      }
+      paragraph.page_range_tail = page_range_tail;
       page.paragraphs.push_back(std::move(paragraph));
       continue;
     }

@@ -182,11 +182,13 @@ Page GroupStructureElements(Page page) {
     paragraph.is_table_cell = IsCellRole(group.role) ? 1 : 0;
     Box box = EmptyBox();
     std::uint64_t paint_order = std::numeric_limits<std::uint64_t>::max();
+    // Each run belongs to one group, so it moves; RemoveConsumedRuns drops
+    // what is left of it.
     for (const std::uint64_t index : group.run_indexes) {
-      const TextRun& run = page.text_runs[index];
-      paragraph.runs.push_back(run);
+      TextRun& run = page.text_runs[index];
       box = UnionBox(box, RunBox(run));
       paint_order = std::min(paint_order, run.paint_order);
+      paragraph.runs.push_back(std::move(run));
       used.insert(index);
     }
     paragraph.left = std::max(box.left, 0.0);

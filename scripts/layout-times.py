@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""What the four page-analysis passes cost beside interpretation, per page.
+
+Runs a Release nxpdf-layout --times over every PDF of a folder (each file
+several times, keeping each page's smallest CPU times, so that a busy
+machine inflates nothing) and prints, over all pages, the median and the
+worst ratio of the passes' time to the page's interpretation: once to the
+interpretation alone (content, preparation) and once with the page's share
+of reading the page tree and shared resources added.
+
+  scripts/layout-times.py build/release/tools/nxpdf-layout ../shared/corpus/documents [repeats]
+"""
+import glob
+import json
+import statistics
+import subprocess
+import sys
+
+PASSES = ("tables", "lists", "structure", "coalesce")
+
+
+def page_times(tool, path, repeats):
+    best = {}
+    for _ in range(repeats):
+        try:
+            out = subprocess.run([tool, "--times", path], capture_output=True, text=True, timeout=300).stdout
+        except subprocess.TimeoutExpired:
+            return {}
+        for line in out.splitlines():
+            try:
+                record = json.loads(line)
+            except ValueError:
+                continue
+            times = record.get("times")
+            if not times:
+                continue
+            page = record["page"]
+            best[page] = {k: min(v, best[page][k]) for k, v in times.items()} if page in best else times
+    return best
+
+
+def main():
+    tool, folder = sys.argv[1], sys.argv[2]
+    repeats = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    alone, with_assembly, rows = [], [], []
+    for path in sorted(glob.glob(folder + "/*.pdf")):
+        for page, t in page_times(tool, path, repeats).items():
+            passes = sum(t.get(k, 0.0) for k in PASSES)
+            interpret = t.get("interpret", 0.0)
+            assemble = t.get("assemble", 0.0)
+            if interpret <= 0.0:
+                continue
+            alone.append(passes / interpret)
+            with_assembly.append(passes / (interpret + assemble))
+            rows.append((passes / interpret, path.split("/")[-1], page, interpret, assemble,
+                         {k: round(t.get(k, 0.0), 2) for k in PASSES}))
+    rows.sort()
+    for ratio, name, page, interpret, assemble, parts in rows[-8:]:
+        print(f"{ratio:7.2f}  {name} p{page}  interpret {interpret:.2f} ms  assemble {assemble:.2f} ms  {parts}")
+    print(f"pages {len(alone)}")
+    print(f"passes / interpretation: median {statistics.median(alone):.3f}, worst {max(alone):.2f}")
+    print(f"passes / (interpretation + page's share of assembly): median {statistics.median(with_assembly):.3f}, "
+          f"worst {max(with_assembly):.2f}")
+
+
+if __name__ == "__main__":
+    main()
