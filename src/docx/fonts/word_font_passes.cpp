@@ -9,6 +9,5 @@ Document PreparePaintedFaces(Document document) { return document; }
 Document CollectWordFontFaces(Document document, bool) { return document; }
 Document PrepareWordStyleIdentities(Document document) { return document; }
 Document PrepareOpticalCells(Document document) { return document; }
-Document ApplyEmbeddedFontAudit(Document document) { return document; }
 
 }  // namespace nxpdf::docx
