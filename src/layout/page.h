@@ -253,6 +253,11 @@ struct TextRun {
   std::shared_ptr<const SourceText> source_text;
   std::optional<double> explicit_baseline;
   std::uint8_t word_font_settled = 0;
+  // The run's font is a legacy CJK font whose line box Word derives from its
+  // character set, so natural text planning keeps the run out of natural text.
+  std::uint8_t legacy_charset_line_box = 0;
+  // The run's properties are written as complex script.
+  std::uint8_t complex_script_formatting = 0;
   std::shared_ptr<const WordPaintedFace> painted_face;
   std::uint8_t vertical_reflection = 0;
   std::shared_ptr<const WordOpticalCell> optical_cell;
