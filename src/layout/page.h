@@ -263,6 +263,14 @@ struct TextRun {
   std::shared_ptr<const void> width_binding;  // the Word width plan's binding
   std::optional<double> word_target_advance;
   std::optional<double> word_space_advance;
+  // Per-character advances (points) of the run's text in its Word face.
+  std::shared_ptr<const std::vector<double>> target_advances;
+  // Width (points) of the run's leading word in its Word face.
+  std::optional<double> first_word_advance;
+  // The run's Word face is a legacy CJK font: Word sets its line box by the
+  // font's charset, not by the run's own metrics.
+  std::uint8_t legacy_charset_line_box = 0;
+  std::uint8_t complex_script_formatting = 0;
   std::array<std::uint8_t, 2> stage_flags{0, 0};
   Rgb shading_color{0, 0, 0};
   std::uint8_t has_shading = 0;

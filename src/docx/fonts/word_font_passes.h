@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "docx/document.h"
+#include "docx/fonts/optical_cells.h"
+#include "docx/fonts/painted_faces.h"
+#include "docx/fonts/word_font_faces.h"
 
 namespace nxpdf::docx {
 
@@ -19,10 +22,7 @@ using InstalledFontLoader = std::function<std::vector<std::uint8_t>(std::string_
 // Every pass takes the document by value and returns it; none fails.
 // An empty loader means the installed fonts of the system are used.
 Document PrepareEditableFontCoverage(Document document, const InstalledFontLoader& installed_font_loader);
-Document PreparePaintedFaces(Document document);
-Document CollectWordFontFaces(Document document, bool text_flow);
 Document PrepareWordStyleIdentities(Document document);
-Document PrepareOpticalCells(Document document);
 Document ApplyEmbeddedFontAudit(Document document);
 
 }  // namespace nxpdf::docx
