@@ -2,8 +2,14 @@
 
 namespace nxpdf::docx {
 
-// The eligibility tests are not built yet: no paragraph is natural text, so
-// every paragraph keeps the positioned form.
 bool IsNaturalTextParagraph(const layout::Paragraph& /*paragraph*/) { return false; }
+
+bool IsNaturalTextContainer(const std::vector<StoryParagraph>& container, const DocumentFlow& flow) {
+  if (!flow.enabled || container.empty()) return false;
+  for (const auto& entry : container) {
+    if (!IsNaturalTextParagraph(entry.paragraph)) return false;
+  }
+  return true;
+}
 
 }  // namespace nxpdf::docx

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "docx/word_feedback.h"
+
 namespace nxpdf::docx {
 
 namespace {
@@ -21,6 +23,10 @@ WordPlanHandle CreateWordPlan(const Document& document, bool tracking) {
   plan->tracking = tracking ? 1 : 0;
   plan->width_profile = document.width_profile;
   plan->layout_feedback = document.layout_feedback;
+  // Font identities key the emission records and the feedback tables.
+  const bool identities =
+      tracking || (document.layout_feedback && document.layout_feedback->has_cell_paragraph_controls);
+  plan->glyph_metrics = CreateGlyphMetricsCache(document, identities);
   if (tracking) plan->emission_tracker = CreateSourceTextEmissionTracker(*plan);
   return plan;
 }

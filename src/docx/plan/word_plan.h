@@ -49,6 +49,8 @@ struct UnresolvedWidthGroup {
 };
 
 struct WordPlan {
+  // Measures text in the faces Word will use; a plan stands for its cache.
+  GlyphMetricsCacheHandle glyph_metrics;
   std::unique_ptr<SourceTextEmissionTracker> emission_tracker;  // only while tracking
   std::uint8_t tracking = 0;
   std::uint8_t sealed = 0;
