@@ -10,6 +10,9 @@
 
 #include "docx/document.h"
 #include "layout/page.h"
+#include "docx/fonts/optical_cells.h"
+#include "docx/fonts/painted_faces.h"
+#include "docx/fonts/word_font_faces.h"
 
 namespace nxpdf::docx {
 
@@ -20,10 +23,7 @@ using InstalledFontLoader = std::function<layout::SharedProgram(std::string_view
 // Every pass takes the document by value and returns it; none fails.
 // An empty loader means the installed fonts of the system are used.
 Document PrepareEditableFontCoverage(Document document, const InstalledFontLoader& installed_font_loader);
-Document PreparePaintedFaces(Document document);
-Document CollectWordFontFaces(Document document, bool text_flow);
 Document PrepareWordStyleIdentities(Document document);
-Document PrepareOpticalCells(Document document);
 Document ApplyEmbeddedFontAudit(Document document);
 
 }  // namespace nxpdf::docx
