@@ -24,6 +24,8 @@ struct WordWidthProfile {
   std::uint64_t context_sample_count = 0;
   std::string renderer_fingerprint;  // 64 lower-case hexadecimal digits
   std::string digest;                // SHA-256 of the profile file
+  std::uint64_t sample_count = 0;
+  std::uint64_t context_sample_count = 0;  // non-zero enables context fitting
 };
 
 struct WordLayoutFeedback {
