@@ -6,6 +6,9 @@
 #include <set>
 #include <utility>
 
+#include "docx/plan/word_spacing.h"
+#include "layout/analysis/source_text.h"
+
 namespace nxpdf::docx {
 
 namespace {
@@ -597,6 +600,114 @@ TextWidthFit SolveTextWidthFit(double target, std::span<const WidthFitConstraint
     }
   }
   return RefineTextWidthFit(std::move(fit), target, constraints, pass_limit);
+}
+
+namespace {
+
+// The first scalar of the text, or the last one found by stepping back over
+// continuation bytes.
+std::uint32_t TouchingScalar(std::string_view text, bool last) {
+  std::size_t at = 0;
+  if (last) {
+    at = text.size() - 1;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  }
+  std::uint32_t scalar = 0;
+  ForEachLeadScalar(text.substr(at), [&](std::uint32_t value, std::size_t) {
+    scalar = value;
+    return false;
+  });
+  return scalar;
+}
+
+using FitList = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+FitList ListOf(const TextWidthFit& fit) {
+  FitList list;
+  list.reserve(fit.candidates.size());
+  for (const auto& c : fit.candidates) list.emplace_back(c.scale_percent, c.spacing_twips);
+  return list;
+}
+
+bool SameSamples(const std::vector<CalibratedWidthSample>& a, const std::vector<CalibratedWidthSample>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].scale_percent != b[i].scale_percent || a[i].spacing_twips != b[i].spacing_twips ||
+        !(std::abs(a[i].width - b[i].width) < 1e-10)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CanServeAsNeighbour(const WidthFitContext& context) {
+  return context.font_context && !context.text.empty() && !layout::NeedsComplexShaping(context.text);
+}
+
+}  // namespace
+
+std::optional<WidthFitNeighbour> BuildWidthFitNeighbour(std::span<const WidthFitContext> contexts,
+                                                        std::span<const WidthFitCandidate> candidates,
+                                                        std::size_t index, bool previous) {
+  if (previous ? index == 0 : index + 1 >= contexts.size()) return std::nullopt;
+  const std::size_t other = previous ? index - 1 : index + 1;
+  if (other >= candidates.size() || !CanServeAsNeighbour(contexts[other])) return std::nullopt;
+  const WidthFitContext& context = contexts[other];
+  return WidthFitNeighbour{*context.font_context, candidates[other].scale_percent,
+                           candidates[other].spacing_twips, TouchingScalar(context.text, previous)};
+}
+
+ProfiledTextWidthFit SolveProfiledTextWidthFit(double target, std::span<const WidthFitConstraint> constraints,
+                                               std::span<const WidthFitContext> contexts,
+                                               bool has_context_samples, const WidthProfileLookup& lookup) {
+  ProfiledTextWidthFit result;
+  result.fit = SolveTextWidthFit(target, constraints, 8);
+  result.constraints.assign(constraints.begin(), constraints.end());
+  if (!result.fit.valid || contexts.size() != constraints.size() || !has_context_samples) return result;
+
+  std::vector<WidthFitConstraint> working(constraints.begin(), constraints.end());
+  std::set<FitList> seen;
+  TextWidthFit current = result.fit;
+  bool applied = false;
+  for (int pass = 0; pass < 6; ++pass) {
+    ++result.context_iterations;
+    FitList list = ListOf(current);
+    if (!seen.insert(list).second) break;
+    for (std::size_t i = 0; i < working.size(); ++i) {
+      const WidthFitContext& context = contexts[i];
+      if (!context.font_context || layout::NeedsComplexShaping(context.text)) continue;
+      std::vector<CalibratedWidthSample> samples;
+      if (!context.text.empty()) {
+        samples = lookup(*context.font_context, context.text,
+                         BuildWidthFitNeighbour(contexts, current.candidates, i, true),
+                         BuildWidthFitNeighbour(contexts, current.candidates, i, false));
+      }
+      if (!SameSamples(samples, working[i].calibrated_responses)) applied = true;
+      working[i].calibrated_responses = std::move(samples);
+    }
+    TextWidthFit next = SolveTextWidthFit(target, working, 8);
+    if (!next.valid) break;
+    if (ListOf(next) == list) {
+      result.fit = std::move(next);
+      result.constraints = std::move(working);
+      result.stable = true;
+      result.context_applied = applied;
+      return result;
+    }
+    current = std::move(next);
+  }
+  return result;
+}
+
+ProfiledTextWidthFit SolveProfiledTextWidthFit(double target, std::span<const WidthFitConstraint> constraints,
+                                               std::span<const WidthFitContext> contexts,
+                                               const WordWidthProfile& profile) {
+  return SolveProfiledTextWidthFit(
+      target, constraints, contexts, profile.context_sample_count != 0,
+      [&profile](const WordFontContext& context, std::string_view text, const std::optional<WidthFitNeighbour>& before,
+                 const std::optional<WidthFitNeighbour>& after) {
+        return WordWidthProfileLookup(profile, context, text, before, after);
+      });
 }
 
 }  // namespace nxpdf::docx

@@ -5,19 +5,16 @@
 // after every character.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
-namespace nxpdf::docx {
+#include "docx/plan/glyph_metrics.h"
+#include "docx/word_feedback.h"
 
-// A width Word measured for one run set at a given scale and spacing.
-struct CalibratedWidthSample {
-  std::int32_t scale_percent = 100;  // 1..600
-  std::int32_t spacing_twips = 0;    // -31680..31680
-  double width = 0.0;                // points, finite, not negative
-};
+namespace nxpdf::docx {
 
 // One fit of a run: character scale for w:w, spacing for w:spacing.
 struct WidthFitCandidate {
@@ -88,5 +85,49 @@ TextWidthFit SolveTextWidthFit(double target_width, std::span<const WidthFitCons
 // The bounded local search that finishes a valid, unconverged fit.
 TextWidthFit RefineTextWidthFit(TextWidthFit fit, double target_width,
                                 std::span<const WidthFitConstraint> constraints, std::uint64_t pass_limit);
+
+// The profiled fit: calibrated widths that depend on the runs around a run.
+
+// One per constraint: the run's Word font context and its text.
+struct WidthFitContext {
+  std::optional<WordFontContext> font_context;
+  std::string_view text;
+};
+
+// The run before or after a looked-up run: the profile's neighbour record.
+using WidthFitNeighbour = WordWidthProfileNeighbour;
+
+struct ProfiledTextWidthFit {
+  TextWidthFit fit;
+  // The looked-up constraints when the context passes found a fixed point,
+  // else the caller's.
+  std::vector<WidthFitConstraint> constraints;
+  std::uint64_t context_iterations = 0;
+  bool stable = false;           // the context passes reached a fixed point
+  bool context_applied = false;  // some lookup changed a run's samples
+};
+
+// The neighbour of run `index` on one side under the current candidates;
+// none at the group's ends and for a run without context, with empty text or
+// with text that needs shaping.
+std::optional<WidthFitNeighbour> BuildWidthFitNeighbour(std::span<const WidthFitContext> contexts,
+                                                        std::span<const WidthFitCandidate> candidates,
+                                                        std::size_t index, bool previous);
+
+// The calibrated samples of a text in its font context between its
+// neighbours.
+using WidthProfileLookup = std::function<std::vector<CalibratedWidthSample>(
+    const WordFontContext&, std::string_view, const std::optional<WidthFitNeighbour>&,
+    const std::optional<WidthFitNeighbour>&)>;
+
+// Solves, then re-solves with the profile's context samples until the fit
+// no longer changes (at most 6 passes).
+ProfiledTextWidthFit SolveProfiledTextWidthFit(double target_width, std::span<const WidthFitConstraint> constraints,
+                                               std::span<const WidthFitContext> contexts,
+                                               const WordWidthProfile& profile);
+// The same over any lookup; `has_context_samples` enables the passes.
+ProfiledTextWidthFit SolveProfiledTextWidthFit(double target_width, std::span<const WidthFitConstraint> constraints,
+                                               std::span<const WidthFitContext> contexts, bool has_context_samples,
+                                               const WidthProfileLookup& lookup);
 
 }  // namespace nxpdf::docx
