@@ -184,12 +184,9 @@ std::uint64_t RecordSourceTextEmission(SourceTextEmissionTracker& tracker, const
   record.whole_actual_text_span = MatchesWholeActualTextSpan(run, text, slice);
   SourceTextEmissionClass emission_class = ClassifySourceTextEmission(run, text, slice);
   if (emission_class.code == 0 && tracker.plan != nullptr) {
-    GlyphMetricsCache& cache = *tracker.plan->glyph_metrics;
+    GlyphMetricsCache& cache = MetricsCacheOf(*tracker.plan);
     const TextRunMeasurement measurement = MeasureTextRun(cache, run, text);
-    // The high byte says the low byte overrides the run's complex-script flag.
-    const std::uint16_t override_bits =
-        complex_override ? static_cast<std::uint16_t>(0x100u | (*complex_override ? 1u : 0u)) : 0;
-    record.target_font = BuildWordFontContext(cache, run, override_bits);
+    record.target_font = BuildWordFontContext(cache, run, ComplexOverrideBits(complex_override));
     emission_class.proven_scalar_target_font =
         IsUsableProfileAdvances(measurement, layout::CountUtf8CodePoints(text), record.target_font);
   }
