@@ -188,6 +188,15 @@ TEST_F(GlyphMetricsTest, FacesAreKeyedByNameAndStyle) {
   const auto m = MeasureTextRun(*cache, TextRunIn("F", "H"), "H");
   EXPECT_NEAR(m.width, 12.0 * kH / kEm, 1e-9);
 
+  // The Word face measures in its own program: Liberation Sans Bold "b" is
+  // 1251 units (fontTools), the regular one 1139.
+  auto word_run = TextRunIn("Word Right", "b");
+  word_run.bold = 1;
+  const auto w = MeasureTextRun(*cache, word_run, "b");
+  EXPECT_EQ(w.face_source, 2);
+  EXPECT_EQ(w.exact_style, 1);
+  EXPECT_NEAR(w.width, 12.0 * 1251.0 / kEm, 1e-9);
+
   // A bold run in a family with only a regular face: measured in it, but not
   // as its own style, so it has no font context and no ink box.
   auto bold_run = TextRunIn("F", "H");
