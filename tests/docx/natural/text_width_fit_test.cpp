@@ -301,5 +301,132 @@ TEST(RefineTextWidthFit, StopsWithEachStopTextWithinItsBudget) {
   }
 }
 
+// --- Profiled fit ---------------------------------------------------------
+
+WordFontContext Context(const char* identity) {
+  WordFontContext context;
+  context.font_identity = std::string(64, identity[0]);
+  context.size = 20;
+  return context;
+}
+
+TEST(SolveProfiledTextWidthFit, ReachesAFixedPointOnTheLookedUpSamples) {
+  // "ab" (2 x 5 pt) into 10.5 pt at its own scale: spacing 5 twips first.
+  // The profile then says Word sets it at 10.5 pt with no spacing and at
+  // 11 pt with 5 twips: the calibrated (100, 0) fits exactly, and the next
+  // pass finds the same fit.
+  const std::vector<WidthFitConstraint> runs = {Run({5.0, 5.0}, true)};
+  const std::vector<WidthFitContext> contexts = {{Context("a"), "ab"}};
+  int lookups = 0;
+  const auto lookup = [&](const WordFontContext&, std::string_view, const std::optional<WidthFitNeighbour>&,
+                          const std::optional<WidthFitNeighbour>&) {
+    ++lookups;
+    return std::vector<CalibratedWidthSample>{{100, 0, 10.5}, {100, 5, 11.0}};
+  };
+  const ProfiledTextWidthFit result = SolveProfiledTextWidthFit(10.5, runs, contexts, true, lookup);
+  EXPECT_TRUE(result.stable);
+  EXPECT_TRUE(result.context_applied);
+  EXPECT_EQ(result.context_iterations, 2u);
+  EXPECT_EQ(lookups, 2);
+  ASSERT_EQ(result.fit.candidates.size(), 1u);
+  EXPECT_EQ(result.fit.candidates[0].scale_percent, 100);
+  EXPECT_EQ(result.fit.candidates[0].spacing_twips, 0);
+  EXPECT_EQ(result.fit.candidates[0].calibrated, 1);
+  ASSERT_EQ(result.constraints.size(), 1u);
+  EXPECT_EQ(result.constraints[0].calibrated_responses.size(), 2u);
+
+  // Without context samples, or with a context list that does not match,
+  // the first fit stands and nothing is looked up.
+  lookups = 0;
+  for (const auto& [has_samples, context_list] :
+       {std::pair{false, contexts}, std::pair{true, std::vector<WidthFitContext>{}}}) {
+    const ProfiledTextWidthFit plain = SolveProfiledTextWidthFit(10.5, runs, context_list, has_samples, lookup);
+    EXPECT_EQ(plain.context_iterations, 0u);
+    EXPECT_FALSE(plain.stable);
+    EXPECT_EQ(plain.fit.candidates[0].spacing_twips, 5);
+  }
+  EXPECT_EQ(lookups, 0);
+}
+
+TEST(SolveProfiledTextWidthFit, AlternatingFitsFallBackToTheFirstFit) {
+  // Odd lookups give 10.5 pt at (100, 0): the fit turns calibrated (100, 0).
+  // Even lookups give 10.0 pt there, outside reach of 10.5: the fit goes back
+  // to (100, 5). The third pass meets (100, 5) again.
+  const std::vector<WidthFitConstraint> runs = {Run({5.0, 5.0}, true)};
+  const std::vector<WidthFitContext> contexts = {{Context("a"), "ab"}};
+  int lookups = 0;
+  const auto lookup = [&](const WordFontContext&, std::string_view, const std::optional<WidthFitNeighbour>&,
+                          const std::optional<WidthFitNeighbour>&) {
+    ++lookups;
+    return std::vector<CalibratedWidthSample>{{100, 0, lookups % 2 == 1 ? 10.5 : 10.0}};
+  };
+  const ProfiledTextWidthFit result = SolveProfiledTextWidthFit(10.5, runs, contexts, true, lookup);
+  EXPECT_FALSE(result.stable);
+  EXPECT_FALSE(result.context_applied);
+  EXPECT_EQ(result.context_iterations, 3u);
+  EXPECT_EQ(result.fit.candidates[0].spacing_twips, 5);
+  EXPECT_EQ(result.fit.candidates[0].calibrated, 0);
+  EXPECT_TRUE(result.constraints[0].calibrated_responses.empty());
+}
+
+TEST(SolveProfiledTextWidthFit, NeighboursAndRunsTheProfileCannotServe) {
+  // Runs: "aé" (plain), Hebrew "שלום" (needs shaping), "cd" (plain, its
+  // context unknown to the profile), "xy" (plain). Widths 10 pt each at
+  // (100, 0), 40 pt in all, so every fit stays (100, 0) and the first pass
+  // is already the fixed point.
+  std::vector<WidthFitConstraint> runs = {Run({5.0, 5.0}), Run({2.5, 2.5, 2.5, 2.5}), Run({5.0, 5.0}),
+                                          Run({5.0, 5.0})};
+  runs[1].calibrated_responses = {{100, 0, 10.0}};
+  runs[2].calibrated_responses = {{100, 0, 10.0}};
+  const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+  const std::vector<WidthFitContext> contexts = {
+      {Context("a"), "a\xC3\xA9"}, {Context("h"), hebrew}, {Context("u"), "cd"}, {Context("x"), "xy"}};
+  struct Seen {
+    std::string text;
+    std::optional<WidthFitNeighbour> before, after;
+  };
+  std::vector<Seen> seen;
+  const auto lookup = [&](const WordFontContext& context, std::string_view text,
+                          const std::optional<WidthFitNeighbour>& before,
+                          const std::optional<WidthFitNeighbour>& after) {
+    seen.push_back({std::string(text), before, after});
+    if (context.font_identity[0] == 'u') return std::vector<CalibratedWidthSample>{};
+    return std::vector<CalibratedWidthSample>{{100, 0, 10.0}};
+  };
+  const ProfiledTextWidthFit result = SolveProfiledTextWidthFit(40.0, runs, contexts, true, lookup);
+  ASSERT_TRUE(result.stable);
+  EXPECT_TRUE(result.context_applied);
+  EXPECT_EQ(result.context_iterations, 1u);
+
+  ASSERT_EQ(seen.size(), 3u);  // the Hebrew run is never looked up
+  EXPECT_EQ(seen[0].text, "a\xC3\xA9");
+  EXPECT_FALSE(seen[0].before);
+  EXPECT_FALSE(seen[0].after);  // the shaped run is no neighbour
+  EXPECT_EQ(seen[1].text, "cd");
+  EXPECT_FALSE(seen[1].before);
+  ASSERT_TRUE(seen[1].after);
+  EXPECT_EQ(seen[1].after->touching_scalar, static_cast<std::uint32_t>('x'));
+  EXPECT_EQ(seen[1].after->scale_percent, 100);
+  EXPECT_EQ(seen[2].text, "xy");
+  ASSERT_TRUE(seen[2].before);
+  EXPECT_EQ(seen[2].before->touching_scalar, static_cast<std::uint32_t>('d'));
+  EXPECT_EQ(seen[2].before->context.font_identity, std::string(64, 'u'));
+
+  // The shaped run keeps its samples; the unknown context loses its own.
+  EXPECT_EQ(result.constraints[1].calibrated_responses.size(), 1u);
+  EXPECT_TRUE(result.constraints[2].calibrated_responses.empty());
+  EXPECT_EQ(result.constraints[0].calibrated_responses.size(), 1u);
+
+  // The last scalar of "aé" is U+00E9, found by stepping back over the
+  // continuation byte.
+  const std::vector<WidthFitCandidate> fits(4);
+  const std::vector<WidthFitContext> pair = {{Context("a"), "a\xC3\xA9"}, {Context("b"), "b"}};
+  const auto before = BuildWidthFitNeighbour(pair, fits, 1, true);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->touching_scalar, 0xE9u);
+  EXPECT_FALSE(BuildWidthFitNeighbour(pair, fits, 0, true));
+  EXPECT_FALSE(BuildWidthFitNeighbour(pair, fits, 1, false));
+}
+
 }  // namespace
 }  // namespace nxpdf::docx
