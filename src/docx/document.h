@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "docx/document_flow.h"
+#include "fonts/font_style_key.h"
 #include "layout/analysis/run_bands.h"
 #include "records/document_properties.h"
 #include "records/outline.h"
@@ -57,15 +58,6 @@ struct MarginStory {
   std::optional<layout::Paragraph> folio;
   bool compiled = false;
   std::vector<RepeatedMarginRun> repeated_runs;
-};
-
-// (Word family, bold, italic), compared in that order.
-struct WordFaceKey {
-  std::string family;
-  bool bold = false;
-  bool italic = false;
-  friend auto operator<=>(const WordFaceKey&, const WordFaceKey&) = default;
-  friend bool operator==(const WordFaceKey&, const WordFaceKey&) = default;
 };
 
 struct TextPaintConstraints {
@@ -170,7 +162,9 @@ struct DocumentMembers {
   std::shared_ptr<const WordWidthProfile> width_profile;
   std::shared_ptr<const WordLayoutFeedback> layout_feedback;
   std::string source_sha256;
-  std::map<WordFaceKey, layout::SharedProgram> word_font_faces;
+  // Installed faces looked up for runs whose font has no program; a null
+  // program records a family that was looked up and not found.
+  std::map<fonts::FontStyleKey, layout::SharedProgram> word_font_faces;
   MarginStory header_story;
   MarginStory footer_story;
   std::vector<PageRunBands> run_bands;

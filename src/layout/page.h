@@ -253,6 +253,11 @@ struct TextRun {
   std::shared_ptr<const SourceText> source_text;
   std::optional<double> explicit_baseline;
   std::uint8_t word_font_settled = 0;
+  // The run's font is a legacy CJK font whose line box Word derives from its
+  // character set, so natural text planning keeps the run out of natural text.
+  std::uint8_t legacy_charset_line_box = 0;
+  // The run's properties are written as complex script.
+  std::uint8_t complex_script_formatting = 0;
   std::shared_ptr<const WordPaintedFace> painted_face;
   std::uint8_t vertical_reflection = 0;
   std::shared_ptr<const WordOpticalCell> optical_cell;
@@ -263,7 +268,25 @@ struct TextRun {
   std::shared_ptr<const void> width_binding;  // the Word width plan's binding
   std::optional<double> word_target_advance;
   std::optional<double> word_space_advance;
+  // Per-character advances (points) of the run's text in its Word face.
+  std::shared_ptr<const std::vector<double>> target_advances;
+  // Width (points) of the run's leading word in its Word face.
+  std::optional<double> first_word_advance;
   std::array<std::uint8_t, 2> stage_flags{0, 0};
+  // The run's binding to its Word target font, set by Word font preparation:
+  // the binding flag, the refusal and optical-cell markers, the planned
+  // character spacing, the bound space advance and the target font's space
+  // advance per point of size.
+  std::uint8_t target_face_bound = 0;
+  std::uint8_t painting_refused = 0;
+  std::uint64_t optical_cell_marker = 0;
+  std::optional<double> planned_character_spacing;
+  std::optional<double> bound_target_space_advance;
+  double target_space_advance_per_point = 0.0;
+  // When set, the width of the whole text for the span word measurer.
+  std::optional<double> fixed_text_width;
+  // Effects that keep the run out of target-font measurement.
+  std::array<std::uint8_t, 5> effect_flags{};
   Rgb shading_color{0, 0, 0};
   std::uint8_t has_shading = 0;
   std::vector<std::shared_ptr<const Shape>> decoration_shapes;  // drawn behind the run
@@ -319,6 +342,8 @@ struct TextRun::SourceGeometry {
   double effective_font_size = 0.0;
   std::uint8_t vertical = 0;
   std::uint8_t actual_text = 0;
+  // The geometry must not be used for width fitting, ink or slant measures.
+  std::uint8_t inexact = 0;
   std::vector<std::shared_ptr<const SourceGlyphSequence>> glyph_sequences;
   std::array<double, 4> ink_box{};  // x0, y0, x1, y1: the run's glyph ink box
   std::uint8_t has_ink_box = 0;

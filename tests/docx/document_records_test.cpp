@@ -45,7 +45,7 @@ Document FilledDocument() {
   document.pages[0].text_runs.emplace_back().text = "run";
   document.flow_cursor_model = 2;
   document.source_sha256 = std::string(64, 'a');
-  document.word_font_faces[WordFaceKey{"Calibri", true, false}] =
+  document.word_font_faces[fonts::FontStyleKey{0, 1, "Calibri"}] =
       std::make_shared<const std::vector<std::uint8_t>>(3, std::uint8_t{7});
   document.header_story.runs.emplace_back().text = "header";
   document.header_story.decorations.push_back(MarginDecoration{nullptr, nullptr, true});

@@ -9,20 +9,21 @@
 #include <vector>
 
 #include "docx/document.h"
+#include "layout/page.h"
+#include "docx/fonts/optical_cells.h"
+#include "docx/fonts/painted_faces.h"
+#include "docx/fonts/word_font_faces.h"
 
 namespace nxpdf::docx {
 
-// Yields the bytes of an installed font family and style (empty when the
-// family is not installed).
-using InstalledFontLoader = std::function<std::vector<std::uint8_t>(std::string_view family, std::string_view style)>;
+// Yields the program of an installed font family in a style (null when the
+// family is not installed in that form).
+using InstalledFontLoader = std::function<layout::SharedProgram(std::string_view family, bool bold, bool italic)>;
 
 // Every pass takes the document by value and returns it; none fails.
 // An empty loader means the installed fonts of the system are used.
 Document PrepareEditableFontCoverage(Document document, const InstalledFontLoader& installed_font_loader);
-Document PreparePaintedFaces(Document document);
-Document CollectWordFontFaces(Document document, bool text_flow);
 Document PrepareWordStyleIdentities(Document document);
-Document PrepareOpticalCells(Document document);
 Document ApplyEmbeddedFontAudit(Document document);
 
 }  // namespace nxpdf::docx

@@ -154,7 +154,7 @@ TEST(WordPlanReport, SmallTrackingPlanIsWrittenExactlyAndParsesStrictly) {
   WordFontContext font;
   font.font_identity = std::string(64, 'f');
   font.bold = 1;
-  font.half_points = 22;
+  font.size = 22;
   font.language = "de";
   first.font_context = font;
   first.requires_visible_observation = 1;

@@ -1,0 +1,64 @@
+// Painted faces: text that the PDF fills and strokes in one opaque colour
+// with a thin pen is set in a copy of its font whose glyphs are the outer
+// border of the stroked outline, so that Word's plain filled text paints the
+// same ink. Also offers every run to the reflected-glyph step.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "docx/document.h"
+#include "layout/page.h"
+
+namespace nxpdf::layout {
+
+// What a run looked like when it was bound to its painted family; the Word
+// font faces pass completes the advances, the diagnostics report compares it
+// with the run. Immutable once shared.
+struct TextRun::WordPaintedFace {
+  std::shared_ptr<const SourceGeometry> source_geometry;  // the run's own object
+  std::shared_ptr<const SourceText> source_text;
+  SharedProgram source_program;
+  SharedProgram painted_program;
+  std::string source_family;
+  std::string target_family;  // "PDFP" + 24 hexadecimal digits
+  std::string text;
+  double size = 0.0;
+  double horizontal_scale = 1.0;
+  std::uint8_t bold = 0;
+  std::uint8_t italic = 0;
+  std::shared_ptr<const std::vector<double>> target_advances;
+  double space_advance = 0.0;
+  std::uint8_t has_space_advance = 0;
+};
+
+}  // namespace nxpdf::layout
+
+namespace nxpdf::docx {
+
+// The 2×2 matrix [a, b, c, d] from glyph space to the space in which the
+// pen is round: the identity for upright text, [s, s·k, 0, 1] for synthetic
+// oblique text of horizontal scale s and shear k.
+using PaintedGlyphTransform = std::array<double, 4>;
+
+// Makes the filled-outline program of `program` stroked with the run's pen
+// (cap, join, miter limit, dashes) at `radius_ratio` (half the pen width over
+// the font size) in the space of `transform`.
+using StrokeOutlineAdapter =
+    std::function<core::Result<std::vector<std::uint8_t>>(std::span<const std::uint8_t> program, double radius_ratio,
+                                                          const layout::TextRun& pen,
+                                                          const PaintedGlyphTransform& transform)>;
+
+// The pass: never fails; a run it cannot serve keeps its stroke and family
+// and is counted in `text_paint_constraints`.
+Document PreparePaintedFaces(Document document);
+// The same with the outline maker given (tests give their own).
+Document PreparePaintedFaces(Document document, const StrokeOutlineAdapter& adapt);
+
+}  // namespace nxpdf::docx
