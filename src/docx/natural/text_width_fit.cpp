@@ -604,22 +604,6 @@ TextWidthFit SolveTextWidthFit(double target, std::span<const WidthFitConstraint
 
 namespace {
 
-// The first scalar of the text, or the last one found by stepping back over
-// continuation bytes.
-std::uint32_t TouchingScalar(std::string_view text, bool last) {
-  std::size_t at = 0;
-  if (last) {
-    at = text.size() - 1;
-    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-  }
-  std::uint32_t scalar = 0;
-  ForEachLeadScalar(text.substr(at), [&](std::uint32_t value, std::size_t) {
-    scalar = value;
-    return false;
-  });
-  return scalar;
-}
-
 using FitList = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
 FitList ListOf(const TextWidthFit& fit) {
@@ -653,8 +637,9 @@ std::optional<WidthFitNeighbour> BuildWidthFitNeighbour(std::span<const WidthFit
   const std::size_t other = previous ? index - 1 : index + 1;
   if (other >= candidates.size() || !CanServeAsNeighbour(contexts[other])) return std::nullopt;
   const WidthFitContext& context = contexts[other];
-  return WidthFitNeighbour{*context.font_context, candidates[other].scale_percent,
-                           candidates[other].spacing_twips, TouchingScalar(context.text, previous)};
+  const std::uint32_t touching = previous ? DecodeLastScalar(context.text) : DecodeFirstScalar(context.text);
+  return WidthFitNeighbour{*context.font_context, candidates[other].scale_percent, candidates[other].spacing_twips,
+                           touching};
 }
 
 ProfiledTextWidthFit SolveProfiledTextWidthFit(double target, std::span<const WidthFitConstraint> constraints,

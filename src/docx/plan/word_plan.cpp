@@ -60,9 +60,6 @@ std::vector<std::uint64_t> ScalarStarts(std::string_view text) {
   return starts;
 }
 
-// The layout carries no planned target advances yet, so no run's binding
-// to them can be current.
-bool IsBindingToMeasurementCurrent(const layout::TextRun&, const TextRunMeasurement&) { return false; }
 
 bool HasLineControl(std::string_view text) { return text.find_first_of("\r\n\t") != std::string_view::npos; }
 
@@ -166,8 +163,9 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
       per_character) {
     context = BuildWordFontContext(cache, run, override_bits);
   }
-  const bool binding = per_character && measurement.face_source == 1 && measurement.status == 0 &&
-                       IsBindingToMeasurementCurrent(run, measurement);
+  const bool binding = IsTargetAdvanceBindingCurrent(run) && per_character && measurement.face_source == 1 &&
+                       measurement.status == 0 && run.target_advances &&
+                       *run.target_advances == measurement.advances;
   if (measurement.method != 2 && !measurement.exact_style) ++stats.style_fallback_runs;
   if (measurement.method == 0) ++stats.per_character_runs;
   if (measurement.method == 1) ++stats.shaped_runs;

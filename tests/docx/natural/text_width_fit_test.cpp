@@ -10,7 +10,7 @@
 namespace nxpdf::docx {
 namespace {
 
-WidthFitConstraint Run(std::vector<double> advances, bool preserve = false,
+WidthFitConstraint Fit(std::vector<double> advances, bool preserve = false,
                        std::optional<double> source_offset = std::nullopt) {
   WidthFitConstraint c;
   double sum = 0.0;
@@ -26,7 +26,7 @@ WidthFitConstraint Run(std::vector<double> advances, bool preserve = false,
 TEST(PredictFitCandidateWidth, ClampsEachGlyphAndMissesUncalibratedSamples) {
   // Advances 10 and 0.5 at spacing -20 twips (-1 pt): 9 + max(0, -0.5) = 9;
   // from the glyph width alone the second glyph's debt is not clamped: 10.5 - 2 = 8.5.
-  WidthFitConstraint with_advances = Run({10.0, 0.5});
+  WidthFitConstraint with_advances = Fit({10.0, 0.5});
   WidthFitConstraint without = with_advances;
   without.glyph_advances.clear();
   EXPECT_DOUBLE_EQ(PredictFitCandidateWidth(with_advances, {100, -20, 0}), 9.0);
@@ -34,7 +34,7 @@ TEST(PredictFitCandidateWidth, ClampsEachGlyphAndMissesUncalibratedSamples) {
   // 90 % of 10.5 plus 2 x 10 twips = 9.45 + 1 = 10.45.
   EXPECT_DOUBLE_EQ(PredictFitCandidateWidth(with_advances, {90, 10, 0}), 10.45);
 
-  WidthFitConstraint calibrated = Run({5.0, 5.0});
+  WidthFitConstraint calibrated = Fit({5.0, 5.0});
   calibrated.calibrated_responses = {{100, 0, 10.3}};
   EXPECT_DOUBLE_EQ(PredictFitCandidateWidth(calibrated, {100, 0, 1}), 10.3);
   EXPECT_EQ(PredictFitCandidateWidth(calibrated, {101, 0, 1}), std::numeric_limits<double>::infinity());
@@ -65,7 +65,7 @@ std::vector<GroupCase> GroupCases() {
   std::vector<GroupCase> cases;
   {
     // 5 x 10 pt glyphs into 50 pt: scale 100, spacing 0 fits exactly.
-    cases.push_back({"exact first pass", 50.0, {Run({10, 10, 10, 10, 10})}, {{100, 0, 0}}, 0.0, 0.0, false});
+    cases.push_back({"exact first pass", 50.0, {Fit({10, 10, 10, 10, 10})}, {{100, 0, 0}}, 0.0, 0.0, false});
   }
   {
     // Anchors 0, 20.5, 31 in a 40 pt group, each run's scale preserved.
@@ -75,13 +75,16 @@ std::vector<GroupCase> GroupCases() {
     // the nearest scale within tolerance (98 gives 20.49 at distance 2).
     // Run 2 (2 x 5 pt) starts at 20.52 and must reach 31: 10.48 pt, so
     // spacing 5 at scale 100 gives 10.5 (error 0.02). Run 3 (3 x 3 pt)
-    // starts at 31.02 and is last: 8.98 pt, spacing -1 gives 8.95, spacing 0
-    // would overshoot. Total 39.97: residual 0.03, largest anchor error 0.02.
+    // starts at 31.02 and is last: 8.98 pt. At scale 100 spacing -1 takes
+    // 0.05 pt from each glyph (8.85) and 0 overshoots; scale 101 with -1
+    // gives 9.09 - 0.15 = 8.94, within the last run's 0.05 at distance 1
+    // (98 with +1 gives 8.97 but at distance 2). Total 39.96: residual 0.04,
+    // largest anchor error 0.02.
     cases.push_back({"three anchored runs",
                      40.0,
-                     {Run({6, 6, 6}, true, 0.0), Run({5, 5}, true, 20.5), Run({3, 3, 3}, true, 31.0)},
-                     {{99, 18, 0}, {100, 5, 0}, {100, -1, 0}},
-                     0.03,
+                     {Fit({6, 6, 6}, true, 0.0), Fit({5, 5}, true, 20.5), Fit({3, 3, 3}, true, 31.0)},
+                     {{99, 18, 0}, {100, 5, 0}, {101, -1, 0}},
+                     0.04,
                      0.02,
                      true});
   }
@@ -91,7 +94,7 @@ std::vector<GroupCase> GroupCases() {
     // the remaining 12 pt as it is.
     cases.push_back({"two anchored runs",
                      24.0,
-                     {Run({5, 5}, true, 0.0), Run({4, 4, 4}, true, 12.0)},
+                     {Fit({5, 5}, true, 0.0), Fit({4, 4, 4}, true, 12.0)},
                      {{100, 20, 0}, {100, 0, 0}},
                      0.0,
                      0.0,
@@ -104,16 +107,16 @@ std::vector<GroupCase> GroupCases() {
     // that does not overshoot: the second glyph is clamped to 0 and
     // 9.8 + s / 20 <= 5 gives s = -96, exactly 5 pt (cost 9.6 + 0.21); scales
     // 99..102 need -98..-104 twips and cost more.
-    cases.push_back({"bisection when advances turn negative", 5.0, {Run({10.0, 0.5})}, {{98, -96, 0}}, 0.0, 0.0,
+    cases.push_back({"bisection when advances turn negative", 5.0, {Fit({10.0, 0.5})}, {{98, -96, 0}}, 0.0, 0.0,
                      false});
   }
   {
     // 4 x 4 pt into 16.04 pt. Scale 99 with spacing 1 is exact (4 x 4.01),
     // yet with the scale preserved the preferred scale's 16.00 is within the
     // last run's 0.05 pt and wins.
-    cases.push_back({"preserved scale within 0.05", 16.04, {Run({4, 4, 4, 4}, true)}, {{100, 0, 0}}, 0.04, 0.0,
+    cases.push_back({"preserved scale within 0.05", 16.04, {Fit({4, 4, 4, 4}, true)}, {{100, 0, 0}}, 0.04, 0.0,
                      false});
-    cases.push_back({"free scale takes the exact fit", 16.04, {Run({4, 4, 4, 4}, false)}, {{99, 1, 0}}, 0.0, 0.0,
+    cases.push_back({"free scale takes the exact fit", 16.04, {Fit({4, 4, 4, 4}, false)}, {{99, 1, 0}}, 0.0, 0.0,
                      false});
   }
   {
@@ -123,7 +126,7 @@ std::vector<GroupCase> GroupCases() {
     // the calibrated range: the nominal candidates compete and scale 100
     // needs 6 twips for 2 characters (0.6 pt). Below it, 10.0 is the nominal
     // width itself.
-    WidthFitConstraint calibrated = Run({5.0, 5.0}, true);
+    WidthFitConstraint calibrated = Fit({5.0, 5.0}, true);
     calibrated.calibrated_responses = {{100, 0, 10.3}, {100, 2, 10.5}, {101, 0, 10.4}};
     cases.push_back({"calibrated window inside", 10.42, {calibrated}, {{101, 0, 1}}, 0.02, 0.0, false});
     cases.push_back({"calibrated window above", 10.6, {calibrated}, {{100, 6, 0}}, 0.0, 0.0, false});
@@ -161,21 +164,21 @@ TEST(SolveTextWidthFit, MalformedGroupsAreInvalidAndDisorderedAnchorsOnlyUnancho
     std::vector<WidthFitConstraint> runs;
     bool valid;
   };
-  WidthFitConstraint duplicated = Run({5.0, 5.0});
+  WidthFitConstraint duplicated = Fit({5.0, 5.0});
   duplicated.calibrated_responses = {{100, 0, 10.0}, {100, 0, 10.1}};
-  WidthFitConstraint far_target = Run({5.0, 5.0}, false, 0.0);
+  WidthFitConstraint far_target = Fit({5.0, 5.0}, false, 0.0);
   far_target.target_offset = 4.5;
   WidthFitConstraint near_target = far_target;
   near_target.target_offset = 4.0;
-  WidthFitConstraint target_without_source = Run({5.0, 5.0});
+  WidthFitConstraint target_without_source = Fit({5.0, 5.0});
   target_without_source.target_offset = 0.0;
-  WidthFitConstraint wrong_sum = Run({5.0, 5.0});
+  WidthFitConstraint wrong_sum = Fit({5.0, 5.0});
   wrong_sum.glyph_width = 10.01;
-  WidthFitConstraint no_characters = Run({});
+  WidthFitConstraint no_characters = Fit({});
   no_characters.glyph_width = 1.0;
-  WidthFitConstraint spacing_out = Run({5.0});
+  WidthFitConstraint spacing_out = Fit({5.0});
   spacing_out.preferred_spacing = 31681;
-  WidthFitConstraint negative_advance = Run({5.0, 0.0});
+  WidthFitConstraint negative_advance = Fit({5.0, 0.0});
   negative_advance.glyph_advances[1] = -0.0001;
   negative_advance.glyph_width = 4.9999;
   const Case cases[] = {
@@ -186,8 +189,8 @@ TEST(SolveTextWidthFit, MalformedGroupsAreInvalidAndDisorderedAnchorsOnlyUnancho
       {"no characters", 10.0, {no_characters}, false},
       {"spacing beyond 31680 twips", 10.0, {spacing_out}, false},
       {"negative advance", 10.0, {negative_advance}, false},
-      {"target not positive", 0.0, {Run({5.0})}, false},
-      {"target not finite", std::numeric_limits<double>::infinity(), {Run({5.0})}, false},
+      {"target not positive", 0.0, {Fit({5.0})}, false},
+      {"target not finite", std::numeric_limits<double>::infinity(), {Fit({5.0})}, false},
       {"target offset exactly 4 pt away", 10.0, {near_target}, true},
   };
   for (const Case& c : cases) {
@@ -204,8 +207,8 @@ TEST(SolveTextWidthFit, MalformedGroupsAreInvalidAndDisorderedAnchorsOnlyUnancho
 
   // Anchors 0, 6, 5: the decrease switches anchoring off; the group is still
   // solved by its runs' shares: 3 x 4 pt into 12 pt at scale 100, spacing 0.
-  const std::vector<WidthFitConstraint> disordered = {Run({4}, true, 0.0), Run({4}, true, 6.0),
-                                                      Run({4}, true, 5.0)};
+  const std::vector<WidthFitConstraint> disordered = {Fit({4}, true, 0.0), Fit({4}, true, 6.0),
+                                                      Fit({4}, true, 5.0)};
   const TextWidthFit fit = SolveTextWidthFit(12.0, disordered, 8);
   EXPECT_TRUE(fit.valid);
   EXPECT_TRUE(fit.converged);
@@ -217,7 +220,7 @@ TEST(SolveTextWidthFit, MalformedGroupsAreInvalidAndDisorderedAnchorsOnlyUnancho
 // A run whose only alternative is one calibrated sample 1 pt wider than its
 // current one: each refinement pass can switch exactly one run.
 WidthFitConstraint OneStepRun() {
-  WidthFitConstraint c = Run({1.0});
+  WidthFitConstraint c = Fit({1.0});
   c.calibrated_responses = {{100, 0, 1.0}, {101, 0, 2.0}};
   return c;
 }
@@ -278,7 +281,7 @@ TEST(RefineTextWidthFit, StopsWithEachStopTextWithinItsBudget) {
   // 32769 runs: 65536 / 32769 = 1, clamped to a budget of 2 evaluations; the
   // first evaluation leaves nothing for the pass.
   {
-    const std::vector<WidthFitConstraint> runs(32769, Run({1.0}));
+    const std::vector<WidthFitConstraint> runs(32769, Fit({1.0}));
     const TextWidthFit fit = RefineTextWidthFit(UnconvergedFit(32769, {100, 0, 0}), 32770.0, runs, 8);
     EXPECT_EQ(fit.stop, kFitStopMeasurementLimit);
     EXPECT_EQ(fit.steps.size(), 1u);
@@ -315,7 +318,7 @@ TEST(SolveProfiledTextWidthFit, ReachesAFixedPointOnTheLookedUpSamples) {
   // The profile then says Word sets it at 10.5 pt with no spacing and at
   // 11 pt with 5 twips: the calibrated (100, 0) fits exactly, and the next
   // pass finds the same fit.
-  const std::vector<WidthFitConstraint> runs = {Run({5.0, 5.0}, true)};
+  const std::vector<WidthFitConstraint> runs = {Fit({5.0, 5.0}, true)};
   const std::vector<WidthFitContext> contexts = {{Context("a"), "ab"}};
   int lookups = 0;
   const auto lookup = [&](const WordFontContext&, std::string_view, const std::optional<WidthFitNeighbour>&,
@@ -352,7 +355,7 @@ TEST(SolveProfiledTextWidthFit, AlternatingFitsFallBackToTheFirstFit) {
   // Odd lookups give 10.5 pt at (100, 0): the fit turns calibrated (100, 0).
   // Even lookups give 10.0 pt there, outside reach of 10.5: the fit goes back
   // to (100, 5). The third pass meets (100, 5) again.
-  const std::vector<WidthFitConstraint> runs = {Run({5.0, 5.0}, true)};
+  const std::vector<WidthFitConstraint> runs = {Fit({5.0, 5.0}, true)};
   const std::vector<WidthFitContext> contexts = {{Context("a"), "ab"}};
   int lookups = 0;
   const auto lookup = [&](const WordFontContext&, std::string_view, const std::optional<WidthFitNeighbour>&,
@@ -374,8 +377,8 @@ TEST(SolveProfiledTextWidthFit, NeighboursAndRunsTheProfileCannotServe) {
   // context unknown to the profile), "xy" (plain). Widths 10 pt each at
   // (100, 0), 40 pt in all, so every fit stays (100, 0) and the first pass
   // is already the fixed point.
-  std::vector<WidthFitConstraint> runs = {Run({5.0, 5.0}), Run({2.5, 2.5, 2.5, 2.5}), Run({5.0, 5.0}),
-                                          Run({5.0, 5.0})};
+  std::vector<WidthFitConstraint> runs = {Fit({5.0, 5.0}), Fit({2.5, 2.5, 2.5, 2.5}), Fit({5.0, 5.0}),
+                                          Fit({5.0, 5.0})};
   runs[1].calibrated_responses = {{100, 0, 10.0}};
   runs[2].calibrated_responses = {{100, 0, 10.0}};
   const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";

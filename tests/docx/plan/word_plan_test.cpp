@@ -415,7 +415,9 @@ TEST(WordPlanSolving, ObservedAnchorsAreAcceptedOrDroppedForTheWholeGroup) {
     EXPECT_NEAR(s.maximum_target_anchor_correction, c.correction, 1e-12) << c.name;
     for (const auto& run : plan->runs) {
       EXPECT_EQ(run.rejected_group_constraints, c.accepted ? 0 : 1) << c.name;
-      if (!c.accepted) EXPECT_FALSE(run.constraint.target_offset) << c.name;
+      if (!c.accepted) {
+        EXPECT_FALSE(run.constraint.target_offset) << c.name;
+      }
     }
   }
 
