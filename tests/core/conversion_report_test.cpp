@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "support/external_tool.h"
 
 namespace nxpdf::pdf_to_docx {
 namespace {
@@ -72,6 +79,32 @@ TEST(ConversionReport, NonFiniteNumbersAreNull) {
   EXPECT_EQ(written["first_paragraph"], 3);
   EXPECT_FALSE(written.contains("second_paragraph"));
   EXPECT_EQ(written["second_top_points"], 12.5);
+}
+
+// Each embedded program is listed by its SHA-256 (as sha256sum computes it)
+// with the PostScript name fc-scan reads from it, once however many pages
+// embed it.
+TEST(ConversionReport, ListsThePostScriptNameOfEachMeasuredFace) {
+  const char* font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(font_path)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (!test::HasTool("sha256sum")) GTEST_SKIP() << "sha256sum is not available";
+  int status = 0;
+  const std::string digest = test::RunCapturing(std::string("sha256sum ") + font_path, status).substr(0, 64);
+  ASSERT_EQ(status, 0);
+  std::ifstream file(font_path, std::ios::binary);
+  auto program = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(file),
+                                                                   std::istreambuf_iterator<char>());
+  docx::Document document = OnePage();
+  document.pages.emplace_back();
+  for (auto& page : document.pages) {
+    layout::EmbeddedFont font;
+    font.name = "DejaVuTest";
+    font.program = program;
+    page.embedded_fonts.push_back(font);
+  }
+  const auto parsed = nlohmann::json::parse(BuildConversionReport(document, "", ""));
+  EXPECT_EQ(parsed["measured_font_postscript_identities"],
+            nlohmann::json::parse("[[\"" + digest + "\",\"DejaVuSans\"]]"));
 }
 
 }  // namespace

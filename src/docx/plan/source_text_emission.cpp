@@ -230,26 +230,11 @@ std::string GetEmittedSourceTextTrace(const WordPlan& plan) {
 
 namespace {
 
-using SourceKey = std::pair<std::uint64_t, std::uint64_t>;  // page, operation
-using SourceMap = std::map<SourceKey, const layout::TextRun::SourceText*>;
-
-void WriteColumns(std::ostream& out, const char* name, std::initializer_list<const char*> columns) {
-  out << '"' << name << "\":[";
-  bool first = true;
-  for (const char* column : columns) {
-    if (!first) out << ',';
-    first = false;
-    out << '"' << column << '"';
-  }
-  out << ']';
-}
-
-// The values, each moved by `origin` when one is given.
-void WriteNumbers(std::ostream& out, const std::vector<double>& values, std::optional<double> origin) {
+void WriteNumbers(std::ostream& out, const std::vector<double>& values) {
   out << '[';
   for (std::size_t k = 0; k < values.size(); ++k) {
     if (k > 0) out << ',';
-    WriteJsonNumber(out, origin ? *origin + values[k] : values[k]);
+    WriteJsonNumber(out, values[k]);
   }
   out << ']';
 }
@@ -297,25 +282,17 @@ std::string WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker
     out << ':' << count;
   }
   out << "},";
-  WriteColumns(out, "target_font_columns",
-               {"sha256", "bold", "italic", "half_points", "language", "complex_properties"});
-  out << ",\"target_fonts\":[";
-  for (std::size_t k = 0; k < fonts.size(); ++k) {
-    const WordFontContext& font = *fonts[k];
-    if (k > 0) out << ',';
-    out << '[';
-    WriteJsonString(out, font.font_identity);
-    out << ',' << (font.bold ? 1 : 0) << ',' << (font.italic ? 1 : 0) << ',' << font.size << ',';
-    WriteJsonString(out, font.language);
-    out << ',' << (font.complex_script ? 1 : 0) << ']';
-  }
-  out << "],";
+  WriteJsonColumns(out, "target_font_columns",
+                   {"sha256", "bold", "italic", "half_points", "language", "complex_properties"});
+  out << ",\"target_fonts\":";
+  WriteFontContextRows(out, fonts);
+  out << ',';
 
-  WriteColumns(out, "source_record_columns",
-               {"record", "source_page", "source_operation", "source_scalar_begin", "source_scalar_end", "font",
-                "source_baseline", "source_x_origins"});
+  WriteJsonColumns(out, "source_record_columns",
+                   {"record", "source_page", "source_operation", "source_scalar_begin", "source_scalar_end", "font",
+                    "source_baseline", "source_x_origins"});
   out << ",\"source_records\":[";
-  SourceMap operations;
+  SourceOperationMap operations;
   for (std::size_t k = 0; k < eligible.size(); ++k) {
     const auto& record = records[eligible[k]];
     const auto& slice = record.source_slice;
@@ -325,44 +302,25 @@ std::string WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker
     out << '[' << eligible[k] + 1 << ',' << source.page_index + 1 << ',' << source.operation << ','
         << slice.code_point_begin << ',' << slice.code_point_end << ',' << eligible_font[k] << ',';
     WriteJsonNumber(out, BaselineOf(geometry));
-    out << ",[";
-    for (std::uint64_t s = slice.code_point_begin; s < slice.code_point_end; ++s) {
-      if (s > slice.code_point_begin) out << ',';
-      WriteJsonNumber(out, OriginX(geometry) + geometry.glyph_offsets[s]);
-    }
-    out << "]]";
-    operations.emplace(SourceKey{source.page_index, source.operation}, &source);
-  }
-  out << "],";
-
-  WriteColumns(out, "source_operation_columns",
-               {"source_page", "source_operation", "source_text", "source_origin", "source_x_origins",
-                "source_font_family"});
-  out << ",\"source_operations\":[";
-  first = true;
-  for (const auto& [key, source] : operations) {
-    const auto& geometry = *source->geometry;
-    if (!first) out << ',';
-    first = false;
-    out << '[' << key.first + 1 << ',' << key.second << ',';
-    WriteJsonString(out, source->text);
-    out << ",[";
-    WriteJsonNumber(out, OriginX(geometry));
     out << ',';
-    WriteJsonNumber(out, BaselineOf(geometry));
-    out << "],";
-    WriteNumbers(out, geometry.glyph_offsets, OriginX(geometry));
-    out << ',';
-    WriteJsonString(out, source->font_family);
+    WriteSourceXOrigins(out, geometry, slice.code_point_begin, slice.code_point_end);
     out << ']';
+    operations.emplace(std::pair{source.page_index, source.operation}, &source);
   }
   out << "],";
 
-  WriteColumns(out, "emission_trace_columns",
-               {"record", "source_page", "source_operation", "emitted_text", "source_scalar_begin",
-                "source_scalar_end", "range_verified", "origin_scope", "rejection", "consumed"});
+  WriteJsonColumns(out, "source_operation_columns",
+                   {"source_page", "source_operation", "source_text", "source_origin", "source_x_origins",
+                    "source_font_family"});
+  out << ",\"source_operations\":";
+  WriteSourceOperationRows(out, operations);
+  out << ',';
+
+  WriteJsonColumns(out, "emission_trace_columns",
+                   {"record", "source_page", "source_operation", "emitted_text", "source_scalar_begin",
+                    "source_scalar_end", "range_verified", "origin_scope", "rejection", "consumed"});
   out << ",\"emission_trace\":[";
-  SourceMap trace_sources;
+  SourceOperationMap trace_sources;
   for (std::uint64_t i = 0; i < records.size(); ++i) {
     const auto& record = records[i];
     const auto& slice = record.source_slice;
@@ -370,7 +328,7 @@ std::string WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker
     out << '[' << i + 1 << ',';
     if (slice.source_text) {
       out << slice.source_text->page_index + 1 << ',' << slice.source_text->operation << ',';
-      trace_sources.emplace(SourceKey{slice.source_text->page_index, slice.source_text->operation},
+      trace_sources.emplace(std::pair{slice.source_text->page_index, slice.source_text->operation},
                             slice.source_text.get());
     } else {
       out << "null,null,";
@@ -386,9 +344,9 @@ std::string WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker
   }
   out << "],";
 
-  WriteColumns(out, "trace_source_columns",
-               {"source_page", "source_operation", "source_text", "source_origin", "actual_text",
-                "raw_glyph_origin_offsets", "source_font_family"});
+  WriteJsonColumns(out, "trace_source_columns",
+                   {"source_page", "source_operation", "source_text", "source_origin", "actual_text",
+                    "raw_glyph_origin_offsets", "source_font_family"});
   out << ",\"trace_sources\":[";
   first = true;
   for (const auto& [key, source] : trace_sources) {
@@ -404,7 +362,7 @@ std::string WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker
       out << ',';
       WriteJsonNumber(out, BaselineOf(geometry));
       out << "]," << (geometry.actual_text ? 1 : 0) << ',';
-      WriteNumbers(out, geometry.glyph_offsets, std::nullopt);
+      WriteNumbers(out, geometry.glyph_offsets);
     } else {
       out << "null,null,[]";
     }

@@ -40,6 +40,64 @@ void WriteJsonNumber(std::ostream& out, double value) {
   }
 }
 
+void WriteJsonColumns(std::ostream& out, const char* name, std::initializer_list<const char*> columns) {
+  out << '"' << name << "\":[";
+  bool first = true;
+  for (const char* column : columns) {
+    if (!first) out << ',';
+    first = false;
+    out << '"' << column << '"';
+  }
+  out << ']';
+}
+
+void WriteFontContextRows(std::ostream& out, const std::vector<const WordFontContext*>& fonts) {
+  out << '[';
+  for (std::size_t k = 0; k < fonts.size(); ++k) {
+    const WordFontContext& font = *fonts[k];
+    if (k > 0) out << ',';
+    out << '[';
+    WriteJsonString(out, font.font_identity);
+    out << ',' << (font.bold ? 1 : 0) << ',' << (font.italic ? 1 : 0) << ',' << font.size << ',';
+    WriteJsonString(out, font.language);
+    out << ',' << (font.complex_script ? 1 : 0) << ']';
+  }
+  out << ']';
+}
+
+void WriteSourceXOrigins(std::ostream& out, const layout::TextRun::SourceGeometry& geometry, std::uint64_t begin,
+                         std::uint64_t end) {
+  out << '[';
+  const std::uint64_t last = std::min<std::uint64_t>(end, geometry.glyph_offsets.size());
+  for (std::uint64_t s = begin; s < last; ++s) {
+    if (s > begin) out << ',';
+    WriteJsonNumber(out, geometry.origin[0] + geometry.glyph_offsets[s]);
+  }
+  out << ']';
+}
+
+void WriteSourceOperationRows(std::ostream& out, const SourceOperationMap& operations) {
+  out << '[';
+  bool first = true;
+  for (const auto& [key, source] : operations) {
+    const auto& geometry = *source->geometry;
+    if (!first) out << ',';
+    first = false;
+    out << '[' << key.first + 1 << ',' << key.second << ',';
+    WriteJsonString(out, source->text);
+    out << ",[";
+    WriteJsonNumber(out, geometry.origin[0]);
+    out << ',';
+    WriteJsonNumber(out, geometry.baseline_point[1]);
+    out << "],";
+    WriteSourceXOrigins(out, geometry, 0, geometry.glyph_offsets.size());
+    out << ',';
+    WriteJsonString(out, source->font_family);
+    out << ']';
+  }
+  out << ']';
+}
+
 namespace {
 
 void Number(std::ostream& out, std::optional<double> value) {
@@ -48,17 +106,6 @@ void Number(std::ostream& out, std::optional<double> value) {
   } else {
     out << "null";
   }
-}
-
-void Columns(std::ostream& out, const char* name, std::initializer_list<const char*> columns) {
-  out << ",\"" << name << "\":[";
-  bool first = true;
-  for (const char* column : columns) {
-    if (!first) out << ',';
-    first = false;
-    out << '"' << column << '"';
-  }
-  out << ']';
 }
 
 // The reason a run cannot take its target origin from feedback; empty when
@@ -97,7 +144,8 @@ void WriteConstraintMembers(std::ostream& out, const WidthFitConstraint& constra
   Number(out, constraint.source_offset);
   out << ",\"target_offset\":";
   Number(out, constraint.target_offset);
-  out << ",\"whitespace\":" << (constraint.whitespace != 0) << ",\"preserve_scale\":" << (constraint.preserve_scale != 0);
+  out << ",\"whitespace\":" << (constraint.whitespace != 0)
+      << ",\"preserve_scale\":" << (constraint.preserve_scale != 0);
 }
 
 void WriteFitMembers(std::ostream& out, const WidthFitCandidate& fit) {
@@ -166,7 +214,8 @@ void WriteRefinements(std::ostream& out, const WordPlan& plan) {
 }
 
 void WriteFeedbackCapabilities(std::ostream& out, const WordPlan& plan) {
-  Columns(out, "feedback_origin_capability_columns", {"record", "can_apply_target_origin", "reason"});
+  out << ',';
+  WriteJsonColumns(out, "feedback_origin_capability_columns", {"record", "can_apply_target_origin", "reason"});
   out << ",\"feedback_origin_capabilities\":[";
   for (std::size_t i = 0; i < plan.runs.size(); ++i) {
     const char* reason = OriginCapabilityReason(plan.runs[i]);
@@ -176,9 +225,10 @@ void WriteFeedbackCapabilities(std::ostream& out, const WordPlan& plan) {
     out << ']';
   }
   out << ']';
-  Columns(out, "feedback_anchor_control_columns",
-          {"record", "requested_error_points", "source_offset_points", "target_offset_points",
-           "preserve_source_scale", "status"});
+  out << ',';
+  WriteJsonColumns(out, "feedback_anchor_control_columns",
+                   {"record", "requested_error_points", "source_offset_points", "target_offset_points",
+                    "preserve_source_scale", "status"});
   out << ",\"feedback_anchor_controls\":[";
   std::uint64_t ordinal = 0;
   for (const auto& run : plan.runs) {
@@ -225,19 +275,6 @@ void WriteGroupDetails(std::ostream& out, const WordPlan& plan, std::uint64_t li
   out << ']';
 }
 
-// The absolute x origin of each source scalar in [begin, end), or nothing
-// when the geometry does not hold them.
-void WriteSourceXOrigins(std::ostream& out, const layout::TextRun::SourceGeometry& geometry, std::uint64_t begin,
-                         std::uint64_t end) {
-  out << '[';
-  const std::uint64_t last = std::min<std::uint64_t>(end, geometry.glyph_offsets.size());
-  for (std::uint64_t s = begin; s < last; ++s) {
-    if (s > begin) out << ',';
-    WriteJsonNumber(out, geometry.origin[0] + geometry.glyph_offsets[s]);
-  }
-  out << ']';
-}
-
 void WriteFeedbackTables(std::ostream& out, const WordPlan& plan) {
   std::map<WordFontContext, std::uint64_t, WordFontContextKeyLess> font_numbers;
   std::vector<const WordFontContext*> fonts;
@@ -249,25 +286,18 @@ void WriteFeedbackTables(std::ostream& out, const WordPlan& plan) {
     if (added) fonts.push_back(&*run.font_context);
     run_font[i] = found->second;
   }
-  Columns(out, "feedback_font_columns", {"sha256", "bold", "italic", "half_points", "language", "complex_properties"});
-  out << ",\"feedback_fonts\":[";
-  for (std::size_t k = 0; k < fonts.size(); ++k) {
-    const auto& font = *fonts[k];
-    if (k > 0) out << ',';
-    out << '[';
-    WriteJsonString(out, font.font_identity);
-    out << ',' << (font.bold ? 1 : 0) << ',' << (font.italic ? 1 : 0) << ',' << font.size << ',';
-    WriteJsonString(out, font.language);
-    out << ',' << (font.complex_script ? 1 : 0) << ']';
-  }
-  out << ']';
+  out << ',';
+  WriteJsonColumns(out, "feedback_font_columns",
+                   {"sha256", "bold", "italic", "half_points", "language", "complex_properties"});
+  out << ",\"feedback_fonts\":";
+  WriteFontContextRows(out, fonts);
 
-  Columns(out, "feedback_record_columns",
-          {"record", "group", "source_page", "source_operation", "source_scalar_begin", "font", "width_percent",
-           "spacing_twips", "source_baseline", "source_x_origins"});
+  out << ',';
+  WriteJsonColumns(out, "feedback_record_columns",
+                   {"record", "group", "source_page", "source_operation", "source_scalar_begin", "font",
+                    "width_percent", "spacing_twips", "source_baseline", "source_x_origins"});
   out << ",\"feedback_records\":[";
-  using SourceKey = std::pair<std::uint64_t, std::uint64_t>;
-  std::map<SourceKey, const layout::TextRun::SourceText*> operations;
+  SourceOperationMap operations;
   bool first = true;
   for (std::size_t i = 0; i < plan.runs.size(); ++i) {
     const auto& run = plan.runs[i];
@@ -288,12 +318,13 @@ void WriteFeedbackTables(std::ostream& out, const WordPlan& plan) {
         std::isfinite(geometry->origin[0]) && std::isfinite(geometry->baseline_point[1]) &&
         std::all_of(geometry->glyph_offsets.begin(), geometry->glyph_offsets.end(),
                     [](double v) { return std::isfinite(v); })) {
-      operations.emplace(SourceKey{source.page_index, source.operation}, &source);
+      operations.emplace(std::pair{source.page_index, source.operation}, &source);
     }
   }
   out << ']';
 
-  Columns(out, "feedback_prediction_columns", {"record", "predicted_first_x"});
+  out << ',';
+  WriteJsonColumns(out, "feedback_prediction_columns", {"record", "predicted_first_x"});
   out << ",\"feedback_predictions\":[";
   first = true;
   for (const auto& group : plan.groups) {
@@ -312,8 +343,9 @@ void WriteFeedbackTables(std::ostream& out, const WordPlan& plan) {
   }
   out << ']';
 
-  Columns(out, "feedback_group_member_columns",
-          {"record", "group", "requires_visible_observation", "eligible_source_mapping"});
+  out << ',';
+  WriteJsonColumns(out, "feedback_group_member_columns",
+                   {"record", "group", "requires_visible_observation", "eligible_source_mapping"});
   out << ",\"feedback_group_members\":[";
   for (std::size_t i = 0; i < plan.runs.size(); ++i) {
     const auto& run = plan.runs[i];
@@ -323,28 +355,12 @@ void WriteFeedbackTables(std::ostream& out, const WordPlan& plan) {
   }
   out << ']';
 
-  Columns(out, "feedback_source_operation_columns",
-          {"source_page", "source_operation", "source_text", "source_origin", "source_x_origins",
-           "source_font_family"});
-  out << ",\"feedback_source_operations\":[";
-  first = true;
-  for (const auto& [key, source] : operations) {
-    const auto& geometry = *source->geometry;
-    if (!first) out << ',';
-    first = false;
-    out << '[' << key.first + 1 << ',' << key.second << ',';
-    WriteJsonString(out, source->text);
-    out << ",[";
-    WriteJsonNumber(out, geometry.origin[0]);
-    out << ',';
-    WriteJsonNumber(out, geometry.baseline_point[1]);
-    out << "],";
-    WriteSourceXOrigins(out, geometry, 0, geometry.glyph_offsets.size());
-    out << ',';
-    WriteJsonString(out, source->font_family);
-    out << ']';
-  }
-  out << ']';
+  out << ',';
+  WriteJsonColumns(out, "feedback_source_operation_columns",
+                   {"source_page", "source_operation", "source_text", "source_origin", "source_x_origins",
+                    "source_font_family"});
+  out << ",\"feedback_source_operations\":";
+  WriteSourceOperationRows(out, operations);
 }
 
 }  // namespace
@@ -404,7 +420,8 @@ std::string WriteWordPlanReport(const WordPlan& plan, std::uint64_t detail_group
       << ",\"width_refinement_groups\":" << plan.width_refinements.size()
       << ",\"width_refinement_measurements\":" << plan.width_refinement_measurements
       << ",\"width_refinement_commits\":" << plan.width_refinement_commits
-      << ",\"source_scale_runs\":" << s.source_scale_runs << ",\"changed_source_scale_runs\":" << s.changed_source_scale_runs
+      << ",\"source_scale_runs\":" << s.source_scale_runs
+      << ",\"changed_source_scale_runs\":" << s.changed_source_scale_runs
       << ",\"maximum_source_scale_change_percent\":" << s.maximum_source_scale_change
       << ",\"maximum_width_residual_points\":";
   WriteJsonNumber(out, s.maximum_width_residual);

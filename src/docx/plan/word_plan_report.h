@@ -7,9 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "docx/plan/word_plan.h"
 
@@ -23,6 +27,21 @@ void WriteJsonString(std::ostream& out, std::string_view text);
 // The value as the stream formats it, or null when it is not finite, since
 // JSON has no NaN or infinity.
 void WriteJsonNumber(std::ostream& out, double value);
+
+// Tables written alike by the report and the emission trace.
+// `"name":["column",...]`.
+void WriteJsonColumns(std::ostream& out, const char* name, std::initializer_list<const char*> columns);
+// One row per font: [identity, bold, italic, half points, language, complex
+// properties], flags as 0 and 1.
+void WriteFontContextRows(std::ostream& out, const std::vector<const WordFontContext*>& fonts);
+// The absolute x origin (origin x plus glyph offset) of the source scalars
+// [begin, end) that the geometry holds.
+void WriteSourceXOrigins(std::ostream& out, const layout::TextRun::SourceGeometry& geometry, std::uint64_t begin,
+                         std::uint64_t end);
+// Source texts with geometry by (page index, operation), one row each:
+// [page + 1, operation, text, [origin x, baseline], [x origins], family].
+using SourceOperationMap = std::map<std::pair<std::uint64_t, std::uint64_t>, const layout::TextRun::SourceText*>;
+void WriteSourceOperationRows(std::ostream& out, const SourceOperationMap& operations);
 
 // The report, without any blank. `detail_group_limit` above 0 adds the
 // first that many groups with their runs.

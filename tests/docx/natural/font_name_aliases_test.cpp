@@ -68,11 +68,13 @@ TEST(FontNameAliasMap, AliasesOnlyOnUnambiguousEvidence) {
                    WithPages({{Plain("Foo", regular), Prepared("Foo", "Foo", regular, copy)}}),
                    {}});
   cases.push_back({"source program not embedded plain under that name",
-                   WithPages({{Plain("Foo", unrelated), Plain("Bar", regular), Prepared("Foo", "PDFI0a", regular, copy)}}),
+                   WithPages({{Plain("Foo", unrelated), Plain("Bar", regular),
+                               Prepared("Foo", "PDFI0a", regular, copy)}}),
                    {}});
   cases.push_back({"two Word families for one name, even with a third agreeing",
                    WithPages({{Plain("Foo", regular), Prepared("Foo", "PDFI0a", regular, copy),
-                               Prepared("Foo", "PDFI0b", regular, other_copy), Prepared("Foo", "PDFI0a", regular, copy)}}),
+                               Prepared("Foo", "PDFI0b", regular, other_copy),
+                               Prepared("Foo", "PDFI0a", regular, copy)}}),
                    {}});
   cases.push_back({"the same prepared font on two pages",
                    WithPages({{Plain("Foo", regular), Prepared("Foo", "PDFI0a", regular, copy)},
