@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -292,6 +293,39 @@ TEST(ApplyExternalRunFontsTest, DisabledCatalogueChangesNothing) {
   EXPECT_EQ(Apply(catalog, {MakeRun("AB", "Arial")}).warnings, std::vector<std::string>{Uncovered("Arial")});
 }
 
+// Builds a tiny TrueType font with fontTools: "Tiny Test", 1000 units per
+// em, win ascent 800 and descent 200, glyphs for U+0020 and U+0041 (a box
+// from x 100 to 500); "variable" adds a weight axis with one glyph
+// variation, "symbol" keeps only a symbol (3,0) cmap.
+constexpr const char* kTinyFontScript = R"PY(import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
+kind, path = sys.argv[1], sys.argv[2]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder([".notdef", "A", "space"])
+fb.setupCharacterMap({0x41: "A", 0x20: "space"})
+pen = TTGlyphPen(None)
+pen.moveTo((100, 0)); pen.lineTo((100, 700)); pen.lineTo((500, 700)); pen.lineTo((500, 0)); pen.closePath()
+glyph_a = pen.glyph()
+fb.setupGlyf({".notdef": TTGlyphPen(None).glyph(), "A": glyph_a, "space": TTGlyphPen(None).glyph()})
+fb.setupHorizontalMetrics({".notdef": (500, 0), "A": (600, 100), "space": (250, 0)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "Tiny Test", "styleName": "Regular"})
+fb.setupOS2(usWinAscent=800, usWinDescent=200)
+fb.setupPost()
+if kind == "variable":
+    from fontTools.ttLib.tables.TupleVariation import TupleVariation
+    fb.setupFvar(axes=[("wght", 100, 400, 900, "Weight")], instances=[])
+    fb.setupGvar({"A": [TupleVariation({"wght": (0, 1.0, 1.0)}, [(0, 0), (0, 0), (50, 0), (50, 0)] + [(0, 0)] * 4)]})
+if kind == "symbol":
+    sub = cmap_format_4(4)
+    sub.platformID, sub.platEncID, sub.language = 3, 0, 0
+    sub.cmap = {0xF041: "A", 0xF020: "space"}
+    fb.font["cmap"].tables = [sub]
+fb.save(path)
+)PY";
+
 // Folders of real fonts, with a manifest in the pack's format.
 class ExternalFontPackTest : public ::testing::Test {
  protected:
@@ -307,6 +341,15 @@ class ExternalFontPackTest : public ::testing::Test {
   }
   void TearDown() override {
     if (!root_.empty()) fs::remove_all(root_);
+  }
+
+  // A tiny font of that kind in the loose folder.
+  void TinyFont(const std::string& kind) {
+    std::ofstream(root_ / "make_font.py") << kTinyFontScript;
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + (root_ / "make_font.py").string() + "' " + kind + " '" +
+                           (root_ / "loose" / (kind + ".ttf")).string() + "'")
+                              .c_str()),
+              0);
   }
 
   static std::string Sha256(const fs::path& path) {
@@ -413,12 +456,20 @@ TEST_F(ExternalFontPackTest, LoadOutcomes) {
       {"budget below four times the first file",
        [&] { Manifest({{"sans.ttf", sans_digest}}); }, false, true, 4 * sans_size - 4, core::LimitExceeded,
        "PDF input exceeds the configured memory limit", 0},
+      // Refused as unsupported, by the outline conversion (which names the
+      // file) or by the single-face check after it.
       {"a collection is not a single face",
        [&] { fs::copy_file(kCollection, root_ / "loose" / "cjk.ttf"); }, true, false, 128u << 20,
-       core::Unsupported, "*", 0},
+       core::Unsupported, "External font " + (fs::canonical(root_) / "loose" / "cjk.ttf").string() + ": *", 0},
+      {"a variable font", [&] { TinyFont("variable"); }, true, false, 128u << 20, core::Unsupported,
+       "External font " + (fs::canonical(root_) / "loose" / "variable.ttf").string() + ": *", 0},
+      {"a font without a Unicode cmap", [&] { TinyFont("symbol"); }, true, false, 128u << 20, core::Unsupported,
+       "External font " + (fs::canonical(root_) / "loose" / "symbol.ttf").string() + ": *", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "loose");
+    fs::create_directories(root_ / "loose");
     fs::remove(root_ / "pack" / "fonts" / "sans.ttf");
     fs::copy_file(kSans, root_ / "pack" / "fonts" / "sans.ttf");
     c.prepare();
@@ -430,11 +481,31 @@ TEST_F(ExternalFontPackTest, LoadOutcomes) {
     } else {
       ASSERT_FALSE(catalog.has_value());
       EXPECT_EQ(catalog.code(), c.code);
-      if (c.message != "*") {
+      if (c.message.ends_with("*")) {
+        const std::string prefix = c.message.substr(0, c.message.size() - 1);
+        EXPECT_TRUE(catalog.message().starts_with(prefix) ||
+                    catalog.message() == "External fonts must be static single-face Unicode TTF/OTF files")
+            << catalog.message();
+      } else {
         EXPECT_EQ(catalog.message(), c.message);
       }
     }
   }
+}
+
+TEST_F(ExternalFontPackTest, TinyFontRecordWorkedByHand) {
+  TinyFont("plain");
+  auto catalog = Load(true, false);
+  ASSERT_TRUE(catalog.has_value()) << catalog.message();
+  ASSERT_EQ(catalog->fonts.size(), 1u);
+  const ExternalFontRecord& tiny = catalog->fonts[0];
+  EXPECT_EQ(tiny.family, "Tiny Test");
+  EXPECT_EQ(tiny.font.name, "NXF" + Sha256(root_ / "loose" / "plain.ttf").substr(0, 24));
+  EXPECT_EQ(tiny.code_points, (std::vector<std::uint32_t>{0x20, 0x41}));
+  EXPECT_EQ(tiny.metrics.ascent, 0.8);
+  EXPECT_EQ(tiny.metrics.descent, 0.2);
+  EXPECT_EQ(tiny.metrics.bbox_left, 0.1);
+  EXPECT_EQ(tiny.from_pack, 0);
 }
 
 }  // namespace
