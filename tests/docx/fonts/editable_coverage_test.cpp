@@ -332,8 +332,12 @@ TEST(EditableCoveragePass, DuplicateRemovalWarningsGoOnlyWithARestrictedProgram)
     const auto& out = document.pages[0];
     const std::string removal = RemovalWarning(out.embedded_fonts[0].name, 3);
     if (with_restricted) {
-      // Sorted and de-duplicated; the unused restricted font is dropped.
-      EXPECT_EQ(out.warnings, (std::vector<std::string>{removal, "alpha", "zeta"}));
+      // Sorted and de-duplicated; the unused restricted font is dropped. Its
+      // program is no candidate for a rebuild either, and says so.
+      EXPECT_EQ(out.warnings, (std::vector<std::string>{
+                                  "Editable coverage retained 'Locked': Editable TrueType cmap preparation is not "
+                                  "permitted",
+                                  removal, "alpha", "zeta"}));
       EXPECT_EQ(out.embedded_fonts.size(), 2u);
     } else {
       EXPECT_EQ(out.warnings, (std::vector<std::string>{"zeta", "alpha", removal, removal}));

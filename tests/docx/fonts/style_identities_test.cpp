@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,7 +16,6 @@ namespace {
 
 using testing::DocumentOfPages;
 using testing::Font;
-using testing::HashlibHex;
 using testing::MadeFont;
 using testing::TextIn;
 using testing::ShearedRun;
@@ -27,9 +27,19 @@ using testing::ShearedRun;
 // digits of SHA-256 over family, a zero byte, the regular program and the
 // style number, worked out by python's hashlib.
 std::string ExpectedIdentity(const std::string& family, const layout::SharedProgram& program, int style) {
-  const auto hex = HashlibHex(*program, "b'" + family + "\\x00'", "bytes([" + std::to_string(style) + "])");
-  EXPECT_TRUE(hex.has_value());
-  return hex ? "PDFI" + hex->substr(0, 24) : std::string();
+  // One interpreter start per family and program gives all four styles.
+  static std::map<std::pair<std::string, std::vector<std::uint8_t>>, std::vector<std::string>> known;
+  auto& names = known[{family, *program}];
+  if (names.empty()) {
+    const auto hex = testing::FontToolsReading(
+        *program, "data = open(sys.argv[1], 'rb').read()\nfor s in range(4):\n    print(hashlib.sha256(b'" + family +
+                      "\\x00' + data + bytes([s])).hexdigest()[:24])");
+    EXPECT_TRUE(hex.has_value());
+    if (!hex) return std::string();
+    std::istringstream lines(*hex);
+    for (std::string line; std::getline(lines, line);) names.push_back("PDFI" + line);
+  }
+  return names.size() == 4 ? names[style] : std::string();
 }
 
 const char* kBudgetMessage = "identity preparation or bounded resource budget failed";
