@@ -20,6 +20,10 @@
 #include "support/fixture_directory.h"
 #include "layout/page.h"
 
+// Skips the test when the made fonts are missing (no python3-fonttools).
+#define NXPDF_REQUIRE_MADE_FONTS(programs) \
+  if (!(programs)) GTEST_SKIP() << "python3-fonttools is needed to make the fonts"
+
 namespace nxpdf::docx::testing {
 
 inline constexpr const char* kPython = "/usr/bin/python3";
