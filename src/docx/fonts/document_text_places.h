@@ -68,4 +68,18 @@ void VisitDocumentText(DocumentRef& document, bool with_folio, OnRun&& on_run, O
   }
 }
 
+// Calls `rename(name)` on the font name of every run, rich-text span and
+// list marker at the places VisitDocumentText visits; `rename` changes the
+// name in place or leaves it.
+template <typename Rename>
+void RenameDocumentFontFamilies(Document& document, bool with_folio, Rename&& rename) {
+  VisitDocumentText(
+      document, with_folio,
+      [&](layout::TextRun& run, std::size_t, TextPlace) {
+        rename(run.font_family);
+        for (auto& span : run.rich_text_spans) rename(span.font_family);
+      },
+      [&](layout::ListMarkerStyle& marker, std::size_t) { rename(marker.font_family); });
+}
+
 }  // namespace nxpdf::docx

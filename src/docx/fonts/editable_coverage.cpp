@@ -95,16 +95,9 @@ void CollectObservedAscii(const Document& document, EditableCoverageCandidates& 
 
 void ReplaceFontFamilyNames(Document& document, const EditableCoverageReplacements& replacements) {
   if (replacements.empty()) return;
-  const auto replace = [&](std::string& name) {
+  RenameDocumentFontFamilies(document, true, [&](std::string& name) {
     if (auto found = replacements.find(name); found != replacements.end()) name = found->second.family;
-  };
-  VisitDocumentText(
-      document, true,
-      [&](layout::TextRun& run, std::size_t, TextPlace) {
-        replace(run.font_family);
-        for (auto& span : run.rich_text_spans) replace(span.font_family);
-      },
-      [&](layout::ListMarkerStyle& marker, std::size_t) { replace(marker.font_family); });
+  });
 }
 
 void RebuildEditableEmbeddedFonts(Document& document) {

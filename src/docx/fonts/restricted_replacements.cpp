@@ -9,6 +9,7 @@
 
 #include "base/unicode.h"
 #include "docx/fonts/document_text_places.h"
+#include "docx/fonts/page_runs.h"
 #include "docx/fonts/word_font_families.h"
 #include "fonts/sfnt_directory.h"
 #include "layout/analysis/source_text.h"
@@ -52,20 +53,6 @@ std::set<FontStyleKey> CollectRestrictedKeys(const Document& document) {
 bool IsReplaceableScalar(std::uint32_t scalar) {
   return (scalar >= 0x20 && scalar <= 0xD7FF) || (scalar >= 0xF900 && scalar <= 0xFDFF) ||
          (scalar >= 0xFE10 && scalar <= 0xE00FF) || (scalar >= 0xE01F0 && scalar <= 0xEFFFF);
-}
-
-template <typename Each>
-void ForEachPageRun(layout::Page& page, Each&& each) {
-  for (auto& run : page.text_runs) each(run);
-  for (auto& paragraph : page.paragraphs) {
-    for (auto& run : paragraph.runs) each(run);
-    for (auto& run : paragraph.label_runs) each(run);
-  }
-  for (auto& table : page.tables) {
-    for (auto& cell : table.cells) {
-      for (auto& run : cell.runs) each(run);
-    }
-  }
 }
 
 std::string PdfFontName(const layout::TextRun& run) {

@@ -201,16 +201,9 @@ bool IsSyntheticObliqueRun(const layout::TextRun& run) {
 
 void RestoreSourceFamilies(Document& document, const std::map<std::string, std::string>& aliases) {
   if (aliases.empty()) return;
-  const auto restore = [&](std::string& name) {
+  RenameDocumentFontFamilies(document, false, [&](std::string& name) {
     if (auto found = aliases.find(name); found != aliases.end()) name = found->second;
-  };
-  VisitDocumentText(
-      document, false,
-      [&](layout::TextRun& run, std::size_t, TextPlace) {
-        restore(run.font_family);
-        for (auto& span : run.rich_text_spans) restore(span.font_family);
-      },
-      [&](layout::ListMarkerStyle& marker, std::size_t) { restore(marker.font_family); });
+  });
 }
 
 void RecordFontStyleUse(FontStyleUsage& usage, std::string_view family, bool bold, bool italic) {

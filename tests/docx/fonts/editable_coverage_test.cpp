@@ -18,9 +18,6 @@ using testing::FontToolsReading;
 using testing::MadeFont;
 using testing::TextIn;
 
-#define REQUIRE_FONT(program)                                                     \
-  if (!(program)) GTEST_SKIP() << "python3-fonttools is needed to make the fonts"
-
 std::string RemovalWarning(const std::string& family, std::size_t removed) {
   return "Editable font '" + family + "' removed " + std::to_string(removed) +
          " unobserved empty ASCII mappings; new characters require renderer font fallback";
@@ -134,7 +131,7 @@ class EditableCoverageRebuild : public ::testing::TestWithParam<CoverageCase> {}
 TEST_P(EditableCoverageRebuild, RemovesOnlyEmptyMappingsNobodyShows) {
   const CoverageCase& c = GetParam();
   const auto subset = MadeFont("subset.ttf");
-  REQUIRE_FONT(subset);
+  NXPDF_REQUIRE_MADE_FONTS(subset);
   Document document = CoverageDocument(subset, c.place, c.text);
   RebuildEditableEmbeddedFonts(document);
 
@@ -176,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EditableCoverageRebuild, FontWithEveryGlyphDrawnIsLeftAlone) {
   const auto plain = MadeFont("plain.ttf");
-  REQUIRE_FONT(plain);
+  NXPDF_REQUIRE_MADE_FONTS(plain);
   layout::Page page;
   page.embedded_fonts.push_back(Font("Plain", plain));
   page.text_runs.push_back(TextIn("x", "Plain"));
@@ -192,7 +189,7 @@ TEST(EditableCoverageRebuild, FontWithEveryGlyphDrawnIsLeftAlone) {
 
 TEST(EditableCoverageRebuild, SameSubsetGetsTheSameFamilyInAnotherDocument) {
   const auto subset = MadeFont("subset.ttf");
-  REQUIRE_FONT(subset);
+  NXPDF_REQUIRE_MADE_FONTS(subset);
   Document first = CoverageDocument(subset, Place::kPageRun, "q");
   Document second = CoverageDocument(std::make_shared<const std::vector<std::uint8_t>>(*subset), Place::kPageRun, "r");
   RebuildEditableEmbeddedFonts(first);
@@ -215,7 +212,7 @@ TEST_P(EditableCoverageExclusion, FamilyMustBeOneProgramInOneStyle) {
   const ExclusionCase& c = GetParam();
   const auto subset = MadeFont("subset.ttf");
   const auto other = MadeFont("subset_alt.ttf");
-  REQUIRE_FONT(subset && other);
+  NXPDF_REQUIRE_MADE_FONTS(subset && other);
   const std::string second(c.second_program);
   const layout::SharedProgram second_program =
       second == "same" ? subset
@@ -251,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EditableCoverageLimits, SixtyFifthFamilyInPageOrderIsNeverConsidered) {
   const auto subset = MadeFont("subset.ttf");
-  REQUIRE_FONT(subset);
+  NXPDF_REQUIRE_MADE_FONTS(subset);
   // 64 families "F00".."F63", then "A64", which sorts first by name but
   // comes 65th in page order.
   layout::Page page;
@@ -273,7 +270,7 @@ TEST(EditableCoverageLimits, SixtyFifthFamilyInPageOrderIsNeverConsidered) {
 
 TEST(EditableCoverageLimits, OverTheReferenceBudgetOnlyWarns) {
   const auto subset = MadeFont("subset.ttf");
-  REQUIRE_FONT(subset);
+  NXPDF_REQUIRE_MADE_FONTS(subset);
   for (const std::size_t entries : {std::size_t{4096}, std::size_t{4097}}) {
     layout::Page first;
     layout::Page second;
@@ -297,7 +294,7 @@ TEST(EditableCoverageLimits, OverTheReferenceBudgetOnlyWarns) {
 TEST(EditableCoverageFailures, BuilderRefusalIsReportedAndFontKept) {
   const auto cff = MadeFont("cff.otf");
   const auto subset = MadeFont("subset.ttf");
-  REQUIRE_FONT(cff && subset);
+  NXPDF_REQUIRE_MADE_FONTS(cff && subset);
   layout::Page page;
   page.embedded_fonts = {Font("Cff", cff), Font("Sub", subset)};
   page.text_runs = {TextIn("x", "Cff"), TextIn("y", "Sub")};
@@ -321,7 +318,7 @@ Document RunPass(Document document) {
 TEST(EditableCoveragePass, DuplicateRemovalWarningsGoOnlyWithARestrictedProgram) {
   const auto subset = MadeFont("subset.ttf");
   const auto restricted = MadeFont("noedit.ttf");
-  REQUIRE_FONT(subset && restricted);
+  NXPDF_REQUIRE_MADE_FONTS(subset && restricted);
   for (const bool with_restricted : {false, true}) {
     layout::Page page;
     page.embedded_fonts = {Font("Sub", subset), Font("Sub", subset)};
@@ -332,8 +329,12 @@ TEST(EditableCoveragePass, DuplicateRemovalWarningsGoOnlyWithARestrictedProgram)
     const auto& out = document.pages[0];
     const std::string removal = RemovalWarning(out.embedded_fonts[0].name, 3);
     if (with_restricted) {
-      // Sorted and de-duplicated; the unused restricted font is dropped.
-      EXPECT_EQ(out.warnings, (std::vector<std::string>{removal, "alpha", "zeta"}));
+      // Sorted and de-duplicated; the unused restricted font is dropped. Its
+      // program is no candidate for a rebuild either, and says so.
+      EXPECT_EQ(out.warnings, (std::vector<std::string>{
+                                  "Editable coverage retained 'Locked': Editable TrueType cmap preparation is not "
+                                  "permitted",
+                                  removal, "alpha", "zeta"}));
       EXPECT_EQ(out.embedded_fonts.size(), 2u);
     } else {
       EXPECT_EQ(out.warnings, (std::vector<std::string>{"zeta", "alpha", removal, removal}));
@@ -344,7 +345,7 @@ TEST(EditableCoveragePass, DuplicateRemovalWarningsGoOnlyWithARestrictedProgram)
 
 TEST(EditableCoveragePass, IdentityFontsOfAnEarlierRunAreNotRebuilt) {
   const auto subset = MadeFont("subset.ttf");
-  REQUIRE_FONT(subset);
+  NXPDF_REQUIRE_MADE_FONTS(subset);
   // Style identities copy the regular font's coverage record; a family that
   // already has identity fonts is excluded here.
   layout::Page page;

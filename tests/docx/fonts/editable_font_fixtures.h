@@ -16,9 +16,13 @@
 #include <vector>
 
 #include "docx/document.h"
-#include "external_tool.h"
-#include "fixture_directory.h"
+#include "support/external_tool.h"
+#include "support/fixture_directory.h"
 #include "layout/page.h"
+
+// Skips the test when the made fonts are missing (no python3-fonttools).
+#define NXPDF_REQUIRE_MADE_FONTS(programs) \
+  if (!(programs)) GTEST_SKIP() << "python3-fonttools is needed to make the fonts"
 
 namespace nxpdf::docx::testing {
 
@@ -135,14 +139,6 @@ inline std::optional<std::string> FontToolsReading(const std::vector<std::uint8_
   if (status != 0) return std::nullopt;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
-}
-
-// SHA-256 of the given prefix, the program's bytes and the suffix, worked out
-// by python's hashlib.
-inline std::optional<std::string> HashlibHex(const std::vector<std::uint8_t>& program, const std::string& prefix_repr,
-                                             const std::string& suffix_repr) {
-  return FontToolsReading(program, "data = open(sys.argv[1], 'rb').read()\nprint(hashlib.sha256(" + prefix_repr +
-                                       " + data + " + suffix_repr + ").hexdigest())");
 }
 
 inline layout::EmbeddedFont Font(std::string name, layout::SharedProgram program, bool bold = false,

@@ -18,9 +18,6 @@ using testing::FontToolsReading;
 using testing::MadeFont;
 using testing::TextIn;
 
-#define REQUIRE_FONT(program)                                                     \
-  if (!(program)) GTEST_SKIP() << "python3-fonttools is needed to make the fonts"
-
 // Installed fonts held in memory, keyed like the system's; remembers what
 // was asked for.
 struct FakeInstalledFonts {
@@ -74,7 +71,7 @@ std::vector<std::string> FontNames(const layout::Page& page) {
 
 TEST(RestrictedReplacement, EditableProgramsOnlyLeaveTheDocumentUntouched) {
   const auto plain = MadeFont("plain.ttf");
-  REQUIRE_FONT(plain);
+  NXPDF_REQUIRE_MADE_FONTS(plain);
   FakeInstalledFonts installed;
   layout::Page page;
   page.embedded_fonts.push_back(Font("Plain", plain));
@@ -105,7 +102,7 @@ TEST_P(RestrictedReplacementMove, RunMovesToTheFirstVerifiedInstalledFont) {
   const auto sans_bold = MadeFont("installed_sans_bold.ttf");
   const auto mono = MadeFont("installed_mono.ttf");
   const auto no_q = MadeFont("installed_no_q.ttf");
-  REQUIRE_FONT(restricted && sans && sans_bold && mono && no_q);
+  NXPDF_REQUIRE_MADE_FONTS(restricted && sans && sans_bold && mono && no_q);
   FakeInstalledFonts installed;
   installed.fonts[{"Arial", false, false}] = sans;
   installed.fonts[{"Arial", true, false}] = sans_bold;
@@ -232,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RestrictedReplacement, RefusedTextKeepsItsFontAndOneWarning) {
   const auto restricted = MadeFont("noedit.ttf");
   const auto sans = MadeFont("installed_sans.ttf");
-  REQUIRE_FONT(restricted && sans);
+  NXPDF_REQUIRE_MADE_FONTS(restricted && sans);
   FakeInstalledFonts installed;
   installed.fonts[{"Arial", false, false}] = sans;
   layout::Page page;
@@ -254,7 +251,7 @@ TEST(RestrictedReplacement, RefusedTextKeepsItsFontAndOneWarning) {
 TEST(RestrictedReplacement, SixtyFifthInstalledKeyFindsNoFace) {
   const auto restricted = MadeFont("noedit.ttf");
   const auto sans = MadeFont("installed_sans.ttf");
-  REQUIRE_FONT(restricted && sans);
+  NXPDF_REQUIRE_MADE_FONTS(restricted && sans);
   FakeInstalledFonts installed;
   installed.fonts[{"Late", false, false}] = sans;
   layout::Page page;
@@ -274,7 +271,7 @@ TEST(RestrictedReplacement, SixtyFifthInstalledKeyFindsNoFace) {
 TEST(RestrictedReplacement, InstalledFontsAreLoadedOncePerKey) {
   const auto restricted = MadeFont("noedit.ttf");
   const auto sans = MadeFont("installed_sans.ttf");
-  REQUIRE_FONT(restricted && sans);
+  NXPDF_REQUIRE_MADE_FONTS(restricted && sans);
   FakeInstalledFonts installed;
   installed.fonts[{"Arial", false, false}] = sans;
   layout::Page first;
@@ -307,7 +304,7 @@ TEST_P(RestrictedFontRemoval, RestrictedProgramStaysWhileAnyTextUsesIt) {
   const UseCase& c = GetParam();
   const auto restricted = MadeFont("noedit.ttf");
   const auto sans = MadeFont("installed_sans.ttf");
-  REQUIRE_FONT(restricted && sans);
+  NXPDF_REQUIRE_MADE_FONTS(restricted && sans);
   FakeInstalledFonts installed;
   installed.fonts[{"Arial", false, false}] = sans;
   layout::Page first;

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,21 +16,27 @@ namespace {
 
 using testing::DocumentOfPages;
 using testing::Font;
-using testing::HashlibHex;
 using testing::MadeFont;
 using testing::TextIn;
 using testing::ShearedRun;
-
-#define REQUIRE_FONT(program)                                                     \
-  if (!(program)) GTEST_SKIP() << "python3-fonttools is needed to make the fonts"
 
 // The identity family a style of the family must get: "PDFI" and the first 24
 // digits of SHA-256 over family, a zero byte, the regular program and the
 // style number, worked out by python's hashlib.
 std::string ExpectedIdentity(const std::string& family, const layout::SharedProgram& program, int style) {
-  const auto hex = HashlibHex(*program, "b'" + family + "\\x00'", "bytes([" + std::to_string(style) + "])");
-  EXPECT_TRUE(hex.has_value());
-  return hex ? "PDFI" + hex->substr(0, 24) : std::string();
+  // One interpreter start per family and program gives all four styles.
+  static std::map<std::pair<std::string, std::vector<std::uint8_t>>, std::vector<std::string>> known;
+  auto& names = known[{family, *program}];
+  if (names.empty()) {
+    const auto hex = testing::FontToolsReading(
+        *program, "data = open(sys.argv[1], 'rb').read()\nfor s in range(4):\n    print(hashlib.sha256(b'" + family +
+                      "\\x00' + data + bytes([s])).hexdigest()[:24])");
+    EXPECT_TRUE(hex.has_value());
+    if (!hex) return std::string();
+    std::istringstream lines(*hex);
+    for (std::string line; std::getline(lines, line);) names.push_back("PDFI" + line);
+  }
+  return names.size() == 4 ? names[style] : std::string();
 }
 
 const char* kBudgetMessage = "identity preparation or bounded resource budget failed";
@@ -47,7 +54,7 @@ TEST_P(StyleIdentityUsage, IdentitiesOnlyForStylesWithoutProgram) {
   const UsageCase& c = GetParam();
   const auto regular = MadeFont("plain.ttf");
   const auto other = MadeFont("plain_alt.ttf");
-  REQUIRE_FONT(regular && other);
+  NXPDF_REQUIRE_MADE_FONTS(regular && other);
 
   layout::Page page;
   for (int style : c.programs) {
@@ -107,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StyleIdentityProgram, RenamedCopyCarriesTheIdentityFamily) {
   const auto regular = MadeFont("plain.ttf");
-  REQUIRE_FONT(regular);
+  NXPDF_REQUIRE_MADE_FONTS(regular);
   layout::Page page;
   page.embedded_fonts.push_back(Font("Body", regular));
   page.text_runs = {TextIn("a", "Body"), TextIn("b", "Body", true)};
@@ -157,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StyleIdentityOblique, SlantedRunWithoutItalicByteTakesTheItalicIdentity) {
   const auto regular = MadeFont("plain.ttf");
-  REQUIRE_FONT(regular);
+  NXPDF_REQUIRE_MADE_FONTS(regular);
   layout::Page page;
   page.embedded_fonts.push_back(Font("Body", regular));
   page.text_runs = {TextIn("upright", "Body"), ShearedRun("slanted", "Body", 10, 0, 2, 10),
@@ -220,7 +227,7 @@ Document TwoPageDocument(const layout::SharedProgram& regular, const layout::Sha
 TEST(StyleIdentityRerun, SecondRunReusesTheFirstRunsFonts) {
   const auto regular = MadeFont("plain.ttf");
   const auto restricted = MadeFont("noedit.ttf");
-  REQUIRE_FONT(regular && restricted);
+  NXPDF_REQUIRE_MADE_FONTS(regular && restricted);
 
   Document once = PrepareWordStyleIdentities(TwoPageDocument(regular, restricted));
   const Snapshot first = Take(once);
@@ -289,7 +296,7 @@ TEST(StyleIdentityRerun, SourceMapTrustsOnlyIdentitiesOfThisPass) {
 
 TEST(StyleIdentityRerun, SameFontGivesTheSameFamilyInAnotherDocument) {
   const auto regular = MadeFont("plain.ttf");
-  REQUIRE_FONT(regular);
+  NXPDF_REQUIRE_MADE_FONTS(regular);
   // A separate copy of the bytes: the name depends on them, not on the object.
   const auto copy = std::make_shared<const std::vector<std::uint8_t>>(*regular);
   std::vector<std::string> families;
@@ -318,7 +325,7 @@ TEST_P(StyleIdentityRetained, FamilyKeepsItsRunsAndIsReported) {
   const bool junk = std::string(c.regular) == "junk";
   const auto regular = junk ? std::make_shared<const std::vector<std::uint8_t>>(64, std::uint8_t{7})
                             : MadeFont(c.regular);
-  REQUIRE_FONT(regular);
+  NXPDF_REQUIRE_MADE_FONTS(regular);
   layout::Page first;
   first.embedded_fonts.push_back(Font("Body", regular));
   first.text_runs = {TextIn("a", "Body"), TextIn("b", "Body", true)};
@@ -328,7 +335,7 @@ TEST_P(StyleIdentityRetained, FamilyKeepsItsRunsAndIsReported) {
     second.embedded_fonts.push_back(Font("Body", std::make_shared<const std::vector<std::uint8_t>>(*regular)));
   } else if (*c.second_regular != '\0') {
     const auto other = MadeFont(c.second_regular);
-    REQUIRE_FONT(other);
+    NXPDF_REQUIRE_MADE_FONTS(other);
     second.embedded_fonts.push_back(Font("Body", other));
   }
   second.text_runs = {TextIn("c", "Body", false, true)};
@@ -362,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StyleIdentityLimits, TheTwoHundredFiftySixthIdentityIsMadeAndTheNextRefused) {
   const auto regular = MadeFont("plain.ttf");
-  REQUIRE_FONT(regular);
+  NXPDF_REQUIRE_MADE_FONTS(regular);
   // 257 families, each embedded in regular style and shown regular and bold:
   // one identity each. Names sort as numbered.
   layout::Page page;
@@ -387,7 +394,7 @@ TEST(StyleIdentityLimits, TheTwoHundredFiftySixthIdentityIsMadeAndTheNextRefused
 
 TEST(StyleIdentityPlaces, MarginAndFlowTextBindOnTheirPages) {
   const auto regular = MadeFont("plain.ttf");
-  REQUIRE_FONT(regular);
+  NXPDF_REQUIRE_MADE_FONTS(regular);
   // The family's fonts and regular text live on page 2 only.
   layout::Page first;
   layout::Page second;
@@ -428,7 +435,7 @@ TEST(StyleIdentityPlaces, MarginAndFlowTextBindOnTheirPages) {
 
 TEST(StyleIdentityPlaces, ListMarkerCountsAsRegularText) {
   const auto regular = MadeFont("plain.ttf");
-  REQUIRE_FONT(regular);
+  NXPDF_REQUIRE_MADE_FONTS(regular);
   // Bold text plus a list marker in the family: the marker is the regular
   // use that makes the bold style need an identity.
   layout::Page page;
