@@ -27,7 +27,7 @@ namespace nxpdf::docx {
 namespace {
 
 using CodeSet = std::set<std::uint32_t>;
-using FamilySet = std::set<std::string>;
+using FamilySet = FontFamilySet;
 
 std::string Resolved(const FontNameAliasMap& aliases, const std::string& name) {
   return std::string(ResolveFontNameAlias(aliases, name));
@@ -413,8 +413,8 @@ NaturalTextQueries PlannerNaturalTextQueries() {
   };
 }
 
-std::set<std::string> CollectNaturalTextFontNames(const Document& document, const NaturalTextQueries& queries) {
-  std::set<std::string> names;
+FontFamilySet CollectNaturalTextFontNames(const Document& document, const NaturalTextQueries& queries) {
+  FontFamilySet names;
   VisitNaturalParagraphs(
       document, queries, document.document_flow.enabled, true,
       [](const layout::Page&, const PageFlowPlan& plan) -> std::function<bool(std::size_t)> {
@@ -427,7 +427,7 @@ std::set<std::string> CollectNaturalTextFontNames(const Document& document, cons
   // Close the set over the aliases both ways, so that a style identity font
   // and the family it stands for count together.
   const FontNameAliasMap aliases = BuildFontNameAliasMap(document);
-  std::set<std::string> resolved;
+  FontFamilySet resolved;
   for (const auto& name : names) resolved.insert(Resolved(aliases, name));
   names.insert(resolved.begin(), resolved.end());
   for (const auto& [alias, target] : aliases) {
@@ -436,7 +436,7 @@ std::set<std::string> CollectNaturalTextFontNames(const Document& document, cons
   return names;
 }
 
-std::set<std::string> CollectNaturalTextFontNames(const Document& document) {
+FontFamilySet CollectNaturalTextFontNames(const Document& document) {
   return CollectNaturalTextFontNames(document, PlannerNaturalTextQueries());
 }
 
