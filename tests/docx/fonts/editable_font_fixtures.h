@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "docx/document.h"
-#include "external_tool.h"
-#include "fixture_directory.h"
+#include "support/external_tool.h"
+#include "support/fixture_directory.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx::testing {

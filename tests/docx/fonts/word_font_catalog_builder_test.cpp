@@ -16,8 +16,8 @@
 
 #include "cjk_font_fixtures.h"
 #include "docx/fonts/style_identities.h"
-#include "docx_conversion.h"
-#include "pdf_writer.h"
+#include "support/docx_conversion.h"
+#include "support/pdf_writer.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -227,7 +227,9 @@ TEST(WordFontCatalog, SignaturesMatchFontToolsAndCharsetsTheHandCheckedCodePages
     ASSERT_TRUE(expected) << "fontTools could not read the OS/2 table";
     EXPECT_EQ(family->signature, *expected);
     EXPECT_EQ(family->charset_present != 0, c.charset.has_value());
-    if (c.charset) EXPECT_EQ(family->charset, *c.charset);
+    if (c.charset) {
+      EXPECT_EQ(family->charset, *c.charset);
+    }
     ASSERT_EQ(family->style_slots.size(), 1u);
     const Bytes program = Deobfuscate(family->style_slots[0].font_data, family->style_slots[0].font_key);
     EXPECT_TRUE(program == *c.program);
@@ -274,7 +276,9 @@ TEST(WordFontCatalog, SignatureWordsComeOnlyFromLongEnoughTables) {
     const WordFontFamily& family = catalog->families[0];
     EXPECT_EQ(family.signature, c.signature) << c.name;
     EXPECT_EQ(family.charset_present != 0, c.charset_present) << c.name;
-    if (c.charset_present) EXPECT_EQ(family.charset, 134) << c.name;
+    if (c.charset_present) {
+      EXPECT_EQ(family.charset, 134) << c.name;
+    }
     ASSERT_EQ(family.style_slots.size(), 1u) << c.name;
     EXPECT_TRUE(Deobfuscate(family.style_slots[0].font_data, family.style_slots[0].font_key) == *c.program) << c.name;
   }
