@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "docx/fonts/page_runs.h"
+
 namespace nxpdf::docx {
 
 bool ResolveRunWordFont(const EmbeddedFontAudit& audit, const layout::TextRun& run) {
@@ -39,18 +41,7 @@ Document ApplyEmbeddedFontAudit(Document document, const NaturalTextQueries& que
   };
   // The header and footer stories are written with their own line boxes and
   // keep their flags.
-  for (auto& page : document.pages) {
-    for (auto& run : page.text_runs) update(run);
-    for (auto& paragraph : page.paragraphs) {
-      for (auto& run : paragraph.runs) update(run);
-      for (auto& run : paragraph.label_runs) update(run);
-    }
-    for (auto& table : page.tables) {
-      for (auto& cell : table.cells) {
-        for (auto& run : cell.runs) update(run);
-      }
-    }
-  }
+  for (auto& page : document.pages) ForEachPageRun(page, update);
   for (auto& container : document.document_flow.text_containers) {
     for (auto& entry : container) {
       for (auto& run : entry.paragraph.runs) update(run);
