@@ -6,11 +6,18 @@
 #include <string_view>
 
 #include "docx/document.h"
+#include "docx/plan/word_plan_report.h"
 
 namespace nxpdf::pdf_to_docx {
 
+// null for a value that is not finite, else the number as the stream
+// formats it; shared with the writer's diagnostics so that all of them stay
+// strict JSON.
+using docx::WriteJsonNumber;
+
 // Does not fail; only reads the document. The two views are the Word plan
-// report and the source-text emission trace of the writer (may be empty).
+// report and the source-text emission trace of the writer (may be empty);
+// both are JSON and go in verbatim.
 std::string BuildConversionReport(const docx::Document& document, std::string_view width_constraints,
                                   std::string_view source_text_observations);
 

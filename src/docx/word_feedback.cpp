@@ -10,6 +10,21 @@ core::Result<std::shared_ptr<const WordLayoutFeedback>> LoadWordLayoutFeedback(s
   return core::MakeErrorResult(core::Unsupported, "Word layout feedback loading is not built yet");
 }
 
+// The profile file does not yet carry samples, so no lookup finds any.
+std::vector<CalibratedWidthSample> CollectProfileSampleAdvances(const WordWidthProfile&,
+                                                                std::string_view, std::uint8_t,
+                                                                std::uint8_t, std::int32_t,
+                                                                std::string_view, std::uint8_t,
+                                                                std::string_view) {
+  return {};
+}
+
+std::vector<CalibratedWidthSample> WordWidthProfileLookup(
+    const WordWidthProfile&, const WordFontContext&, std::string_view,
+    const std::optional<WordWidthProfileNeighbour>&, const std::optional<WordWidthProfileNeighbour>&) {
+  return {};
+}
+
 // Until the planners record source-text keys, no document has candidates,
 // and feedback that names any key cannot be matched.
 SourceTextKeySet CollectCellParagraphCandidateKeys(const Document&) { return {}; }

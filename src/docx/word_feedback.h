@@ -5,17 +5,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "base/result.h"
 #include "docx/document.h"
+#include "docx/plan/glyph_metrics.h"
 
 namespace nxpdf::docx {
 
 struct WordWidthProfile {
+  std::uint64_t sample_count = 0;
+  // Non-zero enables the context passes of the profiled fit.
+  std::uint64_t context_sample_count = 0;
   std::string renderer_fingerprint;  // 64 lower-case hexadecimal digits
   std::string digest;                // SHA-256 of the profile file
 };
@@ -40,6 +46,32 @@ struct SourceTextKey {
   }
 };
 using SourceTextKeySet = std::set<SourceTextKey>;
+
+// The profile's samples of the text in one font context: one per character
+// scale and spacing at which every scalar of the text was sampled, the width
+// being the sum of the sampled advances. Empty for text that is not valid
+// UTF-8 or when nothing matches.
+std::vector<CalibratedWidthSample> CollectProfileSampleAdvances(
+    const WordWidthProfile& profile, std::string_view font_identity, std::uint8_t bold,
+    std::uint8_t italic, std::int32_t half_points, std::string_view language,
+    std::uint8_t complex_script, std::string_view text);
+
+// A run next to the one being looked up: its font context, its current fit
+// and the code point that touches the looked-up text.
+struct WordWidthProfileNeighbour {
+  WordFontContext context;
+  std::int32_t scale_percent = 100;
+  std::int32_t spacing_twips = 0;
+  std::uint32_t touching_scalar = 0;
+};
+
+// The context samples of the text between its neighbours; empty when the
+// profile holds no context samples, the text is empty or not valid UTF-8, or
+// the font context was not sampled.
+std::vector<CalibratedWidthSample> WordWidthProfileLookup(
+    const WordWidthProfile& profile, const WordFontContext& context, std::string_view text,
+    const std::optional<WordWidthProfileNeighbour>& previous,
+    const std::optional<WordWidthProfileNeighbour>& next);
 
 // Read with ReadWholeFile: at most 32 MiB for a profile, 64 MiB for feedback.
 core::Result<std::shared_ptr<const WordWidthProfile>> LoadWordWidthProfile(std::string_view path);

@@ -12,6 +12,7 @@
 #include "docx/natural/body_story.h"
 #include "docx/natural/margin_story.h"
 #include "docx/plan/word_plan.h"
+#include "docx/plan/word_plan_report.h"
 #include "docx/writer/content_types.h"
 #include "docx/writer/document_part.h"
 #include "docx/writer/document_properties.h"
@@ -138,7 +139,11 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
     auto digest = fonts::Sha256Hex(AsBytes(document_xml));
     if (!digest.has_value()) return core::PropagateError<Bytes>(digest);
     if (diagnostics_fragment != nullptr) {
-      *diagnostics_fragment = "{\"document_xml_sha256\":\"" + *digest + "\"}";
+      // The body plan's report, open: the header and footer reports join it
+      // once their parts are written and checked.
+      *diagnostics_fragment = WriteWordPlanReport(*main_plan, 0);
+      diagnostics_fragment->pop_back();
+      *diagnostics_fragment += ",\"document_xml_sha256\":\"" + *digest + "\"";
     }
     if (document_digest != nullptr) *document_digest = std::move(digest).value();
   }
@@ -178,11 +183,18 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
   if (flags.header) {
     story_part(true, 1000001, header, *header_plan, "word/header1.xml", nullptr);
     if (!CheckPlannedWidthFits(*header_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+    if (diagnostics_fragment != nullptr) {
+      *diagnostics_fragment += ",\"header_story\":" + WriteWordPlanReport(*header_plan, 0);
+    }
   }
   if (flags.footer) {
     story_part(false, 2000001, footer, *footer_plan, "word/footer1.xml", nullptr);
     if (!CheckPlannedWidthFits(*footer_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+    if (diagnostics_fragment != nullptr) {
+      *diagnostics_fragment += ",\"footer_story\":" + WriteWordPlanReport(*footer_plan, 0);
+    }
   }
+  if (diagnostics_fragment != nullptr) diagnostics_fragment->push_back('}');
   if (page_margin_plan) {
     std::uint32_t drawing_id = 3000001;
     for (std::size_t j = 0; j < margin_content.size(); ++j) {

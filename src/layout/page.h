@@ -253,6 +253,11 @@ struct TextRun {
   std::shared_ptr<const SourceText> source_text;
   std::optional<double> explicit_baseline;
   std::uint8_t word_font_settled = 0;
+  // The run's font is a legacy CJK font whose line box Word derives from its
+  // character set, so natural text planning keeps the run out of natural text.
+  std::uint8_t legacy_charset_line_box = 0;
+  // The run's properties are written as complex script.
+  std::uint8_t complex_script_formatting = 0;
   std::shared_ptr<const WordPaintedFace> painted_face;
   std::uint8_t vertical_reflection = 0;
   std::shared_ptr<const WordOpticalCell> optical_cell;
@@ -267,10 +272,6 @@ struct TextRun {
   std::shared_ptr<const std::vector<double>> target_advances;
   // Width (points) of the run's leading word in its Word face.
   std::optional<double> first_word_advance;
-  // The run's Word face is a legacy CJK font: Word sets its line box by the
-  // font's charset, not by the run's own metrics.
-  std::uint8_t legacy_charset_line_box = 0;
-  std::uint8_t complex_script_formatting = 0;
   std::array<std::uint8_t, 2> stage_flags{0, 0};
   Rgb shading_color{0, 0, 0};
   std::uint8_t has_shading = 0;

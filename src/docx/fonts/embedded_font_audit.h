@@ -1,16 +1,48 @@
-// The audit of a document's embedded fonts for Word: which fonts need the
-// complex-script run properties. The run writers only ask it questions.
+// The audit of a document's embedded fonts for Word. Word sets text in a
+// font that declares an East Asian legacy code page with that code page's
+// line box and character-set rules; the audit finds those programs and, for
+// the families of natural (reflowed) text, whether the treatment can be
+// lifted, whether their glyphs are uniformly full width and whether their
+// runs need complex-script formatting. Each caller builds its own audit for
+// the document value it holds and only reads it afterwards.
 #pragma once
 
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
 #include "docx/document.h"
+#include "docx/fonts/font_style_key.h"
 
 namespace nxpdf::docx {
 
-// Empty until the embedded fonts are audited: every question then answers
-// no, and runs take the plain (non complex-script) form unless their
-// language or text asks for right-to-left.
-struct EmbeddedFontAudit {};
+struct EmbeddedFontAudit {
+  // Name of a style identity font -> the source family whose style it
+  // stands for. Every other member holds resolved names.
+  std::map<std::string, std::string> fontNameAliases;
+  // One entry per (resolved family, bold, italic) of the embedded programs:
+  // true when the program is a legacy CJK font.
+  std::map<FontStyleKey, bool> cjkFaceVerdicts;
+  // Families whose runs get complex-script formatting when their face
+  // verdict is true.
+  std::set<std::string> complexScriptFamilies;
+  // Families of natural text released from the legacy character-set rules.
+  std::set<std::string> charsetExemptFamilies;
+  // Families of natural text whose used non-ASCII glyphs all share the
+  // .notdef advance.
+  std::set<std::string> fullWidthFamilies;
+};
 
-EmbeddedFontAudit AuditEmbeddedFontsForWord(const Document& document, bool complete);
+// Never fails. Without natural text only the aliases and the face verdicts
+// are filled.
+EmbeddedFontAudit AuditEmbeddedFontsForWord(const Document& document, bool natural_text);
+
+// The raw and aliased font family names of the runs of natural text.
+std::set<std::string> CollectNaturalTextFontNames(const Document& document);
 
 }  // namespace nxpdf::docx
+
+// The questions asked of an audit about one run or family, and the pass
+// that stores the answers in the runs.
+#include "docx/fonts/run_font_verdicts.h"  // IWYU pragma: export

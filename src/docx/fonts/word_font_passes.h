@@ -12,12 +12,13 @@
 #include "docx/fonts/optical_cells.h"
 #include "docx/fonts/painted_faces.h"
 #include "docx/fonts/word_font_faces.h"
+#include "layout/page.h"
 
 namespace nxpdf::docx {
 
-// Yields the bytes of an installed font family and style (empty when the
-// family is not installed).
-using InstalledFontLoader = std::function<std::vector<std::uint8_t>(std::string_view family, std::string_view style)>;
+// Yields the program of an installed font family in a style (null when the
+// family is not installed in that form).
+using InstalledFontLoader = std::function<layout::SharedProgram(std::string_view family, bool bold, bool italic)>;
 
 // Every pass takes the document by value and returns it; none fails.
 // An empty loader means the installed fonts of the system are used.

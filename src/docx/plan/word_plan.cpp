@@ -21,6 +21,7 @@ WordPlanHandle CreateWordPlan(const Document& document, bool tracking) {
   plan->tracking = tracking ? 1 : 0;
   plan->width_profile = document.width_profile;
   plan->layout_feedback = document.layout_feedback;
+  if (tracking) plan->emission_tracker = CreateSourceTextEmissionTracker(*plan);
   return plan;
 }
 
@@ -65,14 +66,6 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   return {};
 }
 
-std::uint64_t RegisterSourceObservation(WordPlan& plan, const layout::TextRun& /*run*/,
-                                        std::string_view /*text*/,
-                                        std::optional<bool> /*complex_override*/) {
-  if (plan.sealed)
-    throw std::logic_error("Cannot register a source observation after the Word plan is sealed");
-  return 0;  // no emission tracker yet
-}
-
 bool SolveWidthGroups(WordPlan& plan, std::string* error) {
   if (plan.faults != 0) {
     SetError(error, kInvalidGroup);
@@ -111,10 +104,6 @@ const WidthFitCandidate* ClaimPlannedWidthFit(WordPlan& plan, std::uint64_t run_
   return &run.planned_fit;
 }
 
-void CountSourceTextEmission(WordPlan& /*plan*/, std::uint64_t /*source_record_id*/) {
-  // Without an emission tracker there is nothing to count.
-}
-
 bool CheckPlannedWidthFits(const WordPlan& plan, std::string* error) {
   const bool all_claimed =
       std::all_of(plan.runs.begin(), plan.runs.end(), [](const WidthRun& r) { return r.claimed != 0; });
@@ -122,8 +111,6 @@ bool CheckPlannedWidthFits(const WordPlan& plan, std::string* error) {
   SetError(error, kUnclaimedFit);
   return false;
 }
-
-std::string GetEmittedSourceTextTrace(const WordPlan& /*plan*/) { return {}; }
 
 bool IsParagraphFlowing(const PageFlowPlan& plan, std::uint64_t paragraph_index) {
   return plan.enabled != 0 && paragraph_index < plan.paragraphReasons.size() &&

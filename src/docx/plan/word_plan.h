@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "docx/document.h"
+#include "docx/plan/source_text_emission.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {
@@ -48,6 +49,7 @@ struct UnresolvedWidthGroup {
 };
 
 struct WordPlan {
+  std::unique_ptr<SourceTextEmissionTracker> emission_tracker;  // only while tracking
   std::uint8_t tracking = 0;
   std::uint8_t sealed = 0;
   std::shared_ptr<const WordWidthProfile> width_profile;
@@ -78,10 +80,15 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
                                           double spacing, std::uint64_t* first_run_id,
                                           std::optional<bool> complex_override = std::nullopt);
 
-// 0 without emission tracking.
+// The id of the new source-text emission record (source_text_emission.h);
+// 0 without emission tracking. Without a slice, the text's own slice of the
+// run's source text is taken.
 std::uint64_t RegisterSourceObservation(WordPlan& plan, const layout::TextRun& run,
                                         std::string_view text,
                                         std::optional<bool> complex_override = std::nullopt);
+std::uint64_t RegisterSourceObservation(WordPlan& plan, const layout::TextRun& run, std::string_view text,
+                                        const layout::SourceTextSlice& slice,
+                                        std::optional<bool> complex_override);
 
 bool SolveWidthGroups(WordPlan& plan, std::string* error);
 bool SealWordPlan(WordPlan& plan, std::string* error);

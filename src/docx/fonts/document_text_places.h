@@ -1,0 +1,71 @@
+// What the Word font passes share: every place of a planned document that
+// holds text set in a font (the passes that rename font families or count
+// font uses must agree on that list, or a family would be renamed in one
+// place and not in another), and when two embedded programs are one font.
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+
+#include "docx/document.h"
+#include "layout/page.h"
+
+namespace nxpdf::docx {
+
+// Whether two embedded programs are the same font: the same buffer, or
+// different buffers holding the same bytes (pages often carry equal copies).
+inline bool SameFontProgram(const layout::SharedProgram& a, const layout::SharedProgram& b) {
+  if (a == b) return true;
+  return a && b && *a == *b;
+}
+
+// Where a visited run lives; the passes treat folio runs specially.
+enum class TextPlace {
+  kPage,               // loose runs, paragraphs and table cells of a page
+  kMarginStory,        // runs and paragraphs of the header or footer story
+  kRepeatedMarginRun,  // the run of a repeated header or footer entry
+  kFlow,               // a paragraph of the document's flowing story
+};
+
+// Calls `on_run(run, page, place)` for every text run and
+// `on_marker(marker_style, page)` for the list marker of every paragraph with
+// a list label, in this order: each page (loose runs, then every paragraph's
+// runs, label runs and marker, then every table cell's runs), the header and
+// then the footer story (runs, paragraphs, the folio paragraph when
+// `with_folio` is set, then the repeated runs), then the paragraphs of the
+// flow's text containers. `page` is the index of the page that receives the
+// fonts of that text: the page itself, 0 for the margin stories, and the
+// page a story paragraph records (0 when that index is out of range).
+template <typename DocumentRef, typename OnRun, typename OnMarker>
+void VisitDocumentText(DocumentRef& document, bool with_folio, OnRun&& on_run, OnMarker&& on_marker) {
+  static_assert(std::is_same_v<std::remove_const_t<DocumentRef>, Document>);
+  const auto visit_paragraph = [&](auto& paragraph, std::size_t page, TextPlace place) {
+    for (auto& run : paragraph.runs) on_run(run, page, place);
+    for (auto& run : paragraph.label_runs) on_run(run, page, place);
+    if (paragraph.list_kind != 0) on_marker(paragraph.marker_style, page);
+  };
+  for (std::size_t index = 0; index < document.pages.size(); ++index) {
+    auto& page = document.pages[index];
+    for (auto& run : page.text_runs) on_run(run, index, TextPlace::kPage);
+    for (auto& paragraph : page.paragraphs) visit_paragraph(paragraph, index, TextPlace::kPage);
+    for (auto& table : page.tables) {
+      for (auto& cell : table.cells) {
+        for (auto& run : cell.runs) on_run(run, index, TextPlace::kPage);
+      }
+    }
+  }
+  for (auto* story : {&document.header_story, &document.footer_story}) {
+    for (auto& run : story->runs) on_run(run, 0, TextPlace::kMarginStory);
+    for (auto& paragraph : story->paragraphs) visit_paragraph(paragraph, 0, TextPlace::kMarginStory);
+    if (with_folio && story->folio) visit_paragraph(*story->folio, 0, TextPlace::kMarginStory);
+    for (auto& repeated : story->repeated_runs) on_run(repeated.run, 0, TextPlace::kRepeatedMarginRun);
+  }
+  for (auto& container : document.document_flow.text_containers) {
+    for (auto& story_paragraph : container) {
+      const std::size_t page = story_paragraph.page < document.pages.size() ? story_paragraph.page : 0;
+      visit_paragraph(story_paragraph.paragraph, page, TextPlace::kFlow);
+    }
+  }
+}
+
+}  // namespace nxpdf::docx

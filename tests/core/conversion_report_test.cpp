@@ -1,0 +1,78 @@
+#include "core/conversion_report.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <limits>
+#include <string>
+
+namespace nxpdf::pdf_to_docx {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+docx::Document OnePage() {
+  docx::Document document;
+  document.pages.emplace_back();
+  document.source_sha256 = std::string(64, 'e');
+  return document;
+}
+
+TEST(ConversionReport, WriterTextsGoInVerbatimUnderTheirNames) {
+  const docx::Document document = OnePage();
+  struct Case {
+    const char* name;
+    std::string width_constraints;
+    std::string observations;
+    const char* expected_head;  // up to the PostScript identities
+  };
+  const Case cases[] = {
+      {"neither", "", "",
+       "{\"schema_version\":2,\"contains_body_text\":false,\"coordinate_system\":\"page_top_left_points\","
+       "\"source_sha256\":\"eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee\","
+       "\"measured_font_postscript_identities\":["},
+      {"both", "{\"measurement\":\"m\",\"groups\":1}", "{\"schema\":1}",
+       "{\"schema_version\":2,\"contains_body_text\":true,\"coordinate_system\":\"page_top_left_points\","
+       "\"source_sha256\":\"eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee\","
+       "\"width_constraints\":{\"measurement\":\"m\",\"groups\":1},\"source_text_observations\":{\"schema\":1},"
+       "\"measured_font_postscript_identities\":["},
+      {"observations only", "", "{\"schema\":1}",
+       "{\"schema_version\":2,\"contains_body_text\":true,\"coordinate_system\":\"page_top_left_points\","
+       "\"source_sha256\":\"eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee\","
+       "\"source_text_observations\":{\"schema\":1},\"measured_font_postscript_identities\":["},
+  };
+  for (const Case& c : cases) {
+    const std::string report = BuildConversionReport(document, c.width_constraints, c.observations);
+    EXPECT_TRUE(report.starts_with(c.expected_head)) << c.name << ": " << report;
+    EXPECT_NO_THROW((void)nlohmann::json::parse(report)) << c.name;
+  }
+}
+
+TEST(ConversionReport, NonFiniteNumbersAreNull) {
+  docx::Document document = OnePage();
+  document.pagination_constraints.maximum_violation_points = kNaN;
+  document.pagination_constraints.maximum_feedback_baseline_correction_points = kInf;
+  document.text_container_constraints.maximum_expansion_points = -kInf;
+  docx::PaginationFailure failure;
+  failure.page = 0;
+  failure.reason = "overlap";
+  failure.violation_points = kNaN;
+  failure.first_paragraph = 3;
+  failure.second_top = 12.5;
+  document.pagination_constraints.failures.push_back(failure);
+  const auto parsed = nlohmann::json::parse(BuildConversionReport(document, "", ""));
+  const auto& pagination = parsed["pagination_constraints"];
+  EXPECT_TRUE(pagination["maximum_violation_points"].is_null());
+  EXPECT_TRUE(pagination["maximum_feedback_baseline_correction_points"].is_null());
+  EXPECT_TRUE(parsed["text_container_constraints"]["maximum_expansion_points"].is_null());
+  const auto& written = pagination["failures"][0];
+  EXPECT_EQ(written["page"], 1);  // 1-based
+  EXPECT_TRUE(written["violation_points"].is_null());
+  EXPECT_EQ(written["first_paragraph"], 3);
+  EXPECT_FALSE(written.contains("second_paragraph"));
+  EXPECT_EQ(written["second_top_points"], 12.5);
+}
+
+}  // namespace
+}  // namespace nxpdf::pdf_to_docx
