@@ -36,6 +36,9 @@ void PrintUsage(std::FILE* out) {
       "  --memory-limit-mb N    memory limit in MiB, at least 1 (default 512)\n"
       "  --flow-mode MODE       keep (the source layout, default) or reflow\n"
       "  --diagnostics FILE     write the JSON diagnostics report to FILE\n"
+      "  --font-folder DIR      loose .ttf and .otf fonts that may stand in for fonts\n"
+      "                         the PDF does not embed\n"
+      "  --font-pack DIR        a font pack: a folder with a fonts.manifest\n"
       "  --quiet                no progress bar and no warnings\n"
       "  --help                 this text\n"
       "\n"
@@ -125,6 +128,8 @@ int main(int argc, char** argv) {
   char* password = nullptr;
   std::string flow_mode = "keep";
   std::string diagnostics_path;
+  std::string font_folder;
+  std::string font_pack;
   bool quiet = false;
   std::vector<std::string> paths;
 
@@ -167,6 +172,10 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--diagnostics") {
       diagnostics_path = value();
+    } else if (arg == "--font-folder") {
+      font_folder = value();
+    } else if (arg == "--font-pack") {
+      font_pack = value();
     } else if (arg == "--quiet" || arg == "-q") {
       quiet = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -203,6 +212,9 @@ int main(int argc, char** argv) {
   }
   if (status == NXPDF_OK && flow_mode == "reflow") status = nxpdf_set_text_flow_mode(converter, 1);
   if (status == NXPDF_OK && !diagnostics_path.empty()) status = nxpdf_set_diagnostics_enabled(converter, 1);
+  if (status == NXPDF_OK && (!font_folder.empty() || !font_pack.empty())) {
+    status = nxpdf_set_font_resources(converter, font_folder.c_str(), font_pack.c_str());
+  }
 
   if (status == NXPDF_OK) {
     g_interruptible.store(converter);

@@ -30,14 +30,16 @@ std::string TemporaryPathFor(const std::string& target) {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::uint64_t limit,
-                                                const ReadProgressFunction& progress) {
+namespace {
+
+Result<std::vector<std::uint8_t>> ReadWholeFileOpenedAs(std::string_view path, std::uint64_t limit,
+                                                        const ReadProgressFunction& progress, bool follow_final_link) {
   const std::string native = platform::ToNativePath(path);
   // Opened before anything is read or allocated: a FIFO or device would
   // block a plain open for ever, so only a regular file is accepted.
   std::uint64_t size = 0;
   int error = 0;
-  platform::FileHandle file = platform::OpenRegularFileForReading(native, &size, &error);
+  platform::FileHandle file = platform::OpenRegularFileForReading(native, &size, &error, follow_final_link);
   if (!file.valid()) {
     if (error == ENODEV) return MakeErrorResult(Io, "Input PDF is not a regular file");
     return MakeErrorResult(Io, "Unable to determine PDF file size: " + platform::SystemErrorText(error));
@@ -57,6 +59,17 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::uint
   }
   file.Close();
   return MakeValueResult(std::move(bytes));
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::uint64_t limit,
+                                                const ReadProgressFunction& progress) {
+  return ReadWholeFileOpenedAs(path, limit, progress, true);
+}
+
+Result<std::vector<std::uint8_t>> ReadWholeFileNoFollow(std::string_view path, std::uint64_t limit) {
+  return ReadWholeFileOpenedAs(path, limit, {}, false);
 }
 
 Result<void> WriteFileAtomically(std::string_view target, std::span<const std::uint8_t> bytes) {

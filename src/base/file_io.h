@@ -24,6 +24,11 @@ using ReadProgressFunction = std::function<bool(std::uint64_t, std::uint64_t)>;
 Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::uint64_t limit,
                                                 const ReadProgressFunction& progress = {});
 
+// ReadWholeFile for a file that must be read as it is named: the file is
+// opened once without following a symbolic link in its last element, and
+// read through that handle, so nothing can swap it between check and read.
+Result<std::vector<std::uint8_t>> ReadWholeFileNoFollow(std::string_view path, std::uint64_t limit);
+
 // Writes the bytes to a new temporary file beside the target, syncs it and
 // renames it over the target. On failure the target is untouched and no
 // temporary file remains. A path that is not valid UTF-8 throws

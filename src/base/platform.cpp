@@ -68,10 +68,12 @@ FileHandle OpenForReading(const std::string& path) {
   return FileHandle(fd);
 }
 
-FileHandle OpenRegularFileForReading(const std::string& path, std::uint64_t* size, int* error) {
+FileHandle OpenRegularFileForReading(const std::string& path, std::uint64_t* size, int* error,
+                                     bool follow_final_link) {
+  const int no_follow = follow_final_link ? 0 : O_NOFOLLOW;
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | no_follow);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     *error = errno;

@@ -55,7 +55,10 @@ FileHandle OpenForReading(const std::string& path);
 // FIFO or device opens non-blocking and is then refused): sets `size`, or
 // `error` to the errno value (ENODEV for a file that is not a regular
 // file) and returns an invalid handle.
-FileHandle OpenRegularFileForReading(const std::string& path, std::uint64_t* size, int* error);
+// With `follow_final_link` false a path whose last element is a symbolic
+// link is refused (ELOOP) instead of followed.
+FileHandle OpenRegularFileForReading(const std::string& path, std::uint64_t* size, int* error,
+                                     bool follow_final_link = true);
 // Reads up to `size` bytes, retrying short reads; returns the number read,
 // which is less than `size` only at end of file or on an error.
 std::size_t ReadFully(const FileHandle& file, void* buffer, std::size_t size);

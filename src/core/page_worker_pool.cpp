@@ -25,7 +25,7 @@ struct PageWorkerContext {
   std::vector<pdf::PageInput>* page_inputs = nullptr;
   const PageContentLoader* load_content = nullptr;
   pdf::FontResourcePolicy* font_policy = nullptr;
-  const docx::ExternalFontList* external_fonts = nullptr;
+  const docx::ExternalFontCatalog* external_fonts = nullptr;
   // Slot i is written once, by the worker that took index i, before i is
   // queued; the driver reads it only after taking i from the queue.
   std::vector<std::optional<core::Result<layout::Page>>> slots;
@@ -97,9 +97,9 @@ class WorkerThreads {
 
 }  // namespace
 
-void PreparePageForLayout(layout::Page& page, std::uint32_t index, const docx::ExternalFontList& external_fonts) {
+void PreparePageForLayout(layout::Page& page, std::uint32_t index, const docx::ExternalFontCatalog& external_fonts) {
   layout::AttachRunSourceText(page, index);
-  docx::ResolveRichTextSpanFonts(external_fonts, page);
+  docx::ApplyExternalRunFonts(external_fonts, page);
   CheckTextClipOverflow(page);
 }
 
@@ -111,7 +111,7 @@ core::Result<std::vector<layout::Page>> RunPageWorkerPool(Converter& converter,
                                                           std::vector<pdf::PageInput>& page_inputs,
                                                           std::uint32_t selected,
                                                           pdf::FontResourcePolicy& font_policy,
-                                                          const docx::ExternalFontList& external_fonts,
+                                                          const docx::ExternalFontCatalog& external_fonts,
                                                           const PageContentLoader& load_content) {
   PageWorkerContext context;
   context.converter = &converter;

@@ -32,14 +32,14 @@ core::Result<std::vector<layout::Page>> RunPageWorkerPool(Converter& converter,
                                                           std::vector<pdf::PageInput>& page_inputs,
                                                           std::uint32_t selected,
                                                           pdf::FontResourcePolicy& font_policy,
-                                                          const docx::ExternalFontList& external_fonts,
+                                                          const docx::ExternalFontCatalog& external_fonts,
                                                           const PageContentLoader& load_content = {});
 
 // What a worker does to an interpreted page before the layout passes: the
 // runs get their source text (`index` is the page's 0-based position among
 // the converted pages), rich-text spans their fonts, and clipped runs their
 // clip fonts.
-void PreparePageForLayout(layout::Page& page, std::uint32_t index, const docx::ExternalFontList& external_fonts);
+void PreparePageForLayout(layout::Page& page, std::uint32_t index, const docx::ExternalFontCatalog& external_fonts);
 
 // How many workers the pool starts: min(selected, threads), threads taken
 // into 1..64.

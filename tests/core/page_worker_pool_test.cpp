@@ -252,13 +252,13 @@ TEST(PagePool, LayoutsDoNotDependOnTheThreadCount) {
   ASSERT_TRUE(document.has_value());
   auto inputs = document->ReadPages();
   ASSERT_TRUE(inputs.has_value()) << inputs.message();
-  const docx::ExternalFontList no_fonts;
+  const docx::ExternalFontCatalog no_fonts;
   for (std::size_t i = 0; i < inputs->size(); ++i) {
     auto interpreted = pdf::InterpretPage((*inputs)[i], policy);
     ASSERT_TRUE(interpreted.has_value()) << interpreted.message();
     layout::Page page = std::move(interpreted).value();
     layout::AttachRunSourceText(page, i);
-    docx::ResolveRichTextSpanFonts(no_fonts, page);
+    docx::ApplyExternalRunFonts(no_fonts, page);
     CheckTextClipOverflow(page);
     EXPECT_EQ(test::DumpPageLayout(layout::RunLayoutPasses(std::move(page))), one->pages[i]) << "page " << i + 1;
   }

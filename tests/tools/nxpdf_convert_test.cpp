@@ -10,6 +10,9 @@
 #include <fstream>
 #include <string>
 
+#include "support/external_tool.h"
+#include "support/pdf_writer.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,13 +54,15 @@ class NxpdfConvertTest : public ::testing::Test {
 TEST_F(NxpdfConvertTest, UsageErrorsExitWithStatus1) {
   for (const char* arguments : {"", "--threads 0 in.pdf", "--threads 65 in.pdf", "--flow-mode sideways in.pdf",
                                 "--memory-limit-mb x in.pdf", "--first-page 0 in.pdf", "--bogus in.pdf",
-                                "a.pdf b.docx c", "--password"}) {
+                                "a.pdf b.docx c", "--password", "--font-pack"}) {
     const ToolRun run = Execute(arguments);
     EXPECT_EQ(run.status, 1) << arguments << "\n" << run.output;
   }
   const ToolRun help = Execute("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.output.find("--memory-limit-mb"), std::string::npos);
+  EXPECT_NE(help.output.find("--font-pack DIR"), std::string::npos);
+  EXPECT_NE(help.output.find("--font-folder DIR"), std::string::npos);
 }
 
 TEST_F(NxpdfConvertTest, ExitsWithTheEngineStatusAndItsMessage) {
@@ -80,6 +85,68 @@ TEST_F(NxpdfConvertTest, ExitsWithTheEngineStatusAndItsMessage) {
     EXPECT_FALSE(fs::exists(dir_ / "sample.docx"));
   }
   EXPECT_EQ(sample.output.find("not needed"), std::string::npos);  // the password is never printed
+}
+
+// A one-page PDF whose text is set in Helvetica without a font program.
+void WriteHelveticaPdf(const fs::path& path) {
+  nxpdf::test::PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+              "/Contents 5 0 R >>");
+  w.Object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  w.Stream(5, "", "BT /F1 12 Tf 72 700 Td (Hello external fonts) Tj ET");
+  w.EndRevision();
+  const std::vector<std::uint8_t> bytes = w.Bytes();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Capture(const std::string& command) {
+  int status = 0;
+  return nxpdf::test::RunCapturing(command, status);
+}
+
+TEST_F(NxpdfConvertTest, FontPackMovesUnembeddedRunsToItsFonts) {
+  const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+  if (!fs::exists(sans)) GTEST_SKIP() << "fonts-liberation2 is not installed";
+  if (!nxpdf::test::HasTool("sha256sum") || !nxpdf::test::HasTool("python3")) GTEST_SKIP() << "no sha256sum or python3";
+  WriteHelveticaPdf(dir_ / "in.pdf");
+  const fs::path pack = dir_ / "pack";
+  fs::create_directories(pack / "fonts");
+  fs::copy_file(sans, pack / "fonts" / "LiberationSans-Regular.ttf");
+  std::ofstream(pack / "LICENSE") << "SIL Open Font License";
+  auto sha256 = [](const fs::path& file) { return Capture("sha256sum '" + file.string() + "'").substr(0, 64); };
+  const std::string font_digest = sha256(sans);
+  std::ofstream(pack / "fonts.manifest") << "NXPDF-FONT-PACK\t1\nfont\tfonts/LiberationSans-Regular.ttf\t"
+                                         << font_digest << "\tLICENSE\t" << sha256(pack / "LICENSE")
+                                         << "\thttps://example.org/liberation\t2.1\n";
+
+  const ToolRun run = Execute("--font-pack '" + pack.string() + "' '" + (dir_ / "in.pdf").string() + "' '" +
+                              (dir_ / "out.docx").string() + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  // Helvetica is the Word family Arial; the pack's sans-serif font takes it.
+  EXPECT_NE(run.output.find("External font 'Liberation Sans' embedded for 'Arial' (complete character coverage and "
+                            "matching style)"),
+            std::string::npos)
+      << run.output;
+  const std::string family = "NXF" + font_digest.substr(0, 24);
+  const std::string document =
+      Capture("python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read(\"word/document.xml\")"
+              ".decode())' '" + (dir_ / "out.docx").string() + "'");
+  EXPECT_NE(document.find("w:ascii=\"" + family + "\""), std::string::npos) << document;
+  EXPECT_EQ(document.find("w:ascii=\"Arial\""), std::string::npos);
+
+  // The same font file changed after its manifest was written.
+  std::ofstream(pack / "fonts" / "LiberationSans-Regular.ttf", std::ios::app) << "changed";
+  const ToolRun changed = Execute("--font-pack '" + pack.string() + "' '" + (dir_ / "in.pdf").string() + "' '" +
+                                  (dir_ / "changed.docx").string() + "'");
+  EXPECT_EQ(changed.status, 1) << changed.output;
+  EXPECT_NE(changed.output.find("Font-pack font checksum mismatch: " +
+                                (fs::canonical(pack) / "fonts" / "LiberationSans-Regular.ttf").string()),
+            std::string::npos)
+      << changed.output;
+  EXPECT_FALSE(fs::exists(dir_ / "changed.docx"));
 }
 
 }  // namespace

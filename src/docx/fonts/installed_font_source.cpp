@@ -1,0 +1,329 @@
+#include "docx/fonts/installed_font_source.h"
+
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "fonts/sfnt_table.h"
+
+namespace nxpdf::docx {
+
+namespace {
+
+constexpr std::uint32_t kCollectionTag = 0x74746366;  // "ttcf"
+constexpr std::uint32_t kMaxTables = 4096;
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Random access to the bytes of a font file: a shared buffer or an open
+// file read with pread. Reads outside the file fail.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::uint64_t size() const = 0;
+  virtual bool Read(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
+};
+
+class BufferSource final : public ByteSource {
+ public:
+  explicit BufferSource(layout::SharedProgram bytes) : bytes_(std::move(bytes)) {}
+  std::uint64_t size() const override { return bytes_ ? bytes_->size() : 0; }
+  bool Read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (offset > size() || out.size() > size() - offset) return false;
+    std::copy_n(bytes_->begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+    return true;
+  }
+  const layout::SharedProgram& bytes() const { return bytes_; }
+
+ private:
+  layout::SharedProgram bytes_;
+};
+
+class FileSource final : public ByteSource {
+ public:
+  // Takes ownership of an open descriptor of a regular file.
+  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  ~FileSource() override { ::close(fd_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  std::uint64_t size() const override { return size_; }
+  bool Read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (offset > size_ || out.size() > size_ - offset) return false;
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+      if (got <= 0) return false;
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
+struct TableRecord {
+  std::uint32_t tag = 0;
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+};
+
+// The face's offset table and directory, located through the collection
+// header when the file is a collection.
+std::vector<std::uint8_t> ReadFaceDirectory(const ByteSource& source, std::uint32_t face_index) {
+  std::uint8_t head[16];
+  if (!source.Read(0, std::span(head, 4))) return {};
+  std::uint64_t start = 0;
+  if (fonts::ReadBigEndian32(head, 0) == kCollectionTag) {
+    if (!source.Read(0, std::span(head, 12))) return {};
+    const std::uint32_t count = fonts::ReadBigEndian32(head, 8);
+    if (face_index >= count) return {};
+    std::uint8_t entry[4];
+    if (!source.Read(12 + 4ull * face_index, entry)) return {};
+    start = fonts::ReadBigEndian32(entry, 0);
+  } else if (face_index != 0) {
+    return {};
+  }
+  std::vector<std::uint8_t> directory(12);
+  if (!source.Read(start, directory)) return {};
+  const std::uint32_t version = fonts::ReadBigEndian32(directory, 0);
+  if (version != 0x00010000 && version != 0x74727565 /* true */ && version != 0x4F54544F /* OTTO */) return {};
+  const std::uint32_t tables = fonts::ReadBigEndian16(directory, 4);
+  if (tables == 0 || tables > kMaxTables) return {};
+  directory.resize(12 + 16 * static_cast<std::size_t>(tables));
+  if (!source.Read(start + 12, std::span(directory).subspan(12))) return {};
+  return directory;
+}
+
+double MeasureSpaceWidth(FT_Face face) {
+  if (face->units_per_EM == 0) return -1.0;
+  if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) return -1.0;
+  const FT_UInt glyph = FT_Get_Char_Index(face, 0x20);
+  if (glyph == 0) return -1.0;
+  if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM) != 0) return -1.0;
+  return static_cast<double>(face->glyph->metrics.horiAdvance) * 1000.0 / face->units_per_EM;
+}
+
+class SfntInstalledFace final : public InstalledFace {
+ public:
+  SfntInstalledFace(std::string reported_family, std::unique_ptr<ByteSource> source, std::uint32_t face_index,
+                    std::string file_path)
+      : family_(std::move(reported_family)),
+        source_(std::move(source)),
+        face_index_(face_index),
+        file_path_(std::move(file_path)) {
+    directory_ = ReadFaceDirectory(*source_, face_index_);
+    if (directory_.empty()) return;
+    const std::size_t count = fonts::ReadBigEndian16(directory_, 4);
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::size_t at = 12 + 16 * j;
+      records_.push_back({fonts::ReadBigEndian32(directory_, at), fonts::ReadBigEndian32(directory_, at + 8),
+                          fonts::ReadBigEndian32(directory_, at + 12)});
+    }
+  }
+
+  std::string ReportedFamily() const override { return family_; }
+  std::vector<std::uint8_t> TableDirectory() const override { return directory_; }
+
+  std::optional<std::uint32_t> TableLength(std::uint32_t tag) const override {
+    const TableRecord* record = Find(tag);
+    if (record == nullptr) return std::nullopt;
+    return record->length;
+  }
+
+  bool ReadTable(std::uint32_t tag, std::uint32_t offset, std::span<std::uint8_t> out) const override {
+    const TableRecord* record = Find(tag);
+    if (record == nullptr || offset > record->length || out.size() > record->length - offset) return false;
+    return source_->Read(static_cast<std::uint64_t>(record->offset) + offset, out);
+  }
+
+  std::optional<double> SpaceWidthAt1000Units() const override {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return std::nullopt;
+    FT_Face face = nullptr;
+    FT_Error error = 0;
+    if (const auto* buffer = dynamic_cast<const BufferSource*>(source_.get())) {
+      error = FT_New_Memory_Face(library, buffer->bytes()->data(), static_cast<FT_Long>(buffer->bytes()->size()),
+                                 static_cast<FT_Long>(face_index_), &face);
+    } else {
+      error = FT_New_Face(library, file_path_.c_str(), static_cast<FT_Long>(face_index_), &face);
+    }
+    double width = -1.0;
+    if (error == 0) {
+      width = MeasureSpaceWidth(face);
+      FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    if (width < 0.0) return std::nullopt;
+    return width;
+  }
+
+ private:
+  const TableRecord* Find(std::uint32_t tag) const {
+    for (const TableRecord& record : records_) {
+      if (record.tag == tag) return &record;
+    }
+    return nullptr;
+  }
+
+  std::string family_;
+  std::unique_ptr<ByteSource> source_;
+  std::uint32_t face_index_ = 0;
+  std::string file_path_;
+  std::vector<std::uint8_t> directory_;
+  std::vector<TableRecord> records_;
+};
+
+std::once_flag fontconfig_init;
+
+void InitFontconfigOnce() {
+  std::call_once(fontconfig_init, [] { FcInit(); });
+}
+
+}  // namespace
+
+bool InstalledFamilyNamesEqual(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+std::unique_ptr<InstalledFace> MakeInstalledFaceFromBytes(std::string reported_family,
+                                                          layout::SharedProgram file_bytes, std::uint32_t face_index) {
+  if (!file_bytes) return nullptr;
+  return std::make_unique<SfntInstalledFace>(std::move(reported_family),
+                                             std::make_unique<BufferSource>(std::move(file_bytes)), face_index,
+                                             std::string());
+}
+
+struct FontconfigFontSource::Config {
+  FcConfig* config = nullptr;
+};
+
+FontconfigFontSource::FontconfigFontSource() {
+  InitFontconfigOnce();
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config != nullptr) config_ = new Config{config};
+}
+
+FontconfigFontSource::FontconfigFontSource(std::span<const std::filesystem::path> font_files_and_folders) {
+  InitFontconfigOnce();
+  FcConfig* config = FcConfigCreate();
+  if (config == nullptr) return;
+  for (const std::filesystem::path& path : font_files_and_folders) {
+    const auto* text = reinterpret_cast<const FcChar8*>(path.c_str());
+    std::error_code error;
+    const bool ok = std::filesystem::is_directory(path, error) ? FcConfigAppFontAddDir(config, text)
+                                                               : FcConfigAppFontAddFile(config, text);
+    if (!ok) {
+      FcConfigDestroy(config);
+      return;
+    }
+  }
+  config_ = new Config{config};
+}
+
+FontconfigFontSource::~FontconfigFontSource() {
+  if (config_ != nullptr) FcConfigDestroy(config_->config);
+  delete config_;
+}
+
+std::unique_ptr<InstalledFace> FontconfigFontSource::SelectFace(std::string_view family, bool bold,
+                                                                bool italic) const {
+  if (config_ == nullptr) return nullptr;
+  FcPattern* pattern = FcPatternCreate();
+  if (pattern == nullptr) return nullptr;
+  const std::string family_text(family);
+  // The name is one string value of the pattern; nothing in it is parsed.
+  bool built = FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family_text.c_str())) &&
+               FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR) &&
+               FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN) &&
+               FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcPattern* match = nullptr;
+  if (built && FcConfigSubstitute(config_->config, pattern, FcMatchPattern)) {
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    match = FcFontMatch(config_->config, pattern, &result);
+  }
+  FcPatternDestroy(pattern);
+  if (match == nullptr) return nullptr;
+
+  std::unique_ptr<InstalledFace> face;
+  FcChar8* format = nullptr;
+  FcChar8* file = nullptr;
+  int index = 0;
+  FcBool scalable = FcFalse;
+  const bool usable = FcPatternGetString(match, FC_FONTFORMAT, 0, &format) == FcResultMatch &&
+                      FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+                      FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch &&
+                      FcPatternGetBool(match, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable &&
+                      index >= 0;
+  const std::string_view format_name = usable ? reinterpret_cast<const char*>(format) : "";
+  if (usable && (format_name == "TrueType" || format_name == "CFF")) {
+    // A face may carry its family under several names (typographic and
+    // legacy, or per language); any of its own names is the face's name, so
+    // the one equal to the request is reported. Aliases and fallbacks never
+    // add a name to the face itself.
+    std::string reported;
+    FcChar8* name = nullptr;
+    for (int n = 0; FcPatternGetString(match, FC_FAMILY, n, &name) == FcResultMatch; ++n) {
+      const std::string_view value = reinterpret_cast<const char*>(name);
+      if (n == 0) reported = value;
+      if (InstalledFamilyNamesEqual(value, family)) {
+        reported = value;
+        break;
+      }
+    }
+    const char* path = reinterpret_cast<const char*>(file);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+      // The upper 16 bits of the index name an instance of a variable face.
+      face = std::make_unique<SfntInstalledFace>(
+          std::move(reported), std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size)),
+          static_cast<std::uint32_t>(index) & 0xFFFFu, std::string(path));
+    } else if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+  FcPatternDestroy(match);
+  return face;
+}
+
+const InstalledFontSource& SystemInstalledFontSource() {
+  static const FontconfigFontSource source;
+  return source;
+}
+
+void MemoryFontSource::Add(std::string reported_family, bool bold, bool italic, layout::SharedProgram file_bytes,
+                           std::uint32_t face_index, std::string request_family) {
+  if (request_family.empty()) request_family = reported_family;
+  entries_.push_back(
+      {std::move(request_family), std::move(reported_family), bold, italic, std::move(file_bytes), face_index});
+}
+
+void MemoryFontSource::SetFallback(std::string reported_family, layout::SharedProgram file_bytes,
+                                   std::uint32_t face_index) {
+  fallback_ = Entry{{}, std::move(reported_family), false, false, std::move(file_bytes), face_index};
+}
+
+std::unique_ptr<InstalledFace> MemoryFontSource::SelectFace(std::string_view family, bool bold, bool italic) const {
+  selections_.fetch_add(1);
+  for (const Entry& entry : entries_) {
+    if (entry.bold == bold && entry.italic == italic && InstalledFamilyNamesEqual(entry.request_family, family)) {
+      return MakeInstalledFaceFromBytes(entry.reported_family, entry.file_bytes, entry.face_index);
+    }
+  }
+  if (fallback_) return MakeInstalledFaceFromBytes(fallback_->reported_family, fallback_->file_bytes, fallback_->face_index);
+  return nullptr;
+}
+
+}  // namespace nxpdf::docx
