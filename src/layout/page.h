@@ -273,6 +273,20 @@ struct TextRun {
   // Width (points) of the run's leading word in its Word face.
   std::optional<double> first_word_advance;
   std::array<std::uint8_t, 2> stage_flags{0, 0};
+  // The run's binding to its Word target font, set by Word font preparation:
+  // the binding flag, the refusal and optical-cell markers, the planned
+  // character spacing, the bound space advance and the target font's space
+  // advance per point of size.
+  std::uint8_t target_face_bound = 0;
+  std::uint8_t painting_refused = 0;
+  std::uint64_t optical_cell_marker = 0;
+  std::optional<double> planned_character_spacing;
+  std::optional<double> bound_target_space_advance;
+  double target_space_advance_per_point = 0.0;
+  // When set, the width of the whole text for the span word measurer.
+  std::optional<double> fixed_text_width;
+  // Effects that keep the run out of target-font measurement.
+  std::array<std::uint8_t, 5> effect_flags{};
   Rgb shading_color{0, 0, 0};
   std::uint8_t has_shading = 0;
   std::vector<std::shared_ptr<const Shape>> decoration_shapes;  // drawn behind the run
@@ -328,6 +342,8 @@ struct TextRun::SourceGeometry {
   double effective_font_size = 0.0;
   std::uint8_t vertical = 0;
   std::uint8_t actual_text = 0;
+  // The geometry must not be used for width fitting, ink or slant measures.
+  std::uint8_t inexact = 0;
   std::vector<std::shared_ptr<const SourceGlyphSequence>> glyph_sequences;
   std::array<double, 4> ink_box{};  // x0, y0, x1, y1: the run's glyph ink box
   std::uint8_t has_ink_box = 0;

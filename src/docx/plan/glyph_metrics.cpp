@@ -102,11 +102,6 @@ double HalfPointSize(double font_size) {
   return static_cast<double>(std::max(std::lround(2.0 * font_size), 1L)) * 0.5;
 }
 
-// The audit cannot yet say which runs carry the complex-script font
-// properties, so every run takes the plain form.
-std::uint8_t ResolveRunComplexScriptFlag(const EmbeddedFontAudit&, const layout::TextRun&) {
-  return 0;
-}
 
 // Shapes the text; true with the width set when every glyph was found.
 bool ShapeText(GlyphFace& face, const layout::TextRun& run, std::string_view text, double size,
@@ -237,12 +232,8 @@ GlyphMetricsCacheHandle CreateGlyphMetricsCache(const Document& document, bool w
               identities);
     }
   }
-  for (const auto& [key, program] : document.word_font_faces) {
-    AddFace(*cache,
-            GlyphFaceKey{static_cast<std::uint8_t>(key.italic ? 1 : 0),
-                         static_cast<std::uint8_t>(key.bold ? 1 : 0), key.family},
-            program, true, identities);
-  }
+  for (const auto& [key, program] : document.word_font_faces)
+    AddFace(*cache, key, program, true, identities);
   return cache;
 }
 
@@ -371,7 +362,7 @@ std::optional<WordFontContext> BuildWordFontContext(GlyphMetricsCache& cache,
   if ((complex_override >> 8) != 0)
     context.complex_script = static_cast<std::uint8_t>(complex_override & 0xFF);
   else
-    context.complex_script = ResolveRunComplexScriptFlag(*cache.audit, run);
+    context.complex_script = UsesComplexScriptFormatting(*cache.audit, run) ? 1 : 0;
   return context;
 }
 

@@ -16,6 +16,7 @@
 
 #include "docx/document.h"
 #include "docx/fonts/embedded_font_audit.h"
+#include "fonts/font_style_key.h"
 #include "layout/page.h"
 
 // The library handles, declared as their headers declare them, so that
@@ -31,20 +32,9 @@ inline constexpr std::uint64_t kMaxGlyphFaceProgramBytes = 67'108'864;  // 64 Mi
 // Entries one face's ink-box cache may hold.
 inline constexpr std::uint64_t kMaxGlyphInkBoxEntries = 131'072;
 
-// Ordered by font name (byte-wise, a proper prefix first), then bold, then
-// italic.
-struct GlyphFaceKey {
-  std::uint8_t italic = 0;
-  std::uint8_t bold = 0;
-  std::string font_name;
-
-  friend bool operator<(const GlyphFaceKey& a, const GlyphFaceKey& b) {
-    if (int c = a.font_name.compare(b.font_name); c != 0) return c < 0;
-    if (a.bold != b.bold) return a.bold < b.bold;
-    return a.italic < b.italic;
-  }
-  friend bool operator==(const GlyphFaceKey&, const GlyphFaceKey&) = default;
-};
+// Italic, bold, font name (the embedded font's name or a Word family):
+// ordered by name (byte-wise, a proper prefix first), then bold, then italic.
+using GlyphFaceKey = fonts::FontStyleKey;
 
 // Em units relative to the glyph origin, y upwards.
 struct GlyphInkBox {

@@ -5,6 +5,7 @@
 // glyph positions. Every threshold here shows in the output.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
