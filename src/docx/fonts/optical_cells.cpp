@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "docx/fonts/embedded_font_audit.h"
+#include "docx/fonts/page_runs.h"
 #include "docx/fonts/run_font_verdicts.h"
 #include "docx/fonts/word_font_faces.h"
 #include "docx/plan/glyph_metrics.h"
@@ -52,16 +53,6 @@ struct OpticalCellState {
   std::uint64_t cells = 0;
   std::uint64_t cell_bytes = 0;
 };
-
-const layout::EmbeddedFont* FindRunFont(const layout::Page& page, const layout::TextRun& run) {
-  for (const auto& font : page.embedded_fonts) {
-    if (font.program && !font.program->empty() && font.name == run.font_family && font.bold == run.bold &&
-        font.italic == run.italic) {
-      return &font;
-    }
-  }
-  return nullptr;
-}
 
 // A one-page document holding only the candidate font and one natural
 // paragraph with the run set in it, for the audit's verdict and the metrics.
@@ -117,7 +108,7 @@ void PrepareParagraphOpticalCells(OpticalCellState& state, layout::Paragraph& pa
 
     std::string text = NormalizeRunWordText(run);
     const auto scalar = fonts::DecodeSingleUtf8Scalar(text);
-    const layout::EmbeddedFont* source = FindRunFont(page, run);
+    const layout::EmbeddedFont* source = FindRunEmbeddedFont(page, run);
     if (!scalar || source == nullptr) return;
 
     const OpticalCellKey key{source->program.get(), *scalar, run.bold, run.italic};
