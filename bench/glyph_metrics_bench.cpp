@@ -4,13 +4,12 @@
 // Arabic runs in DejaVu Sans, which HarfBuzz shapes.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "docx/plan/glyph_metrics.h"
+#include "support/pdf_objects.h"
 
 namespace {
 
@@ -19,10 +18,9 @@ using nxpdf::docx::Document;
 using nxpdf::docx::MeasureTextRun;
 
 nxpdf::layout::SharedProgram ReadProgram(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                           std::istreambuf_iterator<char>());
+  auto bytes = nxpdf::test::ReadFileBytes(path);
+  if (bytes.empty()) return nullptr;
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
 }
 
 Document PageDocument(const char* name, const char* path) {

@@ -13,6 +13,7 @@
 #include "base/file_io.h"
 #include "docx/fonts/outline_conversion.h"
 #include "docx/fonts/word_font_families.h"
+#include "fonts/cff_parser.h"
 #include "fonts/font_pack.h"
 #include "fonts/sfnt_desktop.h"
 #include "fonts/sfnt_directory.h"
@@ -133,13 +134,7 @@ bool IsAcceptedRunScalar(std::uint32_t v) {
          (v >= 0xFE10 && v <= 0xE00FF) || (v >= 0xE01F0 && v <= 0xEFFFF);
 }
 
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
+std::string AsciiLower(std::string_view text) { return fonts::ToLowerAscii(std::string(text)); }
 
 bool Covers(const ExternalFontRecord& font, const std::vector<std::uint32_t>& codes) {
   return std::all_of(codes.begin(), codes.end(), [&font](std::uint32_t code) {

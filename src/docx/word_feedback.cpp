@@ -40,4 +40,13 @@ bool CheckNativeFeedbackLineKeys(const WordLayoutFeedback&, const SourceTextKeyS
 
 Document ApplyWordLayoutFeedback(Document document) { return document; }
 
+std::optional<double> FindGlyphObservation(const WordLayoutFeedback& feedback, const GlyphObservationKey& key,
+                                           std::string_view font_identity) {
+  const auto found = feedback.glyph_observations.find(key);
+  if (found == feedback.glyph_observations.end() || found->second.font_identity != font_identity) {
+    return std::nullopt;
+  }
+  return found->second.error;
+}
+
 }  // namespace nxpdf::docx

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -26,7 +27,32 @@ struct WordWidthProfile {
   std::string digest;                // SHA-256 of the profile file
 };
 
+// One source glyph: its scalar index in its source text, the source
+// operation and the source page.
+struct GlyphObservationKey {
+  std::uint64_t scalar_index = 0;
+  std::uint64_t source_operation = 0;
+  std::uint64_t source_page = 0;
+  friend bool operator<(const GlyphObservationKey& a, const GlyphObservationKey& b) {
+    return std::tie(a.scalar_index, a.source_operation, a.source_page) <
+           std::tie(b.scalar_index, b.source_operation, b.source_page);
+  }
+};
+
+// Where Word set a source glyph, against where the plan wanted it.
+struct GlyphObservation {
+  std::string font_identity;  // the font the glyph was measured in
+  double error = 0.0;         // points
+};
+
 struct WordLayoutFeedback {
+  // Glyph observations; a non-empty map enables font contexts and feedback
+  // tables in the Word plan.
+  std::map<GlyphObservationKey, GlyphObservation> glyph_observations;
+  // Glyphs recorded under the line box policies "atomic_glyph" and
+  // "target_origin".
+  std::set<GlyphObservationKey> atomic_glyph_keys;
+  std::set<GlyphObservationKey> target_origin_keys;
   std::string source;             // SHA-256 of the PDF it was measured for
   std::string renderer;           // renderer fingerprint
   std::string baseline_document;  // SHA-256 of the measured "word/document.xml"
@@ -72,6 +98,10 @@ std::vector<CalibratedWidthSample> WordWidthProfileLookup(
     const WordWidthProfile& profile, const WordFontContext& context, std::string_view text,
     const std::optional<WordWidthProfileNeighbour>& previous,
     const std::optional<WordWidthProfileNeighbour>& next);
+
+// The observed error of a glyph measured in the font of that identity.
+std::optional<double> FindGlyphObservation(const WordLayoutFeedback& feedback, const GlyphObservationKey& key,
+                                           std::string_view font_identity);
 
 // Read with ReadWholeFile: at most 32 MiB for a profile, 64 MiB for feedback.
 core::Result<std::shared_ptr<const WordWidthProfile>> LoadWordWidthProfile(std::string_view path);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "docx/page_warning.h"
+
 namespace nxpdf::docx {
 
 struct WordFontStyleSlot {
@@ -28,7 +30,10 @@ struct WordFontFamily {
 };
 
 struct WordFontCatalog {
-  std::vector<WordFontFamily> families;
+  std::vector<WordFontFamily> families;  // by family name in byte order
+  // Fonts left out of the package (a program Word cannot read, or a licence
+  // that forbids embedding), for the pages that embed them.
+  std::vector<PageWarning> warnings;
 };
 
 }  // namespace nxpdf::docx

@@ -70,6 +70,9 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
   }
   auto catalog = BuildWordFontCatalog(document);
   if (!catalog.has_value()) return core::PropagateError<Bytes>(catalog);
+  if (page_warnings != nullptr) {
+    page_warnings->insert(page_warnings->end(), catalog->warnings.begin(), catalog->warnings.end());
+  }
 
   const NumberingPlan numbering = CollectNumberingDefinitions(document);
   PackagePartFlags flags;

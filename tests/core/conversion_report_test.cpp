@@ -45,7 +45,7 @@ TEST(ConversionReport, WriterTextsGoInVerbatimUnderTheirNames) {
   for (const Case& c : cases) {
     const std::string report = BuildConversionReport(document, c.width_constraints, c.observations);
     EXPECT_TRUE(report.starts_with(c.expected_head)) << c.name << ": " << report;
-    EXPECT_NO_THROW((void)nlohmann::json::parse(report)) << c.name;
+    EXPECT_TRUE(nlohmann::json::accept(report)) << c.name;  // strict: no NaN, no raw control byte
   }
 }
 

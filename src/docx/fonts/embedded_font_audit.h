@@ -7,20 +7,22 @@
 // the document value it holds and only reads it afterwards.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
-#include <string_view>
 
 #include "docx/document.h"
 #include "docx/fonts/font_style_key.h"
+#include "docx/natural/font_name_aliases.h"
+#include "docx/page_flow_plan.h"
 
 namespace nxpdf::docx {
 
 struct EmbeddedFontAudit {
   // Name of a style identity font -> the source family whose style it
   // stands for. Every other member holds resolved names.
-  std::map<std::string, std::string> fontNameAliases;
+  FontNameAliasMap fontNameAliases;
   // One entry per (resolved family, bold, italic) of the embedded programs:
   // true when the program is a legacy CJK font.
   std::map<FontStyleKey, bool> cjkFaceVerdicts;
@@ -40,6 +42,18 @@ EmbeddedFontAudit AuditEmbeddedFontsForWord(const Document& document, bool natur
 
 // The raw and aliased font family names of the runs of natural text.
 std::set<std::string> CollectNaturalTextFontNames(const Document& document);
+
+// What the audit asks natural text planning: whether a paragraph is natural
+// text and whether a page's content flows natively. The two functions above
+// ask the planner itself; these forms take the answers from the caller.
+struct NaturalTextQueries {
+  std::function<bool(const layout::Paragraph&)> is_natural_text;
+  std::function<bool(const layout::Page&, const PageFlowPlan&)> page_flows_natively;
+};
+NaturalTextQueries PlannerNaturalTextQueries();
+EmbeddedFontAudit AuditEmbeddedFontsForWord(const Document& document, bool natural_text,
+                                            const NaturalTextQueries& queries);
+std::set<std::string> CollectNaturalTextFontNames(const Document& document, const NaturalTextQueries& queries);
 
 }  // namespace nxpdf::docx
 

@@ -128,7 +128,7 @@ InstalledReplacementFace* FindInstalledFace(RestrictedReplacementState& state, c
   // The measuring cache reads installed faces from a document's Word face
   // map; a throw-away document holding only this face serves.
   Document holder;
-  holder.word_font_faces.emplace(FontStyleKey{key.italic, key.bold, key.family}, program);
+  holder.word_font_faces.emplace(key, program);
   face.cache = CreateGlyphMetricsCache(holder, false);
   state.installed_bytes += program->size();
   return &face;

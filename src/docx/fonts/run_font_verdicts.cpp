@@ -1,17 +1,12 @@
 #include "docx/fonts/run_font_verdicts.h"
 
+#include <string>
+#include <utility>
+
 namespace nxpdf::docx {
-namespace {
-
-std::string ResolvedName(const EmbeddedFontAudit& audit, const std::string& name) {
-  const auto found = audit.fontNameAliases.find(name);
-  return found == audit.fontNameAliases.end() ? name : found->second;
-}
-
-}  // namespace
 
 bool ResolveRunWordFont(const EmbeddedFontAudit& audit, const layout::TextRun& run) {
-  FontStyleKey key{run.italic, run.bold, ResolvedName(audit, run.font_family)};
+  FontStyleKey key{run.italic, run.bold, std::string(ResolveFontNameAlias(audit.fontNameAliases, run.font_family))};
   if (const auto own = audit.cjkFaceVerdicts.find(key); own != audit.cjkFaceVerdicts.end()) return own->second;
   key.bold = 0;
   key.italic = 0;
@@ -20,18 +15,48 @@ bool ResolveRunWordFont(const EmbeddedFontAudit& audit, const layout::TextRun& r
 }
 
 bool UsesComplexScriptFormatting(const EmbeddedFontAudit& audit, const layout::TextRun& run) {
-  return audit.complexScriptFamilies.contains(ResolvedName(audit, run.font_family)) &&
+  return audit.complexScriptFamilies.contains(ResolveFontNameAlias(audit.fontNameAliases, run.font_family)) &&
          ResolveRunWordFont(audit, run);
 }
 
 bool IsCharsetExemptFamily(const EmbeddedFontAudit& audit, std::string_view font_name) {
-  return audit.charsetExemptFamilies.contains(ResolvedName(audit, std::string(font_name)));
+  return audit.charsetExemptFamilies.contains(ResolveFontNameAlias(audit.fontNameAliases, font_name));
 }
 
 bool IsFullWidthFamily(const EmbeddedFontAudit& audit, const layout::TextRun& run) {
-  return audit.fullWidthFamilies.contains(ResolvedName(audit, run.font_family));
+  return audit.fullWidthFamilies.contains(ResolveFontNameAlias(audit.fontNameAliases, run.font_family));
 }
 
-Document ApplyEmbeddedFontAudit(Document document) { return document; }
+Document ApplyEmbeddedFontAudit(Document document) {
+  return ApplyEmbeddedFontAudit(std::move(document), PlannerNaturalTextQueries());
+}
+
+Document ApplyEmbeddedFontAudit(Document document, const NaturalTextQueries& queries) {
+  const EmbeddedFontAudit audit = AuditEmbeddedFontsForWord(document, true, queries);
+  const auto update = [&audit](layout::TextRun& run) {
+    if (IsCharsetExemptFamily(audit, run.font_family) || IsFullWidthFamily(audit, run)) run.legacy_charset_line_box = 0;
+    run.complex_script_formatting = UsesComplexScriptFormatting(audit, run) ? 1 : 0;
+  };
+  // The header and footer stories are written with their own line boxes and
+  // keep their flags.
+  for (auto& page : document.pages) {
+    for (auto& run : page.text_runs) update(run);
+    for (auto& paragraph : page.paragraphs) {
+      for (auto& run : paragraph.runs) update(run);
+      for (auto& run : paragraph.label_runs) update(run);
+    }
+    for (auto& table : page.tables) {
+      for (auto& cell : table.cells) {
+        for (auto& run : cell.runs) update(run);
+      }
+    }
+  }
+  for (auto& container : document.document_flow.text_containers) {
+    for (auto& entry : container) {
+      for (auto& run : entry.paragraph.runs) update(run);
+    }
+  }
+  return document;
+}
 
 }  // namespace nxpdf::docx

@@ -24,5 +24,7 @@ bool IsFullWidthFamily(const EmbeddedFontAudit& audit, const layout::TextRun& ru
 // sets every visited run's complex-script flag; header and footer runs are
 // left alone.
 Document ApplyEmbeddedFontAudit(Document document);
+// The same with the natural-text answers taken from the caller.
+Document ApplyEmbeddedFontAudit(Document document, const NaturalTextQueries& queries);
 
 }  // namespace nxpdf::docx

@@ -18,7 +18,7 @@ NaturalTextRun BuildNaturalTextRun(const layout::TextRun& run, std::string_view 
   result.complex_override = complex_override;
   if (target_width > 0.0 && target_width <= 1584.0) {
     result.split_offsets = RecordWidthRun(plan, group, run, result.text, spacing,
-                                          &result.width_run_id, complex_override);
+                                          &result.width_run_id, std::nullopt, complex_override);
   }
   result.source_observation = RegisterSourceObservation(plan, run, result.text, complex_override);
   return result;

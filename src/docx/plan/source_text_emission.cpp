@@ -53,6 +53,11 @@ bool IsLowerHexIdentity(std::string_view identity) {
 
 }  // namespace
 
+bool CompareWordFontContextKeys(const WordFontContext& a, const WordFontContext& b) {
+  return std::tie(a.font_identity, a.bold, a.italic, a.size, a.language, a.complex_script) <
+         std::tie(b.font_identity, b.bold, b.italic, b.size, b.language, b.complex_script);
+}
+
 std::unique_ptr<SourceTextEmissionTracker> CreateSourceTextEmissionTracker(WordPlan& plan) {
   auto tracker = std::make_unique<SourceTextEmissionTracker>();
   tracker->plan = &plan;
@@ -258,7 +263,7 @@ std::string WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker
   std::map<std::string, std::uint64_t> skipped;
   std::vector<std::uint64_t> eligible;  // 0-based record indexes
   std::vector<const WordFontContext*> fonts;
-  std::map<WordFontContextKey, std::uint64_t, WordFontContextKeyLess> font_index;
+  std::map<WordFontContext, std::uint64_t, WordFontContextKeyLess> font_index;
   std::vector<std::uint64_t> eligible_font;
   for (std::uint64_t i = 0; i < records.size(); ++i) {
     const auto& record = records[i];
@@ -271,7 +276,7 @@ std::string WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker
     }
     if (!record.target_font) throw std::logic_error("An eligible source-text emission has no target font");
     eligible.push_back(i);
-    const auto [found, added] = font_index.emplace(MakeWordFontContextKey(*record.target_font), fonts.size());
+    const auto [found, added] = font_index.emplace(*record.target_font, fonts.size());
     if (added) fonts.push_back(&*record.target_font);
     eligible_font.push_back(found->second);
   }
@@ -300,9 +305,9 @@ std::string WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker
     if (k > 0) out << ',';
     out << '[';
     WriteJsonString(out, font.font_identity);
-    out << ',' << (font.bold ? 1 : 0) << ',' << (font.italic ? 1 : 0) << ',' << font.half_points << ',';
+    out << ',' << (font.bold ? 1 : 0) << ',' << (font.italic ? 1 : 0) << ',' << font.size << ',';
     WriteJsonString(out, font.language);
-    out << ',' << (font.complex_properties ? 1 : 0) << ']';
+    out << ',' << (font.complex_script ? 1 : 0) << ']';
   }
   out << "],";
 

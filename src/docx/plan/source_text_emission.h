@@ -79,6 +79,15 @@ SourceTextEmissionClass CheckEmissionSubrange(const SourceTextEmissionClass& emi
                                               const layout::SourceTextSlice& parent,
                                               const layout::SourceTextSlice& sub, std::uint64_t scalar_count);
 
+// The order of Word font contexts in diagnostics tables: font identity,
+// then bold, italic, half-point size, language and the complex-script flag.
+bool CompareWordFontContextKeys(const WordFontContext& a, const WordFontContext& b);
+struct WordFontContextKeyLess {
+  bool operator()(const WordFontContext& a, const WordFontContext& b) const {
+    return CompareWordFontContextKeys(a, b);
+  }
+};
+
 // The trace of every registered emission, strict JSON.
 std::string WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker);
 

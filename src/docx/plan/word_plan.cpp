@@ -1,7 +1,11 @@
 #include "docx/plan/word_plan.h"
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 #include <stdexcept>
+
+#include "docx/plan/word_spacing.h"
 
 namespace nxpdf::docx {
 
@@ -21,6 +25,10 @@ WordPlanHandle CreateWordPlan(const Document& document, bool tracking) {
   plan->tracking = tracking ? 1 : 0;
   plan->width_profile = document.width_profile;
   plan->layout_feedback = document.layout_feedback;
+  const WordLayoutFeedback* feedback = document.layout_feedback.get();
+  const bool identities = tracking || (feedback != nullptr && (!feedback->glyph_observations.empty() ||
+                                                               feedback->has_cell_paragraph_controls));
+  plan->metrics_cache = CreateGlyphMetricsCache(document, identities);
   if (tracking) plan->emission_tracker = CreateSourceTextEmissionTracker(*plan);
   return plan;
 }
@@ -37,33 +45,325 @@ std::uint64_t AddWidthGroup(WordPlan& plan, double target_width, std::optional<d
   return plan.groups.size();
 }
 
-// Until the width-plan solver exists each piece is one width run whose fit
-// is the identity (scale 100, spacing 0), so no split offsets are returned.
+namespace {
+
+constexpr double kAnchorTie = 1e-9;
+constexpr double kGlyphDeviation = 0.025000001;
+
+// Byte offset of every scalar of the text, stepping by lead bytes.
+std::vector<std::uint64_t> ScalarStarts(std::string_view text) {
+  std::vector<std::uint64_t> starts;
+  ForEachLeadScalar(text, [&](std::uint32_t, std::size_t at) {
+    starts.push_back(at);
+    return true;
+  });
+  return starts;
+}
+
+// The layout carries no planned target advances yet, so no run's binding
+// to them can be current.
+bool IsBindingToMeasurementCurrent(const layout::TextRun&, const TextRunMeasurement&) { return false; }
+
+bool HasLineControl(std::string_view text) { return text.find_first_of("\r\n\t") != std::string_view::npos; }
+
+bool FeedbackHoldsObservations(const WordPlan& plan) {
+  return plan.layout_feedback && !plan.layout_feedback->glyph_observations.empty();
+}
+
+bool ProfileHoldsContextSamples(const WordPlan& plan) {
+  return plan.width_profile && plan.width_profile->context_sample_count != 0;
+}
+
+// The preferred character scale makes up for the horizontal scale and for
+// Word's half-point sizes; outside 1..600 it is left at 100.
+std::int32_t PreferredScale(const layout::TextRun& run) {
+  const double half_points = static_cast<double>(std::max(std::lround(2.0 * run.font_size), 1L));
+  const double scale = run.font_size * 200.0 * run.source_horizontal_scale / half_points;
+  if (!(scale >= 0.5 && scale < 600.5)) return 100;
+  return static_cast<std::int32_t>(std::lround(scale));
+}
+
+std::int32_t SpacingTwips(double points) {
+  const double twips = points * 20.0;
+  if (std::isnan(twips)) return 0;
+  return static_cast<std::int32_t>(std::llround(std::clamp(twips, -2147483647.0, 2147483647.0)));
+}
+
+std::optional<GlyphObservationKey> KeyOfScalar(const layout::SourceTextSlice& slice, std::uint64_t k) {
+  if (!slice.source_text) return std::nullopt;
+  return GlyphObservationKey{slice.code_point_begin + k, slice.source_text->operation,
+                             slice.source_text->page_index};
+}
+
+bool UnderPolicy(const std::set<GlyphObservationKey>& keys, const std::optional<GlyphObservationKey>& key) {
+  return key && keys.count(*key) != 0;
+}
+
+// One piece of a recorded text: its first scalar, its scalar count and its
+// constraint before the calibrated responses and target offset.
+struct Piece {
+  std::uint64_t first = 0;
+  std::uint64_t count = 0;
+  WidthFitConstraint constraint;
+};
+
+WidthFitConstraint MakeConstraint(double glyph_width, std::uint64_t characters, std::int32_t scale,
+                                  std::int32_t spacing, std::optional<double> offset, bool whitespace,
+                                  std::vector<double> advances, bool preserve) {
+  WidthFitConstraint c;
+  c.glyph_width = glyph_width;
+  c.characters = characters;
+  c.preferred_scale = scale;
+  c.preferred_spacing = spacing;
+  c.source_offset = offset;
+  c.whitespace = whitespace;
+  c.glyph_advances = std::move(advances);
+  c.preserve_scale = preserve;
+  return c;
+}
+
+}  // namespace
+
+GlyphMetricsCache& MetricsCacheOf(WordPlan& plan) { return *plan.metrics_cache; }
+
+std::uint16_t ComplexOverrideBits(std::optional<bool> complex_override) {
+  if (!complex_override) return 0;
+  return static_cast<std::uint16_t>(0x100 | (*complex_override ? 1 : 0));
+}
+
 std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id,
                                           const layout::TextRun& run, std::string_view text,
-                                          double /*spacing*/, std::uint64_t* first_run_id,
-                                          std::optional<bool> /*complex_override*/) {
+                                          double spacing, std::uint64_t* first_run_id,
+                                          const std::optional<layout::SourceTextSlice>& source_slice,
+                                          std::optional<bool> complex_override) {
   if (plan.sealed) throw std::logic_error("Cannot record a width run after the Word plan is sealed");
   if (first_run_id) *first_run_id = 0;
   if (group_id == 0 || group_id > plan.groups.size() || group_id <= plan.solved_groups) {
     ++plan.faults;
     return {};
   }
-  WidthRun width_run;
-  width_run.group_id = group_id;
-  width_run.text = std::string(text);
-  width_run.requires_visible_observation =
-      std::any_of(text.begin(), text.end(), [](char c) {
-        return c != ' ' && c != '\t' && c != '\n' && c != '\r';
-      })
-          ? 1
-          : 0;
-  plan.runs.push_back(std::move(width_run));
-  auto& group = plan.groups[group_id - 1];
-  group.members.push_back(plan.runs.size() - 1);
-  group.source_cursor += run.width;
-  if (first_run_id) *first_run_id = plan.runs.size();
-  return {};
+  if (first_run_id) *first_run_id = plan.runs.size() + 1;
+  TextWidthGroup& group = plan.groups[group_id - 1];
+  auto& stats = plan.statistics;
+  GlyphMetricsCache& cache = MetricsCacheOf(plan);
+  const std::uint16_t override_bits = ComplexOverrideBits(complex_override);
+
+  const std::vector<std::uint64_t> starts = ScalarStarts(text);
+  const std::uint64_t n = starts.size();
+  const std::uint64_t run_scalars = layout::CountUtf8CodePoints(run.text);
+  const std::int32_t scale = PreferredScale(run);
+  std::int32_t preferred_spacing = SpacingTwips(spacing);
+
+  const TextRunMeasurement measurement = MeasureTextRun(cache, run, text);
+  if (measurement.status == 1) ++stats.missing_face_runs;
+  if (measurement.status == 2) ++stats.missing_glyph_runs;
+  if (measurement.status == 3) ++stats.glyph_load_failure_runs;
+  const bool per_character = measurement.method == 0 && measurement.exact_style != 0;
+  const WordLayoutFeedback* feedback = plan.layout_feedback.get();
+  std::optional<WordFontContext> context;
+  if ((plan.tracking || FeedbackHoldsObservations(plan) ||
+       (feedback != nullptr && feedback->has_cell_paragraph_controls) || ProfileHoldsContextSamples(plan)) &&
+      per_character) {
+    context = BuildWordFontContext(cache, run, override_bits);
+  }
+  const bool binding = per_character && measurement.face_source == 1 && measurement.status == 0 &&
+                       IsBindingToMeasurementCurrent(run, measurement);
+  if (measurement.method != 2 && !measurement.exact_style) ++stats.style_fallback_runs;
+  if (measurement.method == 0) ++stats.per_character_runs;
+  if (measurement.method == 1) ++stats.shaped_runs;
+  if (measurement.method == 2) ++stats.estimated_runs;
+
+  const layout::SourceTextSlice slice = source_slice ? *source_slice : layout::SliceSourceText(run, text);
+  const bool matched = layout::IsSourceTextSliceMatched(slice);
+  const bool whitespace = !text.empty() && text.find_first_not_of(' ') == std::string_view::npos;
+  const layout::TextRun::SourceGeometry* geometry = run.source_geometry.get();
+  const bool actual_text = geometry != nullptr && geometry->actual_text != 0;
+  const bool optical_ok = run.optical_cell == nullptr || binding;
+
+  // Where the run starts from the group's source anchor.
+  std::optional<double> offset;
+  // A vertical placement gives no horizontal pen positions to anchor on.
+  const bool eligible =
+      group.source_anchor && geometry != nullptr && geometry->vertical == 0 &&
+      (!actual_text || MatchesWholeActualTextSpan(run, text, slice) ||
+       (whitespace && MatchesWholeActualTextSpan(run, run.text, layout::SliceSourceText(run, run.text))));
+  if (eligible) {
+    if (matched) {
+      offset = run.left - *group.source_anchor;
+      if (n > 1 && !actual_text && geometry->character_spacing && optical_ok) {
+        preferred_spacing = SpacingTwips(*geometry->character_spacing);
+      }
+      group.source_cursor = run.left + run.width;
+    } else if (whitespace) {
+      // The space sits where the previous run ended.
+      offset = group.source_cursor - *group.source_anchor;
+      group.source_cursor = run.left;
+    }
+  }
+  const bool n_advances = measurement.advances.size() == n;
+  const bool preserve = offset && !actual_text && matched && geometry->glyph_count == run_scalars && n_advances &&
+                        optical_ok && !layout::NeedsComplexShaping(text);
+
+  SourceTextEmissionClass classification = ClassifySourceTextEmission(run, text, slice);
+  classification.proven_scalar_target_font = IsUsableProfileAdvances(measurement, n, context);
+  const std::optional<WordFontContext> record_context =
+      FeedbackHoldsObservations(plan) && IsEmissionEligible(classification) ? context : std::nullopt;
+
+  // Feedback that says Word moved single glyphs of this run.
+  bool atomic = false;
+  bool observed = false;
+  if (feedback != nullptr && slice.source_text && slice.located && n > 0) {
+    for (std::uint64_t k = 0; k < n && !atomic; ++k) {
+      const auto key = KeyOfScalar(slice, k);
+      if (!UnderPolicy(feedback->atomic_glyph_keys, key)) continue;
+      atomic = preserve || (record_context && UnderPolicy(feedback->target_origin_keys, key) &&
+                            FindGlyphObservation(*feedback, *key, record_context->font_identity));
+    }
+  }
+  if (record_context && n > 1) {
+    for (std::uint64_t k = 0; k < n && !observed; ++k) {
+      const std::uint64_t end = k + 1 < n ? starts[k + 1] : text.size();
+      const layout::SourceTextSlice sub = layout::SliceTextRun(slice, text, starts[k], end);
+      if (!layout::IsSourceTextSliceMatched(sub) || !sub.located) continue;
+      const auto key = KeyOfScalar(sub, 0);
+      if (!key || !(preserve || UnderPolicy(feedback->target_origin_keys, key))) continue;
+      const auto error = FindGlyphObservation(*feedback, *key, record_context->font_identity);
+      observed = error && std::abs(*error) > 1e-9;
+    }
+  }
+
+  const double measured = measurement.width;
+  const std::vector<double>& advances = measurement.advances;
+  const bool controls = HasLineControl(text);
+  std::vector<Piece> pieces;
+  std::vector<std::uint64_t> splits;
+  const auto prefix_advances = [&] { return std::vector<double>(advances.begin(), advances.end() - 1); };
+  const auto calibrated_for = [&](std::string_view piece) {
+    return per_character ? LookupRunProfileAdvances(cache, run, piece, override_bits)
+                         : std::vector<CalibratedWidthSample>{};
+  };
+
+  const std::vector<double>* origins = geometry != nullptr ? &geometry->glyph_offsets : nullptr;
+  const bool origin_per_scalar = origins != nullptr && origins->size() == run_scalars;
+  // Internal glyph anchors: each glyph its own Word run at its source origin.
+  if (offset && (preserve || atomic || observed) && geometry != nullptr && n >= 2 && origin_per_scalar &&
+      n_advances && !controls) {
+    const double last = advances.back();
+    WidthFitConstraint prefix =
+        MakeConstraint(measured - last, n - 1, scale, preferred_spacing, 0.0, whitespace, prefix_advances(), true);
+    prefix.calibrated_responses = calibrated_for(text.substr(0, starts[n - 1]));
+    const std::vector<WidthFitConstraint> prefix_group{prefix};
+    const TextWidthFit fit = SolveTextWidthFit((*origins)[n - 1], prefix_group, 8);
+    const WidthFitCandidate& candidate = fit.candidates.front();
+
+    bool usable = std::abs((*origins)[0]) <= kAnchorTie;
+    for (std::uint64_t j = 0; j < n && usable; ++j) {
+      const double origin = (*origins)[j];
+      usable = std::isfinite(origin) && origin >= 0.0 && (j == 0 || origin >= (*origins)[j - 1]) &&
+               *offset + origin < group.target_width;
+    }
+    double deviation = 0.0;
+    double x = 0.0;
+    for (std::uint64_t j = 0; j < n; ++j) {
+      deviation = std::max(deviation, std::abs(x - (*origins)[j]));
+      if (j + 1 == n) break;
+      if (candidate.calibrated) {
+        WidthFitConstraint one = MakeConstraint(advances[j], 1, scale, preferred_spacing, std::nullopt, whitespace,
+                                                {advances[j]}, true);
+        one.calibrated_responses = calibrated_for(text.substr(starts[j], starts[j + 1] - starts[j]));
+        x += PredictFitCandidateWidth(one, candidate);
+      } else {
+        x += std::max(0.0, candidate.scale_percent * advances[j] / 100.0 + candidate.spacing_twips / 20.0);
+      }
+    }
+    const bool size_moved = binding && !candidate.calibrated &&
+                            std::abs(run.font_size - measurement.size) > std::max(run.font_size, 1.0) * 0x1p-49;
+    if (usable && (atomic || observed ||
+                   (preserve && (size_moved || deviation > kGlyphDeviation || candidate.scale_percent != scale)))) {
+      for (std::uint64_t j = 0; j < n; ++j) {
+        pieces.push_back({j, 1,
+                          MakeConstraint(advances[j], 1, scale, preferred_spacing, *offset + (*origins)[j],
+                                         whitespace, {advances[j]}, preserve)});
+        if (j > 0) splits.push_back(starts[j]);
+      }
+      stats.internal_glyph_anchor_splits += n - 1;
+    }
+  }
+  // Terminal glyph: the last glyph placed at its own source origin.
+  if (pieces.empty() && preserve && n >= 2 &&
+      (origin_per_scalar || (n == run_scalars && geometry->last_glyph_width)) && geometry->character_spacing &&
+      n_advances && !controls) {
+    const double last_origin = origin_per_scalar ? (*origins)[n - 1] : geometry->extent - *geometry->last_glyph_width;
+    if (std::isfinite(last_origin) && last_origin > 0.0 && *offset + last_origin < group.target_width) {
+      const double last = advances.back();
+      pieces.push_back({0, n - 1,
+                        MakeConstraint(measured - last, n - 1, scale, preferred_spacing, offset, whitespace,
+                                       prefix_advances(), true)});
+      pieces.push_back({n - 1, 1, MakeConstraint(last, 1, scale, 0, *offset + last_origin, whitespace, {last}, true)});
+      splits.push_back(starts[n - 1]);
+      ++stats.terminal_glyph_splits;
+    }
+  }
+  // Unanchored quantization: a lone first run whose spacing steps cannot
+  // meet its group's width lets its last glyph take up the rest.
+  if (pieces.empty() && !offset && n >= 2 && n_advances && group.members.empty() &&
+      !layout::NeedsComplexShaping(text) && !controls) {
+    const std::vector<WidthFitConstraint> alone{
+        MakeConstraint(measured, n, scale, preferred_spacing, std::nullopt, whitespace, advances, false)};
+    const TextWidthFit fit = SolveTextWidthFit(group.target_width, alone, 8);
+    if (fit.valid && !fit.converged) {
+      const double last = advances.back();
+      pieces.push_back({0, n - 1,
+                        MakeConstraint(measured - last, n - 1, scale, preferred_spacing, std::nullopt, whitespace,
+                                       prefix_advances(), false)});
+      pieces.push_back(
+          {n - 1, 1, MakeConstraint(last, 1, scale, preferred_spacing, std::nullopt, whitespace, {last}, false)});
+      splits.push_back(starts[n - 1]);
+      ++stats.unanchored_quantization_splits;
+    }
+  }
+  if (pieces.empty()) {
+    pieces.push_back(
+        {0, n, MakeConstraint(measured, n, scale, preferred_spacing, offset, whitespace, advances, preserve)});
+  }
+
+  const bool keep_context = (plan.tracking || record_context || ProfileHoldsContextSamples(plan)) && per_character;
+  for (Piece& piece : pieces) {
+    const std::uint64_t begin = piece.first < n ? starts[piece.first] : text.size();
+    const std::uint64_t end = piece.first + piece.count < n ? starts[piece.first + piece.count] : text.size();
+    const std::string_view piece_text = text.substr(begin, end - begin);
+    const layout::SourceTextSlice piece_slice = layout::SliceTextRun(slice, text, begin, end);
+    const bool piece_verified = layout::IsSourceTextSliceMatched(piece_slice) && piece_slice.located;
+    const auto first_key = KeyOfScalar(piece_slice, 0);
+    WidthFitConstraint& constraint = piece.constraint;
+    if (constraint.source_offset && record_context && piece_verified &&
+        (constraint.preserve_scale || (feedback != nullptr && UnderPolicy(feedback->target_origin_keys, first_key)))) {
+      if (const auto error = FindGlyphObservation(*feedback, *first_key, record_context->font_identity)) {
+        constraint.target_offset = *constraint.source_offset - *error;
+      }
+    }
+    constraint.calibrated_responses = calibrated_for(piece_text);
+
+    WidthRun width_run;
+    width_run.group_id = group_id;
+    width_run.constraint = std::move(constraint);
+    width_run.source_slice = piece_slice;
+    width_run.explicit_target_origin = width_run.constraint.preserve_scale ? 1 : 0;
+    width_run.emission_classification = CheckEmissionSubrange(classification, slice, piece_slice, piece.count);
+    if (feedback != nullptr && context && piece_slice.source_text && piece_slice.located) {
+      width_run.requested_error = FindGlyphObservation(*feedback, *first_key, context->font_identity);
+      width_run.explicit_target_origin =
+          width_run.constraint.preserve_scale || UnderPolicy(feedback->target_origin_keys, first_key) ? 1 : 0;
+    }
+    width_run.requires_visible_observation = layout::IsWhiteSpaceOnly(piece_text) ? 0 : 1;
+    if (keep_context) {
+      width_run.font_context = context;
+      if (ProfileHoldsContextSamples(plan)) width_run.text = std::string(piece_text);
+    }
+    plan.runs.push_back(std::move(width_run));
+    group.members.push_back(plan.runs.size() - 1);
+  }
+  return splits;
 }
 
 bool SolveWidthGroups(WordPlan& plan, std::string* error) {
@@ -71,11 +371,94 @@ bool SolveWidthGroups(WordPlan& plan, std::string* error) {
     SetError(error, kInvalidGroup);
     return false;
   }
-  for (std::uint64_t id = plan.solved_groups + 1; id <= plan.groups.size(); ++id) {
-    const auto& group = plan.groups[id - 1];
-    for (auto member : group.members) plan.runs[member].planned_fit = WidthFitCandidate{};
-    if (!group.members.empty()) ++plan.solved_groups_with_runs;
-    if (group.source_anchor) ++plan.source_anchored_groups;
+  auto& stats = plan.statistics;
+  for (std::uint64_t index = plan.solved_groups; index < plan.groups.size(); ++index) {
+    const TextWidthGroup& group = plan.groups[index];
+    const std::uint64_t id = index + 1;
+    if (group.members.empty()) continue;
+    std::vector<WidthFitConstraint> constraints;
+    constraints.reserve(group.members.size());
+    for (const auto member : group.members) constraints.push_back(plan.runs[member].constraint);
+
+    // Observed anchors hold only when they keep the group's order and start.
+    const bool any_target =
+        std::any_of(constraints.begin(), constraints.end(), [](const auto& c) { return c.target_offset.has_value(); });
+    if (any_target) {
+      bool accepted = true;
+      std::optional<double> previous;
+      for (const auto& c : constraints) {
+        const std::optional<double> effective = c.target_offset ? c.target_offset : c.source_offset;
+        if (!effective || !std::isfinite(*effective) || (previous && *effective < *previous - kAnchorTie) ||
+            *effective > group.target_width + kAnchorTie) {
+          accepted = false;
+          break;
+        }
+        previous = effective;
+      }
+      const auto first = constraints.front().target_offset ? constraints.front().target_offset
+                                                             : constraints.front().source_offset;
+      accepted = accepted && std::abs(*first) <= 0.05;
+      if (accepted) {
+        ++stats.observed_anchor_groups;
+        for (const auto& c : constraints) {
+          if (!c.target_offset) continue;
+          ++stats.observed_anchor_records;
+          stats.maximum_target_anchor_correction =
+              std::max(stats.maximum_target_anchor_correction, std::abs(*c.target_offset - *c.source_offset));
+        }
+      } else {
+        ++stats.rejected_anchor_groups;
+        for (auto& c : constraints) c.target_offset.reset();
+        for (const auto member : group.members) plan.runs[member].rejected_group_constraints = 1;
+      }
+      for (std::size_t k = 0; k < constraints.size(); ++k) plan.runs[group.members[k]].constraint = constraints[k];
+    }
+
+    TextWidthFit fit = SolveTextWidthFit(group.target_width, constraints, 8);
+    if (ProfileHoldsContextSamples(plan)) {
+      std::vector<WidthFitContext> contexts;
+      contexts.reserve(group.members.size());
+      for (const auto member : group.members) {
+        contexts.push_back({plan.runs[member].font_context, plan.runs[member].text});
+      }
+      ProfiledTextWidthFit profiled =
+          SolveProfiledTextWidthFit(group.target_width, constraints, contexts, *plan.width_profile);
+      fit = std::move(profiled.fit);
+      for (std::size_t k = 0; k < profiled.constraints.size(); ++k) {
+        plan.runs[group.members[k]].constraint = std::move(profiled.constraints[k]);
+      }
+      stats.context_iterations += profiled.context_iterations;
+      if (profiled.context_applied) ++stats.context_groups;
+      if (!profiled.stable) ++stats.context_unstable_groups;
+    }
+
+    ++stats.solved_groups_with_runs;
+    if (fit.passes != 0) {
+      plan.width_refinement_measurements += fit.measurements;
+      plan.width_refinement_commits += fit.steps.empty() ? 0 : fit.steps.size() - 1;
+      plan.width_refinements.push_back({id, fit.passes, fit.measurements, fit.stop, fit.steps});
+    }
+    if (fit.refined) ++stats.jointly_repaired_groups;
+    if (fit.anchored) ++stats.source_anchored_groups;
+    if (!fit.converged) ++stats.unresolved_groups;
+    stats.maximum_width_residual = std::max(stats.maximum_width_residual, std::abs(fit.residual));
+    stats.maximum_anchor_error = std::max(stats.maximum_anchor_error, fit.maximum_anchor_error);
+    stats.maximum_predicted_source_anchor_error =
+        std::max(stats.maximum_predicted_source_anchor_error, fit.maximum_source_anchor_error);
+    if (!fit.converged) {
+      plan.unresolved_groups.push_back({id, group.members.size(), group.target_width, fit.residual,
+                                        fit.maximum_anchor_error, fit.valid ? std::uint8_t{1} : std::uint8_t{0},
+                                        fit.anchored ? std::uint8_t{1} : std::uint8_t{0}, fit.candidates});
+    }
+    for (std::size_t k = 0; k < group.members.size(); ++k) {
+      WidthRun& run = plan.runs[group.members[k]];
+      run.planned_fit = k < fit.candidates.size() ? fit.candidates[k] : WidthFitCandidate{};
+      if (!run.constraint.preserve_scale) continue;
+      ++stats.source_scale_runs;
+      const std::int32_t change = std::abs(run.planned_fit.scale_percent - run.constraint.preferred_scale);
+      if (change != 0) ++stats.changed_source_scale_runs;
+      stats.maximum_source_scale_change = std::max(stats.maximum_source_scale_change, change);
+    }
   }
   plan.solved_groups = plan.groups.size();
   return true;

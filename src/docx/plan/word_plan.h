@@ -10,33 +10,38 @@
 #include <vector>
 
 #include "docx/document.h"
+#include "docx/natural/text_width_fit.h"
+#include "docx/plan/glyph_metrics.h"
 #include "docx/plan/source_text_emission.h"
+#include "docx/word_feedback.h"
+#include "layout/analysis/source_text.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {
-
-// One fit of a width run: character scale for w:w, spacing for w:spacing.
-struct WidthFitCandidate {
-  std::int32_t scale_percent = 100;
-  std::int32_t spacing_twips = 0;
-  std::uint8_t calibrated = 0;
-};
 
 struct TextWidthGroup {
   double target_width = 0.0;           // points
   std::vector<std::uint64_t> members;  // 0-based run indexes, recording order
   std::optional<double> source_anchor;
-  double source_cursor = 0.0;
+  double source_cursor = 0.0;  // where the next run is expected to start
 };
 
 struct WidthRun {
   std::uint64_t group_id = 0;  // 1-based
-  WidthFitCandidate planned_fit;
+  WidthFitConstraint constraint;
+  WidthFitCandidate planned_fit;  // {100, 0} until the group is solved
+  layout::SourceTextSlice source_slice;
   std::uint8_t claimed = 0;
-  std::string text;
+  std::optional<WordFontContext> font_context;
+  std::string text;  // kept only when the width profile holds context samples
   std::uint8_t requires_visible_observation = 0;
+  SourceTextEmissionClass emission_classification;
+  std::optional<double> requested_error;  // feedback's observed error, points
+  std::uint8_t explicit_target_origin = 0;
+  std::uint8_t rejected_group_constraints = 0;
 };
 
+// A group whose fit did not converge, kept with the candidates it got.
 struct UnresolvedWidthGroup {
   std::uint64_t group_id = 0;
   std::uint64_t run_count = 0;
@@ -48,7 +53,48 @@ struct UnresolvedWidthGroup {
   std::vector<WidthFitCandidate> fits;
 };
 
+struct WidthRefinementRecord {
+  std::uint64_t group_id = 0;
+  std::uint64_t passes = 0;
+  std::uint64_t measurements = 0;
+  std::string_view stop;  // one of the fit's stop texts
+  std::vector<WidthRefinementStep> steps;
+};
+
+// What recording and solving did, for the plan report.
+struct WordPlanStatistics {
+  std::uint64_t solved_groups_with_runs = 0;
+  std::uint64_t source_anchored_groups = 0;
+  std::uint64_t unresolved_groups = 0;
+  std::uint64_t per_character_runs = 0;
+  std::uint64_t shaped_runs = 0;
+  std::uint64_t estimated_runs = 0;
+  std::uint64_t style_fallback_runs = 0;
+  std::uint64_t missing_face_runs = 0;
+  std::uint64_t missing_glyph_runs = 0;
+  std::uint64_t glyph_load_failure_runs = 0;
+  double maximum_width_residual = 0.0;
+  double maximum_anchor_error = 0.0;
+  std::uint64_t terminal_glyph_splits = 0;
+  std::uint64_t source_scale_runs = 0;
+  std::uint64_t changed_source_scale_runs = 0;
+  std::uint64_t internal_glyph_anchor_splits = 0;
+  std::uint64_t unanchored_quantization_splits = 0;
+  std::uint64_t jointly_repaired_groups = 0;
+  std::uint64_t context_groups = 0;
+  std::uint64_t context_iterations = 0;
+  std::uint64_t context_unstable_groups = 0;
+  std::uint64_t observed_anchor_records = 0;
+  std::uint64_t observed_anchor_groups = 0;
+  std::uint64_t rejected_anchor_groups = 0;
+  double maximum_target_anchor_correction = 0.0;
+  double maximum_predicted_source_anchor_error = 0.0;
+  std::int32_t maximum_source_scale_change = 0;
+};
+
 struct WordPlan {
+  // First member: a plan serves wherever a metrics cache is asked for.
+  GlyphMetricsCacheHandle metrics_cache;
   std::unique_ptr<SourceTextEmissionTracker> emission_tracker;  // only while tracking
   std::uint8_t tracking = 0;
   std::uint8_t sealed = 0;
@@ -58,9 +104,11 @@ struct WordPlan {
   std::vector<WidthRun> runs;          // id = index + 1
   std::uint64_t faults = 0;
   std::uint64_t solved_groups = 0;  // groups 1..n are solved
-  std::uint64_t solved_groups_with_runs = 0;
-  std::uint64_t source_anchored_groups = 0;
+  WordPlanStatistics statistics;
   std::vector<UnresolvedWidthGroup> unresolved_groups;
+  std::vector<WidthRefinementRecord> width_refinements;
+  std::uint64_t width_refinement_measurements = 0;
+  std::uint64_t width_refinement_commits = 0;
 };
 
 using WordPlanHandle = std::unique_ptr<WordPlan>;
@@ -68,16 +116,25 @@ using WordPlanHandle = std::unique_ptr<WordPlan>;
 WordPlanHandle CreateWordPlan(const Document& document, bool tracking);
 void DestroyWordPlan(WordPlanHandle& plan);
 
+// The plan's glyph-metrics cache: a plan serves wherever a cache is asked for.
+GlyphMetricsCache& MetricsCacheOf(WordPlan& plan);
+
+// The 16-bit complex-script override of the metrics cache: high byte set
+// when an explicit verdict is given, low byte the verdict.
+std::uint16_t ComplexOverrideBits(std::optional<bool> complex_override);
+
 // Returns the new group's id (the group count).
 std::uint64_t AddWidthGroup(WordPlan& plan, double target_width, std::optional<double> source_anchor);
 
 // Records `text` of `run` as width runs of group `group_id`; returns the byte
 // offsets at which the writer starts a further Word run (each with the next
 // run id). `first_run_id` receives the first run's id, 0 when nothing was
-// recorded (an invalid or already solved group counts a fault).
+// recorded (an invalid or already solved group counts a fault). Without a
+// slice, the text's own slice of the run's source text is taken.
 std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id,
                                           const layout::TextRun& run, std::string_view text,
                                           double spacing, std::uint64_t* first_run_id,
+                                          const std::optional<layout::SourceTextSlice>& source_slice = std::nullopt,
                                           std::optional<bool> complex_override = std::nullopt);
 
 // The id of the new source-text emission record (source_text_emission.h);
@@ -90,7 +147,10 @@ std::uint64_t RegisterSourceObservation(WordPlan& plan, const layout::TextRun& r
                                         const layout::SourceTextSlice& slice,
                                         std::optional<bool> complex_override);
 
+// Gives every run of the groups added since the last solve its planned fit;
+// fails only on a plan with a recorded fault.
 bool SolveWidthGroups(WordPlan& plan, std::string* error);
+// Solves the rest and seals; a failed solve leaves the plan recording.
 bool SealWordPlan(WordPlan& plan, std::string* error);
 bool IsWordPlanSealed(const WordPlan& plan);
 const WidthFitCandidate* ClaimPlannedWidthFit(WordPlan& plan, std::uint64_t run_id);

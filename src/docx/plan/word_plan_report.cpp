@@ -239,13 +239,13 @@ void WriteSourceXOrigins(std::ostream& out, const layout::TextRun::SourceGeometr
 }
 
 void WriteFeedbackTables(std::ostream& out, const WordPlan& plan) {
-  std::map<WordFontContextKey, std::uint64_t, WordFontContextKeyLess> font_numbers;
+  std::map<WordFontContext, std::uint64_t, WordFontContextKeyLess> font_numbers;
   std::vector<const WordFontContext*> fonts;
   std::vector<std::uint64_t> run_font(plan.runs.size(), 0);
   for (std::size_t i = 0; i < plan.runs.size(); ++i) {
     const auto& run = plan.runs[i];
     if (!IsFeedbackRecord(run)) continue;
-    const auto [found, added] = font_numbers.emplace(MakeWordFontContextKey(*run.font_context), fonts.size());
+    const auto [found, added] = font_numbers.emplace(*run.font_context, fonts.size());
     if (added) fonts.push_back(&*run.font_context);
     run_font[i] = found->second;
   }
@@ -256,9 +256,9 @@ void WriteFeedbackTables(std::ostream& out, const WordPlan& plan) {
     if (k > 0) out << ',';
     out << '[';
     WriteJsonString(out, font.font_identity);
-    out << ',' << (font.bold ? 1 : 0) << ',' << (font.italic ? 1 : 0) << ',' << font.half_points << ',';
+    out << ',' << (font.bold ? 1 : 0) << ',' << (font.italic ? 1 : 0) << ',' << font.size << ',';
     WriteJsonString(out, font.language);
-    out << ',' << (font.complex_properties ? 1 : 0) << ']';
+    out << ',' << (font.complex_script ? 1 : 0) << ']';
   }
   out << ']';
 

@@ -87,7 +87,8 @@ TEST(FontNameAliasMap, AliasesOnlyOnUnambiguousEvidence) {
 
   for (const Case& c : cases) {
     const FontNameAliasMap map = BuildFontNameAliasMap(c.document);
-    EXPECT_EQ(std::map<std::string, std::string>(map.begin(), map.end()), c.expected) << c.name;
+    const std::map<std::string, std::string> built(map.begin(), map.end());
+    EXPECT_EQ(built, c.expected) << c.name;
   }
 }
 

@@ -242,9 +242,10 @@ TEST(RunScalarAdvances, WordGapFits) {
     EXPECT_NEAR(fit.space_advance, c.fit.space_advance, 1e-9);
     EXPECT_NEAR(fit.residual, c.fit.residual, 1e-9);
     EXPECT_EQ(fit.exact, c.fit.exact);
-    if (c.residual == 0.0)
+    if (c.residual == 0.0) {
       EXPECT_NEAR(WordGapSpaceAdvance(run, &previous, c.gap, c.budget, c.key), c.fit.space_advance,
                   1e-9);
+    }
   }
 
   // The previous run's last spacing share already covers 0.3 pt of the gap.

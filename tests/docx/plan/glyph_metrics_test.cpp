@@ -5,8 +5,6 @@
 #include <clocale>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -14,6 +12,7 @@
 
 #include "docx/word_feedback.h"
 #include "support/external_tool.h"
+#include "support/pdf_objects.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -37,10 +36,9 @@ constexpr double kBoxH[4] = {168, 0, 1312, 1409};
 constexpr double kBoxG[4] = {86, -425, 1007, 1099};
 
 layout::SharedProgram ReadProgram(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                           std::istreambuf_iterator<char>());
+  auto bytes = test::ReadFileBytes(path);
+  if (bytes.empty()) return nullptr;
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
 }
 
 layout::EmbeddedFont PageFont(const std::string& name, layout::SharedProgram program,
@@ -63,7 +61,7 @@ Document DocumentWith(std::vector<std::vector<layout::EmbeddedFont>> pages) {
   return document;
 }
 
-layout::TextRun Run(const std::string& family, const std::string& text, double size = 12.0) {
+layout::TextRun TextRunIn(const std::string& family, const std::string& text, double size = 12.0) {
   layout::TextRun run;
   run.font_family = family;
   run.text = text;
@@ -83,7 +81,7 @@ class GlyphMetricsTest : public ::testing::Test {
 TEST_F(GlyphMetricsTest, LatinRunMeasuresToTheFontAdvanceSum) {
   auto cache = CreateGlyphMetricsCache(DocumentWith({{PageFont("Sans", sans_)}}), false);
   // 11.3 pt is set by Word at 11.5 pt (23 half points).
-  const auto m = MeasureTextRun(*cache, Run("Sans", "Hello", 11.3), "Hello");
+  const auto m = MeasureTextRun(*cache, TextRunIn("Sans", "Hello", 11.3), "Hello");
   EXPECT_EQ(m.method, 0);
   EXPECT_EQ(m.status, 0);
   EXPECT_EQ(m.exact_style, 1);
@@ -99,7 +97,7 @@ TEST_F(GlyphMetricsTest, LatinRunMeasuresToTheFontAdvanceSum) {
   EXPECT_NEAR(m.glyphs[4].x_advance, 11.5 * kO / kEm, 1e-9);
 
   // Clusters are byte offsets: "é" takes two bytes.
-  const auto accented = MeasureTextRun(*cache, Run("Sans", "x"), "\xC3\xA9o");
+  const auto accented = MeasureTextRun(*cache, TextRunIn("Sans", "x"), "\xC3\xA9o");
   ASSERT_EQ(accented.glyphs.size(), 2u);
   EXPECT_EQ(accented.glyphs[1].cluster, 2u);
 }
@@ -108,10 +106,10 @@ TEST_F(GlyphMetricsTest, EachGlyphIsLoadedOncePerFace) {
   auto cache = CreateGlyphMetricsCache(DocumentWith({{PageFont("Sans", sans_)}}), false);
   const GlyphFace* face = FindGlyphFace(*cache, GlyphFaceKey{0, 0, "Sans"});
   ASSERT_NE(face, nullptr);
-  MeasureTextRun(*cache, Run("Sans", "Hello"), "Hello");
+  MeasureTextRun(*cache, TextRunIn("Sans", "Hello"), "Hello");
   EXPECT_EQ(face->glyph_loads, 4u);  // H, e, l, o
-  MeasureTextRun(*cache, Run("Sans", "Hello"), "Hello");
-  MeasureTextRun(*cache, Run("Sans", "hole"), "hole");
+  MeasureTextRun(*cache, TextRunIn("Sans", "Hello"), "Hello");
+  MeasureTextRun(*cache, TextRunIn("Sans", "hole"), "hole");
   EXPECT_EQ(face->glyph_loads, 5u);  // only h is new
   EXPECT_EQ(face->advance_cache.size(), 5u);
 }
@@ -140,7 +138,7 @@ TEST_F(GlyphMetricsTest, EstimatesWithoutAFaceOrAGlyph) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto run = Run(c.family, c.run_text, 10.0);
+    auto run = TextRunIn(c.family, c.run_text, 10.0);
     run.width = 80.0;
     run.space_width = c.space_width;
     if (c.geometry_advance > 0.0) {
@@ -157,7 +155,7 @@ TEST_F(GlyphMetricsTest, EstimatesWithoutAFaceOrAGlyph) {
     EXPECT_TRUE(m.glyphs.empty());
     EXPECT_DOUBLE_EQ(m.width, c.width);
   }
-  const auto empty = MeasureTextRun(*cache, Run("Sans", "Hello"), "");
+  const auto empty = MeasureTextRun(*cache, TextRunIn("Sans", "Hello"), "");
   EXPECT_EQ(empty.method, 0);
   EXPECT_EQ(empty.status, 0);
   EXPECT_EQ(empty.width, 0.0);
@@ -187,12 +185,21 @@ TEST_F(GlyphMetricsTest, FacesAreKeyedByNameAndStyle) {
   EXPECT_EQ(right->source, 2);
   EXPECT_EQ(cache->faces.size(), 3u);
 
-  const auto m = MeasureTextRun(*cache, Run("F", "H"), "H");
+  const auto m = MeasureTextRun(*cache, TextRunIn("F", "H"), "H");
   EXPECT_NEAR(m.width, 12.0 * kH / kEm, 1e-9);
+
+  // The Word face measures in its own program: Liberation Sans Bold "b" is
+  // 1251 units (fontTools), the regular one 1139.
+  auto word_run = TextRunIn("Word Right", "b");
+  word_run.bold = 1;
+  const auto w = MeasureTextRun(*cache, word_run, "b");
+  EXPECT_EQ(w.face_source, 2);
+  EXPECT_EQ(w.exact_style, 1);
+  EXPECT_NEAR(w.width, 12.0 * 1251.0 / kEm, 1e-9);
 
   // A bold run in a family with only a regular face: measured in it, but not
   // as its own style, so it has no font context and no ink box.
-  auto bold_run = Run("F", "H");
+  auto bold_run = TextRunIn("F", "H");
   bold_run.bold = 1;
   const auto b = MeasureTextRun(*cache, bold_run, "H");
   EXPECT_EQ(b.method, 0);
@@ -200,7 +207,7 @@ TEST_F(GlyphMetricsTest, FacesAreKeyedByNameAndStyle) {
   EXPECT_EQ(MeasureGlyphInkBox(*cache, bold_run, "H").valid, 0);
   auto with_identities = CreateGlyphMetricsCache(document, true);
   EXPECT_FALSE(BuildWordFontContext(*with_identities, bold_run, 0).has_value());
-  EXPECT_TRUE(BuildWordFontContext(*with_identities, Run("F", "H"), 0).has_value());
+  EXPECT_TRUE(BuildWordFontContext(*with_identities, TextRunIn("F", "H"), 0).has_value());
 }
 
 TEST_F(GlyphMetricsTest, ProgramsAboveSixtyFourMebibytesAreNotOpened) {
@@ -216,7 +223,7 @@ TEST_F(GlyphMetricsTest, ProgramsAboveSixtyFourMebibytesAreNotOpened) {
       false);
   EXPECT_NE(FindGlyphFace(*cache, {0, 0, "AtLimit"}), nullptr);
   EXPECT_EQ(FindGlyphFace(*cache, {0, 0, "Over"}), nullptr);
-  const auto m = MeasureTextRun(*cache, Run("Over", "H"), "H");
+  const auto m = MeasureTextRun(*cache, TextRunIn("Over", "H"), "H");
   EXPECT_EQ(m.method, 2);
   EXPECT_EQ(m.status, 1);
 }
@@ -230,7 +237,7 @@ TEST_F(GlyphMetricsTest, ComplexScriptsAreShapedAndGlyphZeroFallsBackPerCharacte
   // Hebrew without marks shapes to the sum of its letters' advances, which
   // fontTools reads from the font's own tables.
   const std::string shalom = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // U+05E9 U+05DC U+05D5 U+05DD
-  const auto hebrew = MeasureTextRun(*cache, Run("DejaVu", shalom, 10.0), shalom);
+  const auto hebrew = MeasureTextRun(*cache, TextRunIn("DejaVu", shalom, 10.0), shalom);
   EXPECT_EQ(hebrew.shaping_attempted, 1);
   EXPECT_EQ(hebrew.shaped, 1);
   EXPECT_EQ(hebrew.method, 1);
@@ -246,13 +253,15 @@ TEST_F(GlyphMetricsTest, ComplexScriptsAreShapedAndGlyphZeroFallsBackPerCharacte
         status);
     double sum = 0.0, upem = 0.0;
     std::istringstream(out) >> sum >> upem;
-    if (status == 0 && upem > 0.0) EXPECT_NEAR(hebrew.width, 10.0 * sum / upem, 1e-9);
+    ASSERT_EQ(status, 0) << "python3-fonttools could not read the font: " << out;
+    ASSERT_GT(upem, 0.0);
+    EXPECT_NEAR(hebrew.width, 10.0 * sum / upem, 1e-9);
   }
 
   // Arabic joins: the shaped width is not the per-letter width, and
   // positions are scaled to points.
   const std::string salam = "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";  // U+0633 U+0644 U+0627 U+0645
-  const auto arabic = MeasureTextRun(*cache, Run("DejaVu", salam, 10.0), salam);
+  const auto arabic = MeasureTextRun(*cache, TextRunIn("DejaVu", salam, 10.0), salam);
   EXPECT_EQ(arabic.method, 1);
   EXPECT_EQ(arabic.status, 0);
   EXPECT_GT(arabic.width, 0.0);
@@ -262,7 +271,7 @@ TEST_F(GlyphMetricsTest, ComplexScriptsAreShapedAndGlyphZeroFallsBackPerCharacte
 
   // Liberation Sans has no Arabic: shaping meets glyph 0, the per-character
   // path runs and finds no glyph either, so the estimate stands.
-  auto run = Run("Sans", salam, 10.0);
+  auto run = TextRunIn("Sans", salam, 10.0);
   run.width = 33.0;
   const auto missing = MeasureTextRun(*cache, run, salam);
   EXPECT_EQ(missing.shaping_attempted, 1);
@@ -282,7 +291,7 @@ TEST_F(GlyphMetricsTest, ShapedWidthsDoNotFollowTheProcessLocale) {
   for (const char* locale : {"C", "C.UTF-8"}) {
     if (std::setlocale(LC_ALL, locale) == nullptr) continue;
     auto cache = CreateGlyphMetricsCache(DocumentWith({{PageFont("DejaVu", dejavu)}}), false);
-    widths.push_back(MeasureTextRun(*cache, Run("DejaVu", salam), salam).width);
+    widths.push_back(MeasureTextRun(*cache, TextRunIn("DejaVu", salam), salam).width);
   }
   std::setlocale(LC_ALL, previous.c_str());
   ASSERT_GE(widths.size(), 2u) << "a second locale is not available";
@@ -291,7 +300,7 @@ TEST_F(GlyphMetricsTest, ShapedWidthsDoNotFollowTheProcessLocale) {
 
 TEST_F(GlyphMetricsTest, InkBoxesTakeTheFirstInkedGlyphAcrossAndAllGlyphsUpAndDown) {
   auto cache = CreateGlyphMetricsCache(DocumentWith({{PageFont("Sans", sans_)}}), false);
-  const auto run = Run("Sans", "Hg");
+  const auto run = TextRunIn("Sans", "Hg");
   const GlyphInkBox box = MeasureGlyphInkBox(*cache, run, " Hg");
   ASSERT_EQ(box.valid, 1);
   EXPECT_DOUBLE_EQ(box.x_min, kBoxH[0] / kEm);
@@ -305,7 +314,7 @@ TEST_F(GlyphMetricsTest, InkBoxesTakeTheFirstInkedGlyphAcrossAndAllGlyphsUpAndDo
   EXPECT_EQ(space.y_max, 0.0);
   EXPECT_EQ(MeasureGlyphInkBox(*cache, run, "H\xE4\xB8\xAD").valid, 0);  // no glyph
   EXPECT_EQ(MeasureGlyphInkBox(*cache, run, "\xD7\xA9").valid, 0);      // needs shaping
-  EXPECT_EQ(MeasureGlyphInkBox(*cache, Run("Missing", "H"), "H").valid, 0);
+  EXPECT_EQ(MeasureGlyphInkBox(*cache, TextRunIn("Missing", "H"), "H").valid, 0);
 
   // A full ink-box cache answers from what it holds and takes nothing new.
   auto& face = cache->faces.at({0, 0, "Sans"});
@@ -320,7 +329,7 @@ TEST_F(GlyphMetricsTest, FontContextsAndPostScriptNamesNeedIdentities) {
   Document document = DocumentWith({{PageFont("Sans", sans_)}});
   auto plain = CreateGlyphMetricsCache(document, false);
   EXPECT_EQ(plain->audit, nullptr);
-  EXPECT_FALSE(BuildWordFontContext(*plain, Run("Sans", "H"), 0).has_value());
+  EXPECT_FALSE(BuildWordFontContext(*plain, TextRunIn("Sans", "H"), 0).has_value());
   EXPECT_TRUE(CollectFacePostScriptNames(*plain).empty());
 
   auto cache = CreateGlyphMetricsCache(document, true);
@@ -335,12 +344,14 @@ TEST_F(GlyphMetricsTest, FontContextsAndPostScriptNamesNeedIdentities) {
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names.begin()->second, "LiberationSans");
 
-  auto run = Run("Sans", "Hello", 10.3);
+  auto run = TextRunIn("Sans", "Hello", 10.3);
   run.language = "de-DE";
   run.bold = 0;
   const auto context = BuildWordFontContext(*cache, run, 0x0101);
   ASSERT_TRUE(context.has_value());
-  if (!digest.empty()) EXPECT_EQ(context->font_identity, digest);
+  if (!digest.empty()) {
+    EXPECT_EQ(context->font_identity, digest);
+  }
   EXPECT_EQ(context->size, 21);  // lround(20.6)
   EXPECT_EQ(context->language, "de-DE");
   EXPECT_EQ(context->complex_script, 1);
@@ -356,13 +367,13 @@ TEST_F(GlyphMetricsTest, FontContextsAndPostScriptNamesNeedIdentities) {
   for (const Case& c : {Case{"superscript", 1, 0.0, "H"}, Case{"rotated", 0, 0.02, "H"},
                         Case{"complex text", 0, 0.0, "\xD7\xA9"}}) {
     SCOPED_TRACE(c.name);
-    auto r = Run("Sans", c.text);
+    auto r = TextRunIn("Sans", c.text);
     r.vertical_align = c.vertical_align;
     r.rotation = c.rotation;
     EXPECT_FALSE(BuildWordFontContext(*cache, r, 0).has_value());
   }
   EXPECT_TRUE(BuildWordFontContext(*cache, [] {
-                auto r = Run("Sans", "H");
+                auto r = TextRunIn("Sans", "H");
                 r.rotation = 0.01;
                 return r;
               }(), 0).has_value());
@@ -371,7 +382,7 @@ TEST_F(GlyphMetricsTest, FontContextsAndPostScriptNamesNeedIdentities) {
 TEST_F(GlyphMetricsTest, ProfileLookupsNeedAProfileAFontContextAndSimpleText) {
   Document document = DocumentWith({{PageFont("Sans", sans_)}});
   auto unbound = CreateGlyphMetricsCache(document, true);
-  EXPECT_TRUE(LookupRunProfileAdvances(*unbound, Run("Sans", "Hello"), "Hello", 0).empty());
+  EXPECT_TRUE(LookupRunProfileAdvances(*unbound, TextRunIn("Sans", "Hello"), "Hello", 0).empty());
 
   auto profile = std::make_shared<WordWidthProfile>();
   profile->sample_count = 1;
@@ -380,8 +391,8 @@ TEST_F(GlyphMetricsTest, ProfileLookupsNeedAProfileAFontContextAndSimpleText) {
   // A bound profile alone asks for identities and the audit.
   ASSERT_NE(bound->audit, nullptr);
   EXPECT_EQ(bound->faces.at({0, 0, "Sans"}).font_identity.size(), 64u);
-  EXPECT_TRUE(LookupRunProfileAdvances(*bound, Run("Sans", "Hello"), "\xD7\xA9", 0).empty());
-  EXPECT_TRUE(LookupRunProfileAdvances(*bound, Run("Missing", "Hello"), "Hello", 0).empty());
+  EXPECT_TRUE(LookupRunProfileAdvances(*bound, TextRunIn("Sans", "Hello"), "\xD7\xA9", 0).empty());
+  EXPECT_TRUE(LookupRunProfileAdvances(*bound, TextRunIn("Missing", "Hello"), "Hello", 0).empty());
 }
 
 // Font programs from a PDF are untrusted: cut and damaged copies of a real
@@ -412,11 +423,13 @@ TEST_F(GlyphMetricsTest, DamagedProgramsNeverFault) {
   for (std::size_t i = 0; i < programs.size(); ++i) {
     SCOPED_TRACE(i);
     for (const auto& text : texts) {
-      auto run = Run("F" + std::to_string(i), text);
+      auto run = TextRunIn("F" + std::to_string(i), text);
       run.width = 50.0;
       const auto m = MeasureTextRun(*cache, run, text);
       EXPECT_TRUE(m.method >= 0 && m.method <= 2);
-      if (m.method == 2) EXPECT_DOUBLE_EQ(m.width, 50.0);
+      if (m.method == 2) {
+        EXPECT_DOUBLE_EQ(m.width, 50.0);
+      }
       MeasureGlyphInkBox(*cache, run, text);
       BuildWordFontContext(*cache, run, 0);
     }

@@ -4,11 +4,16 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "docx/plan/word_plan.h"
+#include "support/external_tool.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -278,6 +283,73 @@ TEST(SourceTextEmissionConsumption, CountsGoToTheRecordOrToInvalidConsumptions) 
   EXPECT_EQ(GetEmittedSourceTextTrace(*untracked), "");
 }
 
+// The recorder measures each run in its target face: a Latin run set in an
+// embedded program is proven per character and carries the program's
+// SHA-256 (as sha256sum computes it); a Hebrew run needs shaping and is not.
+TEST(SourceTextEmissionRecording, RunsMeasuredPerCharacterInTheirFaceAreProven) {
+  const char* font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(font_path)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (!test::HasTool("sha256sum")) GTEST_SKIP() << "sha256sum is not available";
+  int status = 0;
+  const std::string digest = test::RunCapturing(std::string("sha256sum ") + font_path, status).substr(0, 64);
+  ASSERT_EQ(status, 0);
+
+  std::ifstream file(font_path, std::ios::binary);
+  auto program = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(file),
+                                                                   std::istreambuf_iterator<char>());
+  Document document;
+  layout::Page page;
+  layout::EmbeddedFont font;
+  font.name = "DejaVuTest";
+  font.program = program;
+  page.embedded_fonts.push_back(font);
+  document.pages.push_back(std::move(page));
+  auto plan = CreateWordPlan(document, true);
+
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* rejection;
+    bool has_font;
+  };
+  const Case cases[] = {
+      {"Latin", "Ab", "", true},
+      {"Hebrew needs shaping", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", "unproven_scalar_target_font", false},
+      {"font without a face", "Ab", "unproven_scalar_target_font", false},
+  };
+  std::uint64_t expected_id = 0;
+  for (const Case& c : cases) {
+    std::vector<double> offsets;
+    for (std::uint64_t k = 0; k < layout::CountUtf8CodePoints(c.text); ++k) offsets.push_back(7.0 * k);
+    auto source = Source(0, 3, c.text, "DejaVuTest", Upright(72.0, 100.0, offsets), 72.0);
+    layout::TextRun run = RunOn(source);
+    run.font_family = std::string_view(c.name) == "font without a face" ? "Missing" : "DejaVuTest";
+    run.font_size = 12.0;
+    const std::uint64_t id =
+        RegisterSourceObservation(*plan, run, c.text, Slice(source, 0, offsets.size()), std::nullopt);
+    EXPECT_EQ(id, ++expected_id) << c.name;
+    const auto& record = plan->emission_tracker->records.at(id - 1);
+    EXPECT_EQ(record.rejection, c.rejection) << c.name;
+    EXPECT_EQ(record.emitted_text, c.text) << c.name;
+    ASSERT_EQ(record.target_font.has_value(), c.has_font) << c.name;
+    if (c.has_font) {
+      EXPECT_EQ(record.target_font->font_identity, digest);
+      EXPECT_EQ(record.target_font->size, 24);  // 12 pt in half points
+    }
+  }
+  for (std::uint64_t id = 1; id <= expected_id; ++id) CountSourceTextEmission(*plan, id);
+  std::string error;
+  ASSERT_TRUE(SealWordPlan(*plan, &error)) << error;
+  EXPECT_THROW(RegisterSourceObservation(*plan, layout::TextRun{}, "x"), std::logic_error);
+
+  const auto trace = nlohmann::json::parse(GetEmittedSourceTextTrace(*plan));
+  EXPECT_EQ(trace["planned"], 3);
+  EXPECT_EQ(trace["eligible"], 1);
+  EXPECT_EQ(trace["skipped"]["unproven_scalar_target_font"], 2);
+  EXPECT_EQ(trace["target_fonts"][0][0], digest);
+  EXPECT_EQ(trace["source_records"][0][7], nlohmann::json::parse("[72,79]"));
+}
+
 TEST(EmittedSourceTextTrace, EmptyTrackerWritesZeroCountsAndEmptyTables) {
   SourceTextEmissionTracker tracker;
   EXPECT_EQ(WriteEmittedSourceTextTrace(tracker),
@@ -311,9 +383,9 @@ TEST(EmittedSourceTextTrace, SmallTrackerIsWrittenExactlyAndParsesStrictly) {
   font.font_identity = identity;
   font.bold = 0;
   font.italic = 1;
-  font.half_points = 24;
+  font.size = 24;
   font.language = "en-US";
-  font.complex_properties = 0;
+  font.complex_script = 0;
   eligible.target_font = font;
   eligible.emitted = 1;
   eligible.emitted_text = "Ab";
@@ -372,7 +444,7 @@ TEST(EmittedSourceTextTrace, WholeActualTextSpanAndSharedFontRow) {
   const std::string identity(64, 'd');
   WordFontContext font;
   font.font_identity = identity;
-  font.half_points = 20;
+  font.size = 20;
   SourceTextEmissionTracker tracker;
   auto source = Source(0, 2, "ab", "Sans", Upright(10.0, 20.0, {0.0, 5.0}), 10.0);
   for (int k = 0; k < 2; ++k) {

@@ -465,7 +465,9 @@ TEST(WordSpacing, TrailingSpaceReachesTheNextRun) {
     EditGeometry(next).baseline_point[1] = c.next_baseline;
     const auto extra = ComputeTrailingSpaceAdjustment(make(), &next);
     ASSERT_EQ(extra.has_value(), c.extra.has_value());
-    if (extra) EXPECT_NEAR(*extra, *c.extra, 1e-12);
+    if (extra) {
+      EXPECT_NEAR(*extra, *c.extra, 1e-12);
+    }
   }
   EXPECT_FALSE(ComputeTrailingSpaceAdjustment(make(), nullptr).has_value());
   auto no_space = make();
