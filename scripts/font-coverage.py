@@ -87,7 +87,7 @@ def main():
                     continue
                 how = served_by_machine(font["family"], font["bold"], font["italic"])
                 totals[how or "missing"] += chars
-                if how is None:
+                if how is None and chars:
                     style = ("bold " if font["bold"] else "") + ("italic" if font["italic"] else "")
                     missing[(font["family"] + " " + style).strip()] += chars
 

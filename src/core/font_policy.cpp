@@ -117,7 +117,9 @@ core::Result<void> PrepareEmbeddedFont(EmbeddedFontCache& cache, pdf::FontResour
   return core::MakeValueResult();
 }
 
-DocxFontPolicy::DocxFontPolicy() : DocxFontPolicy(docx::MeasureSystemFontMetrics) {}
+DocxFontPolicy::DocxFontPolicy()
+    : DocxFontPolicy(static_cast<docx::SystemFontMeasurement (*)(std::string_view, bool, bool)>(
+          docx::MeasureSystemFontMetrics)) {}
 
 DocxFontPolicy::DocxFontPolicy(SystemFontMeasurer measure) : measure_(std::move(measure)) {}
 

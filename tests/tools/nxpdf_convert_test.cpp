@@ -110,7 +110,7 @@ std::string Capture(const std::string& command) {
 TEST_F(NxpdfConvertTest, FontPackMovesUnembeddedRunsToItsFonts) {
   const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
   if (!fs::exists(sans)) GTEST_SKIP() << "fonts-liberation2 is not installed";
-  if (!nxpdf::test::HasTool("sha256sum") || !nxpdf::test::HasTool("python3")) GTEST_SKIP() << "no sha256sum or python3";
+  if (!nxpdf::test::HasTool("sha256sum") || !nxpdf::test::HasTool("/usr/bin/python3")) GTEST_SKIP() << "no sha256sum or python3";
   WriteHelveticaPdf(dir_ / "in.pdf");
   const fs::path pack = dir_ / "pack";
   fs::create_directories(pack / "fonts");
@@ -132,7 +132,7 @@ TEST_F(NxpdfConvertTest, FontPackMovesUnembeddedRunsToItsFonts) {
       << run.output;
   const std::string family = "NXF" + font_digest.substr(0, 24);
   const std::string document =
-      Capture("python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read(\"word/document.xml\")"
+      Capture("/usr/bin/python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read(\"word/document.xml\")"
               ".decode())' '" + (dir_ / "out.docx").string() + "'");
   EXPECT_NE(document.find("w:ascii=\"" + family + "\""), std::string::npos) << document;
   EXPECT_EQ(document.find("w:ascii=\"Arial\""), std::string::npos);

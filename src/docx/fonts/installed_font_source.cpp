@@ -8,7 +8,6 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 #include "fonts/sfnt_table.h"
@@ -183,12 +182,6 @@ class SfntInstalledFace final : public InstalledFace {
   std::vector<TableRecord> records_;
 };
 
-std::once_flag fontconfig_init;
-
-void InitFontconfigOnce() {
-  std::call_once(fontconfig_init, [] { FcInit(); });
-}
-
 }  // namespace
 
 bool InstalledFamilyNamesEqual(std::string_view a, std::string_view b) {
@@ -208,22 +201,37 @@ struct FontconfigFontSource::Config {
   FcConfig* config = nullptr;
 };
 
+// Every call names its configuration, so fontconfig's process-wide default
+// configuration (FcInit) is never made: it would outlive every source.
 FontconfigFontSource::FontconfigFontSource() {
-  InitFontconfigOnce();
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (config != nullptr) config_ = new Config{config};
 }
 
 FontconfigFontSource::FontconfigFontSource(std::span<const std::filesystem::path> font_files_and_folders) {
-  InitFontconfigOnce();
   FcConfig* config = FcConfigCreate();
   if (config == nullptr) return;
+  // Folders are listed here and their files added one by one: a folder
+  // added whole would make fontconfig look for a cache directory that a
+  // private configuration does not have.
+  std::vector<std::filesystem::path> files;
   for (const std::filesystem::path& path : font_files_and_folders) {
-    const auto* text = reinterpret_cast<const FcChar8*>(path.c_str());
     std::error_code error;
-    const bool ok = std::filesystem::is_directory(path, error) ? FcConfigAppFontAddDir(config, text)
-                                                               : FcConfigAppFontAddFile(config, text);
-    if (!ok) {
+    if (!std::filesystem::is_directory(path, error)) {
+      files.push_back(path);
+      continue;
+    }
+    for (std::filesystem::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+      if (it->is_regular_file(error)) files.push_back(it->path());
+    }
+    if (error) {
+      FcConfigDestroy(config);
+      return;
+    }
+  }
+  std::sort(files.begin(), files.end());
+  for (const std::filesystem::path& file : files) {
+    if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()))) {
       FcConfigDestroy(config);
       return;
     }

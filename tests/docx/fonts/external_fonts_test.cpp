@@ -104,7 +104,7 @@ ExternalFontRecord Record(std::string family, std::string name, std::vector<std:
 
 const std::vector<std::uint32_t> kLatin = {0x20, 0x41, 0x42, 0x43};  // space, A, B, C
 
-layout::TextRun Run(std::string text, std::string family, double size = 10.0, double space_width = 0.0) {
+layout::TextRun MakeRun(std::string text, std::string family, double size = 10.0, double space_width = 0.0) {
   layout::TextRun run;
   run.text = std::move(text);
   run.font_family = std::move(family);
@@ -163,28 +163,28 @@ TEST(ApplyExternalRunFontsTest, ChoosesByFamilyThenPackClass) {
     std::string family;   // afterwards
     std::string warning;  // the one warning
   };
-  layout::TextRun bold_run = Run("AB", "Arial");
+  layout::TextRun bold_run = MakeRun("AB", "Arial");
   bold_run.bold = 1;
-  layout::TextRun italic_run = Run("AB", "Arial");
+  layout::TextRun italic_run = MakeRun("AB", "Arial");
   italic_run.italic = 1;
   const Case cases[] = {
       // Pass 1 compares families with ASCII case folded, not blanks.
-      {"family matches a loose font", Run("ABC", "NotoSans"), "NXFloose", Embedded("notosans", "NotoSans")},
+      {"family matches a loose font", MakeRun("ABC", "NotoSans"), "NXFloose", Embedded("notosans", "NotoSans")},
       // No blank before "Sans": class 0, so any covering pack font will do.
-      {"class 0 takes the first covering pack font", Run("A B", "NotoSansDisplay"), "NXFserif",
+      {"class 0 takes the first covering pack font", MakeRun("A B", "NotoSansDisplay"), "NXFserif",
        Embedded("Liberation Serif", "NotoSansDisplay")},
-      {"pack font of the run's class", Run("ABC", "Times New Roman"), "NXFserif",
+      {"pack font of the run's class", MakeRun("ABC", "Times New Roman"), "NXFserif",
        Embedded("Liberation Serif", "Times New Roman")},
-      {"sans before serif", Run("ABC", "MS Sans Serif"), "NXFsans", Embedded("Liberation Sans", "MS Sans Serif")},
+      {"sans before serif", MakeRun("ABC", "MS Sans Serif"), "NXFsans", Embedded("Liberation Sans", "MS Sans Serif")},
       {"bold takes the bold face", bold_run, "NXFbold", Embedded("Liberation Sans", "Arial")},
       {"no italic face", italic_run, "Arial", Uncovered("Arial")},
-      {"uncovered character", Run("ABD", "Arial"), "Arial", Uncovered("Arial")},
+      {"uncovered character", MakeRun("ABD", "Arial"), "Arial", Uncovered("Arial")},
       // A monospaced run takes only a monospaced pack font, in any pass.
-      {"mono run, mono font", Run("A", "Courier New"), "NXFmono", Embedded("DejaVu Sans Mono", "Courier New")},
-      {"mono run, no mono font covers", Run("AB", "Courier New"), "Courier New", Uncovered("Courier New")},
-      {"private use keeps the font", Run("A\xEE\x80\x80", "Arial"), "Arial", Kept("Arial")},
-      {"joiner keeps the font", Run("A\xE2\x80\x8D" "B", "Arial"), "Arial", Kept("Arial")},
-      {"spaces need a font with a space", Run("   ", "Arial"), "NXFsans", Embedded("Liberation Sans", "Arial")},
+      {"mono run, mono font", MakeRun("A", "Courier New"), "NXFmono", Embedded("DejaVu Sans Mono", "Courier New")},
+      {"mono run, no mono font covers", MakeRun("AB", "Courier New"), "Courier New", Uncovered("Courier New")},
+      {"private use keeps the font", MakeRun("A\xEE\x80\x80", "Arial"), "Arial", Kept("Arial")},
+      {"joiner keeps the font", MakeRun("A\xE2\x80\x8D" "B", "Arial"), "Arial", Kept("Arial")},
+      {"spaces need a font with a space", MakeRun("   ", "Arial"), "NXFsans", Embedded("Liberation Sans", "Arial")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,7 +198,7 @@ TEST(ApplyExternalRunFontsTest, LooseFontsServeOnlyTheirOwnFamily) {
   ExternalFontCatalog catalog;
   catalog.enabled = true;
   catalog.fonts = {Record("Noto Sans", "NXFloose", kLatin, 0.25, 0)};
-  const Outcome o = Apply(catalog, {Run("AB", "NotoSans"), Run("AB", "Arial"), Run("AB", "noto sans")});
+  const Outcome o = Apply(catalog, {MakeRun("AB", "NotoSans"), MakeRun("AB", "Arial"), MakeRun("AB", "noto sans")});
   EXPECT_EQ(o.families, (std::vector<std::string>{"NotoSans", "Arial", "NXFloose"}));
   // Notes sorted byte-wise, not in run order.
   EXPECT_EQ(o.warnings, (std::vector<std::string>{Embedded("Noto Sans", "noto sans"), Uncovered("Arial"),
@@ -236,7 +236,7 @@ TEST(ApplyExternalRunFontsTest, SpaceAdvanceScoreAndUpdate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     layout::Page page;
-    page.text_runs = {Run("AB", "Arial", 10.0, c.space_width)};
+    page.text_runs = {MakeRun("AB", "Arial", 10.0, c.space_width)};
     ApplyExternalRunFonts(catalog, page);
     const layout::TextRun& run = page.text_runs[0];
     EXPECT_EQ(run.font_family, c.family);
@@ -262,11 +262,11 @@ TEST(ApplyExternalRunFontsTest, EmbeddedFontsAndNotesOncePerPage) {
   layout::EmbeddedFont times;
   times.name = "Times New Roman";
   times.program = bold_arial.program;
-  layout::TextRun spans = Run("AB", "Arial");
+  layout::TextRun spans = MakeRun("AB", "Arial");
   spans.rich_text_spans.push_back({});
   const Outcome o = Apply(catalog,
-                          {Run("AB", "Arial"), Run("", "Arial"), Run("C", "Times New Roman"), Run("A", "Helvetica"),
-                           spans, spans, Run("ABD", "Zeta"), Run("ABD", "Zeta"), Run("\xEE\x80\x80", "Alpha")},
+                          {MakeRun("AB", "Arial"), MakeRun("", "Arial"), MakeRun("C", "Times New Roman"), MakeRun("A", "Helvetica"),
+                           spans, spans, MakeRun("ABD", "Zeta"), MakeRun("ABD", "Zeta"), MakeRun("\xEE\x80\x80", "Alpha")},
                           {bold_arial, programless_helvetica, times});
   // The regular Arial run is not served by the bold Arial program; the
   // empty run and the run whose own program is embedded stay; a font entry
@@ -282,14 +282,14 @@ TEST(ApplyExternalRunFontsTest, EmbeddedFontsAndNotesOncePerPage) {
 TEST(ApplyExternalRunFontsTest, DisabledCatalogueChangesNothing) {
   ExternalFontCatalog catalog;
   catalog.fonts = {Record("Liberation Sans", "NXFsans", kLatin, 0.25, 1)};
-  const Outcome o = Apply(catalog, {Run("AB", "Arial"), Run("\xEE\x80\x80", "Arial")});
+  const Outcome o = Apply(catalog, {MakeRun("AB", "Arial"), MakeRun("\xEE\x80\x80", "Arial")});
   EXPECT_EQ(o.families, (std::vector<std::string>{"Arial", "Arial"}));
   EXPECT_TRUE(o.warnings.empty());
   EXPECT_TRUE(o.embedded.empty());
   // Enabled without fonts, every run is reported.
   catalog.fonts.clear();
   catalog.enabled = true;
-  EXPECT_EQ(Apply(catalog, {Run("AB", "Arial")}).warnings, std::vector<std::string>{Uncovered("Arial")});
+  EXPECT_EQ(Apply(catalog, {MakeRun("AB", "Arial")}).warnings, std::vector<std::string>{Uncovered("Arial")});
 }
 
 // Folders of real fonts, with a manifest in the pack's format.
@@ -299,7 +299,7 @@ class ExternalFontPackTest : public ::testing::Test {
     for (const fs::path& font : {kSans, kSerif, kCollection}) {
       if (!fs::exists(font)) GTEST_SKIP() << font << " is not installed";
     }
-    if (!test::HasTool("sha256sum") || !test::HasTool("python3")) GTEST_SKIP() << "sha256sum or python3 missing";
+    if (!test::HasTool("sha256sum") || !test::HasTool("/usr/bin/python3")) GTEST_SKIP() << "sha256sum or python3 missing";
     root_ = fs::temp_directory_path() / ("nxpdf_external_" + std::to_string(::getpid()));
     fs::create_directories(root_ / "loose");
     fs::create_directories(root_ / "pack" / "fonts");
@@ -360,7 +360,7 @@ TEST_F(ExternalFontPackTest, LoadsFontsOnceWithTheirPackOrigin) {
              static_cast<std::streamsize>(sans.font.program->size()));
   int status = 0;
   const std::string facts = test::RunCapturing(
-      "python3 -c 'import sys\nfrom fontTools.ttLib import TTFont\n"
+      "/usr/bin/python3 -c 'import sys\nfrom fontTools.ttLib import TTFont\n"
       "r = TTFont(sys.argv[1]); s = TTFont(sys.argv[2]); u = s[\"head\"].unitsPerEm\n"
       "codes = sorted(c for c, g in s.getBestCmap().items() if s.getGlyphID(g) != 0 and c <= 0x10FFFF)\n"
       "print(r[\"name\"].getDebugName(1), s[\"OS/2\"].usWinAscent / u, s[\"OS/2\"].usWinDescent / u,"
@@ -430,7 +430,9 @@ TEST_F(ExternalFontPackTest, LoadOutcomes) {
     } else {
       ASSERT_FALSE(catalog.has_value());
       EXPECT_EQ(catalog.code(), c.code);
-      if (c.message != "*") EXPECT_EQ(catalog.message(), c.message);
+      if (c.message != "*") {
+        EXPECT_EQ(catalog.message(), c.message);
+      }
     }
   }
 }

@@ -24,9 +24,9 @@ const fs::path kDejaVuBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.t
 const fs::path kCjkCollection = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
 layout::SharedProgram ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                           std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes(fs::file_size(path));
+  std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
 }
 
 void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -36,7 +36,7 @@ void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 
 std::string RunPython(const std::string& script, const std::string& arguments) {
   int status = 0;
-  return test::RunCapturing("python3 -c '" + script + "' " + arguments + " 2>&1", status);
+  return test::RunCapturing("/usr/bin/python3 -c '" + script + "' " + arguments + " 2>&1", status);
 }
 
 // fontTools' reading of a face: unitsPerEm, win ascent, win descent and the
@@ -91,7 +91,7 @@ class InstalledFontsTest : public ::testing::Test {
     for (const fs::path& font : {kDejaVu, kDejaVuBold, kCjkCollection}) {
       if (!fs::exists(font)) GTEST_SKIP() << font << " is not installed (fonts-dejavu-core, fonts-noto-cjk)";
     }
-    if (!test::HasTool("python3") || RunPython("import fontTools", "") != "") {
+    if (!test::HasTool("/usr/bin/python3") || RunPython("import fontTools", "") != "") {
       GTEST_SKIP() << "python3-fonttools is not installed";
     }
     dir_ = fs::temp_directory_path() / ("nxpdf_installed_" + std::to_string(::getpid()));
@@ -283,7 +283,7 @@ TEST(InstalledFontNamesTest, BadNamesAreRefusedBeforeAnyLookUp) {
       {std::string(257, 'a'), false},
       {std::string("Dejavu\0Sans", 11), false},
       {"DejaVu \xC3", false},                  // cut-off sequence
-      {"\xC0\xA0DejaVu", false},               // over-long form
+      {"\xC0\xA0" "DejaVu", false},           // over-long form
       {"DejaVu \xED\xA0\x80", false},          // a surrogate
       {std::string(32, 'a'), false},           // 32 UTF-16 units
       {emoji15 + "ab", false},                 // 32 units
@@ -291,10 +291,11 @@ TEST(InstalledFontNamesTest, BadNamesAreRefusedBeforeAnyLookUp) {
       {emoji15 + "a", true},                   // 31 units in 61 bytes
       {"Caf\xC3\xA9", true},
   };
+  const layout::SharedProgram dejavu = ReadBytes(kDejaVu);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryFontSource source;
-    source.SetFallback("DejaVu Sans", ReadBytes(kDejaVu));
+    source.SetFallback("DejaVu Sans", dejavu);
     EXPECT_EQ(IsInstalledFamilyNameUsable(c.name), c.looked_up);
     EXPECT_FALSE(MeasureSystemFontMetrics(source, c.name, false, false).valid);
     EXPECT_EQ(LoadSystemFontBytes(source, c.name, false, false), nullptr);
@@ -311,7 +312,7 @@ TEST(InstalledFontNamesTest, ComparisonFoldsAsciiOnly) {
   const Case cases[] = {
       {"DejaVu Sans", "dejavu SANS", true},
       {"Arial", "Arial ", false},
-      {"\xC3\x89cole", "\xC3\xA9" "cole", false},  // É and é: not ASCII, compared as bytes
+      {"\xC3\x89" "cole", "\xC3\xA9" "cole", false},  // É and é: not ASCII, compared as bytes
       {"Liberation Sans", "Arial", false},
       {"I", "i", true},  // no locale's dotless i
   };
@@ -411,7 +412,9 @@ TEST(RebuildSfntTest, RefusesWhatCannotBeRebuilt) {
     SCOPED_TRACE(c.name);
     reads = 0;
     EXPECT_EQ(RebuildSfntFromTables(c.directory, c.reader ? *c.reader : SfntTableReader{}), nullptr);
-    if (c.reads >= 0) EXPECT_EQ(reads, c.reads);
+    if (c.reads >= 0) {
+      EXPECT_EQ(reads, c.reads);
+    }
   }
   // The largest program that fits is built.
   reads = 0;
