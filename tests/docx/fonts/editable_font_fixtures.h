@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "docx/document.h"
-#include "external_tool.h"
+#include "support/external_tool.h"
 #include "fixture_directory.h"
 #include "layout/page.h"
 
