@@ -17,7 +17,7 @@
 
 #include "docx/document.h"
 #include "support/external_tool.h"
-#include "fixture_directory.h"
+#include "support/fixture_directory.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx::testing {
