@@ -41,4 +41,40 @@ class FreeTypeFace {
   FT_Face face_ = nullptr;
 };
 
+// A FreeType library for a run of faces, released on every path; null when
+// it could not be created.
+class FreeTypeLibrary {
+ public:
+  FreeTypeLibrary() {
+    if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+  }
+  ~FreeTypeLibrary() {
+    if (library_ != nullptr) FT_Done_FreeType(library_);
+  }
+  FreeTypeLibrary(const FreeTypeLibrary&) = delete;
+  FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
+  FT_Library get() const { return library_; }
+
+ private:
+  FT_Library library_ = nullptr;
+};
+
+// Face 0 of caller-owned program bytes in a caller's library, released on
+// every path; null when the bytes could not be opened.
+class FreeTypeLibraryFace {
+ public:
+  FreeTypeLibraryFace(FT_Library library, std::span<const std::uint8_t> bytes) {
+    if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face_) != 0) face_ = nullptr;
+  }
+  ~FreeTypeLibraryFace() {
+    if (face_ != nullptr) FT_Done_Face(face_);
+  }
+  FreeTypeLibraryFace(const FreeTypeLibraryFace&) = delete;
+  FreeTypeLibraryFace& operator=(const FreeTypeLibraryFace&) = delete;
+  FT_Face get() const { return face_; }
+
+ private:
+  FT_Face face_ = nullptr;
+};
+
 }  // namespace nxpdf::fonts

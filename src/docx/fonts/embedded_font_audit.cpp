@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <ft2build.h>
-#include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
@@ -21,13 +20,14 @@
 #include "docx/plan/natural_text_eligibility.h"
 #include "docx/plan/page_native_flow.h"
 #include "docx/plan/word_plan.h"
+#include "fonts/sfnt_freetype.h"
 #include "fonts/sfnt_glyph_edits.h"
 
 namespace nxpdf::docx {
 namespace {
 
 using CodeSet = std::set<std::uint32_t>;
-using FamilySet = std::set<std::string>;
+using FamilySet = FontFamilySet;
 
 std::string Resolved(const FontNameAliasMap& aliases, const std::string& name) {
   return std::string(ResolveFontNameAlias(aliases, name));
@@ -121,40 +121,6 @@ bool ValueOf(const std::map<std::string, bool>& map, const std::string& key) {
   return found != map.end() && found->second;
 }
 
-class FreeTypeLibrary {
- public:
-  FreeTypeLibrary() {
-    if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
-  }
-  ~FreeTypeLibrary() {
-    if (library_ != nullptr) FT_Done_FreeType(library_);
-  }
-  FreeTypeLibrary(const FreeTypeLibrary&) = delete;
-  FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
-  FT_Library get() const { return library_; }
-
- private:
-  FT_Library library_ = nullptr;
-};
-
-class OpenFace {
- public:
-  OpenFace(FT_Library library, const std::vector<std::uint8_t>& program) {
-    if (FT_New_Memory_Face(library, program.data(), static_cast<FT_Long>(program.size()), 0, &face_) != 0) {
-      face_ = nullptr;
-    }
-  }
-  ~OpenFace() {
-    if (face_ != nullptr) FT_Done_Face(face_);
-  }
-  OpenFace(const OpenFace&) = delete;
-  OpenFace& operator=(const OpenFace&) = delete;
-  FT_Face get() const { return face_; }
-
- private:
-  FT_Face face_ = nullptr;
-};
-
 // The horizontal advance of a glyph in font units, loaded as the program
 // draws it (no scaling, hinting, bitmaps or transform); none when it fails.
 std::optional<FT_Pos> UnscaledAdvance(FT_Face face, FT_UInt glyph) {
@@ -212,7 +178,7 @@ class Auditor {
       : document_(document), queries_(queries), audit_(audit) {}
 
   void Run(bool natural_text) {
-    FreeTypeLibrary library;
+    const fonts::FreeTypeLibrary library;
     if (library.get() == nullptr) return;
     if (natural_text) {
       CollectNaturalFamilies();
@@ -315,7 +281,7 @@ class Auditor {
 
   ProgramReading ReadProgram(FT_Library library, const layout::EmbeddedFont& font, const FontStyleKey& key) const {
     ProgramReading reading;
-    const OpenFace open(library, *font.program);
+    const fonts::FreeTypeLibraryFace open(library, *font.program);
     const FT_Face face = open.get();
     if (face == nullptr) return reading;
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
@@ -413,8 +379,8 @@ NaturalTextQueries PlannerNaturalTextQueries() {
   };
 }
 
-std::set<std::string> CollectNaturalTextFontNames(const Document& document, const NaturalTextQueries& queries) {
-  std::set<std::string> names;
+FontFamilySet CollectNaturalTextFontNames(const Document& document, const NaturalTextQueries& queries) {
+  FontFamilySet names;
   VisitNaturalParagraphs(
       document, queries, document.document_flow.enabled, true,
       [](const layout::Page&, const PageFlowPlan& plan) -> std::function<bool(std::size_t)> {
@@ -427,7 +393,7 @@ std::set<std::string> CollectNaturalTextFontNames(const Document& document, cons
   // Close the set over the aliases both ways, so that a style identity font
   // and the family it stands for count together.
   const FontNameAliasMap aliases = BuildFontNameAliasMap(document);
-  std::set<std::string> resolved;
+  FontFamilySet resolved;
   for (const auto& name : names) resolved.insert(Resolved(aliases, name));
   names.insert(resolved.begin(), resolved.end());
   for (const auto& [alias, target] : aliases) {
@@ -436,7 +402,7 @@ std::set<std::string> CollectNaturalTextFontNames(const Document& document, cons
   return names;
 }
 
-std::set<std::string> CollectNaturalTextFontNames(const Document& document) {
+FontFamilySet CollectNaturalTextFontNames(const Document& document) {
   return CollectNaturalTextFontNames(document, PlannerNaturalTextQueries());
 }
 

@@ -19,6 +19,9 @@
 
 namespace nxpdf::docx {
 
+// Family names, looked up by view.
+using FontFamilySet = std::set<std::string, std::less<>>;
+
 struct EmbeddedFontAudit {
   // Name of a style identity font -> the source family whose style it
   // stands for. Every other member holds resolved names.
@@ -28,12 +31,12 @@ struct EmbeddedFontAudit {
   std::map<FontStyleKey, bool> cjkFaceVerdicts;
   // Families whose runs get complex-script formatting when their face
   // verdict is true.
-  std::set<std::string> complexScriptFamilies;
+  FontFamilySet complexScriptFamilies;
   // Families of natural text released from the legacy character-set rules.
-  std::set<std::string> charsetExemptFamilies;
+  FontFamilySet charsetExemptFamilies;
   // Families of natural text whose used non-ASCII glyphs all share the
   // .notdef advance.
-  std::set<std::string> fullWidthFamilies;
+  FontFamilySet fullWidthFamilies;
 };
 
 // Never fails. Without natural text only the aliases and the face verdicts
@@ -41,7 +44,7 @@ struct EmbeddedFontAudit {
 EmbeddedFontAudit AuditEmbeddedFontsForWord(const Document& document, bool natural_text);
 
 // The raw and aliased font family names of the runs of natural text.
-std::set<std::string> CollectNaturalTextFontNames(const Document& document);
+FontFamilySet CollectNaturalTextFontNames(const Document& document);
 
 // What the audit asks natural text planning: whether a paragraph is natural
 // text and whether a page's content flows natively. The two functions above
@@ -53,7 +56,7 @@ struct NaturalTextQueries {
 NaturalTextQueries PlannerNaturalTextQueries();
 EmbeddedFontAudit AuditEmbeddedFontsForWord(const Document& document, bool natural_text,
                                             const NaturalTextQueries& queries);
-std::set<std::string> CollectNaturalTextFontNames(const Document& document, const NaturalTextQueries& queries);
+FontFamilySet CollectNaturalTextFontNames(const Document& document, const NaturalTextQueries& queries);
 
 }  // namespace nxpdf::docx
 

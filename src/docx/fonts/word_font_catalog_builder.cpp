@@ -176,7 +176,7 @@ core::Result<WordFontCatalog> BuildWordFontCatalog(const Document& document, con
   }
 
   std::optional<EmbeddedFontAudit> audit;
-  std::optional<std::set<std::string>> natural_names;
+  std::optional<FontFamilySet> natural_names;
   for (const auto& [name, slots] : families) {
     WordFontFamily family;
     family.name = name;

@@ -13,8 +13,8 @@
 #include "docx/document.h"
 #include "docx/fonts/embedded_font_audit.h"
 #include "editable_font_fixtures.h"
-#include "external_tool.h"
-#include "fixture_directory.h"
+#include "support/external_tool.h"
+#include "support/fixture_directory.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx::testing {

@@ -24,7 +24,7 @@ using testing::ReflowedPage;
 using testing::TestQueries;
 using testing::TextIn;
 
-using Names = std::set<std::string>;
+using Names = FontFamilySet;
 
 #define REQUIRE_FONTS(...)                                                                        \
   for (const auto& required : {__VA_ARGS__}) {                                                    \

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -16,8 +17,8 @@
 
 #include "cjk_font_fixtures.h"
 #include "docx/fonts/style_identities.h"
-#include "docx_conversion.h"
-#include "pdf_writer.h"
+#include "support/docx_conversion.h"
+#include "support/pdf_writer.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -73,12 +74,18 @@ constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans
 constexpr const char* kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr const char* kNotoSansCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
+// The bytes of a large file, read in one piece.
+Bytes ReadLargeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  Bytes bytes(std::filesystem::file_size(path));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return in ? bytes : Bytes{};
+}
+
 // Face `index` of a font collection as a standalone program: its table
 // directory with the tables copied after it.
-layout::SharedProgram CollectionFace(const std::filesystem::path& path, std::uint32_t index) {
-  const layout::SharedProgram collection = testing::ReadProgram(path);
-  if (!collection || collection->size() < 16) return nullptr;
-  const Bytes& c = *collection;
+layout::SharedProgram CollectionFace(const Bytes& c, std::uint32_t index) {
+  if (c.size() < 16) return nullptr;
   const auto u32 = [&c](std::size_t at) {
     return (std::uint32_t{c[at]} << 24) | (std::uint32_t{c[at + 1]} << 16) | (std::uint32_t{c[at + 2]} << 8) | c[at + 3];
   };
@@ -171,7 +178,8 @@ TEST(WordFontCatalog, EveryFaceDeobfuscatesToItsProgramUnderPythonsKey) {
   std::size_t faces = 0;
   for (const auto& family : catalog->families) {
     const auto& slots = programs.at(family.name);
-    std::vector<std::optional<std::vector<std::string>>> python_keys(4);
+    // Python's keys for each of the family's programs, all four slots.
+    std::map<const Bytes*, std::optional<std::vector<std::string>>> python_keys;
     std::size_t expected_faces = 0;
     for (std::size_t style = 0; style < 4; ++style) expected_faces += slots[style] ? 1 : 0;
     EXPECT_EQ(family.style_slots.size(), expected_faces) << family.name;
@@ -183,7 +191,8 @@ TEST(WordFontCatalog, EveryFaceDeobfuscatesToItsProgramUnderPythonsKey) {
       EXPECT_TRUE(std::regex_match(face.font_key, guid)) << face.font_key;
       EXPECT_NE(Bytes(face.font_data.begin(), face.font_data.begin() + 32), Bytes(program.begin(), program.begin() + 32));
       EXPECT_TRUE(Deobfuscate(face.font_data, face.font_key) == program) << family.name << " style " << style;
-      const auto keys = PythonKeys(program, family.name);
+      auto& keys = python_keys[&program];
+      if (!keys) keys = PythonKeys(program, family.name);
       ASSERT_TRUE(keys && keys->size() == 4u) << "python3 did not derive the keys";
       EXPECT_EQ(face.font_key, (*keys)[style]) << family.name << " style " << style;
     }
@@ -196,6 +205,7 @@ TEST(WordFontCatalog, SignaturesMatchFontToolsAndCharsetsTheHandCheckedCodePages
   const auto noto = FontFile(kNotoSansCjk);
   if (!sans) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   if (!noto) GTEST_SKIP() << "fonts-noto-cjk is not installed";
+  const Bytes collection = ReadLargeFile(*noto);
   struct Case {
     const char* family;
     layout::SharedProgram program;
@@ -207,8 +217,8 @@ TEST(WordFontCatalog, SignaturesMatchFontToolsAndCharsetsTheHandCheckedCodePages
     std::optional<std::uint8_t> charset;
   } cases[] = {
       {"DejaVu Sans", testing::ReadProgram(*sans), std::nullopt},
-      {"Noto Sans CJK JP", CollectionFace(*noto, 0), 134},
-      {"Noto Sans CJK TC", CollectionFace(*noto, 3), 128},
+      {"Noto Sans CJK JP", CollectionFace(collection, 0), 134},
+      {"Noto Sans CJK TC", CollectionFace(collection, 3), 128},
   };
   std::vector<layout::EmbeddedFont> fonts;
   std::vector<std::string> shown;
@@ -227,7 +237,9 @@ TEST(WordFontCatalog, SignaturesMatchFontToolsAndCharsetsTheHandCheckedCodePages
     ASSERT_TRUE(expected) << "fontTools could not read the OS/2 table";
     EXPECT_EQ(family->signature, *expected);
     EXPECT_EQ(family->charset_present != 0, c.charset.has_value());
-    if (c.charset) EXPECT_EQ(family->charset, *c.charset);
+    if (c.charset) {
+      EXPECT_EQ(family->charset, *c.charset);
+    }
     ASSERT_EQ(family->style_slots.size(), 1u);
     const Bytes program = Deobfuscate(family->style_slots[0].font_data, family->style_slots[0].font_key);
     EXPECT_TRUE(program == *c.program);
@@ -274,7 +286,9 @@ TEST(WordFontCatalog, SignatureWordsComeOnlyFromLongEnoughTables) {
     const WordFontFamily& family = catalog->families[0];
     EXPECT_EQ(family.signature, c.signature) << c.name;
     EXPECT_EQ(family.charset_present != 0, c.charset_present) << c.name;
-    if (c.charset_present) EXPECT_EQ(family.charset, 134) << c.name;
+    if (c.charset_present) {
+      EXPECT_EQ(family.charset, 134) << c.name;
+    }
     ASSERT_EQ(family.style_slots.size(), 1u) << c.name;
     EXPECT_TRUE(Deobfuscate(family.style_slots[0].font_data, family.style_slots[0].font_key) == *c.program) << c.name;
   }
