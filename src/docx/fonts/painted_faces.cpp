@@ -109,16 +109,6 @@ std::optional<PaintedGlyphTransform> ComputePaintedEffectTransform(const layout:
   return PaintedGlyphTransform{s, s * k, 0.0, 1.0};
 }
 
-const layout::EmbeddedFont* FindSourceFont(const layout::Page& page, const layout::TextRun& run) {
-  for (const auto& font : page.embedded_fonts) {
-    if (font.program && !font.program->empty() && font.name == run.font_family && font.bold == run.bold &&
-        font.italic == run.italic) {
-      return &font;
-    }
-  }
-  return nullptr;
-}
-
 // Makes the painted face of one key; none on any refusal.
 std::optional<layout::EmbeddedFont> PreparePaintedFace(PaintedFaceState& state, const layout::EmbeddedFont& source,
                                                        const layout::TextRun& run, const PaintedFaceKey& key) {
@@ -158,7 +148,7 @@ void BindPaintedFace(PaintedFaceState& state, layout::TextRun& run, layout::Page
   ++counters.stroke_runs;
 
   const auto transform = ComputePaintedEffectTransform(run);
-  const layout::EmbeddedFont* source = transform ? FindSourceFont(page, run) : nullptr;
+  const layout::EmbeddedFont* source = transform ? FindRunEmbeddedFont(page, run) : nullptr;
   if (source == nullptr) {
     ++counters.retained_effect_runs;
     return;

@@ -4,13 +4,15 @@
 // leading word, the glyph ink box, the face's vertical metrics).
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <functional>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "docx/document.h"
+#include "docx/fonts/installed_font_source.h"
+#include "docx/plan/glyph_metrics.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {
@@ -33,14 +35,15 @@ bool CompareWordFaceKeys(const WordFaceKey& a, const WordFaceKey& b);
 // scripts that need no shaping. The scalars are appended to `codes`.
 bool IsMeasurablePlainRun(const layout::TextRun& run, bool allow_clip_bounds, std::vector<std::uint32_t>& codes);
 
-// The program of an installed family in a style; null when the system does
-// not have it under that name.
-using SystemFontBytesLoader = std::function<layout::SharedProgram(std::string_view family, bool bold, bool italic)>;
-
 // The pass: refills `word_font_faces` and sets the Word-face members of every
-// page run. `reflow` adds what only reflowed text needs.
+// page run. `reflow` adds what only reflowed text needs. Installed fonts
+// come from the system, or from `installed` when given.
 Document CollectWordFontFaces(Document document, bool reflow);
-// The same with the installed fonts given (tests give their own).
-Document CollectWordFontFaces(Document document, bool reflow, const SystemFontBytesLoader& load_system_font);
+Document CollectWordFontFaces(Document document, bool reflow, const InstalledFontSource& installed);
+
+// The ink box of the run's glyphs in its Word face, in em with y upwards
+// (left, bottom, right, top); none without a face, for text that needs
+// shaping, or when a glyph has no outline box.
+std::optional<std::array<double, 4>> MeasureRunGlyphInkEm(GlyphMetricsCache& cache, const layout::TextRun& run);
 
 }  // namespace nxpdf::docx

@@ -1,8 +1,5 @@
 #include "docx/fonts/word_font_passes.h"
 
-namespace nxpdf::docx {
-
-// Font preparation for Word is not built yet: each pass hands the document
-// on as it came, so runs keep the fonts the pages gave them.
-
-}  // namespace nxpdf::docx
+// Each pass lives with its own subject (painted faces, Word font faces,
+// optical cells, editable coverage, style identities, run font verdicts);
+// this header only gathers them for the pipeline.

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "docx/document.h"
-#include "layout/page.h"
 #include "docx/fonts/optical_cells.h"
 #include "docx/fonts/painted_faces.h"
 #include "docx/fonts/word_font_faces.h"
+#include "layout/page.h"
 
 namespace nxpdf::docx {
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/sfnt_directory.h"
 #include "fonts/sfnt_test_fonts.h"
 
 namespace nxpdf::docx {
@@ -233,6 +234,145 @@ TEST(OpticalCellsTest, FailedCellFontIsNotTriedAgain) {
   EXPECT_TRUE(Unchanged(document.pages[0].paragraphs[0]));
   EXPECT_TRUE(Unchanged(document.pages[0].paragraphs[1]));
   EXPECT_EQ(document.pages[0].embedded_fonts.size(), 1u);
+}
+
+bool IsCellFamily(const std::string& family) {
+  return family.size() == 28 && family.starts_with("PDFO") &&
+         family.find_first_not_of("0123456789abcdef", 4) == std::string::npos;
+}
+
+// A cell glyph is the source glyph with x doubled on a full em: U+3002
+// (100..300, 0..200) becomes (200..600, 0..200) with an advance of 1000
+// units, and the cell's space is 1000 units too. At 10 pt both advances
+// are 10 points; the ink box is (0.2, 0, 0.6, 0.2) em.
+TEST(OpticalCellsTest, CommittedParagraphBindsEveryCell) {
+  const std::string stop = "\xE3\x80\x82";
+  Document document = PageDocument({MarkParagraph({stop, stop, "A"})});
+  for (auto& run : document.pages[0].paragraphs[0].runs) {
+    run.legacy_charset_line_box = 1;
+    run.complex_script_formatting = 1;
+  }
+  const auto before = document.pages[0].paragraphs[0].runs;
+  FakePlanner planner;
+  document = PrepareOpticalCells(std::move(document), planner.Probes());
+  EXPECT_EQ(planner.verdicts, 1);  // one cell font for both marks
+  EXPECT_EQ(planner.analyses, 2);  // before and after
+
+  const auto& page = document.pages[0];
+  ASSERT_EQ(page.embedded_fonts.size(), 2u);
+  const auto& cell_font = page.embedded_fonts[1];
+  EXPECT_TRUE(IsCellFamily(cell_font.name)) << cell_font.name;
+  auto summary = fonts::ParseSfntTableDirectory(*cell_font.program);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->family_name, cell_font.name);
+  EXPECT_EQ(summary->glyph_count, 3);
+
+  const auto& runs = page.paragraphs[0].runs;
+  for (std::size_t i : {1u, 3u}) {
+    SCOPED_TRACE(i);
+    const auto& run = runs[i];
+    EXPECT_EQ(run.font_family, cell_font.name);
+    EXPECT_EQ(run.source_horizontal_scale, 0.5);
+    EXPECT_EQ(run.word_font_settled, 1);
+    ASSERT_TRUE(run.target_advances);
+    EXPECT_EQ(*run.target_advances, std::vector<double>{10.0});
+    EXPECT_EQ(run.word_space_advance, 10.0);
+    EXPECT_EQ(run.first_word_advance, 10.0);
+    ASSERT_TRUE(run.word_glyph_ink_em);
+    EXPECT_EQ(*run.word_glyph_ink_em, (std::array<double, 4>{0.2, 0.0, 0.6, 0.2}));
+    EXPECT_EQ(run.legacy_charset_line_box, 0);
+    EXPECT_EQ(run.complex_script_formatting, 0);
+    ASSERT_TRUE(run.optical_cell);
+    const auto& cell = *run.optical_cell;
+    EXPECT_EQ(cell.source_geometry.get(), before[i].source_geometry.get());
+    EXPECT_EQ(cell.target_advances.get(), before[i].target_advances.get());
+    EXPECT_EQ(cell.source_family, "Mark");
+    EXPECT_EQ(cell.cell_family, cell_font.name);
+    EXPECT_EQ(cell.text, stop);
+    EXPECT_EQ(cell.horizontal_scale, 1.0);
+    EXPECT_EQ(cell.size, 10.0);
+    EXPECT_EQ(cell.bold, 0);
+    EXPECT_EQ(cell.italic, 0);
+  }
+  // Runs without a flag keep their face.
+  EXPECT_EQ(runs[0].font_family, "Mark");
+  EXPECT_EQ(runs[5].font_family, "Mark");
+  EXPECT_FALSE(runs[5].optical_cell);
+}
+
+TEST(OpticalCellsTest, CellFontsAreSharedAndParagraphsChangeWhole) {
+  const std::string stop = "\xE3\x80\x82";
+  const std::string comma = "\xEF\xBC\x8C";
+  FakePlanner planner;
+  Document document = PageDocument({MarkParagraph({stop, "A", "A"}), MarkParagraph({"A", stop, comma}, 200.0),
+                                    MarkParagraph({stop, "AA", stop}, 300.0)});
+  document = PrepareOpticalCells(std::move(document), planner.Probes());
+  const auto& page = document.pages[0];
+  EXPECT_EQ(planner.verdicts, 2);  // U+3002 once, U+FF0C once
+  ASSERT_EQ(page.embedded_fonts.size(), 3u);
+  const auto& first = page.paragraphs[0].runs[1];
+  const auto& second = page.paragraphs[1].runs[3];
+  EXPECT_TRUE(first.optical_cell);
+  EXPECT_EQ(second.font_family, first.font_family);
+  EXPECT_NE(page.paragraphs[1].runs[5].font_family, first.font_family);
+  EXPECT_TRUE(page.paragraphs[1].runs[5].optical_cell);
+  // The third paragraph's first mark could have had a cell; its second line
+  // ends in two characters, so nothing of it changes.
+  EXPECT_TRUE(Unchanged(page.paragraphs[2]));
+}
+
+TEST(OpticalCellsTest, DocumentCellCapLeavesWholeParagraphs) {
+  const std::string stop = "\xE3\x80\x82";
+  FakePlanner planner;
+  std::vector<layout::Paragraph> paragraphs;
+  paragraphs.push_back(MarkParagraph(std::vector<std::string>(2048, stop)));
+  paragraphs.push_back(MarkParagraph(std::vector<std::string>(2047, stop)));  // 4095 cells so far
+  paragraphs.push_back(MarkParagraph({stop, stop}));  // would make 4097
+  paragraphs.push_back(MarkParagraph({stop}));        // the 4096th cell
+  paragraphs.push_back(MarkParagraph({stop}));        // over the cap
+  Document document = PageDocument(std::move(paragraphs));
+  document = PrepareOpticalCells(std::move(document), planner.Probes());
+  const auto& out = document.pages[0].paragraphs;
+  EXPECT_TRUE(out[0].runs[4095].optical_cell);
+  EXPECT_TRUE(out[1].runs[4093].optical_cell);
+  EXPECT_TRUE(Unchanged(out[2]));
+  EXPECT_TRUE(out[3].runs[1].optical_cell);
+  EXPECT_TRUE(Unchanged(out[4]));
+  EXPECT_EQ(document.pages[0].embedded_fonts.size(), 2u);
+}
+
+TEST(OpticalCellsTest, FlowContainersOfOneNaturalParagraph) {
+  const std::string stop = "\xE3\x80\x82";
+  struct Case {
+    const char* name;
+    bool reflow;
+    std::size_t paragraphs;  // in the container
+    std::uint64_t page;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"one paragraph", true, 1, 0, true},
+      {"reflow flag clear", false, 1, 0, false},
+      {"two paragraphs", true, 2, 0, false},
+      {"page out of range", true, 1, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document;
+    document.pages.emplace_back().embedded_fonts.push_back(MarkEmbeddedFont());
+    document.document_flow.enabled = c.reflow;
+    auto& container = document.document_flow.text_containers.emplace_back();
+    for (std::size_t i = 0; i < c.paragraphs; ++i) {
+      container.push_back(StoryParagraph{});
+      container.back().page = c.page;
+      container.back().paragraph = MarkParagraph({stop, "A", "A"});
+    }
+    FakePlanner planner;
+    document = PrepareOpticalCells(std::move(document), planner.Probes());
+    const auto& paragraph = document.document_flow.text_containers[0][0].paragraph;
+    EXPECT_EQ(!Unchanged(paragraph), c.changed);
+    EXPECT_EQ(document.pages[0].embedded_fonts.size(), c.changed ? 2u : 1u);
+  }
 }
 
 }  // namespace

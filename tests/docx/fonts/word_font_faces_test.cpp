@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "docx/fonts/installed_font_source.h"
+#include "docx/fonts/painted_faces.h"
+#include "fonts/sfnt_test_fonts.h"
+
 namespace nxpdf::docx {
 namespace {
 
@@ -134,6 +138,216 @@ TEST(WordFontFacesTest, MeasurablePlainRuns) {
       expected.insert(expected.end(), c.codes.begin(), c.codes.end());
       EXPECT_EQ(codes, expected);
     }
+  }
+}
+
+// Fonts of 1000 units per em: "A" 600 wide with ink (50, 0)-(450, 700),
+// "B" 500, space 250, U+4E00 1000; hhea, typo and win metrics all 800 up and
+// 200 down. At 10 pt: A 6.0, B 5.0, space 2.5, U+4E00 10.0 points.
+layout::SharedProgram FaceProgram(const std::string& family) {
+  using fonts::testing::Square;
+  const std::vector<fonts::testing::TestGlyph> glyphs = {
+      {{}, 500}, Square(50, 0, 450, 700, 600), Square(50, 0, 450, 700, 500), {{}, 250}, Square(100, -50, 900, 800, 1000)};
+  fonts::testing::TestFontOptions options;
+  options.family = family;
+  return std::make_shared<const std::vector<std::uint8_t>>(
+      fonts::testing::BuildTrueTypeFont(glyphs, {{0x41, 1}, {0x42, 2}, {0x20, 3}, {0x4E00, 4}}, options));
+}
+
+layout::TextRun FaceRun(std::string text, std::string family, double size = 10.0) {
+  layout::TextRun run = PlainRun(std::move(text));
+  run.font_family = std::move(family);
+  run.font_size = size;
+  auto geometry = std::make_shared<layout::TextRun::SourceGeometry>();
+  geometry->has_ink_box = 1;
+  run.source_geometry = geometry;
+  return run;
+}
+
+// A page embedding "Emb"; "Inst" is installed; every other family is not.
+struct FaceFixture {
+  MemoryFontSource installed;
+  Document document;
+
+  FaceFixture() {
+    installed.Add("Inst", false, false, FaceProgram("Inst"));
+    auto& page = document.pages.emplace_back();
+    layout::EmbeddedFont font;
+    font.name = "Emb";
+    font.program = FaceProgram("Emb");
+    page.embedded_fonts.push_back(font);
+  }
+  layout::Page& page() { return document.pages[0]; }
+  Document Run(bool reflow) { return CollectWordFontFaces(std::move(document), reflow, installed); }
+};
+
+TEST(WordFontFacesTest, InstalledFacesAreLookedUpOncePerKey) {
+  FaceFixture fixture;
+  auto& page = fixture.page();
+  page.text_runs.push_back(FaceRun("AB", "Emb"));
+  page.text_runs.push_back(FaceRun("AB", "Inst"));
+  page.paragraphs.emplace_back().runs.push_back(FaceRun("AB", "Missing"));
+  page.paragraphs[0].label_runs.push_back(FaceRun("A", "Missing"));
+  page.tables.emplace_back().cells.emplace_back().runs.push_back(FaceRun("B", "Inst"));
+  fixture.document.word_font_faces[FontStyleKey{0, 0, "Stale"}] = nullptr;
+  Document document = fixture.Run(false);
+
+  EXPECT_EQ(fixture.installed.selection_count(), 2u);  // "Inst" and "Missing", once each
+  ASSERT_EQ(document.word_font_faces.size(), 2u);
+  EXPECT_NE(document.word_font_faces.at(FontStyleKey{0, 0, "Inst"}), nullptr);
+  EXPECT_EQ(document.word_font_faces.at(FontStyleKey{0, 0, "Missing"}), nullptr);
+  const auto& out = document.pages[0];
+  // Advances at 10 pt, by hand: A 6, B 5.
+  ASSERT_TRUE(out.text_runs[0].target_advances);
+  EXPECT_EQ(*out.text_runs[0].target_advances, (std::vector<double>{6.0, 5.0}));
+  ASSERT_TRUE(out.text_runs[1].target_advances);
+  EXPECT_EQ(*out.text_runs[1].target_advances, (std::vector<double>{6.0, 5.0}));
+  EXPECT_EQ(out.paragraphs[0].runs[0].target_advances, nullptr);
+  // The ink box is wanted only for runs in installed faces (found or not).
+  EXPECT_FALSE(out.text_runs[0].word_glyph_ink_em);
+  ASSERT_TRUE(out.text_runs[1].word_glyph_ink_em);
+  EXPECT_EQ(*out.text_runs[1].word_glyph_ink_em, (std::array<double, 4>{0.05, 0.0, 0.45, 0.7}));
+  EXPECT_FALSE(out.paragraphs[0].runs[0].word_glyph_ink_em);
+  // Without reflow no run gets a space, a leading word or line metrics.
+  EXPECT_FALSE(out.text_runs[1].word_space_advance);
+  EXPECT_FALSE(out.text_runs[1].first_word_advance);
+  EXPECT_FALSE(out.text_runs[1].font_metrics.line_height);
+}
+
+TEST(WordFontFacesTest, SixtyFifthInstalledKeyIsNotRecorded) {
+  FaceFixture fixture;
+  for (int i = 0; i < 65; ++i) fixture.page().text_runs.push_back(FaceRun("A", "Missing" + std::to_string(i)));
+  fixture.page().text_runs.push_back(FaceRun("A", "Inst"));
+  Document document = fixture.Run(false);
+  EXPECT_EQ(fixture.installed.selection_count(), 64u);
+  EXPECT_EQ(document.word_font_faces.size(), 64u);
+  EXPECT_FALSE(document.word_font_faces.contains(FontStyleKey{0, 0, "Missing64"}));
+  EXPECT_FALSE(document.word_font_faces.contains(FontStyleKey{0, 0, "Inst"}));
+  EXPECT_EQ(document.pages[0].text_runs.back().target_advances, nullptr);
+}
+
+TEST(WordFontFacesTest, ReflowRecordsSpaceLeadingWordAndLineMetrics) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string family;
+    double size;
+    std::optional<double> first_word;
+    std::optional<double> space;
+  };
+  const Case cases[] = {
+      {"word then space", "AB A", "Emb", 10.0, 11.0, 2.5},
+      {"leading space", " AB", "Emb", 10.0, std::nullopt, 2.5},
+      {"ideographs", "\xE4\xB8\x80\xE4\xB8\x80", "Emb", 10.0, 10.0, 2.5},
+      {"letters then an ideograph", "A\xE4\xB8\x80" "B", "Emb", 10.0, 16.0, 2.5},
+      {"installed face", "BA\tA", "Inst", 10.0, 11.0, 2.5},
+      {"20 pt", "A", "Emb", 20.0, 12.0, 5.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaceFixture fixture;
+    fixture.page().text_runs.push_back(FaceRun(c.text, c.family, c.size));
+    Document document = fixture.Run(true);
+    const auto& run = document.pages[0].text_runs[0];
+    ASSERT_TRUE(run.target_advances);
+    EXPECT_EQ(run.first_word_advance, c.first_word);
+    EXPECT_EQ(run.word_space_advance, c.space);
+    EXPECT_EQ(run.legacy_charset_line_box, 0);
+    EXPECT_EQ(run.font_metrics.line_ascent, 0.8);
+    EXPECT_EQ(run.font_metrics.line_descent, 0.2);
+    EXPECT_EQ(run.font_metrics.line_height, 1.0);
+  }
+}
+
+TEST(WordFontFacesTest, RunsThatAreNotMeasured) {
+  struct Case {
+    const char* name;
+    bool reflow;
+    std::function<void(layout::TextRun&)> change;
+  };
+  const Case cases[] = {
+      {"annotation text", true, [](layout::TextRun& r) { r.is_annotation_text = 1; }},
+      {"authored text container", true, [](layout::TextRun& r) { r.container_wrap = 1; }},
+      {"rich text spans", true, [](layout::TextRun& r) { r.rich_text_spans.emplace_back(); }},
+      {"subscript", true, [](layout::TextRun& r) { r.vertical_align = 2; }},
+      {"rotated", true, [](layout::TextRun& r) { r.rotation = 90.0; }},
+      {"no face", true, [](layout::TextRun& r) { r.font_family = "Missing"; }},
+      {"a glyph missing", true, [](layout::TextRun& r) { r.text = "AC"; }},
+      {"stroked, without reflow", false, [](layout::TextRun& r) { r.has_stroke = 1; }},
+      {"no geometry, without reflow", false, [](layout::TextRun& r) { r.source_geometry.reset(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaceFixture fixture;
+    auto run = FaceRun("AB", "Emb");
+    run.target_advances = std::make_shared<const std::vector<double>>(2, 1.0);
+    run.word_space_advance = 1.0;
+    run.first_word_advance = 1.0;
+    c.change(run);
+    fixture.page().text_runs.push_back(run);
+    Document document = fixture.Run(c.reflow);
+    const auto& out = document.pages[0].text_runs[0];
+    EXPECT_EQ(out.target_advances, nullptr);
+    EXPECT_FALSE(out.word_space_advance);
+    EXPECT_FALSE(out.first_word_advance);
+  }
+}
+
+TEST(WordFontFacesTest, PaintedFacesAreCompletedWhileTheyMatch) {
+  // A run bound to the painted family "Emb" (its painted program is the
+  // page's "Emb" program), and copies of it that no longer match.
+  struct Case {
+    const char* name;
+    std::function<void(layout::TextRun&)> change;
+    bool completed;
+  };
+  const Case cases[] = {
+      {"matching", [](layout::TextRun&) {}, true},
+      {"text changed", [](layout::TextRun& r) { r.text = "BA"; }, false},
+      {"size changed", [](layout::TextRun& r) { r.font_size = 10.2; }, false},
+      {"scale changed", [](layout::TextRun& r) { r.source_horizontal_scale = 0.5; }, false},
+      {"new geometry",
+       [](layout::TextRun& r) {
+         r.source_geometry = std::make_shared<layout::TextRun::SourceGeometry>(*r.source_geometry);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaceFixture fixture;
+    auto run = FaceRun("AB", "Emb");
+    auto face = std::make_shared<layout::TextRun::WordPaintedFace>();
+    face->source_geometry = run.source_geometry;
+    face->painted_program = fixture.page().embedded_fonts[0].program;
+    face->target_family = "Emb";
+    face->text = "AB";
+    face->size = 10.0;
+    face->target_advances = std::make_shared<const std::vector<double>>(1, 9.0);
+    face->space_advance = 9.0;
+    face->has_space_advance = 1;
+    run.painted_face = face;
+    c.change(run);
+    fixture.page().text_runs.push_back(run);
+    fixture.page().text_runs.push_back(run);  // shares the record
+    Document document = fixture.Run(false);
+    for (const auto& out : document.pages[0].text_runs) {
+      ASSERT_TRUE(out.painted_face);
+      EXPECT_NE(out.painted_face.get(), face.get());  // a copy of its own
+      ASSERT_TRUE(out.target_advances);
+      if (c.completed) {
+        EXPECT_EQ(out.painted_face->target_advances.get(), out.target_advances.get());
+        EXPECT_EQ(out.painted_face->has_space_advance, 1);
+        EXPECT_EQ(out.painted_face->space_advance, 2.5);
+        EXPECT_EQ(out.word_space_advance, 2.5);
+      } else {
+        EXPECT_EQ(out.painted_face->target_advances, nullptr);
+        EXPECT_EQ(out.painted_face->has_space_advance, 0);
+        EXPECT_EQ(out.painted_face->space_advance, 0.0);
+      }
+    }
+    // The record the pass was given is not touched.
+    EXPECT_EQ(face->space_advance, 9.0);
+    EXPECT_NE(document.pages[0].text_runs[0].painted_face.get(), document.pages[0].text_runs[1].painted_face.get());
   }
 }
 
