@@ -201,6 +201,7 @@ inline bool WriteFixtureText(const std::filesystem::path& path, const char* text
   return static_cast<bool>(out);
 }
 
+#ifdef NXPDF_TEST_DATA_DIR
 // The folder of fixture fonts; nullopt without python3-fonttools. The CJK
 // subset (cjk300.otf, 300 glyphs) is there only when Noto Sans CJK is.
 inline std::optional<std::filesystem::path> OutlineFixtureFonts() {
@@ -221,6 +222,7 @@ inline std::optional<std::filesystem::path> OutlineFixtureFonts() {
       });
   return folder;
 }
+#endif
 
 inline std::vector<std::uint8_t> ReadFontFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
