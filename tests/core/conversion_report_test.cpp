@@ -4,14 +4,13 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "support/external_tool.h"
+#include "support/pdf_objects.h"
 
 namespace nxpdf::pdf_to_docx {
 namespace {
@@ -91,9 +90,7 @@ TEST(ConversionReport, ListsThePostScriptNameOfEachMeasuredFace) {
   int status = 0;
   const std::string digest = test::RunCapturing(std::string("sha256sum ") + font_path, status).substr(0, 64);
   ASSERT_EQ(status, 0);
-  std::ifstream file(font_path, std::ios::binary);
-  auto program = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(file),
-                                                                   std::istreambuf_iterator<char>());
+  auto program = std::make_shared<const std::vector<std::uint8_t>>(test::ReadFileBytes(font_path));
   docx::Document document = OnePage();
   document.pages.emplace_back();
   for (auto& page : document.pages) {

@@ -5,8 +5,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +12,7 @@
 
 #include "docx/plan/word_plan.h"
 #include "support/external_tool.h"
+#include "support/pdf_objects.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -294,9 +293,7 @@ TEST(SourceTextEmissionRecording, RunsMeasuredPerCharacterInTheirFaceAreProven) 
   const std::string digest = test::RunCapturing(std::string("sha256sum ") + font_path, status).substr(0, 64);
   ASSERT_EQ(status, 0);
 
-  std::ifstream file(font_path, std::ios::binary);
-  auto program = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(file),
-                                                                   std::istreambuf_iterator<char>());
+  auto program = std::make_shared<const std::vector<std::uint8_t>>(test::ReadFileBytes(font_path));
   Document document;
   layout::Page page;
   layout::EmbeddedFont font;
