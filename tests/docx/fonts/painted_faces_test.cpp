@@ -389,6 +389,20 @@ TEST(PaintedFacesTest, FacesAreSharedByKey) {
     EXPECT_EQ(document.pages[0].embedded_fonts.size(), 3u);
   }
   {
+    SCOPED_TRACE("a NaN miter limit still names one key");
+    Document document;
+    auto& page = document.pages.emplace_back();
+    page.embedded_fonts.push_back(Font("Face", program));
+    page.text_runs.assign(3, PaintedRun());
+    page.text_runs[0].miter_limit = page.text_runs[2].miter_limit = std::nan("");
+    RecordingAdapter adapter;
+    adapter.distinct = true;
+    document = PreparePaintedFaces(std::move(document), adapter.Function());
+    EXPECT_EQ(adapter.calls.size(), 2u);
+    EXPECT_EQ(document.pages[0].text_runs[0].font_family, document.pages[0].text_runs[2].font_family);
+    EXPECT_NE(document.pages[0].text_runs[0].font_family, document.pages[0].text_runs[1].font_family);
+  }
+  {
     SCOPED_TRACE("a failed key is not tried again");
     Document document;
     auto& page = document.pages.emplace_back();
