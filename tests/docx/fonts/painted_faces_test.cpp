@@ -28,8 +28,15 @@ namespace {
 
 using fonts::testing::Bytes;
 
-const Bytes& DejaVuSans() {
-  static const Bytes bytes = fonts::testing::ReadFileBytes(fonts::testing::kDejaVuSans);
+// 1000 units per em: "H" and "i" are squares (50, 0)-(450, 700), "o" a
+// diamond through (250, 0), (450, 350), (250, 700), (50, 350).
+const Bytes& FaceFont() {
+  static const Bytes bytes = [] {
+    using fonts::testing::Square;
+    const std::vector<fonts::testing::TestGlyph> glyphs = {
+        {{}, 500}, Square(50, 0, 450, 700, 500), {{{{250, 0}, {50, 350}, {250, 700}, {450, 350}}}, 500}};
+    return fonts::testing::BuildTrueTypeFont(glyphs, {{'H', 1}, {'i', 1}, {'o', 2}});
+  }();
   return bytes;
 }
 
@@ -133,7 +140,6 @@ Document OneRunDocument(const layout::TextRun& run, layout::SharedProgram progra
 }
 
 TEST(PaintedFacesTest, EligibilityCases) {
-  ASSERT_FALSE(DejaVuSans().empty()) << "fonts-dejavu-core is required";
   const double s = 1.0 / std::sqrt(1.04);  // compensates a shear of 0.2
   struct Case {
     const char* name;
@@ -211,7 +217,7 @@ TEST(PaintedFacesTest, EligibilityCases) {
       {"bold run, regular program only", [](layout::TextRun& r) { r.bold = 1; }, false, false, 1, 1},
       {"family without program", [](layout::TextRun& r) { r.font_family = "Other"; }, false, false, 1, 1},
   };
-  const auto program = Share(DejaVuSans());
+  const auto program = Share(FaceFont());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto run = PaintedRun();
@@ -245,7 +251,6 @@ TEST(PaintedFacesTest, EligibilityCases) {
 }
 
 TEST(PaintedFacesTest, PenAndTransformHandedToTheOutlineMaker) {
-  ASSERT_FALSE(DejaVuSans().empty());
   const double s = 0.98058067569092;  // 1 / √1.04
   struct Case {
     const char* name;
@@ -274,7 +279,7 @@ TEST(PaintedFacesTest, PenAndTransformHandedToTheOutlineMaker) {
     run.stroke_join = c.join;
     run.miter_limit = c.miter;
     RecordingAdapter adapter;
-    Document document = PreparePaintedFaces(OneRunDocument(run, Share(DejaVuSans())), adapter.Function());
+    Document document = PreparePaintedFaces(OneRunDocument(run, Share(FaceFont())), adapter.Function());
     ASSERT_EQ(adapter.calls.size(), 1u);
     const auto& call = adapter.calls[0];
     EXPECT_NEAR(call.radius_ratio, c.ratio, 1e-15);
@@ -286,12 +291,11 @@ TEST(PaintedFacesTest, PenAndTransformHandedToTheOutlineMaker) {
 }
 
 TEST(PaintedFacesTest, RecordHoldsTheRunAsBound) {
-  ASSERT_FALSE(DejaVuSans().empty());
   auto run = PaintedRun();
   run.bold = 1;
   run.italic = 1;
   run.source_horizontal_scale = 1.0;
-  const auto program = Share(DejaVuSans());
+  const auto program = Share(FaceFont());
   Document document;
   auto& page = document.pages.emplace_back();
   auto font = Font("Face", program, true);
@@ -328,8 +332,7 @@ TEST(PaintedFacesTest, RecordHoldsTheRunAsBound) {
 }
 
 TEST(PaintedFacesTest, FacesAreSharedByKey) {
-  ASSERT_FALSE(DejaVuSans().empty());
-  const auto program = Share(DejaVuSans());
+  const auto program = Share(FaceFont());
 
   {
     SCOPED_TRACE("one buffer on two pages, different colours: one family on both pages");
@@ -358,7 +361,7 @@ TEST(PaintedFacesTest, FacesAreSharedByKey) {
     Document document;
     for (int i = 0; i < 2; ++i) {
       auto& page = document.pages.emplace_back();
-      page.embedded_fonts.push_back(Font("Face", Share(DejaVuSans())));
+      page.embedded_fonts.push_back(Font("Face", Share(FaceFont())));
       page.text_runs.push_back(PaintedRun());
     }
     RecordingAdapter adapter;
@@ -386,6 +389,20 @@ TEST(PaintedFacesTest, FacesAreSharedByKey) {
     EXPECT_EQ(document.pages[0].embedded_fonts.size(), 3u);
   }
   {
+    SCOPED_TRACE("a NaN miter limit still names one key");
+    Document document;
+    auto& page = document.pages.emplace_back();
+    page.embedded_fonts.push_back(Font("Face", program));
+    page.text_runs.assign(3, PaintedRun());
+    page.text_runs[0].miter_limit = page.text_runs[2].miter_limit = std::nan("");
+    RecordingAdapter adapter;
+    adapter.distinct = true;
+    document = PreparePaintedFaces(std::move(document), adapter.Function());
+    EXPECT_EQ(adapter.calls.size(), 2u);
+    EXPECT_EQ(document.pages[0].text_runs[0].font_family, document.pages[0].text_runs[2].font_family);
+    EXPECT_NE(document.pages[0].text_runs[0].font_family, document.pages[0].text_runs[1].font_family);
+  }
+  {
     SCOPED_TRACE("a failed key is not tried again");
     Document document;
     auto& page = document.pages.emplace_back();
@@ -401,10 +418,9 @@ TEST(PaintedFacesTest, FacesAreSharedByKey) {
 }
 
 TEST(PaintedFacesTest, EveryRunOfThePageIsVisited) {
-  ASSERT_FALSE(DejaVuSans().empty());
   Document document;
   auto& page = document.pages.emplace_back();
-  page.embedded_fonts.push_back(Font("Face", Share(DejaVuSans())));
+  page.embedded_fonts.push_back(Font("Face", Share(FaceFont())));
   page.text_runs.push_back(PaintedRun());
   auto& paragraph = page.paragraphs.emplace_back();
   paragraph.runs.push_back(PaintedRun());
@@ -428,10 +444,9 @@ TEST(PaintedFacesTest, EveryRunOfThePageIsVisited) {
 }
 
 TEST(PaintedFacesTest, SixtyFifthKeyIsRetainedWithoutAttempt) {
-  ASSERT_FALSE(DejaVuSans().empty());
   Document document;
   auto& page = document.pages.emplace_back();
-  page.embedded_fonts.push_back(Font("Face", Share(DejaVuSans())));
+  page.embedded_fonts.push_back(Font("Face", Share(FaceFont())));
   for (int i = 0; i < 65; ++i) {
     auto run = PaintedRun();
     run.stroke_width = 0.1 + 0.001 * i;  // a radius ratio of its own
@@ -451,10 +466,9 @@ TEST(PaintedFacesTest, SixtyFifthKeyIsRetainedWithoutAttempt) {
 }
 
 TEST(PaintedFacesTest, ByteBudgetRefusesWhatDoesNotFit) {
-  ASSERT_FALSE(DejaVuSans().empty());
   Document document;
   auto& page = document.pages.emplace_back();
-  page.embedded_fonts.push_back(Font("Face", Share(DejaVuSans())));
+  page.embedded_fonts.push_back(Font("Face", Share(FaceFont())));
   page.text_runs.push_back(PaintedRun());
   page.text_runs.push_back(PaintedRun());
   page.text_runs[1].stroke_width = 0.4;
@@ -470,15 +484,14 @@ TEST(PaintedFacesTest, ByteBudgetRefusesWhatDoesNotFit) {
   EXPECT_EQ(document.pages[0].text_runs[1].font_family, "Face");
 }
 
-// The real outline maker over DejaVu Sans (2048 units per em): a 0.3 pt pen
-// at 12 pt is a radius of 0.0125 em = 25.6 units, so every straight-edged
-// glyph box grows by 25.6 units on each side (miter joins keep the corners
-// square) and a round one by about as much. The boxes of the source glyphs
-// are fontTools readings: H (201, 0, 1339, 1493), I (201, 0, 403, 1493),
-// o (113, -29, 1141, 1147).
+// The real outline maker: a 0.3 pt pen at 12 pt is a radius of 0.0125 em,
+// 12.5 units, so the square grows by 12.5 units on each side (miter joins
+// keep its corners square). The diamond's corners are mitred: at the top and
+// bottom (half angle atan(200/350)) the border lies 12.5 / sin(29.74°) =
+// 25.19 units beyond the vertex, at the sides (half angle atan(350/200))
+// 12.5 / sin(60.26°) = 14.40 units.
 TEST(PaintedFacesTest, BakedStrokeWidensGlyphBoxesByHalfThePen) {
-  ASSERT_FALSE(DejaVuSans().empty());
-  Document document = PreparePaintedFaces(OneRunDocument(PaintedRun(), Share(DejaVuSans())));
+  Document document = PreparePaintedFaces(OneRunDocument(PaintedRun(), Share(FaceFont())));
   ASSERT_EQ(document.text_paint_constraints.filled_outline_runs, 1u);
   const auto& page = document.pages[0];
   ASSERT_EQ(page.embedded_fonts.size(), 2u);
@@ -486,17 +499,16 @@ TEST(PaintedFacesTest, BakedStrokeWidensGlyphBoxesByHalfThePen) {
 
   fonts::FreeTypeFace face(painted);
   ASSERT_NE(face.get(), nullptr);
-  EXPECT_EQ(face.get()->units_per_EM, 2048);
+  EXPECT_EQ(face.get()->units_per_EM, 1000);
   EXPECT_EQ(std::string(face.get()->family_name), page.embedded_fonts[1].name);
   struct Case {
     char32_t ch;
-    double x_min, y_min, x_max, y_max;  // source box ± 25.6
+    double x_min, y_min, x_max, y_max;  // by hand, above
     double tolerance;
   };
   const Case cases[] = {
-      {U'H', 175.4, -25.6, 1364.6, 1518.6, 1.0},
-      {U'I', 175.4, -25.6, 428.6, 1518.6, 1.0},
-      {U'o', 87.4, -54.6, 1166.6, 1172.6, 2.0},
+      {U'H', 37.5, -12.5, 462.5, 712.5, 1.0},
+      {U'o', 35.6, -25.19, 464.4, 725.19, 1.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<char>(c.ch));

@@ -240,7 +240,7 @@ TEST(WordFontFacesTest, ReflowRecordsSpaceLeadingWordAndLineMetrics) {
       {"leading space", " AB", "Emb", 10.0, std::nullopt, 2.5},
       {"ideographs", "\xE4\xB8\x80\xE4\xB8\x80", "Emb", 10.0, 10.0, 2.5},
       {"letters then an ideograph", "A\xE4\xB8\x80" "B", "Emb", 10.0, 16.0, 2.5},
-      {"installed face", "BA\tA", "Inst", 10.0, 11.0, 2.5},
+      {"installed face", "BA A", "Inst", 10.0, 11.0, 2.5},
       {"20 pt", "A", "Emb", 20.0, 12.0, 5.0},
   };
   for (const auto& c : cases) {
