@@ -33,8 +33,10 @@ namespace ft = fonts::testing;
 using Bytes = std::vector<std::uint8_t>;
 
 // A TrueType program of units per em 2000: glyph 1 a square from (200, 0)
-// to (1000, 1400) reached from "A", OS/2 Windows ascent 1800 and descent
-// 600, head xMin -100. `advance` tells programs apart.
+// to (1000, 1400) reached from "A" and the rest of printable ASCII, glyph 2
+// an empty space, OS/2 Windows ascent 1800 and descent 600, head xMin -100.
+// With its space and all of printable ASCII mapped, outline conversion has
+// nothing to add. `advance` tells programs apart.
 Bytes RawProgram(std::uint16_t advance, bool with_family = true, std::uint16_t fs_type = 0) {
   ft::TestFontOptions options;
   options.units_per_em = 2000;
@@ -51,7 +53,10 @@ Bytes RawProgram(std::uint16_t advance, bool with_family = true, std::uint16_t f
     options.extra_tables.emplace_back(
         "name", ft::NameTable({{1, 0, 0, 2, "Regular"}, {3, 1, 0x409, 2, ft::Utf16("Regular")}}));
   }
-  Bytes font = ft::BuildTrueTypeFont({ft::TestGlyph{}, ft::Square(200, 0, 1000, 1400, advance)}, {{0x41, 1}}, options);
+  fonts::UnicodeGlyphMap unicode{{0x20, 2}};
+  for (std::uint32_t c = 0x21; c <= 0x7E; ++c) unicode[c] = 1;
+  Bytes font = ft::BuildTrueTypeFont(
+      {ft::TestGlyph{}, ft::Square(200, 0, 1000, 1400, advance), ft::TestGlyph{{}, 500}}, unicode, options);
   return ft::PatchTable(font, "head", [](Bytes& head) { fonts::WriteBigEndian16(head, 36, 0xFF9C); });
 }
 
