@@ -17,6 +17,7 @@
 #include "fonts/font_pack.h"
 #include "fonts/sfnt_desktop.h"
 #include "fonts/sfnt_directory.h"
+#include "fonts/sfnt_freetype.h"
 #include "fonts/sha256.h"
 
 namespace nxpdf::docx {
@@ -29,40 +30,8 @@ constexpr std::size_t kFamilyDigestDigits = 24;
 
 constexpr const char* kSingleFaceMessage = "External fonts must be static single-face Unicode TTF/OTF files";
 
-// One FreeType library for one load, released on every path.
-class FreeTypeLibrary {
- public:
-  FreeTypeLibrary() {
-    if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
-  }
-  ~FreeTypeLibrary() {
-    if (library_ != nullptr) FT_Done_FreeType(library_);
-  }
-  FreeTypeLibrary(const FreeTypeLibrary&) = delete;
-  FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
-  FT_Library get() const { return library_; }
-
- private:
-  FT_Library library_ = nullptr;
-};
-
-class FreeTypeFace {
- public:
-  FreeTypeFace(FT_Library library, std::span<const std::uint8_t> program) {
-    if (FT_New_Memory_Face(library, program.data(), static_cast<FT_Long>(program.size()), 0, &face_) != 0) {
-      face_ = nullptr;
-    }
-  }
-  ~FreeTypeFace() {
-    if (face_ != nullptr) FT_Done_Face(face_);
-  }
-  FreeTypeFace(const FreeTypeFace&) = delete;
-  FreeTypeFace& operator=(const FreeTypeFace&) = delete;
-  FT_Face get() const { return face_; }
-
- private:
-  FT_Face face_ = nullptr;
-};
+using fonts::FreeTypeLibrary;
+using FreeTypeFace = fonts::FreeTypeLibraryFace;
 
 std::string NxfFamily(std::string_view digest) { return "NXF" + std::string(digest.substr(0, kFamilyDigestDigits)); }
 

@@ -289,6 +289,20 @@ TEST(Driver, DiagnosticsDigestTheInput) {
 }
 
 // Width profile and layout feedback identities.
+// A feedback record with the identity fields a check compares.
+docx::WordLayoutFeedback Feedback(std::string source, std::string renderer, std::string baseline,
+                                  std::string width_profile, bool cell_controls = false,
+                                  bool cell_line_boxes = false) {
+  docx::WordLayoutFeedback record;
+  record.source = std::move(source);
+  record.renderer = std::move(renderer);
+  record.baseline_document = std::move(baseline);
+  record.width_profile = std::move(width_profile);
+  record.has_cell_paragraph_controls = cell_controls;
+  record.has_cell_line_box_responses = cell_line_boxes;
+  return record;
+}
+
 TEST(Driver, WordFeedbackMustMatchTheConversion) {
   const std::string renderer(64, 'a');
   const std::string other(64, 'b');
@@ -305,25 +319,25 @@ TEST(Driver, WordFeedbackMustMatchTheConversion) {
       {"profile of another renderer", true, other, false, {}, 0,
        "Word width profile renderer fingerprint does not match the selected target environment"},
       {"profile alone", true, renderer, false, {}, 0, nullptr},
-      {"feedback without profile", false, "", true, {"$input", renderer, "baseline-digest", "-"}, 0, nullptr},
+      {"feedback without profile", false, "", true, Feedback("$input", renderer, "baseline-digest", "-"), 0, nullptr},
       {"feedback naming a profile that is not loaded", false, "", true,
-       {"$input", renderer, "baseline-digest", "profile-digest"}, 0,
+       Feedback("$input", renderer, "baseline-digest", "profile-digest"), 0,
        "Word feedback source, renderer or width profile does not match"},
-      {"feedback with profile", true, renderer, true, {"$input", renderer, "baseline-digest", "profile-digest"}, 0,
+      {"feedback with profile", true, renderer, true, Feedback("$input", renderer, "baseline-digest", "profile-digest"), 0,
        nullptr},
       {"feedback naming no profile while one is loaded", true, renderer, true,
-       {"$input", renderer, "baseline-digest", "-"}, 0, "Word feedback source, renderer or width profile does not match"},
-      {"feedback of another PDF", false, "", true, {"0000", renderer, "baseline-digest", "-"}, 0,
+       Feedback("$input", renderer, "baseline-digest", "-"), 0, "Word feedback source, renderer or width profile does not match"},
+      {"feedback of another PDF", false, "", true, Feedback("0000", renderer, "baseline-digest", "-"), 0,
        "Word feedback source, renderer or width profile does not match"},
-      {"feedback of another renderer", false, "", true, {"$input", other, "baseline-digest", "-"}, 0,
+      {"feedback of another renderer", false, "", true, Feedback("$input", other, "baseline-digest", "-"), 0,
        "Word feedback source, renderer or width profile does not match"},
-      {"baseline changed", false, "", true, {"$input", renderer, "old-digest", "-"}, 0,
+      {"baseline changed", false, "", true, Feedback("$input", renderer, "old-digest", "-"), 0,
        "Word feedback baseline document plan has changed"},
-      {"cell controls outside reflow", false, "", true, {"$input", renderer, "baseline-digest", "-", true, false}, 0,
+      {"cell controls outside reflow", false, "", true, Feedback("$input", renderer, "baseline-digest", "-", true, false), 0,
        "Cell paragraph feedback requires complete owned growing native cells in reflow mode"},
-      {"cell line boxes outside reflow", false, "", true, {"$input", renderer, "baseline-digest", "-", false, true}, 0,
+      {"cell line boxes outside reflow", false, "", true, Feedback("$input", renderer, "baseline-digest", "-", false, true), 0,
        "Cell line box feedback requires certified growing native cells in reflow mode"},
-      {"reflow without certified lines", false, "", true, {"$input", renderer, "baseline-digest", "-"}, 1,
+      {"reflow without certified lines", false, "", true, Feedback("$input", renderer, "baseline-digest", "-"), 1,
        "Reflow feedback must contain certified physical fallback lines or a separate certified cell line box domain"},
   };
   const auto pdf = NumberedPdf(1);
