@@ -33,12 +33,29 @@ constexpr const char* kSingleFaceMessage = "External fonts must be static single
 using fonts::FreeTypeLibrary;
 using FreeTypeFace = fonts::FreeTypeLibraryFace;
 
+// Scalable, the only face of its file, no variations, a family name, and a
+// Unicode charmap (left selected).
+bool IsStaticUnicodeFace(FT_Face f) {
+  return FT_IS_SCALABLE(f) && f->num_faces == 1 && !FT_HAS_MULTIPLE_MASTERS(f) && f->family_name != nullptr &&
+         f->family_name[0] != '\0' && FT_Select_Charmap(f, FT_ENCODING_UNICODE) == 0;
+}
+
 std::string NxfFamily(std::string_view digest) { return "NXF" + std::string(digest.substr(0, kFamilyDigestDigits)); }
 
 // The record of one font file, or the error that ends the load.
 core::Result<ExternalFontRecord> LoadExternalFont(FT_Library library, const std::string& path,
                                                   const std::vector<std::uint8_t>& bytes, const std::string& digest,
                                                   std::uint64_t remaining) {
+  // The file itself must be one static Unicode face before it is converted:
+  // a collection, a variable font or a symbol font is unsupported input, not
+  // a damaged program, whatever the conversion would make of it.
+  {
+    const FreeTypeFace source(library, bytes);
+    if (source.get() == nullptr) {
+      return core::MakeErrorResult(core::Unsupported, "External font is not a supported SFNT face");
+    }
+    if (!IsStaticUnicodeFace(source.get())) return core::MakeErrorResult(core::Unsupported, kSingleFaceMessage);
+  }
   const std::uint64_t conversion_reserve = 3 * static_cast<std::uint64_t>(bytes.size());
   double space_advance = 0.0;
   auto converted = ConvertEmbeddedFontOutlines(bytes, &space_advance,
@@ -52,10 +69,7 @@ core::Result<ExternalFontRecord> LoadExternalFont(FT_Library library, const std:
     const FreeTypeFace face(library, *converted);
     FT_Face f = face.get();
     if (f == nullptr) return core::MakeErrorResult(core::Unsupported, "External font is not a supported SFNT face");
-    if (!FT_IS_SCALABLE(f) || f->num_faces != 1 || FT_HAS_MULTIPLE_MASTERS(f) || f->family_name == nullptr ||
-        f->family_name[0] == '\0' || FT_Select_Charmap(f, FT_ENCODING_UNICODE) != 0) {
-      return core::MakeErrorResult(core::Unsupported, kSingleFaceMessage);
-    }
+    if (!IsStaticUnicodeFace(f)) return core::MakeErrorResult(core::Unsupported, kSingleFaceMessage);
     record.family = f->family_name;
     record.font.bold = (f->style_flags & FT_STYLE_FLAG_BOLD) != 0 ? 1 : 0;
     record.font.italic = (f->style_flags & FT_STYLE_FLAG_ITALIC) != 0 ? 1 : 0;

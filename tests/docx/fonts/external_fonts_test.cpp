@@ -480,7 +480,7 @@ TEST_F(ExternalFontPackTest, LoadOutcomes) {
       EXPECT_EQ(catalog->fonts.size(), c.fonts);
     } else {
       ASSERT_FALSE(catalog.has_value());
-      EXPECT_EQ(catalog.code(), c.code);
+      EXPECT_EQ(catalog.code(), c.code) << catalog.message();
       if (c.message.ends_with("*")) {
         const std::string prefix = c.message.substr(0, c.message.size() - 1);
         EXPECT_TRUE(catalog.message().starts_with(prefix) ||
