@@ -27,4 +27,12 @@ inline std::string RunCapturing(const std::string& command, int& status) {
   return out;
 }
 
+// The SHA-256 of a file as sha256sum prints it (64 lower-case hexadecimal
+// digits); empty when the tool fails.
+inline std::string Sha256sumOfFile(const std::string& path) {
+  int status = 0;
+  const std::string out = RunCapturing("sha256sum '" + path + "'", status);
+  return status == 0 && out.size() >= 64 ? out.substr(0, 64) : std::string();
+}
+
 }  // namespace nxpdf::test

@@ -353,8 +353,7 @@ class ExternalFontPackTest : public ::testing::Test {
   }
 
   static std::string Sha256(const fs::path& path) {
-    int status = 0;
-    return test::RunCapturing("sha256sum '" + path.string() + "'", status).substr(0, 64);
+    return test::Sha256sumOfFile(path.string());
   }
   // Pack entries: (file name under fonts/, digest written in the manifest).
   void Manifest(const std::vector<std::pair<std::string, std::string>>& entries) {

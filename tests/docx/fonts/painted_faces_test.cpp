@@ -92,10 +92,9 @@ std::string Sha256SumPrefix(const Bytes& bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
   }
-  int status = 0;
-  const std::string out = test::RunCapturing("sha256sum " + path.string(), status);
+  const std::string digest = test::Sha256sumOfFile(path.string());
   std::filesystem::remove(path);
-  return status == 0 ? out.substr(0, 24) : std::string();
+  return digest.substr(0, 24);
 }
 
 layout::SharedProgram Share(const Bytes& bytes) { return std::make_shared<const Bytes>(bytes); }

@@ -336,8 +336,7 @@ TEST_F(GlyphMetricsTest, FontContextsAndPostScriptNamesNeedIdentities) {
   ASSERT_NE(cache->audit, nullptr);
   std::string digest;
   if (test::HasTool("sha256sum")) {
-    int status = 0;
-    digest = test::RunCapturing(std::string("sha256sum ") + kLiberationSans, status).substr(0, 64);
+    digest = test::Sha256sumOfFile(kLiberationSans);
     EXPECT_EQ(cache->faces.at({0, 0, "Sans"}).font_identity, digest);
   }
   const auto names = CollectFacePostScriptNames(*cache);

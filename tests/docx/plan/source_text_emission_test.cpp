@@ -289,9 +289,8 @@ TEST(SourceTextEmissionRecording, RunsMeasuredPerCharacterInTheirFaceAreProven) 
   const char* font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   if (!std::filesystem::exists(font_path)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   if (!test::HasTool("sha256sum")) GTEST_SKIP() << "sha256sum is not available";
-  int status = 0;
-  const std::string digest = test::RunCapturing(std::string("sha256sum ") + font_path, status).substr(0, 64);
-  ASSERT_EQ(status, 0);
+  const std::string digest = test::Sha256sumOfFile(font_path);
+  ASSERT_EQ(digest.size(), 64u);
 
   auto program = std::make_shared<const std::vector<std::uint8_t>>(test::ReadFileBytes(font_path));
   Document document;
