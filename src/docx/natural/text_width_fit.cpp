@@ -1,6 +1,7 @@
 #include "docx/natural/text_width_fit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -154,24 +155,30 @@ WidthFitCandidate FitRunWidth(const WidthFitConstraint& c, double target, bool s
   const double tolerance = Tolerance(c, strict);
   const double characters = static_cast<double>(c.characters);
 
-  std::set<std::int32_t> scales{preferred};
+  // The scales to try, visited in ascending order; a flag per scale instead
+  // of a sorted set, since a full scan marks most of the 600 scales.
+  std::array<bool, kMaxScale + 1> wanted{};
+  wanted[preferred] = true;
   const bool scan = scan_all && !c.whitespace;
+  std::array<bool, kMaxScale + 1> too_far{};
   if (scan) {
     // Only the scales that move no glyph too far are visited anyway.
+    const double largest = LargestAdvance(c);
     for (std::int32_t s = kMinScale; s <= kMaxScale; ++s) {
-      if (!MovesGlyphTooFar(c, reference, s)) scales.insert(s);
+      too_far[s] = std::abs(reference - s) * largest / 100.0 > kGlyphMove;
+      if (!too_far[s]) wanted[s] = true;
     }
   }
   if (!c.whitespace && c.glyph_width > 0.0) {
     const double fitting = (target - characters * c.preferred_spacing / 20.0) * 100.0 / c.glyph_width;
     if (auto f = FloorClamped(fitting, kMinScale, kMaxScale)) {
-      for (int d = -2; d <= 2; ++d) scales.insert(ClampScale(static_cast<std::int64_t>(*f) + d));
+      for (int d = -2; d <= 2; ++d) wanted[ClampScale(static_cast<std::int64_t>(*f) + d)] = true;
     }
-    for (int d = -2; d <= 2; ++d) scales.insert(ClampScale(static_cast<std::int64_t>(preferred) + d));
+    for (int d = -2; d <= 2; ++d) wanted[ClampScale(static_cast<std::int64_t>(preferred) + d)] = true;
   }
 
-  for (const std::int32_t scale : scales) {
-    if (scan && MovesGlyphTooFar(c, reference, scale)) continue;
+  for (std::int32_t scale = kMinScale; scale <= kMaxScale; ++scale) {
+    if (!wanted[scale] || (scan && too_far[scale])) continue;
     const auto floor_spacing =
         FloorClamped((target - scale * c.glyph_width / 100.0) * 20.0 / characters, kMinSpacing,
                      kMaxSpacing - 1);
@@ -235,8 +242,14 @@ struct Evaluation {
   bool valid = false;
 };
 
+// A trial changes one run, or one run and its neighbour: with `base` given,
+// only the runs in [changed_begin, changed_end) are measured again and every
+// other run keeps its width from `base`, which is the same value a new
+// measurement would give, so the result does not depend on the shortcut.
 Evaluation EvaluateWidthFit(double target, std::span<const WidthFitConstraint> constraints,
-                            std::span<const WidthFitCandidate> candidates, bool anchored) {
+                            std::span<const WidthFitCandidate> candidates, bool anchored,
+                            const Evaluation* base = nullptr, std::size_t changed_begin = 0,
+                            std::size_t changed_end = 0) {
   Evaluation e;
   e.widths.reserve(constraints.size());
   bool widths_valid = true;
@@ -253,7 +266,8 @@ Evaluation EvaluateWidthFit(double target, std::span<const WidthFitConstraint> c
       }
       e.excess += std::max(0.0, error - 0.05);
     }
-    const double width = PredictFitCandidateWidth(c, candidates[i]);
+    const bool remeasure = base == nullptr || (i >= changed_begin && i < changed_end);
+    const double width = remeasure ? PredictFitCandidateWidth(c, candidates[i]) : base->widths[i];
     if (!std::isfinite(width) || width < 0.0) widths_valid = false;
     e.widths.push_back(width);
     start += width;
@@ -298,11 +312,16 @@ bool IsAdmissibleFitCandidate(const WidthFitConstraint& c, const WidthFitCandida
 
 void AddRefinementCandidate(const WidthFitConstraint& c, const WidthFitCandidate& current,
                             std::int32_t reference, std::int32_t scale, std::int32_t spacing,
-                            std::set<std::pair<std::int32_t, std::int32_t>>& offered,
                             std::vector<WidthFitCandidate>& out) {
   const WidthFitCandidate candidate{scale, spacing, 0};
   if (!IsAdmissibleFitCandidate(c, candidate, reference) || SameCandidate(candidate, current)) return;
-  if (!offered.emplace(scale, spacing).second) return;
+  // Every admissible candidate offered so far is in `out`: a handful, so a
+  // scan is cheaper than a set.
+  if (std::any_of(out.begin(), out.end(), [&](const WidthFitCandidate& o) {
+        return o.scale_percent == scale && o.spacing_twips == spacing;
+      })) {
+    return;
+  }
   out.push_back(candidate);
 }
 
@@ -330,22 +349,21 @@ std::vector<WidthFitCandidate> CollectRefinementCandidates(const WidthFitConstra
                                  c.preferred_scale});
   }
   const double characters = static_cast<double>(c.characters);
-  std::set<std::pair<std::int32_t, std::int32_t>> offered;
   for (const std::int64_t wide_scale : scales) {
     if (wide_scale < kMinScale || wide_scale > kMaxScale) continue;
     const auto scale = static_cast<std::int32_t>(wide_scale);
     const std::int64_t spacing = current.spacing_twips;
     for (const std::int64_t s : {spacing - 1, spacing + 1, spacing}) {
       if (s < kMinSpacing || s > kMaxSpacing) continue;
-      AddRefinementCandidate(c, current, reference_scale, scale, static_cast<std::int32_t>(s), offered, out);
+      AddRefinementCandidate(c, current, reference_scale, scale, static_cast<std::int32_t>(s), out);
     }
     for (const double target : {width + delta_a, width + delta_b}) {
       const auto fitted = FloorClamped((std::max(0.0, target) - scale * c.glyph_width / 100.0) * 20.0 /
                                            characters,
                                        kMinSpacing, kMaxSpacing - 1);
       if (!fitted) continue;
-      AddRefinementCandidate(c, current, reference_scale, scale, *fitted, offered, out);
-      AddRefinementCandidate(c, current, reference_scale, scale, *fitted + 1, offered, out);
+      AddRefinementCandidate(c, current, reference_scale, scale, *fitted, out);
+      AddRefinementCandidate(c, current, reference_scale, scale, *fitted + 1, out);
     }
   }
   return out;
@@ -429,7 +447,10 @@ TextWidthFit RefineTextWidthFit(TextWidthFit fit, double target, std::span<const
     const auto try_trial = [&](const std::vector<WidthFitCandidate>& trial, std::uint64_t changed,
                                std::uint64_t compensating) {
       ++fit.measurements;
-      Evaluation e = EvaluateWidthFit(target, constraints, trial, anchored);
+      // `changed` is the 1-based changed run, `compensating` its neighbour's (or 0).
+      const std::size_t changed_end = compensating != 0 ? compensating : changed;
+      Evaluation e = EvaluateWidthFit(target, constraints, trial, anchored, &current_eval, changed - 1,
+                                      changed_end);
       if (!e.valid) return false;
       if (std::abs(e.residual) > std::max(std::abs(first.residual), 0.05) + kTie) return false;
       for (std::size_t k = 0; k < e.anchor_errors.size(); ++k) {
