@@ -120,10 +120,19 @@ Paragraph MakeListItemParagraph(const Box& label_box, const Box& body_box) {
 
 void RemoveConsumedRuns(Page& page, const std::set<std::uint64_t>& consumed) {
   if (consumed.empty()) return;
+  std::vector<bool> flags(page.text_runs.size(), false);
+  for (const std::uint64_t i : consumed) {
+    if (i < flags.size()) flags[i] = true;
+  }
+  RemoveConsumedRuns(page, flags);
+}
+
+void RemoveConsumedRuns(Page& page, const std::vector<bool>& consumed) {
+  if (std::find(consumed.begin(), consumed.end(), true) == consumed.end()) return;
   std::vector<TextRun> kept;
-  kept.reserve(page.text_runs.size() - std::min(consumed.size(), page.text_runs.size()));
+  kept.reserve(page.text_runs.size());
   for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
-    if (!consumed.contains(i)) kept.push_back(std::move(page.text_runs[i]));
+    if (i >= consumed.size() || !consumed[i]) kept.push_back(std::move(page.text_runs[i]));
   }
   page.text_runs = std::move(kept);
 }

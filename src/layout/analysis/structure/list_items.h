@@ -51,5 +51,7 @@ Paragraph MakeListItemParagraph(const Box& label_box, const Box& body_box);
 // Rebuilds text_runs without the runs at the consumed positions, keeping the
 // order of the others.
 void RemoveConsumedRuns(Page& page, const std::set<std::uint64_t>& consumed);
+// The same with a flag per run of the page.
+void RemoveConsumedRuns(Page& page, const std::vector<bool>& consumed);
 
 }  // namespace nxpdf::layout

@@ -52,10 +52,10 @@ bool HasParagraphShape(const std::vector<LineBlock>& blocks, const std::vector<s
 // The runs move into the paragraph: RemoveConsumedRuns drops what is left
 // of them, and no later look at the page reads a run of a finished group
 // (blocks own their runs alone).
-void AppendBlockRuns(Page& page, const LineBlock& block, Paragraph& paragraph, std::set<std::uint64_t>& used) {
+void AppendBlockRuns(Page& page, const LineBlock& block, Paragraph& paragraph, std::vector<bool>& used) {
   for (const std::uint64_t index : block.run_indices) {
     paragraph.runs.push_back(std::move(page.text_runs[index]));
-    used.insert(index);
+    used[index] = true;
   }
 }
 
@@ -120,7 +120,7 @@ Page RecognizeParagraphs(Page page, std::uint64_t link_budget) {
   std::map<std::size_t, std::vector<std::size_t>> groups;
   for (std::size_t b = 0; b < blocks.size(); ++b) groups[FindDisjointSetRoot(links, b)].push_back(b);
 
-  std::set<std::uint64_t> used;
+  std::vector<bool> used(page.text_runs.size(), false);
   for (auto& [root, group] : groups) {
     // A tolerance order, and the block index as the last key, so the result
     // never depends on the sort algorithm.
@@ -138,6 +138,9 @@ Page RecognizeParagraphs(Page page, std::uint64_t link_budget) {
               ? 1
               : 0;
       Paragraph paragraph;
+      std::size_t run_count = 0;
+      for (const std::size_t b : group) run_count += blocks[b].run_indices.size();
+      paragraph.runs.reserve(run_count);
       double left = std::numeric_limits<double>::infinity(), top = left;
       double right = -left, bottom = -left;
       for (const std::size_t b : group) {
@@ -166,6 +169,7 @@ Page RecognizeParagraphs(Page page, std::uint64_t link_budget) {
       paragraph.width = block.right - block.left;
       paragraph.height = block.bottom - block.top;
       paragraph.paint_order = block.min_paint_order;
+      paragraph.runs.reserve(block.run_indices.size());
       AppendBlockRuns(page, block, paragraph, used);
       page.paragraphs.push_back(std::move(paragraph));
     }
