@@ -290,6 +290,9 @@ struct TextRun {
   Rgb shading_color{0, 0, 0};
   std::uint8_t has_shading = 0;
   std::vector<std::shared_ptr<const Shape>> decoration_shapes;  // drawn behind the run
+  // Pieces of a table cell's frame lines, cut around the cell's glyphs, that
+  // travel with a shaded run.
+  std::vector<std::shared_ptr<const Shape>> shading_pieces;
   std::vector<std::shared_ptr<const void>> attached_objects;
   Rgb run_border_color{0, 0, 0};
   std::uint8_t has_run_border = 0;
