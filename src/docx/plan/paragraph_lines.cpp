@@ -28,14 +28,6 @@ std::span<const TextRun> LineRuns(std::span<const TextRun> runs, const PhysicalL
   return runs.subspan(line.first, line.end - line.first);
 }
 
-// Pitch slots between two baselines d apart: clamp(llround(d / pitch), 1, 256).
-std::int64_t PitchSlots(double distance, double pitch) {
-  const double ratio = distance / pitch;
-  if (std::isnan(ratio)) return 1;
-  if (!(ratio < 256.0)) return 256;
-  return std::clamp<std::int64_t>(std::llround(ratio), 1, 256);
-}
-
 double LargestLineSize(std::span<const TextRun> runs) {
   double largest = 0.0;
   for (const TextRun& run : runs) largest = std::max(largest, run.font_size);
@@ -103,6 +95,14 @@ bool IsUprightRun(const layout::TextRun& run) {
 }
 
 double RoundToTwentieth(double v) { return std::round(v * 20.0) / 20.0; }
+
+std::int64_t CountPitchSlots(double distance, double pitch) {
+  const double ratio = distance / pitch;
+  // llround has no answer for NaN or huge ratios; the clamp decides them.
+  if (!(ratio >= 1.0)) return 1;
+  if (!(ratio < 256.0)) return 256;
+  return std::clamp<std::int64_t>(std::llround(ratio), 1, 256);
+}
 
 double MeasureParagraphLinePitch(const layout::Paragraph& paragraph) {
   if (paragraph.line_height && std::isfinite(*paragraph.line_height) && *paragraph.line_height > 0.0)
@@ -172,7 +172,7 @@ double MeasureParagraphFlowHeight(const layout::Paragraph& paragraph) {
   const double pitch = MeasureParagraphLinePitch(paragraph);
   std::int64_t slots = 1;
   for (std::size_t k = 1; k < lines.size(); ++k) {
-    slots += PitchSlots(Baseline(runs[lines[k].first]) - Baseline(runs[lines[k - 1].first]), pitch);
+    slots += CountPitchSlots(Baseline(runs[lines[k].first]) - Baseline(runs[lines[k - 1].first]), pitch);
   }
   return static_cast<double>(slots) * pitch;
 }
@@ -188,7 +188,7 @@ std::vector<layout::Paragraph> SplitParagraphIntoLines(const layout::Paragraph& 
     const double baseline = Baseline(runs[lines[k].first]);
     const double step = baseline - Baseline(runs[lines[k - 1].first]);
     if (!std::isfinite(step) || !(step > 0.0)) return {};
-    predicted += static_cast<double>(PitchSlots(step, pitch)) * pitch;
+    predicted += static_cast<double>(CountPitchSlots(step, pitch)) * pitch;
     if (std::fabs(predicted - baseline) > 0.1) drifts = true;
   }
   if (!drifts && !force) return {};

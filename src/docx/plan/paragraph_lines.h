@@ -26,6 +26,9 @@ bool HasFillRenderMode(const layout::TextRun& run);
 bool IsUprightRun(const layout::TextRun& run);
 // round(20 v) / 20.
 double RoundToTwentieth(double v);
+// Pitch slots between two baselines `distance` apart:
+// clamp(llround(distance / pitch), 1, 256).
+std::int64_t CountPitchSlots(double distance, double pitch);
 
 // One physical line of a run span and the grouping that makes them: the page
 // analysis owns the rule, the Word plan reads the same lines.
