@@ -151,31 +151,40 @@ TEST(RasterizeComplexVectorPaint, PaintThatCannotBeComposedStaysAndIsCounted) {
 }
 
 TEST(RasterizeComplexVectorPaint, RasterSizeLimitAndPageClip) {
+  enum Counted { kComposited, kLimit, kFailure };
   struct Case {
     const char* name;
     double x, y, side;
-    bool composited;
+    bool broken_picture_under;  // fails the rendering after the size check, cheaply
+    Counted counted;
     double placed_side;
   };
   // 730 pt at 2 px/pt is 1460 × 1460 × 4 = 8,526,400 bytes, over the
-  // 8,388,608 limit; 720 pt is 1440 × 1440 × 4 = 8,294,400 bytes.
+  // 8,388,608 limit; 720 pt is 1440 × 1440 × 4 = 8,294,400 bytes, so it
+  // passes the size check and reaches the renderer.
   const Case cases[] = {
-      {"730 pt square", 10, 10, 730, false, 0},
-      {"720 pt square", 10, 10, 720, true, 720},
-      {"overhanging the top-left corner", -10, -10, 30, true, 20},
+      {"730 pt square", 10, 10, 730, true, kLimit, 0},
+      {"720 pt square", 10, 10, 720, true, kFailure, 0},
+      {"overhanging the top-left corner", -10, -10, 30, false, kComposited, 20},
   };
   for (const Case& test : cases) {
     layout::Page page;
     page.width = 800;
     page.height = 800;
-    layout::Shape shape = FilledRect(test.x, test.y, test.side, test.side, {0, 0, 255}, 1);
+    if (test.broken_picture_under) {
+      layout::Image broken = Photograph();
+      broken.encoded_bytes = {1, 2, 3};
+      page.images.push_back(broken);
+    }
+    layout::Shape shape = FilledRect(test.x, test.y, test.side, test.side, {0, 0, 255}, 2);
     shape.blend_mode = layout::kBlendScreen;
     page.shapes.push_back(shape);
     Document document = RasterizeComplexVectorPaint(OnePage(std::move(page)));
     const GraphicsPaintConstraints& counters = document.graphics_paint_constraints;
-    EXPECT_EQ(counters.composited_operations, test.composited ? 1u : 0u) << test.name;
-    EXPECT_EQ(counters.resource_limits, test.composited ? 0u : 1u) << test.name;
-    if (test.composited) {
+    EXPECT_EQ(counters.composited_operations, test.counted == kComposited ? 1u : 0u) << test.name;
+    EXPECT_EQ(counters.resource_limits, test.counted == kLimit ? 1u : 0u) << test.name;
+    EXPECT_EQ(counters.raster_failures, test.counted == kFailure ? 1u : 0u) << test.name;
+    if (test.counted == kComposited) {
       ASSERT_EQ(document.pages[0].images.size(), 1u) << test.name;
       const layout::Image& picture = document.pages[0].images[0];
       EXPECT_DOUBLE_EQ(picture.left, std::max(test.x, 0.0)) << test.name;
