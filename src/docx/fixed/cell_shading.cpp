@@ -36,18 +36,10 @@ bool InkOverlaps(const TextRun& run, double x0, double y0, double x1, double y1)
   return ink[0] < x1 && ink[2] > x0 && ink[1] < y1 && ink[3] > y0;
 }
 
-// A closed rectangle path over the piece, otherwise a copy of the member.
-std::shared_ptr<const Shape> MakePieceShape(const Shape& member, const CutRectangle& piece) {
+// A copy of the member over the piece alone.
+std::shared_ptr<const Shape> MakePieceShape(const Shape& member, const layout::Box& piece) {
   Shape shape = member;
-  shape.left = piece.x0;
-  shape.top = piece.y0;
-  shape.width = piece.x1 - piece.x0;
-  shape.height = piece.y1 - piece.y0;
-  shape.path = {{layout::kMoveTo, piece.x0, piece.y0},
-                {layout::kLineTo, piece.x1, piece.y0},
-                {layout::kLineTo, piece.x1, piece.y1},
-                {layout::kLineTo, piece.x0, piece.y1},
-                {layout::kClosePath}};
+  SetRectanglePath(shape, piece);
   return MakeSharedShape(shape);
 }
 
@@ -62,7 +54,7 @@ std::optional<std::vector<std::shared_ptr<const Shape>>> CutFrameLines(const std
   std::vector<std::shared_ptr<const Shape>> made;
   for (std::size_t k : others) {
     const Shape& member = shapes[k];
-    std::vector<CutRectangle> pieces{{member.left, member.top, member.left + member.width, member.top + member.height}};
+    std::vector<layout::Box> pieces{{member.left, member.top, member.left + member.width, member.top + member.height}};
     for (const TextRun& r : cell_runs) {
       if (!budget.Spend(pieces.size())) {
         spent = true;
@@ -78,12 +70,12 @@ std::optional<std::vector<std::shared_ptr<const Shape>>> CutFrameLines(const std
       const double k_scale = std::fabs(std::max(half_points * 0.5, 0.5) / s - 1.0);
       const auto& ink = r.source_geometry->ink_box;
       const double g = r.source_geometry->baseline_point[1];
-      const CutRectangle cut{ink[0] - 0.25, ink[1] - 0.25 - std::fabs(g - ink[1]) * k_scale, ink[2] + 0.25,
+      const layout::Box cut{ink[0] - 0.25, ink[1] - 0.25 - std::fabs(g - ink[1]) * k_scale, ink[2] + 0.25,
                              ink[3] + 0.25 + std::fabs(ink[3] - g) * k_scale};
       pieces = SubtractRectangle(pieces, cut);
       if (pieces.size() > kMaxPiecesPerLine) return std::nullopt;
     }
-    for (const CutRectangle& piece : pieces) made.push_back(MakePieceShape(member, piece));
+    for (const layout::Box& piece : pieces) made.push_back(MakePieceShape(member, piece));
   }
   if (made.size() > kMaxPiecesPerRun) return std::nullopt;
   return made;
@@ -271,19 +263,20 @@ FillVerdict AttachFillToRow(const Shape& shape, std::vector<TextRun>& runs, Work
 
 }  // namespace
 
-std::vector<CutRectangle> SubtractRectangle(const std::vector<CutRectangle>& pieces, const CutRectangle& c) {
-  std::vector<CutRectangle> out;
+std::vector<layout::Box> SubtractRectangle(const std::vector<layout::Box>& pieces, const layout::Box& c) {
+  std::vector<layout::Box> out;
   out.reserve(pieces.size() + 3);
-  for (const CutRectangle& p : pieces) {
-    const double a = std::max(p.x0, c.x0), b = std::max(p.y0, c.y0);
-    const double e = std::min(p.x1, c.x1), f = std::min(p.y1, c.y1);
+  for (const layout::Box& p : pieces) {
+    const double a = std::max(p.left, c.left), b = std::max(p.top, c.top);
+    const double e = std::min(p.right, c.right), f = std::min(p.bottom, c.bottom);
     if (!(a < e) || !(b < f)) {
       out.push_back(p);
       continue;
     }
-    const CutRectangle strips[] = {{p.x0, p.y0, p.x1, b}, {p.x0, f, p.x1, p.y1}, {p.x0, b, a, f}, {e, b, p.x1, f}};
-    for (const CutRectangle& s : strips) {
-      if (s.x0 < s.x1 && s.y0 < s.y1) out.push_back(s);
+    const layout::Box strips[] = {
+        {p.left, p.top, p.right, b}, {p.left, f, p.right, p.bottom}, {p.left, b, a, f}, {e, b, p.right, f}};
+    for (const layout::Box& s : strips) {
+      if (s.left < s.right && s.top < s.bottom) out.push_back(s);
     }
   }
   return out;

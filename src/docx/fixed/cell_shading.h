@@ -5,23 +5,15 @@
 
 #include <vector>
 
+#include "layout/analysis/box.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {
 
-// A rectangle by its corners (x0, y0) top-left and (x1, y1) bottom-right.
-struct CutRectangle {
-  double x0 = 0.0;
-  double y0 = 0.0;
-  double x1 = 0.0;
-  double y1 = 0.0;
-  friend bool operator==(const CutRectangle&, const CutRectangle&) = default;
-};
-
 // Cuts `cut` out of every rectangle of the list: a rectangle it misses stays
 // whole, one it hits becomes its non-empty top, bottom, left and right
 // strips, in that order.
-std::vector<CutRectangle> SubtractRectangle(const std::vector<CutRectangle>& pieces, const CutRectangle& cut);
+std::vector<layout::Box> SubtractRectangle(const std::vector<layout::Box>& pieces, const layout::Box& cut);
 
 // Monospace runs in table cells take the rectangles drawn around them as
 // decoration shapes, or, in a cell with its own fill, as run shading with

@@ -26,6 +26,18 @@ bool IsWhiteCanvasRectangle(const layout::Shape& shape) {
   return IsOpaqueFillRectangle(shape) && shape.fill_rgb == layout::Rgb{255, 255, 255};
 }
 
+void SetRectanglePath(layout::Shape& shape, const layout::Box& box) {
+  shape.left = box.left;
+  shape.top = box.top;
+  shape.width = box.right - box.left;
+  shape.height = box.bottom - box.top;
+  shape.path = {{layout::kMoveTo, box.left, box.top},
+                {layout::kLineTo, box.right, box.top},
+                {layout::kLineTo, box.right, box.bottom},
+                {layout::kLineTo, box.left, box.bottom},
+                {layout::kClosePath}};
+}
+
 std::shared_ptr<const layout::Shape> MakeSharedShape(const layout::Shape& shape) {
   return std::make_shared<const layout::Shape>(shape);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "layout/analysis/box.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {
@@ -26,6 +27,10 @@ bool IsOpaqueFillRectangle(const layout::Shape& shape);
 
 // An opaque white rectangle: the paper of the page when painted first.
 bool IsWhiteCanvasRectangle(const layout::Shape& shape);
+
+// Gives the shape the box and the closed rectangle path move, three lines,
+// close over it.
+void SetRectanglePath(layout::Shape& shape, const layout::Box& box);
 
 // An immutable copy that a run can own.
 std::shared_ptr<const layout::Shape> MakeSharedShape(const layout::Shape& shape);

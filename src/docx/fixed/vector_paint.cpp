@@ -185,15 +185,7 @@ layout::Shape MakeWhiteBackdropShape(double x0, double y0, double x1, double y1)
   layout::Shape shape;
   shape.fills = 1;
   shape.fill_rgb = {255, 255, 255};
-  shape.left = x0;
-  shape.top = y0;
-  shape.width = x1 - x0;
-  shape.height = y1 - y0;
-  shape.path = {{layout::kMoveTo, x0, y0},
-                {layout::kLineTo, x1, y0},
-                {layout::kLineTo, x1, y1},
-                {layout::kLineTo, x0, y1},
-                {layout::kClosePath}};
+  SetRectanglePath(shape, {x0, y0, x1, y1});
   return shape;
 }
 

@@ -2,16 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "docx/fixed/decoration_fixture.h"
 
 namespace nxpdf::docx {
 namespace {
 
+using layout::Box;
+
+std::vector<std::array<double, 4>> Corners(const std::vector<Box>& boxes) {
+  std::vector<std::array<double, 4>> corners;
+  for (const Box& box : boxes) corners.push_back({box.left, box.top, box.right, box.bottom});
+  return corners;
+}
+
 TEST(SubtractRectangle, CutsStripsInOrderAndKeepsMissedPieces) {
   struct Case {
     const char* name;
-    CutRectangle cut;
-    std::vector<CutRectangle> expected;
+    Box cut;
+    std::vector<std::array<double, 4>> expected;
   };
   const Case cases[] = {
       {"hole in the middle", {4, 4, 6, 6}, {{0, 0, 10, 4}, {0, 6, 10, 10}, {0, 4, 4, 6}, {6, 4, 10, 6}}},
@@ -21,7 +31,7 @@ TEST(SubtractRectangle, CutsStripsInOrderAndKeepsMissedPieces) {
       {"covers all", {-1, -1, 11, 11}, {}},
   };
   for (const Case& test : cases) {
-    EXPECT_EQ(SubtractRectangle({{0, 0, 10, 10}}, test.cut), test.expected) << test.name;
+    EXPECT_EQ(Corners(SubtractRectangle({{0, 0, 10, 10}}, test.cut)), test.expected) << test.name;
   }
 }
 
@@ -105,11 +115,13 @@ TEST(AttachCellRunShading, FilledCellCutsFrameLinesAroundGlyphs) {
   EXPECT_EQ(run.has_shading, 1);
   EXPECT_EQ(run.shading_color, kGrey);
   EXPECT_TRUE(run.decoration_shapes.empty());
-  const CutRectangle expected[] = {{49.5, 91, 50, 92.75}, {49.5, 102.25, 50, 103}, {49.5, 92.75, 49.75, 102.25}};
+  const std::array<double, 4> expected[] = {
+      {49.5, 91, 50, 92.75}, {49.5, 102.25, 50, 103}, {49.5, 92.75, 49.75, 102.25}};
   ASSERT_EQ(run.shading_pieces.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     const layout::Shape& piece = *run.shading_pieces[i];
-    EXPECT_EQ((CutRectangle{piece.left, piece.top, piece.left + piece.width, piece.top + piece.height}), expected[i]);
+    EXPECT_EQ((std::array<double, 4>{piece.left, piece.top, piece.left + piece.width, piece.top + piece.height}),
+              expected[i]);
     EXPECT_EQ(piece.fill_rgb, kBlack);
     EXPECT_EQ(piece.path.size(), 5u);
   }
