@@ -36,7 +36,7 @@ Document RunWordPlanPasses(Document document, bool text_flow) {
   BuildDocumentRunBands(document);
   document = ClassifyFixedContent(std::move(document));
   document = DetectMarginStories(std::move(document));
-  document = ConvertStrokesToUnderlines(std::move(document));
+  document = MarkVectorDecoratedParagraphs(std::move(document));
   if (text_flow) {
     document = JoinContinuedTables(std::move(document));
     document = AttachRunBackgroundShapes(std::move(document));
@@ -52,7 +52,7 @@ Document RunWordPlanPasses(Document document, bool text_flow) {
     document = PrepareOpticalCells(std::move(document));
     document = ApplyEmbeddedFontAudit(std::move(document));
   }
-  document = FitPageBodyHeights(std::move(document));
+  document = ExpandPageStoryWidths(std::move(document));
   if (text_flow) document = AlignPageBodyTops(std::move(document));
   document = MarkPageBackgrounds(std::move(document));
   document = ApplyWordLayoutFeedback(std::move(document));

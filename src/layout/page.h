@@ -290,6 +290,9 @@ struct TextRun {
   Rgb shading_color{0, 0, 0};
   std::uint8_t has_shading = 0;
   std::vector<std::shared_ptr<const Shape>> decoration_shapes;  // drawn behind the run
+  // Pieces of a table cell's frame lines, cut around the cell's glyphs, that
+  // travel with a shaded run.
+  std::vector<std::shared_ptr<const Shape>> shading_pieces;
   std::vector<std::shared_ptr<const void>> attached_objects;
   Rgb run_border_color{0, 0, 0};
   std::uint8_t has_run_border = 0;
@@ -474,6 +477,11 @@ struct ListMarkerStyle {
 struct InlineObject {
   std::shared_ptr<const Image> image;
   std::shared_ptr<const Shape> shape;
+  // Paint orders of the runs the graphic stands before and after (0 when
+  // unknown): a paragraph cut into pieces keeps a graphic with the piece
+  // that holds one of those runs.
+  std::uint64_t before_run_paint_order = 0;
+  std::uint64_t after_run_paint_order = 0;
 };
 
 struct Paragraph {

@@ -1,6 +1,7 @@
 // Whole-document passes over fixed content and page decoration: vector paint
 // Word cannot draw, page shapes, repeated margin content, which regions flow,
-// underlines, run shading, body heights and page backgrounds.
+// paragraphs tied to vector paint, run shading, story widths and page
+// backgrounds.
 #pragma once
 
 #include "docx/document.h"
@@ -14,9 +15,9 @@ Document ExtractRepeatedMarginContent(Document document);
 // Reads `run_bands` by page index.
 Document ClassifyFixedContent(Document document);
 Document DetectMarginStories(Document document);
-Document ConvertStrokesToUnderlines(Document document);
+Document MarkVectorDecoratedParagraphs(Document document);
 Document AttachRunBackgroundShapes(Document document);
-Document FitPageBodyHeights(Document document);
+Document ExpandPageStoryWidths(Document document);
 Document MarkPageBackgrounds(Document document);
 
 }  // namespace nxpdf::docx
