@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "docx/fonts/word_font_families.h"
 #include "layout/analysis/source_text.h"
 
 namespace nxpdf::docx {
@@ -89,6 +90,16 @@ bool HasExactSourceGeometry(const layout::TextRun& run) {
 }
 
 bool HasFillRenderMode(const layout::TextRun& run) { return run.has_fill != 0 && run.has_stroke == 0; }
+
+bool IsMonospaceRun(const layout::TextRun& run) {
+  return IsMonospaceFamily(run.font_family) ||
+         (run.source_geometry && IsMonospaceFamily(run.source_geometry->font_name)) ||
+         (run.source_text && IsMonospaceFamily(run.source_text->font_family));
+}
+
+bool HasAnyEffectFlag(const layout::TextRun& run) {
+  return std::ranges::any_of(run.effect_flags, [](std::uint8_t flag) { return flag != 0; });
+}
 
 bool IsUprightRun(const layout::TextRun& run) {
   return std::isfinite(run.rotation) && std::fabs(run.rotation) <= 0.01;
