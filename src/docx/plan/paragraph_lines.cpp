@@ -253,7 +253,8 @@ void AlignAdjacentLinePitch(layout::Paragraph& upper, layout::Paragraph& lower) 
   const std::vector<PhysicalLine> lower_lines = SplitRunsIntoLines(lower_runs);
   if (upper_lines.empty() || lower_lines.empty()) return;
   if (upper_lines.size() != 1 && lower_lines.size() != 1) return;
-  const double overlap = std::min(upper.left + upper.width, lower.left + lower.width) - std::max(upper.left, lower.left);
+  const double overlap =
+      std::min(upper.left + upper.width, lower.left + lower.width) - std::max(upper.left, lower.left);
   if (!(overlap > 0.0) || !(overlap >= 0.5 * std::min(upper.width, lower.width))) return;
 
   const std::span<const TextRun> above = TrimTrailingBlankRuns(LineRuns(upper_runs, upper_lines.back()));
@@ -305,7 +306,8 @@ std::span<const layout::TextRun> TrimTrailingBlankRuns(std::span<const layout::T
 
 std::size_t PruneParagraphInlineGraphics(layout::Paragraph& paragraph) {
   const auto anchored = [&](std::uint64_t order) {
-    return order != 0 && std::ranges::any_of(paragraph.runs, [&](const TextRun& run) { return run.paint_order == order; });
+    return order != 0 &&
+           std::ranges::any_of(paragraph.runs, [&](const TextRun& run) { return run.paint_order == order; });
   };
   return std::erase_if(paragraph.inline_objects, [&](const layout::InlineObject& object) {
     return !anchored(object.before_run_paint_order) && !anchored(object.after_run_paint_order);
