@@ -9,14 +9,16 @@
 namespace nxpdf::docx {
 namespace {
 
+// Whether a line may end between `prev` and `next`.
+struct PairCase {
+  const char* name;
+  std::uint32_t prev;
+  std::uint32_t next;
+  bool allowed;
+};
+
 TEST(AllowsLineBreakBetween, PairTable) {
-  struct Case {
-    const char* name;
-    std::uint32_t prev;
-    std::uint32_t next;
-    bool allowed;
-  };
-  const Case cases[] = {
+  const PairCase cases[] = {
       {"letter, space: the chance lies after the space", 'a', ' ', false},
       {"space, letter", ' ', 'a', true},
       {"hyphen, letter", '-', 'a', true},
@@ -38,20 +40,14 @@ TEST(AllowsLineBreakBetween, PairTable) {
       {"extension B ideograph, letter", 0x20000, 'a', true},
       {"after the last extension block", 0x323B0, 'a', false},
   };
-  for (const Case& c : cases) {
+  for (const PairCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(AllowsLineBreakBetween(c.prev, c.next), c.allowed);
   }
 }
 
 TEST(AllowsCjkLineBreakBetween, OnlyJunctionsWithAnIdeograph) {
-  struct Case {
-    const char* name;
-    std::uint32_t prev;
-    std::uint32_t next;
-    bool allowed;
-  };
-  const Case cases[] = {
+  const PairCase cases[] = {
       {"ideograph, space", 0x4E00, ' ', false},
       {"two letters", 'a', 'b', false},
       {"hyphen, ideograph", '-', 0x4E00, true},
@@ -63,7 +59,7 @@ TEST(AllowsCjkLineBreakBetween, OnlyJunctionsWithAnIdeograph) {
       {"ideograph, fullwidth comma", 0x4E00, 0xFF0C, false},
       {"letter, ideograph", 'a', 0x4E00, true},
   };
-  for (const Case& c : cases) {
+  for (const PairCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(AllowsCjkLineBreakBetween(c.prev, c.next), c.allowed);
   }
