@@ -213,7 +213,7 @@ std::optional<ContentsEntry> FindLeaderTabEntry(const layout::Paragraph& paragra
                                                 std::uint64_t end, bool keep_exact_lines) {
   auto entry = DetectContentsEntry(paragraph, first, end);
   if (!entry) return std::nullopt;
-  const std::span<const layout::TextRun> line = std::span<const layout::TextRun>(paragraph.runs).subspan(first, end - first);
+  const auto line = std::span<const layout::TextRun>(paragraph.runs).subspan(first, end - first);
   if (!keep_exact_lines && ValidateSpanGlyphPositions(line)) return std::nullopt;
   return entry;
 }
@@ -247,7 +247,8 @@ bool IsPageNumberText(std::string_view text) {
       const char lower = static_cast<char>(c | 0x20);
       roman = roman && std::string_view("cdilmvx").find(lower) != std::string_view::npos;
     } else if (std::string_view("(),-./:").find(c) == std::string_view::npos) {
-      const auto dash = std::ranges::find_if(kNumberDashes, [&](std::string_view d) { return text.substr(at).starts_with(d); });
+      const std::string_view rest = text.substr(at);
+      const auto dash = std::ranges::find_if(kNumberDashes, [&](std::string_view d) { return rest.starts_with(d); });
       if (dash == kNumberDashes.end()) return false;
       at += dash->size();
       continue;

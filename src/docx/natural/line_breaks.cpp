@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 
-#include "docx/fonts/word_font_families.h"
 #include "docx/plan/paragraph_lines.h"
 #include "docx/plan/word_spacing.h"
 
@@ -41,16 +40,9 @@ bool IsCodeRun(const layout::Paragraph& paragraph, const layout::TextRun& run) {
          });
 }
 
-bool IsMonospaceRun(const layout::TextRun& run) {
-  return IsMonospaceFamily(run.font_family) ||
-         (run.source_geometry && IsMonospaceFamily(run.source_geometry->font_name)) ||
-         (run.source_text && IsMonospaceFamily(run.source_text->font_family));
-}
-
 bool IsPlainCodeRun(const layout::Paragraph& paragraph, const layout::TextRun& run) {
   if (!IsCodeRun(paragraph, run) || !IsMonospaceRun(run) || run.text.empty()) return false;
-  if (std::ranges::any_of(run.effect_flags, [](std::uint8_t flag) { return flag != 0; })) return false;
-  if (!IsUprightRun(run)) return false;
+  if (HasAnyEffectFlag(run) || !IsUprightRun(run)) return false;
   if (run.source_geometry && (run.source_geometry->inexact != 0 || run.source_geometry->actual_text != 0))
     return false;
   return std::ranges::all_of(run.text, [](char c) {

@@ -249,16 +249,17 @@ std::vector<LineClusterEdge> MeasureLineClusterEdges(std::span<const layout::Tex
       ++end;
     }
     double width = std::max(right - first.left, 0.0);
-    const bool cut = std::any_of(runs.begin() + static_cast<std::ptrdiff_t>(start),
-                                 runs.begin() + static_cast<std::ptrdiff_t>(end),
-                                 [](const TextRun& run) { return run.width <= 0.0 || HasLineBreakingControl(run.text); });
+    const bool cut = std::ranges::any_of(runs.subspan(start, end - start), [](const TextRun& run) {
+      return run.width <= 0.0 || HasLineBreakingControl(run.text);
+    });
     if (cut) {
       end = start + 1;
       width = first.width;
     }
     const double advance = std::max(first.left - edge, 0.0) + width;
-    const std::int64_t count =
-        advance > 0.0 && !HasLineBreakingControl(first.text) ? std::max<std::int64_t>(std::llround(20.0 * advance), 1) : 0;
+    const std::int64_t count = advance > 0.0 && !HasLineBreakingControl(first.text)
+                                   ? std::max<std::int64_t>(std::llround(20.0 * advance), 1)
+                                   : 0;
     twips.push_back(count);
     edges.push_back({end, static_cast<double>(count) / 20.0});
     edge = std::max(edge, first.left + std::max(width, 0.0));

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string_view>
 
-#include "docx/fonts/word_font_families.h"
 #include "docx/plan/paragraph_lines.h"
 #include "docx/plan/word_spacing.h"
 
@@ -45,18 +44,14 @@ bool HasListLabelGeometry(const layout::Paragraph& paragraph) {
 
 bool IsPlainProseRun(const TextRun& run) {
   if (run.text.empty()) return false;
-  if (std::ranges::any_of(run.effect_flags, [](std::uint8_t flag) { return flag != 0; })) return false;
-  if (!IsUprightRun(run)) return false;
+  if (HasAnyEffectFlag(run) || !IsUprightRun(run)) return false;
   if (!std::isfinite(run.font_size) || !(run.font_size > 0.0)) return false;
   if (!std::isfinite(run.left) || !std::isfinite(run.top)) return false;
   if (!std::isfinite(run.width) || !(run.width > 0.0)) return false;
   // Filled or invisible glyphs only (render modes 0 and 3).
   if (run.has_stroke != 0) return false;
   if (run.text.find_first_of("\r\n\t") != std::string::npos) return false;
-  if (IsMonospaceFamily(run.font_family)) return false;
-  if (run.source_geometry && IsMonospaceFamily(run.source_geometry->font_name)) return false;
-  if (run.source_text && IsMonospaceFamily(run.source_text->font_family)) return false;
-  return true;
+  return !IsMonospaceRun(run);
 }
 
 double LineRightEdge(std::span<const TextRun> line) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "docx/fonts/word_font_families.h"
 #include "layout/analysis/source_text.h"
 
 namespace nxpdf::docx {
@@ -89,6 +90,16 @@ bool HasExactSourceGeometry(const layout::TextRun& run) {
 }
 
 bool HasFillRenderMode(const layout::TextRun& run) { return run.has_fill != 0 && run.has_stroke == 0; }
+
+bool IsMonospaceRun(const layout::TextRun& run) {
+  return IsMonospaceFamily(run.font_family) ||
+         (run.source_geometry && IsMonospaceFamily(run.source_geometry->font_name)) ||
+         (run.source_text && IsMonospaceFamily(run.source_text->font_family));
+}
+
+bool HasAnyEffectFlag(const layout::TextRun& run) {
+  return std::ranges::any_of(run.effect_flags, [](std::uint8_t flag) { return flag != 0; });
+}
 
 bool IsUprightRun(const layout::TextRun& run) {
   return std::isfinite(run.rotation) && std::fabs(run.rotation) <= 0.01;
@@ -242,7 +253,8 @@ void AlignAdjacentLinePitch(layout::Paragraph& upper, layout::Paragraph& lower) 
   const std::vector<PhysicalLine> lower_lines = SplitRunsIntoLines(lower_runs);
   if (upper_lines.empty() || lower_lines.empty()) return;
   if (upper_lines.size() != 1 && lower_lines.size() != 1) return;
-  const double overlap = std::min(upper.left + upper.width, lower.left + lower.width) - std::max(upper.left, lower.left);
+  const double overlap =
+      std::min(upper.left + upper.width, lower.left + lower.width) - std::max(upper.left, lower.left);
   if (!(overlap > 0.0) || !(overlap >= 0.5 * std::min(upper.width, lower.width))) return;
 
   const std::span<const TextRun> above = TrimTrailingBlankRuns(LineRuns(upper_runs, upper_lines.back()));
@@ -294,7 +306,8 @@ std::span<const layout::TextRun> TrimTrailingBlankRuns(std::span<const layout::T
 
 std::size_t PruneParagraphInlineGraphics(layout::Paragraph& paragraph) {
   const auto anchored = [&](std::uint64_t order) {
-    return order != 0 && std::ranges::any_of(paragraph.runs, [&](const TextRun& run) { return run.paint_order == order; });
+    return order != 0 &&
+           std::ranges::any_of(paragraph.runs, [&](const TextRun& run) { return run.paint_order == order; });
   };
   return std::erase_if(paragraph.inline_objects, [&](const layout::InlineObject& object) {
     return !anchored(object.before_run_paint_order) && !anchored(object.after_run_paint_order);

@@ -22,6 +22,11 @@ namespace nxpdf::docx {
 bool HasExactSourceGeometry(const layout::TextRun& run);
 // Render mode 0: glyphs filled, not stroked.
 bool HasFillRenderMode(const layout::TextRun& run);
+// Whether the run's family, its source font name or its source text's
+// family names a monospace font.
+bool IsMonospaceRun(const layout::TextRun& run);
+// Whether any of the run's five effect flags is set.
+bool HasAnyEffectFlag(const layout::TextRun& run);
 // Upright within 0.01 degree (a finite rotation).
 bool IsUprightRun(const layout::TextRun& run);
 // round(20 v) / 20.

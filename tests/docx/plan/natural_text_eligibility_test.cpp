@@ -6,26 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "support/line_runs.h"
+
 namespace nxpdf::docx {
 namespace {
 
-using Geometry = layout::TextRun::SourceGeometry;
-
-// A filled run of size 10 (or `size`) whose baseline comes from its source
-// geometry.
+// A filled run of size 10 (or `size`) on `baseline`.
 layout::TextRun MakeRun(std::string text, double left, double width, double baseline, double size = 10.0) {
-  layout::TextRun run;
-  run.text = std::move(text);
-  run.left = left;
-  run.width = width;
-  run.font_size = size;
-  run.height = size;
-  run.top = baseline - 0.8 * size;
-  auto geometry = std::make_shared<Geometry>();
-  geometry->origin = {left, baseline};
-  geometry->baseline_point = {left, baseline};
-  run.source_geometry = geometry;
-  return run;
+  return test::RunOnBaseline(std::move(text), left, width, baseline, size);
 }
 
 // Prose from x 72 to 272: line k at baseline 100 + k x step, each line one
@@ -51,7 +39,8 @@ TEST(IsNaturalTextParagraph, ParagraphCases) {
   };
   std::vector<Case> cases;
   cases.push_back({"two lines wrapped with 10 pt to spare", Prose(2), true});
-  cases.push_back({"line 1 leaves 32 pt, more than twice the size: the next word fitted", Prose(2, 12.0, 240.0), false});
+  cases.push_back(
+      {"line 1 leaves 32 pt, more than twice the size: the next word fitted", Prose(2, 12.0, 240.0), false});
   {
     // The next line's first word measures 30 pt and a space 2.5 pt: 32.5 pt
     // would not have fitted into the 32 pt left.

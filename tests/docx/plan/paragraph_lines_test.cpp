@@ -8,28 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "support/line_runs.h"
+
 namespace nxpdf::docx {
 namespace {
 
 using Geometry = layout::TextRun::SourceGeometry;
 
-// A plain upright run whose baseline is set by its source geometry, with
-// Windows metrics that give an ascent fraction of 0.8.
+// A run on `baseline` with Windows metrics that give an ascent fraction of
+// 0.8.
 layout::TextRun RunOnBaseline(std::string text, double left, double width, double baseline, double size = 10.0) {
-  layout::TextRun run;
-  run.text = std::move(text);
-  run.left = left;
-  run.width = width;
-  run.font_size = size;
-  run.height = size;
-  run.top = baseline - 0.8 * size;
+  layout::TextRun run = test::RunOnBaseline(std::move(text), left, width, baseline, size);
   run.font_metrics.ascent = 0.8;
   run.font_metrics.descent = 0.2;
-  auto geometry = std::make_shared<Geometry>();
-  geometry->origin = {left, baseline};
-  geometry->baseline_point = {left, baseline};
-  geometry->glyph_count = 1;
-  run.source_geometry = geometry;
   return run;
 }
 
