@@ -482,6 +482,7 @@ struct InlineObject {
   // that holds one of those runs.
   std::uint64_t before_run_paint_order = 0;
   std::uint64_t after_run_paint_order = 0;
+  double baseline = 0.0;  // baseline y of the graphic's line
 };
 
 struct Paragraph {
