@@ -102,6 +102,23 @@ TEST(PieceEmission, ReflowedCjkTextGetsBreakOpportunities) {
   }
 }
 
+TEST(PieceEmission, ReflowedPiecesCarryTheirPlaceInTheRun) {
+  // A stretch "cd" 2 bytes into the run "abcde": its bytes and the advances
+  // of its own scalars. A synthetic space takes the Word space (10 pt x
+  // 0.25 = 2.5) plus its spacing on the 1/20 pt grid (0.33 -> 0.35).
+  auto plain = std::make_shared<layout::TextRun>(*SourceRun("abcde", 72, 97, false));
+  plain->target_space_advance_per_point = 0.25;
+  const std::shared_ptr<const layout::TextRun> run = plain;
+  ScalarAdvances advances;
+  advances.advances = {5.0, 5.1, 5.2, 5.3, 5.4};
+  Emission emission(true);
+  AppendNaturalTextPiece(emission.emitter, run, "cd", 0.1, 0.0, 0, false, &advances, 2, false);
+  AppendNaturalTextPiece(emission.emitter, run, " ", 0.33, 0.0, 0, true, nullptr, 0, false);
+  EXPECT_EQ(Dump(emission.line),
+            "run kind=0 text=\"cd\" match=0 spacing=0.1 bytes=2..4 advances=5.2,5.3\n"
+            "run kind=0 text=\" \" match=2 spacing=0.33 advances=2.85\n");
+}
+
 TEST(PieceEmission, BreakOpportunitiesAcrossRuns) {
   struct Case {
     const char* name;
