@@ -294,6 +294,9 @@ struct TextRun {
   // travel with a shaded run.
   std::vector<std::shared_ptr<const Shape>> shading_pieces;
   std::vector<std::shared_ptr<const void>> attached_objects;
+  // The text may break between scalars (reflowed CJK text gets break
+  // opportunities between its ideographs).
+  std::uint8_t break_flag = 0;
   Rgb run_border_color{0, 0, 0};
   std::uint8_t has_run_border = 0;
   double run_border_width = 0.0;
@@ -482,6 +485,7 @@ struct InlineObject {
   // that holds one of those runs.
   std::uint64_t before_run_paint_order = 0;
   std::uint64_t after_run_paint_order = 0;
+  double baseline = 0.0;  // baseline y of the graphic's line
 };
 
 struct Paragraph {
