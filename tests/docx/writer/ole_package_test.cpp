@@ -55,7 +55,7 @@ struct NameCase {
   std::u16string unicode;
 };
 
-TEST(AttachmentNames, EightBitAndUnicodeNames) {
+TEST(OlePackageNames, EightBitAndUnicodeNames) {
   const std::string long_name(300, 'a');
   const NameCase cases[] = {
       {"", "attachment.bin", u"attachment.bin"},
@@ -98,7 +98,7 @@ TEST(AttachmentNames, EightBitAndUnicodeNames) {
   }
 }
 
-TEST(AttachmentNames, DevicePrefixKeepsTheEightBitNameWithin240Bytes) {
+TEST(OlePackageNames, DevicePrefixKeepsTheEightBitNameWithin240Bytes) {
   const std::string name = "CON." + std::string(236, 'x');  // 240 bytes
   const std::string ansi = SanitizeAttachmentName(name);
   EXPECT_EQ(ansi, "_CON." + std::string(235, 'x'));
