@@ -33,24 +33,23 @@ std::vector<std::uint8_t> AttachmentPdf() {
 TEST(AttachmentConversion, PackageEmbedsTheAttachedFile) {
   if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
   const std::vector<std::uint8_t> pdf = AttachmentPdf();
-  const std::optional<std::string> document = nxpdf::test::ConvertAndReadPart(pdf, "attachment");
-  ASSERT_TRUE(document.has_value());
-  EXPECT_NE(document->find("Page with an attachment"), std::string::npos);
-
-  const std::optional<std::string> types =
-      nxpdf::test::ConvertAndReadPart(pdf, "attachment-types", "[[]Content_Types].xml");
-  ASSERT_TRUE(types.has_value());
-  EXPECT_NE(types->find("<Default Extension=\"bin\" "
-                        "ContentType=\"application/vnd.openxmlformats-officedocument.oleObject\"/>"),
-            std::string::npos)
-      << *types;
-  const std::optional<std::string> relationships =
-      nxpdf::test::ConvertAndReadPart(pdf, "attachment-rels", "word/_rels/document.xml.rels");
-  ASSERT_TRUE(relationships.has_value());
-  EXPECT_NE(relationships->find("Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-                                "oleObject\" Target=\"embeddings/oleObject1.bin\"/>"),
-            std::string::npos)
-      << *relationships;
+  struct PartCase {
+    const char* part;
+    const char* expected;
+  };
+  const PartCase parts[] = {
+      {"word/document.xml", "Page with an attachment"},
+      {"[[]Content_Types].xml",
+       "<Default Extension=\"bin\" ContentType=\"application/vnd.openxmlformats-officedocument.oleObject\"/>"},
+      {"word/_rels/document.xml.rels",
+       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/oleObject\" "
+       "Target=\"embeddings/oleObject1.bin\"/>"},
+  };
+  for (const PartCase& c : parts) {
+    const std::optional<std::string> text = nxpdf::test::ConvertAndReadPart(pdf, "attachment-part", c.part);
+    ASSERT_TRUE(text.has_value()) << c.part;
+    EXPECT_NE(text->find(c.expected), std::string::npos) << c.part << ": " << *text;
+  }
 
   const std::optional<std::string> embedding =
       nxpdf::test::ConvertAndReadPart(pdf, "attachment-bin", "word/embeddings/oleObject1.bin");
