@@ -19,6 +19,8 @@ packages=(
   libfontconfig-dev fonts-crosextra-carlito fonts-crosextra-caladea
   # JBIG2 tests load the TIFF library at run time for its Group 4 encoder.
   libtiff6
+  # Embedded attachments are read back with an independent compound-file reader.
+  python3-olefile
 )
 # Extra packages for scripts outside CI (fuzzing, table generation, the
 # corpus checks in LibreOffice, the fidelity scores and the raster comparison

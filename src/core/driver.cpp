@@ -163,16 +163,10 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
       RunPageWorkerPool(*this, *page_inputs, selection.selected, *font_policy, *external_fonts, load_content);
   if (!pages.has_value()) return PropagateError<ConversionOutput>(pages);
   word.pages = std::move(pages).value();
-  if (!docx::CanEmbedAttachedFiles()) {
-    // Word would not open a package naming embeddings it lacks; the rest of
-    // the page converts, and the reader learns what was left out.
-    for (layout::Page& page : word.pages) {
-      if (page.attachments.empty()) continue;
-      page.warnings.push_back("Leaving out " + std::to_string(page.attachments.size()) +
-                              " attached file(s) of the page: embedding files in Word is not supported yet");
-      page.attachments.clear();
-    }
-  }
+  // An attached file the package cannot embed, or whose image would pass
+  // the memory limit, costs its own icon only: it leaves its page with a
+  // warning before any relationship or image is made for it.
+  docx::KeepEmbeddableAttachments(word.pages, options.memory_limit);
 
   std::shared_ptr<const docx::WordWidthProfile> profile;
   if (!width_profile_path.empty()) {

@@ -1,6 +1,7 @@
-// A page carrying an attached file still converts while the package cannot
-// embed files: the attachment is left out, the package names no embedding,
-// and the page's text stays.
+// A page carrying an attached file converts into a package that embeds it:
+// the embedding part with its content type and relationship, holding the
+// file's name and bytes as an independent reader finds them, and the page's
+// text stays.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "support/docx_conversion.h"
 #include "support/external_tool.h"
+#include "support/ole_package_reader.h"
 #include "support/pdf_writer.h"
 
 namespace {
@@ -28,20 +30,39 @@ std::vector<std::uint8_t> AttachmentPdf() {
   return w.Bytes();
 }
 
-TEST(AttachmentConversion, PageConvertsWithoutTheEmbedding) {
+TEST(AttachmentConversion, PackageEmbedsTheAttachedFile) {
   if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
   const std::vector<std::uint8_t> pdf = AttachmentPdf();
-  const std::optional<std::string> document = nxpdf::test::ConvertAndReadPart(pdf, "attachment");
-  ASSERT_TRUE(document.has_value());
-  EXPECT_NE(document->find("Page with an attachment"), std::string::npos);
-  const std::optional<std::string> types =
-      nxpdf::test::ConvertAndReadPart(pdf, "attachment-types", "[[]Content_Types].xml");
-  ASSERT_TRUE(types.has_value());
-  EXPECT_EQ(types->find("oleObject"), std::string::npos) << *types;
-  const std::optional<std::string> relationships =
-      nxpdf::test::ConvertAndReadPart(pdf, "attachment-rels", "word/_rels/document.xml.rels");
-  ASSERT_TRUE(relationships.has_value());
-  EXPECT_EQ(relationships->find("oleObject"), std::string::npos) << *relationships;
+  struct PartCase {
+    const char* part;
+    const char* expected;
+  };
+  const PartCase parts[] = {
+      {"word/document.xml", "Page with an attachment"},
+      {"[[]Content_Types].xml",
+       "<Default Extension=\"bin\" ContentType=\"application/vnd.openxmlformats-officedocument.oleObject\"/>"},
+      {"word/_rels/document.xml.rels",
+       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/oleObject\" "
+       "Target=\"embeddings/oleObject1.bin\"/>"},
+  };
+  for (const PartCase& c : parts) {
+    const std::optional<std::string> text = nxpdf::test::ConvertAndReadPart(pdf, "attachment-part", c.part);
+    ASSERT_TRUE(text.has_value()) << c.part;
+    EXPECT_NE(text->find(c.expected), std::string::npos) << c.part << ": " << *text;
+  }
+
+  const std::optional<std::string> embedding =
+      nxpdf::test::ConvertAndReadPart(pdf, "attachment-bin", "word/embeddings/oleObject1.bin");
+  ASSERT_TRUE(embedding.has_value());
+  EXPECT_EQ(embedding->size(), 16384u);
+  if (!nxpdf::test::HasOleFileReader()) GTEST_SKIP() << "python3-olefile is not installed";
+  const nxpdf::test::OlePackageReading reading =
+      nxpdf::test::ReadOlePackage(std::vector<std::uint8_t>(embedding->begin(), embedding->end()));
+  ASSERT_EQ(reading.status, 0) << reading.printed;
+  EXPECT_EQ(reading.printed,
+            "0003000C-0000-0000-C000-000000000046\n[['\\x01Ole10Native']]\n"
+            "True 2 budget.csv budget.csv 0 3 budget.csv 8\nbudget.csv|budget.csv|budget.csv\nTrue\n");
+  EXPECT_EQ(std::string(reading.data.begin(), reading.data.end()), "a,b\n1,2\n");
 }
 
 }  // namespace
