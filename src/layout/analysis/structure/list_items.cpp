@@ -124,10 +124,10 @@ void RemoveConsumedRuns(Page& page, const std::set<std::uint64_t>& consumed) {
   for (const std::uint64_t i : consumed) {
     if (i < flags.size()) flags[i] = true;
   }
-  RemoveConsumedRuns(page, flags);
+  RemoveFlaggedRuns(page, flags);
 }
 
-void RemoveConsumedRuns(Page& page, const std::vector<bool>& consumed) {
+void RemoveFlaggedRuns(Page& page, const std::vector<bool>& consumed) {
   if (std::find(consumed.begin(), consumed.end(), true) == consumed.end()) return;
   std::vector<TextRun> kept;
   kept.reserve(page.text_runs.size());

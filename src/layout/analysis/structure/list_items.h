@@ -52,6 +52,6 @@ Paragraph MakeListItemParagraph(const Box& label_box, const Box& body_box);
 // order of the others.
 void RemoveConsumedRuns(Page& page, const std::set<std::uint64_t>& consumed);
 // The same with a flag per run of the page.
-void RemoveConsumedRuns(Page& page, const std::vector<bool>& consumed);
+void RemoveFlaggedRuns(Page& page, const std::vector<bool>& consumed);
 
 }  // namespace nxpdf::layout

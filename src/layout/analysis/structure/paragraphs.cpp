@@ -49,7 +49,7 @@ bool HasParagraphShape(const std::vector<LineBlock>& blocks, const std::vector<s
   return true;
 }
 
-// The runs move into the paragraph: RemoveConsumedRuns drops what is left
+// The runs move into the paragraph: RemoveFlaggedRuns drops what is left
 // of them, and no later look at the page reads a run of a finished group
 // (blocks own their runs alone).
 void AppendBlockRuns(Page& page, const LineBlock& block, Paragraph& paragraph, std::vector<bool>& used) {
@@ -175,7 +175,7 @@ Page RecognizeParagraphs(Page page, std::uint64_t link_budget) {
     }
   }
 
-  RemoveConsumedRuns(page, used);
+  RemoveFlaggedRuns(page, used);
   return page;
 }
 
