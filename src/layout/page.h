@@ -474,6 +474,11 @@ struct ListMarkerStyle {
 struct InlineObject {
   std::shared_ptr<const Image> image;
   std::shared_ptr<const Shape> shape;
+  // Where a composed outline mark sits among the paragraph's runs: before
+  // the run with this paint order, or after it (0: not used), on `baseline`.
+  std::uint64_t before_run_paint_order = 0;
+  std::uint64_t after_run_paint_order = 0;
+  double baseline = 0.0;
 };
 
 struct Paragraph {
