@@ -30,6 +30,35 @@ NativeBlock Block(std::int32_t kind, std::uint64_t index, std::uint64_t column, 
 
 }  // namespace
 
+std::optional<std::pair<std::size_t, std::size_t>> ChooseColumnPair(const std::vector<ColumnCandidate>& qualifying,
+                                                                     const layout::PageRunBands& bands,
+                                                                     double medianSize, double pageWidth) {
+  const double min_pitch = std::max(6.0 * medianSize, 72.0);
+  const double tall = std::max(3.0 * medianSize, 30.0);
+  double best_score = -kInfinity;
+  std::optional<std::pair<std::size_t, std::size_t>> best;
+  for (std::size_t i = 0; i < qualifying.size(); ++i) {
+    for (std::size_t j = i + 1; j < qualifying.size(); ++j) {
+      const double pitch = qualifying[j].left - qualifying[i].left;
+      if (pitch < min_pitch || pitch > 0.65 * pageWidth) continue;
+      bool any_narrow = false, gutter = false;
+      for (const layout::RunBand& band : bands.bands) {
+        if (!(band.right - band.left < 0.5 * pitch)) continue;
+        any_narrow = true;
+        const double centre = (band.left + band.right) / 2.0;
+        if (centre > qualifying[i].left && centre < qualifying[j].left && band.bottom - band.top >= tall) gutter = true;
+      }
+      if (any_narrow && !gutter) continue;
+      const double score = qualifying[i].totalHeight + qualifying[j].totalHeight + 0.01 * pitch;
+      if (!best || score > best_score) {
+        best_score = score;
+        best = std::pair{i, j};
+      }
+    }
+  }
+  return best;
+}
+
 std::optional<std::vector<NativeBlock>> PlanColumnSection(const layout::Page& page,
                                                           const std::vector<std::string>& paragraphReasons,
                                                           const layout::PageRunBands& bands, DocumentFlow& flow) {
@@ -85,27 +114,7 @@ std::optional<std::vector<NativeBlock>> PlanColumnSection(const layout::Page& pa
   if (qualifying.size() < 2) return std::nullopt;
 
   const double min_pitch = std::max(6.0 * median, 72.0);
-  double best_score = -kInfinity;
-  std::optional<std::pair<std::size_t, std::size_t>> best;
-  for (std::size_t i = 0; i < qualifying.size(); ++i) {
-    for (std::size_t j = i + 1; j < qualifying.size(); ++j) {
-      const double pitch = qualifying[j].left - qualifying[i].left;
-      if (pitch < min_pitch || pitch > 0.65 * W) continue;
-      bool any_narrow = false, gutter = false;
-      for (const layout::RunBand& band : bands.bands) {
-        if (!(band.right - band.left < 0.5 * pitch)) continue;
-        any_narrow = true;
-        const double centre = (band.left + band.right) / 2.0;
-        if (centre > qualifying[i].left && centre < qualifying[j].left && band.bottom - band.top >= tall) gutter = true;
-      }
-      if (any_narrow && !gutter) continue;
-      const double score = qualifying[i].totalHeight + qualifying[j].totalHeight + 0.01 * pitch;
-      if (!best || score > best_score) {
-        best_score = score;
-        best = std::pair{i, j};
-      }
-    }
-  }
+  const auto best = ChooseColumnPair(qualifying, bands, median, W);
   if (!best) return std::nullopt;
   std::vector<ColumnCandidate> columns{qualifying[best->first], qualifying[best->second]};
   SortColumnCandidatesByLeft(columns);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docx/document_flow.h"
@@ -23,6 +24,14 @@ struct ColumnCandidate {
   double bottom = 0.0;
   std::vector<std::uint64_t> members;
 };
+
+// The qualifying clusters (in left order) that make the column pair: the
+// highest score among pairs whose pitch lies between max(6 × median size,
+// 72 pt) and 0.65 × page width and which a tall narrow run band separates
+// whenever the page has a narrow band at all.
+std::optional<std::pair<std::size_t, std::size_t>> ChooseColumnPair(const std::vector<ColumnCandidate>& qualifying,
+                                                                     const layout::PageRunBands& bands,
+                                                                     double medianSize, double pageWidth);
 
 // The native blocks in flow order (leading full-width blocks, the first
 // column, the second, trailing full-width blocks) with the section geometry

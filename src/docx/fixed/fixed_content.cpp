@@ -283,7 +283,8 @@ bool IsPlainPicture(const layout::Image& image, const layout::Page& page) {
          image.crop_bottom == 0.0;
 }
 
-void ClassifyPageFixedContent(layout::Page& page, PageFlowPlan& plan, const layout::PageRunBands& bands) {
+void ClassifyPageFixedContent(layout::Page& page, PageFlowPlan& plan, const layout::PageRunBands& bands,
+                              std::uint64_t stepBudget) {
   const bool page_valid = std::isfinite(page.width) && std::isfinite(page.height) && page.width > 0.0 &&
                           page.height > 0.0;
   bool exhausted = false;
@@ -301,7 +302,7 @@ void ClassifyPageFixedContent(layout::Page& page, PageFlowPlan& plan, const layo
   MakeLineParagraphs(page, std::move(flowable), bands);
 
   const auto run_step = [&](auto&& step) {
-    StepBudget budget;
+    StepBudget budget{stepBudget};
     step(budget);
     exhausted = exhausted || budget.exhausted;
   };
@@ -323,6 +324,7 @@ void ClassifyPageFixedContent(layout::Page& page, PageFlowPlan& plan, const layo
   RegionContext context;
   context.pageValid = page_valid;
   context.stepsExhausted = exhausted;
+  context.stepBudget = stepBudget;
   context.segments = CollectRuleSegments(page);
   context.topOrder.resize(page.paragraphs.size());
   for (std::size_t i = 0; i < page.paragraphs.size(); ++i) context.topOrder[i] = i;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "docx/document.h"
+#include "docx/fixed/page_steps.h"
 #include "docx/page_flow_plan.h"
 #include "layout/analysis/run_bands.h"
 #include "layout/page.h"
@@ -20,7 +21,9 @@ struct LastLineAnchorInfo {
 };
 
 Document ClassifyFixedContent(Document document);
-void ClassifyPageFixedContent(layout::Page& page, PageFlowPlan& plan, const layout::PageRunBands& bands);
+// `stepBudget` bounds each pair and shape loop of the page's steps.
+void ClassifyPageFixedContent(layout::Page& page, PageFlowPlan& plan, const layout::PageRunBands& bands,
+                              std::uint64_t stepBudget = kFixedContentStepBudget);
 std::optional<double> CanContinueLastLine(const layout::Paragraph& earlier, const layout::Paragraph& line,
                                           const layout::PageRunBands& bands);
 std::optional<LastLineAnchorInfo> LastLineAnchor(const layout::Paragraph& paragraph);

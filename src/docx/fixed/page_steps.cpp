@@ -446,7 +446,6 @@ void SplitLineNumberColumns(layout::Page& page, StepBudget& budget) {
       numbers.push_back({std::move(number), *value});
     }
     if (!ok) continue;
-    const std::size_t line_count = numbers.size();
     // Earlier numbers above the column, one per value.
     const layout::TextRun& head = column.runs.front();
     const int first_value = numbers.front().value;
@@ -527,8 +526,6 @@ void SplitLineNumberColumns(layout::Page& page, StepBudget& budget) {
         const layout::Paragraph& number = numbers[n].paragraph;
         UniteBox(target, number.left, number.top, number.width, number.height);
         AppendRunsInReadingOrder(target, number.runs);
-      } else if (n < line_count) {
-        set_aside.push_back(std::move(numbers[n].paragraph));
       } else {
         set_aside.push_back(std::move(numbers[n].paragraph));
       }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "docx/fixed/text_positioning.h"
 #include "docx/pipeline/table_geometry.h"
@@ -106,7 +107,7 @@ std::string LooseRunPositioning(const layout::TextRun& run, const layout::Page& 
 }
 
 bool AssignParagraphReasons(layout::Page& page, PageFlowPlan& plan, const RegionContext& context) {
-  StepBudget budget;
+  StepBudget budget{context.stepBudget};
   for (std::size_t position = 0; position < context.topOrder.size(); ++position) {
     const std::uint64_t index = context.topOrder[position];
     layout::Paragraph& p = page.paragraphs[index];
@@ -198,7 +199,7 @@ bool AssignParagraphPairReasons(const layout::Page& page, PageFlowPlan& plan, co
   for (std::size_t i = 0; i < page.paragraphs.size(); ++i) {
     line_counts[i] = layout::SplitRunsIntoLines(page.paragraphs[i].runs).size();
   }
-  StepBudget budget;
+  StepBudget budget{context.stepBudget};
   for (std::size_t a = 0; a < order.size(); ++a) {
     const layout::Paragraph& A = page.paragraphs[order[a]];
     if (!HasValidParagraphBox(A)) continue;
@@ -224,6 +225,9 @@ bool AssignParagraphPairReasons(const layout::Page& page, PageFlowPlan& plan, co
         continue;
       }
       if (context.columnSection && !ParagraphsShareTextLines(A, B)) continue;
+      // Paragraphs the column section placed side by side in two columns are
+      // what the section reproduces; only overlapping boxes conflict there.
+      if (context.columnSection && !ParagraphBoxesMayIntersect(A, B)) continue;
       if (!A.runs.empty() && !B.runs.empty()) {
         const layout::TextRun& last = A.runs.back();
         const layout::TextRun& first = B.runs.front();

@@ -37,6 +37,8 @@ struct RegionContext {
   // Set when an earlier step of the page ran out of steps: no paragraph is
   // judged then.
   bool stepsExhausted = false;
+  // Steps each pair or shape loop may take.
+  std::uint64_t stepBudget = kFixedContentStepBudget;
 };
 
 // A loose run's reason; empty when it may flow.

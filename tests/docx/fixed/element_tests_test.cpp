@@ -2,6 +2,7 @@
 // paint-order predicates of fixed-content classification.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
