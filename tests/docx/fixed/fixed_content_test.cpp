@@ -355,25 +355,31 @@ TEST(FixedContentTest, LinkOfFlowingTextOnlyIsNative) {
   link.y0 = 398;
   link.x1 = 175;
   link.y1 = 412;
+  link.uri = "https://example.org/";
+  link.paint_order = 99;
   page.link_regions.push_back(link);
   const PageFlowPlan plan = Classify(page);
   EXPECT_EQ(plan.nativeLinks, (std::vector<bool>{true}));
   EXPECT_EQ(page.paragraphs[0].runs[0].link_region_index, 1u);
 }
 
-TEST(FixedContentTest, LinkReferredByFlowingAndPositionedTextIsNotNative) {
+TEST(FixedContentTest, LinkOfPositionedTextIsNotNative) {
   layout::Page page = PageOf(612, 792);
   page.paragraphs.push_back(BlockOf(72, 300, 300, 10, 2, 14, 1));
   page.text_runs = {GeoRun(72, 500, 100, 10, "loose", 9)};
-  page.text_runs[0].rotation = 30;
+  page.text_runs[0].fill_alpha = 0.5;  // positioned: a paint effect
   layout::LinkRegion link;
-  link.x0 = 0;
-  link.y0 = 0;
-  link.x1 = 612;
-  link.y1 = 792;
+  link.x0 = 70;
+  link.y0 = 498;
+  link.x1 = 175;
+  link.y1 = 512;
+  link.uri = "https://example.org/";
+  link.paint_order = 99;
   page.link_regions.push_back(link);
   const PageFlowPlan plan = Classify(page);
+  EXPECT_EQ(page.text_runs[0].link_region_index, 1u);
   EXPECT_EQ(plan.nativeLinks, (std::vector<bool>{false}));
+  EXPECT_EQ(plan.textReasons, (std::vector<std::string>{"text_paint_effect"}));
 }
 
 layout::Paragraph TwoLines() {
@@ -482,18 +488,25 @@ TEST(ColumnSectionTest, SingleHeadingAboveTheColumnsIsOutsideTheFlow) {
 
 // ---- Step budget -----------------------------------------------------------------
 
-TEST(StepBudgetTest, ExhaustedPairLoopLimitsTheUnjudgedParagraphsWithOneWarning) {
+TEST(StepBudgetTest, ExhaustedPairLoopLimitsTheUnjudgedParagraphs) {
   layout::Page page = PageOf(612, 792);
-  // Six paragraphs whose rows all overlap: fifteen pairs.
+  // Six one-line paragraphs whose rows all overlap: fifteen pairs.
   for (int i = 0; i < 6; ++i) page.paragraphs.push_back(BlockOf(72 + 80.0 * i, 300, 60, 10, 1, 14, 1 + i));
   PageFlowPlan plan;
-  ClassifyPageFixedContent(page, plan, {}, 7);
-  int limited = 0;
-  for (const auto& r : plan.paragraphReasons) limited += r == "region_complexity_limit";
-  EXPECT_GT(limited, 0);
-  EXPECT_EQ(std::count(page.warnings.begin(), page.warnings.end(), std::string(kStepBudgetWarning)), 1);
-  // Every paragraph was either judged before the budget ran out or limited.
-  for (const auto& r : plan.paragraphReasons) EXPECT_FALSE(r.empty());
+  plan.paragraphReasons.resize(6);
+  RegionContext context;
+  context.pageValid = true;
+  context.topOrder = {0, 1, 2, 3, 4, 5};
+  context.stepBudget = 3;  // pairs (0, 1), (0, 2) and (0, 3)
+  EXPECT_TRUE(AssignParagraphPairReasons(page, plan, context));
+  EXPECT_EQ(plan.paragraphReasons,
+            (std::vector<std::string>{"parallel_text_columns", "parallel_text_columns", "parallel_text_columns",
+                                      "parallel_text_columns", "region_complexity_limit", "region_complexity_limit"}));
+  PageFlowPlan full;
+  full.paragraphReasons.resize(6);
+  context.stepBudget = 15;
+  EXPECT_FALSE(AssignParagraphPairReasons(page, full, context));
+  for (const auto& r : full.paragraphReasons) EXPECT_EQ(r, "parallel_text_columns");
 }
 
 TEST(StepBudgetTest, ExhaustedJoinStepPositionsEveryParagraph) {

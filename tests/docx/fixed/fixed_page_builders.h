@@ -11,10 +11,9 @@
 
 namespace nxpdf::test::fixed {
 
-// An upright run whose top is `top`, whose baseline lies 0.8 em lower and
-// whose glyph ink fills the box; `paint` is its paint order.
-inline layout::TextRun GeoRun(double x, double top, double width, double size, std::string text = "word",
-                              std::uint64_t paint = 0) {
+// A run without source geometry (baseline top + 0.82 em).
+inline layout::TextRun PlainRun(double x, double top, double width, double size, std::string text = "word",
+                                std::uint64_t paint = 0) {
   layout::TextRun run;
   run.text = std::move(text);
   run.left = x;
@@ -23,6 +22,14 @@ inline layout::TextRun GeoRun(double x, double top, double width, double size, s
   run.height = size;
   run.font_size = size;
   run.paint_order = paint;
+  return run;
+}
+
+// An upright run whose top is `top`, whose baseline lies 0.8 em lower and
+// whose glyph ink fills the box; `paint` is its paint order.
+inline layout::TextRun GeoRun(double x, double top, double width, double size, std::string text = "word",
+                              std::uint64_t paint = 0) {
+  layout::TextRun run = PlainRun(x, top, width, size, std::move(text), paint);
   auto geometry = std::make_shared<layout::TextRun::SourceGeometry>();
   geometry->x_axis = {size, 0.0};
   geometry->y_axis = {0.0, -size};
@@ -40,20 +47,6 @@ inline layout::TextRun GeoRun(double x, double top, double width, double size, s
   geometry->ink_box = {x, top, x + width, top + size};
   geometry->has_ink_box = 1;
   run.source_geometry = std::move(geometry);
-  return run;
-}
-
-// A run without source geometry (baseline top + 0.82 em).
-inline layout::TextRun PlainRun(double x, double top, double width, double size, std::string text = "word",
-                                std::uint64_t paint = 0) {
-  layout::TextRun run;
-  run.text = std::move(text);
-  run.left = x;
-  run.top = top;
-  run.width = width;
-  run.height = size;
-  run.font_size = size;
-  run.paint_order = paint;
   return run;
 }
 

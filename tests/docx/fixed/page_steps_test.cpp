@@ -94,11 +94,11 @@ TEST(SideBySideTest, ExhaustedBudgetStopsJoining) {
   EXPECT_EQ(page.paragraphs.size(), 2u);
 }
 
-// A two-line paragraph whose first line has a gap from x = 150 to 200 at
-// baseline 108 (10 pt text); runs painted 1..4.
+// A two-line paragraph whose first line has a 30 pt gap from x = 150 to 180
+// at baseline 108 (10 pt text); runs painted 1..3.
 layout::Page GapPage(double fragment_width, double fragment_size) {
   layout::Page page = PageOf(600, 800);
-  page.paragraphs.push_back(ParagraphOf({GeoRun(50, 100, 100, 10, "before", 1), GeoRun(200, 100, 100, 10, "after", 2),
+  page.paragraphs.push_back(ParagraphOf({GeoRun(50, 100, 100, 10, "before", 1), GeoRun(180, 100, 120, 10, "after", 2),
                                          GeoRun(50, 114, 250, 10, "second", 3)}));
   const double top = 108 - 0.8 * fragment_size;
   page.paragraphs.push_back(ParagraphOf({GeoRun(150.5, top, fragment_width, fragment_size, "gap", 10)}));
@@ -106,7 +106,7 @@ layout::Page GapPage(double fragment_width, double fragment_size) {
 }
 
 TEST(LineGapTest, FragmentInAGapRejoinsItsLine) {
-  layout::Page page = GapPage(40, 10);
+  layout::Page page = GapPage(29, 10);
   EXPECT_EQ(AbsorbLineGapFragments(page, {}), 1u);
   ASSERT_EQ(page.paragraphs.size(), 1u);
   const auto& runs = page.paragraphs[0].runs;
@@ -117,22 +117,22 @@ TEST(LineGapTest, FragmentInAGapRejoinsItsLine) {
 
 TEST(LineGapTest, RefusedFragments) {
   {  // a rectangle painted after the fragment covers it
-    layout::Page page = GapPage(40, 10);
+    layout::Page page = GapPage(29, 10);
     page.shapes.push_back(RectShape(140, 95, 70, 20, 11));
     EXPECT_EQ(AbsorbLineGapFragments(page, {}), 0u);
   }
   {  // painted before it: no obstacle
-    layout::Page page = GapPage(40, 10);
+    layout::Page page = GapPage(29, 10);
     page.shapes.push_back(RectShape(140, 95, 70, 20, 5));
     EXPECT_EQ(AbsorbLineGapFragments(page, {}), 1u);
   }
   {  // two fragments aimed at the same gap, overlapping
-    layout::Page page = GapPage(40, 10);
-    page.paragraphs.push_back(ParagraphOf({GeoRun(155, 100, 40, 10, "twin", 11)}));
+    layout::Page page = GapPage(29, 10);
+    page.paragraphs.push_back(ParagraphOf({GeoRun(152, 100, 25, 10, "twin", 11)}));
     EXPECT_EQ(AbsorbLineGapFragments(page, {}), 0u);
   }
   {  // a one-line host has no gaps
-    layout::Page page = GapPage(40, 10);
+    layout::Page page = GapPage(29, 10);
     page.paragraphs[0].runs.pop_back();
     EXPECT_EQ(AbsorbLineGapFragments(page, {}), 0u);
   }
@@ -226,8 +226,6 @@ TEST(LineNumberTest, TwoEquallyNearTextsLeaveTheColumnAlone) {
   layout::Page page = LineNumberPage({"7", "8", "9"});
   // A second text paragraph at the same distance on the first line.
   page.paragraphs.push_back(ParagraphOf({GeoRun(60.01, 100, 50, 10, "twin")}));
-  page.paragraphs[1].runs.erase(page.paragraphs[1].runs.begin());
-  page.paragraphs[1] = ParagraphOf(page.paragraphs[1].runs);
   StepBudget budget;
   SplitLineNumberColumns(page, budget);
   EXPECT_EQ(page.paragraphs.size(), 3u);
