@@ -39,21 +39,21 @@ layout::Page GeneratedPage() {
   std::uint64_t paint = 1;
   for (int i = 0; i < 2000; ++i) {
     layout::Paragraph p;
-    p.runs = {Run(72, 20 + 12.0 * i, 200, paint++)};
+    p.runs = {Run(72, 40 + 12.0 * i, 200, paint++)};
     p.left = 72;
-    p.top = 20 + 12.0 * i;
+    p.top = 40 + 12.0 * i;
     p.width = 200;
     p.height = 10;
     p.paint_order = p.runs[0].paint_order;
     page.paragraphs.push_back(std::move(p));
-    layout::TextRun loose = Run(350, 20 + 12.0 * i, 150, paint++);
+    layout::TextRun loose = Run(350, 40 + 12.0 * i, 150, paint++);
     loose.rotation = 5;  // stays a positioned loose run
     page.text_runs.push_back(std::move(loose));
   }
   for (int i = 0; i < 1000; ++i) {
     layout::Shape s;
     s.left = 290;
-    s.top = 20 + 24.0 * i;
+    s.top = 40 + 24.0 * i;
     s.width = 20;
     s.height = 5;
     s.fills = 1;
@@ -66,6 +66,7 @@ layout::Page GeneratedPage() {
 void BM_ClassifyGeneratedPage(benchmark::State& state) {
   const layout::Page source = GeneratedPage();
   const layout::PageRunBands bands = layout::BuildRunBands(source);
+  std::size_t blocks = 0;
   for (auto _ : state) {
     state.PauseTiming();
     layout::Page page = source;
@@ -73,10 +74,9 @@ void BM_ClassifyGeneratedPage(benchmark::State& state) {
     state.ResumeTiming();
     docx::ClassifyPageFixedContent(page, plan, bands);
     benchmark::DoNotOptimize(plan.nativeBlocks.data());
-    state.PauseTiming();
-    if (plan.nativeBlocks.size() != 2000) state.SkipWithError("the paragraphs did not all flow");
-    state.ResumeTiming();
+    blocks = plan.nativeBlocks.size();
   }
+  if (blocks != 2000) state.SkipWithError("the paragraphs did not all flow");
 }
 BENCHMARK(BM_ClassifyGeneratedPage)->Unit(benchmark::kMillisecond);
 

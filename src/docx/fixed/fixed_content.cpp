@@ -54,17 +54,6 @@ void MakeLineParagraphs(layout::Page& page, std::vector<layout::TextRun> runs, c
   }
 }
 
-void UniteInto(layout::Paragraph& c, const layout::Paragraph& p) {
-  const double left = std::min(c.left, p.left);
-  const double top = std::min(c.top, p.top);
-  const double right = std::max(c.left + c.width, p.left + p.width);
-  const double bottom = std::max(c.top + c.height, p.top + p.height);
-  c.left = left;
-  c.top = top;
-  c.width = right - left;
-  c.height = bottom - top;
-}
-
 // Step 3: one-line paragraphs on an earlier paragraph's baseline, or
 // continuing its last line, merge into it.
 void MergeOneLineParagraphs(layout::Page& page, const layout::PageRunBands& bands, StepBudget& budget) {
@@ -124,7 +113,7 @@ void MergeOneLineParagraphs(layout::Page& page, const layout::PageRunBands& band
       const double baseline = layout::EffectiveBaseline(other.runs.front());
       for (layout::TextRun& run : label.runs) run.explicit_baseline = baseline;
     }
-    UniteInto(c, p);
+    UniteParagraphBox(c, p.left, p.top, p.width, p.height);
     for (layout::TextRun& run : p.runs) c.runs.push_back(std::move(run));
   }
   page.paragraphs = std::move(merged);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "docx/fixed/page_steps.h"
 #include "image/encoded_image.h"
 #include "layout/analysis/text_lines.h"
 #include "pdf/raster/outline_rasterizer.h"
@@ -296,20 +297,8 @@ void ComposeOutlinePaint(layout::Page& page) {
     shape_consumed[i] = shape_consumed[i + 1] = true;
     ++i;
   }
-  std::size_t out = 0;
-  for (std::size_t s = 0; s < page.shapes.size(); ++s) {
-    if (shape_consumed[s]) continue;
-    if (out != s) page.shapes[out] = std::move(page.shapes[s]);
-    ++out;
-  }
-  page.shapes.resize(out);
-  out = 0;
-  for (std::size_t r = 0; r < page.text_runs.size(); ++r) {
-    if (run_consumed[r]) continue;
-    if (out != r) page.text_runs[out] = std::move(page.text_runs[r]);
-    ++out;
-  }
-  page.text_runs.resize(out);
+  EraseMarked(page.shapes, shape_consumed);
+  EraseMarked(page.text_runs, run_consumed);
   for (auto& picture : kept) page.images.push_back(std::move(picture));
 }
 

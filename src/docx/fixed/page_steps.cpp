@@ -37,17 +37,6 @@ double GeometryBaseline(const layout::TextRun& r) {
   return r.source_geometry ? r.source_geometry->baseline_point[1] : std::nan("");
 }
 
-void UniteBox(layout::Paragraph& target, double x, double y, double width, double height) {
-  const double left = std::min(target.left, x);
-  const double top = std::min(target.top, y);
-  const double right = std::max(target.left + target.width, x + width);
-  const double bottom = std::max(target.top + target.height, y + height);
-  target.left = left;
-  target.top = top;
-  target.width = right - left;
-  target.height = bottom - top;
-}
-
 std::optional<int> NumberValue(std::string_view text) {
   if (text.empty() || text.size() > 4) return std::nullopt;
   int value = 0;
@@ -92,14 +81,15 @@ void AppendRunsInReadingOrder(layout::Paragraph& target, std::vector<layout::Tex
 
 }  // namespace
 
-void EraseMarkedParagraphs(std::vector<layout::Paragraph>& paragraphs, const std::vector<bool>& marked) {
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-    if (i < marked.size() && marked[i]) continue;
-    if (out != i) paragraphs[out] = std::move(paragraphs[i]);
-    ++out;
-  }
-  paragraphs.resize(out);
+void UniteParagraphBox(layout::Paragraph& target, double x, double y, double width, double height) {
+  const double left = std::min(target.left, x);
+  const double top = std::min(target.top, y);
+  const double right = std::max(target.left + target.width, x + width);
+  const double bottom = std::max(target.top + target.height, y + height);
+  target.left = left;
+  target.top = top;
+  target.width = right - left;
+  target.height = bottom - top;
 }
 
 // ---- Side-by-side halves of one block -------------------------------------
@@ -180,7 +170,7 @@ std::size_t JoinSideBySideParagraphs(layout::Page& page, StepBudget& budget) {
       if (!budget.Take()) return joins;
       if (!CanJoinSideBySide(paragraphs[a], paragraphs[i], page, *measured[a], *measured[i])) continue;
       layout::Paragraph& target = paragraphs[a];
-      UniteBox(target, paragraphs[i].left, paragraphs[i].top, paragraphs[i].width, paragraphs[i].height);
+      UniteParagraphBox(target, paragraphs[i].left, paragraphs[i].top, paragraphs[i].width, paragraphs[i].height);
       AppendRunsInReadingOrder(target, paragraphs[i].runs);
       target.paint_order = std::min(target.paint_order, paragraphs[i].paint_order);
       paragraphs.erase(paragraphs.begin() + static_cast<std::ptrdiff_t>(i));
@@ -369,7 +359,7 @@ std::size_t AbsorbLineGapFragments(layout::Page& page, const layout::PageRunBand
     marked[k] = true;
     ++absorbed;
   }
-  EraseMarkedParagraphs(paragraphs, marked);
+  EraseMarked(paragraphs, marked);
   return absorbed;
 }
 
@@ -524,7 +514,7 @@ void SplitLineNumberColumns(layout::Page& page, StepBudget& budget) {
       if (targets[n]) {
         layout::Paragraph& target = paragraphs[*targets[n]];
         const layout::Paragraph& number = numbers[n].paragraph;
-        UniteBox(target, number.left, number.top, number.width, number.height);
+        UniteParagraphBox(target, number.left, number.top, number.width, number.height);
         AppendRunsInReadingOrder(target, number.runs);
       } else {
         set_aside.push_back(std::move(numbers[n].paragraph));
@@ -533,7 +523,7 @@ void SplitLineNumberColumns(layout::Page& page, StepBudget& budget) {
     marked[m] = true;
     for (std::size_t k : earlier) marked[k] = true;
   }
-  EraseMarkedParagraphs(paragraphs, marked);
+  EraseMarked(paragraphs, marked);
   for (auto& p : set_aside) paragraphs.push_back(std::move(p));
 }
 
@@ -582,11 +572,11 @@ void AttachNumberLabels(layout::Page& page, const layout::PageRunBands& bands, S
     }
     if (budget.exhausted || !target) continue;
     layout::Paragraph& host = paragraphs[*target];
-    UniteBox(host, label.left, label.top, label.width, label.height);
+    UniteParagraphBox(host, label.left, label.top, label.width, label.height);
     AppendRunsInReadingOrder(host, label.runs);
     marked[d] = true;
   }
-  EraseMarkedParagraphs(paragraphs, marked);
+  EraseMarked(paragraphs, marked);
 }
 
 void AttachSuperscriptMarkers(layout::Page& page, const layout::PageRunBands& bands, StepBudget& budget) {
@@ -646,7 +636,7 @@ void AttachSuperscriptMarkers(layout::Page& page, const layout::PageRunBands& ba
     AppendRunsInReadingOrder(host, std::move(runs));
     marked[c] = true;
   }
-  EraseMarkedParagraphs(paragraphs, marked);
+  EraseMarked(paragraphs, marked);
 }
 
 // ---- Rule segments and measures -------------------------------------------

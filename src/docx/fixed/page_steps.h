@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "docx/fixed/region_tests.h"
@@ -73,7 +74,19 @@ bool IsInsideRuledBox(const layout::Paragraph& paragraph, const std::vector<Rule
 bool IsMostlyMonospace(const layout::Paragraph& paragraph);
 double MaxRunFontSize(const layout::Paragraph& paragraph);
 
-// Erases the paragraphs whose flag is set, keeping the order of the rest.
-void EraseMarkedParagraphs(std::vector<layout::Paragraph>& paragraphs, const std::vector<bool>& marked);
+// Erases the elements whose flag is set, keeping the order of the rest.
+template <typename T>
+void EraseMarked(std::vector<T>& items, const std::vector<bool>& marked) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i < marked.size() && marked[i]) continue;
+    if (out != i) items[out] = std::move(items[i]);
+    ++out;
+  }
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(out), items.end());
+}
+
+// Widens the paragraph's box to the union with (x, y, width, height).
+void UniteParagraphBox(layout::Paragraph& target, double x, double y, double width, double height);
 
 }  // namespace nxpdf::docx
