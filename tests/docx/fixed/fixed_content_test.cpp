@@ -347,17 +347,22 @@ TEST(FixedContentTest, LooseRunsBecomeLineParagraphsSplitAtRunBands) {
   EXPECT_EQ(plan.paragraphReasons, (std::vector<std::string>{"parallel_text_columns", "parallel_text_columns"}));
 }
 
+// A usable link region over (x0, y0)-(x1, y1).
+layout::LinkRegion LinkOver(double x0, double y0, double x1, double y1) {
+  layout::LinkRegion link;
+  link.x0 = x0;
+  link.y0 = y0;
+  link.x1 = x1;
+  link.y1 = y1;
+  link.uri = "https://example.org/";
+  link.paint_order = 99;
+  return link;
+}
+
 TEST(FixedContentTest, LinkOfFlowingTextOnlyIsNative) {
   layout::Page page = PageOf(612, 792);
   page.text_runs = {GeoRun(72, 400, 100, 10, "left", 2)};
-  layout::LinkRegion link;
-  link.x0 = 70;
-  link.y0 = 398;
-  link.x1 = 175;
-  link.y1 = 412;
-  link.uri = "https://example.org/";
-  link.paint_order = 99;
-  page.link_regions.push_back(link);
+  page.link_regions.push_back(LinkOver(70, 398, 175, 412));
   const PageFlowPlan plan = Classify(page);
   EXPECT_EQ(plan.nativeLinks, (std::vector<bool>{true}));
   EXPECT_EQ(page.paragraphs[0].runs[0].link_region_index, 1u);
@@ -368,14 +373,7 @@ TEST(FixedContentTest, LinkOfPositionedTextIsNotNative) {
   page.paragraphs.push_back(BlockOf(72, 300, 300, 10, 2, 14, 1));
   page.text_runs = {GeoRun(72, 500, 100, 10, "loose", 9)};
   page.text_runs[0].fill_alpha = 0.5;  // positioned: a paint effect
-  layout::LinkRegion link;
-  link.x0 = 70;
-  link.y0 = 498;
-  link.x1 = 175;
-  link.y1 = 512;
-  link.uri = "https://example.org/";
-  link.paint_order = 99;
-  page.link_regions.push_back(link);
+  page.link_regions.push_back(LinkOver(70, 498, 175, 512));
   const PageFlowPlan plan = Classify(page);
   EXPECT_EQ(page.text_runs[0].link_region_index, 1u);
   EXPECT_EQ(plan.nativeLinks, (std::vector<bool>{false}));
