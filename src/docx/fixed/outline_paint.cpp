@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,33 @@ struct Candidate {
   std::uint64_t afterRun = 0;
   double baseline = 0.0;
 };
+
+// The band every one-line owner's first run lies in: effective baselines
+// and the largest size over the paragraph's runs. A picture outside it can
+// fail no owner test that the paragraph would pass, so the paragraph is not
+// copied and sorted for it.
+struct OwnerBand {
+  bool usable = false;
+  double lowest = 0.0, highest = 0.0, size = 0.0;
+};
+
+OwnerBand BandOf(const layout::Paragraph& p) {
+  OwnerBand band{true, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0.0};
+  for (const layout::TextRun& r : p.runs) {
+    const double b = layout::EffectiveBaseline(r);
+    if (!std::isfinite(b) || !std::isfinite(r.font_size)) return {};
+    band.lowest = std::min(band.lowest, b);
+    band.highest = std::max(band.highest, b);
+    band.size = std::max(band.size, r.font_size);
+  }
+  return band;
+}
+
+bool OutsideBand(const OwnerBand& band, double top, double bottom, double width, double height) {
+  if (!band.usable) return false;
+  return height > 1.6 * band.size || width > 16.0 * band.size || top < band.lowest - 1.3 * band.size ||
+         bottom > band.highest + 0.4 * band.size;
+}
 
 bool Intersects(double x, double y, double w, double h, double left, double top, double right, double bottom) {
   return x < right && left < x + w && y < bottom && top < y + h;
@@ -166,6 +194,7 @@ void ComposeOutlinePaint(layout::Page& page) {
   std::vector<bool> shape_consumed(page.shapes.size(), false);
   std::vector<bool> run_consumed(page.text_runs.size(), false);
   std::vector<layout::Image> kept;
+  std::vector<std::optional<OwnerBand>> bands(page.paragraphs.size());
   for (std::size_t i = 0; i + 1 < page.shapes.size(); ++i) {
     if (shape_consumed[i] || !IsOutlinePair(page.shapes[i], page.shapes[i + 1])) continue;
     const layout::Shape& fill = page.shapes[i];
@@ -185,7 +214,9 @@ void ComposeOutlinePaint(layout::Page& page) {
     bool ambiguous = false;
     for (std::size_t k = 0; k < page.paragraphs.size(); ++k) {
       const layout::Paragraph& para = page.paragraphs[k];
-      if (!IsOutlineOwnerParagraph(para)) continue;
+      if (!bands[k]) bands[k] = IsOutlineOwnerParagraph(para) ? BandOf(para) : OwnerBand{true, 0.0, 0.0, -1.0};
+      if (bands[k]->usable && bands[k]->size < 0.0) continue;  // not an owner paragraph
+      if (OutsideBand(*bands[k], y, bottom, picture->width, picture->height)) continue;
       layout::Paragraph copy = para;
       layout::SortRunsIntoReadingOrder(copy.runs);
       if (layout::SplitRunsIntoLines(copy.runs).size() != 1) continue;
@@ -288,6 +319,7 @@ void ComposeOutlinePaint(layout::Page& page) {
         owner.copy.height = u_bottom - u_top;
         owner.copy.paint_order = low;
         page.paragraphs[owner.paragraph] = std::move(owner.copy);
+        bands[owner.paragraph].reset();
         if (owner.looseRun) run_consumed[*owner.looseRun] = true;
         mode = "inline";
       }
