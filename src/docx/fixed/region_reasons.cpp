@@ -36,6 +36,32 @@ bool GlyphAdvancesOverlap(layout::Paragraph& p) {
   return fired;
 }
 
+// The union of the paragraph's finite run boxes: a graphic outside it
+// overlaps none of the runs substantially.
+struct RunExtent {
+  double left = std::numeric_limits<double>::infinity();
+  double top = std::numeric_limits<double>::infinity();
+  double right = -std::numeric_limits<double>::infinity();
+  double bottom = -std::numeric_limits<double>::infinity();
+
+  bool Touches(double x, double y, double w, double h) const {
+    return x < right && left < x + w && y < bottom && top < y + h;
+  }
+};
+
+RunExtent ExtentOf(const layout::Paragraph& p) {
+  RunExtent e;
+  for (const layout::TextRun& r : p.runs) {
+    if (!std::isfinite(r.left) || !std::isfinite(r.top) || !std::isfinite(r.width) || !std::isfinite(r.height))
+      continue;
+    e.left = std::min(e.left, r.left);
+    e.top = std::min(e.top, r.top);
+    e.right = std::max(e.right, r.left + r.width);
+    e.bottom = std::max(e.bottom, r.top + r.height);
+  }
+  return e;
+}
+
 double Ascent(const layout::TextRun& r) { return r.font_metrics.ascent.value_or(0.8); }
 double Descent(const layout::TextRun& r) { return r.font_metrics.descent.value_or(0.2); }
 
@@ -132,12 +158,14 @@ bool AssignParagraphReasons(layout::Page& page, PageFlowPlan& plan, const Region
     if (!r.empty()) continue;
 
     if (GlyphAdvancesOverlap(p)) r = "overlapping_glyph_advances";
+    const RunExtent extent = ExtentOf(p);
     for (const layout::Shape& shape : page.shapes) {
       if (!shape.fills && !shape.strokes) continue;
       if (!budget.Take()) {
         LimitFrom(plan, context, position, true);
         return true;
       }
+      if (!extent.Touches(shape.left, shape.top, shape.width, shape.height)) continue;
       if (IsParagraphOverlappedByShape(shape, p) && !IsShapeBehindParagraph(shape, p)) r = "intersecting_vector_paint";
     }
     for (std::size_t i = 0; i < page.images.size(); ++i) {
@@ -146,6 +174,7 @@ bool AssignParagraphReasons(layout::Page& page, PageFlowPlan& plan, const Region
         return true;
       }
       const layout::Image& image = page.images[i];
+      if (!extent.Touches(image.left, image.top, image.width, image.height)) continue;
       if (IsParagraphOverlappedByImage(image, p) && !IsImageBehindParagraph(image, p) &&
           !(i < context.aboveAllText.size() && context.aboveAllText[i])) {
         r = "intersecting_image_paint";
