@@ -20,6 +20,7 @@
 #include "core/page_worker_pool.h"
 #include "core/text_clip.h"
 #include "docx/external_fonts.h"
+#include "docx/word_plan_passes.h"
 #include "layout/analysis/page_passes.h"
 #include "pdf/interpreter/interpret_page.h"
 #include "support/document_fixture.h"
@@ -243,8 +244,9 @@ TEST(PagePool, LayoutsDoNotDependOnTheThreadCount) {
   for (std::size_t i = 0; i < 24; ++i) EXPECT_EQ(one->pages[i], eight->pages[i]) << "page " << i + 1;
   EXPECT_EQ(one->warnings, eight->warnings);
 
-  // The same as reading every page up front and laying the pages out one
-  // after the other on this thread.
+  // The same as reading every page up front, laying the pages out one after
+  // the other on this thread and planning the Word document from them (the
+  // fixed-content classifier reshapes the pages it plans).
   // The document reads its fonts through the same policy as the driver's.
   auto policy_holder = std::make_shared<DocxFontPolicy>();
   DocxFontPolicy& policy = *policy_holder;
@@ -253,6 +255,7 @@ TEST(PagePool, LayoutsDoNotDependOnTheThreadCount) {
   auto inputs = document->ReadPages();
   ASSERT_TRUE(inputs.has_value()) << inputs.message();
   const docx::ExternalFontCatalog no_fonts;
+  docx::Document word;
   for (std::size_t i = 0; i < inputs->size(); ++i) {
     auto interpreted = pdf::InterpretPage((*inputs)[i], policy);
     ASSERT_TRUE(interpreted.has_value()) << interpreted.message();
@@ -260,7 +263,12 @@ TEST(PagePool, LayoutsDoNotDependOnTheThreadCount) {
     layout::AttachRunSourceText(page, i);
     docx::ApplyExternalRunFonts(no_fonts, page);
     CheckTextClipOverflow(page);
-    EXPECT_EQ(test::DumpPageLayout(layout::RunLayoutPasses(std::move(page))), one->pages[i]) << "page " << i + 1;
+    word.pages.push_back(layout::RunLayoutPasses(std::move(page)));
+  }
+  word = docx::RunWordPlanPasses(std::move(word), false);
+  ASSERT_EQ(word.pages.size(), one->pages.size());
+  for (std::size_t i = 0; i < word.pages.size(); ++i) {
+    EXPECT_EQ(test::DumpPageLayout(word.pages[i]), one->pages[i]) << "page " << i + 1;
   }
   // Pages that differ in the source differ in the layout.
   EXPECT_NE(one->pages[0], one->pages[1]);

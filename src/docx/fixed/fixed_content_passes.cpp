@@ -5,7 +5,6 @@ namespace nxpdf::docx {
 // Fixed-content planning is not built yet: every page stays positioned as
 // the page passes left it, with no margin stories and no flow plans.
 Document ExtractRepeatedMarginContent(Document document) { return document; }
-Document ClassifyFixedContent(Document document) { return document; }
 Document DetectMarginStories(Document document) { return document; }
 
 }  // namespace nxpdf::docx
