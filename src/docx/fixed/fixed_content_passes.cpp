@@ -6,9 +6,7 @@ namespace nxpdf::docx {
 // the page passes left it, with no margin stories and no flow plans.
 Document RasterizeComplexVectorPaint(Document document) { return document; }
 Document NormalizePageShapes(Document document) { return document; }
-Document ExtractRepeatedMarginContent(Document document) { return document; }
 Document ClassifyFixedContent(Document document) { return document; }
-Document DetectMarginStories(Document document) { return document; }
 Document ConvertStrokesToUnderlines(Document document) { return document; }
 Document AttachRunBackgroundShapes(Document document) { return document; }
 Document FitPageBodyHeights(Document document) { return document; }

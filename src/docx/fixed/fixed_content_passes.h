@@ -4,16 +4,16 @@
 #pragma once
 
 #include "docx/document.h"
+#include "docx/fixed/margin_repeated.h"  // ExtractRepeatedMarginContent
+#include "docx/fixed/margin_stories.h"   // DetectMarginStories
 
 namespace nxpdf::docx {
 
 // Every pass takes the document by value and returns it; none fails.
 Document RasterizeComplexVectorPaint(Document document);
 Document NormalizePageShapes(Document document);
-Document ExtractRepeatedMarginContent(Document document);
 // Reads `run_bands` by page index.
 Document ClassifyFixedContent(Document document);
-Document DetectMarginStories(Document document);
 Document ConvertStrokesToUnderlines(Document document);
 Document AttachRunBackgroundShapes(Document document);
 Document FitPageBodyHeights(Document document);
