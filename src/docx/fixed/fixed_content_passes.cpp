@@ -2,11 +2,10 @@
 
 namespace nxpdf::docx {
 
-// Fixed-content planning is not built yet: every page stays positioned as
-// the page passes left it, with no margin stories and no flow plans.
+// These passes are not built yet: each leaves the document as it came
+// (ClassifyFixedContent lives in fixed_content.cpp).
 Document RasterizeComplexVectorPaint(Document document) { return document; }
 Document NormalizePageShapes(Document document) { return document; }
-Document ClassifyFixedContent(Document document) { return document; }
 Document ConvertStrokesToUnderlines(Document document) { return document; }
 Document AttachRunBackgroundShapes(Document document) { return document; }
 Document FitPageBodyHeights(Document document) { return document; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "docx/plan/page_native_flow.h"
 #include "docx/plan/paragraph_lines.h"
 #include "docx/plan/word_plan.h"
 
@@ -232,11 +233,14 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
   for (std::uint64_t i = 0; i < count; ++i) {
     const auto& page = pages[i];
     const PageFlowPlan* plan = plan_of(i);
-    const bool enabled = plan && plan->enabled;
+    // A plan's native blocks leave the positioned layer only once the page's
+    // native flow writes them; until then every element stays positioned.
+    const bool enabled = plan && plan->enabled && PlanPageNativeFlow(page, *plan, false).story_flow;
     const bool page_break_before = i > 0 && !NeedsSectionBetweenPages(document, i - 1, i);
     const bool section_after = i + 1 < count && NeedsSectionBetweenPages(document, i, i + 1);
     const PageFlowPlan* next = plan_of(i + 1);
-    const bool next_multi_column = i + 1 < count && next && next->enabled && next->flow.column_count > 1;
+    const bool next_multi_column = i + 1 < count && next && next->enabled && next->flow.column_count > 1 &&
+                                   PlanPageNativeFlow(pages[i + 1], *next, false).story_flow;
 
     PageAnchorStartBlock start{i, page_break_before, false, std::nullopt};
     const bool nothing_else = page.text_runs.empty() && page.paragraphs.empty() && page.tables.empty() &&
@@ -266,7 +270,7 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
       items.push_back({page.shapes[s].paint_order, kPositionedShape, &page.shapes[s]});
     }
     for (std::uint64_t p = 0; p < page.images.size(); ++p) {
-      if (plan && (IsDecoration(*plan, p, true) || BitAt(plan->nativeImages, p))) continue;
+      if (plan && (IsDecoration(*plan, p, true) || (enabled && BitAt(plan->nativeImages, p)))) continue;
       items.push_back({page.images[p].paint_order, kPositionedPicture, &page.images[p]});
     }
     for (const auto& run : page.text_runs) items.push_back({run.paint_order, kPositionedTextRun, &run});
@@ -282,7 +286,7 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
       items.push_back({page.tables[t].max_paint_order, kPositionedTable, &page.tables[t]});
     }
     for (std::uint64_t l = 0; l < page.link_regions.size(); ++l) {
-      if (plan && ((margin_body && NonZeroAt(plan->linkMarginRoles, l)) || BitAt(plan->nativeLinks, l)))
+      if (plan && ((margin_body && NonZeroAt(plan->linkMarginRoles, l)) || (enabled && BitAt(plan->nativeLinks, l))))
         continue;
       items.push_back({page.link_regions[l].paint_order, kPositionedLinkRegion, &page.link_regions[l]});
     }
@@ -328,7 +332,8 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
   const auto& last = pages[count - 1];
   std::optional<DocumentFlow> flow;
   const bool plans_for_every_page = document.page_flow_plans.size() >= count;
-  if (plans_for_every_page && document.page_flow_plans[count - 1].enabled)
+  if (plans_for_every_page && document.page_flow_plans[count - 1].enabled &&
+      PlanPageNativeFlow(last, document.page_flow_plans[count - 1], false).story_flow)
     flow = document.page_flow_plans[count - 1].flow;
   const PageContinuation* proof =
       count - 1 < story.boundary_proofs.size() ? &story.boundary_proofs[count - 1] : nullptr;

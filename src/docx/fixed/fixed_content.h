@@ -1,0 +1,29 @@
+// Fills every page's flow plan: which paragraphs, tables and pictures flow
+// as native Word content and which stay where the PDF painted them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "docx/document.h"
+#include "docx/page_flow_plan.h"
+#include "layout/analysis/run_bands.h"
+#include "layout/page.h"
+
+namespace nxpdf::docx {
+
+struct LastLineAnchorInfo {
+  double baseline = 0.0;
+  double fontSize = 0.0;
+  double right = 0.0;
+  std::uint64_t paintOrder = 0;
+};
+
+Document ClassifyFixedContent(Document document);
+void ClassifyPageFixedContent(layout::Page& page, PageFlowPlan& plan, const layout::PageRunBands& bands);
+std::optional<double> CanContinueLastLine(const layout::Paragraph& earlier, const layout::Paragraph& line,
+                                          const layout::PageRunBands& bands);
+std::optional<LastLineAnchorInfo> LastLineAnchor(const layout::Paragraph& paragraph);
+bool IsPlainPicture(const layout::Image& image, const layout::Page& page);
+
+}  // namespace nxpdf::docx
