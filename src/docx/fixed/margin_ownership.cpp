@@ -1,5 +1,6 @@
 #include "docx/fixed/margin_ownership.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
