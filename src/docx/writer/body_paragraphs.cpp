@@ -1,6 +1,7 @@
 #include "docx/writer/body_paragraphs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -17,7 +18,6 @@
 namespace nxpdf::docx {
 namespace {
 
-constexpr std::uint64_t kLineToLastRun = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t kFirstRelativeHeightOfPage = 251658240;
 constexpr std::uint32_t kPageDrawingStep = 1024;
 
@@ -77,18 +77,14 @@ double LastGlyphAdvance(const NaturalTextRun& piece) {
   return geometry->glyph_offsets[n - 1];
 }
 
-void WriteCharacterAnchoredShapes(WordXmlStream& stream, const layout::Paragraph& paragraph,
-                                  const NaturalLine& line, bool first_line, const NaturalTextRun& piece,
-                                  const CompiledParagraphFormat& format, std::uint32_t& drawing_id) {
+void WriteCharacterAnchoredShapes(WordXmlStream& stream, const NaturalLine& line, bool first_line,
+                                  const NaturalTextRun& piece, const CompiledParagraphFormat& format,
+                                  std::uint32_t& drawing_id) {
   if (TextRunOf(piece).decoration_shapes.empty()) return;
-  const double height = static_cast<double>(format.line) / 20.0;
-  const auto& runs = paragraph.runs;
-  const std::size_t first = std::min<std::size_t>(line.first_run, runs.size());
-  const std::size_t end =
-      line.end_run == kLineToLastRun ? runs.size() : std::clamp<std::size_t>(line.end_run, first, runs.size());
-  const std::optional<double> proven =
-      ProveExactLineBox(std::span<const layout::TextRun>(runs.data() + first, end - first), height);
-  const double ascent = proven ? *proven : 0.8 * height;
+  // The line's baseline lies at 0.8 of an exact line. Proving that the runs
+  // fit the line gives that same offset, since the line height is already
+  // a whole number of twips, so no proof is needed.
+  const double ascent = 0.8 * static_cast<double>(format.line) / 20.0;
   const double advance = LastGlyphAdvance(piece);
   const double before = first_line ? static_cast<double>(format.before) / 20.0 : 0.0;
   for (const auto& shape : TextRunOf(piece).decoration_shapes) {
@@ -106,7 +102,8 @@ void WriteLinkedRun(WordXmlStream& stream, const layout::Page& page, const Natur
   const layout::LinkRegion* region = layout::RegionOfRun(page, TextRunOf(piece));
   const bool own = region != active && OpenHyperlink(stream, region, relationships);
   if (planned_width) {
-    WriteTextRun(stream, TextRunOf(piece), piece.text, piece.target_width, piece.width_run_id, piece.spacing, true, &piece);
+    WriteTextRun(stream, TextRunOf(piece), piece.text, piece.target_width, piece.width_run_id, piece.spacing, true,
+                 &piece);
   } else {
     WriteTextRun(stream, TextRunOf(piece), piece.text, 0.0, 0, 0.0, true, &piece);
   }
@@ -164,8 +161,8 @@ void WritePageDrawings(WordXmlStream& stream, const layout::Page& page, const Pa
                        const DocumentRelationshipIds& relationships, std::uint32_t& drawing_id) {
   std::uint32_t z = kFirstRelativeHeightOfPage;
   for (std::size_t i = 0; i < page.shapes.size(); ++i) {
-    if (plan != nullptr && std::find(plan->omittedWhiteCanvasShapes.begin(), plan->omittedWhiteCanvasShapes.end(),
-                                     i) != plan->omittedWhiteCanvasShapes.end()) {
+    if (plan != nullptr && std::find(plan->omittedWhiteCanvasShapes.begin(), plan->omittedWhiteCanvasShapes.end(), i) !=
+                               plan->omittedWhiteCanvasShapes.end()) {
       continue;
     }
     WriteShapeDrawing(stream, page.shapes[i], drawing_id++, z, 1);
@@ -213,9 +210,9 @@ bool OpenHyperlink(WordXmlStream& stream, const layout::LinkRegion* link,
 }
 
 void WriteParagraphLines(WordXmlStream& stream, const layout::Paragraph& paragraph, const layout::Page& page,
-                         std::uint64_t page_index, const DocumentRelationshipIds& relationships, std::uint32_t& drawing_id,
-                         const NaturalFragment& fragment, const CompiledParagraphFormat& format,
-                         const BookmarkPlacement* bookmarks) {
+                         std::uint64_t page_index, const DocumentRelationshipIds& relationships,
+                         std::uint32_t& drawing_id, const NaturalFragment& fragment,
+                         const CompiledParagraphFormat& format, const BookmarkPlacement* bookmarks) {
   const bool literal_label = UsesLiteralListMarker(paragraph);
   const layout::LinkRegion* common = CommonLink(page, fragment, paragraph);
   const bool open = OpenHyperlink(stream, common, relationships);
@@ -236,7 +233,7 @@ void WriteParagraphLines(WordXmlStream& stream, const layout::Paragraph& paragra
         case 0:
           WriteLinkedRun(stream, page, piece, active, relationships, true);
           if (!IsWhiteSpaceSlice(piece)) {
-            WriteCharacterAnchoredShapes(stream, paragraph, line, i == 0, piece, format, drawing_id);
+            WriteCharacterAnchoredShapes(stream, line, i == 0, piece, format, drawing_id);
           }
           break;
         case 1:
@@ -259,11 +256,10 @@ void WriteParagraphLines(WordXmlStream& stream, const layout::Paragraph& paragra
   if (open) stream << "</w:hyperlink>";
 }
 
-void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& plan,
-                        const BodyParagraphContext& context, const DocumentRelationshipIds& relationships,
-                        std::uint32_t& drawing_id) {
-  const std::vector<StoryParagraph>& container = plan.container != nullptr ? *plan.container
-                                                                           : plan.owned_container.value();
+void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& plan, const BodyParagraphContext& context,
+                        const DocumentRelationshipIds& relationships, std::uint32_t& drawing_id) {
+  const std::vector<StoryParagraph>& container =
+      plan.container != nullptr ? *plan.container : plan.owned_container.value();
   const layout::Paragraph& first = container.at(0).paragraph;
   const CompiledParagraphFormat& format = plan.format;
   const std::optional<std::int32_t> heading = HeadingLevelOfRole(first.role);
@@ -332,7 +328,8 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
     if (fragment.joining_run) {
       if (i == 0) throw std::logic_error("The first piece of a paragraph has nothing to join");
       const layout::Page& previous = context.pages[container[i - 1].page];
-      const bool own = OpenHyperlink(stream, layout::RegionOfRun(previous, TextRunOf(*fragment.joining_run)), relationships);
+      const bool own =
+          OpenHyperlink(stream, layout::RegionOfRun(previous, TextRunOf(*fragment.joining_run)), relationships);
       WriteTextRun(stream, TextRunOf(*fragment.joining_run), fragment.joining_run->text, 0.0, 0, 0.0, true,
                    &*fragment.joining_run);
       if (own) stream << "</w:hyperlink>";

@@ -36,14 +36,13 @@ void WriteTabStops(WordXmlStream& stream, std::span<const WordTabStop> stops);
 // Opens "<w:hyperlink ...>" for `link` and says so; writes nothing and
 // answers false without a link, or for an external link that has no
 // relationship (its target was refused).
-bool OpenHyperlink(WordXmlStream& stream, const layout::LinkRegion* link,
-                   const DocumentRelationshipIds& relationships);
+bool OpenHyperlink(WordXmlStream& stream, const layout::LinkRegion* link, const DocumentRelationshipIds& relationships);
 
 // The lines of one piece of a flowing paragraph; `bookmarks` may be null.
 void WriteParagraphLines(WordXmlStream& stream, const layout::Paragraph& paragraph, const layout::Page& page,
-                         std::uint64_t page_index, const DocumentRelationshipIds& relationships, std::uint32_t& drawing_id,
-                         const NaturalFragment& fragment, const CompiledParagraphFormat& format,
-                         const BookmarkPlacement* bookmarks);
+                         std::uint64_t page_index, const DocumentRelationshipIds& relationships,
+                         std::uint32_t& drawing_id, const NaturalFragment& fragment,
+                         const CompiledParagraphFormat& format, const BookmarkPlacement* bookmarks);
 
 // Where a body paragraph stands and what it may anchor.
 struct BodyParagraphContext {

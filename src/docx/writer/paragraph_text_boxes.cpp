@@ -28,8 +28,8 @@ std::int64_t BoxExtent(double points) {
 }
 
 // The frame, shape and text-box opening every paragraph or table box shares.
-void OpenTextBox(WordXmlStream& stream, std::uint32_t id, std::uint32_t relative_height, const char* name,
-                 double left, double top, double width, double height) {
+void OpenTextBox(WordXmlStream& stream, std::uint32_t id, std::uint32_t relative_height, const char* name, double left,
+                 double top, double width, double height) {
   const std::int64_t cx = BoxExtent(width);
   const std::int64_t cy = BoxExtent(height);
   stream << "<w:r><w:drawing>";
@@ -62,8 +62,8 @@ const char* Justification(std::int32_t code) {
   }
 }
 
-void WriteBoxParagraphProperties(WordXmlStream& stream, const layout::Paragraph& paragraph,
-                                 std::int32_t numbering_id, const NaturalLayoutGroup& group) {
+void WriteBoxParagraphProperties(WordXmlStream& stream, const layout::Paragraph& paragraph, std::int32_t numbering_id,
+                                 const NaturalLayoutGroup& group) {
   const layout::TextRun& first = paragraph.runs.front();
   const std::optional<std::int32_t> heading = HeadingLevelOfRole(paragraph.role);
   const bool literal = UsesLiteralListMarker(paragraph);
@@ -76,8 +76,7 @@ void WriteBoxParagraphProperties(WordXmlStream& stream, const layout::Paragraph&
   if (heading && stream.flowing) stream << "<w:keepNext/>";
   if (numbering_id != 0) {
     stream << "<w:numPr><w:ilvl w:val=\"" << WordListLevel(paragraph.list_level) << "\"/><w:numId w:val=\""
-           << numbering_id << "\"/></w:numPr><w:tabs><w:tab w:val=\"num\" w:pos=\"" << marker
-           << "\"/></w:tabs>";
+           << numbering_id << "\"/></w:numPr><w:tabs><w:tab w:val=\"num\" w:pos=\"" << marker << "\"/></w:tabs>";
   } else if (literal) {
     stream << "<w:tabs><w:tab w:val=\"left\" w:pos=\"" << marker << "\"/></w:tabs>";
   } else if (first.alignment == 0) {
@@ -136,8 +135,8 @@ void WriteBoxLines(WordXmlStream& stream, const layout::Paragraph& paragraph,
 
 void WriteParagraphTextBox(WordXmlStream& stream, const layout::Paragraph& paragraph, std::uint32_t id,
                            std::uint32_t relative_height, std::int32_t numbering_id,
-                           const std::map<const layout::Image*, std::uint64_t>& picture_ids,
-                           std::uint32_t& drawing_id, const NaturalLayoutGroup& group) {
+                           const std::map<const layout::Image*, std::uint64_t>& picture_ids, std::uint32_t& drawing_id,
+                           const NaturalLayoutGroup& group) {
   if (paragraph.runs.empty()) return;
   // An overlapping group keeps its one piece only to plan the run boxes:
   // it has no child paragraphs.
@@ -163,8 +162,8 @@ void WriteParagraphTextBox(WordXmlStream& stream, const layout::Paragraph& parag
     for (std::size_t i = 0; i < group.pieces.size(); ++i) {
       const NaturalLayoutGroup& child = group.children.at(i);
       const std::uint32_t child_id = i == 0 ? id : drawing_id++;
-      WriteParagraphTextBox(stream, group.pieces[i], child_id, relative_height, i == 0 ? numbering_id : 0,
-                            picture_ids, drawing_id, child);
+      WriteParagraphTextBox(stream, group.pieces[i], child_id, relative_height, i == 0 ? numbering_id : 0, picture_ids,
+                            drawing_id, child);
     }
     return;
   }

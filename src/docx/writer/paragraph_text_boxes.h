@@ -21,8 +21,8 @@ namespace nxpdf::docx {
 // groups throws std::out_of_range.
 void WriteParagraphTextBox(WordXmlStream& stream, const layout::Paragraph& paragraph, std::uint32_t id,
                            std::uint32_t relative_height, std::int32_t numbering_id,
-                           const std::map<const layout::Image*, std::uint64_t>& picture_ids,
-                           std::uint32_t& drawing_id, const NaturalLayoutGroup& group);
+                           const std::map<const layout::Image*, std::uint64_t>& picture_ids, std::uint32_t& drawing_id,
+                           const NaturalLayoutGroup& group);
 
 // One box at the table's left and `top` holding the table; nothing unless
 // `emit`. Lengths in points.

@@ -50,8 +50,8 @@ void WriteCellBorders(WordXmlStream& stream, const layout::LayoutTableCell& cell
   }
   // Table borders draw every edge the source drew; a cell only says where
   // its own edge differs.
-  const bool all_drawn = cell.top_border.present && cell.left_border.present && cell.bottom_border.present &&
-                         cell.right_border.present;
+  const bool all_drawn =
+      cell.top_border.present && cell.left_border.present && cell.bottom_border.present && cell.right_border.present;
   if (all_drawn) return;
   stream << "<w:tcBorders>";
   if (!cell.top_border.present) WriteBorder(stream, "top", plan.top);
@@ -74,8 +74,7 @@ void WriteCellParagraphProperties(WordXmlStream& stream, const CellParagraphGeom
     if (g.right_overhang) stream << " w:right=\"-600\"";
     stream << "/>";
   }
-  stream << "<w:jc w:val=\"" << (g.justification == 1 ? "center" : g.justification == 2 ? "right" : "left")
-         << "\"/>";
+  stream << "<w:jc w:val=\"" << (g.justification == 1 ? "center" : g.justification == 2 ? "right" : "left") << "\"/>";
   if (g.baseline_alignment) stream << "<w:textAlignment w:val=\"baseline\"/>";
   stream << "</w:pPr>";
 }
@@ -88,8 +87,7 @@ void WriteBorder(WordXmlStream& stream, std::string_view side, const BorderSpec&
     stream << " w:val=\"nil\"/>";
     return;
   }
-  stream << " w:val=\"" << BorderStyleName(border.style) << "\" w:sz=\"" << border.size
-         << "\" w:space=\"0\" w:color=\""
+  stream << " w:val=\"" << BorderStyleName(border.style) << "\" w:sz=\"" << border.size << "\" w:space=\"0\" w:color=\""
          << FormatHexColor(static_cast<std::uint32_t>(border.red), static_cast<std::uint32_t>(border.green),
                            static_cast<std::uint32_t>(border.blue))
          << "\"/>";
@@ -108,8 +106,7 @@ void WriteCellParagraphs(WordXmlStream& stream, const layout::LayoutTableCell& c
     const CellParagraphGeometry& g = plan.geometry[p];
     if (!g.write) continue;
     written = true;
-    const layout::TextRun* first =
-        paragraph.first_run < cell.runs.size() ? &cell.runs[paragraph.first_run] : nullptr;
+    const layout::TextRun* first = paragraph.first_run < cell.runs.size() ? &cell.runs[paragraph.first_run] : nullptr;
     WriteCellParagraphProperties(stream, g, keep_next, first != nullptr && IsRightToLeftRun(*first));
     if (context.bookmarks != nullptr && context.page != nullptr && first != nullptr) {
       WriteBookmarks(stream, FindRunBookmarks(*context.bookmarks, context.page_index, *first));
@@ -117,8 +114,7 @@ void WriteCellParagraphs(WordXmlStream& stream, const layout::LayoutTableCell& c
     std::size_t next_object = 0;
     for (std::size_t k = 0; k < paragraph.runs.size(); ++k) {
       const NaturalTextRun& piece = paragraph.runs[k];
-      for (; next_object < g.inline_objects.size() && g.inline_objects[next_object].piece_index == k;
-           ++next_object) {
+      for (; next_object < g.inline_objects.size() && g.inline_objects[next_object].piece_index == k; ++next_object) {
         const InlineObjectAnchor& object = g.inline_objects[next_object];
         if (context.drawing_id == nullptr || object.shape == nullptr) continue;
         const ShapeCharacterAnchor anchor{object.x, object.y, &TextRunOf(piece)};
@@ -129,7 +125,8 @@ void WriteCellParagraphs(WordXmlStream& stream, const layout::LayoutTableCell& c
       if (context.page != nullptr && context.relationships != nullptr && !IsWhiteSpaceSlice(piece)) {
         open = OpenHyperlink(stream, layout::RegionOfRun(*context.page, TextRunOf(piece)), *context.relationships);
       }
-      WriteTextRun(stream, TextRunOf(piece), piece.text, piece.target_width, piece.width_run_id, piece.spacing, true, &piece);
+      WriteTextRun(stream, TextRunOf(piece), piece.text, piece.target_width, piece.width_run_id, piece.spacing, true,
+                   &piece);
       if (open) stream << "</w:hyperlink>";
     }
     stream << "</w:p>";

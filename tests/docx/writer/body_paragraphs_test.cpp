@@ -14,7 +14,7 @@ namespace {
 
 using testing::ParsedXml;
 
-layout::TextRun Run(std::string text, double left, std::uint32_t link = 0) {
+layout::TextRun SourceRun(std::string text, double left, std::uint32_t link = 0) {
   layout::TextRun run;
   run.text = std::move(text);
   run.font_family = "Arial";
@@ -34,7 +34,7 @@ struct Body {
   CompiledNaturalTextPlan plan;
   std::uint32_t drawing_id = 1;
 
-  explicit Body(std::string role = "P", std::vector<layout::TextRun> runs = {Run("Text", 72.0)}) {
+  explicit Body(std::string role = "P", std::vector<layout::TextRun> runs = {SourceRun("Text", 72.0)}) {
     layout::Paragraph paragraph;
     paragraph.role = std::move(role);
     paragraph.runs = std::move(runs);
@@ -131,8 +131,7 @@ TEST(BodyParagraph, CaptionKeepRules) {
 
 // Word has nine list levels: deeper source levels share the ninth.
 TEST(BodyParagraph, ListLevelStopsAtEight) {
-  for (const auto& [level, ilvl] : {std::pair{0u, "0"}, std::pair{7u, "7"}, std::pair{8u, "8"},
-                                    std::pair{12u, "8"}}) {
+  for (const auto& [level, ilvl] : {std::pair{0u, "0"}, std::pair{7u, "7"}, std::pair{8u, "8"}, std::pair{12u, "8"}}) {
     Body body;
     body.paragraph().list_level = level;
     body.plan.numbering_id = 3;
@@ -179,7 +178,7 @@ TEST(BodyParagraph, ListParagraphWithOwnTabStopsWritesOneTabsElement) {
 // Every property at once, with a section break and a paragraph mark: the
 // children follow the schema's sequence.
 TEST(BodyParagraph, PropertiesFollowTheSchemaSequence) {
-  Body body("H2", {Run("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 72.0)});  // Hebrew: a right-to-left paragraph
+  Body body("H2", {SourceRun("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 72.0)});  // Hebrew: a right-to-left paragraph
   body.paragraph().runs[0].language = "he-IL";
   CompiledParagraphFormat& format = body.plan.format;
   format.page_break_before = 1;
@@ -236,7 +235,7 @@ layout::LinkRegion ExternalLink() {
 // paragraph; when one run has none, each linked run gets its own.
 TEST(BodyParagraph, OneCommonHyperlinkOrOnePerRun) {
   struct Case {
-    std::vector<std::uint32_t> links;  // per run, 1-based; 0 none
+    std::vector<std::uint32_t> links;   // per run, 1-based; 0 none
     std::vector<std::string> expected;  // hyperlink targets in document order
     std::vector<std::string> linked_texts;
   };
@@ -247,7 +246,7 @@ TEST(BodyParagraph, OneCommonHyperlinkOrOnePerRun) {
       {{0, 0, 0}, {}, {}},
   };
   for (const Case& c : cases) {
-    Body body("P", {Run("a", 72.0, c.links[0]), Run("b", 102.0, c.links[1]), Run("c", 132.0, c.links[2])});
+    Body body("P", {SourceRun("a", 72.0, c.links[0]), SourceRun("b", 102.0, c.links[1]), SourceRun("c", 132.0, c.links[2])});
     body.pages[0].link_regions = {ExternalLink(), layout::LinkRegion{}};
     body.pages[0].link_regions[1].target = "there";
     body.relationships.links[&body.pages[0].link_regions[0]] = LinkRelationship{5, "https://example.org/"};
@@ -263,7 +262,7 @@ TEST(BodyParagraph, OneCommonHyperlinkOrOnePerRun) {
     EXPECT_EQ(parsed.Values("//w:hyperlink//w:t"), c.linked_texts);
   }
   // A link whose target was refused has no relationship: plain text.
-  Body refused("P", {Run("a", 72.0, 1)});
+  Body refused("P", {SourceRun("a", 72.0, 1)});
   refused.pages[0].link_regions = {ExternalLink()};
   EXPECT_EQ(refused.Write().find("w:hyperlink"), std::string::npos);
 }
@@ -271,11 +270,11 @@ TEST(BodyParagraph, OneCommonHyperlinkOrOnePerRun) {
 // Label runs and a tab before the first line, tabs in both forms, and the
 // line's trailing breaks.
 TEST(BodyParagraph, LinesWithLabelTabsAndBreaks) {
-  Body body("P", {Run("one", 72.0), Run("two", 120.0)});
+  Body body("P", {SourceRun("one", 72.0), SourceRun("two", 120.0)});
   layout::Paragraph& paragraph = body.paragraph();
   paragraph.list_kind = 7;
   paragraph.list_id = 4;
-  paragraph.label_runs = {Run("1.", 60.0)};
+  paragraph.label_runs = {SourceRun("1.", 60.0)};
   NaturalFragment& fragment = body.plan.fragments[0];
   fragment.label_runs = {MakeNaturalTextRun(paragraph.label_runs[0], "1.", 0.0, false)};
   NaturalLine& line = fragment.lines[0];
@@ -299,7 +298,7 @@ TEST(BodyParagraph, LinesWithLabelTabsAndBreaks) {
 // A page bookmark, a page break before the second piece, and the space that
 // joins the pieces, in this order.
 TEST(BodyParagraph, PiecesOnTwoPagesJoinWithASpaceBeforeTheBreak) {
-  Body body("P", {Run("end", 72.0)});
+  Body body("P", {SourceRun("end", 72.0)});
   body.pages.resize(2);
   layout::Paragraph second = body.paragraph();
   second.runs[0].text = "start";

@@ -21,7 +21,7 @@ std::string Wrap(const std::string& body) {
          body + "</w:body></w:document>";
 }
 
-layout::TextRun Run(std::string text) {
+layout::TextRun SourceRun(std::string text) {
   layout::TextRun run;
   run.text = std::move(text);
   run.font_family = "Arial";
@@ -63,7 +63,7 @@ struct Grid {
     table.row_heights.assign(rows, 20.0);
     for (const std::string& text : texts) {
       layout::LayoutTableCell& cell = table.cells.emplace_back();
-      if (!text.empty()) cell.runs.push_back(Run(text));
+      if (!text.empty()) cell.runs.push_back(SourceRun(text));
     }
     plan.valid = 1;
     plan.column_widths.assign(columns, 1000);
@@ -150,10 +150,9 @@ TEST(Table, ColumnSpansAndVerticalMerges) {
   EXPECT_EQ(parsed.Values("//w:t"), (std::vector<std::string>{"wide", "tall", "x", "y"}));
   for (std::size_t i = 1; i <= parsed.Count("//w:tc"); ++i) {
     const std::string path = "(//w:tc)[" + std::to_string(i) + "]/w:tcPr/w:*";
-    EXPECT_EQ(testing::SchemaOrderViolation(
-                  parsed.Names(path.c_str()),
-                  {"tcW", "gridSpan", "hMerge", "vMerge", "tcBorders", "shd", "noWrap", "tcMar", "textDirection",
-                   "tcFitText", "vAlign", "hideMark"}),
+    EXPECT_EQ(testing::SchemaOrderViolation(parsed.Names(path.c_str()),
+                                            {"tcW", "gridSpan", "hMerge", "vMerge", "tcBorders", "shd", "noWrap",
+                                             "tcMar", "textDirection", "tcFitText", "vAlign", "hideMark"}),
               "");
   }
   // Too few row heights or cell plans for the table is a broken plan.
@@ -167,10 +166,8 @@ TEST(Table, ColumnSpansAndVerticalMerges) {
 TEST(Table, TheTwoBorderModes) {
   Grid grid(1, 2, {"a", "b"});
   grid.plan.table_borders = Single(8);
-  for (auto* side : {&layout::LayoutTableCell::top_border, &layout::LayoutTableCell::left_border,
-                     &layout::LayoutTableCell::bottom_border, &layout::LayoutTableCell::right_border}) {
-    (grid.table.cells[0].*side).present = 1;
-    (grid.table.cells[1].*side).present = 1;
+  for (layout::LayoutTableCell& cell : grid.table.cells) {
+    cell.top_border.present = cell.left_border.present = cell.bottom_border.present = cell.right_border.present = 1;
   }
   grid.table.cells[1].top_border.present = 0;
   grid.plan.cells[1].top = BorderSpec{};
@@ -203,15 +200,15 @@ TEST(Table, TheTwoBorderModes) {
 TEST(CellParagraphs, EmptyCellsAndSkippedParagraphs) {
   const layout::LayoutTableCell empty;
   const CellPlan plan = PlannedCell(empty, 500);
-  for (const auto& [keep, expected] : {std::pair{true, "<w:p><w:pPr><w:keepNext/></w:pPr></w:p>"},
-                                       std::pair{false, "<w:p/>"}}) {
+  for (const auto& [keep, expected] :
+       {std::pair{true, "<w:p><w:pPr><w:keepNext/></w:pPr></w:p>"}, std::pair{false, "<w:p/>"}}) {
     WordXmlStream stream;
     WriteCellParagraphs(stream, empty, plan, TableCellContext{}, keep);
     EXPECT_EQ(stream.str(), expected);
   }
   // A cell whose every planned paragraph is skipped still holds a paragraph.
   layout::LayoutTableCell cell;
-  cell.runs.push_back(Run("hidden"));
+  cell.runs.push_back(SourceRun("hidden"));
   CellPlan skipped = PlannedCell(cell, 500);
   skipped.geometry[0].write = 0;
   WordXmlStream stream;
@@ -221,7 +218,7 @@ TEST(CellParagraphs, EmptyCellsAndSkippedParagraphs) {
 
 TEST(CellParagraphs, MissingGeometryIsABrokenPlan) {
   layout::LayoutTableCell cell;
-  cell.runs.push_back(Run("x"));
+  cell.runs.push_back(SourceRun("x"));
   CellPlan plan = PlannedCell(cell, 500);
   plan.geometry.clear();
   WordXmlStream stream;
@@ -237,7 +234,7 @@ TEST(CellParagraphs, MissingGeometryIsABrokenPlan) {
 // properties follow the schema's sequence.
 TEST(CellParagraphs, GeometryFormsInSchemaOrder) {
   layout::LayoutTableCell cell;
-  cell.runs.push_back(Run("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"));  // Arabic
+  cell.runs.push_back(SourceRun("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"));  // Arabic
   cell.runs[0].language = "ar";
   CellPlan plan = PlannedCell(cell, 500);
   plan.geometry[0].right_overhang = 1;
