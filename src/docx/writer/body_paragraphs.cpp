@@ -36,19 +36,6 @@ const char* LeaderName(std::int32_t leader) {
   }
 }
 
-const char* Justification(std::int32_t code) {
-  switch (code) {
-    case 1:
-      return "center";
-    case 2:
-      return "right";
-    case 3:
-      return "both";
-    default:
-      return "left";
-  }
-}
-
 void WriteStop(WordXmlStream& stream, const WordTabStop& stop) {
   stream << "<w:tab w:val=\"" << (stop.right_aligned ? "right" : "left") << "\"";
   if (stop.right_aligned) stream << " w:leader=\"" << LeaderName(stop.leader) << "\"";
@@ -62,10 +49,6 @@ void WriteTabsWithLabel(WordXmlStream& stream, std::span<const WordTabStop> stop
   stream << "<w:tabs>";
   for (const WordTabStop& stop : stops) WriteStop(stream, stop);
   stream << "<w:tab w:val=\"" << label_kind << "\" w:pos=\"" << label_position << "\"/></w:tabs>";
-}
-
-std::uint32_t ClampedPaintOrder(std::uint64_t paint_order) {
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(paint_order, std::numeric_limits<std::uint32_t>::max()));
 }
 
 // The offset of the piece's last glyph from the run's left edge, from the
@@ -91,7 +74,7 @@ void WriteCharacterAnchoredShapes(WordXmlStream& stream, const NaturalLine& line
     if (shape == nullptr) continue;
     const ShapeCharacterAnchor anchor{shape->left - TextRunOf(piece).left - advance,
                                       shape->top - line.baseline + ascent + before, &TextRunOf(piece)};
-    WriteShapeDrawing(stream, *shape, drawing_id++, ClampedPaintOrder(shape->paint_order), 1, &anchor);
+    WriteShapeDrawing(stream, *shape, drawing_id++, PaintOrderHeight(shape->paint_order), 1, &anchor);
   }
 }
 
@@ -181,6 +164,23 @@ std::optional<std::int32_t> HeadingLevelOfRole(std::string_view role) {
   if (role == "H" || role == "H1") return 0;
   if (role.size() == 2 && role[0] == 'H' && role[1] >= '2' && role[1] <= '6') return role[1] - '1';
   return std::nullopt;
+}
+
+const char* JustificationName(std::int32_t code) {
+  switch (code) {
+    case 1:
+      return "center";
+    case 2:
+      return "right";
+    case 3:
+      return "both";
+    default:
+      return "left";
+  }
+}
+
+std::uint32_t PaintOrderHeight(std::uint64_t paint_order) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(paint_order, std::numeric_limits<std::uint32_t>::max()));
 }
 
 std::uint64_t WordListLevel(std::uint64_t list_level) { return std::min<std::uint64_t>(list_level, 8); }
@@ -302,7 +302,7 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
   } else if (format.first_line) {
     stream << " w:firstLine=\"" << *format.first_line << "\"";
   }
-  stream << "/><w:jc w:val=\"" << Justification(format.justification) << "\"/>";
+  stream << "/><w:jc w:val=\"" << JustificationName(format.justification) << "\"/>";
   if (!format.line_at_least) stream << "<w:textAlignment w:val=\"baseline\"/>";
   if (heading) stream << "<w:outlineLvl w:val=\"" << *heading << "\"/>";
   if (format.mark_run) WriteParagraphMark(stream, first, *format.mark_run);

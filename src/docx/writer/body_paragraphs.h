@@ -23,6 +23,12 @@ namespace nxpdf::docx {
 // "H6" levels 1 to 5; every other role (H0, H7, "Heading") has none.
 std::optional<std::int32_t> HeadingLevelOfRole(std::string_view role);
 
+// "center", "right", "both" or "left" for the codes 1, 2, 3 and any other.
+const char* JustificationName(std::int32_t code);
+
+// relativeHeight is a 32-bit value: later paint orders all stay on top.
+std::uint32_t PaintOrderHeight(std::uint64_t paint_order);
+
 // Word list levels stop at 8; deeper source levels share the last one.
 std::uint64_t WordListLevel(std::uint64_t list_level);
 

@@ -49,19 +49,6 @@ void CloseTextBox(WordXmlStream& stream, const char* wrap_attributes) {
          << "><a:noAutofit/></wps:bodyPr></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>";
 }
 
-const char* Justification(std::int32_t code) {
-  switch (code) {
-    case 1:
-      return "center";
-    case 2:
-      return "right";
-    case 3:
-      return "both";
-    default:
-      return "left";
-  }
-}
-
 void WriteBoxParagraphProperties(WordXmlStream& stream, const layout::Paragraph& paragraph, std::int32_t numbering_id,
                                  const NaturalLayoutGroup& group) {
   const layout::TextRun& first = paragraph.runs.front();
@@ -91,7 +78,7 @@ void WriteBoxParagraphProperties(WordXmlStream& stream, const layout::Paragraph&
   } else if (first.alignment == 0) {
     stream << "<w:ind w:right=\"-600\"/>";
   }
-  stream << "<w:jc w:val=\"" << Justification(first.alignment) << "\"/><w:textAlignment w:val=\"baseline\"/>";
+  stream << "<w:jc w:val=\"" << JustificationName(first.alignment) << "\"/><w:textAlignment w:val=\"baseline\"/>";
   if (heading) stream << "<w:outlineLvl w:val=\"" << *heading << "\"/>";
   stream << "</w:pPr>";
 }

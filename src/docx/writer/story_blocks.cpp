@@ -23,11 +23,6 @@
 namespace nxpdf::docx {
 namespace {
 
-// relativeHeight is a 32-bit value; later paint orders all stay on top.
-std::uint32_t PaintOrderHeight(std::uint64_t paint_order) {
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(paint_order, std::numeric_limits<std::uint32_t>::max()));
-}
-
 std::uint32_t TakeDrawingId(std::uint32_t& counter) { return counter++; }
 
 std::uint32_t RelationshipOf(std::uint64_t id) { return static_cast<std::uint32_t>(id); }

@@ -29,10 +29,6 @@ const char* BorderStyleName(std::int32_t style) {
   }
 }
 
-std::uint32_t ClampedPaintOrder(std::uint64_t paint_order) {
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(paint_order, std::numeric_limits<std::uint32_t>::max()));
-}
-
 bool IsRightToLeftRun(const layout::TextRun& run) {
   return IsRightToLeftLanguage(run.language) || ClassifyTextDirection(run.text) == 2;
 }
@@ -118,7 +114,7 @@ void WriteCellParagraphs(WordXmlStream& stream, const layout::LayoutTableCell& c
         const InlineObjectAnchor& object = g.inline_objects[next_object];
         if (context.drawing_id == nullptr || object.shape == nullptr) continue;
         const ShapeCharacterAnchor anchor{object.x, object.y, &TextRunOf(piece)};
-        WriteShapeDrawing(stream, *object.shape, (*context.drawing_id)++, ClampedPaintOrder(object.shape->paint_order),
+        WriteShapeDrawing(stream, *object.shape, (*context.drawing_id)++, PaintOrderHeight(object.shape->paint_order),
                           object.behind_text, &anchor);
       }
       bool open = false;
