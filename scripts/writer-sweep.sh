@@ -9,6 +9,7 @@
 # text boxes and embedded objects over all packages. Not part of CI.
 #
 #   scripts/writer-sweep.sh [corpus-dir] [out-dir]
+#   NXPDF_CONVERTER=build/asan/tools/nxpdf-convert scripts/writer-sweep.sh
 set -uo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,10 +24,14 @@ for tool in pdfinfo soffice xmllint unzip; do
   command -v "$tool" >/dev/null || { echo "writer-sweep: $tool is required"; exit 1; }
 done
 
-build="$root/build/release"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNXPDF_BUILD_TESTS=OFF >/dev/null || exit 1
-cmake --build "$build" --target nxpdf-convert -j"${NXPDF_JOBS:-2}" >/dev/null || exit 1
-converter="$build/tools/nxpdf-convert"
+# NXPDF_CONVERTER names a converter already built (any build type).
+converter="${NXPDF_CONVERTER:-}"
+if [ -z "$converter" ]; then
+  build="$root/build/release"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNXPDF_BUILD_TESTS=OFF >/dev/null || exit 1
+  cmake --build "$build" --target nxpdf-convert -j"${NXPDF_JOBS:-2}" >/dev/null || exit 1
+  converter="$build/tools/nxpdf-convert"
+fi
 mkdir -p "$out"
 password="openpassword"
 

@@ -7,6 +7,7 @@
 #include "docx/natural/natural_text_run.h"
 #include "docx/writer/anchor_frame.h"
 #include "docx/writer/body_paragraphs.h"
+#include "docx/writer/numbering.h"
 #include "docx/writer/pictures.h"
 #include "docx/writer/run_properties.h"
 #include "docx/writer/shapes.h"
@@ -47,6 +48,39 @@ void CloseTextBox(WordXmlStream& stream, const char* wrap_attributes) {
   stream << "</w:txbxContent></wps:txbx><wps:bodyPr lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\" anchor=\"t\" "
          << wrap_attributes
          << "><a:noAutofit/></wps:bodyPr></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>";
+}
+
+// The label Word would number a list item with, as a run of its own: its
+// text, in the marker style's font and size, standing in the list indent
+// left of the paragraph on its first line.
+layout::TextRun NumberingLabelRun(const layout::Paragraph& paragraph) {
+  const layout::ListMarkerStyle& style = paragraph.marker_style;
+  layout::TextRun label;
+  label.text = WordListLabelText(paragraph);
+  label.font_family = style.font_family;
+  const layout::TextRun& first = paragraph.runs.front();
+  label.font_size = style.font_size > 0.0 ? style.font_size : first.font_size;
+  label.height = label.font_size;
+  label.left = paragraph.left - paragraph.list_indent;
+  label.width = paragraph.list_indent > 0.0 ? paragraph.list_indent : label.font_size;
+  // The label shares the first line's baseline.
+  label.top = layout::EffectiveBaseline(first) - 0.82 * label.font_size;
+  label.fill_color = first.fill_color;
+  label.paint_order = first.paint_order;
+  return label;
+}
+
+// Boxes of single runs have no Word paragraph to number: without boxes of
+// its own the list label would be lost.
+void WriteLabelBoxes(WordXmlStream& stream, const layout::Paragraph& paragraph, std::uint32_t relative_height,
+                     std::uint32_t& drawing_id) {
+  if (paragraph.list_kind == 7) {
+    for (const layout::TextRun& label : paragraph.label_runs) {
+      WriteUnplannedRunBox(stream, label, drawing_id++, relative_height);
+    }
+  } else if (paragraph.list_kind >= 1 && paragraph.list_kind <= 6) {
+    WriteUnplannedRunBox(stream, NumberingLabelRun(paragraph), drawing_id++, relative_height);
+  }
 }
 
 void WriteBoxParagraphProperties(WordXmlStream& stream, const layout::Paragraph& paragraph, std::int32_t numbering_id,
@@ -120,6 +154,14 @@ void WriteBoxLines(WordXmlStream& stream, const layout::Paragraph& paragraph,
 
 }  // namespace
 
+void WriteUnplannedRunBox(WordXmlStream& stream, const layout::TextRun& run, std::uint32_t id,
+                          std::uint32_t relative_height) {
+  TextBoxItem item;
+  static_cast<RunTextBox&>(item) = PlanRunTextBox(run);
+  item.box_height = item.unrotated_width ? *item.unrotated_width : EstimateRunBoxHeight(item.run);
+  WriteRunTextBox(stream, run, id, relative_height, item);
+}
+
 void WriteParagraphTextBox(WordXmlStream& stream, const layout::Paragraph& paragraph, std::uint32_t id,
                            std::uint32_t relative_height, std::int32_t numbering_id,
                            const std::map<const layout::Image*, std::uint64_t>& picture_ids, std::uint32_t& drawing_id,
@@ -137,6 +179,7 @@ void WriteParagraphTextBox(WordXmlStream& stream, const layout::Paragraph& parag
     }
   }
   if (group.overlapping) {
+    WriteLabelBoxes(stream, paragraph, relative_height, drawing_id);
     for (std::size_t i = 0; i < paragraph.runs.size(); ++i) {
       const TextBoxItem& item = group.text_boxes.at(i);
       // A clipped-away run still takes its id, so ids do not depend on clipping.

@@ -13,9 +13,14 @@
 
 namespace nxpdf::docx {
 
+// A source run as a positioned box without a width plan.
+void WriteUnplannedRunBox(WordXmlStream& stream, const layout::TextRun& run, std::uint32_t id,
+                          std::uint32_t relative_height);
+
 // Writes the paragraph as the group says: one box per run, one box per
 // child paragraph, or one box for the whole paragraph; background shapes of
-// its runs go behind the text first. `id` names the first object, every
+// its runs go behind the text first. A list label written box by box
+// stands in boxes of its own before the runs' boxes. `id` names the first object, every
 // further one takes the next value of `drawing_id`. `numbering_id` is the
 // Word numId of its list (0 for none). A group short of run boxes or child
 // groups throws std::out_of_range.

@@ -31,15 +31,6 @@ std::uint32_t RelationshipOf(std::uint64_t id) { return static_cast<std::uint32_
 constexpr const char* kOneTwipParagraph =
     "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"1\" w:lineRule=\"exact\"/></w:pPr></w:p>";
 
-// A source run written as a positioned box without a width plan.
-void WriteUnplannedRunBox(WordXmlStream& stream, const layout::TextRun& run, std::uint32_t id,
-                          std::uint32_t relative_height) {
-  TextBoxItem item;
-  static_cast<RunTextBox&>(item) = PlanRunTextBox(run);
-  item.box_height = item.unrotated_width ? *item.unrotated_width : EstimateRunBoxHeight(item.run);
-  WriteRunTextBox(stream, run, id, relative_height, item);
-}
-
 // A table without a plan: the text of every cell as positioned boxes, so
 // that none of it is lost.
 void WriteTableAsPositionedRuns(WordXmlStream& stream, const layout::LayoutTable& table, std::uint32_t id,

@@ -192,6 +192,45 @@ TEST(ParagraphTextBox, PerRunBoxesAndBackgrounds) {
   EXPECT_THROW(Write(paragraph, group, 5, counter), std::out_of_range);
 }
 
+// Boxes of single runs have no Word paragraph to number: the list label
+// gets boxes of its own, before the runs, so that it is not lost.
+TEST(ParagraphTextBox, PerRunListItemsKeepTheirLabel) {
+  struct Case {
+    std::int32_t kind;
+    std::vector<std::string> labels;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {2, {}, {"(3)", "a", "b"}},
+      {7, {"Step", "4:"}, {"Step", "4:", "a", "b"}},
+      {0, {}, {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    layout::Paragraph paragraph = Paragraph("LI", {SourceRun("a", 100.0), SourceRun("b", 140.0)});
+    paragraph.list_kind = c.kind;
+    paragraph.list_id = 1;
+    paragraph.list_number = 3;
+    paragraph.list_indent = 18.0;
+    paragraph.left = 100.0;
+    paragraph.marker_style.prefix = "(";
+    paragraph.marker_style.suffix = ")";
+    for (const std::string& label : c.labels) paragraph.label_runs.push_back(SourceRun(label, 60.0));
+    NaturalLayoutGroup group;
+    group.overlapping = 1;
+    for (const layout::TextRun& run : paragraph.runs) {
+      TextBoxItem item;
+      static_cast<RunTextBox&>(item) = PlanRunTextBox(run);
+      item.box_height = 12.0;
+      group.text_boxes.push_back(item);
+    }
+    std::uint32_t counter = 40;
+    const ParsedXml parsed(Wrap(Write(paragraph, group, 3, counter)));
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(parsed.Values(DrawingXPath("//w:txbxContent//w:t").c_str()), c.expected) << c.kind;
+    EXPECT_EQ(counter, 40u + c.expected.size() - 1) << c.kind;
+  }
+}
+
 TEST(TableTextBox, WrapsTheTableOrWritesNothing) {
   layout::LayoutTable table;
   table.left = 50.0;
