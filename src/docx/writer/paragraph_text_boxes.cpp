@@ -5,6 +5,7 @@
 
 #include "docx/natural/body_story.h"
 #include "docx/natural/natural_text_run.h"
+#include "docx/natural/run_segments.h"
 #include "docx/writer/anchor_frame.h"
 #include "docx/writer/body_paragraphs.h"
 #include "docx/writer/numbering.h"
@@ -106,7 +107,7 @@ void WriteBoxParagraphProperties(WordXmlStream& stream, const layout::Paragraph&
   stream << "<w:autoSpaceDE w:val=\"0\"/><w:autoSpaceDN w:val=\"0\"/>";
   if (IsRightToLeftParagraph(paragraph)) stream << "<w:bidi/>";
   stream << "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\""
-         << std::max<long long>(1, std::llround(group.line_height * 20.0)) << "\" w:lineRule=\"exact\"/>";
+         << std::max<long long>(1, std::llround(group.word_box.pitch * 20.0)) << "\" w:lineRule=\"exact\"/>";
   if (numbering_id != 0 || literal) {
     stream << "<w:ind w:left=\"" << marker << "\" w:hanging=\"" << marker << "\"/>";
   } else if (first.alignment == 0) {
@@ -197,7 +198,8 @@ void WriteParagraphTextBox(WordXmlStream& stream, const layout::Paragraph& parag
     }
     return;
   }
-  OpenTextBox(stream, id, relative_height, "PDF Paragraph", group.left, group.top, group.width, group.height);
+  const ParagraphWordBox& box = group.word_box;
+  OpenTextBox(stream, id, relative_height, "PDF Paragraph", box.x, box.top, box.width, box.height);
   WriteBoxParagraphProperties(stream, paragraph, numbering_id, group);
   WriteBoxLines(stream, paragraph, picture_ids, drawing_id, group);
   stream << "</w:p>";

@@ -44,11 +44,7 @@ layout::Paragraph Paragraph(std::string role, std::vector<layout::TextRun> runs)
 // A whole paragraph laid out as one line of its runs.
 NaturalLayoutGroup WholeGroup(const layout::Paragraph& paragraph, double line_height = 12.0) {
   NaturalLayoutGroup group;
-  group.left = 72.0;
-  group.top = 100.0;
-  group.width = 200.0;
-  group.height = 14.0;
-  group.line_height = line_height;
+  group.word_box = ParagraphWordBox{72.0, 100.0, 200.0, 14.0, line_height};
   NaturalLine& line = group.lines.emplace_back();
   for (const layout::TextRun& run : paragraph.runs) line.runs.push_back(MakeNaturalTextRun(run, run.text, 0.0, false));
   return group;
