@@ -116,6 +116,12 @@ const layout::LinkRegion* CommonLink(const layout::Page& page, const NaturalFrag
   return common;
 }
 
+// A piece on a page the document does not have is a broken plan.
+const layout::Page& PageAt(std::span<const layout::Page> pages, std::uint64_t index) {
+  if (index >= pages.size()) throw std::out_of_range("A paragraph piece names a page the document does not have");
+  return pages[index];
+}
+
 void WriteSpacers(WordXmlStream& stream, const CompiledNaturalTextPlan& plan) {
   if (plan.spacer_gate <= 0) return;
   for (const SpacerLine& spacer : plan.spacers) {
@@ -327,7 +333,7 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
     const NaturalFragment& fragment = plan.fragments[i];
     if (fragment.joining_run) {
       if (i == 0) throw std::logic_error("The first piece of a paragraph has nothing to join");
-      const layout::Page& previous = context.pages[container[i - 1].page];
+      const layout::Page& previous = PageAt(context.pages, container[i - 1].page);
       const bool own =
           OpenHyperlink(stream, layout::RegionOfRun(previous, TextRunOf(*fragment.joining_run)), relationships);
       WriteTextRun(stream, TextRunOf(*fragment.joining_run), fragment.joining_run->text, 0.0, 0, 0.0, true,
@@ -337,7 +343,7 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
     if (fragment.break_kind == 1) stream << "<w:r><w:br w:type=\"page\"/></w:r>";
     if (fragment.break_kind == 2) stream << "<w:r><w:br w:type=\"column\"/></w:r>";
     if (fragment.page_bookmark) WritePageBookmark(stream, anchors, piece.page);
-    WriteParagraphLines(stream, piece.paragraph, context.pages[piece.page], piece.page, relationships, drawing_id,
+    WriteParagraphLines(stream, piece.paragraph, PageAt(context.pages, piece.page), piece.page, relationships, drawing_id,
                         fragment, format, context.bookmarks);
   }
   stream << "</w:p>";
