@@ -34,7 +34,7 @@ Document FivePages() {
     image.width = 10.0;
     image.height = 10.0;
     page.images.push_back(image);
-    page.link_regions.push_back({"https://example.com/", "", 250.0, 40.0, 350.0, 52.0});
+    page.link_regions.push_back(testing::Link("https://example.com/", "", 250.0, 40.0, 350.0, 52.0));
     document.pages.push_back(std::move(page));
     document.page_flow_plans.emplace_back();
   }

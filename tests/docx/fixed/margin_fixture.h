@@ -56,6 +56,17 @@ inline layout::Shape Rule(double left, double top, double width) {
   return shape;
 }
 
+inline layout::LinkRegion Link(std::string uri, std::string target, double x0, double y0, double x1, double y1) {
+  layout::LinkRegion link;
+  link.uri = std::move(uri);
+  link.target = std::move(target);
+  link.x0 = x0;
+  link.y0 = y0;
+  link.x1 = x1;
+  link.y1 = y1;
+  return link;
+}
+
 // A planned single-column page plan whose paragraphs all flow natively.
 inline PageFlowPlan FlowingPlan(const layout::Page& page) {
   PageFlowPlan plan;

@@ -72,7 +72,7 @@ TEST(MarginOwnershipTest, StagesNameTheFirstDifference) {
   }
   {
     Document document = MarkedPages(true, true);
-    document.pages[2].link_regions.push_back({"https://example.com/", "", 250.0, 40.0, 350.0, 52.0});
+    document.pages[2].link_regions.push_back(testing::Link("https://example.com/", "", 250.0, 40.0, 350.0, 52.0));
     EXPECT_EQ(Compare(document, 1, 2), "different_margin_objects");
   }
   {
@@ -84,7 +84,7 @@ TEST(MarginOwnershipTest, StagesNameTheFirstDifference) {
   {
     Document document = MarkedPages(true, true);
     for (const std::size_t page : {1u, 2u}) {
-      document.pages[page].link_regions.push_back({"", "nxpdf_page_1", 250.0, 40.0, 350.0, 52.0});
+      document.pages[page].link_regions.push_back(testing::Link("", "nxpdf_page_1", 250.0, 40.0, 350.0, 52.0));
       document.page_flow_plans[page].linkMarginRoles = {kMarginHeader};
     }
     EXPECT_EQ(Compare(document, 1, 2), "");

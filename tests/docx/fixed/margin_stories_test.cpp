@@ -56,10 +56,13 @@ TEST(FolioNumberTest, DecimalAndRomanNumbers) {
 // A 612 x 792 page: the header band holds centres up to 95.04, the footer
 // band from 696.96.
 struct PageParts {
-  std::optional<std::string> head;  // over a rule at 56
-  std::optional<std::string> foot;  // under a rule at 726
-  std::optional<std::string> folio;  // centred on 306 at 750
-  double folio_centre = 306.0;
+  PageParts(std::optional<std::string> head_text = {}, std::optional<std::string> foot_text = {},
+            std::optional<std::string> folio_text = {}, double centre = 306.0)
+      : head(std::move(head_text)), foot(std::move(foot_text)), folio(std::move(folio_text)), folio_centre(centre) {}
+  std::optional<std::string> head;   // over a rule at 56
+  std::optional<std::string> foot;   // under a rule at 726
+  std::optional<std::string> folio;  // centred on folio_centre at 750
+  double folio_centre;
 };
 
 layout::Page MakePage(const PageParts& parts) {
@@ -240,8 +243,8 @@ TEST(MarginStoriesTest, HeaderEndingAt60LiftsTheBodyTop) {
     page.paragraphs.push_back(MarginParagraph({head}));
     page.shapes.push_back(Rule(72.0, 59.0, 468.0));
     // A header link over the head, a body link over the text.
-    page.link_regions.push_back({"https://example.com/", "", 250.0, 44.0, 350.0, 60.0});
-    page.link_regions.push_back({"https://example.com/b", "", 72.0, 80.0, 472.0, 92.0});
+    page.link_regions.push_back(testing::Link("https://example.com/", "", 250.0, 44.0, 350.0, 60.0));
+    page.link_regions.push_back(testing::Link("https://example.com/b", "", 72.0, 80.0, 472.0, 92.0));
     document.pages.push_back(std::move(page));
   }
   PlanAllPages(document);
