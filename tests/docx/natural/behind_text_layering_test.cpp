@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "layout_page.h"
+#include "support/layout_page.h"
 
 namespace nxpdf::docx {
 namespace {
