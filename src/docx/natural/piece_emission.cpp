@@ -41,13 +41,14 @@ NaturalTextRun BuildPiece(NaturalPieceEmitter& emitter, const std::shared_ptr<co
 }
 
 // The run's word text and slice, computed once per run.
-NaturalPieceEmitter::RunWordText& WordTextOf(NaturalPieceEmitter& emitter, const layout::TextRun& run) {
+NaturalPieceEmitter::RunWordText& WordTextOf(NaturalPieceEmitter& emitter,
+                                             const std::shared_ptr<const layout::TextRun>& run) {
   auto& cache = emitter.word_text;
-  if (cache.run != &run) {
+  if (cache.run != run) {
     cache = {};
-    cache.run = &run;
-    cache.text = NormalizeRunWordText(run);
-    cache.slice = layout::SliceSourceText(run, cache.text);
+    cache.run = run;
+    cache.text = NormalizeRunWordText(*run);
+    cache.slice = layout::SliceSourceText(*run, cache.text);
   }
   return cache;
 }
@@ -68,9 +69,12 @@ std::pair<layout::SourceTextSlice, std::uint64_t> SlicePiece(NaturalPieceEmitter
       layout::SliceTextRun(from, text.substr(base, view_end - base), start - base, end - base);
   const std::uint64_t before = (chained ? cache.scalars_before : 0) +
                                layout::CountUtf8CodePoints(text.substr(base, start - base));
-  // A failed narrowing gives the default slice, which cannot be narrowed
-  // further: start over from the whole text next time.
-  cache.has_piece = slice.source_text != nullptr || slice.match == from.match;
+  // A narrowing refused (offsets inside a character) gives the default
+  // slice, which must not serve as the base of the next piece.
+  const auto inside = [&](std::uint64_t at) {
+    return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0u) == 0x80u;
+  };
+  cache.has_piece = start <= end && end <= text.size() && !inside(start) && !inside(end);
   cache.piece_start = start;
   cache.piece_slice = slice;
   cache.scalars_before = before;
@@ -93,7 +97,7 @@ void EmitPiece(NaturalPieceEmitter& emitter, const PieceRequest& request, std::s
       const std::uint64_t end = start + piece.size();
       record.piece_start = start;
       record.piece_end = end;
-      auto& cache = WordTextOf(emitter, run);
+      auto& cache = WordTextOf(emitter, request.run);
       if (cache.text.size() >= end) {
         auto [slice, before] = SlicePiece(cache, start, end);
         record.source_slice = std::move(slice);

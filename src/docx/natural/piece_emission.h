@@ -30,7 +30,8 @@ struct NaturalPieceEmitter {
   // Reflow: what the pieces of the current run share, so that a run cut
   // into many pieces is normalised and sliced once, not once per piece.
   struct RunWordText {
-    const layout::TextRun* run = nullptr;
+    // Held, so that no other run can take its address while cached.
+    std::shared_ptr<const layout::TextRun> run;
     std::string text;  // NormalizeRunWordText
     layout::SourceTextSlice slice;  // of the whole text
     // The last piece sliced: its start, its slice and the scalars before it.

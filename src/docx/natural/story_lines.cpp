@@ -48,6 +48,13 @@ bool HasGraphicBefore(const layout::Paragraph& paragraph, const layout::TextRun&
                      });
 }
 
+NaturalLine& AppendLine(std::vector<NaturalLine>& lines, const layout::PhysicalLine& source) {
+  NaturalLine& line = lines.emplace_back();
+  line.first_run = source.first;
+  line.end_run = source.end;
+  return line;
+}
+
 void SolvePendingGroups(WordPlan& plan) {
   std::string error;
   if (!SolveWidthGroups(plan, &error)) throw std::runtime_error(error);
@@ -137,9 +144,7 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
   lines.reserve(physical.size());
   for (std::size_t li = 0; li < physical.size(); ++li) {
     const layout::PhysicalLine& source_line = physical[li];
-    NaturalLine& line = lines.emplace_back();
-    line.first_run = source_line.first;
-    line.end_run = source_line.end;
+    NaturalLine& line = AppendLine(lines, source_line);
     line.baseline = layout::EffectiveBaseline(runs[source_line.first]);
     const auto entry = FindLeaderTabEntry(paragraph, source_line.first, source_line.end, false);
 
@@ -242,9 +247,7 @@ std::vector<NaturalLine> CompileCellParagraphLines(std::span<const layout::TextR
   lines.reserve(physical.size());
   for (std::size_t li = 0; li < physical.size(); ++li) {
     const layout::PhysicalLine& source_line = physical[li];
-    NaturalLine& line = lines.emplace_back();
-    line.first_run = source_line.first;
-    line.end_run = source_line.end;
+    NaturalLine& line = AppendLine(lines, source_line);
     const auto range = TrimTrailingBlankRuns(runs.subspan(source_line.first, source_line.end - source_line.first));
     if (range.empty()) continue;
     const layout::TextRun& first = range.front();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "docx/natural/natural_line_dump.h"
-#include "layout_page.h"
+#include "support/layout_page.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -139,13 +139,28 @@ TEST(PieceEmission, PiecesOfALongRunShareIt) {
   // run between them.
   std::string text;
   for (int i = 0; i < 2000; ++i) text += "中";
-  auto run = SourceRun(text, 0, 20000);
+  auto source = std::make_shared<layout::TextRun::SourceText>();
+  source->text = "x" + text;  // the run's text stands one byte in
+  auto with_source = std::make_shared<layout::TextRun>(*SourceRun(text, 0, 20000));
+  with_source->source_text = source;
+  const std::shared_ptr<const layout::TextRun> run = with_source;
   Emission emission(true);
   emission.Append(run);
   ASSERT_EQ(emission.line.runs.size(), 3999u);
   for (const auto& piece : emission.line.runs) ASSERT_EQ(piece.run.get(), run.get());
-  EXPECT_EQ(emission.line.runs.back().piece_start, 3u * 1999u);
-  EXPECT_EQ(emission.line.runs.back().piece_end, 3u * 2000u);
+  // Every text piece i is ideograph i of the source text: bytes 1 + 3i on,
+  // code point 1 + i.
+  for (std::size_t i = 0; i < 2000; ++i) {
+    const auto& piece = emission.line.runs[2 * i];
+    ASSERT_EQ(piece.piece_start, 3u * i);
+    ASSERT_EQ(piece.piece_end, 3u * i + 3u);
+    ASSERT_EQ(piece.source_slice.match, layout::SourceTextMatch::Exact);
+    ASSERT_EQ(piece.source_slice.source_text, source);
+    ASSERT_EQ(piece.source_slice.byte_begin, 1u + 3u * i);
+    ASSERT_EQ(piece.source_slice.byte_end, 4u + 3u * i);
+    ASSERT_EQ(piece.source_slice.code_point_begin, 1u + i);
+    ASSERT_EQ(piece.source_slice.code_point_end, 2u + i);
+  }
 }
 
 TEST(PieceEmission, InlinePicturesWithGapSpaces) {

@@ -41,6 +41,18 @@ layout::TextRun GlyphRun(const std::string& text, double size, const std::vector
   return run;
 }
 
+// The run with a changed copy of its geometry, which its source text shares.
+template <typename Change>
+layout::TextRun WithGeometry(layout::TextRun run, Change change) {
+  auto geometry = std::make_shared<Geometry>(*run.source_geometry);
+  change(*geometry);
+  run.source_geometry = geometry;
+  auto source = std::make_shared<layout::TextRun::SourceText>(*run.source_text);
+  source->geometry = geometry;
+  run.source_text = source;
+  return run;
+}
+
 TEST(SourceGlyphScale, ScaleComesFromTheSourceToTargetRatio) {
   // Targets 5, 6, 4 pt at Word size 10; the source glyphs are 0.9 of them
   // (4.5, 5.4, 3.6; 0.9 x 6 is not exact in binary, so the ratio carries
@@ -99,31 +111,17 @@ TEST(SourceGlyphScale, RunsThatCannotBeComparedPerGlyphHaveNoFit) {
   cases.push_back({"tab", GlyphRun("a\tb", 10.0, {5, 5, 5}), "a\tb"});
   cases.push_back({"combining mark", GlyphRun("e\xCC\x81", 10.0, {5, 5}), "e\xCC\x81"});
   cases.push_back({"text differs from the run", GlyphRun("ab", 10.0, {5, 5}), "ac"});
-  {
-    layout::TextRun run = GlyphRun("ab", 10.0, {5, 5});
-    auto geometry = std::make_shared<Geometry>(*run.source_geometry);
-    geometry->last_glyph_width.reset();
-    run.source_geometry = geometry;
-    auto source = std::make_shared<layout::TextRun::SourceText>(*run.source_text);
-    source->geometry = geometry;
-    run.source_text = source;
-    cases.push_back({"no last glyph advance", run, "ab"});
-  }
+  cases.push_back({"no last glyph advance",
+                   WithGeometry(GlyphRun("ab", 10.0, {5, 5}), [](Geometry& g) { g.last_glyph_width.reset(); }),
+                   "ab"});
   {
     layout::TextRun run = GlyphRun("ab", 10.0, {5, 5});
     run.source_geometry = std::make_shared<Geometry>(*run.source_geometry);
     cases.push_back({"source text of another geometry", run, "ab"});
   }
-  {
-    layout::TextRun run = GlyphRun("ab", 10.0, {5, 5});
-    auto geometry = std::make_shared<Geometry>(*run.source_geometry);
-    geometry->glyph_width_sum = 10.1;  // the glyphs do not add up to the total
-    run.source_geometry = geometry;
-    auto source = std::make_shared<layout::TextRun::SourceText>(*run.source_text);
-    source->geometry = geometry;
-    run.source_text = source;
-    cases.push_back({"glyphs short of the total", run, "ab"});
-  }
+  // The glyphs do not add up to the total.
+  cases.push_back({"glyphs short of the total",
+                   WithGeometry(GlyphRun("ab", 10.0, {5, 5}), [](Geometry& g) { g.glyph_width_sum = 10.1; }), "ab"});
   {
     layout::TextRun run = GlyphRun("ab", 10.0, {5, 5});
     run.rotation = 0.02;
