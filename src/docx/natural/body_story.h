@@ -10,6 +10,7 @@
 
 #include "docx/document.h"
 #include "docx/natural/cell_table.h"
+#include "docx/natural/columns.h"
 #include "docx/natural/layout_group.h"
 #include "docx/natural/natural_text_run.h"
 #include "docx/natural/table_plan.h"
@@ -115,9 +116,8 @@ struct CompiledBodyStory {
   std::vector<CompiledStoryBlock> blocks;  // one per story block, same order
 };
 
-// The table-of-contents level (1 to 9) of a paragraph that is a contents
-// entry; none otherwise. Contents entries are not recognised yet: none.
-std::optional<std::int32_t> DetectTocEntryLevel(const layout::Paragraph& paragraph);
+// DetectTocEntryLevel (the contents level of a paragraph) is the column
+// geometry's.
 
 // Maps a paragraph to its Word numbering id (0 when none).
 using ParagraphNumberingCallback = std::function<std::int32_t(const layout::Paragraph&)>;
