@@ -18,6 +18,7 @@ struct PageMarginContent {
   MarginStory header_story;
   MarginStory footer_story;
   double footer_distance = 0.0;  // points; the page section's footer distance
+  bool has_page_number = false;  // the footer's folio is the page's page-number paragraph
   bool own_numbering = false;    // the section takes `page_label`, not the break's
   std::optional<pdf::PageLabel> page_label;
   std::optional<std::string> trailing_text;

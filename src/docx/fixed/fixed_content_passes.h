@@ -1,20 +1,19 @@
 // Whole-document passes over fixed content and page decoration: vector paint
 // Word cannot draw, page shapes, repeated margin content, which regions flow,
-// paragraphs tied to vector paint, run shading, story widths and page
-// backgrounds.
+// underlines, run shading, story widths and page backgrounds.
 #pragma once
 
 #include "docx/document.h"
+#include "docx/fixed/margin_repeated.h"  // ExtractRepeatedMarginContent
+#include "docx/fixed/margin_stories.h"   // DetectMarginStories
 
 namespace nxpdf::docx {
 
 // Every pass takes the document by value and returns it; none fails.
 Document RasterizeComplexVectorPaint(Document document);
 Document NormalizePageShapes(Document document);
-Document ExtractRepeatedMarginContent(Document document);
 // Reads `run_bands` by page index.
 Document ClassifyFixedContent(Document document);
-Document DetectMarginStories(Document document);
 Document MarkVectorDecoratedParagraphs(Document document);
 Document AttachRunBackgroundShapes(Document document);
 Document ExpandPageStoryWidths(Document document);

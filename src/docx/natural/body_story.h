@@ -10,12 +10,54 @@
 
 #include "docx/document.h"
 #include "docx/natural/cell_table.h"
+#include "docx/natural/columns.h"
 #include "docx/natural/layout_group.h"
+#include "docx/natural/natural_text_run.h"
+#include "docx/natural/table_plan.h"
 #include "docx/natural/story_layout.h"
 #include "docx/plan/run_text_box.h"
 #include "docx/plan/word_plan.h"
 
 namespace nxpdf::docx {
+
+// The Word paragraph properties of one flowing paragraph; lengths in twips.
+struct CompiledParagraphFormat {
+  std::uint8_t overflow_punctuation_off = 0;
+  // The hanging-label indentation although the paragraph has no numbering.
+  std::uint8_t label_hanging = 0;
+  std::uint8_t page_break_before = 0;
+  std::uint8_t line_at_least = 0;  // "atLeast" instead of "exact"
+  // The body run of the first piece whose properties the paragraph mark takes.
+  std::optional<std::uint64_t> mark_run;
+  std::uint8_t word_wrap_off = 0;
+  std::optional<bool> kinsoku;
+  std::int32_t justification = 0;  // 1 centre, 2 right, 3 both, other left
+  std::int64_t left = 0;
+  std::int64_t right = 0;
+  std::optional<std::int64_t> first_line;
+  std::int64_t hanging = 0;
+  std::int64_t before = 0;
+  std::int64_t after = 0;
+  std::int64_t line = 0;
+  std::vector<WordTabStop> tab_stops;
+};
+
+// One paragraph's share of a flowing container: the Word lines of one piece.
+struct NaturalFragment {
+  std::int32_t break_kind = 0;  // 0 none, 1 page break, 2 column break before the piece
+  std::uint8_t page_bookmark = 0;
+  // One space in the style of the previous piece's last run, written before
+  // the break; never on the first fragment.
+  std::optional<NaturalTextRun> joining_run;
+  std::vector<NaturalTextRun> label_runs;  // a literal list label
+  std::vector<NaturalLine> lines;
+};
+
+// An empty paragraph of exact height that carries vertical space.
+struct SpacerLine {
+  std::int64_t height = 0;  // twips
+  std::uint8_t page_break_before = 0;
+};
 
 struct CompiledNaturalTextPlan {
   std::shared_ptr<const WordNaturalParagraphLayout> layout;
@@ -27,7 +69,14 @@ struct CompiledNaturalTextPlan {
   std::uint8_t new_page = 0;
   std::uint8_t column_start = 0;
   std::uint8_t proven_boundary = 0;
-  std::optional<DocumentFlow> section_reset;
+  std::optional<DocumentFlow> section_reset;  // the paragraph ends a section
+  CompiledParagraphFormat format;
+  std::int64_t spacer_gate = 0;  // spacers are written only when positive
+  double spacer_left = 0.0;      // points
+  std::vector<SpacerLine> spacers;
+  std::vector<NaturalFragment> fragments;  // one per container paragraph
+  std::uint8_t page_bookmark = 0;          // the paragraph starts its page
+  std::uint8_t keep_next = 0;
 };
 
 struct PictureParagraphPlan {
@@ -44,9 +93,19 @@ using CompiledPositionedItem =
     std::variant<std::monostate, std::unique_ptr<TextBoxItem>, std::unique_ptr<NaturalLayoutGroup>,
                  std::unique_ptr<CompiledCellTable>, double>;
 
+// A table kept at its place as a text box: written only when `emit`.
+struct TableTextBoxPlan {
+  std::uint8_t emit = 0;
+  double top = 0.0;     // points
+  double height = 0.0;  // points
+  TablePlan plan;
+};
+
 struct CompiledStoryBlock {
   std::vector<CompiledNaturalTextPlan> containers;
   std::optional<CompiledCellTable> cell_table;
+  std::optional<TablePlan> table_plan;       // a table block written as a Word table
+  std::optional<TableTextBoxPlan> table_box;  // a positioned table written in a text box
   std::optional<PictureParagraphPlan> picture;
   CompiledPositionedItem positioned_item;
   std::vector<std::optional<TextBoxItem>> group_text_boxes;
@@ -56,6 +115,9 @@ struct CompiledBodyStory {
   NaturalStoryLayout layout;
   std::vector<CompiledStoryBlock> blocks;  // one per story block, same order
 };
+
+// DetectTocEntryLevel (the contents level of a paragraph) is the column
+// geometry's.
 
 // Maps a paragraph to its Word numbering id (0 when none).
 using ParagraphNumberingCallback = std::function<std::int32_t(const layout::Paragraph&)>;

@@ -15,7 +15,7 @@ namespace nxpdf::docx {
 
 namespace {
 
-void WriteIndent(WordXmlStream& stream, bool right, std::int64_t amount) {
+void WriteIndent(WordXmlStream& stream, bool right, std::uint64_t amount) {
   stream << "<w:ind " << (right ? "w:right=\"" : "w:left=\"") << amount << "\"/>";
 }
 
@@ -31,24 +31,26 @@ std::string WriteMarginStoryPart(bool header, std::uint32_t first_drawing_id, st
   stream.flowing = flowing;
   stream << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>" << (header ? "<w:hdr " : "<w:ftr ")
          << kStoryPartNamespaces;
-  if (story.text_paragraph) {
-    stream << "<w:p><w:pPr><w:spacing w:before=\"" << story.before_spacing << "\" w:after=\"0\" w:line=\""
-           << story.line_height << "\" w:lineRule=\"exact\"/>";
-    WriteIndent(stream, story.indent_right, story.indent);
+  if (story.centred_line) {
+    const MarginLineBox& line = *story.centred_line;
+    stream << "<w:p><w:pPr><w:spacing w:before=\"" << line.top << "\" w:after=\"0\" w:line=\""
+           << line.line_height << "\" w:lineRule=\"exact\"/>";
+    WriteIndent(stream, line.negative != 0, line.offset);
     stream << "<w:jc w:val=\"center\"/></w:pPr>";
-    for (const MarginTextPiece& piece : story.pieces) {
-      if (piece.leading_space) WritePlainRun(stream, piece.run, " ");
-      WritePlainRun(stream, piece.run, piece.run.text);
+    for (const MarginLineRun& piece : line.runs) {
+      if (piece.gap_before != 0) WritePlainRun(stream, *piece.run, " ");
+      WritePlainRun(stream, *piece.run, piece.run->text);
     }
     stream << "</w:p>";
   }
-  if (story.page_number_paragraph) {
-    for (std::uint64_t id : story.page_number_sources) CountSourceTextEmission(plan, id);
-    stream << "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"" << story.page_number_line_height
+  if (story.folio_line && !story.folio_line->runs.empty()) {
+    const MarginLineBox& line = *story.folio_line;
+    for (std::uint64_t id : story.folio_observations) CountSourceTextEmission(plan, id);
+    stream << "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"" << line.line_height
            << "\" w:lineRule=\"exact\"/>";
-    WriteIndent(stream, story.page_number_indent_right, story.page_number_indent);
+    WriteIndent(stream, line.negative != 0, line.offset);
     stream << "<w:jc w:val=\"center\"/><w:textAlignment w:val=\"baseline\"/></w:pPr>";
-    WriteSimpleField(stream, story.page_number_run, "PAGE", story.page_number_text);
+    WriteSimpleField(stream, *line.runs.front().run, "PAGE", story.folio_text);
     stream << "</w:p>";
   }
   // Every positioned item is anchored in one paragraph of one twip.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "docx/writer/anchor_frame.h"
 #include "docx/writer/word_units.h"
@@ -57,6 +58,21 @@ void WritePictureAnchor(WordXmlStream& out, const layout::Image& image, std::uin
                    cx, cy);
   WritePictureGraphic(out, image, id, relationship, cx, cy, rotation);
   out << "</wp:anchor></w:drawing></w:r>";
+}
+
+void WriteInlinePicture(WordXmlStream& out, const NaturalTextRun& item,
+                        const std::map<const layout::Image*, std::uint64_t>& picture_ids, std::uint32_t& drawing_id) {
+  const auto found = item.picture == nullptr ? picture_ids.end() : picture_ids.find(item.picture.get());
+  if (found == picture_ids.end()) throw std::runtime_error(kInlinePictureWithoutRelationshipError);
+  const layout::Image& image = *item.picture;
+  // An inline picture may be empty; only negative extents are refused.
+  const std::int64_t cx = std::max<std::int64_t>(PointsToEmu(image.width), 0);
+  const std::int64_t cy = std::max<std::int64_t>(PointsToEmu(image.height), 0);
+  out << "<w:r><w:rPr><w:position w:val=\"" << item.picture_position
+      << "\"/></w:rPr><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\""
+      << cx << "\" cy=\"" << cy << "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/>";
+  WritePictureGraphic(out, image, drawing_id++, static_cast<std::uint32_t>(found->second), cx, cy, 0);
+  out << "</wp:inline></w:drawing></w:r>";
 }
 
 }  // namespace nxpdf::docx

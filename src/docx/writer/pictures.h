@@ -2,6 +2,10 @@
 // media parts; these emitters only refer to the relationship by number.
 #pragma once
 
+#include <map>
+
+#include "docx/natural/natural_text_run.h"
+
 #include <cstdint>
 
 #include "docx/writer/word_xml_stream.h"
@@ -20,5 +24,13 @@ void WritePictureGraphic(WordXmlStream& out, const layout::Image& image, std::ui
 void WritePictureAnchor(WordXmlStream& out, const layout::Image& image, std::uint32_t id,
                         std::uint32_t relative_height, std::uint32_t relationship, bool behind,
                         bool paragraph_relative, double y);
+
+inline constexpr const char* kInlinePictureWithoutRelationshipError = "A planned inline image has no relationship";
+
+// One inline picture run of a Word line, raised by the item's position; the
+// drawing id comes from `drawing_id`. A picture without a relationship
+// throws std::runtime_error.
+void WriteInlinePicture(WordXmlStream& out, const NaturalTextRun& item,
+                        const std::map<const layout::Image*, std::uint64_t>& picture_ids, std::uint32_t& drawing_id);
 
 }  // namespace nxpdf::docx

@@ -8,21 +8,20 @@
 #include <type_traits>
 
 #include "docx/writer/anchored_text_boxes.h"
+#include "docx/writer/body_paragraphs.h"
 #include "docx/writer/link_hot_spots.h"
 #include "docx/writer/numbering.h"
+#include "docx/writer/ole_object.h"
+#include "docx/writer/paragraph_text_boxes.h"
 #include "docx/writer/pictures.h"
 #include "docx/writer/run_properties.h"
 #include "docx/writer/shapes.h"
+#include "docx/writer/tables.h"
 #include "docx/writer/text_box_paragraphs.h"
 #include "docx/writer/word_units.h"
 
 namespace nxpdf::docx {
 namespace {
-
-// relativeHeight is a 32-bit value; later paint orders all stay on top.
-std::uint32_t PaintOrderHeight(std::uint64_t paint_order) {
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(paint_order, std::numeric_limits<std::uint32_t>::max()));
-}
 
 std::uint32_t TakeDrawingId(std::uint32_t& counter) { return counter++; }
 
@@ -32,82 +31,19 @@ std::uint32_t RelationshipOf(std::uint64_t id) { return static_cast<std::uint32_
 constexpr const char* kOneTwipParagraph =
     "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"1\" w:lineRule=\"exact\"/></w:pPr></w:p>";
 
-// A source run written as a positioned box without a width plan.
-void WriteUnplannedRunBox(WordXmlStream& stream, const layout::TextRun& run, std::uint32_t id,
-                          std::uint32_t relative_height) {
-  TextBoxItem item;
-  static_cast<RunTextBox&>(item) = PlanRunTextBox(run);
-  item.box_height = item.unrotated_width ? *item.unrotated_width : EstimateRunBoxHeight(item.run);
-  WriteRunTextBox(stream, run, id, relative_height, item);
-}
-
-// The label Word would number a list item with, as a run of its own: its
-// text, in the marker style's font and size, standing in the list indent
-// left of the paragraph on its first line.
-layout::TextRun NumberingLabelRun(const layout::Paragraph& paragraph) {
-  const layout::ListMarkerStyle& style = paragraph.marker_style;
-  layout::TextRun label;
-  label.text = WordListLabelText(paragraph);
-  label.font_family = style.font_family;
-  const layout::TextRun* first = paragraph.runs.empty() ? nullptr : &paragraph.runs.front();
-  label.font_size = style.font_size > 0.0 ? style.font_size : first != nullptr ? first->font_size : 12.0;
-  label.height = label.font_size;
-  label.left = paragraph.left - paragraph.list_indent;
-  label.width = paragraph.list_indent > 0.0 ? paragraph.list_indent : label.font_size;
-  // The label shares the first line's baseline.
-  const double baseline = first != nullptr ? layout::EffectiveBaseline(*first) : paragraph.top + 0.82 * label.font_size;
-  label.top = baseline - 0.82 * label.font_size;
-  if (first != nullptr) {
-    label.fill_color = first->fill_color;
-    label.paint_order = first->paint_order;
-  }
-  return label;
-}
-
-// A paragraph placed on the page: one box per run, the first with `id`,
-// the others with ids of their own, and its list label in boxes before
-// them. Until positioned paragraphs are laid out as one text box, no text of
-// them is lost this way.
-void WriteParagraphTextBox(WordXmlStream& stream, const layout::Paragraph& paragraph, std::uint32_t id,
-                           std::uint32_t relative_height, std::uint32_t& drawing_id,
-                           const NaturalLayoutGroup& group) {
-  bool first = true;
-  const auto next_id = [&] {
-    const std::uint32_t taken = first ? id : TakeDrawingId(drawing_id);
-    first = false;
-    return taken;
-  };
-  if (paragraph.list_kind == 7) {
-    for (const layout::TextRun& label : paragraph.label_runs) {
-      WriteUnplannedRunBox(stream, label, next_id(), relative_height);
-    }
-  } else if (paragraph.list_kind >= 1 && paragraph.list_kind <= 6) {
-    WriteUnplannedRunBox(stream, NumberingLabelRun(paragraph), next_id(), relative_height);
-  }
-  const auto& runs = group.pieces.empty() ? paragraph.runs : group.pieces.front().runs;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const std::uint32_t run_id = next_id();
-    if (i < group.text_boxes.size()) {
-      WriteRunTextBox(stream, runs[i], run_id, relative_height, group.text_boxes[i]);
-    } else {
-      WriteUnplannedRunBox(stream, runs[i], run_id, relative_height);
-    }
-  }
-}
-
-// A table kept at its place: the text of every cell as positioned boxes.
-// Until tables are written as Word tables this keeps all of their text.
-void WriteTableTextBox(WordXmlStream& stream, const layout::LayoutTable& table, std::uint32_t id,
-                       std::uint32_t relative_height, std::uint32_t& drawing_id) {
+// A table without a plan: the text of every cell as positioned boxes, so
+// that none of it is lost.
+void WriteTableAsPositionedRuns(WordXmlStream& stream, const layout::LayoutTable& table, std::uint32_t id,
+                                std::uint32_t relative_height, std::uint32_t& drawing_id) {
   bool first = true;
   auto next_id = [&] {
     const std::uint32_t result = first ? id : TakeDrawingId(drawing_id);
     first = false;
     return result;
   };
-  // The recogniser took the table's rules and fills off the page; until the
-  // table is written as a Word table, its cells' shading and borders are
-  // drawn from the table record so that the table keeps its looks.
+  // The recogniser took the table's rules and fills off the page; the
+  // cells' shading and borders are drawn from the table record so that the
+  // table keeps its looks.
   const std::size_t columns = table.column_widths.size();
   const std::size_t rows = table.row_heights.size();
   if (columns != 0 && rows != 0 && table.cells.size() == rows * columns) {
@@ -160,11 +96,6 @@ void WriteTableTextBox(WordXmlStream& stream, const layout::LayoutTable& table, 
     }
   }
 }
-
-// Attached files become embedded objects once they can be packaged; the
-// package refuses attachments until then, so nothing is drawn for them.
-void WriteOleObject(WordXmlStream& /*stream*/, const layout::LayoutAttachment& /*attachment*/,
-                    std::uint32_t /*id*/, std::uint32_t /*relative_height*/, std::uint32_t /*relationship*/) {}
 
 const layout::Page* PageAt(const Document& document, std::uint64_t index) {
   return index < document.pages.size() ? &document.pages[index] : nullptr;
@@ -221,10 +152,9 @@ void WriteCellStart(const StoryBlockEmitter& e, std::uint64_t width) {
   e.stream << "<w:tc><w:tcPr><w:tcW w:w=\"" << width << "\" w:type=\"dxa\"/><w:vAlign w:val=\"top\"/></w:tcPr>";
 }
 
-// Flowing paragraphs are written with their full paragraph properties once
-// the body paragraph writer exists; until then each piece's runs go into one
-// plain paragraph so that their text is kept.
-void WriteBodyParagraph(const StoryBlockEmitter& e, const NaturalParagraphBlock& block) {
+// A container whose pieces were never compiled into Word lines keeps its
+// text as one plain paragraph.
+void WriteUncompiledParagraph(const StoryBlockEmitter& e, const NaturalParagraphBlock& block) {
   e.stream << "<w:p>";
   for (const StoryParagraph& piece : block.pieces) {
     for (const layout::TextRun& run : piece.paragraph.runs) WriteTextRun(e.stream, run, run.text);
@@ -232,14 +162,49 @@ void WriteBodyParagraph(const StoryBlockEmitter& e, const NaturalParagraphBlock&
   e.stream << "</w:p>";
 }
 
-// A table block: written as positioned text on a carrier paragraph. Without
-// a plan the page is told that the table did not become a Word table.
+bool HasWordLines(const CompiledNaturalTextPlan& plan) {
+  const std::vector<StoryParagraph>* container = plan.container != nullptr ? plan.container
+                                                 : plan.owned_container ? &*plan.owned_container
+                                                                        : nullptr;
+  return container != nullptr && !container->empty() && plan.fragments.size() == container->size();
+}
+
+void WriteParagraphGroup(const StoryBlockEmitter& e, const NaturalParagraphBlock& block) {
+  const bool compiled = !e.compiled.containers.empty() &&
+                        std::all_of(e.compiled.containers.begin(), e.compiled.containers.end(), HasWordLines);
+  if (!compiled) {
+    WriteUncompiledParagraph(e, block);
+    return;
+  }
+  BodyParagraphContext context;
+  context.pages = e.document.pages;
+  context.block_page = block.page_index;
+  context.top_margin = block.section_flow.top_margin;
+  context.page_plan =
+      block.page_index < e.document.page_flow_plans.size() ? &e.document.page_flow_plans[block.page_index] : nullptr;
+  context.bookmarks = &e.bookmarks;
+  context.header_id = e.relationships.header;
+  context.footer_id = e.relationships.footer;
+  for (const CompiledNaturalTextPlan& paragraph : e.compiled.containers) {
+    WriteBodyParagraph(e.stream, paragraph, context, e.relationships, e.drawing_id);
+  }
+}
+
+// A table block: a Word table from its plan. Without a valid plan its text
+// is kept as positioned runs on a carrier paragraph, and the page is told
+// that the table did not become a Word table.
 void WriteTableBlock(const StoryBlockEmitter& e, const NaturalTableBlock& block) {
   if (block.table == nullptr) return;
-  const bool planned = e.compiled.cell_table && e.compiled.cell_table->table == block.table;
-  if (!planned && e.warnings != nullptr) e.warnings->push_back({block.page_index, kTableKeptAsPositionedTextWarning});
+  if (e.compiled.table_plan && e.compiled.table_plan->valid) {
+    const double inset = block.table->cells.empty() ? 0.0 : block.table->cells.front().inset_left;
+    const TableCellContext context{&e.bookmarks, PageAt(e.document, block.page_index), block.page_index,
+                                   &e.relationships, &e.drawing_id};
+    WriteTable(e.stream, *block.table, inset + block.left_indent, true, *e.compiled.table_plan, context);
+    return;
+  }
+  if (e.warnings != nullptr) e.warnings->push_back({block.page_index, kTableKeptAsPositionedTextWarning});
   e.stream << "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"1\" w:lineRule=\"exact\"/></w:pPr>";
-  WriteTableTextBox(e.stream, *block.table, TakeDrawingId(e.drawing_id), e.z_order, e.drawing_id);
+  WriteTableAsPositionedRuns(e.stream, *block.table, TakeDrawingId(e.drawing_id), e.z_order, e.drawing_id);
   e.stream << "</w:p>";
 }
 
@@ -323,14 +288,21 @@ void WritePositionedObject(const StoryBlockEmitter& e, const PositionedItemBlock
     }
     case kPositionedParagraph: {
       const NaturalLayoutGroup& group = Payload<NaturalLayoutGroup>(e.compiled.positioned_item);
-      WriteParagraphTextBox(e.stream, *static_cast<const layout::Paragraph*>(block.element),
-                            TakeDrawingId(e.drawing_id), z, e.drawing_id, group);
+      const auto& paragraph = *static_cast<const layout::Paragraph*>(block.element);
+      const auto numbering_id = static_cast<std::int32_t>(ParagraphNumberingId(e.numbering, paragraph));
+      WriteParagraphTextBox(e.stream, paragraph, TakeDrawingId(e.drawing_id), z, numbering_id,
+                            e.relationships.picture_ids, e.drawing_id, group);
       break;
     }
     case kPositionedTable: {
       Payload<CompiledCellTable>(e.compiled.positioned_item);
-      WriteTableTextBox(e.stream, *static_cast<const layout::LayoutTable*>(block.element),
-                        TakeDrawingId(e.drawing_id), z, e.drawing_id);
+      const auto& table = *static_cast<const layout::LayoutTable*>(block.element);
+      if (const auto& box = e.compiled.table_box; box && box->plan.valid) {
+        WriteTableTextBox(e.stream, table, TakeDrawingId(e.drawing_id), z, box->emit != 0, box->top, box->height,
+                          box->plan, e.drawing_id);
+      } else {
+        WriteTableAsPositionedRuns(e.stream, table, TakeDrawingId(e.drawing_id), z, e.drawing_id);
+      }
       break;
     }
     case kPositionedLinkRegion: {
@@ -392,7 +364,7 @@ void WriteStoryBlock(const StoryBlockEmitter& e, const StoryBlock& block) {
           WriteCellStart(e, b.width);
           e.stream << kOneTwipParagraph << "</w:tc>";
         } else if constexpr (std::is_same_v<T, NaturalParagraphBlock>) {
-          WriteBodyParagraph(e, b);
+          WriteParagraphGroup(e, b);
         } else if constexpr (std::is_same_v<T, NaturalImageBlock>) {
           WriteImageParagraph(e, b);
         } else if constexpr (std::is_same_v<T, NaturalTableBlock>) {
@@ -422,8 +394,9 @@ void WriteMarginObject(const MarginObjectContext& c, const CompiledMarginObject&
       break;
     case kMarginParagraph: {
       const auto& group = std::get<NaturalLayoutGroup>(object.payload);
+      static const std::map<const layout::Image*, std::uint64_t> kNoPictures;
       WriteParagraphTextBox(c.stream, *static_cast<const layout::Paragraph*>(object.element),
-                            TakeDrawingId(c.drawing_id), c.z_order, c.drawing_id, group);
+                            TakeDrawingId(c.drawing_id), c.z_order, 0, kNoPictures, c.drawing_id, group);
       break;
     }
     case kMarginFolio: {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "docx/writer/anchored_text_boxes.h"
+#include "docx/writer/body_paragraphs.h"
 #include "docx/writer/text_direction.h"
 #include "docx/writer/word_units.h"
 #include "docx/writer/xml_escape.h"
@@ -57,8 +58,7 @@ void WriteStoryParagraphProperties(WordXmlStream& stream, const layout::TextBoxP
     }
     stream << "/>";
   }
-  const char* jc = justification == 1 ? "center" : justification == 2 ? "right" : justification == 3 ? "both" : "left";
-  stream << "<w:jc w:val=\"" << jc << "\"/>";
+  stream << "<w:jc w:val=\"" << JustificationName(justification) << "\"/>";
   if (format.line_rule != 2) stream << "<w:textAlignment w:val=\"baseline\"/>";
   stream << "</w:pPr>";
 }

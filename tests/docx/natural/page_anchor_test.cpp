@@ -328,9 +328,8 @@ TEST(BodyStory, PositionedRunCompilesToATextBoxWhoseFitIsClaimedOnce) {
   layout::TextRun run = MakeRun(1, 72, 72, 40);
   run.source_geometry = std::make_shared<layout::TextRun::SourceGeometry>();
   document.pages[0].text_runs.push_back(run);
-  // The first two paragraph runs are painted one after the other, 8 points
-  // apart on one line: written as loose runs they become one box; the third
-  // is 130 points further on and keeps a box of its own.
+  // A positioned paragraph of one line, its third run 130 points after the
+  // second: one group of Word lines, not a box per run.
   document.pages[0].paragraphs.push_back(
       Paragraph({MakeRun(2, 72, 200, 60), MakeRun(3, 140, 200, 30), MakeRun(4, 300, 200, 30)}));
   auto plan = CreateWordPlan(document, false);
@@ -347,19 +346,24 @@ TEST(BodyStory, PositionedRunCompilesToATextBoxWhoseFitIsClaimedOnce) {
   EXPECT_EQ((*box)->natural_run->width_run_id, 1u);
   const auto* group = std::get_if<std::unique_ptr<NaturalLayoutGroup>>(&compiled.blocks[2].positioned_item);
   ASSERT_TRUE(group && *group);
-  EXPECT_EQ((*group)->text_boxes.size(), 2u);
-  ASSERT_EQ((*group)->pieces.size(), 1u);
-  const auto& merged = (*group)->pieces[0].runs;
-  ASSERT_EQ(merged.size(), 2u);
-  EXPECT_TRUE(merged[0].text.starts_with("word ") && merged[0].text.ends_with(" word")) << merged[0].text;
-  EXPECT_EQ(merged[0].width, 98.0);  // 72 .. 170
-  EXPECT_EQ(merged[1].text, "word");
+  EXPECT_EQ((*group)->overlapping, 0);
+  EXPECT_TRUE((*group)->text_boxes.empty());
+  EXPECT_TRUE((*group)->pieces.empty());
+  ASSERT_EQ((*group)->lines.size(), 1u);
+  std::string line_text;
+  std::vector<std::uint64_t> width_runs;
+  for (const NaturalTextRun& piece : (*group)->lines[0].runs) {
+    line_text += piece.text;
+    if (piece.width_run_id != 0) width_runs.push_back(piece.width_run_id);
+  }
+  EXPECT_EQ(std::count(line_text.begin(), line_text.end(), 'w'), 3) << line_text;
   EXPECT_EQ(document.pages[0].paragraphs[0].runs.size(), 3u);  // the page keeps its runs
   EXPECT_EQ(numbered, 1);
 
   ASSERT_TRUE(SealWordPlan(*plan, nullptr));
   ASSERT_NE(ClaimPlannedWidthFit(*plan, 1), nullptr);
-  // The paragraph's runs carry no source geometry, so they plan no width runs.
+  // Every fit is planned once: the box's and those of the line's pieces.
+  for (const std::uint64_t id : width_runs) EXPECT_NE(ClaimPlannedWidthFit(*plan, id), nullptr) << id;
   EXPECT_TRUE(CheckPlannedWidthFits(*plan, nullptr));
 }
 

@@ -53,18 +53,13 @@ TEST(MarginStoryPart, WritesEveryPartOfAFilledStory) {
   rule.strokes = 1;
   rule.path = {{layout::kMoveTo, 50.0, 40.0}, {layout::kLineTo, 550.0, 40.0}};
 
+  const layout::TextRun annual = MarginRun("Annual");
+  const layout::TextRun report = MarginRun("Report & Accounts");
+  const layout::TextRun number = MarginRun("");
   CompiledMarginStory story;
-  story.text_paragraph = true;
-  story.before_spacing = 120;
-  story.line_height = 240;
-  story.indent = 360;
-  story.indent_right = true;
-  story.pieces = {{MarginRun("Annual"), false}, {MarginRun("Report & Accounts"), true}};
-  story.page_number_paragraph = true;
-  story.page_number_line_height = 200;
-  story.page_number_indent = 40;
-  story.page_number_run = MarginRun("");
-  story.page_number_text = "7";
+  story.centred_line = MarginLineBox{120, 240, 360, 1, {{&annual, 0}, {&report, 1}}};
+  story.folio_line = MarginLineBox{0, 200, 40, 0, {{&number, 0}}};
+  story.folio_text = "7";
   story.items.push_back({kMarginFolio, &folio, 14.0, false});
   story.items.push_back({kMarginShape, &rule, {}, true});
 

@@ -319,5 +319,68 @@ TEST(StoryBlocks, UnplannedTableKeepsItsText) {
   EXPECT_EQ(written.warnings[0].text, "A table could not be planned as a Word table; it is kept as positioned text");
 }
 
+// Compiled blocks reach their writers: a paragraph group becomes a Word
+// paragraph of its planned lines, a planned table block a Word table, and a
+// planned positioned table a "PDF Table" box holding a Word table.
+TEST(StoryBlocks, CompiledParagraphsAndTablesReachTheirWriters) {
+  Document document = OnePage();
+  layout::Page& page = document.pages[0];
+  layout::TextRun run;
+  run.text = "flowing";
+  run.font_family = "Arial";
+  run.font_size = 10.0;
+  run.width = 40.0;
+  run.height = 12.0;
+  layout::Paragraph paragraph;
+  paragraph.runs = {run};
+  layout::LayoutTable& table = page.tables.emplace_back();
+  table.left = 72.0;
+  table.width = 100.0;
+  table.column_widths = {100.0};
+  table.row_heights = {20.0};
+  run.text = "cell";
+  table.cells.emplace_back().runs = {run};
+  TablePlan plan;
+  plan.valid = 1;
+  plan.column_widths = {2000};
+  plan.row_heights = {400};
+  CellPlan& cell = plan.cells.emplace_back();
+  cell.emitted = 1;
+  cell.paragraphs.emplace_back().runs = {MakeNaturalTextRun(run, "cell", 0.0, false)};
+  cell.geometry.emplace_back().write = 1;
+
+  Story story;
+  NaturalParagraphBlock group;
+  group.pieces = {StoryParagraph{0, paragraph, 0, 0, std::nullopt}};
+  CompiledStoryBlock compiled_group;
+  CompiledNaturalTextPlan& text = compiled_group.containers.emplace_back();
+  text.owned_container = group.pieces;
+  NaturalFragment& fragment = text.fragments.emplace_back();
+  fragment.lines.emplace_back().runs = {MakeNaturalTextRun(paragraph.runs[0], "flowing", 0.0, false)};
+  text.format.line = 240;
+  story.Add(group, std::move(compiled_group));
+  NaturalTableBlock table_block;
+  table_block.table = &table;
+  CompiledStoryBlock compiled_table;
+  compiled_table.table_plan = plan;
+  story.Add(table_block, std::move(compiled_table));
+  story.Add(PageAnchorStartBlock{0, false, false, std::nullopt});
+  CompiledStoryBlock compiled_box;
+  compiled_box.positioned_item = std::make_unique<CompiledCellTable>();
+  compiled_box.table_box = TableTextBoxPlan{1, 300.0, 20.0, plan};
+  story.Add(PositionedItemBlock{&table, kPositionedTable, false, false}, std::move(compiled_box));
+  story.Add(PageAnchorEndBlock{});
+
+  const Written written = WriteBody(document, story.compiled);
+  const ParsedXml xml(written.xml);
+  ASSERT_TRUE(xml.ok()) << xml.error();
+  EXPECT_EQ(xml.Values("//w:body/w:p[1]/w:r/w:t"), (std::vector<std::string>{"flowing"}));
+  EXPECT_EQ(xml.Value("//w:body/w:p[1]/w:pPr/w:spacing/@w:line"), "240");
+  EXPECT_EQ(xml.Values("//w:body/w:tbl//w:t"), (std::vector<std::string>{"cell"}));
+  EXPECT_EQ(xml.Value(DrawingXPath("//wp:docPr/@name").c_str()), "PDF Table 1");
+  EXPECT_EQ(xml.Values(DrawingXPath("//w:txbxContent/w:tbl//w:t").c_str()), (std::vector<std::string>{"cell"}));
+  EXPECT_TRUE(written.warnings.empty());
+}
+
 }  // namespace
 }  // namespace nxpdf::docx
