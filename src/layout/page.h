@@ -291,6 +291,9 @@ struct TextRun {
   std::uint8_t has_shading = 0;
   std::vector<std::shared_ptr<const Shape>> decoration_shapes;  // drawn behind the run
   std::vector<std::shared_ptr<const void>> attached_objects;
+  // The text may break between scalars (reflowed CJK text gets break
+  // opportunities between its ideographs).
+  std::uint8_t break_flag = 0;
   Rgb run_border_color{0, 0, 0};
   std::uint8_t has_run_border = 0;
   double run_border_width = 0.0;
@@ -474,6 +477,11 @@ struct ListMarkerStyle {
 struct InlineObject {
   std::shared_ptr<const Image> image;
   std::shared_ptr<const Shape> shape;
+  // Paint orders of the runs the object stands before and after (0 none),
+  // and the baseline y of its line.
+  std::uint64_t before_run_paint_order = 0;
+  std::uint64_t after_run_paint_order = 0;
+  double baseline = 0.0;
 };
 
 struct Paragraph {

@@ -1,0 +1,36 @@
+// The line compilers of paragraphs that keep their source lines: story
+// paragraphs of the body and margin stories (lines cut into width-fitted
+// segments, separated by hard breaks from the pitch) and table-cell
+// paragraphs (lines cut into clusters, each with its exact height).
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "docx/natural/natural_text_run.h"
+#include "docx/plan/word_plan.h"
+#include "layout/page.h"
+
+namespace nxpdf::docx {
+
+struct StoryParagraphSplit {
+  std::uint8_t overlapping = 0;  // glyphs overlap: not natural text at all
+  std::uint8_t split_at_gaps = 0;
+  std::vector<layout::Paragraph> pieces;  // empty: compile the paragraph whole
+};
+
+StoryParagraphSplit SplitStoryParagraph(const layout::Paragraph& paragraph, bool list_paragraph,
+                                        bool split_at_gaps);
+
+// Solves the plan's pending width groups before it returns; a failed solve
+// throws std::runtime_error with the solver's message.
+std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& paragraph, bool list_paragraph,
+                                                    bool literal_list_marker, WordPlan& plan);
+
+// `plain_copies` compiles without width groups and baseline alignment.
+std::vector<NaturalLine> CompileCellParagraphLines(std::span<const layout::TextRun> runs, bool plain_copies,
+                                                   std::int64_t cell_width_twips, WordPlan& plan,
+                                                   std::optional<bool> complex_override);
+
+}  // namespace nxpdf::docx
