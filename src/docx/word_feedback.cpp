@@ -1,7 +1,7 @@
 #include "docx/word_feedback.h"
 
-#include "docx/plan/paragraph_lines.h"
 #include "layout/analysis/source_text.h"
+#include "layout/analysis/text_lines.h"
 
 namespace nxpdf::docx {
 
@@ -65,7 +65,7 @@ const CellParagraphControl* FindCellParagraphControl(const WordLayoutFeedback& f
 }
 
 std::optional<SourceTextKey> FindParagraphSourceText(const layout::Paragraph& paragraph) {
-  if (SplitRunsIntoLines(paragraph.runs).size() != 1) return std::nullopt;
+  if (layout::SplitRunsIntoLines(paragraph.runs).size() != 1) return std::nullopt;
   for (const layout::TextRun& run : paragraph.runs) {
     const std::size_t first = run.text.find_first_not_of(" \r\n\t");
     if (first == std::string::npos) continue;
