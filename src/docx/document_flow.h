@@ -19,10 +19,14 @@ struct StoryParagraphGeometry {
   std::vector<layout::Paragraph> line_pieces;  // one per physical line
   std::vector<double> line_tops;
   double horizontal_correction = 0.0;
+  // How many source lines the feedback recorded for the paragraph; carried
+  // with the geometry, the planners only copy it.
+  std::uint64_t recorded_line_count = 0;
   std::vector<double> line_horizontal_corrections;
 };
 
-// One paragraph of a text container.
+// One paragraph of a text container. A move takes the geometry only when it
+// is engaged (the moved-to entry's geometry is left empty otherwise).
 struct StoryParagraph {
   std::uint64_t page = 0;  // index into the document's pages
   layout::Paragraph paragraph;

@@ -141,8 +141,10 @@ std::vector<const layout::Paragraph*> SplitPositionedParagraph(const layout::Pag
   bool first = true;
   for (const auto& group : groups) {
     if (group.empty()) continue;
-    for (auto& line : SplitRunsIntoLines(group)) {
-      story.paragraph_store->push_back(LineParagraph(paragraph, std::move(line), first));
+    for (const PhysicalLine& line : SplitRunsIntoLines(group)) {
+      std::vector<layout::TextRun> line_runs(group.begin() + static_cast<std::ptrdiff_t>(line.first),
+                                             group.begin() + static_cast<std::ptrdiff_t>(line.end));
+      story.paragraph_store->push_back(LineParagraph(paragraph, std::move(line_runs), first));
       pieces.push_back(&story.paragraph_store->back());
       first = false;
     }

@@ -1,13 +1,78 @@
-// Source lines of a run span.
+// Line geometry of a source paragraph, shared by every Word planning step,
+// the report, the fixed-content classifier and the feedback code: how runs
+// group into physical lines, the paragraph's line pitch, whether a line fits
+// an exact Word line box, the correction of the first line, the height the
+// paragraph takes in Word's flow and when it is cut into one paragraph per
+// line. Results must come out bit for bit alike wherever they are computed.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
+#include "layout/analysis/text_lines.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {
 
-// Cuts runs (reading order) into lines: a run whose baseline lies within
-// 0.25 pt of the previous run's continues its line.
-std::vector<std::vector<layout::TextRun>> SplitRunsIntoLines(const std::vector<layout::TextRun>& runs);
+// One physical line of a run span and the grouping that makes them: the page
+// analysis owns the rule, the Word plan reads the same lines.
+using layout::PhysicalLine;
+using layout::SplitRunsIntoLines;
+
+// The paragraph's line pitch in points, on a 1/20 pt grid and at least
+// 0.05: the explicit line height when set, else the median baseline step of
+// its lines, else the first line's height; 1.0 for a paragraph without runs.
+double MeasureParagraphLinePitch(const layout::Paragraph& paragraph);
+
+// The baseline offset from the top of an exact Word line box of the given
+// height (0.8 of the height rounded to 1/20 pt) when every run of the line
+// (trailing blank runs aside) fits it; nothing otherwise.
+std::optional<double> ProveExactLineBox(std::span<const layout::TextRun> runs, double line_height);
+
+// Vertical correction of the paragraph's first line, added to its source top
+// by the flow code. With `zero_when_unproven` a first line that does not
+// prove an exact line box gets 0.
+double MeasureFirstLineOffset(const layout::Paragraph& paragraph, bool zero_when_unproven);
+
+// The height the paragraph takes in Word's flow, points.
+double MeasureParagraphFlowHeight(const layout::Paragraph& paragraph);
+
+// One paragraph per physical line when the lines drift off the pitch grid by
+// more than 0.1 pt (or always with `force`); empty when the paragraph stays
+// whole.
+std::vector<layout::Paragraph> SplitParagraphIntoLines(const layout::Paragraph& paragraph, bool force);
+
+// Where one of two stacked paragraphs is a single line, may set the explicit
+// line height of either to the baseline distance between them.
+void AlignAdjacentLinePitch(layout::Paragraph& upper, layout::Paragraph& lower);
+
+// Whether a run of some line starts behind the line's running right edge by
+// more than half an em per code point (and no more than the half-size
+// tolerance per code point).
+bool HasHalfEmOverlappingRun(const layout::Paragraph& paragraph);
+
+// ascent / (ascent + descent) when both are known and their sum is finite
+// and positive.
+std::optional<double> ComputeAscentFraction(std::optional<double> ascent, std::optional<double> descent);
+
+// round(2 v) x 0.25 + 0.05: half of v at half-point precision plus 0.05 pt.
+double ComputeHalfSizeTolerance(double v);
+
+// The prefix of the span without its trailing runs made only of blanks
+// (space, TAB, LF, CR, U+00A0, U+3000, U+200B); an empty run stays.
+std::span<const layout::TextRun> TrimTrailingBlankRuns(std::span<const layout::TextRun> runs);
+
+// Drops the inline graphics anchored to none of the paragraph's runs;
+// returns how many were dropped.
+std::size_t PruneParagraphInlineGraphics(layout::Paragraph& paragraph);
+
+// Ascent above and descent below the baseline (points) of the run's ink in
+// its Word face, moved by a baseline shift of `position` half points.
+std::optional<std::pair<double, double>> MeasureRunVerticalExtent(const layout::TextRun& run,
+                                                                  std::optional<std::int64_t> position);
 
 }  // namespace nxpdf::docx
