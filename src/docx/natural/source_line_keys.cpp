@@ -20,7 +20,7 @@ bool IsKeyableRun(const layout::TextRun& run) {
   if (run.text.empty() || run.vertical_align != 0) return false;
   if (!run.decoration_shapes.empty() || !run.attached_objects.empty()) return false;
   const layout::SourceTextSlice slice = layout::SliceSourceText(run, run.text);
-  if (!IsEmissionEligible(ClassifySourceTextEmission(run, run.text, slice))) return false;
+  if (ClassifySourceTextEmission(run, run.text, slice).code != 0) return false;
   const auto& metrics = run.font_metrics;
   return metrics.line_ascent && metrics.line_descent && metrics.line_height && *metrics.line_ascent > 0.0 &&
          *metrics.line_descent >= 0.0 && *metrics.line_height > 0.0;

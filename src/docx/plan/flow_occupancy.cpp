@@ -70,7 +70,10 @@ FlowBlockExtent MakeFlowBlockExtent(const layout::Image& picture) {
 }
 
 std::int64_t WordBorderEighths(double width) {
-  return std::clamp<std::int64_t>(std::llround(8.0 * std::max(width, 0.25)), 2, 96);
+  // Clamping before rounding gives the same sizes as clamping after, and
+  // keeps a width that is not a number out of llround.
+  if (!(width >= 0.25)) width = 0.25;
+  return std::llround(8.0 * std::min(width, 12.0));
 }
 
 double MeasureWordBorderWidth(const layout::CellBorder& border) {
