@@ -121,7 +121,7 @@ std::vector<std::int64_t> AccumulateTwipBoundaries(std::span<const double> lengt
   std::int64_t previous = 0;
   for (const double length : lengths) {
     sum += length;
-    const std::int64_t boundary = std::max(std::llround(20.0 * sum), previous + 1);
+    const std::int64_t boundary = std::max<std::int64_t>(std::llround(20.0 * sum), previous + 1);
     twips.push_back(boundary - previous);
     previous = boundary;
   }

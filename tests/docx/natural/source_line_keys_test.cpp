@@ -7,59 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "docx/natural/cell_fixture.h"
+
 namespace nxpdf::docx {
 namespace {
 
-using Geometry = layout::TextRun::SourceGeometry;
-using SourceText = layout::TextRun::SourceText;
-
-// An upright geometry with one origin per glyph, 6 pt apart.
-std::shared_ptr<Geometry> Upright(double origin_x, double baseline, std::size_t glyphs) {
-  auto geometry = std::make_shared<Geometry>();
-  geometry->x_axis = {10.0, 0.0};
-  geometry->y_axis = {0.0, -10.0};
-  geometry->origin = {origin_x, baseline};
-  geometry->baseline_point = {origin_x, baseline};
-  geometry->glyph_count = glyphs;
-  for (std::size_t i = 0; i < glyphs; ++i) geometry->glyph_offsets.push_back(6.0 * static_cast<double>(i));
-  return geometry;
-}
-
-std::shared_ptr<SourceText> Source(std::uint64_t page, std::uint64_t operation, const std::string& text,
-                                   double left, double baseline) {
-  auto source = std::make_shared<SourceText>();
-  source->page_index = page;
-  source->operation = operation;
-  source->text = text;
-  source->left = left;
-  source->geometry = Upright(left, baseline, text.size());
-  return source;
-}
-
-// A run showing `text` of `source`, on its own baseline, with measured
-// vertical metrics.
-layout::TextRun Run(const std::shared_ptr<SourceText>& source, const std::string& text, double left,
-                    double baseline) {
-  layout::TextRun run;
-  run.text = text;
-  run.left = left;
-  run.top = baseline - 8.0;
-  run.height = 10.0;
-  run.font_size = 10.0;
-  run.source_text = source;
-  run.source_geometry = Upright(left, baseline, text.size());
-  run.font_metrics.line_ascent = 0.8;
-  run.font_metrics.line_descent = 0.2;
-  run.font_metrics.line_height = 1.0;
-  return run;
-}
+using test::KeyedRun;
+using test::Source;
+using test::Upright;
 
 layout::LayoutTableCell TwoLineCell() {
   // Two lines from one source text: "Alpha" starts at scalar 0, "Beta" at 6.
   auto source = Source(2, 7, "Alpha Beta", 72.0, 100.0);
   layout::LayoutTableCell cell;
-  cell.runs.push_back(Run(source, "Alpha", 72.0, 100.0));
-  cell.runs.push_back(Run(source, "Beta", 72.0, 114.0));
+  cell.runs.push_back(KeyedRun(source, "Alpha", 72.0, 100.0));
+  cell.runs.push_back(KeyedRun(source, "Beta", 72.0, 114.0));
   return cell;
 }
 
