@@ -14,6 +14,7 @@
 
 #include "docx/natural/natural_text_run.h"
 #include "docx/natural/source_line_keys.h"
+#include "docx/natural/table_plan.h"
 #include "docx/plan/word_plan.h"
 #include "docx/word_feedback.h"
 #include "layout/page.h"
@@ -51,14 +52,9 @@ struct CellLineBoxContext {
   const CellParagraphBundle* bundle = nullptr;
 };
 
-// A shape drawn with a line, offset from the line's first run and baseline.
-struct CellLineAnchor {
-  std::uint64_t piece = 0;
-  std::shared_ptr<const layout::Shape> shape;
-  double x = 0.0;
-  double y = 0.0;
-  std::uint8_t background = 0;
-};
+// A shape drawn with a line, offset from the line's first run and baseline;
+// `behind_text` is set for the run's background shapes.
+using CellLineAnchor = InlineObjectAnchor;
 
 struct CellLineBox {
   std::uint8_t valid = 0;

@@ -257,8 +257,7 @@ TablePlan BuildTablePlan(const CompiledCellTable& compiled) {
       geometry.after = box.after_twips;
       geometry.line = box.line_twips;
       geometry.left_indent = box.indent_twips;
-      for (const CellLineAnchor& anchor : box.anchors)
-        geometry.inline_objects.push_back({anchor.piece, anchor.shape, anchor.x, anchor.y, anchor.background});
+      geometry.inline_objects = box.anchors;
     }
   }
   return plan;

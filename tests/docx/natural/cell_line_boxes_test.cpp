@@ -92,7 +92,7 @@ TEST(CellLineBoxes, AnchorsSitAgainstTheFirstRunAndTheBaselineOffset) {
   EXPECT_EQ(boxes[0].anchors[0].shape, shape);
   EXPECT_DOUBLE_EQ(boxes[0].anchors[0].x, 3.0);
   EXPECT_NEAR(boxes[0].anchors[0].y, 7.6, 1e-12);
-  EXPECT_EQ(boxes[0].anchors[0].background, 1);
+  EXPECT_EQ(boxes[0].anchors[0].behind_text, 1);
   EXPECT_TRUE(boxes[1].anchors.empty());
 }
 
