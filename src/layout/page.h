@@ -477,11 +477,12 @@ struct ListMarkerStyle {
 struct InlineObject {
   std::shared_ptr<const Image> image;
   std::shared_ptr<const Shape> shape;
-  // Paint orders of the runs the object stands before and after (0 none),
-  // and the baseline y of its line.
+  // Paint orders of the runs the graphic stands before and after (0 when
+  // unknown): a paragraph cut into pieces keeps a graphic with the piece
+  // that holds one of those runs.
   std::uint64_t before_run_paint_order = 0;
   std::uint64_t after_run_paint_order = 0;
-  double baseline = 0.0;
+  double baseline = 0.0;  // baseline y of the graphic's line
 };
 
 struct Paragraph {
