@@ -7,7 +7,6 @@
 #include "docx/natural/story_lines.h"
 #include "docx/plan/flow_occupancy.h"
 #include "docx/writer/word_units.h"
-#include "layout/analysis/text_lines.h"
 
 namespace nxpdf::docx {
 
@@ -44,30 +43,6 @@ double WidestBottomBorder(const layout::LayoutTable& table) {
 }
 
 }  // namespace
-
-// Stand-in until the cell line compiler of story_lines.cpp is merged, whose
-// definition replaces this weak one: one line per physical source line,
-// plain copies of its runs, the pitch to the next line as line height and
-// the last line's own height. Delete it once story_lines.cpp defines the
-// function.
-[[gnu::weak]] std::vector<NaturalLine> CompileCellParagraphLines(std::span<const layout::TextRun> runs,
-                                                                 bool /*plain_copies*/,
-                                                                 std::int64_t /*cell_width_twips*/, WordPlan& plan,
-                                                                 std::optional<bool> complex_override) {
-  std::vector<NaturalLine> lines;
-  const std::vector<layout::PhysicalLine> physical = layout::SplitRunsIntoLines(runs);
-  for (std::size_t k = 0; k < physical.size(); ++k) {
-    NaturalLine& line = lines.emplace_back();
-    line.first_run = physical[k].first;
-    line.end_run = physical[k].end;
-    line.baseline = layout::EffectiveBaseline(runs[physical[k].first]);
-    line.line_height = k + 1 < physical.size() ? std::max(physical[k + 1].top - physical[k].top, 1.0)
-                                               : physical[k].height;
-    for (std::uint64_t r = physical[k].first; r < physical[k].end; ++r)
-      line.runs.push_back(BuildNaturalTextRun(runs[r], runs[r].text, 0.0, 0, 0.0, plan, false, false, complex_override));
-  }
-  return lines;
-}
 
 BorderSpec MakeBorderSpec(const layout::CellBorder& border) {
   BorderSpec spec;
