@@ -131,7 +131,7 @@ TEST(CellParagraphValidation, ProvesLineByLineCorrespondence) {
   three.push_back(three.back());
   EXPECT_EQ(ValidateCompiledCellParagraph(cell, three, *plan).reason, "unproven_cell_physical_source");
   std::vector<NaturalLine> empty_line = TwoLines(cell);
-  empty_line[1].runs.clear();
+  empty_line[0].runs.clear();
   EXPECT_EQ(ValidateCompiledCellParagraph(cell, empty_line, *plan).reason, "invalid_compiled_cell_paragraph");
   // Runs without planned target advances have no verified Word face.
   const CellParagraphBundle unproven = ValidateCompiledCellParagraph(cell, TwoLines(cell), *plan);

@@ -168,6 +168,23 @@ TEST(TableCellParagraphs, InconsistentGridCompilesInvalidAndTheWriterKeepsItsTex
   EXPECT_EQ(warnings[0].text, kTableKeptAsPositionedTextWarning);
 }
 
+TEST(TableCellParagraphs, HeightCountsEveryRowAtLeastOneTwip) {
+  // Rows of 10, 0.01 and 20 pt count 200 + 1 + 400 twips: 30.05 pt, above
+  // the source height of 30.01; no borders, plus half a point.
+  layout::LayoutTable table;
+  table.top = 50.0;
+  table.height = 30.01;
+  table.column_widths = {40.0};
+  table.row_heights = {10.0, 0.01, 20.0};
+  table.cells.resize(3);
+  auto plan = NewPlan();
+  const CompiledCellTable compiled = CompileTableCellParagraphs(table, *plan, false, false, nullptr);
+  ASSERT_EQ(compiled.valid, 1);
+  EXPECT_DOUBLE_EQ(compiled.height, 30.55);
+  EXPECT_DOUBLE_EQ(compiled.top, 50.0);
+  EXPECT_EQ(compiled.row_heights, (std::vector<std::int64_t>{200, 1, 399}));
+}
+
 TEST(TableCellParagraphs, BorderSpecsFromCellBorders) {
   layout::CellBorder absent = Border(1.0);
   absent.present = 0;
@@ -213,7 +230,7 @@ TEST(TableCellParagraphs, MergedCellsShareTheirOwnersMargins) {
   // A horizontal span: the covered cell is not compiled and the spanning
   // cell is as wide as both columns.
   layout::LayoutTable spanned;
-  spanned.column_widths = {50.0, 50.02};
+  spanned.column_widths = {50.0, 50.03};  // boundaries 1000 and 2001 twips
   spanned.row_heights = {10.0};
   spanned.cells.resize(2);
   spanned.cells[0].column_span = 2;

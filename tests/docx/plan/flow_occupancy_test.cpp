@@ -116,7 +116,8 @@ TEST(TwipBoundaries, RunningSumsAreRoundedNotEachLength) {
       {{100.02, 100.02, 100.02}, {2000, 2001, 2000}},
       // 0.2 twips rounds to 0, but a row keeps at least one twip.
       {{0.01}, {1}},
-      {{10.0, 0.01, 20.0}, {200, 1, 400}},
+      // Sums 10, 10.01, 30.01 pt: 200, 200 raised to 201, 600 twips.
+      {{10.0, 0.01, 20.0}, {200, 1, 399}},
       {{}, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(AccumulateTwipBoundaries(c.lengths), c.twips);
