@@ -45,6 +45,30 @@ struct GlyphObservation {
   double error = 0.0;         // points
 };
 
+// A page index, a content operation index and a first scalar.
+struct SourceTextKey {
+  std::uint32_t page_index = 0;
+  std::uint64_t operation_index = 0;
+  std::uint32_t first_scalar = 0;
+  friend bool operator==(const SourceTextKey&, const SourceTextKey&) = default;
+  friend bool operator<(const SourceTextKey& a, const SourceTextKey& b) {
+    return std::tie(a.page_index, a.operation_index, a.first_scalar) <
+           std::tie(b.page_index, b.operation_index, b.first_scalar);
+  }
+};
+using SourceTextKeySet = std::set<SourceTextKey>;
+
+// What an earlier rendering measured for one line of a cell paragraph: the
+// key of the paragraph's first line, the spacing Word needed and the Word
+// families the line was set in.
+struct CellParagraphControl {
+  SourceTextKey owner;
+  std::int64_t before_twips = 0;
+  std::int64_t after_twips = 0;
+  std::set<std::string> target_faces;
+  std::uint8_t ordinary_unicode = 0;  // the cell asks for Unicode selection
+};
+
 struct WordLayoutFeedback {
   // Glyph observations; a non-empty map enables font contexts and feedback
   // tables in the Word plan.
@@ -59,19 +83,14 @@ struct WordLayoutFeedback {
   std::string width_profile;      // digest of the width profile used, or "-"
   bool has_cell_paragraph_controls = false;
   bool has_cell_line_box_responses = false;
+  // Cell records, keyed by source line: the measured baseline shift of a
+  // one-line cell (points), the lines Word wrapped within bounds, and the
+  // paragraph controls.
+  std::map<SourceTextKey, double> cell_line_box_responses;
+  std::set<SourceTextKey> cell_wrapping_policies;
+  std::map<SourceTextKey, CellParagraphControl> cell_paragraph_controls;
 };
 
-// A page index, a content operation index and a first scalar.
-struct SourceTextKey {
-  std::uint32_t page_index = 0;
-  std::uint64_t operation_index = 0;
-  std::uint32_t first_scalar = 0;
-  friend bool operator<(const SourceTextKey& a, const SourceTextKey& b) {
-    return std::tie(a.page_index, a.operation_index, a.first_scalar) <
-           std::tie(b.page_index, b.operation_index, b.first_scalar);
-  }
-};
-using SourceTextKeySet = std::set<SourceTextKey>;
 
 // The profile's samples of the text in one font context: one per character
 // scale and spacing at which every scalar of the text was sampled, the width
@@ -102,6 +121,38 @@ std::vector<CalibratedWidthSample> WordWidthProfileLookup(
 // The observed error of a glyph measured in the font of that identity.
 std::optional<double> FindGlyphObservation(const WordLayoutFeedback& feedback, const GlyphObservationKey& key,
                                            std::string_view font_identity);
+
+bool HoldsCellLineBoxResponses(const WordLayoutFeedback& feedback);
+bool HoldsCellParagraphControls(const WordLayoutFeedback& feedback);
+std::optional<double> FindCellLineBoxResponse(const WordLayoutFeedback& feedback, const SourceTextKey& key);
+const CellParagraphControl* FindCellParagraphControl(const WordLayoutFeedback& feedback, const SourceTextKey& key);
+
+// The source line key of a paragraph whose runs form one line: where the
+// text of its first non-blank run starts in the source; none otherwise.
+std::optional<SourceTextKey> FindParagraphSourceText(const layout::Paragraph& paragraph);
+
+// Line heights lowered in whole twips until every weighted row fits its
+// bound; heights in points, one per (maximum, minimum) variable.
+struct LineHeightBudgetVariable {
+  double maximum = 0.0;
+  double minimum = 0.0;
+};
+struct LineHeightBudgetTerm {
+  std::uint64_t variable = 0;
+  double weight = 0.0;
+};
+struct LineHeightBudgetRow {
+  std::vector<LineHeightBudgetTerm> terms;
+  double bound = 0.0;
+};
+struct LineHeightBudgetSolution {
+  std::vector<double> heights;
+  std::uint64_t iterations = 0;
+  bool solved = false;
+  bool within_bounds = false;
+};
+LineHeightBudgetSolution SolveLineHeightBudgets(const std::vector<LineHeightBudgetVariable>& variables,
+                                                const std::vector<LineHeightBudgetRow>& rows);
 
 // Read with ReadWholeFile: at most 32 MiB for a profile, 64 MiB for feedback.
 core::Result<std::shared_ptr<const WordWidthProfile>> LoadWordWidthProfile(std::string_view path);

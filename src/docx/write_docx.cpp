@@ -10,6 +10,7 @@
 #include "docx/fonts/embedded_font_audit.h"
 #include "docx/fonts/word_font_catalog_builder.h"
 #include "docx/natural/body_story.h"
+#include "docx/natural/cell_line_boxes.h"
 #include "docx/natural/margin_story.h"
 #include "docx/plan/word_plan.h"
 #include "docx/plan/word_plan_report.h"
@@ -91,10 +92,17 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
   WordPlanHandle main_plan =
       CreateWordPlan(document, diagnostics_fragment != nullptr || emission_trace != nullptr);
   const EmbeddedFontAudit font_audit = AuditEmbeddedFontsForWord(document, true);
-  auto body = std::make_unique<CompiledBodyStory>(
-      CompileBodyStory(document, *main_plan, [&numbering](const layout::Paragraph& paragraph) {
-        return static_cast<std::int32_t>(ParagraphNumberingId(numbering, paragraph));
-      }));
+  std::unique_ptr<CompiledBodyStory> body;
+  try {
+    body = std::make_unique<CompiledBodyStory>(
+        CompileBodyStory(document, *main_plan, [&numbering](const layout::Paragraph& paragraph) {
+          return static_cast<std::int32_t>(ParagraphNumberingId(numbering, paragraph));
+        }));
+  } catch (const CellFeedbackError& e) {
+    // The layout feedback is the caller's file: feedback that names a
+    // table cell but does not fit it is bad input, not an internal fault.
+    return core::MakeErrorResult(core::InvalidArgument, e.what());
+  }
   std::string error;
   if (!SealWordPlan(*main_plan, &error)) return core::MakeErrorResult(core::Internal, error);
 

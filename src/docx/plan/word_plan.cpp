@@ -504,4 +504,32 @@ std::uint64_t ClampedTwipsSpan(std::int64_t start, std::int64_t end) {
   return end > start ? static_cast<std::uint64_t>(end - start) : 0;
 }
 
+namespace {
+
+bool IsOwnFaceMeasurement(const TextRunMeasurement& measurement) {
+  return measurement.method == 0 && measurement.exact_style != 0 && measurement.status == 0 &&
+         measurement.face_source == 1;
+}
+
+}  // namespace
+
+bool VerifyMeasuredRunAdvances(WordPlan& plan, const layout::TextRun& run, std::string_view text) {
+  if (!run.target_advances) return false;
+  const TextRunMeasurement measurement = MeasureTextRun(MetricsCacheOf(plan), run, text);
+  return IsOwnFaceMeasurement(measurement) && measurement.advances == *run.target_advances;
+}
+
+std::optional<std::string> ResolveVerifiedFaceIdentity(WordPlan& plan, const layout::TextRun& run,
+                                                       std::string_view text) {
+  if (!run.target_advances) return std::nullopt;
+  GlyphMetricsCache& cache = MetricsCacheOf(plan);
+  const TextRunMeasurement measurement = MeasureTextRun(cache, run, text);
+  const std::optional<WordFontContext> context = BuildWordFontContext(cache, run, 0);
+  if (!context || !IsUsableProfileAdvances(measurement, layout::CountUtf8CodePoints(text), context) ||
+      measurement.advances != *run.target_advances) {
+    return std::nullopt;
+  }
+  return context->font_identity;
+}
+
 }  // namespace nxpdf::docx

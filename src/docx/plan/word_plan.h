@@ -163,5 +163,14 @@ bool IsParagraphFlowing(const PageFlowPlan& plan, std::uint64_t paragraph_index)
 
 // end - start with both clamped below at 0; 0 when not positive.
 std::uint64_t ClampedTwipsSpan(std::int64_t start, std::int64_t end);
+// Whether the text, measured per character in the run's own embedded face
+// under its own style, gives exactly the run's planned target advances;
+// false for a run without planned advances.
+bool VerifyMeasuredRunAdvances(WordPlan& plan, const layout::TextRun& run, std::string_view text);
+// The font identity of the run's Word font context when that measurement
+// can stand for the target font and equals the planned advances.
+std::optional<std::string> ResolveVerifiedFaceIdentity(WordPlan& plan, const layout::TextRun& run,
+                                                       std::string_view text);
+
 
 }  // namespace nxpdf::docx
