@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "docx/natural/natural_text_run.h"
@@ -25,6 +26,20 @@ struct NaturalPieceEmitter {
   NaturalLine* line = nullptr;  // the current line; must be set
   std::uint32_t previous_scalar = 0;
   bool previous_break_flag = false;
+
+  // Reflow: what the pieces of the current run share, so that a run cut
+  // into many pieces is normalised and sliced once, not once per piece.
+  struct RunWordText {
+    // Held, so that no other run can take its address while cached.
+    std::shared_ptr<const layout::TextRun> run;
+    std::string text;  // NormalizeRunWordText
+    layout::SourceTextSlice slice;  // of the whole text
+    // The last piece sliced: its start, its slice and the scalars before it.
+    std::uint64_t piece_start = 0;
+    layout::SourceTextSlice piece_slice;
+    std::uint64_t scalars_before = 0;
+    bool has_piece = false;
+  } word_text;
 };
 
 // One run's decision. `advances` (optional) are the run's measured scalar

@@ -18,6 +18,18 @@
 
 namespace nxpdf::docx {
 
+// Whether the run has source geometry with neither inexactness flag set.
+bool HasExactSourceGeometry(const layout::TextRun& run);
+// Render mode 0: glyphs filled, not stroked.
+bool HasFillRenderMode(const layout::TextRun& run);
+// Upright within 0.01 degree (a finite rotation).
+bool IsUprightRun(const layout::TextRun& run);
+// round(20 v) / 20.
+double RoundToTwentieth(double v);
+// Pitch slots between two baselines `distance` apart:
+// clamp(llround(distance / pitch), 1, 256).
+std::int64_t CountPitchSlots(double distance, double pitch);
+
 // One physical line of a run span and the grouping that makes them: the page
 // analysis owns the rule, the Word plan reads the same lines.
 using layout::PhysicalLine;
