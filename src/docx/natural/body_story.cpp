@@ -41,8 +41,6 @@ void CompileStoryBlock(CompiledStoryBlock& result, const StoryBlock& block, cons
 
 }  // namespace
 
-std::optional<std::int32_t> DetectTocEntryLevel(const layout::Paragraph& /*paragraph*/) { return std::nullopt; }
-
 CompiledBodyStory CompileBodyStory(const Document& document, WordPlan& plan,
                                    const ParagraphNumberingCallback& numbering) {
   CompiledBodyStory story;

@@ -115,10 +115,6 @@ struct CompiledBodyStory {
   std::vector<CompiledStoryBlock> blocks;  // one per story block, same order
 };
 
-// The table-of-contents level (1 to 9) of a paragraph that is a contents
-// entry; none otherwise. Contents entries are not recognised yet: none.
-std::optional<std::int32_t> DetectTocEntryLevel(const layout::Paragraph& paragraph);
-
 // Maps a paragraph to its Word numbering id (0 when none).
 using ParagraphNumberingCallback = std::function<std::int32_t(const layout::Paragraph&)>;
 

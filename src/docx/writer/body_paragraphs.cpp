@@ -1,3 +1,4 @@
+#include "docx/natural/columns.h"
 #include "docx/writer/body_paragraphs.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "docx/natural/columns.h"
 #include "docx/writer/paragraph_text_boxes.h"
 
 #include <algorithm>
