@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "layout_page.h"
+#include "support/layout_page.h"
 
 namespace nxpdf::docx {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "docx/natural/natural_line_dump.h"
-#include "layout_page.h"
+#include "support/layout_page.h"
 
 namespace nxpdf::docx {
 namespace {
