@@ -182,11 +182,14 @@ void WriteParagraphTextBox(WordXmlStream& stream, const layout::Paragraph& parag
   }
   if (group.overlapping) {
     WriteLabelBoxes(stream, paragraph, relative_height, drawing_id);
-    for (std::size_t i = 0; i < paragraph.runs.size(); ++i) {
+    // Boxes are planned for the runs of the group's one piece when it keeps
+    // one (runs merged as loose runs would be), else for the paragraph's.
+    const std::vector<layout::TextRun>& runs = group.pieces.size() == 1 ? group.pieces[0].runs : paragraph.runs;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
       const TextBoxItem& item = group.text_boxes.at(i);
       // A clipped-away run still takes its id, so ids do not depend on clipping.
       const std::uint32_t run_id = i == 0 ? id : drawing_id++;
-      WriteRunTextBox(stream, paragraph.runs[i], run_id, relative_height, item);
+      WriteRunTextBox(stream, runs[i], run_id, relative_height, item);
     }
     return;
   }
