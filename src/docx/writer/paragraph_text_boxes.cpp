@@ -130,24 +130,11 @@ void WriteBoxLines(WordXmlStream& stream, const layout::Paragraph& paragraph,
   }
   for (const NaturalLine& line : group.lines) {
     for (const NaturalTextRun& item : line.runs) {
-      switch (item.kind) {
-        case 0:
-          WriteTextRun(stream, TextRunOf(item), item.text, item.target_width, item.width_run_id, item.spacing, true,
-                       &item);
-          break;
-        case 1:
-          stream << "<w:r><w:tab/></w:r>";
-          break;
-        case 2:
-          stream << "<w:r>";
-          WriteRunProperties(stream, TextRunOf(item));
-          stream << "<w:tab/></w:r>";
-          break;
-        case 3:
-          WriteInlinePicture(stream, item, picture_ids, drawing_id);
-          break;
-        default:
-          break;
+      if (item.kind == 0) {
+        WriteTextRun(stream, TextRunOf(item), item.text, item.target_width, item.width_run_id, item.spacing, true,
+                     &item);
+      } else {
+        WriteTabOrPicturePiece(stream, item, picture_ids, drawing_id);
       }
     }
     for (std::uint64_t k = 0; k < line.break_count; ++k) stream << "<w:r><w:br/></w:r>";
