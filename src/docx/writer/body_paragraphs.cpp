@@ -1,3 +1,4 @@
+#include "docx/natural/columns.h"
 #include "docx/writer/body_paragraphs.h"
 
 #include <algorithm>
@@ -202,6 +203,26 @@ void WriteTabStops(WordXmlStream& stream, std::span<const WordTabStop> stops) {
   stream << "</w:tabs>";
 }
 
+void WriteTabOrPicturePiece(WordXmlStream& stream, const NaturalTextRun& piece,
+                            const std::map<const layout::Image*, std::uint64_t>& picture_ids,
+                            std::uint32_t& drawing_id) {
+  switch (piece.kind) {
+    case 1:
+      stream << "<w:r><w:tab/></w:r>";
+      break;
+    case 2:
+      stream << "<w:r>";
+      WriteRunProperties(stream, TextRunOf(piece));
+      stream << "<w:tab/></w:r>";
+      break;
+    case 3:
+      WriteInlinePicture(stream, piece, picture_ids, drawing_id);
+      break;
+    default:
+      break;
+  }
+}
+
 bool OpenHyperlink(WordXmlStream& stream, const layout::LinkRegion* link,
                    const DocumentRelationshipIds& relationships) {
   if (link == nullptr) return false;
@@ -235,27 +256,12 @@ void WriteParagraphLines(WordXmlStream& stream, const layout::Paragraph& paragra
       stream << "<w:r><w:tab/></w:r>";
     }
     for (const NaturalTextRun& piece : line.runs) {
-      switch (piece.kind) {
-        case 0:
-          WriteLinkedRun(stream, page, piece, active, relationships, true);
-          if (!IsWhiteSpaceSlice(piece)) {
-            WriteCharacterAnchoredShapes(stream, line, i == 0, piece, format, drawing_id);
-          }
-          break;
-        case 1:
-          stream << "<w:r><w:tab/></w:r>";
-          break;
-        case 2:
-          stream << "<w:r>";
-          WriteRunProperties(stream, TextRunOf(piece));
-          stream << "<w:tab/></w:r>";
-          break;
-        case 3:
-          WriteInlinePicture(stream, piece, relationships.picture_ids, drawing_id);
-          break;
-        default:
-          break;
+      if (piece.kind != 0) {
+        WriteTabOrPicturePiece(stream, piece, relationships.picture_ids, drawing_id);
+        continue;
       }
+      WriteLinkedRun(stream, page, piece, active, relationships, true);
+      if (!IsWhiteSpaceSlice(piece)) WriteCharacterAnchoredShapes(stream, line, i == 0, piece, format, drawing_id);
     }
     for (std::uint64_t k = 0; k < line.break_count; ++k) stream << "<w:r><w:br/></w:r>";
   }

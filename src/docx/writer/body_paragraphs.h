@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -38,6 +39,12 @@ bool IsWhiteSpaceSlice(const NaturalTextRun& piece);
 
 // "<w:tabs>" with one stop per entry; nothing for an empty list.
 void WriteTabStops(WordXmlStream& stream, std::span<const WordTabStop> stops);
+
+// The pieces of a Word line other than text: kind 1 a tab, 2 a tab with
+// its run's properties, 3 an inline picture; nothing for other kinds.
+void WriteTabOrPicturePiece(WordXmlStream& stream, const NaturalTextRun& piece,
+                            const std::map<const layout::Image*, std::uint64_t>& picture_ids,
+                            std::uint32_t& drawing_id);
 
 // Opens "<w:hyperlink ...>" for `link` and says so; writes nothing and
 // answers false without a link, or for an external link that has no

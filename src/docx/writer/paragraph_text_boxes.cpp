@@ -1,3 +1,4 @@
+#include "docx/natural/columns.h"
 #include "docx/writer/paragraph_text_boxes.h"
 
 #include <algorithm>
@@ -129,24 +130,11 @@ void WriteBoxLines(WordXmlStream& stream, const layout::Paragraph& paragraph,
   }
   for (const NaturalLine& line : group.lines) {
     for (const NaturalTextRun& item : line.runs) {
-      switch (item.kind) {
-        case 0:
-          WriteTextRun(stream, TextRunOf(item), item.text, item.target_width, item.width_run_id, item.spacing, true,
-                       &item);
-          break;
-        case 1:
-          stream << "<w:r><w:tab/></w:r>";
-          break;
-        case 2:
-          stream << "<w:r>";
-          WriteRunProperties(stream, TextRunOf(item));
-          stream << "<w:tab/></w:r>";
-          break;
-        case 3:
-          WriteInlinePicture(stream, item, picture_ids, drawing_id);
-          break;
-        default:
-          break;
+      if (item.kind == 0) {
+        WriteTextRun(stream, TextRunOf(item), item.text, item.target_width, item.width_run_id, item.spacing, true,
+                     &item);
+      } else {
+        WriteTabOrPicturePiece(stream, item, picture_ids, drawing_id);
       }
     }
     for (std::uint64_t k = 0; k < line.break_count; ++k) stream << "<w:r><w:br/></w:r>";
@@ -181,11 +169,14 @@ void WriteParagraphTextBox(WordXmlStream& stream, const layout::Paragraph& parag
   }
   if (group.overlapping) {
     WriteLabelBoxes(stream, paragraph, relative_height, drawing_id);
-    for (std::size_t i = 0; i < paragraph.runs.size(); ++i) {
+    // Boxes are planned for the runs of the group's one piece when it keeps
+    // one (runs merged as loose runs would be), else for the paragraph's.
+    const std::vector<layout::TextRun>& runs = group.pieces.size() == 1 ? group.pieces[0].runs : paragraph.runs;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
       const TextBoxItem& item = group.text_boxes.at(i);
       // A clipped-away run still takes its id, so ids do not depend on clipping.
       const std::uint32_t run_id = i == 0 ? id : drawing_id++;
-      WriteRunTextBox(stream, paragraph.runs[i], run_id, relative_height, item);
+      WriteRunTextBox(stream, runs[i], run_id, relative_height, item);
     }
     return;
   }

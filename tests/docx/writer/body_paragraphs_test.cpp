@@ -197,7 +197,7 @@ TEST(BodyParagraph, PropertiesFollowTheSchemaSequence) {
   std::vector<std::string> names = parsed.Names("//w:p/w:pPr/w:*");
   EXPECT_EQ(names, (std::vector<std::string>{"pStyle", "keepNext", "pageBreakBefore", "tabs", "kinsoku", "wordWrap",
                                              "overflowPunct", "autoSpaceDE", "autoSpaceDN", "bidi", "spacing", "ind",
-                                             "jc", "outlineLvl", "rPr", "sectPr"}));
+                                             "jc", "textAlignment", "outlineLvl", "rPr", "sectPr"}));
   EXPECT_EQ(testing::SchemaOrderViolation(names, testing::kParagraphProperties), "");
   EXPECT_EQ(parsed.Value("//w:pPr/w:ind/@w:firstLine"), "200");
   EXPECT_EQ(parsed.Value("//w:pPr/w:jc/@w:val"), "both");
@@ -255,8 +255,8 @@ TEST(BodyParagraph, OneCommonHyperlinkOrOnePerRun) {
     std::vector<std::string> targets;
     for (std::size_t i = 1; i <= parsed.Count("//w:hyperlink"); ++i) {
       const std::string at = "(//w:hyperlink)[" + std::to_string(i) + "]";
-      const std::string id = parsed.Value((at + "/@r:id").c_str());
-      targets.push_back(id.empty() ? "#" + parsed.Value((at + "/@w:anchor").c_str()) : id);
+      targets.push_back(parsed.Count((at + "/@r:id").c_str()) == 1 ? parsed.Value((at + "/@r:id").c_str())
+                                                                   : "#" + parsed.Value((at + "/@w:anchor").c_str()));
     }
     EXPECT_EQ(targets, c.expected);
     EXPECT_EQ(parsed.Values("//w:hyperlink//w:t"), c.linked_texts);

@@ -16,13 +16,18 @@
 #include <utility>
 #include <vector>
 
+#include "docx/natural/natural_text_run.h"
+#include "docx/writer/body_paragraphs.h"
 #include "docx/writer/content_types.h"
 #include "docx/writer/document_properties.h"
 #include "docx/writer/font_table.h"
 #include "docx/writer/numbering.h"
 #include "docx/writer/outline_part.h"
+#include "docx/writer/paragraph_text_boxes.h"
 #include "docx/writer/section_properties.h"
+#include "docx/writer/story_blocks.h"
 #include "docx/writer/styles.h"
+#include "docx/writer/tables.h"
 #include "docx/writer/zip_writer.h"
 #include "list_paragraph.h"
 
@@ -251,6 +256,97 @@ TEST_F(PackageSchema, BarePackageIsValid) {
   ExpectValid(parts, "[Content_Types].xml", "opc-contentTypes.xsd");
   ExpectValid(parts, "_rels/.rels", "opc-relationships.xsd");
   ExpectValid(parts, "word/_rels/document.xml.rels", "opc-relationships.xsd");
+}
+
+// Flowing paragraphs with every property, tables in both border modes and
+// paragraph and table boxes, as their writers write them.
+TEST_F(PackageSchema, BodyParagraphsTablesAndBoxesAreValid) {
+  Document document;
+  document.pages.resize(1);
+  layout::TextRun run;
+  run.text = "Text";
+  run.font_family = "Arial";
+  run.font_size = 10.0;
+  run.width = 20.0;
+  run.height = 12.0;
+  layout::Paragraph paragraph;
+  paragraph.role = "H2";
+  paragraph.runs = {run};
+  paragraph.list_level = 12;
+  const std::vector<StoryParagraph> container = {StoryParagraph{0, paragraph, 0, 0, std::nullopt}};
+  CompiledNaturalTextPlan plan;
+  plan.container = &container;
+  plan.numbering_id = 1;
+  plan.keep_next = 1;
+  plan.section_reset = DocumentFlow{};
+  CompiledParagraphFormat& format = plan.format;
+  format = {1, 0, 1, 0, 0, 1, true, 3, 100, 50, std::nullopt, 100, 0, 120, 240, {{4000, 2, 1}, {200, 0, 0}}};
+  NaturalFragment& fragment = plan.fragments.emplace_back();
+  fragment.lines.emplace_back().runs = {MakeNaturalTextRun(run, "Text", 0.0, false)};
+  fragment.lines.back().break_count = 1;
+
+  layout::LayoutTable table;
+  table.left = 72.0;
+  table.width = 100.0;
+  table.column_widths = {50.0, 50.0};
+  table.row_heights = {20.0, 20.0};
+  table.header_rows = {true, false};
+  table.cells.resize(4);
+  table.cells[0].runs = {run};
+  table.cells[0].column_span = 2;
+  table.cells[1].covered_by_horizontal_merge = 1;
+  table.cells[2].has_shading = 1;
+  TablePlan cells;
+  cells.valid = 1;
+  cells.column_widths = {1000, 1000};
+  cells.row_heights = {400, 400};
+  cells.cells.resize(4);
+  for (CellPlan& cell : cells.cells) {
+    cell.emitted = 1;
+    cell.width = 1000;
+    cell.left = BorderSpec{1, 4, 0, 0, 0};
+  }
+  cells.cells[1].emitted = 0;
+  cells.cells[0].paragraphs.emplace_back().runs = {MakeNaturalTextRun(run, "Text", 0.0, false)};
+  cells.cells[0].geometry.emplace_back().write = 1;
+  TablePlan bordered = cells;
+  bordered.table_borders = BorderSpec{3, 8, 255, 0, 0};
+  TablePlan left = cells;
+  left.left_border = BorderSpec{2, 6, 0, 0, 255};
+
+  NaturalLayoutGroup group;
+  group.word_box = {72.0, 300.0, 200.0, 14.0, 12.0};
+  group.tab_stops = {{3000, 4, 1}};
+  group.lines.emplace_back().runs = {MakeNaturalTextRun(run, "Box", 0.0, false)};
+  paragraph.role = "H1";
+
+  WordXmlStream body;
+  body << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document " << kStoryPartNamespaces
+       << "<w:body>";
+  DocumentRelationshipIds ids;
+  std::uint32_t drawing_id = 1;
+  BodyParagraphContext context;
+  context.pages = document.pages;
+  WriteBodyParagraph(body, plan, context, ids, drawing_id);
+  for (const TablePlan* table_plan : {&cells, &bordered, &left}) {
+    WriteTable(body, table, 0.0, true, *table_plan, TableCellContext{});
+  }
+  body << "<w:p>";
+  const std::map<const layout::Image*, std::uint64_t> pictures;
+  WriteParagraphTextBox(body, paragraph, drawing_id++, 251658240, 1, pictures, drawing_id, group);
+  WriteTableTextBox(body, table, drawing_id++, 251659264, true, 400.0, 40.0, bordered, drawing_id);
+  body << "</w:p>";
+  WriteSectionProperties(body, document.pages[0], 0, 0, 0, 0, nullptr, nullptr, 0);
+  body << "</w:body></w:document>";
+
+  Parts parts;
+  parts.emplace_back("[Content_Types].xml", WriteContentTypesPart({}, {}));
+  parts.emplace_back("_rels/.rels", WritePackageRelationshipsPart({}));
+  parts.emplace_back("word/document.xml", body.str());
+  parts.emplace_back("word/_rels/document.xml.rels", WriteDocumentRelationshipsPart(document, {}, {}));
+  parts.emplace_back("word/styles.xml", WriteStylesPart(document, false));
+  parts.emplace_back("word/settings.xml", WriteSettingsPart());
+  ExpectWordPartsValid(parts, "writers", 3);
 }
 
 }  // namespace

@@ -118,7 +118,8 @@ TEST(Table, OneCellTableExactText) {
       "<w:p><w:pPr><w:autoSpaceDE w:val=\"0\"/><w:autoSpaceDN w:val=\"0\"/><w:spacing w:before=\"10\" "
       "w:after=\"20\" w:line=\"240\" w:lineRule=\"exact\"/><w:ind w:left=\"15\"/><w:jc w:val=\"left\"/></w:pPr>";
   EXPECT_EQ(xml.substr(0, expected_start.size()), expected_start);
-  EXPECT_EQ(xml.substr(xml.size() - 22), "</w:p></w:tc></w:tr></w:tbl>");
+  const std::string expected_end = "</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+  EXPECT_EQ(xml.substr(xml.size() - expected_end.size()), expected_end);
   // Rows that grow, or a table in a text box, may split.
   grid.plan.rows_at_least = 1;
   EXPECT_EQ(grid.Write().find("cantSplit"), std::string::npos);
