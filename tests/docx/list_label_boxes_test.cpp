@@ -1,6 +1,8 @@
 // A list item placed on the page keeps its label in the Word document: the
 // paragraph goes through the whole conversion after the interpreter (layout
-// passes, Word planning, writing), and unzip reads the document part back.
+// passes, Word planning, writing), and unzip reads the parts back. A label
+// Word can number comes from the numbering part; literal label runs stay
+// text.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -39,9 +41,14 @@ layout::TextRun ItemRun(const std::string& text, double left, std::uint64_t pain
   return run;
 }
 
-// The document part of the package converted from a page that holds only
-// `paragraph`.
-std::string ConvertParagraph(const layout::Paragraph& paragraph, const std::string& name) {
+struct ConvertedParts {
+  std::string document;
+  std::string numbering;  // empty when the package has none
+};
+
+// The document and numbering parts of the package converted from a page
+// that holds only `paragraph`.
+ConvertedParts ConvertParagraph(const layout::Paragraph& paragraph, const std::string& name) {
   Converter converter;
   converter.stages.interpret_page = [&](const pdf::PageInput&, pdf::FontResourcePolicy&) {
     layout::Page page;
@@ -59,10 +66,13 @@ std::string ConvertParagraph(const layout::Paragraph& paragraph, const std::stri
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(output->docx.data()), static_cast<std::streamsize>(output->docx.size()));
   int status = -1;
-  const std::string xml = test::RunCapturing("unzip -p '" + path.string() + "' word/document.xml", status);
-  fs::remove(path);
+  ConvertedParts parts;
+  parts.document = test::RunCapturing("unzip -p '" + path.string() + "' word/document.xml", status);
   EXPECT_EQ(status, 0);
-  return xml;
+  parts.numbering = test::RunCapturing("unzip -p '" + path.string() + "' word/numbering.xml 2>/dev/null", status);
+  if (status != 0) parts.numbering.clear();
+  fs::remove(path);
+  return parts;
 }
 
 // The texts of the document's w:t elements in document order.
@@ -87,15 +97,21 @@ TEST(ListLabelBoxes, PositionedListItemsKeepTheirLabels) {
     std::int32_t number;
     std::vector<std::string> label_runs;
     std::string marker_text;
-    std::string expected;  // the label's text in the document
+    std::string expected;  // the label's text in the document, when it is text
+    std::string level;     // else the numbering level Word shows it from
   };
-  // Word draws a bullet without the marker's prefix and suffix.
+  // Word draws a bullet without the marker's prefix and suffix; "(%1)" at
+  // start 28 in upper letters is Word's "(BB)", at 4 in lower roman "(iv)".
   const std::vector<Case> cases = {
-      {"decimal numbering", 2, 3, {}, "", "(3)"},
-      {"a bullet", 1, 1, {}, "\xE2\x80\x93", "\xE2\x80\x93"},
-      {"lower roman numbering", 6, 4, {}, "", "(iv)"},
-      {"upper letters past Z", 3, 28, {}, "", "(BB)"},
-      {"literal label runs", 7, 1, {"Step", "4:"}, "", "4:"},
+      {"decimal numbering", 2, 3, {}, "", "",
+       "<w:start w:val=\"3\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"(%1)\"/>"},
+      {"a bullet", 1, 1, {}, "\xE2\x80\x93", "",
+       "<w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"\xE2\x80\x93\"/>"},
+      {"lower roman numbering", 6, 4, {}, "", "",
+       "<w:start w:val=\"4\"/><w:numFmt w:val=\"lowerRoman\"/><w:lvlText w:val=\"(%1)\"/>"},
+      {"upper letters past Z", 3, 28, {}, "", "",
+       "<w:start w:val=\"28\"/><w:numFmt w:val=\"upperLetter\"/><w:lvlText w:val=\"(%1)\"/>"},
+      {"literal label runs", 7, 1, {"Step", "4:"}, "", "4:", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,14 +134,24 @@ TEST(ListLabelBoxes, PositionedListItemsKeepTheirLabels) {
     }
     paragraph.runs = {ItemRun("item", 118.0, 5), ItemRun("text", 150.0, 6)};
     paragraph.paint_order = 1;
-    const std::vector<std::string> texts =
-        TextsOf(ConvertParagraph(paragraph, "list-label-" + std::to_string(c.kind)));
-    const auto label = std::find(texts.begin(), texts.end(), c.expected);
-    EXPECT_NE(label, texts.end()) << ::testing::PrintToString(texts);
-    for (const std::string& run : c.label_runs) EXPECT_NE(std::find(texts.begin(), texts.end(), run), texts.end());
+    const ConvertedParts parts = ConvertParagraph(paragraph, "list-label-" + std::to_string(c.kind));
+    const std::vector<std::string> texts = TextsOf(parts.document);
     // The item's own text follows its label, in one box or two.
+    auto body_start = texts.begin();
+    if (c.level.empty()) {
+      const auto label = std::find(texts.begin(), texts.end(), c.expected);
+      EXPECT_NE(label, texts.end()) << ::testing::PrintToString(texts);
+      body_start = label == texts.end() ? texts.end() : label + 1;
+    } else {
+      // The item's paragraph is numbered, and its level shows the label.
+      EXPECT_NE(parts.document.find("<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>"),
+                std::string::npos)
+          << parts.document;
+      EXPECT_NE(parts.numbering.find(c.level), std::string::npos) << parts.numbering;
+    }
+    for (const std::string& run : c.label_runs) EXPECT_NE(std::find(texts.begin(), texts.end(), run), texts.end());
     std::string body;
-    for (auto it = label == texts.end() ? texts.end() : label + 1; it != texts.end(); ++it) body += *it + " ";
+    for (auto it = body_start; it != texts.end(); ++it) body += *it + " ";
     EXPECT_NE(body.find("item"), std::string::npos) << body;
     EXPECT_NE(body.find("text"), std::string::npos) << body;
   }
