@@ -12,6 +12,9 @@ void CompileStoryBlock(CompiledStoryBlock& result, const StoryBlock& block, cons
     const bool grow = table->occupancy && table->occupancy->exact_height == 0;
     result.cell_table = CompileTableCellParagraphs(*table->table, plan, false, grow,
                                                    document.layout_feedback.get());
+    if (result.cell_table->valid && result.cell_table->table == table->table) {
+      result.table_plan = BuildTablePlan(*result.cell_table);
+    }
   } else if (const auto* item = std::get_if<PositionedItemBlock>(&block)) {
     switch (item->kind) {
       case kPositionedTextRun:
@@ -24,10 +27,18 @@ void CompileStoryBlock(CompiledStoryBlock& result, const StoryBlock& block, cons
             BuildNaturalLayoutGroup(paragraph, numbering(paragraph), item->edge_band, plan));
         break;
       }
-      case kPositionedTable:
-        result.positioned_item = std::make_unique<CompiledCellTable>(CompileTableCellParagraphs(
-            *static_cast<const layout::LayoutTable*>(item->element), plan, false, false, nullptr));
+      case kPositionedTable: {
+        const auto& table = *static_cast<const layout::LayoutTable*>(item->element);
+        auto compiled = std::make_unique<CompiledCellTable>(
+            CompileTableCellParagraphs(table, plan, false, false, nullptr));
+        // Only a valid compilation of this very table becomes a Word table in
+        // a text box; the writer keeps any other as positioned text.
+        if (compiled->valid && compiled->table == &table) {
+          result.table_box = TableTextBoxPlan{1, compiled->top, compiled->height, BuildTablePlan(*compiled)};
+        }
+        result.positioned_item = std::move(compiled);
         break;
+      }
       default:
         break;  // shapes, pictures, link regions and attachments need no compiling
     }
