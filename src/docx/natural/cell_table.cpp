@@ -45,19 +45,19 @@ double WidestBottomBorder(const layout::LayoutTable& table) {
 }  // namespace
 
 BorderSpec MakeBorderSpec(const layout::CellBorder& border) {
-  BorderSpec spec;
-  if (border.present == 0) return spec;
-  spec.style = 1;
+  BorderSpec word_border;
+  if (border.present == 0) return word_border;
+  word_border.style = 1;
   if (border.dash.size() == 2) {
-    spec.style = border.dash[0] <= 1.5 * std::max(0.1, border.width) ? 2 : 3;
+    word_border.style = border.dash[0] <= 1.5 * std::max(0.1, border.width) ? 2 : 3;
   } else if (!border.dash.empty()) {
-    spec.style = 4;
+    word_border.style = 4;
   }
-  spec.size = WordBorderEighths(border.width);
-  spec.red = border.rgb[0];
-  spec.green = border.rgb[1];
-  spec.blue = border.rgb[2];
-  return spec;
+  word_border.size = WordBorderEighths(border.width);
+  word_border.red = border.rgb[0];
+  word_border.green = border.rgb[1];
+  word_border.blue = border.rgb[2];
+  return word_border;
 }
 
 std::vector<std::size_t> BuildCellOwnerMap(const layout::LayoutTable& table) {

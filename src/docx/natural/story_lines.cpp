@@ -7,7 +7,7 @@
 #include <string>
 
 #include "docx/natural/columns.h"
-#include "docx/natural/piece_emission.h"
+#include "docx/natural/natural_run_emission.h"
 #include "docx/natural/run_segments.h"
 #include "docx/plan/natural_text_eligibility.h"
 #include "docx/plan/paragraph_lines.h"

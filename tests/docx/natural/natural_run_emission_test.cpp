@@ -1,4 +1,4 @@
-#include "docx/natural/piece_emission.h"
+#include "docx/natural/natural_run_emission.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ struct Emission {
   }
 };
 
-TEST(PieceEmission, PlannedTargetsLeaveATenthOfAPoint) {
+TEST(NaturalRunEmission, PlannedTargetsLeaveATenthOfAPoint) {
   struct Case {
     double target;
     double recorded;
@@ -72,7 +72,7 @@ TEST(PieceEmission, PlannedTargetsLeaveATenthOfAPoint) {
   }
 }
 
-TEST(PieceEmission, ReflowedCjkTextGetsBreakOpportunities) {
+TEST(NaturalRunEmission, ReflowedCjkTextGetsBreakOpportunities) {
   // Three ideographs with measured advances 10, 11 and 12: a U+200B piece
   // of advance 0 between each two, each text piece with its bytes and its
   // own advance.
@@ -102,7 +102,7 @@ TEST(PieceEmission, ReflowedCjkTextGetsBreakOpportunities) {
   }
 }
 
-TEST(PieceEmission, ReflowedPiecesCarryTheirPlaceInTheRun) {
+TEST(NaturalRunEmission, ReflowedPiecesCarryTheirPlaceInTheRun) {
   // A stretch "cd" 2 bytes into the run "abcde": its bytes and the advances
   // of its own scalars. A synthetic space takes the Word space (10 pt x
   // 0.25 = 2.5) plus its spacing on the 1/20 pt grid (0.33 -> 0.35).
@@ -119,7 +119,7 @@ TEST(PieceEmission, ReflowedPiecesCarryTheirPlaceInTheRun) {
             "run kind=0 text=\" \" match=2 spacing=0.33 advances=2.85\n");
 }
 
-TEST(PieceEmission, BreakOpportunitiesAcrossRuns) {
+TEST(NaturalRunEmission, BreakOpportunitiesAcrossRuns) {
   struct Case {
     const char* name;
     bool reflow;
@@ -151,7 +151,7 @@ TEST(PieceEmission, BreakOpportunitiesAcrossRuns) {
   }
 }
 
-TEST(PieceEmission, PiecesOfALongRunShareIt) {
+TEST(NaturalRunEmission, PiecesOfALongRunShareIt) {
   // 2000 ideographs that may break anywhere: 3999 pieces, one copy of the
   // run between them.
   std::string text;
@@ -180,7 +180,7 @@ TEST(PieceEmission, PiecesOfALongRunShareIt) {
   }
 }
 
-TEST(PieceEmission, InlinePicturesWithGapSpaces) {
+TEST(NaturalRunEmission, InlinePicturesWithGapSpaces) {
   // A 10 x 7 picture whose bottom lies 3 pt above its line's baseline:
   // position 6 half points. A space of the 10 pt run is 5 pt, so a 6 pt gap
   // is a space with 1 pt of spacing; the run starts 2 pt after the picture:
@@ -244,7 +244,7 @@ layout::TextRun PlacedRun(double second, double third) {
   return run;
 }
 
-TEST(PieceEmission, ScaleFitAgainstSourcePositions) {
+TEST(NaturalRunEmission, ScaleFitAgainstSourcePositions) {
   // Each advance is within 0.025 of its Word advance, so the advances
   // verify and the fit keeps 100 %; the positions drift: 0.02 and 0.02 stay
   // within 0.025, 0.02 and 0.04 do not.

@@ -1,4 +1,4 @@
-#include "docx/natural/piece_emission.h"
+#include "docx/natural/natural_run_emission.h"
 
 #include <algorithm>
 #include <cmath>
