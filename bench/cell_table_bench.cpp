@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "docx/document.h"
+#include "docx/natural/cell_fixture.h"
 #include "docx/natural/cell_table.h"
 #include "docx/natural/difference_constraints.h"
 #include "docx/plan/word_plan.h"
@@ -26,34 +27,8 @@
 namespace {
 
 using namespace nxpdf;
-
-layout::TextRun KeyedRun(std::uint64_t operation, const std::string& text, double left, double baseline) {
-  auto geometry = std::make_shared<layout::TextRun::SourceGeometry>();
-  geometry->x_axis = {10.0, 0.0};
-  geometry->y_axis = {0.0, -10.0};
-  geometry->origin = {left, baseline};
-  geometry->baseline_point = {left, baseline};
-  geometry->glyph_count = text.size();
-  for (std::size_t i = 0; i < text.size(); ++i) geometry->glyph_offsets.push_back(6.0 * static_cast<double>(i));
-  auto source = std::make_shared<layout::TextRun::SourceText>();
-  source->operation = operation;
-  source->text = text;
-  source->left = left;
-  source->geometry = geometry;
-  layout::TextRun run;
-  run.text = text;
-  run.left = left;
-  run.width = 6.0 * static_cast<double>(text.size());
-  run.top = baseline - 8.0;
-  run.height = 12.0;
-  run.font_size = 10.0;
-  run.source_text = source;
-  run.source_geometry = geometry;
-  run.font_metrics.line_ascent = 0.8;
-  run.font_metrics.line_descent = 0.2;
-  run.font_metrics.line_height = 1.0;
-  return run;
-}
+// A run that is its own source text, as the cell tests make them.
+using docx::test::KeyedRun;
 
 layout::LayoutTable GeneratedTable(std::size_t cells) {
   constexpr std::size_t kColumns = 10;

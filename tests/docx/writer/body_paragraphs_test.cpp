@@ -8,21 +8,16 @@
 #include "docx/writer/story_blocks.h"
 #include "parsed_xml.h"
 #include "schema_sequences.h"
+#include "source_runs.h"
 
 namespace nxpdf::docx {
 namespace {
 
 using testing::ParsedXml;
 
+// A run inside link region `link` (0: none).
 layout::TextRun SourceRun(std::string text, double left, std::uint32_t link = 0) {
-  layout::TextRun run;
-  run.text = std::move(text);
-  run.font_family = "Arial";
-  run.font_size = 10.0;
-  run.left = left;
-  run.top = 100.0;
-  run.width = 30.0;
-  run.height = 12.0;
+  layout::TextRun run = testing::SourceRun(std::move(text), left);
   run.link_region_index = link;
   return run;
 }

@@ -10,6 +10,7 @@
 #include "drawing_xpath.h"
 #include "parsed_xml.h"
 #include "schema_sequences.h"
+#include "source_runs.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -21,15 +22,9 @@ std::string Wrap(const std::string& runs) {
   return std::string("<w:document ") + kStoryPartNamespaces + "<w:body><w:p>" + runs + "</w:p></w:body></w:document>";
 }
 
+// A run with the source alignment hint `alignment`.
 layout::TextRun SourceRun(std::string text, double left, std::int32_t alignment = 0) {
-  layout::TextRun run;
-  run.text = std::move(text);
-  run.font_family = "Arial";
-  run.font_size = 10.0;
-  run.left = left;
-  run.top = 100.0;
-  run.width = 30.0;
-  run.height = 12.0;
+  layout::TextRun run = testing::SourceRun(std::move(text), left);
   run.alignment = alignment;
   return run;
 }
