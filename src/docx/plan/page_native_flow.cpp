@@ -150,6 +150,9 @@ void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, P
     if (block.kind == kFlowTextContainer && block.index < page.paragraphs.size()) {
       const layout::Paragraph& paragraph = page.paragraphs[block.index];
       top = MeasureParagraphSourceTop(plan, block.index, paragraph);
+      // A top that cannot be placed cannot raise the section either; the
+      // flow occupancy would refuse it, and this planning never fails.
+      if (!std::isfinite(top)) continue;
       if (flow.reflow()) {
         const std::optional<StoryParagraphGeometry>& stored =
             block.index < plan.paragraphFeedback.size() ? plan.paragraphFeedback[block.index] : std::nullopt;

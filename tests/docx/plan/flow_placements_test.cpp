@@ -98,11 +98,7 @@ TEST(BuildPageFlowOccupancy, GraphicGroupLeavesItsCarrierPendingForTheNextBlock)
 
 TEST(BuildPageFlowOccupancy, CompleteTwoColumnOrderStartsEachColumnAtTheSectionTop) {
   layout::Page page;
-  PageFlowPlan plan = test::NativePlan();
-  plan.flow.column_count = 2;
-  plan.flow.column_widths = {200.0, 200.0};
-  plan.flow.column_gaps = {20.0};
-  plan.flow.section_tops = {100.0};
+  PageFlowPlan plan = test::TwoColumnPlan();
   test::AddParagraph(page, plan, test::LineParagraph(60.0), 0, 1);
   test::AddParagraph(page, plan, test::LineParagraph(110.0), 0);
   test::AddParagraph(page, plan, test::LineParagraph(150.0), 0);
@@ -132,11 +128,7 @@ TEST(BuildPageFlowOccupancy, CompleteTwoColumnOrderStartsEachColumnAtTheSectionT
 
 TEST(BuildPageFlowOccupancy, EmittedCursorOpensTheColumnsWithASectionCarrier) {
   layout::Page page;
-  PageFlowPlan plan = test::NativePlan();
-  plan.flow.column_count = 2;
-  plan.flow.column_widths = {200.0, 200.0};
-  plan.flow.column_gaps = {20.0};
-  plan.flow.section_tops = {100.0};
+  PageFlowPlan plan = test::TwoColumnPlan();
   test::AddParagraph(page, plan, test::LineParagraph(60.0), 0, 1);
   test::AddParagraph(page, plan, test::LineParagraph(110.0), 0);
   test::AddParagraph(page, plan, test::LineParagraph(120.0, 12.0, false, 300.0), 1);

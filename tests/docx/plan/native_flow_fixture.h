@@ -10,6 +10,7 @@
 
 #include "docx/page_flow_plan.h"
 #include "layout/page.h"
+#include "docx/fixed/fixed_page_builders.h"
 #include "support/layout_page.h"
 
 namespace nxpdf::test {
@@ -43,18 +44,6 @@ inline layout::LayoutTable GridTable(double top, std::vector<double> rows, std::
   return table;
 }
 
-inline layout::Image BoxPicture(double top, double height, double left = 72.0, double width = 100.0) {
-  layout::Image picture;
-  picture.encoded_bytes = {0x89, 'P', 'N', 'G'};
-  picture.format = "png";
-  picture.media_type = "image/png";
-  picture.left = left;
-  picture.top = top;
-  picture.width = width;
-  picture.height = height;
-  return picture;
-}
-
 // An enabled plan of a reflowing single-column body page, body top 36,
 // bottom margin 36, with nothing in it yet.
 inline docx::PageFlowPlan NativePlan() {
@@ -68,6 +57,19 @@ inline docx::PageFlowPlan NativePlan() {
   plan.flow.right_margin = 72.0;
   return plan;
 }
+
+// The same with two columns of 200 pt, 20 pt apart, in a section at 100.
+inline docx::PageFlowPlan TwoColumnPlan() {
+  docx::PageFlowPlan plan = NativePlan();
+  plan.flow.column_count = 2;
+  plan.flow.column_widths = {200.0, 200.0};
+  plan.flow.column_gaps = {20.0};
+  plan.flow.section_tops = {100.0};
+  return plan;
+}
+
+// A 100 pt wide picture at x 72.
+inline layout::Image BoxPicture(double top, double height) { return fixed::PictureAt(72.0, top, 100.0, height); }
 
 inline docx::NativeBlock Block(std::int32_t kind, std::uint64_t index, std::uint64_t column = 0,
                                std::uint8_t full_width = 0) {

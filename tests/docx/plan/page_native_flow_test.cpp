@@ -259,14 +259,11 @@ TEST(PlanPageNativeFlow, CompleteTwoColumnOrderRaisesTheColumnSectionToItsHighes
       {"second column starts higher", 110.0, 95.0, 95.0},
       {"blocks below the section top", 130.0, 120.0, 100.0},
       {"never above the page top", 110.0, -5.0, 0.0},
+      {"a top without a value raises nothing", 110.0, kNaN, 100.0},
   };
   for (const Case& c : cases) {
     layout::Page page;
-    PageFlowPlan plan = test::NativePlan();
-    plan.flow.column_count = 2;
-    plan.flow.column_widths = {200.0, 200.0};
-    plan.flow.column_gaps = {20.0};
-    plan.flow.section_tops = {100.0};
+    PageFlowPlan plan = test::TwoColumnPlan();
     test::AddParagraph(page, plan, test::LineParagraph(60.0), 0, 1);  // a title over both columns
     test::AddParagraph(page, plan, test::LineParagraph(c.first_column_top), 0);
     test::AddParagraph(page, plan, test::LineParagraph(c.first_column_top + 40.0), 0);
