@@ -176,8 +176,11 @@ WordNaturalParagraphLayout PlanPhysicalParagraph(const std::vector<StoryParagrap
                                                  const NaturalTextContext& context) {
   // Stand-in: Word's line filling is not predicted yet, so every container
   // answers as a physical paragraph that keeps its source lines.
-  (void)container, (void)flow, (void)page, (void)context;
+  (void)flow, (void)page, (void)context;
   WordNaturalParagraphLayout layout;
+  for (const StoryParagraph& entry : container) {
+    layout.source_line_count += layout::SplitRunsIntoLines(entry.paragraph.runs).size();
+  }
   layout.height_fallback_reason = "physical_paragraph";
   return layout;
 }

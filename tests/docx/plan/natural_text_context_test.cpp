@@ -227,8 +227,9 @@ TEST(NaturalTextContext, ContainerPlanIsPhysicalUntilWordLinesArePredicted) {
   const Body body;
   const auto plan = PlanContainerPhysicalParagraph(Single(LineParagraph(72.0, 172.0), 1), body.flow, body.pages[1]);
   EXPECT_EQ(plan.height_fallback_reason, "physical_paragraph");
-  EXPECT_EQ(plan.target_wrap_estimate, 0.0);
-  EXPECT_TRUE(plan.predicted_lines.empty());
+  EXPECT_EQ(plan.target_wrap_estimate, 0);
+  EXPECT_TRUE(plan.lines.empty());
+  EXPECT_EQ(plan.source_line_count, 1u);
   EXPECT_EQ(PlanContainerPhysicalParagraph({}, body.flow, body.pages[0]).height_fallback_reason,
             "physical_paragraph");
 }
