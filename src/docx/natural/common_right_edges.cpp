@@ -172,10 +172,8 @@ std::optional<double> FindMixedScriptLineEnd(const layout::Paragraph& paragraph)
     if (trimmed.empty()) return std::nullopt;
     const layout::TextRun& last = trimmed.back();
     const Geometry* geometry = PlainGeometry(last);
-    if (geometry == nullptr || !geometry->character_spacing || !std::isfinite(*geometry->character_spacing) ||
-        !std::isfinite(geometry->advance) || !(VisibleAdvance(*geometry) > 0.0) ||
-        !std::isfinite(geometry->origin[0]) || std::fabs(geometry->origin[0] - last.left) > 0.05 ||
-        std::fabs(geometry->advance - VisibleAdvance(*geometry) - *geometry->character_spacing) > 0.01)
+    if (geometry == nullptr || !HasConsistentAdvances(*geometry) || !std::isfinite(geometry->origin[0]) ||
+        std::fabs(geometry->origin[0] - last.left) > 0.05)
       return std::nullopt;
     std::uint64_t code_points = 0;
     for (const layout::TextRun& run : trimmed) {

@@ -66,6 +66,26 @@ TEST(CommonRightEdges, MedianLineEndOfAJustifiedParagraph) {
   }
 }
 
+TEST(CommonRightEdges, ClosingMarkMayStraddleTheMedian) {
+  // The second line ends with a full stop set from 368 whose pen stops at
+  // 374, 2 pt past the median 372 of the other lines; its ink ends at 370.
+  // The edge falls inside the mark: within half a size (5) of its start,
+  // its ink and its end.
+  const auto with_mark = [](double ink_right) {
+    layout::Paragraph paragraph = ParagraphEndingAt({372.0, 366.0, 372.0});
+    layout::TextRun mark = EndingRun("\u3002", 368.0, 374.0, 114.0);
+    auto geometry = std::make_shared<layout::TextRun::SourceGeometry>(*mark.source_geometry);
+    geometry->has_ink_box = 1;
+    geometry->ink_box = {368.5, 110.0, ink_right, 122.0};
+    mark.source_geometry = geometry;
+    paragraph.runs.insert(paragraph.runs.begin() + 2, mark);
+    return paragraph;
+  };
+  EXPECT_EQ(FindMedianSourceLineEnd(with_mark(370.0)), 372.0);
+  // Ink past the edge by more than the 0.5 tolerance: no common edge.
+  EXPECT_EQ(FindMedianSourceLineEnd(with_mark(372.6)), std::nullopt);
+}
+
 TEST(CommonRightEdges, MedianNeedsExactGeometryAtEveryLineEnd) {
   layout::Paragraph paragraph = ParagraphEndingAt({372.0, 372.0, 372.0});
   ASSERT_TRUE(FindMedianSourceLineEnd(paragraph).has_value());
