@@ -17,6 +17,28 @@ std::vector<FlowPlacement> Place(const layout::Page& page, const PageFlowPlan& p
   return BuildPageFlowOccupancy(page, plan, PlanPageNativeFlow(page, plan, emitted));
 }
 
+TEST(PlanTextContainerFlow, LineByLineParagraphStacksItsPhysicalLines) {
+  std::vector<StoryParagraph> container(1);
+  container[0].paragraph = test::LineParagraph(200.0);
+  StoryParagraphGeometry stored;
+  stored.top = 200.0;
+  stored.line_pieces = {test::LineParagraph(200.0), test::LineParagraph(210.0), test::LineParagraph(230.0)};
+  stored.line_tops = {200.0, 210.0, 230.0};
+  container[0].geometry = stored;
+  // 50 pt below the cursor with 100 twips pending: 1100 twips before, the
+  // first line at 200; the second cannot start above the first's bottom
+  // (212), the third keeps its source top.
+  const FlowPlacement placement = PlanTextContainerFlow(container, PageNativeFlow{}, 150.0, 200.0, nullptr, 100, 0.0);
+  EXPECT_EQ(placement.before_twips, 1100);
+  EXPECT_DOUBLE_EQ(placement.realized_top, 200.0);
+  EXPECT_EQ(placement.physical_tops, (std::vector<double>{200.0, 212.0, 230.0}));
+  EXPECT_DOUBLE_EQ(placement.exit_cursor, 242.0);
+  EXPECT_DOUBLE_EQ(placement.realized_bottom, 242.0);
+  EXPECT_EQ(placement.exact_height, 1);
+  EXPECT_EQ(placement.valid, 0);  // the caller marks it
+  EXPECT_FALSE(placement.baseline_drift.has_value());
+}
+
 TEST(BuildPageFlowOccupancy, EveryKindLandsAtItsSourceTopWithinATwip) {
   layout::Page page;
   PageFlowPlan plan = test::NativePlan();  // body top 36
