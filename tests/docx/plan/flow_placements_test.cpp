@@ -18,13 +18,7 @@ std::vector<FlowPlacement> Place(const layout::Page& page, const PageFlowPlan& p
 }
 
 TEST(PlanTextContainerFlow, LineByLineParagraphStacksItsPhysicalLines) {
-  std::vector<StoryParagraph> container(1);
-  container[0].paragraph = test::LineParagraph(200.0);
-  StoryParagraphGeometry stored;
-  stored.top = 200.0;
-  stored.line_pieces = {test::LineParagraph(200.0), test::LineParagraph(210.0), test::LineParagraph(230.0)};
-  stored.line_tops = {200.0, 210.0, 230.0};
-  container[0].geometry = stored;
+  const std::vector<StoryParagraph> container = test::SteppedLineContainer();
   // 50 pt below the cursor with 100 twips pending: 1100 twips before, the
   // first line at 200; the second cannot start above the first's bottom
   // (212), the third keeps its source top.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "docx/document_flow.h"
 #include "docx/page_flow_plan.h"
 #include "layout/page.h"
 #include "docx/fixed/fixed_page_builders.h"
@@ -29,6 +30,18 @@ inline layout::Paragraph LineParagraph(double top, double pitch = 12.0, bool nat
   paragraph.list_kind = natural ? 0 : 7;
   paragraph.runs.push_back(RunOver(left, left + 200.0, top, pitch, pitch / 1.2, "text"));
   return paragraph;
+}
+
+// A one-entry container whose stored geometry (top 200) cuts it into three
+// 12 pt lines with stored tops 200, 210 and 230.
+inline std::vector<docx::StoryParagraph> SteppedLineContainer() {
+  std::vector<docx::StoryParagraph> container(1);
+  container[0].paragraph = LineParagraph(200.0);
+  docx::StoryParagraphGeometry& stored = container[0].geometry.emplace();
+  stored.top = 200.0;
+  stored.line_pieces = {LineParagraph(200.0), LineParagraph(210.0), LineParagraph(230.0)};
+  stored.line_tops = {200.0, 210.0, 230.0};
+  return container;
 }
 
 // A table of `columns` x rows without borders at (72, top).

@@ -80,16 +80,11 @@ TEST(SplitContainerIntoPhysicalLines, LinesKeepTheTwipGridOfTheFirstAndNeverOver
 }
 
 TEST(SplitContainerIntoPhysicalLines, StoredLineTopsAndShiftsGiveEachLineItsOwnGeometry) {
-  std::vector<StoryParagraph> container(1);
-  container[0].paragraph = test::LineParagraph(300.0);
-  StoryParagraphGeometry stored;
-  stored.top = 200.0;
   // A line whose stored top (210) lies above the bottom of the first (212)
   // moves down to it; the third keeps its gap of 6 pt.
-  stored.line_pieces = {test::LineParagraph(200.0), test::LineParagraph(210.0), test::LineParagraph(230.0)};
-  stored.line_tops = {200.0, 210.0, 230.0};
+  std::vector<StoryParagraph> container = test::SteppedLineContainer();
+  StoryParagraphGeometry& stored = *container[0].geometry;
   stored.line_horizontal_corrections = {0.5, -1.0, 2.0};
-  container[0].geometry = stored;
   const std::vector<PhysicalLineEntry> lines = SplitContainerIntoPhysicalLines(container, DocumentFlow{});
   ASSERT_EQ(lines.size(), 3u);
   const double before[] = {0.0, 0.0, 6.0};
