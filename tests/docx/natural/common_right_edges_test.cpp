@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/plan/natural_text_eligibility.h"
 #include "support/layout_page.h"
 
 namespace nxpdf::docx {
@@ -106,6 +107,35 @@ TEST(CommonRightEdges, FlushRightLinesReachTheParagraphBox) {
   // Paragraph box right: 372; tolerance max(0.05 x 10, 0.5) = 0.5.
   EXPECT_TRUE(HasFlushRightLines(ParagraphEndingAt({372.0, 371.6, 372.0})));
   EXPECT_FALSE(HasFlushRightLines(ParagraphEndingAt({372.0, 371.3, 372.0})));
+}
+
+TEST(CommonRightEdges, MixedScriptLineEndForgivesALineTheNextWordDidNotFit) {
+  // Five lines of CJK and Latin text from x 72; the third line ends 3.5 pt
+  // short of the others at 372. The fourth line's first word decides:
+  // 10 pt wide it could not have fitted the 3.5 + 0.5 pt left, 3 pt wide
+  // it could, so the short line breaks the common edge.
+  const auto mixed = [](double next_word) {
+    layout::Paragraph paragraph;
+    paragraph.left = 72.0;
+    paragraph.top = 100.0;
+    paragraph.width = 300.0;
+    const double ends[] = {372.0, 372.0, 368.5};
+    double top = 100.0;
+    for (double end : ends) {
+      paragraph.runs.push_back(EndingRun("\u6f22\u5b57 mixed text", 72.0, end, top));
+      top += 14.0;
+    }
+    layout::TextRun word = EndingRun("Word", 72.0, 82.0, top);
+    word.fixed_text_width = next_word;
+    paragraph.runs.push_back(word);
+    paragraph.runs.push_back(EndingRun(" and more \u6f22\u5b57", 84.0, 372.0, top));
+    paragraph.runs.push_back(EndingRun("\u6f22\u5b57 last", 72.0, 150.0, top + 14.0));
+    paragraph.height = top + 28.0 - paragraph.top;
+    return paragraph;
+  };
+  ASSERT_TRUE(IsNaturalTextParagraph(mixed(10.0)));
+  EXPECT_EQ(FindMixedScriptLineEnd(mixed(10.0)), 372.0);
+  EXPECT_EQ(FindMixedScriptLineEnd(mixed(3.0)), std::nullopt);
 }
 
 TEST(CommonRightEdges, AlignedLineEndCountsTheLinesAtTheMedian) {
