@@ -1,4 +1,5 @@
-// Proofs that a paragraph continues across a page boundary, one per page.
+// Proofs that a list runs on from the foot of one page to the head of the
+// next, so that Word's own page break can continue it; one record per page.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,13 +11,24 @@ namespace nxpdf::docx {
 
 struct PageContinuation {
   bool enabled = false;
-  std::string fallback_reason;
+  std::string fallback_reason;  // empty when enabled
   std::int64_t first_before_twips = 0;
-  double source_tail = 0.0;
-  double section_top = 0.0;
+  double source_tail = 0.0;     // points free at the foot of the previous page
+  double section_top = 0.0;     // points: where this page's text starts
   bool keep_first_with_next = false;
 };
 
+// One record per page; the first page's is never enabled.
 std::vector<PageContinuation> ProveParagraphBoundaries(const Document& document);
+
+// At least two native blocks, all paragraphs of column 0 that are not full
+// width and exist; no pictures and no tables on the page.
+bool IsPlainNativeBodyPage(const layout::Page& page, const PageFlowPlan& plan);
+
+// Whether `b` continues the list that `a` belongs to.
+bool IsParagraphContinuation(const layout::Paragraph& a, const layout::Paragraph& b);
+
+// The bullet the paragraph starts with, or empty.
+std::string FindBulletMarker(const layout::Paragraph& paragraph);
 
 }  // namespace nxpdf::docx
