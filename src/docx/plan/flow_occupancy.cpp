@@ -16,13 +16,6 @@ bool HasUsableGrid(const layout::LayoutTable& table) {
   return columns > 0 && rows > 0 && table.cells.size() % columns == 0 && table.cells.size() / columns == rows;
 }
 
-// The allowance counts nothing for a table whose rows keep their source
-// height or that has no grid to measure.
-double FirstRowAllowance(const layout::LayoutTable& table) {
-  if (table.keeps_source_height != 0 || table.cells.empty() || table.row_heights.empty()) return 0.0;
-  return MeasureRowBorderAllowance(table, 0);
-}
-
 const layout::LayoutTableCell* CellAt(const layout::LayoutTable& table, std::size_t row, std::size_t column) {
   const std::size_t index = row * table.column_widths.size() + column;
   return index < table.cells.size() ? &table.cells[index] : nullptr;
@@ -93,6 +86,13 @@ double MeasureRowBorderAllowance(const layout::LayoutTable& table, std::size_t r
   return widest / 2.0;
 }
 
+double MeasureTableWordTop(const layout::LayoutTable& table) {
+  // Rows that keep their source height, or no grid to measure, count no
+  // border above the table.
+  if (table.keeps_source_height != 0 || table.cells.empty() || table.row_heights.empty()) return table.top;
+  return table.top - MeasureRowBorderAllowance(table, 0);
+}
+
 double MeasureRowBorderInsets(const layout::LayoutTable& table, std::size_t row) {
   double upper = 0.0;
   double lower = 0.0;
@@ -157,7 +157,7 @@ FlowBlockExtent PlanTableRowHeights(const layout::LayoutTable& table, bool allow
       minimum[row] = std::max(table.row_heights[row] - MeasureRowBorderInsets(table, row), 1.0);
     plan.row_heights = AccumulateTwipBoundaries(minimum);
   }
-  plan.top = table.top - FirstRowAllowance(table);
+  plan.top = MeasureTableWordTop(table);
   plan.height = MeasureTableWordHeight(table);
   plan.valid = std::isfinite(plan.height) && plan.height >= 0.0;
   return plan;

@@ -55,6 +55,10 @@ FlowBlockExtent MakeFlowBlockExtent(const layout::Image& picture);
 FlowBlockExtent PlanTableRowHeights(const layout::LayoutTable& table, bool allow_growth);
 
 double MeasureTableWordHeight(const layout::LayoutTable& table);
+// The table's top in Word: its source top less half the thickest border of
+// its first grid line; the plain top when its rows keep their source height
+// or it has no grid.
+double MeasureTableWordTop(const layout::LayoutTable& table);
 // Half the thickest border on the grid line above `row`.
 double MeasureRowBorderAllowance(const layout::LayoutTable& table, std::size_t row);
 // Half the thickest border above `row` plus half the thickest below it.

@@ -1,0 +1,55 @@
+// Every native block of a page placed in the Word flow, one after the other
+// with a cursor per column: the space before each block, where Word puts it
+// and where the next block starts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "docx/document_flow.h"
+#include "docx/page_flow_plan.h"
+#include "docx/plan/flow_occupancy.h"
+#include "docx/plan/page_native_flow.h"
+#include "docx/plan/physical_paragraph_plan.h"
+#include "layout/page.h"
+
+namespace nxpdf::docx {
+
+// One per flow entry; a fresh placement is all zero, not valid.
+struct FlowPlacement : FlowOccupancy {
+  std::int32_t kind = kFlowTextContainer;  // FlowBlockKind
+  std::vector<double> physical_tops;       // per line of a paragraph written line by line
+  WordNaturalParagraphLayout plan;         // paragraphs only
+  std::uint8_t valid = 0;
+};
+
+// The placement of a text container targeted at `target_top`: through its
+// physical paragraph plan when it is natural text and `page` is given, else
+// line by line. `drift` is added to a calibrated target. Not marked valid.
+FlowPlacement PlanTextContainerFlow(const std::vector<StoryParagraph>& container, const PageNativeFlow& flow,
+                                    double entry_cursor, double target_top, const layout::Page* page,
+                                    std::int64_t previous_after_twips, double drift);
+
+// One placement per native block of the plan (the page's flow order, in
+// list order), invalid where the block was not placed.
+std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, const PageFlowPlan& plan,
+                                                  const PageNativeFlow& flow);
+
+// Whether the placements may be used: one valid, ordered placement per
+// native block, natural paragraphs with a calibrated plan.
+bool ValidatePageFlowOccupancy(const layout::Page& page, const PageFlowPlan& plan,
+                               std::span<const FlowPlacement> placements);
+
+// The one-paragraph container of a page paragraph in the flow: the entry's
+// page, column and full-width flag, a copy of the paragraph and the stored
+// geometry when given.
+std::vector<StoryParagraph> MakeParagraphContainer(const FlowOrderEntry& entry, const layout::Paragraph& paragraph,
+                                                   const std::optional<StoryParagraphGeometry>& geometry);
+
+// Where a page paragraph's first line stands in the source: the plan's
+// stored geometry top, else its y less the first-line offset.
+double MeasureParagraphSourceTop(const PageFlowPlan& plan, std::size_t index, const layout::Paragraph& paragraph);
+
+}  // namespace nxpdf::docx

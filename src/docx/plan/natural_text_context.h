@@ -1,0 +1,80 @@
+// The Word paragraph properties a text container's paragraphs share, derived
+// from the source geometry of its first paragraph, and the physical
+// paragraph plan of a container under those properties.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "docx/document_flow.h"
+#include "docx/natural/natural_text_run.h"
+#include "docx/plan/physical_paragraph_plan.h"
+#include "layout/page.h"
+
+namespace nxpdf::docx {
+
+// Lengths in points unless the name says twips. The paragraph writer copies
+// most fields into "w:pPr"; a natural text plan keeps a copy to compare.
+struct NaturalTextContext {
+  std::uint8_t valid = 0;  // clear: every other field keeps its default
+  std::uint8_t natural = 0;
+  std::uint8_t first_line_indented = 0;
+  std::uint8_t literal_list_marker = 0;
+  std::uint8_t column_bound = 0;
+  // A physical left-aligned container with usable source geometry: Word gets
+  // 600 twips more room on the right so that no line wraps early.
+  std::uint8_t exact_source_glyphs = 0;
+  std::uint8_t page_break_before = 0;
+  std::uint8_t at_least_line_rule = 0;  // "atLeast", else "exact"
+  std::optional<std::uint64_t> paragraph_mark_run;
+  std::uint8_t word_wrap_off = 0;
+  std::optional<bool> kinsoku;
+  std::int32_t alignment = 0;  // 0 left, 1 centre, 2 right, 3 both
+  double left_x = 0.0;         // page x of the column's or body's left edge
+  double right_indent = 0.0;
+  std::optional<double> fitted_right_limit;  // page x
+  std::uint8_t optical_source_budget = 0;
+  std::int64_t left_indent_twips = 0;
+  std::int64_t right_indent_twips = 0;
+  std::optional<std::int64_t> first_line_indent_twips;
+  std::int64_t hanging_indent_twips = 0;  // list paragraphs only
+  std::int64_t space_before_twips = 0;
+  std::int64_t space_after_twips = 0;
+  std::int64_t line_pitch_twips = 0;  // at least 1 once valid
+  // A page break and space before taken out of the paragraph: written as
+  // empty spacer paragraphs before it.
+  std::int64_t deferred_space_before_twips = 0;
+  double deferred_x_offset = 0.0;  // from the column's left edge
+  std::uint8_t deferred_page_break = 0;
+  std::vector<WordTabStop> tab_stops;
+};
+
+struct NaturalContextOptions {
+  std::uint8_t list_paragraph = 0;
+  std::uint8_t page_break_before = 0;
+  std::uint8_t column_start = 0;  // the paragraph starts a column
+  double space_before = 0.0;
+  double space_after = 0.0;
+  std::uint8_t code_block_detection = 0;
+};
+
+// Never fails: an unusable container (empty, an entry outside `pages`, or
+// any entry without runs) yields a context whose valid flag is clear.
+// `page` bounds a paragraph that is not column bound.
+NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& container,
+                                           std::span<const layout::Page> pages, const layout::Page& page,
+                                           const DocumentFlow& flow, const NaturalContextOptions& options);
+
+// The predicted Word lines of the container under `context`, or the reason
+// none were predicted.
+WordNaturalParagraphLayout PlanPhysicalParagraph(const std::vector<StoryParagraph>& container,
+                                                 const DocumentFlow& flow, const layout::Page& page,
+                                                 const NaturalTextContext& context);
+
+// Derives the context from the container's first entry on `page` and plans
+// the whole container under it.
+WordNaturalParagraphLayout PlanContainerPhysicalParagraph(const std::vector<StoryParagraph>& container,
+                                                          const DocumentFlow& flow, const layout::Page& page);
+
+}  // namespace nxpdf::docx

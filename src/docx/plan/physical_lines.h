@@ -1,0 +1,38 @@
+// A paragraph written one Word paragraph per source line, and a vertical
+// space cut into near-equal pieces that empty paragraphs can carry.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "docx/document_flow.h"
+
+namespace nxpdf::docx {
+
+// One source line as a container of its own, with the space before it and
+// after it (points; the space after is 0 except on the last line).
+struct PhysicalLineEntry {
+  std::vector<StoryParagraph> container;
+  double space_before = 0.0;
+  double space_after = 0.0;
+};
+
+// One line entry per line piece of a container that holds exactly one entry
+// that is not natural text and that is cut into lines (stored line pieces,
+// or a pitch that drifts); empty otherwise. `space_before` is added to the
+// first line, `space_after` given to the last. Never fails.
+std::vector<PhysicalLineEntry> SplitContainerIntoPhysicalLines(const std::vector<StoryParagraph>& container,
+                                                               const DocumentFlow& flow, double space_before = 0.0,
+                                                               double space_after = 0.0);
+
+struct BalancedChunk {
+  std::int64_t size = 0;
+  std::uint8_t first = 0;
+};
+
+// `count` (at least 1) cut into the fewest chunks of at most
+// clamp(limit, 1, 480), sizes differing by at most 1, larger ones first; the
+// first chunk carries `flag_first`.
+std::vector<BalancedChunk> SplitIntoBalancedChunks(std::int64_t count, std::int64_t limit, bool flag_first);
+
+}  // namespace nxpdf::docx
