@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "docx/document.h"
+#include "docx/plan/flow_placements.h"
+#include "docx/plan/page_native_flow.h"
 
 namespace nxpdf::docx {
 
@@ -20,6 +22,13 @@ struct PageContinuation {
 
 // One record per page; the first page's is never enabled.
 std::vector<PageContinuation> ProveParagraphBoundaries(const Document& document);
+
+// The measured part of a proof: the previous page's `last` block ends within
+// two line pitches of its bottom margin, this page's `first` starts within one
+// pitch of its body top. Enables `proof` or leaves "unmeasured_boundary".
+void ProveMeasuredBoundary(PageContinuation& proof, const layout::Page& previous_page,
+                           const PageNativeFlow& previous_flow, const FlowPlacement& last,
+                           const PageNativeFlow& flow, const FlowPlacement& first, double pitch);
 
 // At least two native blocks, all paragraphs of column 0 that are not full
 // width and exist; no pictures and no tables on the page.

@@ -8,9 +8,24 @@
 
 #include "docx/document.h"
 #include "docx/natural/story_layout.h"
+#include "docx/plan/flow_placements.h"
 #include "docx/plan/page_native_flow.h"
 
 namespace nxpdf::docx {
+
+// A page's native flow and the placement of each of its native blocks,
+// planned once per page.
+struct PageNativePlacements {
+  PageNativeFlow flow;
+  std::vector<FlowPlacement> placements;  // one per native block
+  // Per native block: the walk writes it (its element exists and, under the
+  // emitted-geometry cursor, its placement is valid). Whatever the walk does
+  // not write stays positioned.
+  std::vector<std::uint8_t> written;
+};
+
+PageNativePlacements PlacePageNativeBlocks(const Document& document, const layout::Page& page,
+                                           const PageFlowPlan& plan);
 
 // What the page-locked walk hands over for one page. The last two members
 // are the walk's own section state, updated when the page closes a section.
@@ -27,12 +42,15 @@ struct PageNativeContext {
   bool next_multi_column = false;
   bool& section_emitted;
   std::uint64_t& section_first;
+  // Planned by the caller; planned by the walk when absent.
+  const PageNativePlacements* placements = nullptr;
 };
 
 // The vertical cursor and the open containers while one page is walked.
 struct PageNativeWalk {
   PageNativeContext& context;
-  PageNativeFlow flow;
+  const PageNativeFlow& flow;
+  bool emitted_geometry = false;
   bool anchored = false;
   double cursor = 0.0;               // points
   bool page_break_pending = false;   // no anchor paragraph precedes
@@ -42,8 +60,8 @@ struct PageNativeWalk {
   bool contents_open = false;
   bool table_open = false;
   std::uint64_t cell = 0;            // index into the grid
-  std::vector<double> column_bottoms;
-  std::vector<std::uint64_t> grid;   // twips: column, gap, column, ...
+  std::vector<double> column_bottoms{};
+  std::vector<std::uint64_t> grid{};  // twips: column, gap, column, ...
 
   NaturalStoryLayout& story() { return context.story; }
 };
@@ -55,6 +73,9 @@ void PlanPageNativeBlocks(PageNativeContext& context, bool anchored);
 void OpenLayoutTable(PageNativeWalk& walk);
 void OpenLayoutCell(PageNativeWalk& walk, std::uint64_t index);
 void CloseLayoutTable(PageNativeWalk& walk);
+
+// One column, no column widths or gaps.
+void ReduceToOneColumn(DocumentFlow& flow);
 
 struct ContentsGap {
   double space_before = 0.0;  // points
