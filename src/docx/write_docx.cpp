@@ -103,6 +103,9 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
     // table cell but does not fit it is bad input, not an internal fault.
     return core::MakeErrorResult(core::InvalidArgument, e.what());
   }
+  if (page_warnings != nullptr) {
+    page_warnings->insert(page_warnings->end(), body->warnings.begin(), body->warnings.end());
+  }
   std::string error;
   if (!SealWordPlan(*main_plan, &error)) return core::MakeErrorResult(core::Internal, error);
 

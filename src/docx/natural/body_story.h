@@ -15,6 +15,7 @@
 #include "docx/natural/natural_text_run.h"
 #include "docx/natural/table_plan.h"
 #include "docx/natural/story_layout.h"
+#include "docx/page_warning.h"
 #include "docx/plan/run_text_box.h"
 #include "docx/plan/word_plan.h"
 
@@ -45,6 +46,7 @@ struct CompiledParagraphFormat {
 // One paragraph's share of a flowing container: the Word lines of one piece.
 struct NaturalFragment {
   std::int32_t break_kind = 0;  // 0 none, 1 page break, 2 column break before the piece
+  std::uint8_t page_change = 0;  // the piece lies on a later page than the one before
   std::uint8_t page_bookmark = 0;
   // One space in the style of the previous piece's last run, written before
   // the break; never on the first fragment.
@@ -114,7 +116,16 @@ struct CompiledStoryBlock {
 struct CompiledBodyStory {
   NaturalStoryLayout layout;
   std::vector<CompiledStoryBlock> blocks;  // one per story block, same order
+  // What the compilation had to leave out, for the page warnings.
+  std::vector<PageWarning> warnings;
 };
+
+inline constexpr const char* kSkippedParagraphWithoutTextWarning =
+    "Skipping a paragraph without text runs in a flowing text container";
+inline constexpr const char* kSkippedParagraphOffPagesWarning =
+    "Skipping a paragraph of a flowing text container that lies on no page of the document";
+inline constexpr const char* kSkippedContainerWarning =
+    "Skipping a flowing text container whose paragraph properties could not be derived";
 
 // DetectTocEntryLevel (the contents level of a paragraph) is the column
 // geometry's.
@@ -122,7 +133,18 @@ struct CompiledBodyStory {
 // Maps a paragraph to its Word numbering id (0 when none).
 using ParagraphNumberingCallback = std::function<std::int32_t(const layout::Paragraph&)>;
 
+// Lays the body out and compiles every block against `plan`.
 CompiledBodyStory CompileBodyStory(const Document& document, WordPlan& plan,
                                    const ParagraphNumberingCallback& numbering);
+
+// Compiles the blocks of a body laid out already.
+CompiledBodyStory CompileBodyStoryLayout(const Document& document, NaturalStoryLayout layout, WordPlan& plan,
+                                         const ParagraphNumberingCallback& numbering);
+
+// Compiles one block into `result`; what it leaves out is added to
+// `warnings`.
+void CompileStoryBlock(CompiledStoryBlock& result, const StoryBlock& block, const Document& document,
+                       WordPlan& plan, const ParagraphNumberingCallback& numbering,
+                       std::vector<PageWarning>& warnings);
 
 }  // namespace nxpdf::docx

@@ -136,7 +136,8 @@ StoryParagraphSplit SplitStoryParagraph(const layout::Paragraph& paragraph, bool
 }
 
 std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& paragraph, bool list_paragraph,
-                                                    bool literal_list_marker, WordPlan& plan) {
+                                                    bool literal_list_marker, WordPlan& plan,
+                                                    bool first_line_at_run) {
   const auto& runs = paragraph.runs;
   const auto physical = SplitRunsIntoLines(runs);
   const double pitch = MeasureParagraphLinePitch(paragraph);
@@ -156,7 +157,10 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
 
     const layout::TextRun& first = runs[source_line.first];
     double x = paragraph.left + (list_paragraph || literal_list_marker ? paragraph.list_indent : 0.0);
-    if (!list_paragraph && !literal_list_marker && !runs.empty() && HasFillRenderMode(runs.front()) &&
+    if (li == 0 && first_line_at_run) {
+      // The paragraph's first-line indent already starts the line there.
+      x = first.left;
+    } else if (!list_paragraph && !literal_list_marker && !runs.empty() && HasFillRenderMode(runs.front()) &&
         first.left > x + 0.5 && !HasGraphicBefore(paragraph, first)) {
       line.runs.push_back(TabRecord(1, std::make_shared<const layout::TextRun>(first)));
       x = first.left;

@@ -24,9 +24,12 @@ StoryParagraphSplit SplitStoryParagraph(const layout::Paragraph& paragraph, bool
                                         bool split_at_gaps);
 
 // Solves the plan's pending width groups before it returns; a failed solve
-// throws std::runtime_error with the solver's message.
+// throws std::runtime_error with the solver's message. With
+// `first_line_at_run` the first line starts at its first run (a first-line
+// indent put it there) instead of reaching it with a tab.
 std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& paragraph, bool list_paragraph,
-                                                    bool literal_list_marker, WordPlan& plan);
+                                                    bool literal_list_marker, WordPlan& plan,
+                                                    bool first_line_at_run = false);
 
 // `plain_copies` compiles without width groups and baseline alignment.
 std::vector<NaturalLine> CompileCellParagraphLines(std::span<const layout::TextRun> runs, bool plain_copies,
