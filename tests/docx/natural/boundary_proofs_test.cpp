@@ -5,30 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "docx/fixed/fixed_page_builders.h"
+
 namespace nxpdf::docx {
 namespace {
 
-layout::TextRun BulletRun(std::string text, double left = 90.0, double top = 100.0, double size = 10.0) {
-  layout::TextRun run;
-  run.text = std::move(text);
-  run.left = left;
-  run.top = top;
-  run.width = 200.0;
-  run.height = 12.0;
-  run.font_size = size;
-  return run;
-}
+layout::TextRun BulletRun(std::string text) { return test::fixed::PlainRun(90.0, 100.0, 200.0, 10.0, std::move(text)); }
 
 layout::Paragraph Item(std::vector<layout::TextRun> runs, double top = 100.0) {
-  layout::Paragraph p;
-  p.left = 72.0;
-  p.top = top;
-  p.width = 300.0;
-  p.height = 12.0;
+  for (auto& run : runs) run.top = top;
+  layout::Paragraph p = test::fixed::ParagraphOf(std::move(runs));
   p.line_height = 12.0;
   p.list_indent = 18.0;
-  for (auto& run : runs) run.top = top;
-  p.runs = std::move(runs);
   return p;
 }
 

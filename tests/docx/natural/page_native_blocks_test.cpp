@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/fixed/fixed_page_builders.h"
 #include "docx/natural/page_anchor.h"
 #include "docx/natural/story_block_dump.h"
 
@@ -17,22 +18,13 @@ using test::DumpStoryBlocks;
 // size 1/1.2 of it, so the first line needs no offset and every line one
 // pitch of flow height.
 layout::Paragraph Lines(std::vector<std::string> texts, double left, double top, double pitch) {
-  layout::Paragraph p;
-  p.left = left;
-  p.top = top;
-  p.width = 300.0;
-  p.line_height = pitch;
+  std::vector<layout::TextRun> runs;
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    layout::TextRun run;
-    run.text = texts[i];
-    run.left = left;
-    run.top = top + pitch * static_cast<double>(i);
-    run.width = 300.0;
-    run.height = pitch;
-    run.font_size = pitch / 1.2;
-    p.runs.push_back(std::move(run));
+    runs.push_back(test::fixed::PlainRun(left, top + pitch * static_cast<double>(i), 300.0, pitch / 1.2, texts[i]));
+    runs.back().height = pitch;
   }
-  p.height = pitch * static_cast<double>(texts.size());
+  layout::Paragraph p = test::fixed::ParagraphOf(std::move(runs));
+  p.line_height = pitch;
   return p;
 }
 
@@ -46,15 +38,6 @@ layout::LayoutTable Table(double left, double top, double width, std::vector<dou
   for (double h : rows) t.height += h;
   t.cells.resize(2 * rows.size());
   return t;
-}
-
-layout::Image Picture(double left, double top, double width, double height) {
-  layout::Image image;
-  image.left = left;
-  image.top = top;
-  image.width = width;
-  image.height = height;
-  return image;
 }
 
 NativeBlock Block(std::int32_t kind, std::uint64_t index, std::uint64_t column = 0, bool full_width = false) {
@@ -108,6 +91,15 @@ struct PageWalk {
         .section_first = section_first,
     };
   }
+
+  // Walks `page` with the given placements (planned by the walk when none)
+  // and returns the dump of every block so far.
+  std::vector<std::string> Walk(std::uint64_t page, const PageNativePlacements* placed, bool anchored) {
+    PageNativeContext context = Context(page);
+    context.placements = placed;
+    PlanPageNativeBlocks(context, anchored);
+    return DumpStoryBlocks(story.blocks);
+  }
 };
 
 // A heading, a paragraph of two lines, a table, a picture and a closing
@@ -121,7 +113,7 @@ TEST(PageNativeBlocks, SingleColumnBlocksLandAtTheirSourceTops) {
   page.paragraphs.push_back(Lines({"Body line one", "Body line two"}, 72, 100, 12));  // 100..124
   page.paragraphs.push_back(Lines({"Closing"}, 72, 262, 12));
   page.tables.push_back(Table(72, 140, 468, {20, 20}));  // 140..180 in Word
-  page.images.push_back(Picture(100, 200, 80, 50));      // 200..250
+  page.images.push_back(test::fixed::PictureAt(100, 200, 80, 50));      // 200..250
   PageFlowPlan plan = SingleColumnPlan(page);
   plan.nativeBlocks = {Block(kFlowTextContainer, 0), Block(kFlowTextContainer, 1), Block(kFlowTable, 0),
                        Block(kFlowPicture, 0), Block(kFlowTextContainer, 2)};
@@ -129,9 +121,7 @@ TEST(PageNativeBlocks, SingleColumnBlocksLandAtTheirSourceTops) {
   document.page_flow_plans.push_back(plan);
 
   PageWalk walk(document);
-  PageNativeContext context = walk.Context(0);
-  PlanPageNativeBlocks(context, false);
-  EXPECT_EQ(DumpStoryBlocks(walk.story.blocks), (std::vector<std::string>{
+  EXPECT_EQ(walk.Walk(0, nullptr, false), (std::vector<std::string>{
                                                     // body top 72 + 0
                                                     "paragraph page=0 before=0 new-page \"Heading\"",
                                                     // 90 + 10 = 100
@@ -241,10 +231,7 @@ TEST(PageNativeBlocks, CompleteTwoColumnOrderBecomesOneLayoutTableRow) {
   const PageNativePlacements placed = Placed(plan, flow, {At(0, 84), At(240, 108), At(0, 84)});
 
   PageWalk walk(document);
-  PageNativeContext context = walk.Context(0);
-  context.placements = &placed;
-  PlanPageNativeBlocks(context, false);
-  EXPECT_EQ(DumpStoryBlocks(walk.story.blocks), (std::vector<std::string>{
+  EXPECT_EQ(walk.Walk(0, &placed, false), (std::vector<std::string>{
                                                     // 72 - 0 - 0.05 = 71.95 pt
                                                     "spacer before=1439 bookmarks",
                                                     "layout-table 4447 466 4447",
@@ -290,10 +277,7 @@ TEST(PageNativeBlocks, ContentsEntriesSitInsideTheirControl) {
   // The first entry stands 30 pt below the heading.
   const PageNativePlacements placed = Placed(plan, flow, {At(0, 90), At(600, 132), At(0, 144), At(100, 161)});
   PageWalk walk(document);
-  PageNativeContext context = walk.Context(0);
-  context.placements = &placed;
-  PlanPageNativeBlocks(context, true);
-  EXPECT_EQ(DumpStoryBlocks(walk.story.blocks), (std::vector<std::string>{
+  EXPECT_EQ(walk.Walk(0, &placed, true), (std::vector<std::string>{
                                                     "paragraph page=0 before=0 \"Contents\"",
                                                     // 600 twips in the fewest chunks of at most 240
                                                     "gap 200 200 200",
@@ -354,10 +338,7 @@ TEST(PageNativeBlocks, ProvenBoundaryGivesTheFirstParagraphItsSpacing) {
   PageWalk walk(document);
   walk.story.boundary_proofs[1].enabled = true;
   walk.story.boundary_proofs[1].first_before_twips = 7;
-  PageNativeContext context = walk.Context(1);
-  context.placements = &placed;
-  PlanPageNativeBlocks(context, false);
-  EXPECT_EQ(DumpStoryBlocks(walk.story.blocks),
+  EXPECT_EQ(walk.Walk(1, &placed, false),
             (std::vector<std::string>{"paragraph page=1 before=7 new-page page-break proven \"• continued item\"",
                                       "paragraph page=1 before=0 \"• next item\""}));
 }
@@ -375,11 +356,8 @@ TEST(PageNativeBlocks, TableTenPointsBelowTheCursorGetsItsSpacer) {
   static_cast<DocumentFlow&>(flow) = plan.flow;
   const PageNativePlacements placed = Placed(plan, flow, {At(0, 84), FlowPlacement{}});
   PageWalk walk(document);
-  PageNativeContext context = walk.Context(0);
-  context.placements = &placed;
-  PlanPageNativeBlocks(context, true);
   // 94 - 84 - 0.05 = 9.95 pt; the table stands 18 pt right of the margin.
-  EXPECT_EQ(DumpStoryBlocks(walk.story.blocks),
+  EXPECT_EQ(walk.Walk(0, &placed, true),
             (std::vector<std::string>{"paragraph page=0 before=0 \"Above\"", "spacer before=199",
                                       "table page=0 indent=360"}));
 }
