@@ -392,5 +392,45 @@ TEST(PageNativeBlocks, UnplacedTableStaysPositioned) {
                   }));
 }
 
+// Whatever flows but is not written by the page's native flow stays
+// positioned: a flowing paragraph that no native block names, or a member
+// of a graphic group that no native block carries.
+TEST(PageNativeBlocks, FlowingElementsTheFlowDoesNotWriteStayPositioned) {
+  struct Case {
+    const char* name;
+    void (*change)(PageFlowPlan&);
+  };
+  const Case cases[] = {
+      {"flowing paragraph without a native block", [](PageFlowPlan&) {}},
+      {"member of a graphic group without a native block",
+       [](PageFlowPlan& plan) {
+         plan.paragraphReasons[1] = "graphic_group";
+         plan.nativeGraphicGroups.push_back({72, 96, 300, 12, {}, {1}});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document;
+    layout::Page page;
+    page.paragraphs.push_back(Lines({"First"}, 72, 72, 12));
+    page.paragraphs.push_back(Lines({"Second"}, 72, 96, 12));
+    PageFlowPlan plan = SingleColumnPlan(page);
+    plan.nativeBlocks = {Block(kFlowTextContainer, 0)};
+    c.change(plan);
+    document.pages.push_back(page);
+    document.page_flow_plans.push_back(plan);
+    NaturalStoryLayout story;
+    story.boundary_proofs.resize(1);
+    LayoutPageLockedStory(document, story);
+    EXPECT_EQ(DumpStoryBlocks(story.blocks), (std::vector<std::string>{
+                                                 "anchor page=0",
+                                                 "item kind=3",
+                                                 "anchor-end",
+                                                 "paragraph page=0 before=0 \"First\"",
+                                                 "section type=0 top=1440 cols=1 first",
+                                             }));
+  }
+}
+
 }  // namespace
 }  // namespace nxpdf::docx
