@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Builds the converter in Release and scores it on the corpus documents with
-# the shared fidelity tool, printing its summary. Not part of CI.
+# Builds the converter once in Release and scores it on the corpus documents
+# with the shared fidelity tool twice: with NXPDF_LAYOUT=positioned (every
+# element where the PDF painted it) and in the default layout (page bodies
+# flow). Prints one row per layout: text F1, order F1, ink F1, flow (mean
+# over the documents with text), pages kept and the median seconds per page.
+# Not part of CI.
 #
 #   scripts/fidelity.sh [corpus-dir] [out-dir]
 set -euo pipefail
@@ -18,5 +22,32 @@ build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNXPDF_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target nxpdf-convert -j"${NXPDF_JOBS:-4}" >/dev/null
 rm -rf "$out"
-/usr/bin/python3 "$tool" --corpus "$corpus" --out "$out" --ours "$build/tools/nxpdf-convert --quiet {src} {dst}"
-cat "$out/summary.md"
+mkdir -p "$out"
+ours="$build/tools/nxpdf-convert --quiet {src} {dst}"
+NXPDF_LAYOUT=positioned /usr/bin/python3 "$tool" --corpus "$corpus" --out "$out/positioned" --ours "$ours" \
+  >"$out/positioned.log" 2>&1
+env -u NXPDF_LAYOUT /usr/bin/python3 "$tool" --corpus "$corpus" --out "$out/default" --ours "$ours" \
+  >"$out/default.log" 2>&1
+
+/usr/bin/python3 - "$out" <<'EOF'
+import csv, os, statistics, sys
+
+out = sys.argv[1]
+print("| layout | documents | text F1 | order F1 | ink F1 | flow | pages kept | s/page (median) |")
+print("|---|---|---|---|---|---|---|---|")
+for layout in ("positioned", "default"):
+    with open(os.path.join(out, layout, "results.csv"), newline="") as fh:
+        rows = list(csv.DictReader(fh))
+
+    def mean(key, rows=rows):
+        # A document that failed scores 0, as in the tool's own summary.
+        return sum(float(r[key]) if r[key] != "" else 0.0 for r in rows) / len(rows) if rows else 0.0
+
+    with_text = [float(r["flow"]) for r in rows if r["flow"] != ""]
+    flow = sum(with_text) / len(with_text) if with_text else 0.0
+    kept = sum(1 for r in rows if r["ok"] == "1" and r["out_pages"] == r["pdf_pages"])
+    per_page = [float(r["secs"]) / int(r["pdf_pages"]) for r in rows if r["secs"] != ""]
+    spp = statistics.median(per_page) if per_page else 0.0
+    print(f"| {layout} | {len(rows)} | {mean('text_f1'):.3f} | {mean('order_f1'):.3f} | {mean('ink_f1'):.3f} | "
+          f"{flow:.3f} | {kept}/{len(rows)} ({100.0 * kept / max(len(rows), 1):.0f} %) | {spp:.3f} |")
+EOF

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,8 @@ void PrintUsage(std::FILE* out) {
       "                         the PDF does not embed\n"
       "  --font-pack DIR        a font pack: a folder with a fonts.manifest\n"
       "  --quiet                no progress bar and no warnings\n"
+      "  --stage-times          print the seconds spent interpreting pages and the seconds\n"
+      "                         after it (planning, compiling, writing) on standard error\n"
       "  --help                 this text\n"
       "\n"
       "The exit status is the engine's status: 0 success, 1 invalid argument,\n"
@@ -73,10 +77,31 @@ const char* StageName(int stage) {
 
 struct ProgressBar {
   bool shown = false;
+  bool visible = false;  // draw the bar
+  // Stage clocks: interpretation starts with its first report and ends with
+  // its last page; everything after it ends with the finished report.
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> interpret_start, interpret_end, finished;
+  std::uint32_t pages = 0;
 };
+
+void TimeStages(ProgressBar& bar, int stage, std::uint32_t done, std::uint32_t total) {
+  const auto now = ProgressBar::Clock::now();
+  if (stage == NXPDF_STAGE_INTERPRETING_PAGES) {
+    if (!bar.interpret_start) bar.interpret_start = now;
+    if (done == total) {
+      bar.interpret_end = now;
+      bar.pages = total;
+    }
+  } else if (stage == NXPDF_STAGE_FINISHED) {
+    bar.finished = now;
+  }
+}
 
 int ShowProgress(int stage, std::uint32_t done, std::uint32_t total, void* user) {
   auto* bar = static_cast<ProgressBar*>(user);
+  TimeStages(*bar, stage, done, total);
+  if (!bar->visible) return 1;
   const double fraction = total == 0 ? 1.0 : static_cast<double>(done) / total;
   const int width = 30;
   const int filled = static_cast<int>(fraction * width);
@@ -131,6 +156,7 @@ int main(int argc, char** argv) {
   std::string font_folder;
   std::string font_pack;
   bool quiet = false;
+  bool stage_times = false;
   std::vector<std::string> paths;
 
   for (int i = 1; i < argc; ++i) {
@@ -178,6 +204,8 @@ int main(int argc, char** argv) {
       font_pack = value();
     } else if (arg == "--quiet" || arg == "-q") {
       quiet = true;
+    } else if (arg == "--stage-times") {
+      stage_times = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "nxpdf-convert: unknown option %s\n", arg.c_str());
       PrintUsage(stderr);
@@ -194,7 +222,8 @@ int main(int argc, char** argv) {
   const std::string output = paths.size() == 2 ? paths[1] : DefaultOutputPath(input);
 
   ProgressBar bar;
-  if (!quiet && isatty(STDERR_FILENO)) {
+  bar.visible = !quiet && isatty(STDERR_FILENO);
+  if (bar.visible || stage_times) {
     options.progress = ShowProgress;
     options.user_data = &bar;
   }
@@ -260,6 +289,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %u of %u pages, %u warnings, %llu bytes\n", output.c_str(), report.converted_pages,
                    report.pdf_pages, report.warnings, static_cast<unsigned long long>(report.docx_bytes));
     }
+  }
+  if (stage_times && status == NXPDF_OK && bar.interpret_start && bar.interpret_end && bar.finished) {
+    const auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
+    std::fprintf(stderr, "stage-times: pages %u interpret %.6f after %.6f\n", bar.pages,
+                 seconds(*bar.interpret_start, *bar.interpret_end), seconds(*bar.interpret_end, *bar.finished));
   }
   nxpdf_destroy(converter);
   return status;

@@ -4,6 +4,7 @@
 #include "core/driver.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,6 +26,13 @@ namespace {
 
 constexpr std::uint64_t kMaxExternalFontBudget = 134217728;
 constexpr std::string_view kPageBookmarkPrefix = "nxpdf_page_";
+
+// NXPDF_LAYOUT=positioned keeps every element where the PDF painted it, as
+// the converter did before pages flowed, so both layouts stay measurable.
+bool PositionedLayoutRequested() {
+  const char* layout = std::getenv("NXPDF_LAYOUT");
+  return layout != nullptr && std::string_view(layout) == "positioned";
+}
 
 }  // namespace
 
@@ -112,6 +120,7 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
     return MakeErrorResult(core::LimitExceeded, "Input PDF exceeds the configured memory limit");
   }
   const std::uint64_t input_bytes = input.size();
+  const bool positioned_layout = PositionedLayoutRequested();
   if (auto r = ReportProgress(core::OpeningDocument, 0, 1); !r.has_value()) return PropagateError<ConversionOutput>(r);
 
   std::string input_digest;
@@ -180,7 +189,7 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
     word.width_profile = profile;
   }
 
-  word = docx::RunWordPlanPasses(std::move(word), text_flow_mode == 1);
+  word = docx::RunWordPlanPasses(std::move(word), text_flow_mode == 1, positioned_layout);
 
   if (!layout_feedback_path.empty()) {
     auto applied = ApplyLayoutFeedback(*this, std::move(word), input_digest, profile.get());

@@ -1,5 +1,6 @@
 #include "docx/word_plan_passes.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "docx/fixed/fixed_content_passes.h"
@@ -25,7 +26,8 @@ void BuildDocumentRunBands(Document& document) {
 
 // Every pass owns the document while it runs: it is moved in and the result
 // moved back, so nothing is copied between passes.
-Document RunWordPlanPasses(Document document, bool text_flow) {
+Document RunWordPlanPasses(Document document, bool text_flow, bool positioned_layout) {
+  if (positioned_layout) document.document_flow = DocumentFlow{};
   if (text_flow) document = PrepareEditableFontCoverage(std::move(document), InstalledFontLoader{});
   document = PreparePaintedFaces(std::move(document));
   document = CollectWordFontFaces(std::move(document), text_flow);
@@ -35,6 +37,9 @@ Document RunWordPlanPasses(Document document, bool text_flow) {
   document = RefineStructureRoles(std::move(document));
   BuildDocumentRunBands(document);
   document = ClassifyFixedContent(std::move(document));
+  // Later passes read the plans' flags, so the plans are disabled before any
+  // of them runs.
+  if (positioned_layout) std::fill(document.page_flow_plans.begin(), document.page_flow_plans.end(), PageFlowPlan{});
   document = DetectMarginStories(std::move(document));
   document = MarkVectorDecoratedParagraphs(std::move(document));
   if (text_flow) {

@@ -7,7 +7,10 @@
 namespace nxpdf::docx {
 
 // Takes the caller's document by move and returns the planned one; does not
-// fail. `text_flow` is true for the converter's text flow mode 1.
-Document RunWordPlanPasses(Document document, bool text_flow);
+// fail. `text_flow` is true for the converter's text flow mode 1. With
+// `positioned_layout` nothing flows: the document flow is emptied and every
+// page flow plan is left disabled, so every element stays where the PDF
+// painted it.
+Document RunWordPlanPasses(Document document, bool text_flow, bool positioned_layout = false);
 
 }  // namespace nxpdf::docx

@@ -67,9 +67,16 @@ class DocxConversion : public ::testing::Test {
     ASSERT_NE(f, nullptr);
     std::fwrite(pdf.data(), 1, pdf.size(), f);
     std::fclose(f);
+    // The layout switch is read from the environment once per conversion.
+    if (Layout() != nullptr) {
+      setenv("NXPDF_LAYOUT", Layout(), 1);
+    } else {
+      unsetenv("NXPDF_LAYOUT");
+    }
     nxpdf_converter* h = nullptr;
     ASSERT_EQ(nxpdf_create(nullptr, &h), NXPDF_OK);
     const nxpdf_status status = nxpdf_convert_file(h, Path("in.pdf").c_str(), Path("out.docx").c_str());
+    unsetenv("NXPDF_LAYOUT");
     std::string error(nxpdf_get_last_error(h, nullptr, 0), '\0');
     nxpdf_get_last_error(h, error.data(), error.size() + 1);
     for (std::uint32_t i = 0;; ++i) {
@@ -83,6 +90,8 @@ class DocxConversion : public ::testing::Test {
     ASSERT_EQ(status, NXPDF_OK) << error;
   }
   void TearDown() override { fs::remove_all(dir_); }
+  // Every element positioned where the PDF painted it.
+  virtual const char* Layout() const { return "positioned"; }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
   std::string Part(const std::string& name) const {
     // unzip reads a name as a wildcard pattern: brackets are escaped.
@@ -159,6 +168,34 @@ TEST_F(DocxConversion, PagesTextArtPictureAndLinkReachTheParts) {
   EXPECT_NE(warnings_[0].find("URI"), std::string::npos) << warnings_[0];
   // The picture part is a PNG.
   EXPECT_EQ(Part("word/media/image1.png").substr(0, 4), "\x89PNG");
+}
+
+// In the default layout the page bodies flow: the same text reaches the
+// document, now as body paragraphs rather than text boxes, and the pages
+// keep their sizes.
+class DocxFlowConversion : public DocxConversion {
+ protected:
+  const char* Layout() const override { return nullptr; }
+};
+
+TEST_F(DocxFlowConversion, PageTextFlowsAsBodyParagraphs) {
+  const ParsedXml document(Part("word/document.xml"));
+  ASSERT_TRUE(document.ok()) << document.error();
+  EXPECT_EQ(document.Values("//w:sectPr/w:pgSz/@w:w"), (std::vector<std::string>{"12240", "6000"}));
+  EXPECT_EQ(document.Values("//w:sectPr/w:pgSz/@w:h"), (std::vector<std::string>{"15840", "8000"}));
+  EXPECT_EQ(document.Count(DrawingXPath("//wps:txbx").c_str()), 0u);
+  EXPECT_EQ(document.Values("/w:document/w:body/w:p//w:t"),
+            (std::vector<std::string>{"Hello Helvetica", "Times text", "Second page"}));
+  // The shape stays anchored to its page; the picture rides in the flow.
+  EXPECT_EQ(document.Count(DrawingXPath("//wp:docPr[starts-with(@name,'PDF Shape')]").c_str()), 1u);
+  EXPECT_EQ(document.Count(DrawingXPath("//wp:docPr[starts-with(@name,'PDF Image')]").c_str()), 1u);
+  // The https link covers its flowing run.
+  const std::string link_id = document.Value("//w:hyperlink[.//w:t='Hello Helvetica']/@r:id");
+  const ParsedXml relationships(Part("word/_rels/document.xml.rels"));
+  ASSERT_TRUE(relationships.ok()) << relationships.error();
+  const std::string rel = "//*[local-name()='Relationship']";
+  EXPECT_EQ(relationships.Value((rel + "[@Id='" + link_id + "']/@Target").c_str()), "https://example.org/");
+  EXPECT_EQ(relationships.Count((rel + "[contains(@Type,'hyperlink')]").c_str()), 1u);
 }
 
 }  // namespace

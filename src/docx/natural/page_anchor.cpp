@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "docx/natural/page_native_blocks.h"
 #include "docx/plan/page_native_flow.h"
 #include "docx/plan/paragraph_lines.h"
 #include "docx/plan/word_plan.h"
@@ -43,13 +44,6 @@ bool IsDecoration(const PageFlowPlan& plan, std::uint64_t index, bool picture) {
   return std::any_of(plan.pageDecorations.begin(), plan.pageDecorations.end(), [&](const PageDecoration& d) {
     return d.sourceIndex == index && (d.isPicture != 0) == picture;
   });
-}
-
-bool InGraphicGroup(const PageFlowPlan& plan, std::uint64_t index, bool paragraph) {
-  return std::any_of(plan.nativeGraphicGroups.begin(), plan.nativeGraphicGroups.end(),
-                     [&](const NativeGraphicGroup& g) {
-                       return Contains(paragraph ? g.paragraphs : g.shapes, index);
-                     });
 }
 
 bool NonZeroAt(const std::vector<std::int32_t>& codes, std::uint64_t index) {
@@ -219,6 +213,50 @@ bool IsBehindFlowingText(const layout::Page& page, const PageFlowPlan& plan, Box
   return behind;
 }
 
+// Which elements of a page the native flow writes; they leave the
+// positioned layer, everything else stays there so that no text is lost.
+struct WrittenNatively {
+  std::vector<bool> paragraphs, images, tables, groups;
+
+  WrittenNatively(const layout::Page& page, const PageFlowPlan* plan, const PageNativePlacements* native)
+      : paragraphs(page.paragraphs.size()), images(page.images.size()), tables(page.tables.size()),
+        groups(plan ? plan->nativeGraphicGroups.size() : 0) {
+    if (!native) return;
+    for (std::size_t k = 0; k < plan->nativeBlocks.size() && k < native->written.size(); ++k) {
+      if (native->written[k] == 0) continue;
+      const NativeBlock& block = plan->nativeBlocks[k];
+      switch (block.kind) {
+        case kFlowPicture: images[block.index] = true; break;
+        case kFlowTable: tables[block.index] = true; break;
+        case kFlowGraphicGroup: groups[block.index] = true; break;
+        default: paragraphs[block.index] = true; break;
+      }
+    }
+  }
+
+  bool InGroup(const PageFlowPlan& plan, std::uint64_t index, bool paragraph) const {
+    for (std::size_t g = 0; g < plan.nativeGraphicGroups.size(); ++g) {
+      const auto& group = plan.nativeGraphicGroups[g];
+      if (groups[g] && Contains(paragraph ? group.paragraphs : group.shapes, index)) return true;
+    }
+    return false;
+  }
+};
+
+// The page is nothing but native flow: no anchor paragraph is written.
+bool FlowsDirectly(const layout::Page& page, const PageFlowPlan& plan, bool nothing_to_anchor) {
+  return nothing_to_anchor && page.text_runs.empty() && plan.paragraphReasons.size() == page.paragraphs.size() &&
+         page.shapes.empty() && page.images.empty() &&
+         std::all_of(plan.tableReasons.begin(), plan.tableReasons.end(),
+                     [](const std::string& reason) { return reason.empty(); }) &&
+         (page.link_regions.empty() ||
+          (plan.nativeLinks.size() >= page.link_regions.size() &&
+           std::all_of(plan.nativeLinks.begin(), plan.nativeLinks.begin() + static_cast<std::ptrdiff_t>(
+                                                                              page.link_regions.size()),
+                       [](bool bit) { return bit; }))) &&
+         page.attachments.empty();
+}
+
 }  // namespace
 
 void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) {
@@ -226,6 +264,7 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
   const std::uint64_t count = pages.size();
   bool section_emitted = false;
   std::uint64_t section_first = 0;
+  const PageFlowPlan no_plan;
   auto plan_of = [&](std::uint64_t i) -> const PageFlowPlan* {
     return i < document.page_flow_plans.size() ? &document.page_flow_plans[i] : nullptr;
   };
@@ -233,19 +272,68 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
   for (std::uint64_t i = 0; i < count; ++i) {
     const auto& page = pages[i];
     const PageFlowPlan* plan = plan_of(i);
-    // A plan's native blocks leave the positioned layer only once the page's
-    // native flow writes them; until then every element stays positioned.
-    const bool enabled = plan && plan->enabled && PlanPageNativeFlow(page, *plan, false).story_flow;
-    const bool page_break_before = i > 0 && !NeedsSectionBetweenPages(document, i - 1, i);
-    const bool section_after = i + 1 < count && NeedsSectionBetweenPages(document, i, i + 1);
+    const bool enabled = plan && plan->enabled;
     const PageFlowPlan* next = plan_of(i + 1);
-    const bool next_multi_column = i + 1 < count && next && next->enabled && next->flow.column_count > 1 &&
-                                   PlanPageNativeFlow(pages[i + 1], *next, false).story_flow;
+    PageNativeContext context{
+        .document = document,
+        .page = page,
+        .plan = enabled ? *plan : no_plan,
+        .story = story,
+        .page_break_before = i > 0 && !NeedsSectionBetweenPages(document, i - 1, i),
+        .page_index = i,
+        .complete_flow_order = enabled && IsCompleteFlowOrder(*plan),
+        .multi_column = enabled && plan->flow.column_count > 1,
+        .section_after = i + 1 < count && NeedsSectionBetweenPages(document, i, i + 1),
+        .next_multi_column = i + 1 < count && next && next->enabled && next->flow.column_count > 1,
+        .section_emitted = section_emitted,
+        .section_first = section_first,
+    };
+    std::optional<PageNativePlacements> native;
+    if (enabled) native = PlacePageNativeBlocks(document, page, *plan);
+    context.placements = native ? &*native : nullptr;
+    const WrittenNatively written(page, plan, context.placements);
 
-    PageAnchorStartBlock start{i, page_break_before, false, std::nullopt};
+    // Gathering, in kind order; elements the plan places elsewhere are left out.
+    std::vector<GatheredItem> items;
+    const bool margin_body = plan && plan->hasMarginContent;
+    for (std::uint64_t s = 0; s < page.shapes.size(); ++s) {
+      if (plan && (Contains(plan->omittedWhiteCanvasShapes, s) || IsDecoration(*plan, s, false) ||
+                   (margin_body && NonZeroAt(plan->shapeMarginRoles, s)) || written.InGroup(*plan, s, false)))
+        continue;
+      items.push_back({page.shapes[s].paint_order, kPositionedShape, &page.shapes[s]});
+    }
+    for (std::uint64_t p = 0; p < page.images.size(); ++p) {
+      if ((plan && IsDecoration(*plan, p, true)) || written.images[p]) continue;
+      items.push_back({page.images[p].paint_order, kPositionedPicture, &page.images[p]});
+    }
+    for (const auto& run : page.text_runs) items.push_back({run.paint_order, kPositionedTextRun, &run});
+    for (std::uint64_t p = 0; p < page.paragraphs.size(); ++p) {
+      if ((plan && ((margin_body && NonZeroAt(plan->paragraphMarginRoles, p)) || written.InGroup(*plan, p, true))) ||
+          written.paragraphs[p])
+        continue;
+      for (const auto* piece : SplitPositionedParagraph(page, page.paragraphs[p], story))
+        items.push_back({ParagraphKey(*piece), kPositionedParagraph, piece});
+    }
+    for (std::uint64_t t = 0; t < page.tables.size(); ++t) {
+      if (written.tables[t]) continue;
+      items.push_back({page.tables[t].max_paint_order, kPositionedTable, &page.tables[t]});
+    }
+    for (std::uint64_t l = 0; l < page.link_regions.size(); ++l) {
+      if (plan && ((margin_body && NonZeroAt(plan->linkMarginRoles, l)) || (enabled && BitAt(plan->nativeLinks, l))))
+        continue;
+      items.push_back({page.link_regions[l].paint_order, kPositionedLinkRegion, &page.link_regions[l]});
+    }
+    for (const auto& a : page.attachments) items.push_back({a.paint_order, kPositionedAttachment, &a});
+
+    if (enabled && FlowsDirectly(page, *plan, items.empty())) {
+      PlanPageNativeBlocks(context, false);
+      continue;
+    }
+
+    PageAnchorStartBlock start{i, context.page_break_before, false, std::nullopt};
     const bool nothing_else = page.text_runs.empty() && page.paragraphs.empty() && page.tables.empty() &&
                               page.images.empty() && page.link_regions.empty() && page.attachments.empty();
-    if (!enabled && (section_after || next_multi_column)) {
+    if (!enabled && (context.section_after || context.next_multi_column)) {
       start.section = MakeSectionBreak(page, 1, !section_emitted, 0.0, nullptr,
                                        pages[section_first].page_label, false);
       section_emitted = true;
@@ -259,38 +347,6 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
       if (all_omitted) start.space_run = true;
     }
     story.blocks.emplace_back(std::move(start));
-
-    // Gathering, in kind order; elements the plan places elsewhere are left out.
-    std::vector<GatheredItem> items;
-    const bool margin_body = plan && plan->hasMarginContent;
-    for (std::uint64_t s = 0; s < page.shapes.size(); ++s) {
-      if (plan && (Contains(plan->omittedWhiteCanvasShapes, s) || IsDecoration(*plan, s, false) ||
-                   (margin_body && NonZeroAt(plan->shapeMarginRoles, s)) || InGraphicGroup(*plan, s, false)))
-        continue;
-      items.push_back({page.shapes[s].paint_order, kPositionedShape, &page.shapes[s]});
-    }
-    for (std::uint64_t p = 0; p < page.images.size(); ++p) {
-      if (plan && (IsDecoration(*plan, p, true) || (enabled && BitAt(plan->nativeImages, p)))) continue;
-      items.push_back({page.images[p].paint_order, kPositionedPicture, &page.images[p]});
-    }
-    for (const auto& run : page.text_runs) items.push_back({run.paint_order, kPositionedTextRun, &run});
-    for (std::uint64_t p = 0; p < page.paragraphs.size(); ++p) {
-      if (plan && ((margin_body && NonZeroAt(plan->paragraphMarginRoles, p)) || InGraphicGroup(*plan, p, true) ||
-                   (enabled && IsParagraphFlowing(*plan, p))))
-        continue;
-      for (const auto* piece : SplitPositionedParagraph(page, page.paragraphs[p], story))
-        items.push_back({ParagraphKey(*piece), kPositionedParagraph, piece});
-    }
-    for (std::uint64_t t = 0; t < page.tables.size(); ++t) {
-      if (enabled && t < plan->tableReasons.size() && plan->tableReasons[t].empty()) continue;
-      items.push_back({page.tables[t].max_paint_order, kPositionedTable, &page.tables[t]});
-    }
-    for (std::uint64_t l = 0; l < page.link_regions.size(); ++l) {
-      if (plan && ((margin_body && NonZeroAt(plan->linkMarginRoles, l)) || (enabled && BitAt(plan->nativeLinks, l))))
-        continue;
-      items.push_back({page.link_regions[l].paint_order, kPositionedLinkRegion, &page.link_regions[l]});
-    }
-    for (const auto& a : page.attachments) items.push_back({a.paint_order, kPositionedAttachment, &a});
 
     KeyListParagraphs(page, items);
     if (std::all_of(items.begin(), items.end(), [](const GatheredItem& it) { return it.key != 0; }))
@@ -326,15 +382,25 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
       story.blocks.emplace_back(block);
     }
     story.blocks.emplace_back(PageAnchorEndBlock{});
+    // The flow starts 0.05 pt below the anchor paragraph's 1-twip line.
+    if (enabled) PlanPageNativeBlocks(context, true);
   }
 
   // Closing section of the document.
   const auto& last = pages[count - 1];
   std::optional<DocumentFlow> flow;
   const bool plans_for_every_page = document.page_flow_plans.size() >= count;
-  if (plans_for_every_page && document.page_flow_plans[count - 1].enabled &&
-      PlanPageNativeFlow(last, document.page_flow_plans[count - 1], false).story_flow)
-    flow = document.page_flow_plans[count - 1].flow;
+  if (plans_for_every_page && document.page_flow_plans[count - 1].enabled) {
+    const PageFlowPlan& plan = document.page_flow_plans[count - 1];
+    flow = plan.flow;
+    // The columns of a complete flow order were written as a layout table.
+    if (IsCompleteFlowOrder(plan)) {
+      ReduceToOneColumn(*flow);
+      flow->leading_full_width_entries = 0;
+      flow->section_tops.clear();
+      flow->top_margin = 0.0;
+    }
+  }
   const PageContinuation* proof =
       count - 1 < story.boundary_proofs.size() ? &story.boundary_proofs[count - 1] : nullptr;
   const bool proven = proof && proof->enabled;

@@ -1,5 +1,6 @@
 // Page-locked layout: every page becomes one Word page whose positioned
-// elements are anchored, in paint order, inside one anchor paragraph.
+// elements are anchored, in paint order, inside one anchor paragraph, and
+// whose native flow follows it (or stands alone when nothing is anchored).
 #pragma once
 #include "docx/document.h"
 #include "docx/natural/story_layout.h"

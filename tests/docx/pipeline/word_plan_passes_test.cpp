@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "docx/fixed/fixed_page_builders.h"
+
 namespace nxpdf::docx {
 namespace {
 
@@ -79,6 +81,37 @@ TEST(WordPlanPasses, CallerDocumentIsMovedIn) {
   const Document planned = RunWordPlanPasses(std::move(document), true);
   EXPECT_EQ(planned.pages.size(), 2u);
   EXPECT_TRUE(document.pages.empty());  // NOLINT(bugprone-use-after-move)
+}
+
+// A page of body text that the classifier lets flow: the positioned layout
+// leaves its plan disabled and the document flow empty; the default layout
+// enables it.
+TEST(WordPlanPasses, PositionedLayoutKeepsEveryPlanDisabled) {
+  auto body_page = [] {
+    Document document;
+    layout::Page page;
+    page.paragraphs.push_back(test::fixed::BlockOf(72, 100, 400, 10, 3, 12, 1));
+    page.paragraphs.push_back(test::fixed::BlockOf(72, 150, 400, 10, 3, 12, 10));
+    document.pages.push_back(std::move(page));
+    document.document_flow.flow_order.emplace_back();
+    return document;
+  };
+  {
+    Document document = body_page();
+    document.document_flow = DocumentFlow{};
+    const Document planned = RunWordPlanPasses(std::move(document), false);
+    ASSERT_EQ(planned.page_flow_plans.size(), 1u);
+    ASSERT_EQ(planned.page_flow_plans[0].enabled, 1);  // the page flows by default
+  }
+  for (const bool text_flow : {false, true}) {
+    SCOPED_TRACE(text_flow);
+    const Document planned = RunWordPlanPasses(body_page(), text_flow, true);
+    EXPECT_TRUE(planned.document_flow.flow_order.empty());
+    ASSERT_EQ(planned.page_flow_plans.size(), 1u);
+    EXPECT_EQ(planned.page_flow_plans[0].enabled, 0);
+    EXPECT_TRUE(planned.page_flow_plans[0].nativeBlocks.empty());
+    ASSERT_EQ(planned.pages[0].paragraphs.size(), 2u);  // the text stays on the page
+  }
 }
 
 }  // namespace
