@@ -159,7 +159,7 @@ void ReadMovieAnnotation(Document& document, PageInput& input, AnnotationPageSta
       }
     } else if (const PdfDictionary* spec = AsPdfDictionary(f)) {
       // The embedded file's own name is this same name, or a generic one
-      // when the specification has none: the movie's number names it then.
+      // when the file specification has none: the movie's number names it then.
       file_name = ReadFileSpecName(document, *spec);
       description = ReadFileSpecText(document, *spec, "Desc");
       has_embedded_entry = FindPdfDictionaryValue(*spec, "EF") != nullptr;
