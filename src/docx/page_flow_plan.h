@@ -77,4 +77,13 @@ struct PageFlowPlan {
   std::vector<NativeGraphicGroup> nativeGraphicGroups;
 };
 
+// Whether the plan lets picture (link region) `index` flow natively; false
+// for an index past the plan's list.
+inline bool IsNativePicture(const PageFlowPlan& plan, std::uint64_t index) {
+  return index < plan.nativeImages.size() && plan.nativeImages[index];
+}
+inline bool IsNativeLink(const PageFlowPlan& plan, std::uint64_t index) {
+  return index < plan.nativeLinks.size() && plan.nativeLinks[index];
+}
+
 }  // namespace nxpdf::docx

@@ -40,7 +40,7 @@ struct Match {
 bool RegionFlows(const layout::Page& page, const PageFlowPlan& plan, const layout::LinkRegion* region) {
   if (region == nullptr) return false;
   const std::size_t index = static_cast<std::size_t>(region - page.link_regions.data());
-  return index < plan.nativeLinks.size() && plan.nativeLinks[index];
+  return IsNativeLink(plan, index);
 }
 
 // The runs of a one-line flowing paragraph that the shape decorates; nullopt

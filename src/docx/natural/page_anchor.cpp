@@ -50,10 +50,6 @@ bool NonZeroAt(const std::vector<std::int32_t>& codes, std::uint64_t index) {
   return index < codes.size() && codes[index] != 0;
 }
 
-bool BitAt(const std::vector<bool>& bits, std::uint64_t index) {
-  return index < bits.size() && bits[index];
-}
-
 // Paint orders of the page's painted elements that lie strictly between
 // `low` and `high` and overlap `box`: the elements a paragraph's runs are
 // painted around.
@@ -319,7 +315,7 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
       items.push_back({page.tables[t].max_paint_order, kPositionedTable, &page.tables[t]});
     }
     for (std::uint64_t l = 0; l < page.link_regions.size(); ++l) {
-      if (plan && ((margin_body && NonZeroAt(plan->linkMarginRoles, l)) || (enabled && BitAt(plan->nativeLinks, l))))
+      if (plan && ((margin_body && NonZeroAt(plan->linkMarginRoles, l)) || (enabled && IsNativeLink(*plan, l))))
         continue;
       items.push_back({page.link_regions[l].paint_order, kPositionedLinkRegion, &page.link_regions[l]});
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "docx/fixed/fixed_content.h"
 #include "docx/pipeline/table_geometry.h"
 
 namespace nxpdf::docx {
@@ -38,16 +39,9 @@ bool HasSupportedBorders(const layout::LayoutTable& table) {
 
 // A picture Word places plainly on the page: encoded, opaque, unrotated,
 // unflipped, uncropped, normally blended and wholly on the page.
+// A plain picture in the fixed-content sense, painted with normal blending.
 bool IsPlainPagePicture(const layout::Image& picture, const layout::Page& page) {
-  const bool finite_box = std::isfinite(picture.left) && std::isfinite(picture.top) && IsFinitePositive(picture.width) &&
-                          IsFinitePositive(picture.height);
-  return !picture.encoded_bytes.empty() && picture.decoded_samples.empty() && finite_box && picture.left >= 0.0 &&
-         picture.top >= 0.0 && picture.left + picture.width <= page.width &&
-         picture.top + picture.height <= page.height && std::isfinite(picture.rotation) &&
-         std::fabs(picture.rotation) <= 0.01 && picture.flip_horizontal == 0 && picture.flip_vertical == 0 &&
-         picture.opacity == 1.0 && picture.shape_opacity == 1.0 && picture.blend_mode == layout::kBlendNormal &&
-         picture.crop_left == 0.0 && picture.crop_top == 0.0 && picture.crop_right == 0.0 &&
-         picture.crop_bottom == 0.0;
+  return IsPlainPicture(picture, page) && picture.blend_mode == layout::kBlendNormal;
 }
 
 bool IsBodyRole(const std::vector<std::int32_t>& roles, std::size_t index) {

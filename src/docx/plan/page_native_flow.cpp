@@ -7,6 +7,7 @@
 
 #include "docx/plan/flow_placements.h"
 #include "docx/plan/paragraph_lines.h"
+#include "docx/plan/word_plan.h"
 
 namespace nxpdf::docx {
 
@@ -35,18 +36,6 @@ FlowingBand MeasureFlowingBand(const layout::Page& page, const PageFlowPlan& pla
   return band;
 }
 
-bool IsEligibleParagraph(const PageFlowPlan& plan, std::size_t index) {
-  return plan.enabled != 0 && index < plan.paragraphReasons.size() && plan.paragraphReasons[index].empty();
-}
-
-bool IsNativePicture(const PageFlowPlan& plan, std::size_t index) {
-  return index < plan.nativeImages.size() && plan.nativeImages[index];
-}
-
-bool IsNativeLink(const PageFlowPlan& plan, std::size_t index) {
-  return index < plan.nativeLinks.size() && plan.nativeLinks[index];
-}
-
 bool HasNonzeroParagraphCode(const PageFlowPlan& plan, std::size_t index) {
   return index < plan.paragraphMarginRoles.size() && plan.paragraphMarginRoles[index] != 0;
 }
@@ -56,7 +45,7 @@ bool HasNonzeroParagraphCode(const PageFlowPlan& plan, std::size_t index) {
 bool HasIntrusion(const layout::Page& page, const PageFlowPlan& plan, const FlowingBand& band) {
   for (std::size_t i = 0; i < page.paragraphs.size(); ++i) {
     const layout::Paragraph& paragraph = page.paragraphs[i];
-    if (IsEligibleParagraph(plan, i) ? HasHalfEmOverlappingRun(paragraph)
+    if (IsParagraphFlowing(plan, i) ? HasHalfEmOverlappingRun(paragraph)
                                      : band.Overlaps(paragraph.top, paragraph.height)) {
       return true;
     }
@@ -67,7 +56,7 @@ bool HasIntrusion(const layout::Page& page, const PageFlowPlan& plan, const Flow
 
 bool AreAllBlocksEligible(const layout::Page& page, const PageFlowPlan& plan) {
   for (std::size_t i = 0; i < page.paragraphs.size(); ++i) {
-    if (!IsEligibleParagraph(plan, i) && !HasNonzeroParagraphCode(plan, i)) return false;
+    if (!IsParagraphFlowing(plan, i) && !HasNonzeroParagraphCode(plan, i)) return false;
   }
   for (std::size_t i = 0; i < page.images.size(); ++i) {
     if (!IsNativePicture(plan, i)) return false;
@@ -93,7 +82,7 @@ bool HasCompleteOwnership(const layout::Page& page, const PageFlowPlan& plan) {
     if (named == nullptr || block.index >= named->size() || ++(*named)[block.index] > 1) return false;
   }
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-    if ((paragraphs[i] == 1) != IsEligibleParagraph(plan, i)) return false;
+    if ((paragraphs[i] == 1) != IsParagraphFlowing(plan, i)) return false;
   }
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     if ((pictures[i] == 1) != IsNativePicture(plan, i)) return false;
