@@ -19,17 +19,6 @@ using Bytes = std::vector<std::uint8_t>;
 // Outline conversion of one program may use this much memory for points.
 constexpr std::uint64_t kOutlineByteBudget = 33554432;
 
-// "PDFS" and the first 12 digest bytes in upper-case hexadecimal: a family
-// name of its own for every distinct prepared program.
-core::Result<std::string> ProgramFamilyAlias(std::span<const std::uint8_t> program) {
-  auto digest = fonts::Sha256Hex(program);
-  if (!digest) return digest;
-  std::string alias = "PDFS" + digest->substr(0, 24);
-  std::transform(alias.begin() + 4, alias.end(), alias.begin() + 4,
-                 [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
-  return core::MakeValueResult(std::move(alias));
-}
-
 FontStyleKey StyleKey(const pdf::FontResource& font) {
   return FontStyleKey{static_cast<std::uint8_t>(font.italic), static_cast<std::uint8_t>(font.bold),
                       font.family_name};
@@ -86,7 +75,7 @@ core::Result<void> PrepareEmbeddedFont(EmbeddedFontCache& cache, pdf::FontResour
   // keep the family and metrics it came with rather than an alias that
   // names no font at all.
   PreparedFontVariant prepared{incoming, nullptr, font.family_name, font.metrics, nullptr};
-  auto first_alias = ProgramFamilyAlias(*incoming);
+  auto first_alias = fonts::ProgramFamilyAlias("PDFS", *incoming);
   if (!first_alias) return core::PropagateError<void>(first_alias);
   auto completed = fonts::CompleteDesktopFontMetadata(*incoming, *first_alias, font.bold, font.italic);
   if (!completed) return core::PropagateError<void>(completed);
@@ -100,7 +89,7 @@ core::Result<void> PrepareEmbeddedFont(EmbeddedFontCache& cache, pdf::FontResour
   if (*converted == *incoming && variants.empty() && font.private_use_codes.empty()) {
     prepared.prepared_program = std::make_shared<const Bytes>(std::move(*converted));
   } else {
-    auto second_alias = ProgramFamilyAlias(*converted);
+    auto second_alias = fonts::ProgramFamilyAlias("PDFS", *converted);
     if (!second_alias) return core::PropagateError<void>(second_alias);
     auto aliased = fonts::ApplyEmbeddedFontFamilyAlias(*converted, *second_alias);
     if (!aliased) return core::PropagateError<void>(aliased);

@@ -1,14 +1,15 @@
 #include "docx/fonts/editable_coverage.h"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
-#include "base/digest.h"
 #include "docx/fonts/document_text_places.h"
 #include "docx/fonts/editable_coverage_builder.h"
 #include "docx/fonts/installed_fonts.h"
 #include "docx/fonts/restricted_replacements.h"
 #include "fonts/sfnt_desktop.h"
+#include "fonts/sha256.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -55,18 +56,11 @@ void Observe(EditableCoverageCandidates& candidates, const std::string& family, 
   }
 }
 
-// "PDFE" and the first 12 bytes of the SHA-256 of the rebuilt program as 24
-// upper-case digits: the same subset gives the same family everywhere.
+// "PDFE": the same subset gives the same family everywhere.
 std::optional<std::string> CoverageFamily(const std::vector<std::uint8_t>& program) {
-  auto digest = pdf::ComputeDigest(pdf::DigestSha256, program);
-  if (!digest.has_value() || digest->size() < 12) return std::nullopt;
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string family = "PDFE";
-  for (std::size_t i = 0; i < 12; ++i) {
-    family.push_back(kHex[(*digest)[i] >> 4]);
-    family.push_back(kHex[(*digest)[i] & 0x0F]);
-  }
-  return family;
+  auto family = fonts::ProgramFamilyAlias("PDFE", program);
+  if (!family) return std::nullopt;
+  return std::move(*family);
 }
 
 void WarnFirstPage(Document& document, std::string message) {

@@ -18,6 +18,7 @@
 #include "cjk_font_fixtures.h"
 #include "docx/fonts/style_identities.h"
 #include "support/docx_conversion.h"
+#include "support/font_obfuscation.h"
 #include "support/pdf_writer.h"
 
 namespace nxpdf::docx {
@@ -33,30 +34,8 @@ using testing::ReflowedPage;
 using testing::TestQueries;
 using testing::TextIn;
 
-// --- The font obfuscation for embedded fonts, as ECMA-376 describes it ---
-// The key is the GUID text of w:fontKey. Its 32 hexadecimal digits, read as
-// 16 bytes in the order they are written, are put in reverse order; the
-// first 16 bytes of the font are XORed with that sequence and so are the
-// next 16. Applying the same steps again restores the font.
-std::array<std::uint8_t, 16> ReversedGuidBytes(const std::string& guid_text) {
-  std::string digits;
-  for (char c : guid_text) {
-    if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
-  }
-  EXPECT_EQ(digits.size(), 32u) << guid_text;
-  std::array<std::uint8_t, 16> bytes{};
-  for (std::size_t i = 0; i < 16 && 2 * i + 1 < digits.size(); ++i) {
-    bytes[i] = static_cast<std::uint8_t>(std::stoi(digits.substr(2 * i, 2), nullptr, 16));
-  }
-  std::reverse(bytes.begin(), bytes.end());
-  return bytes;
-}
-
-Bytes Deobfuscate(Bytes data, const std::string& guid_text) {
-  const auto key = ReversedGuidBytes(guid_text);
-  for (std::size_t i = 0; i < 32 && i < data.size(); ++i) data[i] ^= key[i % 16];
-  return data;
-}
+using test::Deobfuscate;
+using test::ReversedGuidBytes;
 
 TEST(WordFontCatalog, TestDeobfuscationFollowsTheStandardsExample) {
   // The standard's example GUID and the reversed form it prints.
