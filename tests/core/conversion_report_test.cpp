@@ -80,6 +80,37 @@ layout::TextRun TextRun(std::string text, double left, double top, double width,
   return run;
 }
 
+layout::Image Picture(double left, double top, double width, double height, std::uint64_t paint_order) {
+  layout::Image image;
+  image.left = left;
+  image.top = top;
+  image.width = width;
+  image.height = height;
+  image.paint_order = paint_order;
+  return image;
+}
+
+layout::Shape BoxShape(double width, double height, std::uint64_t paint_order) {
+  layout::Shape shape;
+  shape.width = width;
+  shape.height = height;
+  shape.paint_order = paint_order;
+  return shape;
+}
+
+// A table of one row and one column.
+layout::LayoutTable OneCellTable(double left, double top, double width, double height) {
+  layout::LayoutTable table;
+  table.left = left;
+  table.top = top;
+  table.width = width;
+  table.height = height;
+  table.column_widths = {width};
+  table.row_heights = {height};
+  table.cells.resize(1);
+  return table;
+}
+
 // A page with one element of each kind, planned by nothing.
 layout::Page MixedPage() {
   layout::Page page;
@@ -94,12 +125,7 @@ layout::Page MixedPage() {
   paragraph.paint_order = 2;
   paragraph.runs.push_back(TextRun("Hi", 10, 20, 12, 10, 2));
   paragraph.runs.back().font_family = "Body";
-  auto picture = std::make_shared<layout::Image>();
-  picture->left = 1;
-  picture->top = 2;
-  picture->width = 3;
-  picture->height = 4;
-  picture->paint_order = 9;
+  auto picture = std::make_shared<layout::Image>(Picture(1, 2, 3, 4, 9));
   layout::InlineObject object;
   object.image = picture;
   object.before_run_paint_order = 2;
@@ -110,34 +136,13 @@ layout::Page MixedPage() {
   paragraph.inline_objects.push_back(shape_only);
   page.paragraphs.push_back(paragraph);
   page.text_runs.push_back(TextRun("x", 50, 60, 5, 10, 3));
-  layout::LayoutTable table;
-  table.left = 10;
-  table.top = 100;
-  table.width = 50;
-  table.height = 20;
-  table.column_widths = {50};
-  table.row_heights = {20};
-  table.cells.resize(1);
+  layout::LayoutTable table = OneCellTable(10, 100, 50, 20);
   table.cells[0].inset_top = 1.5;
   table.max_paint_order = 7;
   page.tables.push_back(table);
-  layout::Shape shape;
-  shape.width = 10;
-  shape.height = 10;
-  shape.paint_order = 5;
-  page.shapes.push_back(shape);
-  layout::Image image;
-  image.left = 20;
-  image.top = 20;
-  image.width = 30;
-  image.height = 30;
-  image.paint_order = 6;
-  page.images.push_back(image);
-  layout::Image dot;
-  dot.width = 1;
-  dot.height = 1;
-  dot.paint_order = 10;
-  page.images.push_back(dot);
+  page.shapes.push_back(BoxShape(10, 10, 5));
+  page.images.push_back(Picture(20, 20, 30, 30, 6));
+  page.images.push_back(Picture(0, 0, 1, 1, 10));
   page.outline_graphic_decisions.push_back({8, "positioned", "complex_outline"});
   layout::EmbeddedFont font;
   font.name = "Body";
@@ -354,18 +359,8 @@ docx::Document FlowingDocument() {
   paragraph.runs.push_back(hello);
   page.paragraphs.push_back(paragraph);
   page.text_runs.push_back(TextRun("R", 200, 300, 5, 10, 3));
-  layout::Shape canvas;
-  canvas.width = 400;
-  canvas.height = 500;
-  canvas.paint_order = 4;
-  page.shapes.push_back(canvas);
-  layout::Image image;
-  image.left = 10;
-  image.top = 10;
-  image.width = 20;
-  image.height = 20;
-  image.paint_order = 5;
-  page.images.push_back(image);
+  page.shapes.push_back(BoxShape(400, 500, 4));
+  page.images.push_back(Picture(10, 10, 20, 20, 5));
   document.pages.push_back(std::move(page));
 
   docx::PageFlowPlan plan;
@@ -418,15 +413,7 @@ TEST(ConversionReport, ReflowingPageListsOccupanciesAndParagraphModes) {
   paragraph.paint_order = 1;
   paragraph.runs.push_back(TextRun("Flow text", 20, 30, 40, 10, 1));
   page.paragraphs.push_back(paragraph);
-  layout::LayoutTable table;
-  table.left = 20;
-  table.top = 100;
-  table.width = 100;
-  table.height = 20;
-  table.column_widths = {100};
-  table.row_heights = {20};
-  table.cells.resize(1);
-  page.tables.push_back(table);
+  page.tables.push_back(OneCellTable(20, 100, 100, 20));
   document.pages.push_back(std::move(page));
   docx::PageFlowPlan plan;
   plan.enabled = 1;
