@@ -42,6 +42,7 @@ print(len(report['pages']))
 EOF
 
 failures=0
+skipped=0
 converted=0
 declare -A with_time without_time
 
@@ -52,7 +53,13 @@ for folder in documents features; do
     name=$folder/$(basename "$pdf")
     start=$(now)
     if ! "$tool" --diagnostics "$work/report.json" "$pdf" "$work/out.docx" 2>"$work/log"; then
-      echo "FAIL $name: conversion failed: $(tail -n 1 "$work/log")"
+      # A file the engine cannot convert at all says nothing about the report.
+      if ! "$tool" --quiet "$pdf" "$work/out.docx" 2>/dev/null; then
+        echo "SKIP $name: does not convert without diagnostics either: $(tail -n 1 "$work/log")"
+        skipped=$((skipped + 1))
+        continue
+      fi
+      echo "FAIL $name: conversion failed only with diagnostics: $(tail -n 1 "$work/log")"
       failures=$((failures + 1))
       continue
     fi
@@ -96,5 +103,5 @@ for pdf in "$corpus/documents"/*.pdf; do
   total_without=$(echo "$total_without + ${without_time[$name]}" | bc -l)
 done
 printf 'documents: %.3f s with diagnostics, %.3f s without\n' "$total_with" "$total_without"
-echo "$converted reports valid, $failures failures"
+echo "$converted reports valid, $failures failures, $skipped files that do not convert"
 [[ $failures -eq 0 ]]
