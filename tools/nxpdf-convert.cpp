@@ -273,8 +273,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "nxpdf-convert: %s (status %d)\n",
                  error.empty() ? "conversion failed" : error.c_str(), status);
   } else {
-    if (!diagnostics_path.empty()) {
-      const std::string diagnostics = Fetch(nxpdf_get_diagnostics, converter);
+    // An empty report was dropped for the memory limit (a warning says so):
+    // no file is better than one that is not JSON.
+    const std::string diagnostics =
+        diagnostics_path.empty() ? std::string() : Fetch(nxpdf_get_diagnostics, converter);
+    if (!diagnostics.empty()) {
       std::FILE* f = std::fopen(diagnostics_path.c_str(), "wb");
       if (f == nullptr || std::fwrite(diagnostics.data(), 1, diagnostics.size(), f) != diagnostics.size()) {
         std::fprintf(stderr, "nxpdf-convert: cannot write %s: %s\n", diagnostics_path.c_str(), std::strerror(errno));

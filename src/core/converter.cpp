@@ -1,5 +1,6 @@
 #include "core/converter.h"
 
+#include "core/conversion_report.h"
 #include "docx/write_docx.h"
 #include "pdf/interpreter/interpret_page.h"
 
@@ -9,7 +10,8 @@ ConversionStages::ConversionStages()
     : interpret_page(pdf::InterpretPage),
       load_width_profile(docx::LoadWordWidthProfile),
       load_layout_feedback(docx::LoadWordLayoutFeedback),
-      write_docx(docx::WriteDocx) {}
+      write_docx(docx::WriteDocx),
+      build_report(BuildConversionReport) {}
 
 core::Result<void> Converter::ReportProgress(core::ProgressStage stage, std::uint32_t done,
                                              std::uint32_t total) {

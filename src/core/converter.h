@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,11 @@ struct ConversionStages {
                                                         std::string*, std::string*,
                                                         std::vector<docx::PageWarning>*)>
       write_docx;
+  // (planned document, width constraints, source-text observations, byte
+  // limit) -> the diagnostics report, none when it passes the limit.
+  std::function<std::optional<std::string>(const docx::Document&, std::string_view, std::string_view,
+                                            std::uint64_t)>
+      build_report;
 
   ConversionStages();
 };

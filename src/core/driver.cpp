@@ -213,8 +213,17 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
   }
 
   ConversionOutput output;
-  if (diagnostics) output.diagnostics = BuildConversionReport(word, fragment, trace);
   output.warnings = CollectConversionWarnings(document.warnings, word.pages, selection.first);
+  if (diagnostics) {
+    // The report is held beside the package, so it gets what the package
+    // leaves of the memory limit; a report too large costs only itself.
+    auto report = stages.build_report(word, fragment, trace, options.memory_limit - package->size());
+    if (report) {
+      output.diagnostics = std::move(*report);
+    } else {
+      output.warnings.emplace_back(kDiagnosticsReportTooLarge);
+    }
+  }
   output.pdf_pages = pdf_pages;
   output.converted_pages = selection.selected;
   output.warnings_count = static_cast<std::uint32_t>(std::min<std::size_t>(output.warnings.size(), 0xFFFFFFFFu));

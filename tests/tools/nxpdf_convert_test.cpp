@@ -149,4 +149,43 @@ TEST_F(NxpdfConvertTest, FontPackMovesUnembeddedRunsToItsFonts) {
   EXPECT_FALSE(fs::exists(dir_ / "changed.docx"));
 }
 
+
+// --diagnostics writes the report; when the memory limit drops it, the tool
+// says so and writes no file rather than one that is not JSON.
+TEST_F(NxpdfConvertTest, DiagnosticsReportOrNoFile) {
+  if (!nxpdf::test::HasTool("python3")) GTEST_SKIP() << "python3 is not available";
+  WriteHelveticaPdf(dir_ / "small.pdf");
+  const fs::path report = dir_ / "report.json";
+  const ToolRun small = Execute("--diagnostics '" + report.string() + "' '" + (dir_ / "small.pdf").string() + "' '" +
+                                (dir_ / "small.docx").string() + "'");
+  ASSERT_EQ(small.status, 0) << small.output;
+  EXPECT_EQ(Capture("python3 -c 'import json, sys; print(len(json.loads(open(sys.argv[1], \"rb\").read()"
+                    ".decode(\"utf-8\"))[\"pages\"]))' '" + report.string() + "'"),
+            "1\n");
+  fs::remove(report);
+
+  // About 12000 glyphs: a report of well over 1 MiB.
+  nxpdf::test::PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+              "/Contents 5 0 R >>");
+  w.Object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  std::string content = "BT /F1 6 Tf 20 780 Td 7 TL\n";
+  for (int line = 0; line < 100; ++line) content += "(" + std::string(120, 'i') + ") '\n";
+  w.Stream(5, "", content + "ET");
+  w.EndRevision();
+  const std::vector<std::uint8_t> bytes = w.Bytes();
+  std::ofstream(dir_ / "large.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const ToolRun large = Execute("--memory-limit-mb 1 --diagnostics '" + report.string() + "' '" +
+                                (dir_ / "large.pdf").string() + "' '" + (dir_ / "large.docx").string() + "'");
+  ASSERT_EQ(large.status, 0) << large.output;
+  EXPECT_NE(large.output.find("warning: Skipping the diagnostics report: it exceeds the memory limit"),
+            std::string::npos)
+      << large.output;
+  EXPECT_FALSE(fs::exists(report));
+  EXPECT_TRUE(fs::exists(dir_ / "large.docx"));
+}
+
 }  // namespace

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <locale>
 #include <map>
+#include <span>
 #include <sstream>
 #include <utility>
 
+#include "base/unicode.h"
 #include "docx/natural/text_width_fit.h"
 #include "docx/plan/source_text_emission.h"
 #include "docx/word_feedback.h"
@@ -15,19 +17,32 @@ namespace nxpdf::docx {
 
 void WriteJsonString(std::ostream& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   out.put('"');
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::uint8_t byte = bytes[at];
+    if (byte >= 0x80) {
+      const core::Utf8Sequence sequence = core::ReadUtf8Sequence(bytes, at);
+      if (sequence.scalar) {
+        out.write(text.data() + at, static_cast<std::streamsize>(sequence.length));
+      } else {
+        out << "\xEF\xBF\xBD";  // U+FFFD
+      }
+      at += sequence.length;
+      continue;
+    }
+    if (byte == '"' || byte == '\\') {
       out.put('\\');
-      out.put(c);
+      out.put(static_cast<char>(byte));
     } else if (byte < 0x20) {
       out << "\\u00";
       out.put(kHex[byte >> 4]);
       out.put(kHex[byte & 0x0F]);
     } else {
-      out.put(c);
+      out.put(static_cast<char>(byte));
     }
+    ++at;
   }
   out.put('"');
 }

@@ -20,8 +20,9 @@
 namespace nxpdf::docx {
 
 // A JSON string: quotation mark and backslash get a backslash, bytes below
-// 0x20 become \u00 and two lower-case hexadecimal digits, every other byte
-// (UTF-8 included) is copied.
+// 0x20 become \u00 and two lower-case hexadecimal digits, well-formed UTF-8
+// is copied and every ill-formed sequence becomes U+FFFD, since texts from
+// a PDF (font names, tags) need not be UTF-8 and JSON must be.
 void WriteJsonString(std::ostream& out, std::string_view text);
 
 // The value as the stream formats it, or null when it is not finite, since

@@ -33,7 +33,7 @@ std::string AsJsonNumber(double value, int precision) {
   return out.str();
 }
 
-TEST(DiagnosticsJson, StringsEscapeQuotesBackslashesAndControlBytesOnly) {
+TEST(DiagnosticsJson, StringsEscapeQuotesBackslashesControlBytesAndIllFormedUtf8) {
   struct Case {
     std::string text;
     const char* json;
@@ -48,7 +48,10 @@ TEST(DiagnosticsJson, StringsEscapeQuotesBackslashesAndControlBytesOnly) {
       {"\x1f\n\r", "\"\\u001f\\u000a\\u000d\""},
       {"\x7f", "\"\x7f\""},                       // DEL is above 0x1F: copied
       {"\xc3\xa9\xe4\xb8\xad", "\"\xc3\xa9\xe4\xb8\xad\""},  // UTF-8 copied unchanged
-      {"\xff", "\"\xff\""},                       // not UTF-8, still copied
+      // Not UTF-8: U+FFFD for each ill-formed part, as Python's
+      // decode("utf-8", "replace") gives.
+      {"\xff", "\"\xef\xbf\xbd\""},
+      {"a\xc3(\xed\xa0\x80", "\"a\xef\xbf\xbd(\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
   };
   for (const Case& c : cases) EXPECT_EQ(AsJsonString(c.text), c.json) << c.json;
 }
