@@ -2,6 +2,7 @@
 
 #include <locale>
 #include <sstream>
+#include <type_traits>
 
 #include "docx/plan/glyph_metrics.h"
 #include "docx/word_feedback.h"
@@ -19,13 +20,23 @@ bool IsPlainPostScriptName(std::string_view name) {
   return true;
 }
 
-void WriteKeys(std::ostream& out, const docx::SourceTextKeySet& keys) {
+void WriteKey(std::ostream& out, const docx::SourceLineKey& key) {
+  out << '[' << key.page + 1 << ',' << key.operation << ',' << key.scalar_begin << ']';
+}
+
+// A key set, or the keys of a key map, in key order.
+template <typename Keys>
+void WriteKeys(std::ostream& out, const Keys& keys) {
   out << '[';
   bool first = true;
-  for (const auto& key : keys) {
+  for (const auto& entry : keys) {
     if (!first) out << ',';
     first = false;
-    out << '[' << key.page_index + 1 << ',' << key.operation_index << ',' << key.first_scalar << ']';
+    if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, docx::SourceLineKey>) {
+      WriteKey(out, entry);
+    } else {
+      WriteKey(out, entry.first);
+    }
   }
   out << ']';
 }
@@ -81,7 +92,7 @@ void WritePagination(std::ostream& out, const docx::Document& document) {
   for (const auto& [key, prediction] : p.baseline_predictions) {
     if (!first) out << ',';
     first = false;
-    out << '[' << key.page + 1 << ',' << key.operation << ',' << key.first_scalar << ',';
+    out << '[' << key.page + 1 << ',' << key.operation << ',' << key.scalar_begin << ',';
     WriteJsonNumber(out, prediction.normal);
     out << ',';
     WriteJsonNumber(out, prediction.fitted);
@@ -92,7 +103,7 @@ void WritePagination(std::ostream& out, const docx::Document& document) {
   for (const auto& [key, height] : p.native_line_heights) {
     if (!first) out << ',';
     first = false;
-    out << '[' << key.page + 1 << ',' << key.first << ',' << key.second << ',' << height << ']';
+    out << '[' << key.page + 1 << ',' << key.operation << ',' << key.scalar_begin << ',' << height << ']';
   }
   out << "],\"native_feedback_line_keys\":";
   WriteKeys(out, docx::CollectNativeFeedbackLineKeys(document));

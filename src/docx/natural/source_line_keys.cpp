@@ -47,7 +47,7 @@ std::vector<SourceLineKey> CollectSourceLineKeys(const layout::LayoutTableCell& 
                           cell.runs.begin() + static_cast<std::ptrdiff_t>(line.end));
     const std::optional<SourceLineKey> key = FindParagraphSourceText(paragraph);
     if (!key || std::find(keys.begin(), keys.end(), *key) != keys.end()) return {};
-    if (!keys.empty() && key->page_index != keys.front().page_index) return {};
+    if (!keys.empty() && key->page != keys.front().page) return {};
     keys.push_back(*key);
   }
   return keys;
