@@ -6,13 +6,17 @@
 #include <utility>
 
 #include "docx/feedback/feedback_text.h"
-#include "docx/plan/source_text_emission.h"
 #include "fonts/sha256.h"
 
 namespace nxpdf::docx {
 
 using feedback_text::HeapStringBytes;
 using feedback_text::kNodeOverheadBytes;
+
+bool CompareWordFontContextKeys(const WordFontContextKey& a, const WordFontContextKey& b) {
+  return std::tie(a.font_identity, a.bold, a.italic, a.size, a.language, a.complex_script) <
+         std::tie(b.font_identity, b.bold, b.italic, b.size, b.language, b.complex_script);
+}
 
 bool WordFontContextKeyOrder::operator()(const WordFontContextKey& a, const WordFontContextKey& b) const {
   return CompareWordFontContextKeys(a, b);

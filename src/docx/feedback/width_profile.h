@@ -19,9 +19,13 @@
 
 namespace nxpdf::docx {
 
-// The six members of a Word font context, ordered by
-// CompareWordFontContextKeys.
+// The six members of a Word font context.
 using WordFontContextKey = WordFontContext;
+
+// The order of Word font contexts, in profiles and diagnostics tables: font
+// identity, then bold, italic, half-point size, language and the
+// complex-script flag.
+bool CompareWordFontContextKeys(const WordFontContextKey& a, const WordFontContextKey& b);
 
 struct WordFontContextKeyOrder {
   bool operator()(const WordFontContextKey& a, const WordFontContextKey& b) const;

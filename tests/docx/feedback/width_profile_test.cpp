@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/decimal_comma_locale.h"
 #include "support/external_tool.h"
 
 namespace nxpdf::docx {
@@ -302,28 +303,18 @@ TEST(WordWidthProfileQueries, LookupPrefersAMeasurementBetweenTheSameNeighbours)
 // Numbers are read the same whatever the process locale says about the
 // decimal separator.
 TEST(WordWidthProfileParse, ReadsNumbersAlikeUnderADecimalCommaLocale) {
-  const std::string saved = std::setlocale(LC_ALL, nullptr);
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-    // Build the locale beside the tests when the system has none.
-    const std::filesystem::path dir = std::filesystem::path(NXPDF_TEST_DATA_DIR) / "decimal_comma_locale";
-    std::filesystem::create_directories(dir);
-    int status = 0;
-    test::RunCapturing("localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' 2>&1", status);
-    ::setenv("LOCPATH", dir.c_str(), 1);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-      ::unsetenv("LOCPATH");
-      GTEST_SKIP() << "no decimal comma locale";
-    }
+  std::optional<core::Result<std::shared_ptr<const WordWidthProfile>>> point, comma;
+  {
+    const test::DecimalCommaLocale locale;
+    if (locale.name().empty()) GTEST_SKIP() << locale.why_missing();
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    point = Parse(kHeader1 + Sample(65, 100, 0, "5.25") + Sample(66, 100, 0, "2.5e1"));
+    comma = Parse(kHeader1 + Sample(65, 100, 0, "5,25"));
   }
-  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
-  const auto point = Parse(kHeader1 + Sample(65, 100, 0, "5.25") + Sample(66, 100, 0, "2.5e1"));
-  const auto comma = Parse(kHeader1 + Sample(65, 100, 0, "5,25"));
-  std::setlocale(LC_ALL, saved.c_str());
-  ::unsetenv("LOCPATH");
-  ASSERT_TRUE(point.has_value()) << point.message();
-  EXPECT_EQ(CollectProfileSampleAdvances(**point, kX, 0, 0, 22, "", 0, "AB"),
+  ASSERT_TRUE(point->has_value()) << point->message();
+  EXPECT_EQ(CollectProfileSampleAdvances(***point, kX, 0, 0, 22, "", 0, "AB"),
             (std::vector<WordWidthProfileAdvance>{{100, 0, 30.25}}));
-  EXPECT_EQ(comma.message(), "Invalid Word width profile sample at line 3");
+  EXPECT_EQ(comma->message(), "Invalid Word width profile sample at line 3");
 }
 
 }  // namespace
