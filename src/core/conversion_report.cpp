@@ -2,7 +2,6 @@
 
 #include <locale>
 #include <sstream>
-#include <type_traits>
 
 #include "docx/plan/glyph_metrics.h"
 #include "docx/word_feedback.h"
@@ -32,11 +31,7 @@ void WriteKeys(std::ostream& out, const Keys& keys) {
   for (const auto& entry : keys) {
     if (!first) out << ',';
     first = false;
-    if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, docx::SourceLineKey>) {
-      WriteKey(out, entry);
-    } else {
-      WriteKey(out, entry.first);
-    }
+    WriteKey(out, docx::KeyOf(entry));
   }
   out << ']';
 }

@@ -52,17 +52,6 @@ void AddParagraphLineKeys(const layout::Paragraph& paragraph, SourceLineKeySet& 
   }
 }
 
-template <typename Keys>
-bool AllIn(const Keys& keys, const SourceLineKeySet& candidates) {
-  return std::all_of(keys.begin(), keys.end(), [&candidates](const auto& entry) {
-    if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, SourceLineKey>) {
-      return candidates.contains(entry);
-    } else {
-      return candidates.contains(entry.first);
-    }
-  });
-}
-
 }  // namespace
 
 SourceLineKeySet CollectCellLineBoxCandidateKeys(const Document& document) {
@@ -125,7 +114,7 @@ SourceLineKeySet CollectNativeFeedbackLineKeys(const Document& document) {
 
 bool CheckCellLineBoxFeedbackKeys(const WordLayoutFeedback& feedback, const SourceLineKeySet& candidates) {
   return !feedback.cell_line_box_responses.empty() && feedback.baseline_observations.empty() &&
-         feedback.glyph_observations.empty() && AllIn(feedback.cell_line_box_responses, candidates);
+         feedback.glyph_observations.empty() && AllKeysIn(feedback.cell_line_box_responses, candidates);
 }
 
 bool CheckCellParagraphFeedbackKeys(const WordLayoutFeedback& feedback, const CellParagraphCandidates& candidates) {
@@ -143,10 +132,10 @@ bool CheckNativeFeedbackLineKeys(const WordLayoutFeedback& feedback, const Sourc
       !feedback.target_origin_keys.empty()) {
     return false;
   }
-  return AllIn(feedback.baseline_observations, candidates) && AllIn(feedback.horizontal_observations, candidates) &&
-         AllIn(feedback.line_displacement_limits, candidates) && AllIn(feedback.line_height_controls, candidates) &&
-         AllIn(feedback.line_box_keys, candidates) && AllIn(feedback.legacy_position_keys, candidates) &&
-         AllIn(feedback.lock_x_keys, candidates);
+  return AllKeysIn(feedback.baseline_observations, candidates) && AllKeysIn(feedback.horizontal_observations, candidates) &&
+         AllKeysIn(feedback.line_displacement_limits, candidates) && AllKeysIn(feedback.line_height_controls, candidates) &&
+         AllKeysIn(feedback.line_box_keys, candidates) && AllKeysIn(feedback.legacy_position_keys, candidates) &&
+         AllKeysIn(feedback.lock_x_keys, candidates);
 }
 
 }  // namespace nxpdf::docx

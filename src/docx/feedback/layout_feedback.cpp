@@ -237,18 +237,6 @@ class FeedbackReader {
   std::uint64_t budget_;
 };
 
-template <typename Keys, typename Map>
-bool AllKeysIn(const Keys& keys, const Map& map) {
-  for (const auto& entry : keys) {
-    if constexpr (std::is_same_v<typename Keys::value_type, SourceLineKey>) {
-      if (!map.contains(entry)) return false;
-    } else {
-      if (!map.contains(entry.first)) return false;
-    }
-  }
-  return true;
-}
-
 std::optional<std::string_view> FinalCheck(const WordLayoutFeedback& f, int version) {
   if (version == 5 && f.cell_line_box_responses.empty()) return "Bounded cell feedback has no measured cell domain";
   if (!AllKeysIn(f.cell_wrapping_policies, f.cell_line_box_responses)) {
