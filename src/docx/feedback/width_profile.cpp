@@ -5,6 +5,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/unicode.h"
 #include "docx/feedback/feedback_text.h"
 #include "fonts/sha256.h"
 
@@ -101,40 +102,14 @@ std::uint64_t ContextBytes(const WordFontContext& context) {
 
 // Strict UTF-8 to scalars; none for a malformed text.
 std::optional<std::vector<std::int32_t>> DecodeStrictUtf8(std::string_view text) {
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   std::vector<std::int32_t> scalars;
   scalars.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    std::int32_t value = 0;
-    if (lead < 0x80) {
-      length = 1;
-      value = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      value = lead & 0x07;
-    } else {
-      return std::nullopt;
-    }
-    if (text.size() - i < length) return std::nullopt;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if (next < 0x80 || next > 0xBF) return std::nullopt;
-      value = (value << 6) | (next & 0x3F);
-    }
-    if ((length == 3 && value < 0x800) || (length == 4 && value < 0x10000) || value > 0x10FFFF ||
-        (value >= 0xD800 && value <= 0xDFFF)) {
-      return std::nullopt;
-    }
-    scalars.push_back(value);
-    i += length;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const core::Utf8Sequence sequence = core::ReadUtf8Sequence(bytes, i);
+    if (!sequence.scalar) return std::nullopt;
+    scalars.push_back(static_cast<std::int32_t>(*sequence.scalar));
+    i += sequence.length;
   }
   return scalars;
 }
