@@ -160,6 +160,12 @@ TEST_F(WordFeedbackOptions, GateRefusesFeedbackOfAnotherConversion) {
   ASSERT_EQ(baseline.size(), 64u);
   Write("profile.txt", Profile(kRenderer));
   const std::string profile = Sha256("profile.txt");
+  // The plan made with the profile, which its feedback was measured on.
+  ASSERT_EQ(Convert("--width-profile " + Path("profile.txt") + " --renderer " + kRenderer + " " + Path("text.pdf") +
+                    " " + Path("profiled.docx"))
+                .status,
+            0);
+  const std::string profiled_baseline = DocumentDigest("profiled.docx");
   const std::string line = "line\t1\t999999\t0\t0.5\t0\t2\n";
 
   const std::string kMismatch = "Word feedback source, renderer or width profile does not match";
@@ -171,7 +177,7 @@ TEST_F(WordFeedbackOptions, GateRefusesFeedbackOfAnotherConversion) {
   };
   const std::vector<Case> cases = {
       {"everything matches", FeedbackHeader(2, source, kRenderer, baseline) + line, "", ""},
-      {"measured with the profile in force", FeedbackHeader(2, source, kRenderer, baseline, profile) + line,
+      {"measured with the profile in force", FeedbackHeader(2, source, kRenderer, profiled_baseline, profile) + line,
        "--width-profile " + Path("profile.txt"), ""},
       {"cell paragraphs outside reflow",
        FeedbackHeader(6, source, kRenderer, baseline) + "cell_paragraph\t1\t3\t0\t3\t0\t0\t0\t" + kFont + "\n", "",
