@@ -163,7 +163,7 @@ TEST(WordWidthProfileParse, RecordsWhatTheLinesSay) {
   EXPECT_EQ(p.renderer_fingerprint, kRenderer);
   EXPECT_EQ(p.sample_count, 5u);
   EXPECT_EQ(p.context_sample_count, 1u);
-  EXPECT_EQ(p.samples.size(), 4u);  // 'A', 'B' and 'C'; the context line's key already existed
+  EXPECT_EQ(p.samples.size(), 3u);  // regular 'A' and 'B', bold 'C'; the context line's key already existed
   EXPECT_EQ(p.context_samples.size(), 1u);
   const WordFontContext regular{kX, 0, 0, 22, "", 0};
   const WordFontContext bold{kX, 1, 0, 24, "en-US", 1};
@@ -220,7 +220,7 @@ TEST(WordWidthProfileParse, SampleCountLimitAndSizeLimit) {
 
 TEST(WordWidthProfileParse, RecordsCountAgainstTheMemoryBudget) {
   std::string text = kHeader1;
-  for (int i = 0; i < 1000; ++i) text += Sample(65, 1 + i % 600, i / 600, "1");
+  for (int i = 0; i < 1000; ++i) text += Sample(65 + i, 100, 0, "1");
   const auto whole = Parse(text);
   ASSERT_TRUE(whole.has_value()) << whole.message();
   // The records take several times the file.
@@ -246,12 +246,16 @@ TEST(WordFontPropertiesIdentity, DigestsTheExampleText) {
 }
 
 // 'A' 5 pt at (100, 0) and 5.5 pt at (100, 10); 'B' 6 and 6.5; 'C' only at
-// (100, 0); 'B' measured between two 'A's of the same context: 7 pt at
-// (100, 0) only.
+// (100, 0). With context samples, 'B' between two 'A's of the same context:
+// 7 pt at (100, 0) between 'A's set at (100, 0), and between 'A's set at
+// (100, 10) a measurement at (100, 0) only.
 std::shared_ptr<const WordWidthProfile> QueryProfile(bool with_context) {
   std::string text = (with_context ? kHeader2 : kHeader1) + Sample(65, 100, 0, "5") + Sample(65, 100, 10, "5.5") +
                      Sample(66, 100, 0, "6") + Sample(66, 100, 10, "6.5") + Sample(67, 100, 0, "4");
-  if (with_context) text += Context(66, 100, 0, "7", kOwn100_0, 65, kOwn100_0, 65);
+  if (with_context) {
+    text += Context(66, 100, 0, "7", kOwn100_0, 65, kOwn100_0, 65) +
+            Context(66, 100, 0, "9", kOwn100_10, 65, kOwn100_10, 65);
+  }
   auto parsed = Parse(text);
   EXPECT_TRUE(parsed.has_value()) << parsed.message();
   return parsed.has_value() ? std::move(parsed).value() : nullptr;
@@ -284,8 +288,9 @@ TEST(WordWidthProfileQueries, LookupPrefersAMeasurementBetweenTheSameNeighbours)
   const WordFontContext context{kX, 0, 0, 22, "", 0};
   using V = std::vector<WordWidthProfileAdvance>;
   const auto none = std::nullopt;
-  // The middle 'B' has partners on both sides: its context sample decides,
-  // and (100, 10), which it lacks, drops out without falling back.
+  // The middle 'B' has partners on both sides: at (100, 0) its context
+  // sample decides; at (100, 10) the sample between 'A's of that setting
+  // lacks the setting, so (100, 10) drops out without falling back.
   EXPECT_EQ(WordWidthProfileLookup(*profile, context, "ABA", none, none), (V{{100, 0, 17.0}}));
   // A last character has no right partner: plain samples.
   EXPECT_EQ(WordWidthProfileLookup(*profile, context, "AB", none, none), (V{{100, 0, 11.0}, {100, 10, 12.0}}));
