@@ -303,6 +303,12 @@ docx::WordLayoutFeedback Feedback(std::string source, std::string renderer, std:
   return record;
 }
 
+docx::WordLayoutFeedback ObservingUnknownLine(const std::string& renderer) {
+  docx::WordLayoutFeedback record = Feedback("$input", renderer, "baseline-digest", "-");
+  record.baseline_observations[{0, 99, 0}] = 0.5;
+  return record;
+}
+
 TEST(Driver, WordFeedbackMustMatchTheConversion) {
   const std::string renderer(64, 'a');
   const std::string other(64, 'b');
@@ -337,7 +343,7 @@ TEST(Driver, WordFeedbackMustMatchTheConversion) {
        "Cell paragraph feedback requires complete owned growing native cells in reflow mode"},
       {"cell line boxes outside reflow", false, "", true, Feedback("$input", renderer, "baseline-digest", "-", false, true), 0,
        "Cell line box feedback requires certified growing native cells in reflow mode"},
-      {"reflow without certified lines", false, "", true, Feedback("$input", renderer, "baseline-digest", "-"), 1,
+      {"reflow naming a line the document lacks", false, "", true, ObservingUnknownLine(renderer), 1,
        "Reflow feedback must contain certified physical fallback lines or a separate certified cell line box domain"},
   };
   const auto pdf = NumberedPdf(1);

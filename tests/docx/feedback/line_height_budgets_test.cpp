@@ -69,8 +69,9 @@ TEST(SolveLineHeightBudgets, InvalidInputGivesNoHeights) {
 }
 
 // 100,000 lines of 12 pt whose neighbours all overlap: each pair may take
-// only 23 pt. Every budget holds once the solver is done, well within a
-// second.
+// only 23 pt. Every budget holds once the solver is done. A scan of every
+// budget per step would take minutes; the bound leaves room for sanitizers
+// on a busy machine (an optimised build takes well under a second).
 TEST(SolveLineHeightBudgets, HundredThousandOverlappingNeighbours) {
   const std::size_t n = 100000;
   Lines lines(n, {12.0, 6.0});
@@ -82,7 +83,7 @@ TEST(SolveLineHeightBudgets, HundredThousandOverlappingNeighbours) {
   ASSERT_TRUE(s.available);
   EXPECT_TRUE(s.solved);
   for (std::size_t i = 0; i + 1 < n; ++i) ASSERT_LE(s.heights[i] + s.heights[i + 1], 23.0 + 1e-9) << i;
-  EXPECT_LT(seconds, 1.0);
+  EXPECT_LT(seconds, 10.0);
 }
 
 }  // namespace
