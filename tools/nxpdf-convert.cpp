@@ -41,6 +41,11 @@ void PrintUsage(std::FILE* out) {
       "  --font-folder DIR      loose .ttf and .otf fonts that may stand in for fonts\n"
       "                         the PDF does not embed\n"
       "  --font-pack DIR        a font pack: a folder with a fonts.manifest\n"
+      "  --width-profile FILE   widths a Word renderer measured, to fit run widths to\n"
+      "  --layout-feedback FILE where a Word renderer put the lines of an earlier output\n"
+      "                         of this same PDF, to move them back to their source\n"
+      "  --renderer HEX         fingerprint of that Word renderer (64 lower-case\n"
+      "                         hexadecimal digits); needed with either file\n"
       "  --quiet                no progress bar and no warnings\n"
       "  --stage-times          print the seconds spent interpreting pages and the seconds\n"
       "                         after it (planning, compiling, writing) on standard error\n"
@@ -155,6 +160,9 @@ int main(int argc, char** argv) {
   std::string diagnostics_path;
   std::string font_folder;
   std::string font_pack;
+  std::string width_profile;
+  std::string layout_feedback;
+  std::string renderer;
   bool quiet = false;
   bool stage_times = false;
   std::vector<std::string> paths;
@@ -202,6 +210,12 @@ int main(int argc, char** argv) {
       font_folder = value();
     } else if (arg == "--font-pack") {
       font_pack = value();
+    } else if (arg == "--width-profile") {
+      width_profile = value();
+    } else if (arg == "--layout-feedback") {
+      layout_feedback = value();
+    } else if (arg == "--renderer") {
+      renderer = value();
     } else if (arg == "--quiet" || arg == "-q") {
       quiet = true;
     } else if (arg == "--stage-times") {
@@ -217,6 +231,21 @@ int main(int argc, char** argv) {
   if (paths.empty() || paths.size() > 2) {
     PrintUsage(stderr);
     return kUsageStatus;
+  }
+  // The engine takes a file only with the fingerprint of the renderer that
+  // measured it; say which option is wrong rather than a bare status.
+  if (!width_profile.empty() || !layout_feedback.empty() || !renderer.empty()) {
+    const bool hex = renderer.size() == 64 && renderer.find_first_not_of("0123456789abcdef") == std::string::npos;
+    if (width_profile.empty() && layout_feedback.empty()) {
+      std::fprintf(stderr, "nxpdf-convert: --renderer needs --width-profile or --layout-feedback\n");
+      return kUsageStatus;
+    }
+    if (!hex) {
+      std::fprintf(stderr,
+                   "nxpdf-convert: --width-profile and --layout-feedback need --renderer with 64 lower-case "
+                   "hexadecimal digits\n");
+      return kUsageStatus;
+    }
   }
   const std::string input = paths[0];
   const std::string output = paths.size() == 2 ? paths[1] : DefaultOutputPath(input);
@@ -241,6 +270,12 @@ int main(int argc, char** argv) {
   }
   if (status == NXPDF_OK && flow_mode == "reflow") status = nxpdf_set_text_flow_mode(converter, 1);
   if (status == NXPDF_OK && !diagnostics_path.empty()) status = nxpdf_set_diagnostics_enabled(converter, 1);
+  if (status == NXPDF_OK && !width_profile.empty()) {
+    status = nxpdf_set_word_width_profile(converter, width_profile.c_str(), renderer.c_str());
+  }
+  if (status == NXPDF_OK && !layout_feedback.empty()) {
+    status = nxpdf_set_word_layout_feedback(converter, layout_feedback.c_str(), renderer.c_str());
+  }
   if (status == NXPDF_OK && (!font_folder.empty() || !font_pack.empty())) {
     status = nxpdf_set_font_resources(converter, font_folder.c_str(), font_pack.c_str());
   }

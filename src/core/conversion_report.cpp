@@ -105,17 +105,19 @@ void WriteIntegers(std::ostream& out, const std::vector<Integer>& values) {
   out << ']';
 }
 
-void WriteKey(std::ostream& out, const docx::SourceTextKey& key) {
-  out << '[' << key.page_index + 1 << ',' << key.operation_index << ',' << key.first_scalar << ']';
+void WriteKey(std::ostream& out, const docx::SourceLineKey& key) {
+  out << '[' << key.page + 1 << ',' << key.operation << ',' << key.scalar_begin << ']';
 }
 
-void WriteKeys(std::ostream& out, const docx::SourceTextKeySet& keys) {
+// A key set, or the keys of a key map, in key order.
+template <typename Keys>
+void WriteKeys(std::ostream& out, const Keys& keys) {
   out << '[';
   bool first = true;
-  for (const auto& key : keys) {
+  for (const auto& entry : keys) {
     if (!first) out << ',';
     first = false;
-    WriteKey(out, key);
+    WriteKey(out, docx::KeyOf(entry));
   }
   out << ']';
 }
@@ -450,7 +452,7 @@ void WriteNativeParagraphLineKeys(std::ostream& out, const PageView& view) {
     if (paragraph.runs.empty()) return;
     // A paragraph of one line is its own only line.
     std::vector<layout::Paragraph> lines = docx::SplitParagraphIntoLines(paragraph, true);
-    std::vector<docx::SourceTextKey> keys;
+    std::vector<docx::SourceLineKey> keys;
     if (lines.empty()) {
       const auto key = docx::FindParagraphSourceText(paragraph);
       if (!key) return;
@@ -715,7 +717,7 @@ void WritePagination(std::ostream& out, const docx::Document& document, bool emi
   for (const auto& [key, prediction] : p.baseline_predictions) {
     if (!first) out << ',';
     first = false;
-    out << '[' << key.page + 1 << ',' << key.operation << ',' << key.first_scalar << ',';
+    out << '[' << key.page + 1 << ',' << key.operation << ',' << key.scalar_begin << ',';
     WriteJsonNumber(out, prediction.normal);
     out << ',';
     WriteJsonNumber(out, prediction.fitted);
@@ -726,7 +728,7 @@ void WritePagination(std::ostream& out, const docx::Document& document, bool emi
   for (const auto& [key, height] : p.native_line_heights) {
     if (!first) out << ',';
     first = false;
-    out << '[' << key.page + 1 << ',' << key.first << ',' << key.second << ',' << height << ']';
+    out << '[' << key.page + 1 << ',' << key.operation << ',' << key.scalar_begin << ',' << height << ']';
   }
   out << "],\"native_feedback_line_keys\":";
   WriteKeys(out, docx::CollectNativeFeedbackLineKeys(document));

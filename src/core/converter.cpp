@@ -8,8 +8,12 @@ namespace nxpdf::pdf_to_docx {
 
 ConversionStages::ConversionStages()
     : interpret_page(pdf::InterpretPage),
-      load_width_profile(docx::LoadWordWidthProfile),
-      load_layout_feedback(docx::LoadWordLayoutFeedback),
+      load_width_profile([](std::string_view path, std::uint64_t budget) {
+        return docx::LoadWordWidthProfile(path, budget);
+      }),
+      load_layout_feedback([](std::string_view path, std::uint64_t budget) {
+        return docx::LoadWordLayoutFeedback(path, budget);
+      }),
       write_docx(docx::WriteDocx),
       build_report(BuildConversionReport) {}
 

@@ -61,9 +61,11 @@ struct ConversionOutput {
 struct ConversionStages {
   std::function<core::Result<layout::Page>(const pdf::PageInput&, pdf::FontResourcePolicy&)>
       interpret_page;
-  std::function<core::Result<std::shared_ptr<const docx::WordWidthProfile>>(std::string_view)>
+  // The loaders get the path and the memory the file and its records may
+  // take.
+  std::function<core::Result<std::shared_ptr<const docx::WordWidthProfile>>(std::string_view, std::uint64_t)>
       load_width_profile;
-  std::function<core::Result<std::shared_ptr<const docx::WordLayoutFeedback>>(std::string_view)>
+  std::function<core::Result<std::shared_ptr<const docx::WordLayoutFeedback>>(std::string_view, std::uint64_t)>
       load_layout_feedback;
   std::function<core::Result<std::vector<std::uint8_t>>(const docx::Document&, std::string*,
                                                         std::string*, std::string*,

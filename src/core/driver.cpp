@@ -67,18 +67,18 @@ namespace {
 // conversion's identities, and applies it.
 core::Result<docx::Document> ApplyLayoutFeedback(Converter& converter, docx::Document document,
                                                  const std::string& input_digest,
-                                                 const docx::WordWidthProfile* profile) {
-  auto loaded = converter.stages.load_layout_feedback(converter.layout_feedback_path);
+                                                 const docx::WordWidthProfile* profile, std::uint64_t memory_budget) {
+  auto loaded = converter.stages.load_layout_feedback(converter.layout_feedback_path, memory_budget);
   if (!loaded.has_value()) return core::PropagateError<docx::Document>(loaded);
   const std::shared_ptr<const docx::WordLayoutFeedback> feedback = std::move(loaded).value();
   const bool reflow = converter.text_flow_mode == 1;
 
-  if (feedback->has_cell_paragraph_controls) {
+  if (!feedback->cell_paragraph_controls.empty()) {
     if (!reflow || !docx::CheckCellParagraphFeedbackKeys(*feedback, docx::CollectCellParagraphCandidateKeys(document))) {
       return core::MakeErrorResult(core::InvalidArgument,
                                    "Cell paragraph feedback requires complete owned growing native cells in reflow mode");
     }
-  } else if (feedback->has_cell_line_box_responses) {
+  } else if (!feedback->cell_line_box_responses.empty()) {
     if (!reflow || !docx::CheckCellLineBoxFeedbackKeys(*feedback, docx::CollectCellLineBoxCandidateKeys(document))) {
       return core::MakeErrorResult(core::InvalidArgument,
                                    "Cell line box feedback requires certified growing native cells in reflow mode");
@@ -89,12 +89,13 @@ core::Result<docx::Document> ApplyLayoutFeedback(Converter& converter, docx::Doc
                                  "certified cell line box domain");
   }
 
-  bool identity = feedback->source == input_digest && feedback->renderer == converter.layout_feedback_renderer;
+  bool identity = feedback->source_identity == input_digest &&
+                  feedback->renderer_fingerprint == converter.layout_feedback_renderer;
   if (profile != nullptr) {
-    identity = identity && feedback->renderer == profile->renderer_fingerprint &&
-               feedback->width_profile == profile->digest;
+    identity = identity && feedback->renderer_fingerprint == profile->renderer_fingerprint &&
+               feedback->width_profile_identity == profile->profile_identity;
   } else {
-    identity = identity && feedback->width_profile == "-";
+    identity = identity && feedback->width_profile_identity == "-";
   }
   if (!identity) {
     return core::MakeErrorResult(core::InvalidArgument, "Word feedback source, renderer or width profile does not match");
@@ -103,7 +104,7 @@ core::Result<docx::Document> ApplyLayoutFeedback(Converter& converter, docx::Doc
   std::string baseline;
   auto written = converter.stages.write_docx(document, nullptr, &baseline, nullptr, nullptr);
   if (!written.has_value()) return core::PropagateError<docx::Document>(written);
-  if (baseline != feedback->baseline_document) {
+  if (baseline != feedback->baseline_document_identity) {
     return core::MakeErrorResult(core::InvalidArgument, "Word feedback baseline document plan has changed");
   }
   document.layout_feedback = feedback;
@@ -177,11 +178,15 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
   // warning before any relationship or image is made for it.
   docx::KeepEmbeddableAttachments(word.pages, options.memory_limit);
 
+  // The profile and the feedback, files and records, share with the input
+  // what the memory limit allows.
+  std::uint64_t feedback_memory = options.memory_limit - input_bytes;
   std::shared_ptr<const docx::WordWidthProfile> profile;
   if (!width_profile_path.empty()) {
-    auto loaded = stages.load_width_profile(width_profile_path);
+    auto loaded = stages.load_width_profile(width_profile_path, feedback_memory);
     if (!loaded.has_value()) return PropagateError<ConversionOutput>(loaded);
     profile = std::move(loaded).value();
+    feedback_memory -= std::min(feedback_memory, profile->memory_bytes);
     if (profile->renderer_fingerprint != width_profile_renderer) {
       return MakeErrorResult(core::InvalidArgument,
                              "Word width profile renderer fingerprint does not match the selected target environment");
@@ -192,7 +197,7 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
   word = docx::RunWordPlanPasses(std::move(word), text_flow_mode == 1, positioned_layout);
 
   if (!layout_feedback_path.empty()) {
-    auto applied = ApplyLayoutFeedback(*this, std::move(word), input_digest, profile.get());
+    auto applied = ApplyLayoutFeedback(*this, std::move(word), input_digest, profile.get(), feedback_memory);
     if (!applied.has_value()) return PropagateError<ConversionOutput>(applied);
     word = std::move(applied).value();
   }

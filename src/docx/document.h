@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "docx/document_flow.h"
+#include "docx/feedback/source_line_key.h"
 #include "fonts/font_style_key.h"
 #include "layout/analysis/run_bands.h"
 #include "records/document_properties.h"
@@ -90,26 +91,9 @@ struct TextContainerConstraints {
   double maximum_expansion_points = 0.0;
 };
 
-// (page index, operation index, first scalar index), compared in that order.
-struct BaselinePredictionKey {
-  std::uint64_t page = 0;
-  std::uint64_t operation = 0;
-  std::uint64_t first_scalar = 0;
-  friend auto operator<=>(const BaselinePredictionKey&, const BaselinePredictionKey&) = default;
-  friend bool operator==(const BaselinePredictionKey&, const BaselinePredictionKey&) = default;
-};
-
 struct BaselinePrediction {
   double normal = 0.0;
   double fitted = 0.0;
-};
-
-struct NativeLineHeightKey {
-  std::uint64_t page = 0;
-  std::uint64_t first = 0;
-  std::uint64_t second = 0;
-  friend auto operator<=>(const NativeLineHeightKey&, const NativeLineHeightKey&) = default;
-  friend bool operator==(const NativeLineHeightKey&, const NativeLineHeightKey&) = default;
 };
 
 struct PaginationFailure {
@@ -125,8 +109,8 @@ struct PaginationFailure {
 };
 
 struct PaginationConstraints {
-  std::map<BaselinePredictionKey, BaselinePrediction> baseline_predictions;
-  std::map<NativeLineHeightKey, std::int32_t> native_line_heights;
+  std::map<SourceLineKey, BaselinePrediction> baseline_predictions;
+  std::map<SourceLineKey, std::int32_t> native_line_heights;
   bool available = false;
   bool converged = false;
   std::uint64_t lanes = 0;

@@ -294,12 +294,18 @@ docx::WordLayoutFeedback Feedback(std::string source, std::string renderer, std:
                                   std::string width_profile, bool cell_controls = false,
                                   bool cell_line_boxes = false) {
   docx::WordLayoutFeedback record;
-  record.source = std::move(source);
-  record.renderer = std::move(renderer);
-  record.baseline_document = std::move(baseline);
-  record.width_profile = std::move(width_profile);
-  record.has_cell_paragraph_controls = cell_controls;
-  record.has_cell_line_box_responses = cell_line_boxes;
+  record.source_identity = std::move(source);
+  record.renderer_fingerprint = std::move(renderer);
+  record.baseline_document_identity = std::move(baseline);
+  record.width_profile_identity = std::move(width_profile);
+  if (cell_controls) record.cell_paragraph_controls[{0, 1, 0}].bundle_root_operation = 1;
+  if (cell_line_boxes) record.cell_line_box_responses[{0, 1, 0}] = 0.5;
+  return record;
+}
+
+docx::WordLayoutFeedback ObservingUnknownLine(const std::string& renderer) {
+  docx::WordLayoutFeedback record = Feedback("$input", renderer, "baseline-digest", "-");
+  record.baseline_observations[{0, 99, 0}] = 0.5;
   return record;
 }
 
@@ -337,7 +343,7 @@ TEST(Driver, WordFeedbackMustMatchTheConversion) {
        "Cell paragraph feedback requires complete owned growing native cells in reflow mode"},
       {"cell line boxes outside reflow", false, "", true, Feedback("$input", renderer, "baseline-digest", "-", false, true), 0,
        "Cell line box feedback requires certified growing native cells in reflow mode"},
-      {"reflow without certified lines", false, "", true, Feedback("$input", renderer, "baseline-digest", "-"), 1,
+      {"reflow naming a line the document lacks", false, "", true, ObservingUnknownLine(renderer), 1,
        "Reflow feedback must contain certified physical fallback lines or a separate certified cell line box domain"},
   };
   const auto pdf = NumberedPdf(1);
@@ -348,20 +354,20 @@ TEST(Driver, WordFeedbackMustMatchTheConversion) {
     if (c.profile) {
       f.converter.width_profile_path = "profile.txt";
       f.converter.width_profile_renderer = renderer;
-      f.converter.stages.load_width_profile = [&](std::string_view path) {
+      f.converter.stages.load_width_profile = [&](std::string_view path, std::uint64_t) {
         EXPECT_EQ(path, "profile.txt");
         auto p = std::make_shared<docx::WordWidthProfile>();
         p->renderer_fingerprint = c.profile_renderer;
-        p->digest = "profile-digest";
+        p->profile_identity = "profile-digest";
         return core::MakeValueResult(std::shared_ptr<const docx::WordWidthProfile>(p));
       };
     }
     if (c.feedback) {
       f.converter.layout_feedback_path = "feedback.txt";
       f.converter.layout_feedback_renderer = renderer;
-      f.converter.stages.load_layout_feedback = [&](std::string_view) {
+      f.converter.stages.load_layout_feedback = [&](std::string_view, std::uint64_t) {
         auto record = std::make_shared<docx::WordLayoutFeedback>(c.record);
-        if (record->source == "$input") record->source = input_digest;
+        if (record->source_identity == "$input") record->source_identity = input_digest;
         return core::MakeValueResult(std::shared_ptr<const docx::WordLayoutFeedback>(record));
       };
       input_digest = fonts::Sha256Hex(pdf).value();

@@ -109,7 +109,8 @@ std::vector<CellLineBox> MeasureCellLineBoxes(const layout::LayoutTableCell& cel
       }
       for (const CellLineFaces& faces : bundle->lines) {
         const CellParagraphControl* control = FindCellParagraphControl(*feedback, faces.line_key);
-        if (control == nullptr || !(control->owner == faces.owner_key) || control->target_faces != faces.target_faces)
+        if (control == nullptr || control->BundleRoot() != faces.owner_key ||
+            control->target_font_identities != faces.target_faces)
           throw CellFeedbackError("Cell paragraph bundle is incomplete or its target font identity changed");
         controls.push_back(control);
       }
@@ -142,19 +143,21 @@ std::vector<CellLineBox> MeasureCellLineBoxes(const layout::LayoutTableCell& cel
       const CellParagraphControl& control = *controls[i];
       // The measured spacing may move the paragraph's first line within a
       // small domain; inner line boundaries must stay as planned.
-      if (std::llabs(control.before_twips - box.source_before_twips) > 80 ||
-          std::llabs(control.after_twips - box.source_after_twips) > 80 ||
-          (i > 0 && control.before_twips != box.source_before_twips) ||
-          (i + 1 == lines.size() && control.after_twips != box.source_after_twips)) {
+      // Both spacings are at most 31,680 twips, read from the file.
+      const auto before = static_cast<std::int64_t>(control.space_before);
+      const auto after = static_cast<std::int64_t>(control.space_after);
+      if (std::llabs(before - box.source_before_twips) > 80 || std::llabs(after - box.source_after_twips) > 80 ||
+          (i > 0 && before != box.source_before_twips) ||
+          (i + 1 == lines.size() && after != box.source_after_twips)) {
         throw CellFeedbackError("Cell paragraph spacing exceeds its measured boundary domain");
       }
-      box.before_twips = control.before_twips;
-      box.after_twips = control.after_twips;
+      box.before_twips = before;
+      box.after_twips = after;
       box.rows_grow = 1;
       box.measured_defaults[0] = 0;
       box.control_applied = 1;
       box.bounded_wrap = 1;
-      box.ordinary_unicode = control.ordinary_unicode;
+      box.ordinary_unicode = control.fonts_bound ? 1 : 0;
       if (box.ordinary_unicode != 0) {
         for (const NaturalTextRun& natural : line.runs) {
           if (natural.source_observation == 0)

@@ -27,7 +27,7 @@ std::optional<bool> SelectCellUnicode(const layout::LayoutTableCell& cell, const
   const std::vector<SourceLineKey> keys = CollectSourceLineKeys(cell);
   const auto selects = [&](const SourceLineKey& key) {
     const CellParagraphControl* control = FindCellParagraphControl(*feedback, key);
-    return control != nullptr && control->ordinary_unicode != 0;
+    return control != nullptr && control->fonts_bound;
   };
   if (!std::any_of(keys.begin(), keys.end(), selects)) return std::nullopt;
   if (!growing || table.keeps_source_height != 0 || !std::all_of(keys.begin(), keys.end(), selects))

@@ -47,7 +47,7 @@ std::vector<SourceLineKey> CollectSourceLineKeys(const layout::LayoutTableCell& 
                           cell.runs.begin() + static_cast<std::ptrdiff_t>(line.end));
     const std::optional<SourceLineKey> key = FindParagraphSourceText(paragraph);
     if (!key || std::find(keys.begin(), keys.end(), *key) != keys.end()) return {};
-    if (!keys.empty() && key->page_index != keys.front().page_index) return {};
+    if (!keys.empty() && key->page != keys.front().page) return {};
     keys.push_back(*key);
   }
   return keys;
@@ -68,7 +68,7 @@ FeedbackLineHeightPlan PlanFeedbackLineHeights(std::span<const FeedbackLine> lin
   // down to twips may be lowered.
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::vector<std::size_t> variable_of(n, kNone);
-  std::vector<LineHeightBudgetVariable> variables;
+  std::vector<LineHeightBudgetLine> variables;
   for (std::size_t i = 0; i < n; ++i) {
     const FeedbackLine& line = lines[i];
     if (!std::isfinite(line.top) || !std::isfinite(line.height) || line.height < 0.0) return plan;
@@ -104,7 +104,7 @@ FeedbackLineHeightPlan PlanFeedbackLineHeights(std::span<const FeedbackLine> lin
   // Budget rows: a line's ascent stays below its baseline, its descent above
   // its lane's limit, and consecutive lines do not come closer than 0.05 pt
   // (or than in the source when the source lines touch).
-  std::vector<LineHeightBudgetRow> rows;
+  std::vector<LineHeightBudgetConstraint> rows;
   std::set<std::pair<std::uint64_t, std::uint64_t>> pairs;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ordered_pairs;
   for (const FeedbackLane& lane : lanes) {
@@ -120,23 +120,23 @@ FeedbackLineHeightPlan PlanFeedbackLineHeights(std::span<const FeedbackLine> lin
       const std::uint64_t l = lane.lines[k];
       if (!pairs.insert({h, l}).second) continue;
       ordered_pairs.emplace_back(h, l);
-      LineHeightBudgetRow row;
-      if (variable_of[h] != kNone) row.terms.push_back({variable_of[h], 1.0 - lines[h].ascent_fraction});
-      if (variable_of[l] != kNone) row.terms.push_back({variable_of[l], lines[l].ascent_fraction});
-      if (row.terms.empty()) continue;
-      row.bound = baseline(l) - reference(h) - 0.05 - std::min(0.0, source_gap(h, l));
+      LineHeightBudgetConstraint row;
+      if (variable_of[h] != kNone) row.entries.push_back({variable_of[h], 1.0 - lines[h].ascent_fraction});
+      if (variable_of[l] != kNone) row.entries.push_back({variable_of[l], lines[l].ascent_fraction});
+      if (row.entries.empty()) continue;
+      row.limit = baseline(l) - reference(h) - 0.05 - std::min(0.0, source_gap(h, l));
       rows.push_back(std::move(row));
     }
   }
 
   const LineHeightBudgetSolution budget = SolveLineHeightBudgets(variables, rows);
-  plan.budget_solved = budget.solved && budget.within_bounds;
-  plan.height_projection_steps = budget.iterations;
+  plan.budget_solved = budget.available && budget.solved;
+  plan.height_projection_steps = budget.steps;
   if (plan.budget_solved != 0 && budget.heights.size() == variables.size()) {
     for (std::size_t i = 0; i < n; ++i) {
       if (variable_of[i] == kNone) continue;
       const double solved = budget.heights[variable_of[i]];
-      if (!(solved < variables[variable_of[i]].maximum - 1e-8)) continue;
+      if (!(solved < variables[variable_of[i]].height - 1e-8)) continue;
       plan.heights[i] = solved;
       plan.tops[i] = (lines[i].height - solved) * lines[i].ascent_fraction + lines[i].top;
       ++plan.adjusted_line_heights;

@@ -12,8 +12,6 @@
 
 namespace nxpdf::docx {
 
-using SourceLineKey = SourceTextKey;
-
 // The key of a cell whose runs form one line with one key; none otherwise.
 std::optional<SourceLineKey> FindSingleSourceLineKey(const layout::LayoutTableCell& cell);
 // One key per source line of the cell, in line order; empty when the cell is

@@ -53,11 +53,6 @@ bool IsLowerHexIdentity(std::string_view identity) {
 
 }  // namespace
 
-bool CompareWordFontContextKeys(const WordFontContext& a, const WordFontContext& b) {
-  return std::tie(a.font_identity, a.bold, a.italic, a.size, a.language, a.complex_script) <
-         std::tie(b.font_identity, b.bold, b.italic, b.size, b.language, b.complex_script);
-}
-
 std::unique_ptr<SourceTextEmissionTracker> CreateSourceTextEmissionTracker(WordPlan& plan) {
   auto tracker = std::make_unique<SourceTextEmissionTracker>();
   tracker->plan = &plan;

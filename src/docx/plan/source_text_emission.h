@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "docx/feedback/width_profile.h"
 #include "docx/plan/glyph_metrics.h"
 #include "layout/analysis/source_text.h"
 #include "layout/page.h"
@@ -79,9 +80,6 @@ SourceTextEmissionClass CheckEmissionSubrange(const SourceTextEmissionClass& emi
                                               const layout::SourceTextSlice& parent,
                                               const layout::SourceTextSlice& sub, std::uint64_t scalar_count);
 
-// The order of Word font contexts in diagnostics tables: font identity,
-// then bold, italic, half-point size, language and the complex-script flag.
-bool CompareWordFontContextKeys(const WordFontContext& a, const WordFontContext& b);
 struct WordFontContextKeyLess {
   bool operator()(const WordFontContext& a, const WordFontContext& b) const {
     return CompareWordFontContextKeys(a, b);

@@ -27,7 +27,7 @@ WordPlanHandle CreateWordPlan(const Document& document, bool tracking) {
   plan->layout_feedback = document.layout_feedback;
   const WordLayoutFeedback* feedback = document.layout_feedback.get();
   const bool identities = tracking || (feedback != nullptr && (!feedback->glyph_observations.empty() ||
-                                                               feedback->has_cell_paragraph_controls));
+                                                               HoldsCellParagraphControls(*feedback)));
   plan->metrics_cache = CreateGlyphMetricsCache(document, identities);
   if (tracking) plan->emission_tracker = CreateSourceTextEmissionTracker(*plan);
   return plan;
@@ -86,13 +86,12 @@ std::int32_t SpacingTwips(double points) {
   return static_cast<std::int32_t>(std::llround(std::clamp(twips, -2147483647.0, 2147483647.0)));
 }
 
-std::optional<GlyphObservationKey> KeyOfScalar(const layout::SourceTextSlice& slice, std::uint64_t k) {
+std::optional<SourceLineKey> KeyOfScalar(const layout::SourceTextSlice& slice, std::uint64_t k) {
   if (!slice.source_text) return std::nullopt;
-  return GlyphObservationKey{slice.code_point_begin + k, slice.source_text->operation,
-                             slice.source_text->page_index};
+  return SourceLineKey{slice.source_text->page_index, slice.source_text->operation, slice.code_point_begin + k};
 }
 
-bool UnderPolicy(const std::set<GlyphObservationKey>& keys, const std::optional<GlyphObservationKey>& key) {
+bool UnderPolicy(const std::set<SourceLineKey>& keys, const std::optional<SourceLineKey>& key) {
   return key && keys.count(*key) != 0;
 }
 
@@ -159,7 +158,7 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   const WordLayoutFeedback* feedback = plan.layout_feedback.get();
   std::optional<WordFontContext> context;
   if ((plan.tracking || FeedbackHoldsObservations(plan) ||
-       (feedback != nullptr && feedback->has_cell_paragraph_controls) || ProfileHoldsContextSamples(plan)) &&
+       (feedback != nullptr && HoldsCellParagraphControls(*feedback)) || ProfileHoldsContextSamples(plan)) &&
       per_character) {
     context = BuildWordFontContext(cache, run, override_bits);
   }

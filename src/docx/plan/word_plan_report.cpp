@@ -423,7 +423,7 @@ std::string WriteWordPlanReport(const WordPlan& plan, std::uint64_t detail_group
   // that a crafted profile cannot change the report's structure.
   WriteJsonString(out, profile != nullptr ? std::string_view(profile->renderer_fingerprint) : std::string_view());
   out << ",\"word_width_profile_sha256\":";
-  WriteJsonString(out, profile != nullptr ? std::string_view(profile->digest) : std::string_view());
+  WriteJsonString(out, profile != nullptr ? std::string_view(profile->profile_identity) : std::string_view());
   out << ",\"calibrated_font_prediction_records\":" << calibrated
       << ",\"calibration_domain_fallback_records\":" << domain_fallback
       << ",\"calibration_uncovered_records\":" << uncovered

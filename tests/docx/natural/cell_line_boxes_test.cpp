@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -142,6 +143,11 @@ TEST(CellParagraphValidation, ProvesLineByLineCorrespondence) {
 // The feedback of an earlier rendering, built in memory: controls for the
 // two lines of TwoLineCell (keys (0, 1, 0) and (0, 2, 0)), both owned by
 // the first line, in face "f".
+CellParagraphControl Control(const SourceLineKey& root, std::uint64_t before, std::uint64_t after,
+                             std::set<std::string> faces) {
+  return {root.scalar_begin, root.operation, root.page, before, after, std::move(faces), false};
+}
+
 struct ControlFixture {
   layout::LayoutTableCell cell = TwoLineCell(3.0);  // source before 60 twips
   std::vector<NaturalLine> lines = TwoLines(cell);  // source after 0 and 40
@@ -152,8 +158,8 @@ struct ControlFixture {
     const SourceLineKey first{0, 1, 0};
     const SourceLineKey second{0, 2, 0};
     bundle.lines = {{first, first, {"f"}, 0}, {second, first, {"f"}, 0}};
-    feedback.cell_paragraph_controls[first] = {first, 60, 0, {"f"}, 0};
-    feedback.cell_paragraph_controls[second] = {first, 0, 40, {"f"}, 0};
+    feedback.cell_paragraph_controls[first] = Control(first, 60, 0, {"f"});
+    feedback.cell_paragraph_controls[second] = Control(first, 0, 40, {"f"});
   }
   std::vector<CellLineBox> Measure(bool rows_grow = false, bool growing = true, bool with_bundle = true) {
     return MeasureCellLineBoxes(cell, lines, rows_grow, 0.0,
@@ -175,7 +181,7 @@ std::string FeedbackError(const std::function<void()>& call) {
 
 TEST(CellLineBoxFeedback, ControlsMoveTheFirstLineWithinEightyTwips) {
   ControlFixture f;
-  f.feedback.cell_paragraph_controls[{0, 1, 0}].before_twips = 140;  // 60 + 80
+  f.feedback.cell_paragraph_controls[{0, 1, 0}].space_before = 140;  // 60 + 80
   const std::vector<CellLineBox> boxes = f.Measure();
   EXPECT_EQ(boxes[0].before_twips, 140);
   EXPECT_EQ(boxes[0].source_before_twips, 60);
@@ -199,11 +205,11 @@ TEST(CellLineBoxFeedback, FeedbackThatDoesNotFitTheCellIsBadInput) {
     std::string message;
   };
   const Case cases[] = {
-      {"first line 81 twips off", [](ControlFixture& f) { f.feedback.cell_paragraph_controls[{0, 1, 0}].before_twips = 141; },
+      {"first line 81 twips off", [](ControlFixture& f) { f.feedback.cell_paragraph_controls[{0, 1, 0}].space_before = 141; },
        false, true, true, kDomain},
-      {"second line before moved by 1", [](ControlFixture& f) { f.feedback.cell_paragraph_controls[{0, 2, 0}].before_twips = 1; },
+      {"second line before moved by 1", [](ControlFixture& f) { f.feedback.cell_paragraph_controls[{0, 2, 0}].space_before = 1; },
        false, true, true, kDomain},
-      {"last line after changed", [](ControlFixture& f) { f.feedback.cell_paragraph_controls[{0, 2, 0}].after_twips = 60; },
+      {"last line after changed", [](ControlFixture& f) { f.feedback.cell_paragraph_controls[{0, 2, 0}].space_after = 60; },
        false, true, true, kDomain},
       {"rows grow by themselves", [](ControlFixture&) {}, true, true, true, kOwner},
       {"owner not growing", [](ControlFixture&) {}, false, false, true, kOwner},
@@ -213,10 +219,10 @@ TEST(CellLineBoxFeedback, FeedbackThatDoesNotFitTheCellIsBadInput) {
       {"second control missing", [](ControlFixture& f) { f.feedback.cell_paragraph_controls.erase({0, 2, 0}); }, false,
        true, true, kBundle},
       {"face changed", [](ControlFixture& f) { f.bundle.lines[1].target_faces = {"g"}; }, false, true, true, kBundle},
-      {"other owner", [](ControlFixture& f) { f.feedback.cell_paragraph_controls[{0, 2, 0}].owner = {0, 2, 0}; }, false,
+      {"other owner", [](ControlFixture& f) { f.feedback.cell_paragraph_controls[{0, 2, 0}].bundle_root_operation = 2; }, false,
        true, true, kBundle},
       {"Unicode selection over unbound observations",
-       [](ControlFixture& f) { f.feedback.cell_paragraph_controls[{0, 1, 0}].ordinary_unicode = 1; }, false, true, true,
+       [](ControlFixture& f) { f.feedback.cell_paragraph_controls[{0, 1, 0}].fonts_bound = true; }, false, true, true,
        kTypography},
   };
   for (const Case& c : cases) {

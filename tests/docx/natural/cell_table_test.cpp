@@ -272,8 +272,8 @@ TEST(TableCellParagraphs, UnicodeSelectionForACellThatCannotGrowIsBadInput) {
   WordLayoutFeedback feedback;
   // Cell 4 is operation 5 of page 0.
   CellParagraphControl control;
-  control.owner = {0, 5, 0};
-  control.ordinary_unicode = 1;
+  control.bundle_root_operation = 5;
+  control.fonts_bound = true;
   feedback.cell_paragraph_controls[{0, 5, 0}] = control;
   auto plan = NewPlan();
   try {

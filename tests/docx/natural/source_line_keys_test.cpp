@@ -127,7 +127,7 @@ TEST(FeedbackLineHeights, LanesBoundAndOrderTheCorrections) {
     EXPECT_EQ(plan.position_constraints, c.constraints) << c.name;
     EXPECT_TRUE(plan.feasible) << c.name;
     EXPECT_TRUE(plan.converged) << c.name;
-    // The budget solver is not there yet: nothing is lowered.
+    // Lines without ink metrics are never lowered.
     EXPECT_EQ(plan.adjusted_line_heights, 0u) << c.name;
   }
 }

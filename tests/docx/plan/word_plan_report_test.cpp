@@ -286,7 +286,7 @@ TEST(WordPlanReport, ProfileTextsCannotInjectMembers) {
     Document document;
     auto profile = std::make_shared<WordWidthProfile>();
     profile->renderer_fingerprint = c.renderer;
-    profile->digest = c.digest;
+    profile->profile_identity = c.digest;
     document.width_profile = profile;
     auto plan = CreateWordPlan(document, false);
     const std::string report = WriteWordPlanReport(*plan, 0);
