@@ -12,6 +12,7 @@
 #include "docx/plan/source_line_structure.h"
 #include "docx/plan/word_spacing.h"
 #include "layout/analysis/source_text.h"
+#include "layout/analysis/text_lines.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -27,6 +28,8 @@ NaturalBudget SourcePositions() {
   budget.wide_gaps = 1;
   return budget;
 }
+
+bool EndsWithSpace(std::string_view text) { return !text.empty() && text.back() == ' '; }
 
 bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -46,6 +49,122 @@ bool MeasuresInSourcePositions(const layout::Paragraph& paragraph, RunRange rang
     if (!MeasureRunScalarAdvances(paragraph.runs[k], previous, next, true, 3, trailing, 0.0)) return false;
   }
   return true;
+}
+
+bool IsSpaceless(const layout::TextRun& previous, const layout::TextRun& run) {
+  return !(EndsWithSpace(previous.text) || (!run.text.empty() && run.text.front() == ' '));
+}
+
+// A paragraph set with uniform letter spacing, or stretched by one wide
+// word gap, keeps its width when every run carries the source's spacing;
+// a line that is a little too wide for `x` shortens its widest gap.
+NaturalBudget MeasureUniformSpacing(const layout::Paragraph& paragraph, double x, const NaturalBudget& base) {
+  const auto& runs = paragraph.runs;
+  bool spaced = false, letters = false;
+  std::uint64_t spaces = 0;
+  std::optional<std::uint64_t> widest_run;
+  double widest = 0.0;
+  double right = runs.front().left;
+  double largest_spacing = 0.0;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const layout::TextRun& run = runs[k];
+    const std::string text = NormalizeRunWordText(run);
+    if (!VerifyRunTargetAdvances(run, false) || !IsAscii(text)) return base;
+    const double spacing = run.source_geometry->character_spacing.value_or(0.0);
+    largest_spacing = std::max(largest_spacing, spacing);
+    spaced = spaced || std::round(spacing * 20.0) / 20.0 > 0.0;
+    letters = letters || std::any_of(text.begin(), text.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+              });
+    spaces += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), ' '));
+    if (k > 0) {
+      const layout::TextRun& previous = runs[k - 1];
+      const double gap = run.left - right;
+      const double size = run.font_size;
+      const bool level = std::fabs(layout::EffectiveBaseline(previous) - layout::EffectiveBaseline(run)) <=
+                         std::max(0.2 * std::max(previous.font_size, size), 0.75);
+      if (level && gap > 0.75 * size && gap <= std::max(3.0 * size, 24.0) && IsSpaceless(previous, run) &&
+          IsWordGapBetweenRuns(previous, run, gap) && gap > widest) {
+        widest = gap;
+        widest_run = k;
+      }
+    }
+    right = std::max(right, run.left + run.width);
+  }
+  if (!letters || !(spaced || widest_run)) return base;
+  const double m = std::max(right, runs.front().left);
+  if (!widest_run && (!(std::fabs(runs.front().left - paragraph.left) <= 0.025) ||
+                      !(std::fabs(m - (paragraph.left + paragraph.width)) <= 0.025))) {
+    return base;
+  }
+  const double overflow = std::max(m - x, 0.0);
+  bool widened = widest_run.has_value();
+  if (spaced && overflow <= 0.025) {
+    widened = false;
+  } else if (widest_run) {
+    if (std::any_of(runs.begin(), runs.end(), [](const layout::TextRun& run) { return run.alignment != 0; })) {
+      return base;
+    }
+    const std::optional<SourceLineStructure> structure = AnalyzeSourceLineStructure(paragraph, false);
+    if (!structure || structure->line_count != 1 || structure->fitted_gaps == 0) return base;
+    if (overflow > 0.025) {
+      const layout::TextRun& last = runs.back();
+      const layout::TextRun::SourceGeometry& g = *last.source_geometry;
+      const bool inked = g.has_ink_box != 0 &&
+                         std::all_of(g.ink_box.begin(), g.ink_box.end(), [](double v) { return std::isfinite(v); }) &&
+                         g.ink_box[0] <= g.ink_box[2] && g.ink_box[1] <= g.ink_box[3];
+      const double last_position = g.glyph_offsets.empty() ? 0.0 : g.glyph_offsets.back();
+      if (!inked || !(std::fabs(last.left + last.width - m) <= 0.025) ||
+          !(g.ink_box[2] >= g.origin[0] + last_position) || !(g.ink_box[2] <= x + 0.025) ||
+          !(overflow <= largest_spacing + 0.025)) {
+        return base;
+      }
+    }
+  } else {
+    return base;
+  }
+
+  NaturalBudget uniform = base;
+  uniform.spacing_mode = 2;
+  uniform.use_source_spaces = 1;
+  uniform.wide_gaps = 1;
+  double sum = 0.0;
+  right = runs.front().left;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const layout::TextRun& run = runs[k];
+    const layout::TextRun* previous = k > 0 ? &runs[k - 1] : nullptr;
+    const layout::TextRun* next = k + 1 < runs.size() ? &runs[k + 1] : nullptr;
+    if (previous != nullptr) {
+      const double gap = run.left - right;
+      const double threshold = std::min(EstimateWordGapThreshold(*previous), EstimateWordGapThreshold(run));
+      if (IsSpaceless(*previous, run) && gap >= threshold && IsWordGapBetweenRuns(*previous, run, gap)) {
+        sum += WordGapSpaceAdvance(run, previous, gap, uniform, k);
+      }
+    }
+    const std::optional<ScalarAdvances> measured = MeasureRunScalarAdvances(run, previous, next, true, 2, false, 0.0);
+    if (!measured) return base;
+    for (double advance : measured->advances) sum += advance;
+    right = std::max(right, run.left + run.width);
+  }
+  const double slack = widened ? 0.1 : -0.025;
+  const double room = x - runs.front().left;
+  if ((m > x + 0.025 && !widened) || !std::isfinite(sum)) return base;
+  if (sum <= room - slack) return uniform;
+  if (!widest_run) return base;
+  const double shrink = std::ceil((sum - room + slack) * 20.0) / 20.0;
+  const double tolerance =
+      static_cast<double>(spaces + runs.size() + 1) * 0.025 + (widened ? overflow + 0.1 : 0.0);
+  const layout::TextRun& after = runs[*widest_run];
+  const double base_space = after.bound_target_space_advance
+                                ? PlannedSpaceAdvance(after).value_or(EstimateRunSpaceAdvance(after))
+                                : EstimateRunSpaceAdvance(after);
+  const double gap_space = WordGapSpaceAdvance(after, &runs[*widest_run - 1], widest, uniform, *widest_run);
+  if (shrink <= tolerance && gap_space - shrink >= base_space) {
+    uniform.gap_run = *widest_run;
+    uniform.gap_extra = -shrink;
+    return uniform;
+  }
+  return base;
 }
 
 }  // namespace
@@ -114,8 +233,7 @@ NaturalBudget MeasureNaturalBudget(const layout::Paragraph& paragraph, RunRange 
       if (last->line.first == range.first && last->line.end == range.second) return last->budget;
     }
   }
-  // A single line stretched by uniform letter spacing or one wide word gap
-  // is not measured as such yet; it keeps the base budget.
+  if (range.first == 0 && range.second == paragraph.runs.size()) return MeasureUniformSpacing(paragraph, x, base);
   return base;
 }
 

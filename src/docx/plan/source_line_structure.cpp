@@ -38,14 +38,6 @@ bool IsSpacelessWordGap(const layout::TextRun& previous, const layout::TextRun& 
   return gap >= threshold && IsWordGapBetweenRuns(previous, run, gap);
 }
 
-// The space Word puts between a line's last run and the next line's text.
-double SeparatingSpace(const layout::TextRun& last, const layout::TextRun& next) {
-  if (!NeedsSpaceBetweenTexts(last.text, next.text)) return 0.0;
-  if (const std::optional<double> planned = PlannedSpaceAdvance(last)) return *planned;
-  if (std::isfinite(last.space_width) && last.space_width > 0.0) return std::max(last.space_width, 0.25);
-  return std::max(0.5 * last.font_size, 1.0);
-}
-
 // The sum of a line's advances under `budget`, word gaps included.
 std::optional<double> MeasureLineWidth(const layout::Paragraph& paragraph, const layout::PhysicalLine& line,
                                        const NaturalBudget& budget) {
@@ -271,7 +263,7 @@ bool LineBreaksDifferAtWidth(const layout::Paragraph& paragraph, double x, const
     if (li + 1 == lines.size()) break;
     const layout::PhysicalLine& next = lines[li + 1];
     const std::optional<double> word = MeasureLeadingWordWidth(RunsOf(paragraph, next));
-    const double space = SeparatingSpace(paragraph.runs[line.end - 1], paragraph.runs[next.first]);
+    const double space = SeparatingLineSpace(paragraph.runs[line.end - 1], paragraph.runs[next.first]);
     if (word && room - 0.025 >= space + *sum + *word) return true;
   }
   return false;
@@ -365,6 +357,13 @@ bool ReproducesSourceSpaces(const layout::Paragraph& paragraph, const NaturalBud
     }
   }
   return true;
+}
+
+double SeparatingLineSpace(const layout::TextRun& last, const layout::TextRun& next) {
+  if (!NeedsSpaceBetweenTexts(last.text, next.text)) return 0.0;
+  if (const std::optional<double> planned = PlannedSpaceAdvance(last)) return *planned;
+  if (std::isfinite(last.space_width) && last.space_width > 0.0) return std::max(last.space_width, 0.25);
+  return std::max(0.5 * last.font_size, 1.0);
 }
 
 bool EndsWithinLineEdge(const layout::TextRun& run, double edge) {

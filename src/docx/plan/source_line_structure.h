@@ -55,4 +55,8 @@ bool ReproducesSourceGlyphPositions(const layout::Paragraph& paragraph, const Na
 bool ReproducesSourceSpaces(const layout::Paragraph& paragraph, const NaturalBudget& budget);
 bool EndsWithinLineEdge(const layout::TextRun& run, double edge);
 
+// The space Word puts between a line's last run and the next line's first:
+// none when the texts join without one.
+double SeparatingLineSpace(const layout::TextRun& last, const layout::TextRun& next);
+
 }  // namespace nxpdf::docx
