@@ -25,16 +25,6 @@ namespace {
 
 using SharedRun = std::shared_ptr<const layout::TextRun>;
 
-// The budget of every line of a paragraph whose right edge comes from its
-// source-line width band: source positions, source spaces, wide gaps.
-NaturalBudget OpticalBudget() {
-  NaturalBudget budget;
-  budget.spacing_mode = 3;
-  budget.use_source_spaces = 1;
-  budget.wide_gaps = 1;
-  return budget;
-}
-
 NaturalTextRun TabRun(std::int32_t kind, SharedRun run, double position) {
   NaturalTextRun record;
   record.kind = kind;
@@ -107,6 +97,8 @@ std::vector<NaturalLine> CompileReflowedLines(const layout::Paragraph& paragraph
     }
   }
 
+  const NaturalBudgetFacts facts = MeasureNaturalBudgetFacts(paragraph, limit, room, condensed);
+
   std::vector<NaturalLine> lines;
   lines.reserve(physical.size());
   NaturalPieceEmitter emitter;
@@ -116,8 +108,9 @@ std::vector<NaturalLine> CompileReflowedLines(const layout::Paragraph& paragraph
     const layout::PhysicalLine& source = physical[li];
     NaturalBudget budget =
         options.optical_source_budget != 0
-            ? OpticalBudget()
-            : MeasureNaturalBudget(paragraph, {source.first, source.end}, limit, room, condensed, false, common_edge,
+            ? SourcePositionBudget()  // the band fixed the edge: every line at its source positions
+
+            : MeasureNaturalBudget(paragraph, {source.first, source.end}, limit, facts, false, common_edge,
                                    line_budgets ? &*line_budgets : nullptr);
     const bool trailing = trailing_spacing_allowed && budget.trailing_spacing != 0;
     NaturalLine& line = lines.emplace_back();

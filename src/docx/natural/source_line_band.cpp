@@ -10,6 +10,7 @@
 #include "docx/fonts/optical_cells.h"
 #include "docx/natural/common_right_edges.h"
 #include "docx/natural/run_scalar_advances.h"
+#include "docx/plan/natural_budget.h"
 #include "docx/plan/source_line_structure.h"
 #include "docx/plan/word_spacing.h"
 #include "layout/analysis/text_lines.h"
@@ -84,10 +85,7 @@ std::optional<SourceLineWidthBand> AnalyzeParagraphSourceLines(const layout::Par
   band.lower = edge;
   band.upper = std::numeric_limits<double>::infinity();
   band.optical_marks.assign(lines.size(), std::nullopt);
-  NaturalBudget budget;
-  budget.spacing_mode = 3;
-  budget.use_source_spaces = 1;
-  budget.wide_gaps = 1;
+  const NaturalBudget budget = SourcePositionBudget();
   bool narrowed = false;
   for (std::size_t li = 0; li < lines.size(); ++li) {
     const layout::PhysicalLine& line = lines[li];

@@ -21,14 +21,6 @@ bool IsProse(const layout::Paragraph& paragraph) {
   return paragraph.role == "P" || paragraph.role == "BlockQuote";
 }
 
-NaturalBudget SourcePositions() {
-  NaturalBudget budget;
-  budget.spacing_mode = 3;
-  budget.use_source_spaces = 1;
-  budget.wide_gaps = 1;
-  return budget;
-}
-
 bool EndsWithSpace(std::string_view text) { return !text.empty() && text.back() == ' '; }
 
 bool IsAscii(std::string_view text) {
@@ -169,38 +161,69 @@ NaturalBudget MeasureUniformSpacing(const layout::Paragraph& paragraph, double x
 
 }  // namespace
 
+NaturalBudget SourcePositionBudget() {
+  NaturalBudget budget;
+  budget.spacing_mode = 3;
+  budget.use_source_spaces = 1;
+  budget.wide_gaps = 1;
+  return budget;
+}
+
+NaturalBudgetFacts MeasureNaturalBudgetFacts(const layout::Paragraph& paragraph, double x,
+                                             std::optional<bool> room, std::optional<bool> condensed) {
+  NaturalBudgetFacts facts;
+  if (paragraph.runs.empty()) return facts;
+  const bool has_room = room.value_or(HasRoomAfterEveryLine(paragraph, x));
+  facts.base.use_source_spaces = has_room ? 1 : 0;
+  facts.base.wide_gaps = has_room ? 1 : 0;
+  facts.prose = IsProse(paragraph);
+  if (!facts.prose) return facts;
+  if (condensed.value_or(NeedsCondensedSpacing(paragraph, x, has_room))) facts.base.spacing_mode = 1;
+  facts.median = FindMedianSourceLineEnd(paragraph);
+  if (facts.median) {
+    facts.median_attempt =
+        std::all_of(paragraph.runs.begin(), paragraph.runs.end(),
+                    [&](const layout::TextRun& run) {
+                      return VerifyRunTargetAdvances(run, true) && EndsWithinLineEdge(run, *facts.median);
+                    }) &&
+        // Natural wrapping that already breaks where the source did needs
+        // no source positions.
+        LineBreaksDifferAtWidth(paragraph, x, facts.base, true);
+  } else {
+    facts.mixed = FindMixedScriptLineEnd(paragraph);
+    facts.mixed_attempt = facts.mixed && !HasFlushRightLines(paragraph);
+  }
+  return facts;
+}
+
 NaturalBudget MeasureNaturalBudget(const layout::Paragraph& paragraph, RunRange range, double x,
                                    std::optional<bool> room, std::optional<bool> condensed, bool allow_derived,
                                    std::optional<double> edge, const std::vector<LineBudget>* line_budgets) {
   if (range.first >= range.second || range.second > paragraph.runs.size()) return NaturalBudget{};
-  const bool has_room = room.value_or(HasRoomAfterEveryLine(paragraph, x));
-  NaturalBudget base;
-  base.use_source_spaces = has_room ? 1 : 0;
-  base.wide_gaps = has_room ? 1 : 0;
-  if (!IsProse(paragraph)) return base;
-  if (condensed.value_or(NeedsCondensedSpacing(paragraph, x, has_room))) base.spacing_mode = 1;
+  return MeasureNaturalBudget(paragraph, range, x, MeasureNaturalBudgetFacts(paragraph, x, room, condensed),
+                              allow_derived, edge, line_budgets);
+}
 
-  const std::optional<double> median = FindMedianSourceLineEnd(paragraph);
-  const std::optional<double> mixed = median ? std::nullopt : FindMixedScriptLineEnd(paragraph);
-  std::optional<double> found = median ? median : mixed ? mixed : edge;
+NaturalBudget MeasureNaturalBudget(const layout::Paragraph& paragraph, RunRange range, double x,
+                                   const NaturalBudgetFacts& facts, bool allow_derived, std::optional<double> edge,
+                                   const std::vector<LineBudget>* line_budgets) {
+  if (range.first >= range.second || range.second > paragraph.runs.size()) return NaturalBudget{};
+  const NaturalBudget& base = facts.base;
+  if (!facts.prose) return base;
+  const std::optional<double>& median = facts.median;
+  std::optional<double> found = median ? median : facts.mixed ? facts.mixed : edge;
   if (!found && allow_derived) found = MeasureSourceRightEdge(paragraph, x);
 
   if (found) {
     bool attempt = true;
     if (median) {
-      attempt = std::all_of(paragraph.runs.begin(), paragraph.runs.end(), [&](const layout::TextRun& run) {
-        return VerifyRunTargetAdvances(run, true) && EndsWithinLineEdge(run, *median);
-      });
-      // Natural wrapping that already breaks where the source did needs no
-      // source positions.
-      attempt = attempt && LineBreaksDifferAtWidth(paragraph, x, base, true);
-    } else if (mixed) {
-      attempt = !HasFlushRightLines(paragraph);
+      attempt = facts.median_attempt;
+    } else if (facts.mixed) {
+      attempt = facts.mixed_attempt;
     }
-    const layout::TextRun& lead = paragraph.runs[range.first];
-    attempt = attempt && (paragraph.runs.front().alignment == 0 || paragraph.runs.front().alignment == 3) &&
-              std::isfinite(x) && x >= *found - 0.05 && x <= *found + 0.5 * paragraph.runs.front().font_size + 0.1;
-    (void)lead;
+    const layout::TextRun& lead = paragraph.runs.front();
+    attempt = attempt && (lead.alignment == 0 || lead.alignment == 3) && std::isfinite(x) && x >= *found - 0.05 &&
+              x <= *found + 0.5 * lead.font_size + 0.1;
     for (std::uint64_t k = range.first; attempt && k < range.second; ++k) {
       attempt = VerifyRunTargetAdvances(paragraph.runs[k], true);
     }
@@ -208,7 +231,7 @@ NaturalBudget MeasureNaturalBudget(const layout::Paragraph& paragraph, RunRange 
       const bool trailing = median.has_value() && range.second < paragraph.runs.size() &&
                             !HasTrailingBlankRun(paragraph, range);
       if (MeasuresInSourcePositions(paragraph, range, trailing)) {
-        NaturalBudget budget = SourcePositions();
+        NaturalBudget budget = SourcePositionBudget();
         budget.trailing_spacing = trailing ? 1 : 0;
         return budget;
       }
@@ -286,7 +309,7 @@ std::optional<std::vector<LineBudget>> AnalyzeSourceLineBudgets(const layout::Pa
   std::vector<LineBudget> budgets;
   bool shortened = false;
   for (const SourceLineRecord& record : structure->lines) {
-    LineBudget entry{record.line, SourcePositions()};
+    LineBudget entry{record.line, SourcePositionBudget()};
     // The further flag of the budget has no field of its own here: the
     // line compiler reads only the mode and the keyed corrections.
     const double start = paragraph.runs[record.line.first].left;
@@ -367,7 +390,7 @@ std::optional<LineBudget> MeasureLastLineBudget(const layout::Paragraph& paragra
       !(structure->visible_right + 0.1 <= x + 0.025) || !(structure->pen_right + 0.1 <= x + 0.025)) {
     return std::nullopt;
   }
-  return LineBudget{last, SourcePositions()};
+  return LineBudget{last, SourcePositionBudget()};
 }
 
 bool HasLongParagraphFit(const layout::Paragraph& paragraph, double x) {

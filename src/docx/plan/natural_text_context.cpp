@@ -106,8 +106,9 @@ double NaturalRightIndent(const std::vector<StoryParagraph>& container, const Do
     bool settled = false;
     if (!lines.empty()) {
       const double w = e - r;
-      const NaturalBudget whole = MeasureNaturalBudget(p, {lines.front().first, lines.back().end}, w, std::nullopt,
-                                                       std::nullopt, true, std::nullopt, nullptr);
+      const NaturalBudgetFacts facts = MeasureNaturalBudgetFacts(p, w, std::nullopt, std::nullopt);
+      const NaturalBudget whole =
+          MeasureNaturalBudget(p, {lines.front().first, lines.back().end}, w, facts, true, std::nullopt, nullptr);
       if (whole.spacing_mode == 3) {
         settled = true;
         double reach = *median;
@@ -115,9 +116,9 @@ double NaturalRightIndent(const std::vector<StoryParagraph>& container, const Do
         for (const layout::PhysicalLine& line : lines) {
           const std::span<const layout::TextRun> runs(p.runs.data() + line.first, line.end - line.first);
           for (const layout::TextRun& run : TrimTrailingBlankRuns(runs)) reach = std::max(reach, run.left + run.width);
-          every_line = every_line && MeasureNaturalBudget(p, {line.first, line.end}, w, std::nullopt, std::nullopt,
-                                                          true, std::nullopt, nullptr)
-                                             .spacing_mode == 3;
+          every_line =
+              every_line &&
+              MeasureNaturalBudget(p, {line.first, line.end}, w, facts, true, std::nullopt, nullptr).spacing_mode == 3;
         }
         if (every_line) {
           const std::vector<NaturalLine> compiled = CompileNaturalText(p, SearchOptions(flow, context, options, w));

@@ -1,6 +1,10 @@
+#include "docx/plan/physical_paragraph_plan.h"
+
 #include <algorithm>
 #include <cmath>
+#include <span>
 
+#include "base/unicode.h"
 #include "docx/natural/columns.h"
 #include "docx/natural/line_breaks.h"
 #include "docx/plan/natural_text_context.h"
@@ -194,39 +198,13 @@ std::optional<RunLineMetrics> MeasureRunLineMetrics(const layout::TextRun& run,
 }
 
 std::optional<std::vector<std::uint32_t>> DecodePlanScalars(std::string_view text) {
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   std::vector<std::uint32_t> scalars;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    std::uint32_t scalar = 0;
-    if (lead < 0x80) {
-      length = 1;
-      scalar = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      scalar = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      scalar = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      scalar = lead & 0x07u;
-    } else {
-      return std::nullopt;
-    }
-    if (i + length > text.size()) return std::nullopt;
-    for (std::size_t j = 1; j < length; ++j) {
-      const auto byte = static_cast<unsigned char>(text[i + j]);
-      if ((byte & 0xC0u) != 0x80u) return std::nullopt;
-      scalar = (scalar << 6) | (byte & 0x3Fu);
-    }
-    const bool overlong = (length == 3 && scalar < 0x800) || (length == 4 && scalar < 0x10000);
-    if (overlong || scalar > 0x10FFFF || Within(scalar, 0xD800, 0xDFFF) || !IsMeasurableScalar(scalar)) {
-      return std::nullopt;
-    }
-    scalars.push_back(scalar);
-    i += length;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const core::Utf8Sequence sequence = core::ReadUtf8Sequence(bytes, at);
+    if (!sequence.scalar || !IsMeasurableScalar(*sequence.scalar)) return std::nullopt;
+    scalars.push_back(*sequence.scalar);
+    at += sequence.length;
   }
   return scalars;
 }

@@ -6,6 +6,7 @@
 
 #include "docx/natural/line_breaks.h"
 #include "docx/natural/run_segments.h"
+#include "docx/plan/natural_budget.h"
 #include "docx/plan/natural_text_eligibility.h"
 #include "docx/plan/paragraph_lines.h"
 #include "docx/plan/word_spacing.h"
@@ -118,10 +119,7 @@ std::optional<SourceLineStructure> AnalyzeSourceLineStructure(const layout::Para
   }
   if (!std::isfinite(structure.visible_right)) return std::nullopt;
 
-  NaturalBudget source;
-  source.spacing_mode = 3;
-  source.use_source_spaces = 1;
-  source.wide_gaps = 1;
+  const NaturalBudget source = SourcePositionBudget();
   for (const layout::PhysicalLine& line : lines) {
     const double start = paragraph.runs[line.first].left;
     for (std::uint64_t k = line.first; k < line.end; ++k) {

@@ -198,6 +198,11 @@ TEST_F(PhysicalParagraphPlan, PlanOfAMovedRunFailsItsCheckAndIsCompiledAgain) {
   ASSERT_NE(plan, nullptr);
   EXPECT_EQ(plan->line_count, 5u);
   EXPECT_TRUE(CheckNaturalTextContext(*plan, container, pages, body.flow, context));
+  // A plan compiled for one page checked against no pages: the paragraph's
+  // page is out of range.
+  const auto planned_alone = CompileWordNaturalTextPlan(container, {}, body.flow, context, &body.page);
+  ASSERT_NE(planned_alone, nullptr);
+  EXPECT_FALSE(CheckNaturalTextContext(*planned_alone, container, {}, body.flow, context));
 
   container[0].paragraph.runs[1].left += 0.001;
   EXPECT_FALSE(CheckNaturalTextContext(*plan, container, pages, body.flow, context));
