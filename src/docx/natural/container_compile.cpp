@@ -5,6 +5,7 @@
 
 #include "docx/natural/columns.h"
 #include "docx/natural/natural_text_compile.h"
+#include "docx/plan/natural_text_plan.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -34,10 +35,12 @@ std::vector<NaturalFragment> CompileNaturalTextPlan(const std::vector<StoryParag
     throw std::invalid_argument("Invalid native paragraph planning input");
   }
   if (context.natural != 0) {
-    // The natural text plan, which a natural container's fragments are
-    // bound from, is not compiled yet: no plan can be had or proven.
-    (void)natural_plan;
-    throw std::logic_error("Natural text context changed after compilation");
+    const std::shared_ptr<const WordNaturalTextPlan> compiled =
+        natural_plan != nullptr ? natural_plan : CompileWordNaturalTextPlan(container, pages, flow, context, nullptr);
+    if (compiled == nullptr || !CheckNaturalTextContext(*compiled, container, pages, flow, context)) {
+      throw std::logic_error("Natural text context changed after compilation");
+    }
+    return BuildNaturalFragmentPlan(*compiled, container, plan);
   }
 
   std::vector<NaturalFragment> fragments(container.size());

@@ -24,6 +24,23 @@ std::vector<NaturalLine> CompileNaturalTextLines(const layout::Paragraph& paragr
                                                  const NaturalCompileOptions& options, WordPlan* plan,
                                                  bool trailing_spacing_allowed);
 
+// A reflowed paragraph compiled without a Word plan (unbound lines): first
+// with trailing spacing allowed, and again without it when the first result
+// would not end its lines within the source's common edge. Throws
+// std::invalid_argument "Natural text compilation requires reflow" without
+// reflow.
+std::vector<NaturalLine> CompileNaturalText(const layout::Paragraph& paragraph, const NaturalCompileOptions& options);
+
+// The larger of `x` and the right edges the compiled lines' runs reach
+// (a trailing-spacing line's last run counts its source-geometry end).
+std::optional<double> MeasureLinesRightEdge(const layout::Paragraph& paragraph, const std::vector<NaturalLine>& lines,
+                                            double x);
+
+// The widest line end the compiled lines' per-scalar advances predict, or
+// none when a line passes `edge` by more than 0.025 pt per run.
+std::optional<double> MeasureWidestPredictedLine(const layout::Paragraph& paragraph,
+                                                 const std::vector<NaturalLine>& lines, double edge);
+
 // A bound copy of unbound lines: every text piece registers its source
 // observation, a drawing anchored to several runs stays with the first, and
 // the plan's pending width groups are solved. Throws std::logic_error

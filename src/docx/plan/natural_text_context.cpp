@@ -7,8 +7,16 @@
 #include "docx/natural/columns.h"
 #include "docx/natural/common_right_edges.h"
 #include "docx/natural/line_breaks.h"
+#include "docx/natural/natural_text_compile.h"
+#include "docx/natural/run_scalar_advances.h"
+#include "docx/natural/run_segments.h"
+#include "docx/natural/source_line_band.h"
+#include "docx/plan/natural_budget.h"
 #include "docx/plan/natural_text_eligibility.h"
 #include "docx/plan/paragraph_lines.h"
+#include "docx/plan/source_fits.h"
+#include "docx/plan/source_line_structure.h"
+#include "docx/plan/word_spacing.h"
 #include "docx/writer/word_units.h"
 
 namespace nxpdf::docx {
@@ -30,6 +38,153 @@ std::optional<double> UsedHangingLabel(const layout::Paragraph& paragraph, std::
     if (std::fabs(paragraph.runs[lines[i].first].left - *label) > 0.5) return std::nullopt;
   }
   return label;
+}
+
+// The options every compilation of the right-indent search uses.
+NaturalCompileOptions SearchOptions(const DocumentFlow& flow, const NaturalTextContext& context,
+                                    const NaturalContextOptions& options, double right_limit) {
+  NaturalCompileOptions compile;
+  compile.reflow = 1;
+  compile.fit_single_run_lines = flow.third_flag ? 1 : 0;
+  compile.first_line_at_run = context.first_line_indented;
+  compile.list_paragraph = options.list_paragraph;
+  compile.literal_list_marker = context.literal_list_marker;
+  compile.right_limit = right_limit;
+  compile.use_common_right_edge = 1;
+  return compile;
+}
+
+bool HasExactGeometry(const layout::TextRun& run) {
+  return run.source_geometry != nullptr && run.source_geometry->inexact == 0 && run.source_geometry->actual_text == 0;
+}
+
+// The right indent (points) that makes Word break a natural container's
+// lines where the source did; settles the alignment, the fitted right limit
+// and the optical source budget of `context` on the way.
+double NaturalRightIndent(const std::vector<StoryParagraph>& container, const DocumentFlow& flow,
+                          NaturalTextContext& context, const NaturalContextOptions& options, double available,
+                          double left_offset, double left, std::optional<double> median,
+                          std::optional<double> edge, std::optional<double> label, double r) {
+  const layout::Paragraph& p = container.front().paragraph;
+  const layout::TextRun& lead = p.runs.front();
+  const bool single = container.size() == 1;
+  const bool list = options.list_paragraph != 0 || context.literal_list_marker != 0;
+  const double e = context.left_x + available;
+  const double size = lead.font_size;
+  const std::vector<layout::PhysicalLine> lines = layout::SplitRunsIntoLines(p.runs);
+  const bool measured_edge = single && !edge;
+  if (measured_edge) {
+    edge = MeasureSourceRightEdge(p, e - r);
+    if (edge) context.alignment = 0;
+  }
+
+  r = 0.0;
+  const double gap = available - left_offset - p.width;
+  if (single && IsJustifiedParagraph(p) && p.width >= 0.75 * (available - left_offset) &&
+      gap >= std::max(0.5 * size, 5.0) && gap <= 4.0 * size && std::all_of(p.runs.begin(), p.runs.end(), HasExactGeometry)) {
+    r = gap;
+  }
+  if (!median && edge && single && context.alignment == 0) {
+    double reach = *edge + 0.1;
+    for (const layout::PhysicalLine& line : lines) {
+      double own = *edge;
+      for (std::uint64_t k = line.first; k < line.end; ++k) own = std::max(own, p.runs[k].left + p.runs[k].width);
+      reach = std::max(reach, own + 0.05 * static_cast<double>(line.end - line.first) + 0.05);
+    }
+    r = e - reach;
+  }
+  if (single && !list) {
+    const std::optional<SourceLineWidthBand> band = AnalyzeParagraphSourceLines(p);
+    if (band && band->plain_marks == 0) {
+      context.alignment = 0;
+      context.optical_source_budget = 1;
+      r = e - band->lower;
+    }
+  }
+  const bool optical = context.optical_source_budget != 0;
+  if (!optical && median) {
+    bool settled = false;
+    if (!lines.empty()) {
+      const double w = e - r;
+      const NaturalBudgetFacts facts = MeasureNaturalBudgetFacts(p, w, std::nullopt, std::nullopt);
+      const NaturalBudget whole =
+          MeasureNaturalBudget(p, {lines.front().first, lines.back().end}, w, facts, true, std::nullopt, nullptr);
+      if (whole.spacing_mode == 3) {
+        settled = true;
+        double reach = *median;
+        bool every_line = true;
+        for (const layout::PhysicalLine& line : lines) {
+          const std::span<const layout::TextRun> runs(p.runs.data() + line.first, line.end - line.first);
+          for (const layout::TextRun& run : TrimTrailingBlankRuns(runs)) reach = std::max(reach, run.left + run.width);
+          every_line =
+              every_line &&
+              MeasureNaturalBudget(p, {line.first, line.end}, w, facts, true, std::nullopt, nullptr).spacing_mode == 3;
+        }
+        if (every_line) {
+          const std::vector<NaturalLine> compiled = CompileNaturalText(p, SearchOptions(flow, context, options, w));
+          const std::optional<double> lines_edge = MeasureLinesRightEdge(p, compiled, *median);
+          const std::optional<double> widest =
+              lines_edge ? MeasureWidestPredictedLine(p, compiled, *lines_edge) : std::nullopt;
+          if (lines_edge && widest) {
+            reach = std::max(*lines_edge, *widest);
+            if (std::all_of(compiled.begin(), compiled.end(),
+                            [](const NaturalLine& line) { return line.source_positions != 0; })) {
+              context.fitted_right_limit = w;
+            }
+          }
+        }
+        r = e - reach - 0.1;
+      }
+    }
+    if (!settled && single && HasUnnaturalLineBreaks(p, e - r) &&
+        std::all_of(p.runs.begin(), p.runs.end(), [](const layout::TextRun& run) {
+          return run.source_geometry != nullptr && run.source_geometry->character_spacing &&
+                 *run.source_geometry->character_spacing >= 0.0 &&
+                 MeasureRunScalarAdvances(run, nullptr, nullptr, false, 0, false, 0.0).has_value();
+        })) {
+      r = std::max(r, e - *median - 0.1);
+    }
+  }
+  const bool plain = !list && single && !label && !optical && !context.fitted_right_limit;
+  if (!median && plain && lines.size() > 3 && (context.alignment == 0 || context.alignment == 3)) {
+    const double w = e - r;
+    const std::vector<NaturalLine> compiled = CompileNaturalText(p, SearchOptions(flow, context, options, w));
+    if (const std::optional<SourceSpaceFit> fit = FitSourceSpaceLongParagraph(p, compiled, w)) {
+      r = e - std::max(fit->edge, fit->lower);
+      context.alignment = 3;
+      context.fitted_right_limit = w;
+    }
+  }
+  if (!edge && plain && context.alignment == 0 && !context.fitted_right_limit) {
+    const double w = e - r;
+    const std::vector<NaturalLine> compiled = CompileNaturalText(p, SearchOptions(flow, context, options, w));
+    if (const std::optional<SourceSpaceFit> fit = FitSourceSpaceWithinWidth(p, compiled, w)) {
+      r = e - std::max(fit->edge, fit->lower);
+      context.fitted_right_limit = w;
+    }
+  }
+  if (!median && single && context.literal_list_marker == 0 && context.alignment == 0 && !label && !optical &&
+      !context.fitted_right_limit && (list || lead.left > p.left + 0.5)) {
+    const double following = context.left_x + static_cast<double>(PointsToPositiveTwips(left)) / 20.0;
+    const double first =
+        following + (list ? 0.0 : static_cast<double>(PointsToPositiveTwips(lead.left - p.left)) / 20.0);
+    const double w = e - r;
+    const std::vector<NaturalLine> compiled = CompileNaturalText(p, SearchOptions(flow, context, options, w));
+    if (const std::optional<SourceSpaceFit> fit = FitSourceSpaceToLineStarts(p, compiled, w, first, following)) {
+      const double low = std::ceil((e - fit->upper) * 20.0 - 1e-8);
+      const double high = std::floor((e - fit->lower) * 20.0 + 1e-8);
+      if (low <= high) {
+        const double preferred = std::clamp(fit->edge, fit->lower, fit->upper);
+        r = std::clamp(static_cast<double>(std::llround((e - preferred) * 20.0)), low, high) / 20.0;
+        context.fitted_right_limit = w;
+      }
+    }
+  }
+  if (!list && lines.size() == 1 && HasExactGeometry(lead) && p.width <= 2.0 * size) {
+    const double over = p.width + left_offset - available;
+    if (over > 0.0 && over <= size) r = -over - 0.1;
+  }
+  return r;
 }
 
 }  // namespace
@@ -58,8 +213,7 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
   context.valid = 1;
   context.kinsoku = DetectAsciiCodeBlock(container, options.code_block_detection != 0);
   const std::optional<double> median = FindMedianSourceLineEnd(paragraph);
-  const std::optional<double> edge = median ? median : FindMixedScriptLineEnd(paragraph);
-  (void)edge;  // read by the natural right-limit steps below, once they exist
+  std::optional<double> edge = median ? median : FindMixedScriptLineEnd(paragraph);
 
   const bool natural = IsNaturalTextContainer(container, flow);
   context.natural = natural ? 1 : 0;
@@ -121,11 +275,10 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
     left = 0.0;
     right = std::max(0.0, available - left_offset - paragraph.width);
   }
-  // Natural containers settle their right indent from the source line
-  // ends: the measured right edge of a single paragraph, the justified gap,
-  // the natural budget, the source-line width band and the source-space
-  // fits. None of those measurements exists yet, and without reflow no
-  // container is natural, so the indent above stands.
+  if (natural) {
+    right = NaturalRightIndent(container, flow, context, options, available, left_offset, left, median, edge, label,
+                               right);
+  }
   context.right_indent = right;
 
   if (!natural && lead.alignment == 0) {
@@ -165,24 +318,26 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
     for (WordTabStop& stop : context.tab_stops) stop.position = ClampTwips(stop.position + shift);
     context.deferred_x_offset += static_cast<double>(shift) / 20.0;
   }
-  // The at-least line rule and the paragraph-mark run belong to natural
-  // containers alone and wait for the exact-line-pitch proof, which needs
-  // the predicted Word lines of a natural paragraph.
-  return context;
-}
-
-WordNaturalParagraphLayout PlanPhysicalParagraph(const std::vector<StoryParagraph>& container,
-                                                 const DocumentFlow& flow, const layout::Page& page,
-                                                 const NaturalTextContext& context) {
-  // Stand-in: Word's line filling is not predicted yet, so every container
-  // answers as a physical paragraph that keeps its source lines.
-  (void)flow, (void)page, (void)context;
-  WordNaturalParagraphLayout layout;
-  for (const StoryParagraph& entry : container) {
-    layout.source_line_count += layout::SplitRunsIntoLines(entry.paragraph.runs).size();
+  if (natural && flow.enabled) {
+    const double width = available - static_cast<double>(context.right_indent_twips + context.left_indent_twips +
+                                                          context.first_line_indent_twips.value_or(0)) /
+                                         20.0;
+    const double pitch = static_cast<double>(context.line_pitch_twips) / 20.0;
+    context.at_least_line_rule =
+        flow.story_flow || !ProveExactLinePitch(container, width, pitch, flow, page, context) ? 1 : 0;
   }
-  layout.height_fallback_reason = "physical_paragraph";
-  return layout;
+  if (context.at_least_line_rule != 0) {
+    // The paragraph mark takes the size of the first visible baseline run,
+    // so that an empty last line is no taller than the text.
+    for (std::size_t k = 0; k < paragraph.runs.size(); ++k) {
+      const layout::TextRun& run = paragraph.runs[k];
+      if (run.vertical_align == 0 && !TrimTrailingBlankRuns({&run, 1}).empty()) {
+        context.paragraph_mark_run = k;
+        break;
+      }
+    }
+  }
+  return context;
 }
 
 WordNaturalParagraphLayout PlanContainerPhysicalParagraph(const std::vector<StoryParagraph>& container,
@@ -194,6 +349,108 @@ WordNaturalParagraphLayout PlanContainerPhysicalParagraph(const std::vector<Stor
   options.list_paragraph = lead.front().paragraph.list_kind != 0 ? 1 : 0;
   const NaturalTextContext context = BuildNaturalTextContext(lead, {&page, 1}, page, flow, options);
   return PlanPhysicalParagraph(container, flow, page, context);
+}
+
+}  // namespace nxpdf::docx
+
+namespace nxpdf::docx {
+
+bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double width, double pitch,
+                         const DocumentFlow& flow, const layout::Page& page, const NaturalTextContext& context) {
+  if (container.size() != 1 || !std::isfinite(width) || !(width > 0.0)) return false;
+  const layout::Paragraph& p = container.front().paragraph;
+  const std::vector<layout::PhysicalLine> lines = layout::SplitRunsIntoLines(p.runs);
+  // Per run: its shift against its line's baseline and its extent.
+  struct Measured {
+    std::optional<std::int64_t> shift;
+    double ascent = 0.0;
+    double descent = 0.0;
+  };
+  std::vector<Measured> measured(p.runs.size());
+  std::vector<double> baselines(lines.size());
+  bool unshifted_fits = true, shifted_fits = true, shifted = false;
+  double largest_ascent = 0.0, largest_descent = 0.0;
+  for (std::size_t li = 0; li < lines.size(); ++li) {
+    const layout::TextRun& first = p.runs[lines[li].first];
+    double baseline = first.source_geometry ? first.source_geometry->baseline_point[1] : first.font_size * 0.82 + first.top;
+    if (first.explicit_baseline) baseline = *first.explicit_baseline;
+    baselines[li] = baseline;
+    for (std::uint64_t k = lines[li].first; k < lines[li].end; ++k) {
+      const layout::TextRun& run = p.runs[k];
+      Measured& m = measured[k];
+      m.shift = ComputeRunPositionShift(run, baseline);
+      const layout::TextRun::SourceGeometry* g = run.source_geometry.get();
+      if (g == nullptr) return false;
+      const bool qualifies = g->inexact == 0 && g->actual_text == 0 &&
+                             (g->has_clip_rectangle == 0 || run.word_glyph_ink_em.has_value()) &&
+                             (run.vertical_align == 0 || m.shift.has_value()) && run.alignment == 0 &&
+                             run.target_advances != nullptr &&
+                             ComputeAscentFraction(run.font_metrics.ascent, run.font_metrics.descent).has_value();
+      if (!qualifies) return false;
+      const std::string text = NormalizeRunWordText(run);
+      if (run.target_advances->size() != layout::CountUtf8CodePoints(text) ||
+          std::any_of(run.target_advances->begin(), run.target_advances->end(),
+                      [](double a) { return !std::isfinite(a) || a < 0.0; })) {
+        return false;
+      }
+      if (TrimTrailingBlankRuns({&run, 1}).empty()) continue;
+      const std::optional<std::pair<double, double>> extent = MeasureRunVerticalExtent(run, m.shift);
+      if (!extent) return false;
+      m.ascent = extent->first;
+      m.descent = extent->second;
+      const double half = static_cast<double>(m.shift.value_or(0)) * 0.5;
+      double up = m.ascent - half, down = m.descent + half;
+      if (m.ascent == 0.0 && m.descent == 0.0) up = down = 0.0;
+      unshifted_fits = unshifted_fits && 0.8 * pitch >= up + 0.05 && (1.0 - 0.8) * pitch >= down + 0.05;
+      shifted_fits = shifted_fits && 0.8 * pitch >= m.ascent + 0.05 && (1.0 - 0.8) * pitch >= m.descent + 0.05;
+      shifted = shifted || m.shift.value_or(0) != 0;
+      largest_ascent = std::max(largest_ascent, m.ascent);
+      largest_descent = std::max(largest_descent, m.descent);
+    }
+  }
+  NaturalTextContext exact = context;
+  exact.at_least_line_rule = 0;
+  const auto one_line_fits = [&] {
+    const WordNaturalParagraphLayout plan = PlanPhysicalParagraph(container, flow, page, exact);
+    return plan.target_wrap_estimate != 0 && plan.lines.size() == 1 && plan.lines.front().width <= width + 0.025;
+  };
+  if (shifted_fits) return lines.size() != 1 || one_line_fits();
+
+  if ((p.role != "P" && p.role != "BlockQuote") || p.list_kind != 0 || !p.inline_objects.empty()) return false;
+  if (lines.size() == 1 && (!shifted || !unshifted_fits || !one_line_fits())) return false;
+  for (std::size_t li = 0; li < lines.size(); ++li) {
+    if (!std::isfinite(baselines[li])) return false;
+    if (li > 0 && !(std::fabs(baselines[li] - (baselines[li - 1] + pitch)) <= 0.1)) return false;
+    for (std::uint64_t k = lines[li].first; k < lines[li].end; ++k) {
+      const layout::TextRun& run = p.runs[k];
+      if (run.word_font_settled != 0 || run.optical_cell != nullptr || run.has_fill == 0 || run.has_stroke != 0) {
+        return false;
+      }
+      if (!measured[k].shift && !(std::fabs(layout::RunBaseline(run) - baselines[li]) <= 0.025)) return false;
+      const layout::TextRun* previous = k > lines[li].first ? &p.runs[k - 1] : nullptr;
+      const layout::TextRun* next = k + 1 < lines[li].end ? &p.runs[k + 1] : nullptr;
+      if (!MeasureRunScalarAdvances(run, previous, next, false, 0, false, 0.0)) return false;
+    }
+  }
+  if (pitch >= largest_descent + largest_ascent + 0.1) return true;
+  const WordNaturalParagraphLayout plan = PlanPhysicalParagraph(container, flow, page, exact);
+  if (plan.target_wrap_estimate == 0 || plan.first_baseline_calibrated == 0 || plan.lines.size() != lines.size()) {
+    return false;
+  }
+  for (std::size_t j = 0; j < plan.lines.size(); ++j) {
+    const PredictedLine& line = plan.lines[j];
+    for (std::uint64_t q = line.first_scalar; q < line.next_first_scalar; ++q) {
+      const ScalarSource& source = plan.scalar_sources[q];
+      if (source.fragment != 0 || source.line != j) return false;
+    }
+    for (std::uint64_t k = lines[j].first; k < lines[j].end; ++k) {
+      if (!(line.baseline - measured[k].ascent >= 0.05) ||
+          !(plan.estimated_height >= line.baseline + measured[k].descent + 0.05)) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace nxpdf::docx

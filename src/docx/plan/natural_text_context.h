@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "docx/document_flow.h"
@@ -71,6 +72,30 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
 WordNaturalParagraphLayout PlanPhysicalParagraph(const std::vector<StoryParagraph>& container,
                                                  const DocumentFlow& flow, const layout::Page& page,
                                                  const NaturalTextContext& context);
+
+// Whether the container's single paragraph may keep an exact line height of
+// `pitch` points in a text width of `width` points.
+bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double width, double pitch,
+                         const DocumentFlow& flow, const layout::Page& page, const NaturalTextContext& context);
+
+// The run's ascent, descent and line pitch at its Word size (points) from
+// its recovered metrics, shifted by `shift_half_points` (else by its own
+// super- or subscript shift), with the line gap added to the ascent when
+// asked and the run keeps its Windows metrics.
+struct RunLineMetrics {
+  double ascent = 0.0;
+  double descent = 0.0;
+  double pitch = 0.0;
+  bool retained = false;  // the Windows ascent and descent give an ascent fraction
+};
+std::optional<RunLineMetrics> MeasureRunLineMetrics(const layout::TextRun& run,
+                                                    std::optional<std::int64_t> shift_half_points,
+                                                    bool add_line_gap);
+
+// Strict UTF-8 scalars of a text, or none when it holds a scalar whose
+// advance Word may not take one by one (combining marks, right-to-left and
+// Indic scripts, controls).
+std::optional<std::vector<std::uint32_t>> DecodePlanScalars(std::string_view text);
 
 // Derives the context from the container's first entry on `page` and plans
 // the whole container under it.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/plan/natural_text_plan.h"
 #include "support/layout_page.h"
 
 namespace nxpdf::docx {
@@ -101,9 +102,20 @@ TEST(NaturalContainerCompilation, UnusableInputIsRefused) {
 TEST(NaturalContainerCompilation, NaturalContainerNeedsAPlanThatStillMatches) {
   Fixture fixture;
   fixture.context.natural = 1;
+  std::vector<StoryParagraph> container{Entry("One", 0)};
+  // Without a plan one is compiled.
+  const std::vector<NaturalFragment> fragments = fixture.Compile(container, {0});
+  ASSERT_EQ(fragments.size(), 1u);
+  ASSERT_EQ(fragments[0].lines.size(), 1u);
+  EXPECT_EQ(fragments[0].lines[0].runs.front().text, "One");
+
+  const auto plan = CompileWordNaturalTextPlan(container, fixture.pages, fixture.flow, fixture.context, nullptr);
+  ASSERT_NE(plan, nullptr);
+  container[0].paragraph.runs[0].left += 0.001;
   try {
-    fixture.Compile({Entry("One", 0)}, {0});
-    FAIL() << "a natural container compiled without a plan";
+    CompileNaturalTextPlan(container, fixture.pages, fixture.flow, fixture.context, std::vector<std::int32_t>{0},
+                           *fixture.plan, plan);
+    FAIL() << "a plan of a moved run was bound";
   } catch (const std::logic_error& e) {
     EXPECT_STREQ(e.what(), "Natural text context changed after compilation");
   }

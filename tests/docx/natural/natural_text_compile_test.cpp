@@ -97,8 +97,63 @@ TEST(NaturalTextCompilation, PhysicalParagraphKeepsItsSourceLines) {
   ASSERT_FALSE(lines[0].runs.empty());
   EXPECT_EQ(lines[0].runs.back().text, "First");
 
+  // Reflowed, the two lines are joined by a space and bound to the plan.
   options.reflow = 1;
-  EXPECT_THROW(CompileNaturalTextForPlan(paragraph, options, *tracked.plan), std::logic_error);
+  const std::vector<NaturalLine> reflowed = CompileNaturalTextForPlan(paragraph, options, *tracked.plan);
+  ASSERT_EQ(reflowed.size(), 2u);
+  EXPECT_EQ(reflowed[0].break_count, 0u);
+  ASSERT_EQ(reflowed[0].runs.size(), 2u);
+  EXPECT_EQ(reflowed[0].runs[1].text, " ");
+  EXPECT_NE(reflowed[0].runs[0].source_observation, 0u);
+}
+
+}  // namespace
+}  // namespace nxpdf::docx
+
+namespace nxpdf::docx {
+namespace {
+
+// The text Word is given for a one-line reflowed paragraph of one run.
+std::string ReflowedText(const std::string& text, bool break_flag) {
+  layout::Paragraph paragraph;
+  paragraph.left = 72.0;
+  paragraph.width = 72.0;
+  layout::TextRun run = test::RunOver(72.0, 144.0, 100.0, 12.0, 12.0, text);
+  run.break_flag = break_flag ? 1 : 0;
+  auto geometry = std::make_shared<layout::TextRun::SourceGeometry>();
+  geometry->origin = {72.0, 110.0};
+  run.source_geometry = geometry;
+  paragraph.runs.push_back(run);
+  NaturalCompileOptions options;
+  options.reflow = 1;
+  options.right_limit = 540.0;
+  std::string joined;
+  for (const NaturalLine& line : CompileNaturalText(paragraph, options)) {
+    for (const NaturalTextRun& piece : line.runs) joined += piece.text;
+  }
+  return joined;
+}
+
+TEST(NaturalTextReflow, BreakFlagOpensLineBreaksOnlyWhereCjkTextMayBreak) {
+  const std::string zwsp = "\xE2\x80\x8B";
+  // Between ideographs, and after the full stop before the next ideograph;
+  // never before the closing full stop, never beside an ideographic space.
+  EXPECT_EQ(ReflowedText("日本語。中文", true), "日" + zwsp + "本" + zwsp + "語。" + zwsp + "中" + zwsp + "文");
+  EXPECT_EQ(ReflowedText("漢字\u3000漢字", true), "漢" + zwsp + "字\u3000漢" + zwsp + "字");
+  EXPECT_EQ(ReflowedText("日本語。中文", false), "日本語。中文");
+  // Latin text gets none, even with the flag.
+  EXPECT_EQ(ReflowedText("plain", true), "plain");
+}
+
+TEST(NaturalTextReflow, CompilationWithoutReflowIsMisuse) {
+  layout::Paragraph paragraph;
+  paragraph.runs.push_back(test::RunOver(72.0, 144.0, 100.0, 12.0, 12.0, "words"));
+  try {
+    CompileNaturalText(paragraph, NaturalCompileOptions{});
+    FAIL() << "compiled without reflow";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "Natural text compilation requires reflow");
+  }
 }
 
 }  // namespace

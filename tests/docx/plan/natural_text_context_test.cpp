@@ -229,7 +229,8 @@ TEST(NaturalTextContext, ContainerPlanIsPhysicalUntilWordLinesArePredicted) {
   EXPECT_EQ(plan.height_fallback_reason, "physical_paragraph");
   EXPECT_EQ(plan.target_wrap_estimate, 0);
   EXPECT_TRUE(plan.lines.empty());
-  EXPECT_EQ(plan.source_line_count, 1u);
+  // A container that is no natural text is not counted.
+  EXPECT_EQ(plan.source_line_count, 0u);
   EXPECT_EQ(PlanContainerPhysicalParagraph({}, body.flow, body.pages[0]).height_fallback_reason,
             "physical_paragraph");
 }

@@ -1,0 +1,241 @@
+#include "docx/plan/physical_paragraph_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "docx/natural/container_compile.h"
+#include "docx/plan/natural_text_context.h"
+#include "docx/plan/natural_text_plan.h"
+#include "docx/plan/word_plan.h"
+#include "reflow_fixture.h"
+
+namespace nxpdf::docx {
+namespace {
+
+constexpr const char* kSerif = "Liberation Serif";
+constexpr double kSize = 12.0;
+constexpr double kLeft = 72.0;
+constexpr double kPitch = 14.0;
+
+const char* const kProse =
+    "The quick brown fox jumps over the lazy dog while the patient reader follows every line of this "
+    "paragraph from its first word to its last, and the printer sets each of them flush with both margins "
+    "so that the right edge stays straight from top to bottom; only the final line is left short as "
+    "typesetters have always done with the end of a paragraph that does not fill its measure at all today.";
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The words set line by line into `measure` points, each line but the last
+// widened to the full measure by its word spaces when `justify` is set.
+layout::Paragraph SetParagraph(const test::InstalledFace& face, const std::vector<std::string>& words, double measure,
+                               bool justify, double box_width, double letter_spacing = 0.0) {
+  std::vector<std::string> lines(1);
+  for (const std::string& word : words) {
+    const std::string longer = lines.back().empty() ? word : lines.back() + " " + word;
+    if (!lines.back().empty() && test::TextWidth(face, longer, kSize) > measure) {
+      lines.push_back(word);
+    } else {
+      lines.back() = longer;
+    }
+  }
+  layout::Paragraph paragraph;
+  paragraph.left = kLeft;
+  paragraph.top = 100.0;
+  paragraph.width = box_width;
+  paragraph.height = kPitch * static_cast<double>(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    double extra = 0.0;
+    const auto spaces = static_cast<double>(std::count(lines[i].begin(), lines[i].end(), ' '));
+    if (justify && i + 1 < lines.size()) extra = (measure - test::TextWidth(face, lines[i], kSize)) / spaces;
+    paragraph.runs.push_back(
+        test::SetLine(face, kSerif, lines[i], kLeft, 110.0 + kPitch * static_cast<double>(i), kSize, extra,
+                      letter_spacing));
+  }
+  return paragraph;
+}
+
+class PhysicalParagraphPlan : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(face.loaded()) << "Liberation Serif is not installed"; }
+  NaturalTextContext Context(const std::vector<StoryParagraph>& container, const test::ReflowBody& body) const {
+    return BuildNaturalTextContext(container, {&body.page, 1}, body.page, body.flow, {});
+  }
+  test::InstalledFace face{kSerif};
+};
+
+// A justified paragraph flush with x 500 on a page whose body ends at 540.
+TEST_F(PhysicalParagraphPlan, JustifiedParagraphEndsItsWordLinesWhereTheSourceLinesEnd) {
+  const test::ReflowBody body;
+  const std::vector<StoryParagraph> container =
+      test::Single(SetParagraph(face, Words(kProse), 428.0, true, 428.0));
+  ASSERT_EQ(container[0].paragraph.runs.size(), 5u) << "the fixture sets five lines";
+
+  const NaturalTextContext context = Context(container, body);
+  ASSERT_EQ(context.natural, 1);
+  // The body's right edge 540 less the common line end 500.
+  EXPECT_EQ(context.right_indent_twips, 800);
+  EXPECT_EQ(context.left_indent_twips, 0);
+
+  const WordNaturalParagraphLayout layout = PlanPhysicalParagraph(container, body.flow, body.page, context);
+  ASSERT_EQ(layout.height_fallback_reason, "");
+  ASSERT_EQ(layout.target_wrap_estimate, 1);
+  EXPECT_DOUBLE_EQ(layout.following_line_width, 428.0);
+  ASSERT_EQ(layout.lines.size(), 5u);
+  EXPECT_EQ(layout.source_line_count, 5u);
+  ASSERT_NE(layout.natural_text_plan, nullptr);
+  for (std::size_t j = 0; j < layout.lines.size(); ++j) {
+    const PredictedLine& line = layout.lines[j];
+    for (std::uint64_t q = line.first_scalar; q < line.next_first_scalar; ++q) {
+      EXPECT_EQ(layout.scalar_sources[q].line, j) << "scalar " << q << " of Word line " << j;
+    }
+    // Every full line reaches the common edge at 500: 428 pt from the
+    // left margin, within a twentieth of a point of rounding.
+    if (j + 1 < layout.lines.size()) {
+      EXPECT_NEAR(line.width, 428.0, 0.05) << j;
+    }
+  }
+  const std::string last = container[0].paragraph.runs.back().text;
+  EXPECT_NEAR(layout.lines.back().width, test::TextWidth(face, last, kSize), 0.05);
+}
+
+// A loosely letter-spaced CJK paragraph whose full lines end together 8 pt
+// inside its box, far short of the body's edge: at full width Word would
+// fill its lines further, and in its own advances they are narrower than in
+// the source.
+TEST_F(PhysicalParagraphPlan, LongRaggedParagraphGetsTheBandThatKeepsItsBreaks) {
+  const char* const family = "Noto Sans CJK SC";
+  const test::InstalledFace cjk{family};
+  ASSERT_TRUE(cjk.loaded()) << "Noto Sans CJK is not installed";
+  const test::ReflowBody body;
+  const std::string full = "春眠不觉晓处处闻啼鸟夜来风雨声花落知多少";  // 20 ideographs of 1 em
+  layout::Paragraph paragraph;
+  paragraph.left = kLeft;
+  paragraph.top = 100.0;
+  for (int i = 0; i < 7; ++i) {
+    layout::TextRun run = test::SetLine(cjk, family, i < 6 ? full : "床前明月光疑是地上霜", kLeft,
+                                        110.0 + kPitch * i, kSize, 0.0, 0.1);
+    run.break_flag = 1;
+    paragraph.runs.push_back(std::move(run));
+  }
+  // Each full line: 20 ems of 12 pt and 20 spacings of 0.1 pt.
+  const double edge = kLeft + 20 * 12.0 + 20 * 0.1;
+  ASSERT_NEAR(paragraph.runs[0].source_geometry->origin[0] + paragraph.runs[0].source_geometry->advance, edge, 1e-9);
+  paragraph.width = edge + 8.0 - kLeft;
+  paragraph.height = 7 * kPitch;
+  const std::vector<StoryParagraph> container = test::Single(paragraph);
+
+  const NaturalTextContext context = Context(container, body);
+  ASSERT_EQ(context.natural, 1);
+  ASSERT_TRUE(context.fitted_right_limit.has_value());
+  EXPECT_EQ(context.alignment, 3);
+  EXPECT_EQ(context.right_indent_twips, std::llround(20.0 * (540.0 - edge)));
+
+  const WordNaturalParagraphLayout layout = PlanPhysicalParagraph(container, body.flow, body.page, context);
+  ASSERT_EQ(layout.target_wrap_estimate, 1) << layout.height_fallback_reason;
+  ASSERT_EQ(layout.lines.size(), 7u);
+  for (std::size_t j = 0; j < layout.lines.size(); ++j) {
+    const PredictedLine& line = layout.lines[j];
+    EXPECT_EQ(layout.scalar_sources[line.first_scalar].line, j);
+    EXPECT_EQ(layout.scalar_sources[line.next_first_scalar - 1].line, j);
+    // Word's own advances: 20 ems, without the source's letter spacing.
+    if (j < 6) {
+      EXPECT_NEAR(line.width, 240.0, 1e-9) << j;
+    }
+  }
+}
+
+struct RefusalCase {
+  const char* name;
+  std::string text;
+  double page_width;
+  bool reflow;
+  const char* reason;
+};
+
+TEST_F(PhysicalParagraphPlan, RefusesWhatWordCannotBePredictedToFill) {
+  const RefusalCase cases[] = {
+      // One word of about 130 pt in a 56 pt column: Word would have to cut it.
+      {"unbreakable", "Incomprehensibilities", 200.0, true, "unbreakable_word_overflow"},
+      // Arabic joins and reorders its letters: no advance per scalar holds.
+      {"arabic", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85", 612.0, true,
+       "unmeasured_target_text"},
+      {"no reflow", "Plain words", 612.0, false, "physical_paragraph"},
+  };
+  for (const RefusalCase& c : cases) {
+    test::ReflowBody body(c.page_width);
+    body.flow.enabled = c.reflow;
+    layout::Paragraph paragraph;
+    paragraph.left = kLeft;
+    paragraph.top = 100.0;
+    paragraph.height = kPitch;
+    paragraph.runs.push_back(test::SetLine(face, kSerif, c.text, kLeft, 110.0, kSize));
+    paragraph.width = paragraph.runs[0].width;
+    const std::vector<StoryParagraph> container = test::Single(paragraph);
+    const WordNaturalParagraphLayout layout =
+        PlanPhysicalParagraph(container, body.flow, body.page, Context(container, body));
+    EXPECT_EQ(layout.height_fallback_reason, c.reason) << c.name;
+    EXPECT_EQ(layout.target_wrap_estimate, 0) << c.name;
+    EXPECT_TRUE(layout.lines.empty()) << c.name;
+  }
+}
+
+TEST_F(PhysicalParagraphPlan, PlanOfAMovedRunFailsItsCheckAndIsCompiledAgain) {
+  const test::ReflowBody body;
+  std::vector<StoryParagraph> container = test::Single(SetParagraph(face, Words(kProse), 428.0, true, 428.0));
+  const NaturalTextContext context = Context(container, body);
+  const std::span<const layout::Page> pages{&body.page, 1};
+  const std::shared_ptr<const WordNaturalTextPlan> plan =
+      CompileWordNaturalTextPlan(container, pages, body.flow, context, nullptr);
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ(plan->line_count, 5u);
+  EXPECT_TRUE(CheckNaturalTextContext(*plan, container, pages, body.flow, context));
+  // A plan compiled for one page checked against no pages: the paragraph's
+  // page is out of range.
+  const auto planned_alone = CompileWordNaturalTextPlan(container, {}, body.flow, context, &body.page);
+  ASSERT_NE(planned_alone, nullptr);
+  EXPECT_FALSE(CheckNaturalTextContext(*planned_alone, container, {}, body.flow, context));
+
+  container[0].paragraph.runs[1].left += 0.001;
+  EXPECT_FALSE(CheckNaturalTextContext(*plan, container, pages, body.flow, context));
+  bool recompiled = false;
+  const std::shared_ptr<const WordNaturalTextPlan> fresh =
+      ProveOrCompileNaturalTextPlan(plan, container, pages, body.flow, context, recompiled);
+  EXPECT_TRUE(recompiled);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, plan);
+  EXPECT_TRUE(CheckNaturalTextContext(*fresh, container, pages, body.flow, context));
+
+  Document document;
+  WordPlanHandle word_plan = CreateWordPlan(document, true);
+  const std::vector<std::int32_t> numbering{0};
+  try {
+    CompileNaturalTextPlan(container, pages, body.flow, context, numbering, *word_plan, plan);
+    FAIL() << "a stale plan was bound";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "Natural text context changed after compilation");
+  }
+  const std::vector<NaturalFragment> fragments =
+      CompileNaturalTextPlan(container, pages, body.flow, context, numbering, *word_plan, fresh);
+  ASSERT_EQ(fragments.size(), 1u);
+  EXPECT_EQ(fragments[0].lines.size(), 5u);
+  EXPECT_NE(fragments[0].lines[0].runs[0].source_observation, 0u);
+  // The plan itself stays unbound for the next binding.
+  EXPECT_EQ(fresh->fragments[0].lines[0].runs[0].source_observation, 0u);
+
+  // A right limit that moves by far less than rounding still matches.
+  NaturalTextContext nudged = context;
+  nudged.right_indent += 1e-10;
+  EXPECT_TRUE(CheckNaturalTextContext(*fresh, container, pages, body.flow, nudged));
+}
+
+}  // namespace
+}  // namespace nxpdf::docx
