@@ -86,6 +86,16 @@ void MarkPlaced(StoryCursor& cursor, std::uint64_t page, std::uint64_t column, d
   cursor.section_start_pending = false;
 }
 
+// A picture or table entry placed: where its planned block ends, else its
+// own source bottom.
+void MarkEntryPlaced(StoryCursor& cursor, const FlowOrderEntry& entry, double source_bottom) {
+  if (const StoryFlowBlock* planned = cursor.flow_block) {
+    MarkPlaced(cursor, planned->last_source_page, entry.column, planned->placement.exit_cursor);
+  } else {
+    MarkPlaced(cursor, entry.page, entry.column, source_bottom);
+  }
+}
+
 }  // namespace
 
 double GetPageBodyTop(const DocumentFlow& flow, std::uint64_t page) {
@@ -254,11 +264,7 @@ void LayoutStoryImage(StoryCursor& cursor, const FlowOrderEntry& entry) {
   block.keep_with_next = planned ? planned->keep_with_next != 0 : true;
   if (planned) block.occupancy = static_cast<const FlowOccupancy&>(planned->placement);
   cursor.story.blocks.emplace_back(std::move(block));
-  if (planned) {
-    MarkPlaced(cursor, planned->last_source_page, entry.column, planned->placement.exit_cursor);
-  } else {
-    MarkPlaced(cursor, entry.page, entry.column, picture.top + picture.height);
-  }
+  MarkEntryPlaced(cursor, entry, picture.top + picture.height);
 }
 
 void LayoutStoryTable(StoryCursor& cursor, const FlowOrderEntry& entry) {
@@ -281,11 +287,7 @@ void LayoutStoryTable(StoryCursor& cursor, const FlowOrderEntry& entry) {
   block.left_indent = std::max(0.0, table.left - left_edge);
   if (planned) block.occupancy = static_cast<const FlowOccupancy&>(planned->placement);
   cursor.story.blocks.emplace_back(std::move(block));
-  if (planned) {
-    MarkPlaced(cursor, planned->last_source_page, entry.column, planned->placement.exit_cursor);
-  } else {
-    MarkPlaced(cursor, entry.page, entry.column, table.top + MeasureTableWordHeight(table));
-  }
+  MarkEntryPlaced(cursor, entry, table.top + MeasureTableWordHeight(table));
 }
 
 }  // namespace nxpdf::docx
