@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Times every PDF of the shared corpus (../shared/corpus/documents beside the
-# repository, or $NXPDF_CORPUS) with a single-threaded Release build, once
-# with NXPDF_LAYOUT=positioned and once in the default layout. From the
-# converter's progress stages (nxpdf-convert --stage-times) it prints, per
-# file and layout, the seconds per page spent interpreting pages and the
-# seconds per page of everything after it (passes, planning, compiling, XML,
-# ZIP), with the peak memory; then the medians over the files and two
-# ratios: after / interpretation in the default layout, and default /
-# positioned total time per page. Skips when the corpus is absent. Not run
-# in CI.
+# repository, or $NXPDF_CORPUS) with a single-threaded Release build, with
+# NXPDF_LAYOUT=positioned, in the default layout and in reflow mode
+# (--flow-mode reflow). From the converter's progress stages (nxpdf-convert
+# --stage-times) it prints, per file and layout, the seconds per page spent
+# interpreting pages and the seconds per page of everything after it
+# (passes, planning, compiling, XML, ZIP), with the peak memory; then the
+# medians over the files and, for the default layout and reflow mode, two
+# ratios: after / interpretation, and total per page against positioned.
+# Skips when the corpus is absent. Not run in CI.
 #   scripts/bench.sh [nxpdf-convert options...]
 # Google Benchmark programs (bench/*_bench.cpp) are built too; run them from
-# build/bench/bench/.
+# build/bench/bench/ (story_flow_bench: story planning per page, 20 against
+# 200 pages). NXPDF_JOBS sets the build's jobs (default 2); NXPDF_BENCH_BUILD
+# names the build folder (default build/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 corpus="${NXPDF_CORPUS:-$root/../shared/corpus/documents}"
@@ -25,11 +27,11 @@ if [ ! -x /usr/bin/time ]; then
   exit 1
 fi
 
-build="$root/build/bench"
+build="${NXPDF_BENCH_BUILD:-$root/build/bench}"
 log="$build/bench-build.log"
 mkdir -p "$build"
 if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNXPDF_BUILD_TESTS=OFF \
-         -DNXPDF_BUILD_BENCH=ON && cmake --build "$build" -j "${NXPDF_JOBS:-$(nproc)}"; } >"$log" 2>&1; then
+         -DNXPDF_BUILD_BENCH=ON && cmake --build "$build" -j "${NXPDF_JOBS:-2}"; } >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi
@@ -48,6 +50,9 @@ convert() {
   if [ "$layout" = positioned ]; then
     NXPDF_LAYOUT=positioned /usr/bin/time -f '%M' -o "$out/time.txt" \
       "$tool" --threads 1 --stage-times "${extra[@]}" "$pdf" "$out/out.docx" 2>"$out/err.txt"
+  elif [ "$layout" = reflow ]; then
+    env -u NXPDF_LAYOUT /usr/bin/time -f '%M' -o "$out/time.txt" \
+      "$tool" --threads 1 --stage-times --flow-mode reflow "${extra[@]}" "$pdf" "$out/out.docx" 2>"$out/err.txt"
   else
     env -u NXPDF_LAYOUT /usr/bin/time -f '%M' -o "$out/time.txt" \
       "$tool" --threads 1 --stage-times "${extra[@]}" "$pdf" "$out/out.docx" 2>"$out/err.txt"
@@ -64,37 +69,46 @@ convert() {
 }
 
 extra=("$@")
-printf '%-36s %5s | %-26s | %-26s | %8s\n' "" "" "positioned s/page" "default s/page" ""
-printf '%-36s %5s | %12s %12s | %12s %12s | %8s\n' file pages interpret after interpret after peak_MiB
+printf '%-36s %5s | %-26s | %-26s | %-26s | %8s\n' "" "" "positioned s/page" "default s/page" "reflow s/page" "reflow"
+printf '%-36s %5s | %12s %12s | %12s %12s | %12s %12s | %8s\n' file pages interpret after interpret after \
+  interpret after peak_MiB
 shopt -s nullglob
 for pdf in "$corpus"/*.pdf; do
   name=$(basename "$pdf")
   read -r ps pp pi pa _ < <(convert positioned "$pdf")
-  read -r ds dp di da dk < <(convert default "$pdf")
-  printf '%-36s %5s | %12s %12s | %12s %12s | %8s\n' "${name:0:36}" "$dp" "$pi" "$pa" "$di" "$da" \
-    "$(awk -v k="$dk" 'BEGIN {printf "%.1f", k / 1024}')"
-  if [ "$ds" -ne 0 ] || [ "$ps" -ne 0 ]; then
-    echo "    status positioned $ps, default $ds: $(grep -v '^warning: ' "$out/err.txt" | head -1)"
+  read -r ds dp di da _ < <(convert default "$pdf")
+  read -r rs rp ri ra rk < <(convert reflow "$pdf")
+  printf '%-36s %5s | %12s %12s | %12s %12s | %12s %12s | %8s\n' "${name:0:36}" "$dp" "$pi" "$pa" "$di" "$da" \
+    "$ri" "$ra" "$(awk -v k="$rk" 'BEGIN {printf "%.1f", k / 1024}')"
+  if [ "$ds" -ne 0 ] || [ "$ps" -ne 0 ] || [ "$rs" -ne 0 ]; then
+    echo "    status positioned $ps, default $ds, reflow $rs: $(grep -v '^warning: ' "$out/err.txt" | head -1)"
   fi
-  if [ "$pi" != - ] && [ "$di" != - ]; then printf '%s\t%s\t%s\t%s\n' "$pi" "$pa" "$di" "$da" >>"$rows"; fi
+  if [ "$pi" != - ] && [ "$di" != - ] && [ "$ri" != - ]; then
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$pi" "$pa" "$di" "$da" "$ri" "$ra" >>"$rows"
+  fi
 done
 
 if [ ! -s "$rows" ]; then
-  echo "no file converted in both layouts"
+  echo "no file converted in all three layouts"
   exit 0
 fi
-# Medians over the files converted in both layouts.
+# Medians over the files converted in all three layouts.
 awk -F'\t' '
   function median(a, n,   i, j, t) {
     for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
     return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
   }
-  { n++; pi[n] = $1; pa[n] = $2; di[n] = $3; da[n] = $4; pt[n] = $1 + $2; dt[n] = $3 + $4 }
+  { n++; pi[n] = $1; pa[n] = $2; di[n] = $3; da[n] = $4; ri[n] = $5; ra[n] = $6
+    pt[n] = $1 + $2; dt[n] = $3 + $4; rt[n] = $5 + $6 }
   END {
     mpi = median(pi, n); mpa = median(pa, n); mdi = median(di, n); mda = median(da, n)
-    mpt = median(pt, n); mdt = median(dt, n)
-    printf "median over %d files, s/page: positioned interpret %.4f after %.4f; default interpret %.4f after %.4f\n",
-           n, mpi, mpa, mdi, mda
+    mri = median(ri, n); mra = median(ra, n)
+    mpt = median(pt, n); mdt = median(dt, n); mrt = median(rt, n)
+    printf "median over %d files, s/page: positioned interpret %.4f after %.4f; default interpret %.4f after %.4f;" \
+           " reflow interpret %.4f after %.4f\n", n, mpi, mpa, mdi, mda, mri, mra
     printf "default after / interpret: %.2f (goal at most 1)\n", (mdi > 0 ? mda / mdi : 0)
     printf "default / positioned total per page: %.2f (goal at most 1.5)\n", (mpt > 0 ? mdt / mpt : 0)
+    printf "reflow after / interpret: %.2f (goal at most 1)\n", (mri > 0 ? mra / mri : 0)
+    printf "reflow / positioned total per page: %.2f (goal at most 1.5)\n", (mpt > 0 ? mrt / mpt : 0)
+    printf "reflow after / positioned after per page: %.2f\n", (mpa > 0 ? mra / mpa : 0)
   }' "$rows"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the converter once in Release and scores it on the corpus documents
-# with the shared fidelity tool twice: with NXPDF_LAYOUT=positioned (every
-# element where the PDF painted it) and in the default layout (page bodies
-# flow). Prints one row per layout: text F1, order F1, ink F1, flow (mean
-# over the documents with text), pages kept and the median seconds per page.
-# Not part of CI.
+# with the shared fidelity tool three times: with NXPDF_LAYOUT=positioned
+# (every element where the PDF painted it), in the default layout (page
+# bodies flow) and in reflow mode (--flow-mode reflow: Word breaks the lines
+# and the body may run as one story). Prints one row per layout: text F1,
+# order F1, ink F1, flow (mean over the documents with text), pages kept and
+# the median seconds per page. NXPDF_JOBS sets the build's and the tool's
+# parallel jobs (default 2). Not part of CI.
 #
 #   scripts/fidelity.sh [corpus-dir] [out-dir]
 set -euo pipefail
@@ -20,14 +22,17 @@ if [ ! -d "$corpus" ] || [ ! -f "$tool" ]; then
 fi
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNXPDF_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target nxpdf-convert -j"${NXPDF_JOBS:-4}" >/dev/null
+cmake --build "$build" --target nxpdf-convert -j"${NXPDF_JOBS:-2}" >/dev/null
 rm -rf "$out"
 mkdir -p "$out"
 ours="$build/tools/nxpdf-convert --quiet {src} {dst}"
+jobs="${NXPDF_JOBS:-2}"
 NXPDF_LAYOUT=positioned /usr/bin/python3 "$tool" --corpus "$corpus" --out "$out/positioned" --ours "$ours" \
-  >"$out/positioned.log" 2>&1
+  --jobs "$jobs" >"$out/positioned.log" 2>&1
 env -u NXPDF_LAYOUT /usr/bin/python3 "$tool" --corpus "$corpus" --out "$out/default" --ours "$ours" \
-  >"$out/default.log" 2>&1
+  --jobs "$jobs" >"$out/default.log" 2>&1
+env -u NXPDF_LAYOUT /usr/bin/python3 "$tool" --corpus "$corpus" --out "$out/reflow" \
+  --ours "$build/tools/nxpdf-convert --quiet --flow-mode reflow {src} {dst}" --jobs "$jobs" >"$out/reflow.log" 2>&1
 
 /usr/bin/python3 - "$out" <<'EOF'
 import csv, os, statistics, sys
@@ -35,7 +40,7 @@ import csv, os, statistics, sys
 out = sys.argv[1]
 print("| layout | documents | text F1 | order F1 | ink F1 | flow | pages kept | s/page (median) |")
 print("|---|---|---|---|---|---|---|---|")
-for layout in ("positioned", "default"):
+for layout in ("positioned", "default", "reflow"):
     with open(os.path.join(out, layout, "results.csv"), newline="") as fh:
         rows = list(csv.DictReader(fh))
 

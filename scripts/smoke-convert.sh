@@ -2,12 +2,18 @@
 # Converts every PDF of ../shared/corpus (when present) with a converter
 # built with AddressSanitizer and UndefinedBehaviorSanitizer, and counts the
 # files converted, the failures by status and the crashes or hangs (which
-# must be 0). Each file gets 120 seconds. Not part of CI.
+# must be 0). Each file gets 120 seconds. Files that end with an internal
+# error (status 8) are named. Not part of CI.
 #
-#   scripts/smoke-convert.sh [corpus-dir]
+#   scripts/smoke-convert.sh [--flow-mode keep|reflow] [corpus-dir]
 set -uo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+flow_mode=keep
+if [ "${1:-}" = "--flow-mode" ]; then
+  flow_mode="${2:?--flow-mode needs keep or reflow}"
+  shift 2
+fi
 corpus="${1:-$root/../shared/corpus}"
 if [ ! -d "$corpus" ]; then
   echo "smoke-convert: no corpus at $corpus, skipping"
@@ -31,7 +37,8 @@ files=0 converted=0 crashed=0
 while IFS= read -r -d '' pdf; do
   files=$((files + 1))
   status=0
-  timeout 120 "$converter" --quiet --password "$password" "$pdf" "$out/out.docx" >"$out/log" 2>&1 || status=$?
+  timeout 120 "$converter" --quiet --flow-mode "$flow_mode" --password "$password" "$pdf" "$out/out.docx" \
+    >"$out/log" 2>&1 || status=$?
   # The converter's own statuses are small; a sanitizer report, a signal or
   # the timeout is a crash.
   if [ "$status" -ge 64 ] || grep -q "Sanitizer\|runtime error" "$out/log"; then
@@ -42,7 +49,8 @@ while IFS= read -r -d '' pdf; do
     converted=$((converted + 1))
   else
     by_status[$status]=$(( ${by_status[$status]:-0} + 1 ))
+    [ "$status" -eq 8 ] && echo "INTERNAL ERROR: $pdf: $(head -n 1 "$out/log")"
   fi
 done < <(find "$corpus" -name '*.pdf' -print0 | sort -z)
-echo "files $files, converted $converted, crashed or hung $crashed"
+echo "flow mode $flow_mode: files $files, converted $converted, crashed or hung $crashed"
 for status in "${!by_status[@]}"; do echo "failed with status $status: ${by_status[$status]}"; done

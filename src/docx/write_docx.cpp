@@ -12,6 +12,7 @@
 #include "docx/natural/body_story.h"
 #include "docx/natural/cell_line_boxes.h"
 #include "docx/natural/margin_story.h"
+#include "docx/natural/natural_text_report.h"
 #include "docx/plan/word_plan.h"
 #include "docx/plan/word_plan_report.h"
 #include "docx/writer/content_types.h"
@@ -30,6 +31,9 @@
 namespace nxpdf::docx {
 
 namespace {
+
+// Paragraphs whose predicted lines the diagnostics show in detail.
+constexpr std::uint64_t kNaturalReportDetails = 64;
 
 // Character-width fitting is planned only inside source text boxes; a fit
 // anywhere else means the plan and the XML disagree.
@@ -145,6 +149,9 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
 
   const std::string document_xml = WriteDocumentPart(document, flags.fonts, numbering, *main_plan, font_audit, *body,
                                                      margin_content, page_warnings);
+  // What natural text planning did, read from the body story before it goes.
+  std::string natural_text_report;
+  if (diagnostics_fragment != nullptr) natural_text_report = WriteNaturalTextReport(*body, kNaturalReportDetails);
   // The body story is the largest working record; packaging does not need it.
   body.reset();
   if (!CheckPlannedWidthFits(*main_plan, &error)) return core::MakeErrorResult(core::Internal, error);
@@ -157,6 +164,7 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
       // once their parts are written and checked.
       *diagnostics_fragment = WriteWordPlanReport(*main_plan, 0);
       diagnostics_fragment->pop_back();
+      *diagnostics_fragment += ",\"natural_text_contract\":" + natural_text_report;
       *diagnostics_fragment += ",\"document_xml_sha256\":\"" + *digest + "\"";
     }
     if (document_digest != nullptr) *document_digest = std::move(digest).value();

@@ -75,6 +75,45 @@ TEST(WordPlanPasses, FlowModeWithoutDocumentFlowKeepsStoryFlow) {
   EXPECT_TRUE(planned.document_flow.story_flow);
 }
 
+// In text flow mode the story flag says whether the document flow runs on
+// as one story: a paragraph continued from the foot of the first page to the
+// head of the second does, the same paragraph in a two-column flow does not.
+TEST(WordPlanPasses, FlowModeTakesTheStoryDecision) {
+  for (const std::uint64_t columns : {1u, 2u}) {
+    SCOPED_TRACE(columns);
+    Document document = DocumentWithPages({{612.0, 792.0}, {612.0, 792.0}});
+    DocumentFlow& flow = document.document_flow;
+    flow.enabled = true;
+    flow.top_margin = 72.0;
+    flow.column_count = columns;
+    if (columns == 2) {
+      flow.column_widths = {200.0, 200.0};
+      flow.column_gaps = {20.0};
+    }
+    flow.story_flow = columns == 2;  // the decision replaces what was there
+    std::vector<StoryParagraph> container(2);
+    for (std::uint64_t page = 0; page < 2; ++page) {
+      container[page].page = page;
+      layout::Paragraph& paragraph = container[page].paragraph;
+      paragraph.left = 72.0;
+      paragraph.top = page == 0 ? 700.0 : 72.0;
+      paragraph.width = 200.0;
+      paragraph.height = 12.0;
+      paragraph.line_height = 12.0;
+      layout::TextRun& run = paragraph.runs.emplace_back();
+      run.text = page == 0 ? "runs on" : "to here";
+      run.left = 72.0;
+      run.top = paragraph.top;
+      run.width = 100.0;
+      run.height = 12.0;
+      run.font_size = 10.0;
+    }
+    flow.text_containers.push_back(std::move(container));
+    const Document planned = RunWordPlanPasses(std::move(document), true);
+    EXPECT_EQ(planned.document_flow.story_flow, columns == 1);
+  }
+}
+
 // The caller's document is moved in: its pages leave with it.
 TEST(WordPlanPasses, CallerDocumentIsMovedIn) {
   Document document = DocumentWithPages({{612.0, 792.0}, {100.0, 100.0}});
