@@ -93,7 +93,9 @@ int InferHeadingLevel(const layout::Paragraph& paragraph, double body_size) {
 
 std::string HeadingRoleName(int level) {
   if (level < 1 || level > 3) return {};
-  return "H" + std::to_string(level);
+  std::string name = "H";
+  name += static_cast<char>('0' + level);
+  return name;
 }
 
 bool IsHeadingRole(std::string_view role) { return role == "H1" || role == "H2" || role == "H3"; }

@@ -44,8 +44,10 @@ LooseRunBackup BackUpLooseRuns(const Document& document) {
 }
 
 // The flow of a document whose loose runs are already promoted, or nothing
-// when some page does not fit the grid. Reads the document only.
-std::optional<DocumentFlow> PlanColumnFlow(const Document& document, const layout::TextRun& reference) {
+// when some page does not fit the grid. The document is only read until
+// every test has passed; then its paragraphs move into the flow, since the
+// pages give them up anyway.
+std::optional<DocumentFlow> PlanColumnFlow(Document& document, const layout::TextRun& reference) {
   const layout::Page& first_page = document.pages.front();
   ColumnTitle title = DetectColumnTitle(first_page);
   const bool titled = title.found != 0;
@@ -157,7 +159,7 @@ std::optional<DocumentFlow> PlanColumnFlow(const Document& document, const layou
             FlowOrderEntry{item.kind, placement.page, item.index, placement.column, 0, std::nullopt});
         continue;
       }
-      layout::Paragraph paragraph = document.pages[placement.page].paragraphs[item.index];
+      layout::Paragraph paragraph = std::move(document.pages[placement.page].paragraphs[item.index]);
       if (paragraph.list_kind != 0) paragraph.list_id = resolver.Resolve(paragraph.list_id);
       StoryParagraph entry{placement.page, std::move(paragraph), placement.column, 0, std::nullopt};
       const bool joins = item.index == placement.paragraphs->front() && continues[j] && !flow.text_containers.empty();

@@ -40,8 +40,6 @@ const layout::Paragraph& FirstParagraphInReadingOrder(const std::vector<layout::
 ColumnTitle DetectColumnTitle(const layout::Page& first_page) {
   ColumnTitle result;
   layout::Paragraph& title = result.title;
-  result.page = first_page;
-  layout::Page& rest = result.page;
   if (first_page.text_runs.size() == 1) {
     const layout::TextRun& run = first_page.text_runs.front();
     title.left = run.left;
@@ -50,21 +48,16 @@ ColumnTitle DetectColumnTitle(const layout::Page& first_page) {
     title.height = run.height;
     title.paint_order = run.paint_order;
     title.runs.push_back(run);
-    rest.text_runs.clear();
   } else if (!first_page.text_runs.empty() || first_page.paragraphs.empty()) {
     return {};
   } else {
-    const std::size_t index = TopmostParagraph(first_page.paragraphs);
-    title = first_page.paragraphs[index];
-    rest.paragraphs.erase(rest.paragraphs.begin() + static_cast<std::ptrdiff_t>(index));
-    result.taken_index = index;
+    result.taken_index = TopmostParagraph(first_page.paragraphs);
     result.taken = 1;
+    title = first_page.paragraphs[result.taken_index];
   }
+  // The tests of the title alone come first: the page is copied only for a
+  // candidate that passes them.
   if (title.runs.empty() || !std::ranges::all_of(title.runs, IsFlowableRun)) return {};
-  result.grid = DetectColumnGrid(rest);
-  const ColumnGrid& grid = result.grid;
-  if (!grid.valid || rest.paragraphs.empty()) return {};
-
   const std::vector<ParagraphLine> lines = BuildParagraphLines(title);
   if (lines.empty() || lines.size() > 3) return {};
   std::size_t total = 0;
@@ -77,6 +70,17 @@ ColumnTitle DetectColumnTitle(const layout::Page& first_page) {
   if (!std::ranges::all_of(title.runs, [&](const layout::TextRun& run) { return MatchRunTextStyle(first_run, run); })) {
     return {};
   }
+
+  result.page = first_page;
+  layout::Page& rest = result.page;
+  if (result.taken) {
+    rest.paragraphs.erase(rest.paragraphs.begin() + static_cast<std::ptrdiff_t>(result.taken_index));
+  } else {
+    rest.text_runs.clear();
+  }
+  result.grid = DetectColumnGrid(rest);
+  const ColumnGrid& grid = result.grid;
+  if (!grid.valid || rest.paragraphs.empty()) return {};
 
   const double body = FirstRunInReadingOrder(FirstParagraphInReadingOrder(rest.paragraphs)).font_size;
   bool all_bold = true;
