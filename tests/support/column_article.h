@@ -7,12 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "docx/pipeline/column_grid.h"
 #include "layout/page.h"
 
 namespace nxpdf::test {
 
 inline constexpr double kArticleFontSize = 10.0;
 inline constexpr double kArticleLinePitch = 12.0;
+
+// The grid of a 612 pt page with 72 pt margins: two columns 225 pt wide at
+// 72 and 315, 18 pt apart.
+inline docx::ColumnGrid TwoColumnGrid() {
+  docx::ColumnGrid grid;
+  grid.left_margin = 72.0;
+  grid.right_margin = 72.0;
+  grid.column_lefts = {72.0, 315.0};
+  grid.column_width = 225.0;
+  grid.column_gap = 18.0;
+  grid.valid = 1;
+  return grid;
+}
 
 class ColumnArticlePage {
  public:

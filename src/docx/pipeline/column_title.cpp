@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "docx/pipeline/column_captions.h"
 #include "docx/pipeline/column_lines.h"
 #include "docx/pipeline/flowability.h"
 #include "docx/pipeline/paragraph_predicates.h"
@@ -41,13 +42,7 @@ ColumnTitle DetectColumnTitle(const layout::Page& first_page) {
   ColumnTitle result;
   layout::Paragraph& title = result.title;
   if (first_page.text_runs.size() == 1) {
-    const layout::TextRun& run = first_page.text_runs.front();
-    title.left = run.left;
-    title.top = run.top;
-    title.width = run.width;
-    title.height = run.height;
-    title.paint_order = run.paint_order;
-    title.runs.push_back(run);
+    title = ParagraphOfRun(first_page.text_runs.front());
   } else if (!first_page.text_runs.empty() || first_page.paragraphs.empty()) {
     return {};
   } else {
@@ -95,17 +90,8 @@ ColumnTitle DetectColumnTitle(const layout::Page& first_page) {
     largest = std::max(largest, run.font_size);
   }
   if (!(body > 0.0) || !(largest > 0.0) || !(smallest >= 0.8 * largest)) return {};
-  const double ratio = largest / body;
-  int level = 0;
-  if (ratio >= 1.65) {
-    level = 1;
-  } else if (all_bold && ratio >= 1.35) {
-    level = 2;
-  } else if (all_bold && ratio >= 1.15) {
-    level = 3;
-  } else {
-    return {};
-  }
+  const int level = HeadingLevelForSize(largest / body, all_bold);
+  if (level == 0) return {};
 
   const double u = grid.left_margin;
   const double d = rest.width - grid.right_margin;

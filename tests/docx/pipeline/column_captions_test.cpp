@@ -13,14 +13,6 @@ namespace {
 
 using test::ColumnArticlePage;
 
-ColumnGrid TwoColumns() {
-  ColumnGrid grid;
-  grid.column_lefts = {72.0, 315.0};
-  grid.column_width = 225.0;
-  grid.column_gap = 18.0;
-  grid.valid = 1;
-  return grid;
-}
 
 TEST(ClassifyCaptionKeyword, KeywordsAndSeparators) {
   struct Case {
@@ -57,7 +49,7 @@ TEST(ClassifyCaptionParagraph, BelowItsPictureOrAboveItsTable) {
     p.height = 12;
     return p;
   };
-  const ColumnGrid grid = TwoColumns();
+  const ColumnGrid grid = test::TwoColumnGrid();
   // 6 pt under the picture, in 9 pt over 10 pt body text, left-aligned.
   EXPECT_EQ(ClassifyCaptionParagraph(caption("Figure 3: Results", 72, 206, 9), page, grid, 0, 10.0), 1);
   EXPECT_EQ(ClassifyCaptionParagraph(caption("Figure 3: Results", 72, 206, 13), page, grid, 0, 10.0), 0);
@@ -100,7 +92,7 @@ TEST(PromoteLooseRunsToParagraphs, HeadingsJoinAndCentre) {
   }
   runs.push_back(LooseRun("A closing sentence.", 315, 100, 200, 10, false, 20));
   Document document = PagesWithLoose({runs});
-  ASSERT_TRUE(PromoteLooseRunsToParagraphs(document, TwoColumns(), reference));
+  ASSERT_TRUE(PromoteLooseRunsToParagraphs(document, test::TwoColumnGrid(), reference));
   const layout::Page& page = document.pages[0];
   EXPECT_TRUE(page.text_runs.empty());
   ASSERT_EQ(page.paragraphs.size(), 3u);
@@ -144,7 +136,7 @@ TEST(PromoteLooseRunsToParagraphs, FailuresLeaveEveryPageAlone) {
     SCOPED_TRACE(c.name);
     Document document = PagesWithLoose(c.loose);
     const std::string before = test::DumpDocumentLayout(document);
-    EXPECT_EQ(PromoteLooseRunsToParagraphs(document, TwoColumns(), reference), c.promoted);
+    EXPECT_EQ(PromoteLooseRunsToParagraphs(document, test::TwoColumnGrid(), reference), c.promoted);
     if (!c.promoted) {
       EXPECT_EQ(test::DumpDocumentLayout(document), before);
       continue;

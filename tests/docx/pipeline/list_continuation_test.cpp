@@ -12,14 +12,6 @@ namespace {
 
 using test::ColumnArticlePage;
 
-ColumnGrid TwoColumns() {
-  ColumnGrid grid;
-  grid.column_lefts = {72.0, 315.0};
-  grid.column_width = 225.0;
-  grid.column_gap = 18.0;
-  grid.valid = 1;
-  return grid;
-}
 
 // One page; column 0 lists paragraph items 0..split-1 and column 1 the rest,
 // each item in page order, with an optional picture item in column 1 first.
@@ -54,7 +46,7 @@ void ThreeThenTwo(ColumnArticlePage& page, std::int32_t restart, std::int32_t ki
 
 TEST(PlanListContinuations, NumberedListContinuesIntoTheNextColumn) {
   const Columns c = Split([](ColumnArticlePage& p) { ThreeThenTwo(p, 4, 2); }, 3);
-  const ListContinuationPlan plan = PlanListContinuations(c.document, c.Placements(), TwoColumns());
+  const ListContinuationPlan plan = PlanListContinuations(c.document, c.Placements(), test::TwoColumnGrid());
   ASSERT_TRUE(plan.valid);
   ASSERT_EQ(plan.pairs.size(), 1u);
   EXPECT_EQ(plan.pairs[0].list_id, 9);
@@ -76,7 +68,7 @@ TEST(PlanListContinuations, ListsThatStaySeparate) {
                    }, 3)});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ListContinuationPlan plan = PlanListContinuations(c.columns.document, c.columns.Placements(), TwoColumns());
+    const ListContinuationPlan plan = PlanListContinuations(c.columns.document, c.columns.Placements(), test::TwoColumnGrid());
     EXPECT_TRUE(plan.valid);
     EXPECT_TRUE(plan.pairs.empty());
   }
@@ -84,13 +76,13 @@ TEST(PlanListContinuations, ListsThatStaySeparate) {
 
 TEST(PlanListContinuations, InconsistentListIsNotValid) {
   const Columns jump = Split([](ColumnArticlePage& p) { p.Item(72, 100, 5, 3).Item(72, 114, 5, 5); }, 2);
-  EXPECT_FALSE(PlanListContinuations(jump.document, jump.Placements(), TwoColumns()).valid);
+  EXPECT_FALSE(PlanListContinuations(jump.document, jump.Placements(), test::TwoColumnGrid()).valid);
   Columns styles = Split([](ColumnArticlePage& p) { p.Item(72, 100, 5, 1).Item(72, 114, 5, 2); }, 2);
   styles.document.pages[0].paragraphs[1].marker_style.suffix = ")";
-  EXPECT_FALSE(PlanListContinuations(styles.document, styles.Placements(), TwoColumns()).valid);
+  EXPECT_FALSE(PlanListContinuations(styles.document, styles.Placements(), test::TwoColumnGrid()).valid);
   Columns out_of_range = Split([](ColumnArticlePage& p) { p.Item(72, 100, 5, 1); }, 1);
   out_of_range.items[0][0].index = 7;
-  EXPECT_FALSE(PlanListContinuations(out_of_range.document, out_of_range.Placements(), TwoColumns()).valid);
+  EXPECT_FALSE(PlanListContinuations(out_of_range.document, out_of_range.Placements(), test::TwoColumnGrid()).valid);
 }
 
 // The index answers what a scan of all pairs in order would: the first pair
