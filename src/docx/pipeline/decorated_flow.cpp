@@ -366,6 +366,12 @@ std::vector<layout::Paragraph> SplitBulletParagraphs(const layout::Page& page, s
       const std::optional<std::size_t> dot = find_dot(r);
       if (at == 0 || dot) {
         layout::Paragraph started = source;
+        // The label and the inline graphics belong to the paragraph's first
+        // piece only; a copy in every piece would write them again.
+        if (at != 0) {
+          started.label_runs.clear();
+          started.inline_objects.clear();
+        }
         started.left = r.left;
         started.top = r.top;
         started.width = 0.0;
