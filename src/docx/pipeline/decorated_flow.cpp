@@ -172,29 +172,8 @@ bool SimilarColor(const layout::Rgb& a, const layout::Rgb& b) {
   return true;
 }
 
-}  // namespace
-
-bool IsStraightPath(std::span<const layout::PathElement> path) {
-  return std::none_of(path.begin(), path.end(),
-                      [](const layout::PathElement& element) { return element.kind == layout::kCurveTo; });
-}
-
-bool IsBulletDot(const layout::Shape& shape) {
-  if (shape.fills == 0 || shape.strokes != 0) return false;
-  if (!(shape.width >= 1.0 && shape.width <= 6.0 && shape.height >= 1.0 && shape.height <= 6.0)) return false;
-  const double ratio = shape.width / shape.height;
-  if (!(ratio >= 0.7 && ratio <= 1.3)) return false;
-  const auto& path = shape.path;
-  if (path.size() < 4 || path.size() > 34 || path.front().kind != layout::kMoveTo) return false;
-  const std::size_t end = path.back().kind == layout::kClosePath ? path.size() - 1 : path.size();
-  for (std::size_t i = 1; i < end; ++i) {
-    if (path[i].kind != layout::kCurveTo) return false;
-  }
-  const auto [x, y] = EndPoint(path[end - 1]);
-  return std::hypot(x - path.front().x1, y - path.front().y1) <= 0.1;
-}
-
-bool IsWhitePageBackground(const layout::Page& page, const layout::Shape& shape) {
+// Everything of a white page background but its paint order.
+bool IsWhitePageRectangle(const layout::Page& page, const layout::Shape& shape) {
   if (shape.fills == 0 || shape.strokes != 0 || shape.analysis_excluded != 0 || !shape.name.empty() ||
       shape.paint_order == 0) {
     return false;
@@ -227,27 +206,77 @@ bool IsWhitePageBackground(const layout::Page& page, const layout::Shape& shape)
     const bool shares = std::fabs(point.x1 - next.x1) <= 0.01 || std::fabs(point.y1 - next.y1) <= 0.01;
     if (!near_corner || !shares) return false;
   }
-  if (used != 0xF) return false;
-  // Painted before everything else on the page.
-  const auto before = [&shape](std::uint64_t other) { return shape.paint_order < other; };
-  for (const auto& other : page.shapes) {
-    if (&other != &shape && !before(other.paint_order)) return false;
-  }
-  for (const auto& picture : page.images) {
-    if (!before(picture.paint_order)) return false;
-  }
-  for (const auto& run : page.text_runs) {
-    if (!before(run.paint_order)) return false;
-  }
+  return used == 0xF;
+}
+
+// The lowest paint order of the page's pictures, loose runs and paragraph
+// runs (labels included); the largest value when there are none.
+std::uint64_t LowestTextOrPicturePaintOrder(const layout::Page& page) {
+  std::uint64_t lowest = std::numeric_limits<std::uint64_t>::max();
+  for (const auto& picture : page.images) lowest = std::min(lowest, picture.paint_order);
+  for (const auto& run : page.text_runs) lowest = std::min(lowest, run.paint_order);
   for (const auto& paragraph : page.paragraphs) {
-    for (const auto& run : paragraph.runs) {
-      if (!before(run.paint_order)) return false;
-    }
-    for (const auto& run : paragraph.label_runs) {
-      if (!before(run.paint_order)) return false;
+    for (const auto& run : paragraph.runs) lowest = std::min(lowest, run.paint_order);
+    for (const auto& run : paragraph.label_runs) lowest = std::min(lowest, run.paint_order);
+  }
+  return lowest;
+}
+
+// The white page backgrounds of a page, found with one look at the page's
+// paint orders instead of one per shape.
+std::vector<std::uint8_t> WhitePageBackgrounds(const layout::Page& page) {
+  std::vector<std::uint8_t> white(page.shapes.size(), 0);
+  // The two lowest shape paint orders: a shape is painted before every other
+  // shape when it is below the lowest of the others.
+  std::uint64_t lowest = std::numeric_limits<std::uint64_t>::max(), second = lowest;
+  std::size_t lowest_at = page.shapes.size();
+  for (std::size_t s = 0; s < page.shapes.size(); ++s) {
+    const std::uint64_t order = page.shapes[s].paint_order;
+    if (order < lowest) {
+      second = lowest;
+      lowest = order;
+      lowest_at = s;
+    } else if (order < second) {
+      second = order;
     }
   }
-  return true;
+  const std::uint64_t text = LowestTextOrPicturePaintOrder(page);
+  for (std::size_t s = 0; s < page.shapes.size(); ++s) {
+    const std::uint64_t others = s == lowest_at ? second : lowest;
+    const std::uint64_t order = page.shapes[s].paint_order;
+    white[s] = order < others && order < text && IsWhitePageRectangle(page, page.shapes[s]);
+  }
+  return white;
+}
+
+}  // namespace
+
+bool IsStraightPath(std::span<const layout::PathElement> path) {
+  return std::none_of(path.begin(), path.end(),
+                      [](const layout::PathElement& element) { return element.kind == layout::kCurveTo; });
+}
+
+bool IsBulletDot(const layout::Shape& shape) {
+  if (shape.fills == 0 || shape.strokes != 0) return false;
+  if (!(shape.width >= 1.0 && shape.width <= 6.0 && shape.height >= 1.0 && shape.height <= 6.0)) return false;
+  const double ratio = shape.width / shape.height;
+  if (!(ratio >= 0.7 && ratio <= 1.3)) return false;
+  const auto& path = shape.path;
+  if (path.size() < 4 || path.size() > 34 || path.front().kind != layout::kMoveTo) return false;
+  const std::size_t end = path.back().kind == layout::kClosePath ? path.size() - 1 : path.size();
+  for (std::size_t i = 1; i < end; ++i) {
+    if (path[i].kind != layout::kCurveTo) return false;
+  }
+  const auto [x, y] = EndPoint(path[end - 1]);
+  return std::hypot(x - path.front().x1, y - path.front().y1) <= 0.1;
+}
+
+bool IsWhitePageBackground(const layout::Page& page, const layout::Shape& shape) {
+  if (!IsWhitePageRectangle(page, shape)) return false;
+  for (const auto& other : page.shapes) {
+    if (&other != &shape && !(shape.paint_order < other.paint_order)) return false;
+  }
+  return shape.paint_order < LowestTextOrPicturePaintOrder(page);
 }
 
 bool OverlapsRunBox(double x, double y, double width, double height, const layout::TextRun& run) {
@@ -337,6 +366,12 @@ std::vector<layout::Paragraph> SplitBulletParagraphs(const layout::Page& page, s
       const std::optional<std::size_t> dot = find_dot(r);
       if (at == 0 || dot) {
         layout::Paragraph started = source;
+        // The label and the inline graphics belong to the paragraph's first
+        // piece only; a copy in every piece would write them again.
+        if (at != 0) {
+          started.label_runs.clear();
+          started.inline_objects.clear();
+        }
         started.left = r.left;
         started.top = r.top;
         started.width = 0.0;
@@ -393,8 +428,7 @@ Document PlanDecoratedTextFlow(Document document) {
   flow.flow_order.reserve(total);
   for (std::size_t i = 0; i < pages.size(); ++i) {
     layout::Page& page = pages[i];
-    std::vector<std::uint8_t> consumed(page.shapes.size(), 0);
-    for (std::size_t s = 0; s < page.shapes.size(); ++s) consumed[s] = IsWhitePageBackground(page, page.shapes[s]);
+    std::vector<std::uint8_t> consumed = WhitePageBackgrounds(page);
     std::vector<layout::Paragraph> working = std::move(page.paragraphs);
     for (auto& paragraph : plans[i].loose_paragraphs) working.push_back(std::move(paragraph));
     for (auto& paragraph : SplitBulletParagraphs(page, plans[i].order, working, consumed)) {

@@ -15,6 +15,7 @@
 #include "docx/pipeline/paragraph_predicates.h"
 #include "docx/pipeline/structure_passes.h"
 #include "docx/pipeline/untagged_checks.h"
+#include "docx/pipeline/wide_table.h"
 #include "layout/analysis/structure/link_regions.h"
 
 namespace nxpdf::docx {
@@ -23,10 +24,6 @@ namespace {
 
 constexpr std::uint64_t kParagraphLimit = 262144;
 constexpr std::uint64_t kItemLimit = 524288;
-
-// One wide table flowing alone is not recognised yet: the document is left
-// as it came.
-Document FlowWideTable(Document document) { return document; }
 
 bool HasFlow(const DocumentFlow& flow) { return !flow.text_containers.empty() || !flow.flow_order.empty(); }
 
@@ -225,7 +222,7 @@ Document RefineStructureRoles(Document document, bool flow_written) {
   for (auto& page : document.pages) layout::AssignRunsToRegions(page);
   document = ReflowColumnDocument(std::move(document));
   if (HasFlow(document.document_flow)) return document;
-  document = FlowWideTable(std::move(document));
+  document = FlowSingleWideTable(std::move(document));
   if (HasFlow(document.document_flow) || document.pages.empty()) return document;
 
   LooseRunBackup backup;

@@ -237,6 +237,26 @@ TEST(DecoratedFlow, BulletDotsStartListItems) {
   }
 }
 
+// A labelled paragraph cut at a dotted line keeps its label in its first
+// piece only, so the label's text reaches Word once.
+TEST(DecoratedFlow, LabelStaysWithTheFirstPiece) {
+  Document document = Decorated([](Document& d) {
+    auto& page = d.pages[2];
+    layout::Paragraph labelled = ParagraphOf({TextAt("Intro line of the list:", 80, 200, 300, 10, 60),
+                                              TextAt("first point", 80, 212, 200, 10, 61)});
+    labelled.list_kind = 7;
+    labelled.label_runs.push_back(TextAt("1.", 72, 200, 6, 10, 59));
+    page.paragraphs.push_back(labelled);
+    page.shapes.push_back(Dot(74, 212 + 4.5, 2, 58));
+  });
+  document = PlanDecoratedTextFlow(std::move(document));
+  const auto& containers = document.document_flow.text_containers;
+  ASSERT_EQ(containers.size(), 9u);
+  EXPECT_EQ(containers[7].front().paragraph.label_runs.size(), 1u);
+  EXPECT_EQ(containers[8].front().paragraph.role, "LI");
+  EXPECT_TRUE(containers[8].front().paragraph.label_runs.empty());
+}
+
 TEST(DecoratedFlow, WhitePageBackgroundPaintedFirstIsRemoved) {
   Document document = Decorated([](Document& d) {
     auto background = Rectangle(0, 0, 612, 792, 1);
