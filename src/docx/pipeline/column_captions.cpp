@@ -12,13 +12,6 @@
 namespace nxpdf::docx {
 namespace {
 
-std::string_view TrimBlanks(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r\n";
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
 bool StartsWithFolded(std::string_view text, std::string_view keyword) {
   if (text.size() < keyword.size()) return false;
   for (std::size_t i = 0; i < keyword.size(); ++i) {
@@ -36,18 +29,6 @@ bool IsKeywordSeparator(char c) {
 // The keyword, then a separator, in a text at least `minimum` bytes long.
 bool HasLatinKeyword(std::string_view text, std::string_view keyword, std::size_t minimum) {
   return text.size() >= minimum && StartsWithFolded(text, keyword) && IsKeywordSeparator(text[keyword.size()]);
-}
-
-// A paragraph of one run, as page analysis would have made it.
-layout::Paragraph ParagraphOfRun(const layout::TextRun& run) {
-  layout::Paragraph paragraph;
-  paragraph.left = run.left;
-  paragraph.top = run.top;
-  paragraph.width = run.width;
-  paragraph.height = run.height;
-  paragraph.paint_order = run.paint_order;
-  paragraph.runs.push_back(run);
-  return paragraph;
 }
 
 struct PlacedParagraph {
@@ -68,21 +49,32 @@ bool ContinuesColumnHeading(const PlacedParagraph& last, const PlacedParagraph& 
   return gap >= -0.5 && gap <= std::max(0.75 * std::max(a.font_size, b.font_size), 4.0);
 }
 
-void MergeInto(layout::Paragraph& into, layout::Paragraph& from) {
-  const double right = std::max(into.left + into.width, from.left + from.width);
-  const double bottom = std::max(into.top + into.height, from.top + from.height);
-  into.left = std::min(into.left, from.left);
-  into.top = std::min(into.top, from.top);
-  into.width = right - into.left;
-  into.height = bottom - into.top;
-  into.paint_order = std::min(into.paint_order, from.paint_order);
-  for (layout::TextRun& run : from.runs) into.runs.push_back(std::move(run));
-}
-
 }  // namespace
 
+layout::Paragraph ParagraphOfRun(const layout::TextRun& run) {
+  layout::Paragraph paragraph;
+  paragraph.left = run.left;
+  paragraph.top = run.top;
+  paragraph.width = run.width;
+  paragraph.height = run.height;
+  paragraph.paint_order = run.paint_order;
+  paragraph.runs.push_back(run);
+  return paragraph;
+}
+
+void MergeParagraphInto(layout::Paragraph& target, layout::Paragraph& next) {
+  const double right = std::max(target.left + target.width, next.left + next.width);
+  const double bottom = std::max(target.top + target.height, next.top + next.height);
+  target.left = std::min(target.left, next.left);
+  target.top = std::min(target.top, next.top);
+  target.width = right - target.left;
+  target.height = bottom - target.top;
+  target.paint_order = std::min(target.paint_order, next.paint_order);
+  for (layout::TextRun& run : next.runs) target.runs.push_back(std::move(run));
+}
+
 int ClassifyCaptionKeyword(std::string_view text) {
-  const std::string_view t = TrimBlanks(text);
+  const std::string_view t = TrimLineBlanks(text);
   if (HasLatinKeyword(t, "figure", 7)) return 1;
   if (HasLatinKeyword(t, "fig.", 5)) return 1;
   if (HasLatinKeyword(t, "table", 6)) return 2;
@@ -110,24 +102,22 @@ int ClassifyCaptionParagraph(const layout::Paragraph& p, const layout::Page& pag
   if (d < 0.5 * body_size || d > 1.2 * body_size) return 0;
   const double e = std::max(0.75 * body_size, 4.0);
   const double f = std::max(2.5 * d, 18.0);
+  // A figure caption sits below its picture, a table caption above its table.
+  const auto captions = [&](double left, double top, double width, double height) {
+    const double gap = keyword == 1 ? p.top - (top + height) : top - (p.top + p.height);
+    return FindSpanColumn(left, width, grid, e) == column && gap >= -0.5 && gap <= f &&
+           IsCaptionAlignedWith(p, left, width, d);
+  };
   if (keyword == 1) {
-    for (const layout::Image& picture : page.images) {
-      const double gap = p.top - (picture.top + picture.height);
-      if (FindSpanColumn(picture.left, picture.width, grid, e) == column && gap >= -0.5 && gap <= f &&
-          IsCaptionAlignedWith(p, picture.left, picture.width, d)) {
-        return 1;
-      }
-    }
-    return 0;
+    return std::ranges::any_of(page.images,
+                               [&](const layout::Image& i) { return captions(i.left, i.top, i.width, i.height); })
+               ? 1
+               : 0;
   }
-  for (const layout::LayoutTable& table : page.tables) {
-    const double gap = table.top - (p.top + p.height);
-    if (FindSpanColumn(table.left, table.width, grid, e) == column && gap >= -0.5 && gap <= f &&
-        IsCaptionAlignedWith(p, table.left, table.width, d)) {
-      return 2;
-    }
-  }
-  return 0;
+  return std::ranges::any_of(page.tables,
+                             [&](const layout::LayoutTable& t) { return captions(t.left, t.top, t.width, t.height); })
+             ? 2
+             : 0;
 }
 
 bool PromoteLooseRunsToParagraphs(Document& document, const ColumnGrid& grid, const layout::TextRun& reference_run) {
@@ -186,7 +176,7 @@ bool PromoteLooseRunsToParagraphs(Document& document, const ColumnGrid& grid, co
     output.reserve(placed.size());
     for (std::uint64_t i : order) {
       if (!output.empty() && ContinuesColumnHeading(output.back(), placed[i])) {
-        MergeInto(output.back().paragraph, placed[i].paragraph);
+        MergeParagraphInto(output.back().paragraph, placed[i].paragraph);
       } else {
         output.push_back(std::move(placed[i]));
       }

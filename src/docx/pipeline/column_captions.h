@@ -24,6 +24,13 @@ bool IsCaptionAlignedWith(const layout::Paragraph& paragraph, double left, doubl
 int ClassifyCaptionParagraph(const layout::Paragraph& paragraph, const layout::Page& page, const ColumnGrid& grid,
                              std::size_t column, double body_size);
 
+// A paragraph of one run: the run's box and paint order, a copy of the run
+// as its only body run, everything else as a new paragraph has it.
+layout::Paragraph ParagraphOfRun(const layout::TextRun& run);
+// Joins the next line of a heading to it: the union of both boxes, the
+// smaller paint order, and the next paragraph's runs moved after its own.
+void MergeParagraphInto(layout::Paragraph& target, layout::Paragraph& next);
+
 // Turns every page's loose runs into one-run paragraphs with roles, heading
 // lines joined. False when some run cannot be placed; the pages are then
 // unchanged. On the first page one run that fits no column may stay loose.

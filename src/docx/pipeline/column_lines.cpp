@@ -12,13 +12,6 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-std::string_view TrimBlanks(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r\n";
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
 }  // namespace
 
 bool RunReadsBefore(const layout::TextRun& a, const layout::TextRun& b) {
@@ -69,7 +62,7 @@ int InferHeadingLevel(const layout::Paragraph& paragraph, double body_size) {
   if (lines.empty() || lines.size() > 3 || !std::isfinite(body_size) || !(body_size > 0.0)) return 0;
   std::size_t total = 0;
   for (const ParagraphLine& line : lines) {
-    const std::string_view text = TrimBlanks(line.text);
+    const std::string_view text = TrimLineBlanks(line.text);
     if (text.empty() || text.size() > 256 || EndsSentence(text)) return 0;
     total += text.size();
   }
@@ -83,7 +76,10 @@ int InferHeadingLevel(const layout::Paragraph& paragraph, double body_size) {
     all_bold = all_bold && run.bold != 0;
   }
   if (!(largest > 0.0) || !(smallest >= 0.8 * largest)) return 0;
-  const double ratio = largest / body_size;
+  return HeadingLevelForSize(largest / body_size, all_bold);
+}
+
+int HeadingLevelForSize(double ratio, bool all_bold) {
   if (ratio >= 1.65) return 1;
   if (!all_bold) return 0;
   if (ratio >= 1.35) return 2;
@@ -91,9 +87,18 @@ int InferHeadingLevel(const layout::Paragraph& paragraph, double body_size) {
   return 0;
 }
 
+std::string_view TrimLineBlanks(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
 std::string HeadingRoleName(int level) {
   if (level < 1 || level > 3) return {};
-  return "H" + std::to_string(level);
+  std::string name = "H";
+  name += static_cast<char>('0' + level);
+  return name;
 }
 
 bool IsHeadingRole(std::string_view role) { return role == "H1" || role == "H2" || role == "H3"; }

@@ -43,6 +43,15 @@ using layout::MatchRunTextStyle;
 // than the body size (2 and 3 only in bold), else 0.
 int InferHeadingLevel(const layout::Paragraph& paragraph, double body_size);
 
+// The level a heading of uniform type suggests by its size over the body
+// size: 1 from 1.65 times, else, only when bold, 2 from 1.35 and 3 from
+// 1.15 times; 0 below.
+int HeadingLevelForSize(double ratio, bool all_bold);
+
+// The text without spaces, tabs, carriage returns and line feeds at either
+// end.
+std::string_view TrimLineBlanks(std::string_view text);
+
 // "H1".."H3" for 1..3, empty for anything else.
 std::string HeadingRoleName(int level);
 

@@ -13,6 +13,7 @@
 #include "docx/pipeline/flowability.h"
 #include "docx/pipeline/flowing_pages.h"
 #include "docx/pipeline/list_continuation.h"
+#include "docx/pipeline/loose_runs.h"
 #include "docx/pipeline/page_columns.h"
 #include "docx/pipeline/paragraph_predicates.h"
 #include "layout/analysis/structure/link_regions.h"
@@ -29,36 +30,24 @@ bool IsPlainPage(const layout::Page& page) {
          layout::VerifyRunRegionCoverage(page);
 }
 
-// What the loose-run promotion changes, so that a refusal after it can
-// give every page back its own paragraphs and loose runs.
-struct PromotionBackup {
-  std::vector<std::size_t> paragraph_counts;
-  std::vector<std::vector<layout::TextRun>> loose_runs;
-};
-
-PromotionBackup BackUpLooseRuns(const Document& document) {
-  PromotionBackup backup;
+// The promotion changes only paragraph lists (it appends) and loose-run
+// lists; a copy of the runs and the old counts undo it.
+LooseRunBackup BackUpLooseRuns(const Document& document) {
+  LooseRunBackup backup;
   backup.paragraph_counts.reserve(document.pages.size());
-  backup.loose_runs.reserve(document.pages.size());
+  backup.runs.reserve(document.pages.size());
   for (const layout::Page& page : document.pages) {
     backup.paragraph_counts.push_back(page.paragraphs.size());
-    backup.loose_runs.push_back(page.text_runs);
+    backup.runs.push_back(page.text_runs);
   }
   return backup;
 }
 
-void RestoreLooseRuns(Document& document, PromotionBackup& backup) {
-  for (std::size_t i = 0; i < document.pages.size(); ++i) {
-    layout::Page& page = document.pages[i];
-    page.paragraphs.erase(page.paragraphs.begin() + static_cast<std::ptrdiff_t>(backup.paragraph_counts[i]),
-                          page.paragraphs.end());
-    page.text_runs = std::move(backup.loose_runs[i]);
-  }
-}
-
 // The flow of a document whose loose runs are already promoted, or nothing
-// when some page does not fit the grid. Reads the document only.
-std::optional<DocumentFlow> PlanColumnFlow(const Document& document, const layout::TextRun& reference) {
+// when some page does not fit the grid. The document is only read until
+// every test has passed; then its paragraphs move into the flow, since the
+// pages give them up anyway.
+std::optional<DocumentFlow> PlanColumnFlow(Document& document, const layout::TextRun& reference) {
   const layout::Page& first_page = document.pages.front();
   ColumnTitle title = DetectColumnTitle(first_page);
   const bool titled = title.found != 0;
@@ -170,7 +159,7 @@ std::optional<DocumentFlow> PlanColumnFlow(const Document& document, const layou
             FlowOrderEntry{item.kind, placement.page, item.index, placement.column, 0, std::nullopt});
         continue;
       }
-      layout::Paragraph paragraph = document.pages[placement.page].paragraphs[item.index];
+      layout::Paragraph paragraph = std::move(document.pages[placement.page].paragraphs[item.index]);
       if (paragraph.list_kind != 0) paragraph.list_id = resolver.Resolve(paragraph.list_id);
       StoryParagraph entry{placement.page, std::move(paragraph), placement.column, 0, std::nullopt};
       const bool joins = item.index == placement.paragraphs->front() && continues[j] && !flow.text_containers.empty();
@@ -240,7 +229,7 @@ Document ReflowColumnDocument(Document document) {
 
   // The promotion changes the pages; a refusal after it restores them, so
   // that a declined document leaves exactly as it came.
-  PromotionBackup backup = BackUpLooseRuns(document);
+  LooseRunBackup backup = BackUpLooseRuns(document);
   if (!PromoteLooseRunsToParagraphs(document, grid, reference)) return document;
   std::optional<DocumentFlow> flow = PlanColumnFlow(document, reference);
   if (!flow) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "docx/pipeline/column_captions.h"
 #include "docx/pipeline/column_lines.h"
 #include "docx/pipeline/flowability.h"
 #include "docx/pipeline/paragraph_predicates.h"
@@ -40,31 +41,18 @@ const layout::Paragraph& FirstParagraphInReadingOrder(const std::vector<layout::
 ColumnTitle DetectColumnTitle(const layout::Page& first_page) {
   ColumnTitle result;
   layout::Paragraph& title = result.title;
-  result.page = first_page;
-  layout::Page& rest = result.page;
   if (first_page.text_runs.size() == 1) {
-    const layout::TextRun& run = first_page.text_runs.front();
-    title.left = run.left;
-    title.top = run.top;
-    title.width = run.width;
-    title.height = run.height;
-    title.paint_order = run.paint_order;
-    title.runs.push_back(run);
-    rest.text_runs.clear();
+    title = ParagraphOfRun(first_page.text_runs.front());
   } else if (!first_page.text_runs.empty() || first_page.paragraphs.empty()) {
     return {};
   } else {
-    const std::size_t index = TopmostParagraph(first_page.paragraphs);
-    title = first_page.paragraphs[index];
-    rest.paragraphs.erase(rest.paragraphs.begin() + static_cast<std::ptrdiff_t>(index));
-    result.taken_index = index;
+    result.taken_index = TopmostParagraph(first_page.paragraphs);
     result.taken = 1;
+    title = first_page.paragraphs[result.taken_index];
   }
+  // The tests of the title alone come first: the page is copied only for a
+  // candidate that passes them.
   if (title.runs.empty() || !std::ranges::all_of(title.runs, IsFlowableRun)) return {};
-  result.grid = DetectColumnGrid(rest);
-  const ColumnGrid& grid = result.grid;
-  if (!grid.valid || rest.paragraphs.empty()) return {};
-
   const std::vector<ParagraphLine> lines = BuildParagraphLines(title);
   if (lines.empty() || lines.size() > 3) return {};
   std::size_t total = 0;
@@ -77,6 +65,17 @@ ColumnTitle DetectColumnTitle(const layout::Page& first_page) {
   if (!std::ranges::all_of(title.runs, [&](const layout::TextRun& run) { return MatchRunTextStyle(first_run, run); })) {
     return {};
   }
+
+  result.page = first_page;
+  layout::Page& rest = result.page;
+  if (result.taken) {
+    rest.paragraphs.erase(rest.paragraphs.begin() + static_cast<std::ptrdiff_t>(result.taken_index));
+  } else {
+    rest.text_runs.clear();
+  }
+  result.grid = DetectColumnGrid(rest);
+  const ColumnGrid& grid = result.grid;
+  if (!grid.valid || rest.paragraphs.empty()) return {};
 
   const double body = FirstRunInReadingOrder(FirstParagraphInReadingOrder(rest.paragraphs)).font_size;
   bool all_bold = true;
@@ -91,17 +90,8 @@ ColumnTitle DetectColumnTitle(const layout::Page& first_page) {
     largest = std::max(largest, run.font_size);
   }
   if (!(body > 0.0) || !(largest > 0.0) || !(smallest >= 0.8 * largest)) return {};
-  const double ratio = largest / body;
-  int level = 0;
-  if (ratio >= 1.65) {
-    level = 1;
-  } else if (all_bold && ratio >= 1.35) {
-    level = 2;
-  } else if (all_bold && ratio >= 1.15) {
-    level = 3;
-  } else {
-    return {};
-  }
+  const int level = HeadingLevelForSize(largest / body, all_bold);
+  if (level == 0) return {};
 
   const double u = grid.left_margin;
   const double d = rest.width - grid.right_margin;
