@@ -2,9 +2,9 @@
 
 namespace nxpdf::docx {
 
-// Structure roles and continued tables are not recognised yet: the document
-// keeps no document-wide flow, so the story-flow decision is never taken.
+// Structure roles are not recognised yet: the document keeps no
+// document-wide flow of its own. JoinContinuedTables lives with the
+// continued-table recogniser.
 Document RefineStructureRoles(Document document) { return document; }
-Document JoinContinuedTables(Document document) { return document; }
 
 }  // namespace nxpdf::docx
