@@ -18,10 +18,12 @@
 namespace nxpdf::test {
 
 // The text of `part` of the package converted from `pdf` with default
-// options; none (after a failed expectation) when the conversion or unzip
-// fails. `name` keeps concurrent tests' temporary folders apart.
+// options (text flow mode 0 unless `text_flow_mode` says otherwise); none
+// (after a failed expectation) when the conversion or unzip fails. `name`
+// keeps concurrent tests' temporary folders apart.
 inline std::optional<std::string> ConvertAndReadPart(const std::vector<std::uint8_t>& pdf, const std::string& name,
-                                                     const std::string& part = "word/document.xml") {
+                                                     const std::string& part = "word/document.xml",
+                                                     int text_flow_mode = 0) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("nxpdf-" + name + "-" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -39,7 +41,8 @@ inline std::optional<std::string> ConvertAndReadPart(const std::vector<std::uint
     fs::remove_all(dir);
     return std::nullopt;
   }
-  const nxpdf_status status = nxpdf_convert_file(converter, in.c_str(), out.c_str());
+  nxpdf_status status = nxpdf_set_text_flow_mode(converter, text_flow_mode);
+  if (status == NXPDF_OK) status = nxpdf_convert_file(converter, in.c_str(), out.c_str());
   nxpdf_destroy(converter);
   int unzip_status = -1;
   std::string text;
