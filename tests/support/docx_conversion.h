@@ -18,9 +18,9 @@
 namespace nxpdf::test {
 
 // The text of `part` of the package converted from `pdf` with default
-// options and the given text flow mode; none (after a failed expectation)
-// when the conversion or unzip fails. `name` keeps concurrent tests'
-// temporary folders apart.
+// options (text flow mode 0 unless `text_flow_mode` says otherwise); none
+// (after a failed expectation) when the conversion or unzip fails. `name`
+// keeps concurrent tests' temporary folders apart.
 inline std::optional<std::string> ConvertAndReadPart(const std::vector<std::uint8_t>& pdf, const std::string& name,
                                                      const std::string& part = "word/document.xml",
                                                      int text_flow_mode = 0) {

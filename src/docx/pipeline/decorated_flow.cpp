@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "docx/pipeline/column_captions.h"
 #include "docx/pipeline/flow_sorts.h"
 
 namespace nxpdf::docx {
@@ -47,17 +48,6 @@ bool IsPromotableLooseRun(const layout::TextRun& run) {
   return run.bold != 0 && !run.text.empty() && run.container_wrap == 0 && run.is_annotation_text == 0 &&
          run.glyph_exact == 0 && run.container_fill.present == 0 && run.container_border.present == 0 &&
          run.semantic_path.empty() && std::fabs(run.rotation) <= 0.1;
-}
-
-layout::Paragraph ParagraphFromRun(const layout::TextRun& run) {
-  layout::Paragraph paragraph;
-  paragraph.left = run.left;
-  paragraph.top = run.top;
-  paragraph.width = run.width;
-  paragraph.height = run.height;
-  paragraph.runs.push_back(run);
-  paragraph.paint_order = run.paint_order;
-  return paragraph;
 }
 
 bool IsFlowBodyRun(const layout::TextRun& run) {
@@ -106,7 +96,7 @@ bool PlanPage(const layout::Page& page, const layout::Page& first_page, std::uin
   if (total > kDocumentParagraphLimit) return false;
 
   plan.loose_paragraphs.reserve(page.text_runs.size());
-  for (const auto& run : page.text_runs) plan.loose_paragraphs.push_back(ParagraphFromRun(run));
+  for (const auto& run : page.text_runs) plan.loose_paragraphs.push_back(ParagraphOfRun(run));
   const WorkingList list{page, plan.loose_paragraphs};
   plan.order.resize(working);
   for (std::uint64_t i = 0; i < working; ++i) plan.order[i] = i;

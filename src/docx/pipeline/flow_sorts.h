@@ -119,6 +119,10 @@ void MergeInPlace(T* first, T* middle, T* last, T* buffer, std::size_t capacity,
     std::copy(buffer, b, first);
     return;
   }
+  if (count1 == 1 && count2 == 1) {
+    if (less(*middle, *first)) std::swap(*first, *middle);
+    return;
+  }
   T* cut1;
   T* cut2;
   if (count1 > count2) {

@@ -24,12 +24,6 @@ bool IsAnyHeadingRole(std::string_view role) {
   return std::find(kRoles.begin(), kRoles.end(), role) != kRoles.end();
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // A loose run that can be body text of a flowing paragraph.
 bool IsConvertibleRun(const layout::TextRun& run) {
   return run.semantic_path.empty() && run.container_wrap == 0 && run.container_fill.present == 0 &&
@@ -91,17 +85,6 @@ bool AssignRole(layout::Paragraph& paragraph, const layout::Page& page, const Bo
   return IsClosedParagraph(paragraph);
 }
 
-void MergeInto(layout::Paragraph& target, layout::Paragraph& next) {
-  const double right = std::max(target.left + target.width, next.left + next.width);
-  const double bottom = std::max(target.top + target.height, next.top + next.height);
-  target.left = std::min(target.left, next.left);
-  target.top = std::min(target.top, next.top);
-  target.width = right - target.left;
-  target.height = bottom - target.top;
-  target.paint_order = std::min(target.paint_order, next.paint_order);
-  for (auto& run : next.runs) target.runs.push_back(std::move(run));
-}
-
 }  // namespace
 
 BodyTemplate FindBodyTemplate(const Document& document, std::string_view role) {
@@ -140,7 +123,7 @@ int InferBodyHeadingLevel(const layout::Paragraph& paragraph, const BodyTemplate
   std::size_t length = 0;
   double largest = 0.0;
   for (const auto& line : lines) {
-    const std::string_view text = TrimBlanks(line.text);
+    const std::string_view text = TrimLineBlanks(line.text);
     if (text.empty() || text.size() > 256 || EndsSentence(text)) return 0;
     length += text.size();
     largest = std::max(largest, line.size);
@@ -153,12 +136,7 @@ int InferBodyHeadingLevel(const layout::Paragraph& paragraph, const BodyTemplate
     if (!(run.font_size >= 0.8 * largest)) return 0;
     all_bold = all_bold && run.bold != 0;
   }
-  const double ratio = largest / base;
-  if (ratio >= 1.65) return 1;
-  if (!all_bold) return 0;
-  if (ratio >= 1.35) return 2;
-  if (ratio >= 1.15) return 3;
-  return 0;
+  return HeadingLevelForSize(largest / base, all_bold);
 }
 
 bool ContinuesHeading(const layout::Paragraph& previous, const layout::Paragraph& next, const BodyTemplate& body) {
@@ -262,7 +240,7 @@ bool BuildPageParagraphsFromRuns(const layout::Page& page, const BodyTemplate& b
       at = stop;
       if (!AssignRole(paragraph, page, body)) return false;
       if (IsAnyHeadingRole(paragraph.role) && !out.empty() && ContinuesHeading(out.back(), paragraph, body)) {
-        MergeInto(out.back(), paragraph);
+        MergeParagraphInto(out.back(), paragraph);
       } else {
         out.push_back(std::move(paragraph));
       }

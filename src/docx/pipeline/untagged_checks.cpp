@@ -140,6 +140,23 @@ std::optional<Column> ObjectColumn(const Document& document) {
   return column;
 }
 
+// The object frame over every page: `objects_of` names a page's pictures or
+// tables, `plain` judges one of them on its page.
+template <typename ObjectsOf, typename Plain>
+bool CheckObjectsOfDocument(const Document& document, const PageOrderLists& order_lists, ObjectsOf objects_of,
+                            bool needs_text_around, Plain plain) {
+  const auto column = ObjectColumn(document);
+  if (!column) return false;
+  for (std::size_t i = 0; i < document.pages.size(); ++i) {
+    const auto& page = document.pages[i];
+    const std::span<const std::uint64_t> order =
+        i < order_lists.size() ? std::span<const std::uint64_t>(order_lists[i]) : std::span<const std::uint64_t>();
+    const auto plain_here = [&](const auto& object) { return plain(page, object); };
+    if (!CheckObjectsOfPage(page, order, *column, objects_of(page), needs_text_around, plain_here)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace untagged {
@@ -173,35 +190,21 @@ bool CheckUntaggedBodyParagraphs(const Document& document, const PageOrderLists&
 }
 
 bool CheckUntaggedPictures(const Document& document, const PageOrderLists& order_lists) {
-  const auto column = ObjectColumn(document);
-  if (!column) return false;
-  for (std::size_t i = 0; i < document.pages.size(); ++i) {
-    const auto& page = document.pages[i];
-    const std::span<const std::uint64_t> order =
-        i < order_lists.size() ? std::span<const std::uint64_t>(order_lists[i]) : std::span<const std::uint64_t>();
-    const auto plain = [&page](const layout::Image& picture) { return untagged::IsPlainPicture(picture, page); };
-    if (!CheckObjectsOfPage(page, order, *column, page.images, true, plain)) return false;
-  }
-  return true;
+  return CheckObjectsOfDocument(
+      document, order_lists, [](const layout::Page& page) -> const auto& { return page.images; }, true,
+      [](const layout::Page& page, const layout::Image& picture) { return untagged::IsPlainPicture(picture, page); });
 }
 
 bool CheckUntaggedTables(const Document& document, const PageOrderLists& order_lists) {
-  const auto column = ObjectColumn(document);
-  if (!column) return false;
-  for (std::size_t i = 0; i < document.pages.size(); ++i) {
-    const auto& page = document.pages[i];
-    const std::span<const std::uint64_t> order =
-        i < order_lists.size() ? std::span<const std::uint64_t>(order_lists[i]) : std::span<const std::uint64_t>();
-    // A table needs no text around it, but no picture beside it either.
-    const auto plain = [&page](const layout::LayoutTable& table) {
-      if (!ValidateTableGeometry(table, page)) return false;
-      return std::none_of(page.images.begin(), page.images.end(), [&table](const layout::Image& picture) {
-        return OverlapsVertically(table.top, table.height, picture.top, picture.height);
-      });
-    };
-    if (!CheckObjectsOfPage(page, order, *column, page.tables, false, plain)) return false;
-  }
-  return true;
+  // A table needs no text around it, but no picture beside it either.
+  const auto plain = [](const layout::Page& page, const layout::LayoutTable& table) {
+    if (!ValidateTableGeometry(table, page)) return false;
+    return std::none_of(page.images.begin(), page.images.end(), [&table](const layout::Image& picture) {
+      return OverlapsVertically(table.top, table.height, picture.top, picture.height);
+    });
+  };
+  return CheckObjectsOfDocument(
+      document, order_lists, [](const layout::Page& page) -> const auto& { return page.tables; }, false, plain);
 }
 
 }  // namespace nxpdf::docx

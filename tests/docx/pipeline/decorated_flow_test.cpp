@@ -251,10 +251,11 @@ TEST(DecoratedFlow, LabelStaysWithTheFirstPiece) {
   });
   document = PlanDecoratedTextFlow(std::move(document));
   const auto& containers = document.document_flow.text_containers;
-  ASSERT_EQ(containers.size(), 9u);
-  EXPECT_EQ(containers[7].front().paragraph.label_runs.size(), 1u);
-  EXPECT_EQ(containers[8].front().paragraph.role, "LI");
-  EXPECT_TRUE(containers[8].front().paragraph.label_runs.empty());
+  // Page 3: the body paragraph, the labelled intro, the dotted item.
+  ASSERT_EQ(containers.size(), 8u);
+  EXPECT_EQ(containers[6].front().paragraph.label_runs.size(), 1u);
+  EXPECT_EQ(containers[7].front().paragraph.role, "LI");
+  EXPECT_TRUE(containers[7].front().paragraph.label_runs.empty());
 }
 
 TEST(DecoratedFlow, WhitePageBackgroundPaintedFirstIsRemoved) {

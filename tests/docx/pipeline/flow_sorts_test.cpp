@@ -92,23 +92,21 @@ TEST(FlowSorts, PicturesAndTablesCompareTopsBeyondHalfAPoint) {
   };
   // The second object lies further left: it goes first only when the tops
   // count as equal (exactly 0.5 apart), not at 0.51.
+  const auto first_after_sort = [](auto first, auto second, auto sort) {
+    first.top = 100.0;
+    first.left = 50.0;
+    second.left = 10.0;
+    std::vector<const decltype(first)*> objects = {&first, &second};
+    sort(std::span(objects));
+    return objects.front() == &second;
+  };
   for (const Case c : {Case{100.5, true}, Case{100.51, false}, Case{99.5, true}, Case{99.49, true}}) {
-    layout::Image p1, p2;
-    p1.top = 100.0;
-    p1.left = 50.0;
-    p2.top = c.second_top;
-    p2.left = 10.0;
-    std::vector<const layout::Image*> pictures = {&p1, &p2};
-    SortPicturesByPosition(pictures);
-    EXPECT_EQ(pictures.front() == &p2, c.second_first) << c.second_top;
-    layout::LayoutTable t1, t2;
-    t1.top = 100.0;
-    t1.left = 50.0;
-    t2.top = c.second_top;
-    t2.left = 10.0;
-    std::vector<const layout::LayoutTable*> tables = {&t1, &t2};
-    SortTablesByPosition(tables);
-    EXPECT_EQ(tables.front() == &t2, c.second_first) << c.second_top;
+    layout::Image picture;
+    picture.top = c.second_top;
+    EXPECT_EQ(first_after_sort(layout::Image{}, picture, SortPicturesByPosition), c.second_first) << c.second_top;
+    layout::LayoutTable table;
+    table.top = c.second_top;
+    EXPECT_EQ(first_after_sort(layout::LayoutTable{}, table, SortTablesByPosition), c.second_first) << c.second_top;
   }
 }
 

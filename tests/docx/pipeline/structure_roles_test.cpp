@@ -169,6 +169,25 @@ TEST(StructureRoles, LooseRunsJoinTheFlowOrAreRestored) {
   EXPECT_TRUE(flowing.pages[1].text_runs.empty());
 }
 
+// A single page flows exactly when it reads as flowing text: here every
+// paragraph is closed and painted in reading order; painting one paragraph
+// before the one above it stops the flow.
+TEST(StructureRoles, OnePageFlowsWhenItReadsAsFlowingText) {
+  Document flowing = RefineStructureRoles(Report(1), true);
+  EXPECT_EQ(flowing.document_flow.text_containers.size(), 11u);
+  EXPECT_TRUE(flowing.pages[0].paragraphs.empty());
+
+  Document document = Report(1, [](Document& d) {
+    auto& paragraphs = d.pages[0].paragraphs;
+    std::uint64_t paint = 1000;
+    for (auto& r : paragraphs[0].runs) r.paint_order = paint++;
+    paragraphs[0].paint_order = 1000;
+  });
+  const std::string before = DumpDocument(document);
+  document = RefineStructureRoles(std::move(document), true);
+  EXPECT_EQ(DumpDocument(document), before);
+}
+
 // Tagged: a page break inside one structure element joins only when the
 // two pieces share their style; different elements are simply not joined.
 TEST(StructureRoles, TaggedContinuations) {
