@@ -12,23 +12,13 @@
 namespace nxpdf::docx {
 namespace {
 
-bool StartsWithFolded(std::string_view text, std::string_view keyword) {
-  if (text.size() < keyword.size()) return false;
-  for (std::size_t i = 0; i < keyword.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != keyword[i]) return false;
-  }
-  return true;
-}
-
 bool IsKeywordSeparator(char c) {
   return c == ' ' || c == '\t' || c == '-' || c == '.' || c == ':' || (c >= '0' && c <= '9');
 }
 
 // The keyword, then a separator, in a text at least `minimum` bytes long.
 bool HasLatinKeyword(std::string_view text, std::string_view keyword, std::size_t minimum) {
-  return text.size() >= minimum && StartsWithFolded(text, keyword) && IsKeywordSeparator(text[keyword.size()]);
+  return text.size() >= minimum && StartsWithAsciiFolded(text, keyword) && IsKeywordSeparator(text[keyword.size()]);
 }
 
 struct PlacedParagraph {
@@ -50,6 +40,16 @@ bool ContinuesColumnHeading(const PlacedParagraph& last, const PlacedParagraph& 
 }
 
 }  // namespace
+
+bool StartsWithAsciiFolded(std::string_view text, std::string_view lower_keyword) {
+  if (text.size() < lower_keyword.size()) return false;
+  for (std::size_t i = 0; i < lower_keyword.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower_keyword[i]) return false;
+  }
+  return true;
+}
 
 layout::Paragraph ParagraphOfRun(const layout::TextRun& run) {
   layout::Paragraph paragraph;

@@ -11,6 +11,10 @@
 
 namespace nxpdf::docx {
 
+// Whether the text starts with the lower-case keyword, ASCII letters of the
+// text compared without regard to case.
+bool StartsWithAsciiFolded(std::string_view text, std::string_view lower_keyword);
+
 // 0 none, 1 a figure keyword ("figure", "fig.", U+56FE), 2 a table keyword
 // ("table", U+8868) at the start of the trimmed text.
 int ClassifyCaptionKeyword(std::string_view text);
