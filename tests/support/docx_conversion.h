@@ -29,7 +29,7 @@ struct ConvertedPackage {
 // Converts `pdf` with default options into `dir`/out.docx and reads the
 // warnings back; false (after a failed expectation) when it fails.
 inline bool ConvertInFolder(const std::vector<std::uint8_t>& pdf, const std::filesystem::path& dir,
-                            std::vector<std::string>* warnings = nullptr) {
+                            std::vector<std::string>* warnings = nullptr, int text_flow_mode = 0) {
   std::filesystem::create_directories(dir);
   const std::string in = (dir / "in.pdf").string(), out = (dir / "out.docx").string();
   std::FILE* f = std::fopen(in.c_str(), "wb");
@@ -44,7 +44,8 @@ inline bool ConvertInFolder(const std::vector<std::uint8_t>& pdf, const std::fil
     ADD_FAILURE() << "nxpdf_create failed";
     return false;
   }
-  const nxpdf_status status = nxpdf_convert_file(converter, in.c_str(), out.c_str());
+  nxpdf_status status = nxpdf_set_text_flow_mode(converter, text_flow_mode);
+  if (status == NXPDF_OK) status = nxpdf_convert_file(converter, in.c_str(), out.c_str());
   if (status == NXPDF_OK && warnings != nullptr) {
     nxpdf_report report{};
     report.struct_size = sizeof report;
@@ -63,13 +64,15 @@ inline bool ConvertInFolder(const std::vector<std::uint8_t>& pdf, const std::fil
 }
 
 // The text of `part` of the package converted from `pdf` with default
-// options; none (after a failed expectation) when the conversion or unzip
-// fails. `name` keeps concurrent tests' temporary folders apart.
+// options (text flow mode 0 unless `text_flow_mode` says otherwise); none
+// (after a failed expectation) when the conversion or unzip fails. `name`
+// keeps concurrent tests' temporary folders apart.
 inline std::optional<std::string> ConvertAndReadPart(const std::vector<std::uint8_t>& pdf, const std::string& name,
-                                                     const std::string& part = "word/document.xml") {
+                                                     const std::string& part = "word/document.xml",
+                                                     int text_flow_mode = 0) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("nxpdf-" + name + "-" + std::to_string(::getpid()));
-  const bool converted = ConvertInFolder(pdf, dir);
+  const bool converted = ConvertInFolder(pdf, dir, nullptr, text_flow_mode);
   int unzip_status = -1;
   std::string text;
   if (converted) text = RunCapturing("unzip -p '" + (dir / "out.docx").string() + "' '" + part + "'", unzip_status);
