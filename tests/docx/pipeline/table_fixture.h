@@ -10,20 +10,17 @@
 #include <vector>
 
 #include "docx/document.h"
+#include "docx/fixed/fixed_page_builders.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx::table_fixture {
 
+using test::fixed::PageOf;
+
+// A 40 pt wide run of 10 pt text.
 inline layout::TextRun CellRun(std::string text, double left, double top, std::uint64_t paint_order,
                                bool bold = false) {
-  layout::TextRun run;
-  run.text = std::move(text);
-  run.left = left;
-  run.top = top;
-  run.width = 40.0;
-  run.height = 10.0;
-  run.font_size = 10.0;
-  run.paint_order = paint_order;
+  layout::TextRun run = test::fixed::PlainRun(left, top, 40.0, 10.0, std::move(text), paint_order);
   run.bold = bold ? 1 : 0;
   return run;
 }
@@ -58,21 +55,9 @@ inline layout::LayoutTable GridTable(double left, double top, const std::vector<
   return table;
 }
 
+// A paragraph of one run that fills its box.
 inline layout::Paragraph TextParagraph(std::string text, double left, double top, double width, double height) {
-  layout::Paragraph paragraph;
-  paragraph.left = left;
-  paragraph.top = top;
-  paragraph.width = width;
-  paragraph.height = height;
-  layout::TextRun run;
-  run.text = std::move(text);
-  run.left = left;
-  run.top = top;
-  run.width = width;
-  run.height = height;
-  run.font_size = 10.0;
-  paragraph.runs.push_back(std::move(run));
-  return paragraph;
+  return test::fixed::ParagraphOf({test::fixed::PlainRun(left, top, width, height, std::move(text))});
 }
 
 inline std::ostream& operator<<(std::ostream& out, const layout::CellBorder& b) {
@@ -108,6 +93,13 @@ inline void DumpFlow(std::ostringstream& out, const DocumentFlow& f) {
     }
     out << '\n';
   }
+}
+
+inline std::string FlowText(const DocumentFlow& flow) {
+  std::ostringstream out;
+  out.precision(17);
+  DumpFlow(out, flow);
+  return out.str();
 }
 
 // Every member of the document a table recogniser reads or writes.
