@@ -26,7 +26,13 @@ struct GeometryCase {
 // Each case changes a 2 x 2 grid of 50 x 20 pt cells at the top-left corner
 // of a 100 x 100 pt page.
 void ExpectValidity(const std::vector<GeometryCase>& cases) {
-  ExpectValidity(cases);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    layout::Page page = PageOf(100.0, 100.0);
+    layout::LayoutTable table = GridTable(0.0, 0.0, {50.0, 50.0}, {20.0, 20.0});
+    c.change(table, page);
+    EXPECT_EQ(ValidateTableGeometry(table, page), c.valid);
+  }
 }
 
 TEST(ValidateTableGeometry, BoxMeasuresAndCounts) {
