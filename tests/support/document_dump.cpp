@@ -14,6 +14,35 @@ void DumpRun(std::ostringstream& out, const char* tag, const layout::TextRun& r)
       << int{r.italic} << ' ' << r.alignment << ' ' << r.link_region_index << '\n';
 }
 
+void DumpBorder(std::ostringstream& out, const layout::CellBorder& b) {
+  out << ' ' << int{b.present} << ':' << int{b.rgb[0]} << ',' << int{b.rgb[1]} << ',' << int{b.rgb[2]} << ':'
+      << b.width;
+  for (double d : b.dash) out << '/' << d;
+}
+
+void DumpTable(std::ostringstream& out, const layout::LayoutTable& t) {
+  out << "table " << t.left << ' ' << t.top << ' ' << t.width << ' ' << t.height << ' ' << t.cells.size() << ' '
+      << t.min_paint_order << ' ' << t.max_paint_order << ' ' << int{t.keeps_source_height} << '\n';
+  out << " columns";
+  for (double w : t.column_widths) out << ' ' << w;
+  out << "\n rows";
+  for (double h : t.row_heights) out << ' ' << h;
+  out << "\n header";
+  for (bool b : t.header_rows) out << ' ' << b;
+  out << '\n';
+  for (const layout::LayoutTableCell& c : t.cells) {
+    out << " cell " << c.column_span << ' ' << c.row_span << ' ' << int{c.continues_vertical_merge}
+        << int{c.covered_by_horizontal_merge} << ' ' << int{c.has_shading} << ':' << int{c.shading_rgb[0]} << ','
+        << int{c.shading_rgb[1]} << ',' << int{c.shading_rgb[2]} << ' ' << c.inset_left << ' ' << c.inset_top << ' '
+        << c.inset_right << ' ' << c.inset_bottom;
+    for (const layout::CellBorder* b : {&c.top_border, &c.right_border, &c.bottom_border, &c.left_border}) {
+      DumpBorder(out, *b);
+    }
+    out << '\n';
+    for (const layout::TextRun& r : c.runs) DumpRun(out, "cell run", r);
+  }
+}
+
 }  // namespace
 
 std::string DumpParagraph(const layout::Paragraph& p) {
@@ -49,7 +78,12 @@ std::string DumpDocumentFlow(const docx::DocumentFlow& f) {
   }
   for (const docx::FlowOrderEntry& e : f.flow_order) {
     out << " entry " << e.kind << ' ' << e.page << ' ' << e.index << ' ' << e.column << ' ' << int{e.full_width}
-        << ' ' << e.page_span.has_value() << '\n';
+        << ' ' << e.page_span.has_value();
+    if (e.page_span) {
+      out << ' ' << e.page_span->first_page << ' ' << e.page_span->last_page << ' ' << e.page_span->top << ' '
+          << e.page_span->bottom;
+    }
+    out << '\n';
   }
   return out.str();
 }
@@ -60,13 +94,16 @@ std::string DumpDocumentLayout(const docx::Document& document) {
   for (const layout::Page& page : document.pages) {
     out << DumpPageLayout(page);
     for (const layout::Paragraph& p : page.paragraphs) out << DumpParagraph(p);
-    for (const layout::LayoutTable& t : page.tables) {
-      out << "table " << t.left << ' ' << t.top << ' ' << t.width << ' ' << t.height << ' ' << t.cells.size() << ' '
-          << t.min_paint_order << ' ' << t.max_paint_order << '\n';
-    }
+    for (const layout::LayoutTable& t : page.tables) DumpTable(out, t);
     for (const layout::LayoutAttachment& a : page.attachments) out << "attachment " << a.file_name << '\n';
+    out << "bookmarks " << page.bookmarks.size() << " label " << page.page_label.has_value() << '\n';
   }
+  out << "outline " << document.outline.size() << '\n';
   out << DumpDocumentFlow(document.document_flow);
+  for (const docx::PageFlowPlan& plan : document.page_flow_plans) {
+    out << "plan " << int{plan.enabled} << int{plan.reflowing} << ' ' << plan.paragraphReasons.size() << ' '
+        << plan.tableReasons.size() << ' ' << plan.nativeBlocks.size() << ' ' << DumpDocumentFlow(plan.flow);
+  }
   return out.str();
 }
 

@@ -11,8 +11,8 @@ namespace nxpdf::test {
 
 std::string DumpParagraph(const layout::Paragraph& paragraph);
 std::string DumpDocumentFlow(const docx::DocumentFlow& flow);
-// Every page (DumpPageLayout plus each paragraph and table in full), then
-// the document flow.
+// Every page (DumpPageLayout plus each paragraph and table in full), the
+// outline's size, the document flow and the page plans with their flows.
 std::string DumpDocumentLayout(const docx::Document& document);
 
 }  // namespace nxpdf::test

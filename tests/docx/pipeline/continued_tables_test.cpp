@@ -219,13 +219,7 @@ TEST(JoinContinuedTables, EdgeContentFlowsAroundTheTable) {
   Document document = TablePages({3, 2});
   document.pages[0].paragraphs.push_back(TextParagraph("Title", 72.0, 40.0, 200.0, 14.0));
   document.pages[1].paragraphs.push_back(TextParagraph("Total", 72.0, 440.0, 200.0, 12.0));
-  layout::Image picture;
-  picture.encoded_bytes = {1, 2, 3};
-  picture.left = 72.0;
-  picture.top = 460.0;
-  picture.width = 100.0;
-  picture.height = 50.0;
-  document.pages[1].images.push_back(picture);
+  document.pages[1].images.push_back(test::fixed::PictureAt(72.0, 460.0, 100.0, 50.0));
   document.pages[1].paragraphs.push_back(TextParagraph("Note", 72.0, 700.0, 200.0, 80.0));
   PlanEveryPage(document);
 
@@ -268,13 +262,7 @@ TEST(JoinContinuedTables, EdgeContentOnTheWrongPageRefuses) {
       {"a paragraph above the table on the last page",
        [](Document& d) { d.pages[2].paragraphs.push_back(TextParagraph("x", 72.0, 40.0, 200.0, 14.0)); }},
       {"a picture on the first page",
-       [](Document& d) {
-         auto& image = d.pages[0].images.emplace_back();
-         image.encoded_bytes = {1};
-         image.left = 72.0;
-         image.top = 10.0;
-         image.width = image.height = 50.0;
-       }},
+       [](Document& d) { d.pages[0].images.push_back(test::fixed::PictureAt(72.0, 10.0, 50.0, 50.0)); }},
       {"a paragraph wider than the table",
        [](Document& d) { d.pages[0].paragraphs.push_back(TextParagraph("x", 72.0, 40.0, 469.0, 14.0)); }},
       {"a paragraph held fixed",

@@ -15,13 +15,7 @@ namespace {
 
 using table_fixture::CellRun;
 using table_fixture::GridTable;
-
-layout::Page PageOf(double width, double height) {
-  layout::Page page;
-  page.width = width;
-  page.height = height;
-  return page;
-}
+using table_fixture::PageOf;
 
 struct GeometryCase {
   const char* name;
@@ -29,8 +23,18 @@ struct GeometryCase {
   bool valid;
 };
 
-// A 2 x 2 grid of 50 x 20 pt cells at the page's top-left corner on a
-// 100 x 100 pt page; each case changes one thing.
+// Each case changes a 2 x 2 grid of 50 x 20 pt cells at the top-left corner
+// of a 100 x 100 pt page.
+void ExpectValidity(const std::vector<GeometryCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    layout::Page page = PageOf(100.0, 100.0);
+    layout::LayoutTable table = GridTable(0.0, 0.0, {50.0, 50.0}, {20.0, 20.0});
+    c.change(table, page);
+    EXPECT_EQ(ValidateTableGeometry(table, page), c.valid);
+  }
+}
+
 TEST(ValidateTableGeometry, BoxMeasuresAndCounts) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<GeometryCase> cases = {
@@ -60,13 +64,7 @@ TEST(ValidateTableGeometry, BoxMeasuresAndCounts) {
       {"three header flags for two rows", [](auto& t, auto&) { t.header_rows = {true, false, false}; }, false},
       {"one header flag for two rows", [](auto& t, auto&) { t.header_rows = {true}; }, false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    layout::Page page = PageOf(100.0, 100.0);
-    layout::LayoutTable table = GridTable(0.0, 0.0, {50.0, 50.0}, {20.0, 20.0});
-    c.change(table, page);
-    EXPECT_EQ(ValidateTableGeometry(table, page), c.valid);
-  }
+  ExpectValidity(cases);
 }
 
 TEST(ValidateTableGeometry, SumToleranceGrowsWithTheSide) {
@@ -194,13 +192,7 @@ TEST(ValidateTableGeometry, CellTextMustBePlainAndHorizontal) {
       {"box fill", [](auto& t, auto&) { t.cells[2].runs[0].container_fill.present = 1; }, false},
       {"annotation text", [](auto& t, auto&) { t.cells[2].runs[0].is_annotation_text = 1; }, false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    layout::Page page = PageOf(100.0, 100.0);
-    layout::LayoutTable table = GridTable(0.0, 0.0, {50.0, 50.0}, {20.0, 20.0});
-    c.change(table, page);
-    EXPECT_EQ(ValidateTableGeometry(table, page), c.valid);
-  }
+  ExpectValidity(cases);
 }
 
 TEST(TablePaintOrderRange, SpansTableAndUncoveredRuns) {

@@ -13,6 +13,7 @@ namespace nxpdf::docx {
 namespace {
 
 using table_fixture::DumpDocument;
+using table_fixture::FlowText;
 using table_fixture::GridTable;
 using table_fixture::TextParagraph;
 
@@ -32,29 +33,15 @@ layout::LayoutTable LetterTable() { return GridTable(72.0, 72.0, {234.0, 234.0},
 
 TEST(FlowSingleWideTable, FlowsTheOnlyTableOfTheOnlyPage) {
   const Document planned = FlowSingleWideTable(OneTableDocument(LetterTable()));
-  const DocumentFlow& flow = planned.document_flow;
-  EXPECT_FALSE(flow.enabled);
-  EXPECT_FALSE(flow.story_flow);
-  EXPECT_FALSE(flow.third_flag);
-  EXPECT_TRUE(flow.fourth_flag);
-  EXPECT_FALSE(flow.discontinuous);
-  EXPECT_EQ(flow.bottom_margin, 0.0);
-  EXPECT_EQ(flow.top_margin, 72.0);
-  EXPECT_EQ(flow.left_margin, 72.0);
-  EXPECT_EQ(flow.right_margin, 72.0);
-  EXPECT_EQ(flow.column_count, 1u);
-  EXPECT_EQ(flow.column_width, 468.0);
-  EXPECT_EQ(flow.column_gap, 0.0);
-  EXPECT_TRUE(flow.column_widths.empty());
-  EXPECT_TRUE(flow.text_containers.empty());
-  ASSERT_EQ(flow.flow_order.size(), 1u);
-  const FlowOrderEntry& entry = flow.flow_order[0];
-  EXPECT_EQ(entry.kind, kFlowTable);
-  EXPECT_EQ(entry.page, 0u);
-  EXPECT_EQ(entry.index, 0u);
-  EXPECT_EQ(entry.column, 0u);
-  EXPECT_EQ(entry.full_width, 0);
-  EXPECT_FALSE(entry.page_span.has_value());
+  // A one-column section around the table, not yet switched on, whose only
+  // entry is the page's table.
+  DocumentFlow expected;
+  expected.top_margin = 72.0;
+  expected.left_margin = 72.0;
+  expected.right_margin = 72.0;
+  expected.column_width = 468.0;
+  expected.flow_order.emplace_back().kind = kFlowTable;
+  EXPECT_EQ(FlowText(planned.document_flow), FlowText(expected));
   // The table stays on its page; the entry points at it.
   ASSERT_EQ(planned.pages[0].tables.size(), 1u);
   EXPECT_EQ(planned.pages[0].tables[0].cells.size(), 4u);
