@@ -318,7 +318,9 @@ TEST(RegionReasonsTest, RunCountLimit) {
 TEST(RegionReasonsTest, TableReasons) {
   layout::Page page = PageOf(612, 792);
   layout::LayoutTable table = GridTable(72, 300, 200, 40, 1, 2);
-  table.cells[0].runs[0].rotation = 3;
+  // A tilt inside the table check's 0.5 degree tolerance is no reason; a
+  // cell run beyond the page edge is.
+  table.cells[0].runs[0].rotation = 0.4;
   table.cells[1].runs[0].left = 700;
   page.tables.push_back(table);
   page.tables.push_back(GridTable(72, 500, 200, 40, 1, 2));
