@@ -213,10 +213,7 @@ bool ContinuesAcrossPageBreak(const layout::Paragraph& last, const layout::Parag
   return last.top + last.height >= 0.7 * last_page.height && first.top <= 0.3 * first_page.height;
 }
 
-Document RefineStructureRoles(Document document, bool flow_written) {
-  // The body writer must write the flow's text containers, or the pages it
-  // empties would reach Word without their text.
-  if (!flow_written) return document;
+Document RefineStructureRoles(Document document) {
   document = PlanDecoratedTextFlow(std::move(document));
   if (!document.document_flow.text_containers.empty()) return document;
   for (auto& page : document.pages) layout::AssignRunsToRegions(page);
