@@ -84,12 +84,6 @@ void WriteNumbers(std::ostream& out, std::span<const double> values) {
   out << ']';
 }
 
-// `,"name":` and the number under the null rule.
-void WriteNumberMember(std::ostream& out, const char* name, double value) {
-  out << ",\"" << name << "\":";
-  WriteJsonNumber(out, value);
-}
-
 void WriteBox(std::ostream& out, double x, double y, double width, double height) {
   const std::array<double, 4> box{x, y, width, height};
   WriteNumbers(out, box);
@@ -188,14 +182,14 @@ void WriteSourceGeometry(std::ostream& out, const layout::TextRun::SourceGeometr
   out << ",\"matrix\":";
   WriteNumbers(out, std::array<double, 6>{geometry.x_axis[0], geometry.x_axis[1], geometry.y_axis[0],
                                           geometry.y_axis[1], geometry.origin[0], geometry.origin[1]});
-  WriteNumberMember(out, "visible_advance", geometry.extent);
-  WriteNumberMember(out, "nominal_advance", geometry.glyph_width_sum);
-  WriteNumberMember(out, "pen_advance", geometry.advance);
+  docx::WriteJsonNumberMember(out, "visible_advance", geometry.extent);
+  docx::WriteJsonNumberMember(out, "nominal_advance", geometry.glyph_width_sum);
+  docx::WriteJsonNumberMember(out, "pen_advance", geometry.advance);
   if (geometry.character_spacing) {
-    WriteNumberMember(out, "uniform_character_spacing", *geometry.character_spacing);
+    docx::WriteJsonNumberMember(out, "uniform_character_spacing", *geometry.character_spacing);
   }
   if (geometry.last_glyph_width) {
-    WriteNumberMember(out, "last_glyph_advance", *geometry.last_glyph_width);
+    docx::WriteJsonNumberMember(out, "last_glyph_advance", *geometry.last_glyph_width);
     out << ",\"mapped_glyph_count\":" << geometry.glyph_count;
   }
   if (geometry.has_clip_rectangle != 0) {
@@ -214,12 +208,12 @@ void WriteSourceGeometry(std::ostream& out, const layout::TextRun::SourceGeometr
 void WriteRun(std::ostream& out, const layout::TextRun& run) {
   out << "{\"paint_order\":" << run.paint_order << ",\"utf8_bytes\":" << run.text.size() << ",\"box\":";
   WriteBox(out, run.left, run.top, run.width, run.height);
-  WriteNumberMember(out, "baseline_y", layout::RunBaseline(run));
+  docx::WriteJsonNumberMember(out, "baseline_y", layout::RunBaseline(run));
   if (run.explicit_baseline) {
-    WriteNumberMember(out, "physical_line_baseline_y", *run.explicit_baseline);
+    docx::WriteJsonNumberMember(out, "physical_line_baseline_y", *run.explicit_baseline);
   }
-  WriteNumberMember(out, "font_size", run.font_size);
-  WriteNumberMember(out, "source_horizontal_scale", run.source_horizontal_scale);
+  docx::WriteJsonNumberMember(out, "font_size", run.font_size);
+  docx::WriteJsonNumberMember(out, "source_horizontal_scale", run.source_horizontal_scale);
   out << ",\"word_font_substituted\":" << (run.word_font_settled != 0)
       << ",\"word_painted_face_bound\":" << (run.painted_face != nullptr)
       << ",\"measured_painted_source_face\":" << docx::IsTargetAdvanceBindingCurrent(run)
@@ -298,7 +292,7 @@ bool IsNativeParagraph(const PageView& view, std::size_t index) {
 
 void WritePhysicalLines(std::ostream& out, const PageView& view, const layout::Paragraph& paragraph,
                         std::size_t index) {
-  WriteNumberMember(out, "word_line_spacing", docx::MeasureParagraphLinePitch(paragraph));
+  docx::WriteJsonNumberMember(out, "word_line_spacing", docx::MeasureParagraphLinePitch(paragraph));
   const std::vector<layout::PhysicalLine> lines = layout::SplitRunsIntoLines(paragraph.runs);
   if (!lines.empty() && !IsNativeParagraph(view, index)) {
     const docx::ParagraphWordBox box = docx::MeasureParagraphWordBox(paragraph);
@@ -321,8 +315,8 @@ void WritePhysicalLines(std::ostream& out, const PageView& view, const layout::P
     }
     out << "{\"source_baseline\":";
     WriteJsonNumber(out, layout::EffectiveBaseline(runs.front()));
-    WriteNumberMember(out, "source_left", left);
-    WriteNumberMember(out, "source_right", right);
+    docx::WriteJsonNumberMember(out, "source_left", left);
+    docx::WriteJsonNumberMember(out, "source_right", right);
     out << ",\"run_count\":" << runs.size() << ",\"embedded_target_font_runs\":" << embedded << '}';
   }
   out << ']';
@@ -348,7 +342,7 @@ void WriteParagraphRegion(std::ostream& out, const PageView& view, std::size_t i
         << ",\"after_run_paint_order\":" << object.after_run_paint_order
         << ",\"source_paint_order\":" << image.paint_order << ",\"box\":";
     WriteBox(out, image.left, image.top, image.width, image.height);
-    WriteNumberMember(out, "baseline", object.baseline);
+    docx::WriteJsonNumberMember(out, "baseline", object.baseline);
     out << '}';
   }
   out << ']';
@@ -421,10 +415,10 @@ void WriteRegionEvidence(std::ostream& out, const PageView& view) {
       if (k > 0) out << ',';
       out << "{\"left\":";
       WriteJsonNumber(out, band.left);
-      WriteNumberMember(out, "right", band.right);
-      WriteNumberMember(out, "top", band.top);
-      WriteNumberMember(out, "bottom", band.bottom);
-      WriteNumberMember(out, "center", (band.left + band.right) / 2.0);
+      docx::WriteJsonNumberMember(out, "right", band.right);
+      docx::WriteJsonNumberMember(out, "top", band.top);
+      docx::WriteJsonNumberMember(out, "bottom", band.bottom);
+      docx::WriteJsonNumberMember(out, "center", (band.left + band.right) / 2.0);
       out << ",\"left_evidence_rows\":" << band.lines_left << ",\"right_evidence_rows\":" << band.lines_right
           << ",\"direct_gap_rows\":" << band.vertical_rules << '}';
     }
@@ -518,8 +512,8 @@ void WriteNativeFlow(std::ostream& out, const PageView& view, bool emitted_curso
     out << "{\"block\":" << k << ",\"paragraph\":" << block.index << ",\"before_twips\":" << placement.before_twips
         << ",\"target_top\":";
     WriteJsonNumber(out, placement.target_top);
-    WriteNumberMember(out, "realized_top", placement.realized_top);
-    WriteNumberMember(out, "realized_bottom", placement.realized_bottom);
+    docx::WriteJsonNumberMember(out, "realized_top", placement.realized_top);
+    docx::WriteJsonNumberMember(out, "realized_bottom", placement.realized_bottom);
     out << ",\"physical_tops\":";
     WriteNumbers(out, placement.physical_tops);
     out << '}';
@@ -537,10 +531,10 @@ void WriteNativeFlow(std::ostream& out, const PageView& view, bool emitted_curso
         << ",\"exact_height\":" << (placement.exact_height != 0) << ",\"before_twips\":" << placement.before_twips
         << ",\"carrier_twips\":" << placement.carrier_twips << ",\"entry_cursor\":";
     WriteJsonNumber(out, placement.entry_cursor);
-    WriteNumberMember(out, "target_top", placement.target_top);
-    WriteNumberMember(out, "realized_top", placement.realized_top);
-    WriteNumberMember(out, "realized_bottom", placement.realized_bottom);
-    WriteNumberMember(out, "exit_cursor", placement.exit_cursor);
+    docx::WriteJsonNumberMember(out, "target_top", placement.target_top);
+    docx::WriteJsonNumberMember(out, "realized_top", placement.realized_top);
+    docx::WriteJsonNumberMember(out, "realized_bottom", placement.realized_bottom);
+    docx::WriteJsonNumberMember(out, "exit_cursor", placement.exit_cursor);
     out << ",\"previous_after_twips\":" << placement.previous_after_twips
         << ",\"target_wrap_estimate\":" << (placement.plan.target_wrap_estimate != 0)
         << ",\"target_line_count\":" << placement.plan.lines.size();
@@ -548,7 +542,7 @@ void WriteNativeFlow(std::ostream& out, const PageView& view, bool emitted_curso
       const docx::NativeTableCandidate& candidate = flow.native_table_candidates[block.index];
       out << ",\"table_growth_reason\":";
       WriteJsonString(out, candidate.reason);
-      WriteNumberMember(out, "fixed_prefix_bottom", candidate.fixed_prefix_bottom);
+      docx::WriteJsonNumberMember(out, "fixed_prefix_bottom", candidate.fixed_prefix_bottom);
     }
     out << '}';
   }
@@ -574,7 +568,7 @@ void WriteNativeFlow(std::ostream& out, const PageView& view, bool emitted_curso
         << ",\"source_line_count\":" << layout.source_line_count << ",\"target_line_count\":" << layout.lines.size()
         << ",\"estimated_height\":";
     WriteJsonNumber(out, layout.estimated_height);
-    WriteNumberMember(out, "estimated_first_baseline", layout.estimated_first_baseline);
+    docx::WriteJsonNumberMember(out, "estimated_first_baseline", layout.estimated_first_baseline);
     out << ",\"first_baseline_calibrated\":" << (layout.first_baseline_calibrated != 0)
         << ",\"height_fallback_reason\":";
     WriteJsonString(out, layout.height_fallback_reason);
@@ -601,7 +595,7 @@ void WritePlanMembers(std::ostream& out, const PageView& view) {
   WriteIntegers(out, plan != nullptr ? plan->omittedWhiteCanvasShapes : std::vector<std::uint64_t>{});
   out << ",\"section_columns\":" << (plan != nullptr ? plan->flow.column_count : 0) << ",\"section_left\":";
   WriteJsonNumber(out, plan != nullptr ? plan->flow.left_margin : 0.0);
-  WriteNumberMember(out, "section_right", plan != nullptr ? plan->flow.right_margin : 0.0);
+  docx::WriteJsonNumberMember(out, "section_right", plan != nullptr ? plan->flow.right_margin : 0.0);
   out << ",\"section_widths\":";
   WriteNumbers(out, plan != nullptr ? std::span<const double>(plan->flow.column_widths) : std::span<const double>());
   out << ",\"section_tops\":";
@@ -692,19 +686,19 @@ void WritePagination(std::ostream& out, const docx::Document& document, bool emi
       << ",\"feedback_incompatible_paragraphs\":" << p.feedback_incompatible_paragraphs
       << ",\"maximum_feedback_baseline_correction_points\":";
   WriteJsonNumber(out, p.maximum_feedback_baseline_correction_points);
-  WriteNumberMember(out, "maximum_violation_points", p.maximum_violation_points);
+  docx::WriteJsonNumberMember(out, "maximum_violation_points", p.maximum_violation_points);
   out << ",\"failures\":[";
   for (std::size_t k = 0; k < p.failures.size(); ++k) {
     const auto& failure = p.failures[k];
     if (k > 0) out << ',';
     out << "{\"page\":" << failure.page + 1 << ",\"column\":" << failure.column << ",\"reason\":";
     WriteJsonString(out, failure.reason);
-    WriteNumberMember(out, "violation_points", failure.violation_points);
+    docx::WriteJsonNumberMember(out, "violation_points", failure.violation_points);
     if (failure.first_paragraph) out << ",\"first_paragraph\":" << *failure.first_paragraph;
     if (failure.second_paragraph) out << ",\"second_paragraph\":" << *failure.second_paragraph;
     out << ",\"same_source_paragraph\":" << failure.same_source_paragraph << ",\"first_bottom_points\":";
     WriteJsonNumber(out, failure.first_bottom);
-    WriteNumberMember(out, "second_top_points", failure.second_top);
+    docx::WriteJsonNumberMember(out, "second_top_points", failure.second_top);
     out << '}';
   }
   out << "],\"cell_line_box_candidate_keys\":";

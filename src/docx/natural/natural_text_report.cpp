@@ -22,12 +22,6 @@ constexpr std::size_t kMaxStoryBlocks = 64;
 
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
-// `,"key":value`, null when the value is not finite.
-void Number(std::ostream& out, std::string_view key, double value) {
-  out << ",\"" << key << "\":";
-  WriteJsonNumber(out, value);
-}
-
 void Optional(std::ostream& out, const std::optional<double>& value) {
   if (value) {
     WriteJsonNumber(out, *value);
@@ -67,7 +61,7 @@ void WriteTargetFaces(std::ostream& out, const CompiledNaturalTextPlan& entry) {
     const pdf::WordFontMetrics& metrics = run->font_metrics;
     out << "{\"family\":";
     WriteJsonString(out, run->font_family);
-    Number(out, "font_size_points", run->font_size);
+    WriteJsonNumberMember(out, "font_size_points", run->font_size);
     out << ",\"retained_win_metrics\":" << Bool(ComputeAscentFraction(metrics.ascent, metrics.descent).has_value());
     out << ",\"win_ascent_em\":";
     Optional(out, metrics.ascent);
@@ -109,7 +103,7 @@ void WriteScalarSource(std::ostream& out, const CompiledNaturalTextPlan& entry,
     const layout::TextRun& run = TextRunOf(*piece);
     out << ",\"font\":";
     WriteJsonString(out, run.font_family);
-    Number(out, "font_size_points", run.font_size);
+    WriteJsonNumberMember(out, "font_size_points", run.font_size);
     if (piece->baseline_shift) out << ",\"position_half_points\":" << *piece->baseline_shift;
     const layout::SourceTextSlice& slice = piece->source_slice;
     if (slice.source_text) {
@@ -138,11 +132,11 @@ void WriteDetail(std::ostream& out, const CompiledNaturalTextPlan& entry, const 
       << ",\"first_baseline_calibrated\":" << Bool(layout != nullptr && layout->first_baseline_calibrated != 0);
   if (paragraph != nullptr && paragraph->occupancy) {
     const FlowOccupancy& occupancy = *paragraph->occupancy;
-    Number(out, "target_top_points", occupancy.target_top);
-    Number(out, "realized_top_points", occupancy.realized_top);
-    Number(out, "realized_bottom_points", occupancy.realized_bottom);
+    WriteJsonNumberMember(out, "target_top_points", occupancy.target_top);
+    WriteJsonNumberMember(out, "realized_top_points", occupancy.realized_top);
+    WriteJsonNumberMember(out, "realized_bottom_points", occupancy.realized_bottom);
     if (occupancy.baseline_drift) {
-      Number(out, "source_tail_shift_points", *occupancy.baseline_drift);
+      WriteJsonNumberMember(out, "source_tail_shift_points", *occupancy.baseline_drift);
     }
   }
   out << ',';
@@ -156,8 +150,8 @@ void WriteDetail(std::ostream& out, const CompiledNaturalTextPlan& entry, const 
       out << "{\"scalar_range\":[" << line.first_scalar << ',' << line.next_first_scalar
           << "],\"visible_scalar_end\":" << line.visible_end << ",\"width_points\":";
       WriteJsonNumber(out, line.width);
-      Number(out, "height_points", line.height);
-      Number(out, "baseline_points", line.baseline);
+      WriteJsonNumberMember(out, "height_points", line.height);
+      WriteJsonNumberMember(out, "baseline_points", line.baseline);
       out << ",\"first_source\":";
       WriteScalarSource(out, entry, *layout, line.first_scalar);
       out << ",\"last_visible_source\":";
@@ -168,7 +162,7 @@ void WriteDetail(std::ostream& out, const CompiledNaturalTextPlan& entry, const 
   out << "],\"predicted_line_count\":" << (predicted ? layout->lines.size() : 0) << ",\"first_line_width_points\":";
   if (shared) {
     WriteJsonNumber(out, layout->first_line_width);
-    Number(out, "following_line_width_points", layout->following_line_width);
+    WriteJsonNumberMember(out, "following_line_width_points", layout->following_line_width);
   } else {
     out << "null,\"following_line_width_points\":null";
   }
@@ -187,9 +181,9 @@ void WriteStoryFlow(std::ostream& out, const StoryFlowLayout& flow) {
         << ",\"first_source_page\":" << block.first_source_page + 1
         << ",\"last_source_page\":" << block.last_source_page + 1 << ",\"source_top\":";
     WriteJsonNumber(out, block.source_top);
-    Number(out, "source_bottom", block.source_bottom);
-    Number(out, "target_top", block.placement.realized_top);
-    Number(out, "target_exit", block.placement.exit_cursor);
+    WriteJsonNumberMember(out, "source_bottom", block.source_bottom);
+    WriteJsonNumberMember(out, "target_top", block.placement.realized_top);
+    WriteJsonNumberMember(out, "target_exit", block.placement.exit_cursor);
     out << ",\"exact_height\":" << Bool(block.placement.exact_height != 0)
         << ",\"released_source_page\":" << Bool(block.released_source_page != 0) << ",\"anchor_block\":";
     if (block.anchor_block) {
@@ -210,7 +204,7 @@ void WritePageContinuations(std::ostream& out, const std::vector<PageContinuatio
     out << "{\"source_page\":" << i + 1 << ",\"enabled\":" << Bool(proof.enabled)
         << ",\"first_before_twips\":" << proof.first_before_twips << ",\"source_tail_points\":";
     WriteJsonNumber(out, proof.source_tail);
-    Number(out, "section_top_points", proof.section_top);
+    WriteJsonNumberMember(out, "section_top_points", proof.section_top);
     out << ",\"keep_first_with_next\":" << Bool(proof.keep_first_with_next) << ",\"fallback_reason\":";
     WriteJsonString(out, proof.fallback_reason);
     out << '}';

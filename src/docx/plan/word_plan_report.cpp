@@ -55,6 +55,11 @@ void WriteJsonNumber(std::ostream& out, double value) {
   }
 }
 
+void WriteJsonNumberMember(std::ostream& out, std::string_view name, double value) {
+  out << ",\"" << name << "\":";
+  WriteJsonNumber(out, value);
+}
+
 void WriteJsonColumns(std::ostream& out, const char* name, std::initializer_list<const char*> columns) {
   out << '"' << name << "\":[";
   bool first = true;

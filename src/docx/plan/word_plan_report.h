@@ -29,6 +29,9 @@ void WriteJsonString(std::ostream& out, std::string_view text);
 // JSON has no NaN or infinity.
 void WriteJsonNumber(std::ostream& out, double value);
 
+// `,"name":` followed by the number under the same null rule.
+void WriteJsonNumberMember(std::ostream& out, std::string_view name, double value);
+
 // Tables written alike by the report and the emission trace.
 // `"name":["column",...]`.
 void WriteJsonColumns(std::ostream& out, const char* name, std::initializer_list<const char*> columns);
