@@ -13,7 +13,7 @@
 #
 # Seeds are taken from tests/fuzz/<name>_seeds/ when that folder exists; the
 # growing corpus and any crash files stay in build/fuzz/<name>/. Needs the
-# packages clang and libclang-rt-14-dev (NXPDF_EXTRA_DEPS=1
+# packages clang-16 and libclang-rt-16-dev (NXPDF_EXTRA_DEPS=1
 # scripts/install-deps.sh). Not part of CI.
 set -euo pipefail
 
@@ -41,8 +41,17 @@ esac
 target="$root/tests/fuzz/$name.cpp"
 [ -f "$target" ] || { echo "no such fuzz target: $target" >&2; exit 2; }
 
-CXX="${CXX_FUZZ:-clang++}"
-command -v "$CXX" >/dev/null || { echo "$CXX not found: install clang and libclang-rt-14-dev" >&2; exit 2; }
+# The engine is C++23 and its headers use std::expected. libstdc++ 12 hides it
+# unless __cpp_concepts says 202002, which clang 16 supports without saying so
+# and clang 14 does not support; so take clang 16 and tell the library.
+default_cxx=clang++
+std_flags=(-std=c++2b)
+if command -v clang++-16 >/dev/null; then
+  default_cxx=clang++-16
+  std_flags+=(-D__cpp_concepts=202002L -Wno-builtin-macro-redefined -Wno-macro-redefined)
+fi
+CXX="${CXX_FUZZ:-$default_cxx}"
+command -v "$CXX" >/dev/null || { echo "$CXX not found: install clang-16 and libclang-rt-16-dev (NXPDF_EXTRA_DEPS=1)" >&2; exit 2; }
 
 # Collect the declared sources (expanding globs inside the repository) and libraries.
 sources=()
@@ -69,7 +78,7 @@ binary="$out/$name"
 echo "building $binary (${#sources[@]} engine sources)"
 # CXX_FUZZ_FLAGS come last, so they may replace the language standard.
 # shellcheck disable=SC2086
-"$CXX" -std=c++20 -O1 -g -fno-omit-frame-pointer \
+"$CXX" "${std_flags[@]}" -O1 -g -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined ${CXX_FUZZ_FLAGS:-} \
   -I"$root/src" -I"$root/include" \
   "$target" "${sources[@]}" "${libs[@]}" -o "$binary"
