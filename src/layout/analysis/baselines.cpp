@@ -126,33 +126,56 @@ std::uint32_t ContentsEntryId(const TextRun& run) {
 
 double RightEdge(const TextRun& run) { return run.left + run.width; }
 
+// What the neighbour search reads of a candidate, in baseline order, so the
+// scan walks one small array instead of the runs themselves.
+struct CandidateGeometry {
+  double font_size;
+  double left;
+  double width;
+  double right;
+  std::uint32_t block;
+};
+
 // The baseline of the line a raised or lowered run belongs to, or nothing
 // when no neighbour qualifies or two lines qualify almost equally well.
-std::optional<double> SuperscriptLine(std::span<const TextRun> runs, std::span<const std::uint32_t> blocks,
-                                      std::span<const std::size_t> candidates, std::span<const double> baselines,
+std::optional<double> SuperscriptLine(std::span<const CandidateGeometry> geometry, std::span<const double> baselines,
                                       std::size_t k, double largest_size) {
-  const TextRun& run = runs[candidates[k]];
+  const CandidateGeometry& run = geometry[k];
   if (run.width > 8.0 * run.font_size) return std::nullopt;
   const double b = baselines[k];
   const double window = 0.7 * largest_size;
   const auto first = std::lower_bound(baselines.begin(), baselines.end(), b - window);
+  const auto last = std::upper_bound(first, baselines.end(), b + window);
+  // A window this crowded is no text with raised numbers.
+  if (last - first > static_cast<std::ptrdiff_t>(kMaxWindowRuns)) return std::nullopt;
+
+  // A qualifying neighbour is at most 1/0.45 of the run's size and at least
+  // 1/0.85 of it, and sits 0.2 to 0.7 of its own size away; so whatever lies
+  // nearer than the inner reach or farther than the outer one would be
+  // rejected below, and is not visited. The margins keep rounding from
+  // dropping a neighbour the tests below would take.
+  const double inner = 0.2 * run.font_size / 0.85 * (1.0 - 1e-9);
+  const double outer = 0.7 * run.font_size / 0.45 * (1.0 + 1e-9);
+  const auto scan_begin = std::lower_bound(first, last, b - outer);
+  const auto below_end = std::lower_bound(scan_begin, last, b - inner);
+  const auto above_begin = std::upper_bound(below_end, last, b + inner);
+  const auto scan_end = std::upper_bound(above_begin, last, b + outer);
+
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   double best = kInfinity;
   double best_line = 0.0;
   double runner_up = kInfinity;
-  std::size_t examined = 0;
-  for (auto at = first; at != baselines.end() && *at <= b + window; ++at) {
-    if (++examined > kMaxWindowRuns) return std::nullopt;
+  const auto consider = [&](auto at) {
     const std::size_t n = static_cast<std::size_t>(at - baselines.begin());
-    if (n == k) continue;
-    const TextRun& neighbour = runs[candidates[n]];
+    if (n == k) return;
+    const CandidateGeometry& neighbour = geometry[n];
     const double size = neighbour.font_size;
-    if (run.font_size < 0.45 * size || run.font_size > 0.85 * size) continue;
-    if (blocks[candidates[k]] != blocks[candidates[n]]) continue;
+    if (run.font_size < 0.45 * size || run.font_size > 0.85 * size) return;
+    if (run.block != neighbour.block) return;
     const double shift = std::fabs(b - *at);
-    if (shift < 0.2 * size || shift > 0.7 * size) continue;
-    const double gap = std::max(run.left, neighbour.left) - std::min(RightEdge(run), RightEdge(neighbour));
-    if (gap < -0.5 || gap > 0.5 * size) continue;
+    if (shift < 0.2 * size || shift > 0.7 * size) return;
+    const double gap = std::max(run.left, neighbour.left) - std::min(run.right, neighbour.right);
+    if (gap < -0.5 || gap > 0.5 * size) return;
     const double score = (std::max(gap, 0.0) + shift) / size;
     if (score < best) {
       if (std::fabs(*at - best_line) > 0.75) runner_up = best;
@@ -161,7 +184,9 @@ std::optional<double> SuperscriptLine(std::span<const TextRun> runs, std::span<c
     } else if (std::fabs(*at - best_line) > 0.75) {
       runner_up = std::min(runner_up, score);
     }
-  }
+  };
+  for (auto at = scan_begin; at != below_end; ++at) consider(at);
+  for (auto at = above_begin; at != scan_end; ++at) consider(at);
   if (std::isfinite(best) && runner_up - best > 0.1) return best_line;
   return std::nullopt;
 }
@@ -297,9 +322,14 @@ void AnalyseRunBaselines(std::span<TextRun> runs) {
   baselines.reserve(candidates.size());
   for (const std::size_t i : candidates) baselines.push_back(RunBaseline(runs[i]));
 
+  std::vector<CandidateGeometry> geometry;
+  geometry.reserve(candidates.size());
+  for (const std::size_t i : candidates) {
+    geometry.push_back({runs[i].font_size, runs[i].left, runs[i].width, RightEdge(runs[i]), blocks[i]});
+  }
   std::vector<std::optional<double>> marks(runs.size());
   for (std::size_t k = 0; k < candidates.size(); ++k) {
-    marks[candidates[k]] = SuperscriptLine(runs, blocks, candidates, baselines, k, largest_size);
+    marks[candidates[k]] = SuperscriptLine(geometry, baselines, k, largest_size);
   }
   ReconcileChains(runs, blocks, candidates, baselines, marks);
   MarkContentsEntries(runs, marks);

@@ -81,8 +81,24 @@ std::vector<std::uint64_t> CollectObstaclePaintOrders(const Page& page) {
 
 Page RecognizeParagraphs(Page page) { return RecognizeParagraphs(std::move(page), kParagraphLinkBudget); }
 
+namespace {
+
+Page RecognizeParagraphsOnMarkedRuns(Page page, std::uint64_t link_budget);
+
+}  // namespace
+
 Page RecognizeParagraphs(Page page, std::uint64_t link_budget) {
   AnalyseRunBaselines(page.text_runs);
+  return RecognizeParagraphsOnMarkedRuns(std::move(page), link_budget);
+}
+
+Page RecognizeParagraphsWithCurrentBaselines(Page page) {
+  return RecognizeParagraphsOnMarkedRuns(std::move(page), kParagraphLinkBudget);
+}
+
+namespace {
+
+Page RecognizeParagraphsOnMarkedRuns(Page page, std::uint64_t link_budget) {
   const PageRunBands bands = BuildRunBands(page);
   const std::vector<std::uint64_t> obstacles = CollectObstaclePaintOrders(page);
   const std::vector<LineBlock> blocks = BuildLineBlocks(page, obstacles, bands);
@@ -178,5 +194,7 @@ Page RecognizeParagraphs(Page page, std::uint64_t link_budget) {
   RemoveFlaggedRuns(page, used);
   return page;
 }
+
+}  // namespace
 
 }  // namespace nxpdf::layout

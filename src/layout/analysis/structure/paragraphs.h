@@ -19,6 +19,10 @@ inline constexpr std::uint64_t kParagraphLinkBudget = 4'000'000;
 Page RecognizeParagraphs(Page page);
 // The same with another link budget (tests exhaust it on small pages).
 Page RecognizeParagraphs(Page page, std::uint64_t link_budget);
+// The same for a caller that has just run AnalyseRunBaselines over this very
+// run list: its marks depend on nothing else, so they are still current and
+// are not worked out again.
+Page RecognizeParagraphsWithCurrentBaselines(Page page);
 
 // The paint orders of everything that separates painting layers of text:
 // shapes, pictures, tables and paragraphs already on the page; ascending.

@@ -200,8 +200,11 @@ Page GroupStructureElements(Page page) {
     page.paragraphs.push_back(std::move(paragraph));
   }
 
+  // When no tagged group took runs the list is the one just marked.
+  const bool list_unchanged = used.empty();
   RemoveConsumedRuns(page, used);
-  return MergeBoxedUrlLines(RecognizeParagraphs(std::move(page)));
+  return MergeBoxedUrlLines(list_unchanged ? RecognizeParagraphsWithCurrentBaselines(std::move(page))
+                                           : RecognizeParagraphs(std::move(page)));
 }
 
 }  // namespace nxpdf::layout
