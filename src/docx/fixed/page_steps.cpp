@@ -665,7 +665,13 @@ std::vector<RuleSegment> CollectRuleSegments(const layout::Page& page) {
   for (const RuleSegment& s : segments) {
     if (!merged.empty()) {
       RuleSegment& kept = merged.back();
-      if (kept.horizontal == s.horizontal && std::fabs(kept.position - s.position) <= 0.75 && s.start <= kept.end + 1.0) {
+      // The order is by position first, so a piece a hair to the right of the
+      // kept one may start before it: it joins only when the two really meet,
+      // and the kept segment grows both ways. Joining a piece that ends before
+      // the kept one starts would drop that piece's stretch of the rule.
+      if (kept.horizontal == s.horizontal && std::fabs(kept.position - s.position) <= 0.75 &&
+          s.start <= kept.end + 1.0 && s.end >= kept.start - 1.0) {
+        kept.start = std::min(kept.start, s.start);
         kept.end = std::max(kept.end, s.end);
         continue;
       }

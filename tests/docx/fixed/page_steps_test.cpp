@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -299,6 +300,50 @@ TEST(RuleSegmentTest, CollinearRulesMergeAcrossOnePoint) {
   EXPECT_EQ(merged[0].end, 200);
   page.shapes[1] = StrokedLine(101.5, 50, 200, 50);
   EXPECT_EQ(CollectRuleSegments(page).size(), 2u);
+}
+
+// Pieces of one rule a hair apart in position sort by position before start,
+// so a later piece may lie before the kept one. Expected spans worked by hand.
+TEST(RuleSegmentTest, PiecesSortedByPositionMergeOnlyWhereTheyMeet) {
+  struct Case {
+    const char* name;
+    std::vector<std::array<double, 3>> pieces;  // x, top, bottom of vertical lines
+    std::vector<std::array<double, 3>> expected;  // position, start, end after merging
+  };
+  const std::vector<Case> cases = {
+      // 162.28 sorts before 162.34 although it starts far below it: the
+      // piece 161-218 meets neither neighbour and keeps its own segment.
+      {"apart",
+       {{162.2, 104, 161}, {162.28, 278, 332}, {162.34, 161, 218}},
+       {{162.2, 104, 161}, {162.28, 278, 332}, {162.34, 161, 218}}},
+      // The second piece ends 1 pt after the kept one starts: one rule 100-200.
+      {"meeting from before", {{162.28, 150, 200}, {162.3, 100, 151}}, {{162.28, 100, 200}}},
+      // Ending 1.5 pt before the kept one starts is a gap.
+      {"gap before", {{162.28, 150, 200}, {162.3, 100, 148.5}}, {{162.28, 150, 200}, {162.3, 100, 148.5}}},
+  };
+  for (const Case& c : cases) {
+    layout::Page page = PageOf(600, 800);
+    for (const auto& piece : c.pieces) page.shapes.push_back(StrokedLine(piece[0], piece[1], piece[0], piece[2]));
+    const auto merged = CollectRuleSegments(page);
+    ASSERT_EQ(merged.size(), c.expected.size()) << c.name;
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+      EXPECT_EQ(merged[i].horizontal, 0) << c.name;
+      EXPECT_NEAR(merged[i].position, c.expected[i][0], 1e-9) << c.name;
+      EXPECT_NEAR(merged[i].start, c.expected[i][1], 1e-9) << c.name;
+      EXPECT_NEAR(merged[i].end, c.expected[i][2], 1e-9) << c.name;
+    }
+  }
+}
+
+// A cell of a grid whose left rule was drawn as three pieces at slightly
+// different x: the middle piece is the cell's own left side.
+TEST(RuleSegmentTest, CellBoxFoundWhenItsSidePieceSortsAfterAnotherRow) {
+  layout::Page page = PageOf(600, 800);
+  layout::Paragraph p = ParagraphOf({GeoRun(186.7, 182.2, 8.9, 19.2, "1")});
+  page.shapes = {StrokedLine(162.2, 104, 162.2, 161),   StrokedLine(162.28, 278, 162.28, 332),
+                 StrokedLine(162.34, 161, 162.34, 218), StrokedLine(220.1, 161, 220.1, 218),
+                 StrokedLine(104, 160.8, 335, 160.8),   StrokedLine(47, 218, 563, 218)};
+  EXPECT_TRUE(IsInsideRuledBox(p, CollectRuleSegments(page)));
 }
 
 TEST(RuleSegmentTest, ParagraphInsideARuledBox) {
