@@ -8,6 +8,7 @@
 #include "docx/plan/flow_occupancy.h"
 #include "docx/plan/natural_text_eligibility.h"
 #include "docx/plan/natural_text_context.h"
+#include "docx/plan/natural_text_plan.h"
 #include "docx/plan/physical_lines.h"
 #include "docx/writer/word_units.h"
 
@@ -127,9 +128,18 @@ void CompileWholeContainer(std::vector<CompiledNaturalTextPlan>& results, const 
   numbering_ids.reserve(container.size());
   numbering_ids.push_back(record.numbering_id);
   for (std::size_t i = 1; i < container.size(); ++i) numbering_ids.push_back(site.numbering(container[i].paragraph));
-  if (context.natural != 0 && block.layout != nullptr) {
-    record.layout = block.layout;
-    record.plan = block.layout->natural_text_plan;
+  if (context.natural != 0) {
+    // A plan compiled while the story was laid out is used only while the
+    // context and runs it was compiled from are unchanged; otherwise it is
+    // compiled again here rather than failing the conversion.
+    std::shared_ptr<const WordNaturalTextPlan> held;
+    if (block.layout != nullptr) {
+      record.layout = block.layout;
+      held = block.layout->natural_text_plan;
+    }
+    bool recompiled = false;
+    record.plan = ProveOrCompileNaturalTextPlan(held, container, pages, site.flow, context, recompiled);
+    record.recompiled = recompiled ? 1 : 0;
   }
   record.fragments =
       CompileNaturalTextPlan(container, pages, site.flow, context, numbering_ids, site.plan, record.plan);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/natural/body_story.h"
 #include "docx/natural/container_compile.h"
 #include "docx/plan/natural_text_context.h"
 #include "docx/plan/natural_text_plan.h"
@@ -238,4 +239,38 @@ TEST_F(PhysicalParagraphPlan, PlanOfAMovedRunFailsItsCheckAndIsCompiledAgain) {
 }
 
 }  // namespace
+// The story compiler meets a plan made while the story was laid out; when a
+// run has moved since, the paragraph is compiled again instead of the
+// conversion failing, and the record says so.
+TEST_F(PhysicalParagraphPlan, BodyStoryCompilesAStalePlanAgain) {
+  const test::ReflowBody body;
+  std::vector<StoryParagraph> container = test::Single(SetParagraph(face, Words(kProse), 428.0, true, 428.0));
+  const std::span<const layout::Page> pages{&body.page, 1};
+  Document document;
+  document.pages.push_back(body.page);
+  for (const double moved : {0.0, 0.001}) {
+    auto planned = std::make_shared<WordNaturalParagraphLayout>();
+    planned->natural_text_plan =
+        CompileWordNaturalTextPlan(container, pages, body.flow, Context(container, body), nullptr);
+    ASSERT_NE(planned->natural_text_plan, nullptr);
+    NaturalParagraphBlock block;
+    block.pieces = container;
+    block.pieces[0].paragraph.runs[1].left += moved;
+    block.section_flow = body.flow;
+    block.layout = planned;
+    NaturalStoryLayout story;
+    story.blocks.push_back(std::move(block));
+    WordPlanHandle word_plan = CreateWordPlan(document, true);
+    const CompiledBodyStory compiled = CompileBodyStoryLayout(
+        document, std::move(story), *word_plan, [](const layout::Paragraph&) { return std::int32_t{0}; });
+    ASSERT_EQ(compiled.blocks.size(), 1u);
+    ASSERT_EQ(compiled.blocks[0].containers.size(), 1u) << moved;
+    const CompiledNaturalTextPlan& record = compiled.blocks[0].containers[0];
+    EXPECT_EQ(record.recompiled, moved > 0.0 ? 1 : 0) << moved;
+    EXPECT_EQ(record.plan == planned->natural_text_plan, moved == 0.0) << moved;
+    ASSERT_EQ(record.fragments.size(), 1u);
+    EXPECT_EQ(record.fragments[0].lines.size(), 5u) << moved;
+  }
+}
+
 }  // namespace nxpdf::docx
