@@ -15,6 +15,8 @@
 
 namespace {
 
+using nxpdf::test::CountOccurrences;
+
 constexpr int kPages = 3;
 constexpr double kTop = 80.0;        // table top, points from the page top
 constexpr double kHeaderRow = 20.0;
@@ -76,32 +78,26 @@ std::vector<std::uint8_t> ContinuedTablePdf() {
   return w.Bytes();
 }
 
-std::size_t Count(const std::string& text, const std::string& what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
-  return count;
-}
-
 TEST(ContinuedTableConversion, OneWordTableWithARepeatedHeaderRow) {
   if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
   const std::optional<std::string> xml =
       nxpdf::test::ConvertAndReadPart(ContinuedTablePdf(), "continued-table", "word/document.xml", 1);
   ASSERT_TRUE(xml.has_value());
-  EXPECT_EQ(Count(*xml, "<w:tbl>"), 1u) << *xml;
+  EXPECT_EQ(CountOccurrences(*xml, "<w:tbl>"), 1u) << *xml;
   // One header row, marked to repeat at the top of every Word page.
-  EXPECT_EQ(Count(*xml, "<w:tblHeader/>"), 1u);
+  EXPECT_EQ(CountOccurrences(*xml, "<w:tblHeader/>"), 1u);
   // 1 header row and 20 + 20 + 5 body rows.
-  EXPECT_EQ(Count(*xml, "<w:tr>"), 46u);
+  EXPECT_EQ(CountOccurrences(*xml, "<w:tr>"), 46u);
 
   // The text as Word reads it, with the markup taken out.
   const std::string text = std::regex_replace(*xml, std::regex("<[^>]*>"), "");
-  EXPECT_EQ(Count(text, "Name"), 1u);
-  EXPECT_EQ(Count(text, "Value"), 1u);
+  EXPECT_EQ(CountOccurrences(text, "Name"), 1u);
+  EXPECT_EQ(CountOccurrences(text, "Value"), 1u);
   for (int p = 0; p < kPages; ++p) {
     for (int r = 0; r < BodyRows(p); ++r) {
       for (const char* kind : {"Row", "Val"}) {
         const std::string label = RowLabel(p, r, kind);
-        EXPECT_EQ(Count(text, label), 1u) << label;
+        EXPECT_EQ(CountOccurrences(text, label), 1u) << label;
       }
     }
   }
@@ -114,9 +110,9 @@ TEST(ContinuedTableConversion, FixedModeKeepsOneTablePerPage) {
   const std::optional<std::string> xml =
       nxpdf::test::ConvertAndReadPart(ContinuedTablePdf(), "continued-table-fixed", "word/document.xml", 0);
   ASSERT_TRUE(xml.has_value());
-  EXPECT_EQ(Count(*xml, "<w:tbl>"), 3u);
+  EXPECT_EQ(CountOccurrences(*xml, "<w:tbl>"), 3u);
   const std::string text = std::regex_replace(*xml, std::regex("<[^>]*>"), "");
-  EXPECT_EQ(Count(text, "Name"), 3u);
+  EXPECT_EQ(CountOccurrences(text, "Name"), 3u);
 }
 
 }  // namespace

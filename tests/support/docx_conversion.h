@@ -26,6 +26,13 @@ struct ConvertedPackage {
   std::map<std::string, std::string> parts;
 };
 
+// How many times `what` occurs in `text`, without overlaps.
+inline std::size_t CountOccurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
 // Converts `pdf` with default options into `dir`/out.docx and reads the
 // warnings back; false (after a failed expectation) when it fails.
 inline bool ConvertInFolder(const std::vector<std::uint8_t>& pdf, const std::filesystem::path& dir,

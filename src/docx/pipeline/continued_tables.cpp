@@ -253,6 +253,16 @@ Document JoinTablePieces(Document document, std::uint64_t h) {
   layout::LayoutTable joined = t;
   joined.header_rows.assign(Rows(t), false);
   std::fill_n(joined.header_rows.begin(), h, true);
+  // Room for every piece first: growing the joined lists piece by piece
+  // would move the cells already joined again and again.
+  std::size_t rows = Rows(t), cells = t.cells.size();
+  for (std::size_t k = 1; k < n; ++k) {
+    const layout::LayoutTable& piece = pages[k].tables.front();
+    rows += Rows(piece) - h;
+    cells += piece.cells.size() - h * columns;
+  }
+  joined.row_heights.reserve(rows);
+  joined.cells.reserve(cells);
   for (std::size_t k = 1; k < n; ++k) {
     layout::LayoutTable& piece = pages[k].tables.front();
     joined.row_heights.insert(joined.row_heights.end(), piece.row_heights.begin() + static_cast<std::ptrdiff_t>(h),
