@@ -234,6 +234,10 @@ bool IsWellFormed(const WidthFitConstraint& c) {
 struct Evaluation {
   std::vector<double> widths;
   std::vector<double> anchor_errors;  // only when anchored
+  // Where each run starts and the excess summed before its own anchor
+  // term: a trial resumes the walk there with the same partial sums.
+  std::vector<double> starts;
+  std::vector<double> excess_before;
   double total = 0.0;
   double residual = 0.0;
   double maximum_anchor_error = 0.0;
@@ -242,20 +246,18 @@ struct Evaluation {
   bool valid = false;
 };
 
-// A trial changes one run, or one run and its neighbour: with `base` given,
-// only the runs in [changed_begin, changed_end) are measured again and every
-// other run keeps its width from `base`, which is the same value a new
-// measurement would give, so the result does not depend on the shortcut.
 Evaluation EvaluateWidthFit(double target, std::span<const WidthFitConstraint> constraints,
-                            std::span<const WidthFitCandidate> candidates, bool anchored,
-                            const Evaluation* base = nullptr, std::size_t changed_begin = 0,
-                            std::size_t changed_end = 0) {
+                            std::span<const WidthFitCandidate> candidates, bool anchored) {
   Evaluation e;
   e.widths.reserve(constraints.size());
+  e.starts.reserve(constraints.size());
+  e.excess_before.reserve(constraints.size());
   bool widths_valid = true;
   double start = 0.0;
   for (std::size_t i = 0; i < constraints.size(); ++i) {
     const auto& c = constraints[i];
+    e.starts.push_back(start);
+    e.excess_before.push_back(e.excess);
     if (anchored) {
       const double error = std::abs(start - AnchorOf(c).value_or(0.0));
       e.anchor_errors.push_back(error);
@@ -266,8 +268,7 @@ Evaluation EvaluateWidthFit(double target, std::span<const WidthFitConstraint> c
       }
       e.excess += std::max(0.0, error - 0.05);
     }
-    const bool remeasure = base == nullptr || (i >= changed_begin && i < changed_end);
-    const double width = remeasure ? PredictFitCandidateWidth(c, candidates[i]) : base->widths[i];
+    const double width = PredictFitCandidateWidth(c, candidates[i]);
     if (!std::isfinite(width) || width < 0.0) widths_valid = false;
     e.widths.push_back(width);
     start += width;
@@ -277,6 +278,36 @@ Evaluation EvaluateWidthFit(double target, std::span<const WidthFitConstraint> c
   e.excess += std::max(0.0, std::abs(e.residual) - 0.05);
   e.valid = widths_valid && std::isfinite(start) && start <= target + TargetSlack(target);
   return e;
+}
+
+// A refinement trial: `candidates` differ from those `base` evaluated only
+// in [changed_begin, changed_end). Gives the trial's excess when it keeps
+// the refinement's bounds (valid, residual and every anchor error no worse
+// than `first` had or within tolerance), none otherwise. The runs before the
+// change keep base's starts, errors and partial excess, as a full walk
+// would give them bit for bit, and kept the bounds when base was taken; so
+// the walk resumes at the change, and stops at the first bound broken.
+std::optional<double> TrialExcess(double target, std::span<const WidthFitConstraint> constraints,
+                                  std::span<const WidthFitCandidate> candidates, bool anchored,
+                                  const Evaluation& base, const Evaluation& first, std::size_t changed_begin,
+                                  std::size_t changed_end) {
+  double start = base.starts[changed_begin];
+  double excess = base.excess_before[changed_begin];
+  for (std::size_t i = changed_begin; i < constraints.size(); ++i) {
+    const auto& c = constraints[i];
+    if (anchored) {
+      const double error = std::abs(start - AnchorOf(c).value_or(0.0));
+      if (error > std::max(first.anchor_errors[i], 0.05) + kTie) return std::nullopt;
+      excess += std::max(0.0, error - 0.05);
+    }
+    const double width = i < changed_end ? PredictFitCandidateWidth(c, candidates[i]) : base.widths[i];
+    if (!std::isfinite(width) || width < 0.0) return std::nullopt;
+    start += width;
+  }
+  if (!std::isfinite(start) || start > target + TargetSlack(target)) return std::nullopt;
+  const double residual = target - start;
+  if (std::abs(residual) > std::max(std::abs(first.residual), 0.05) + kTie) return std::nullopt;
+  return excess + std::max(0.0, std::abs(residual) - 0.05);
 }
 
 struct FitChange {
@@ -383,7 +414,7 @@ void TakeOver(TextWidthFit& fit, const Evaluation& e) {
 
 struct PassBest {
   std::vector<WidthFitCandidate> candidates;
-  Evaluation evaluation;
+  double excess = 0.0;
   FitChange change;
   std::uint64_t changed_run = 0;
   std::uint64_t compensating_run = 0;
@@ -441,29 +472,26 @@ TextWidthFit RefineTextWidthFit(TextWidthFit fit, double target, std::span<const
   for (std::uint64_t pass = 1; pass <= passes; ++pass) {
     ++fit.passes;
     const double start_excess = current_eval.excess;
-    PassBest best{current, current_eval, MeasureFitChange(constraints, initial, current), 0, 0};
+    PassBest best{current, current_eval.excess, MeasureFitChange(constraints, initial, current), 0, 0};
     bool accepted_any = false;
 
-    const auto try_trial = [&](const std::vector<WidthFitCandidate>& trial, std::uint64_t changed,
-                               std::uint64_t compensating) {
+    // `trial` is `current` but for the runs a trial changes, which are put
+    // back after it.
+    std::vector<WidthFitCandidate> trial = current;
+    const auto try_trial = [&](std::uint64_t changed, std::uint64_t compensating) {
       ++fit.measurements;
       // `changed` is the 1-based changed run, `compensating` its neighbour's (or 0).
       const std::size_t changed_end = compensating != 0 ? compensating : changed;
-      Evaluation e = EvaluateWidthFit(target, constraints, trial, anchored, &current_eval, changed - 1,
-                                      changed_end);
-      if (!e.valid) return false;
-      if (std::abs(e.residual) > std::max(std::abs(first.residual), 0.05) + kTie) return false;
-      for (std::size_t k = 0; k < e.anchor_errors.size(); ++k) {
-        if (e.anchor_errors[k] > std::max(first.anchor_errors[k], 0.05) + kTie) return false;
-      }
-      if (!(e.excess < start_excess - kTie)) return false;
+      const auto excess =
+          TrialExcess(target, constraints, trial, anchored, current_eval, first, changed - 1, changed_end);
+      if (!excess || !(*excess < start_excess - kTie)) return false;
       accepted_any = true;
       const FitChange change = MeasureFitChange(constraints, initial, trial);
-      const bool lower = e.excess < best.evaluation.excess - kTie;
-      const bool equal = std::abs(e.excess - best.evaluation.excess) <= kTie;
+      const bool lower = *excess < best.excess - kTie;
+      const bool equal = std::abs(*excess - best.excess) <= kTie;
       const bool simpler = change.runs < best.change.runs ||
                            (change.runs == best.change.runs && change.cost < best.change.cost);
-      if (lower || (equal && simpler)) best = {trial, std::move(e), change, changed, compensating};
+      if (lower || (equal && simpler)) best = {trial, *excess, change, changed, compensating};
       return true;
     };
 
@@ -476,18 +504,19 @@ TextWidthFit RefineTextWidthFit(TextWidthFit fit, double target, std::span<const
                                                           end - start - width, current_eval.residual);
       for (const auto& candidate : candidates) {
         if (spent()) break;
-        std::vector<WidthFitCandidate> trial = current;
         trial[i] = candidate;
-        if (try_trial(trial, i + 1, 0) || last) continue;
+        if (try_trial(i + 1, 0) || last) continue;
         const double d = width - PredictFitCandidateWidth(constraints[i], candidate);
         const auto compensations = CollectRefinementCandidates(
             constraints[i + 1], current[i + 1], initial[i + 1], current_eval.widths[i + 1], d, d);
         for (const auto& compensation : compensations) {
           if (spent()) break;
           trial[i + 1] = compensation;
-          try_trial(trial, i + 1, i + 2);
+          try_trial(i + 1, i + 2);
         }
+        trial[i + 1] = current[i + 1];
       }
+      trial[i] = current[i];
       start += width;
     }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <numeric>
 #include <set>
 #include <stdexcept>
 
@@ -49,12 +51,18 @@ namespace {
 
 constexpr double kAnchorTie = 1e-9;
 constexpr double kGlyphDeviation = 0.025000001;
+// A piece of a cut run holds while each of its glyphs, and the start of
+// what follows it, lands within the tolerance a converged group keeps at
+// its anchors: no cut is made finer than Word itself is held to.
+constexpr double kHeldGlyphDeviation = 0.050000001;
 
-// Byte offset of every scalar of the text, stepping by lead bytes.
-std::vector<std::uint64_t> ScalarStarts(std::string_view text) {
+// Byte offset of every scalar of the text, stepping by lead bytes, and the
+// scalars themselves.
+std::vector<std::uint64_t> ScalarStarts(std::string_view text, std::vector<std::uint32_t>* scalars) {
   std::vector<std::uint64_t> starts;
-  ForEachLeadScalar(text, [&](std::uint32_t, std::size_t at) {
+  ForEachLeadScalar(text, [&](std::uint32_t scalar, std::size_t at) {
     starts.push_back(at);
+    scalars->push_back(scalar);
     return true;
   });
   return starts;
@@ -118,6 +126,123 @@ WidthFitConstraint MakeConstraint(double glyph_width, std::uint64_t characters, 
   return c;
 }
 
+using CalibratedLookup = std::function<std::vector<CalibratedWidthSample>(std::string_view)>;
+
+// The glyphs of one run with their source origins (from the run's first
+// glyph), to tell how closely one Word run can set a stretch of them.
+struct GlyphOrigins {
+  const std::vector<double>& advances;
+  const std::vector<double>& origins;
+  std::string_view text;
+  const std::vector<std::uint64_t>& starts;
+  std::int32_t scale;
+  std::int32_t spacing;
+  bool whitespace;
+  const CalibratedLookup& calibrated;
+
+  std::string_view Text(std::uint64_t a, std::uint64_t b) const {
+    const std::uint64_t end = b < starts.size() ? starts[b] : text.size();
+    return text.substr(starts[a], end - starts[a]);
+  }
+
+  // Glyphs a..e-1 set as one run, fitted so that glyph e starts at its
+  // origin: the largest distance of glyphs a..e from their origins.
+  double Deviation(std::uint64_t a, std::uint64_t e, WidthFitCandidate* fit) const {
+    if (e <= a) {
+      if (fit) *fit = WidthFitCandidate{std::clamp(scale, 1, 600), spacing, false};
+      return 0.0;
+    }
+    std::vector<double> span(advances.begin() + a, advances.begin() + e);
+    const double width = std::accumulate(span.begin(), span.end(), 0.0);
+    WidthFitConstraint prefix = MakeConstraint(width, e - a, scale, spacing, 0.0, whitespace, std::move(span), true);
+    prefix.calibrated_responses = calibrated(Text(a, e));
+    const std::vector<WidthFitConstraint> group{std::move(prefix)};
+    const TextWidthFit solved = SolveTextWidthFit(origins[e] - origins[a], group, 8);
+    const WidthFitCandidate& candidate = solved.candidates.front();
+    if (fit) *fit = candidate;
+    double deviation = 0.0;
+    double x = 0.0;
+    for (std::uint64_t j = a; j <= e; ++j) {
+      deviation = std::max(deviation, std::abs(x - (origins[j] - origins[a])));
+      if (j == e) break;
+      if (candidate.calibrated) {
+        WidthFitConstraint one =
+            MakeConstraint(advances[j], 1, scale, spacing, std::nullopt, whitespace, {advances[j]}, true);
+        one.calibrated_responses = calibrated(Text(j, j + 1));
+        x += PredictFitCandidateWidth(one, candidate);
+      } else {
+        x += std::max(0.0, candidate.scale_percent * advances[j] / 100.0 + candidate.spacing_twips / 20.0);
+      }
+    }
+    return deviation;
+  }
+
+  // Whether glyphs a..b-1 set as one run keep within the hold tolerance;
+  // the last piece of the run is judged up to its last glyph's origin.
+  bool Holds(std::uint64_t a, std::uint64_t b) const {
+    const std::uint64_t e = b < advances.size() ? b : advances.size() - 1;
+    return b - a <= 1 || Deviation(a, e, nullptr) <= kHeldGlyphDeviation;
+  }
+};
+
+// The largest i < count for which holds(i) is true, assuming it is true up
+// to some index and false after it; none when holds(0) is false. Galloping
+// then bisecting keeps the number of tests logarithmic.
+template <typename Holds>
+std::optional<std::size_t> LastHolding(std::size_t count, Holds&& holds) {
+  if (count == 0 || !holds(0)) return std::nullopt;
+  std::size_t good = 0;
+  std::size_t bad = count;
+  for (std::size_t step = 1; good + step < count; step *= 2) {
+    if (!holds(good + step)) {
+      bad = good + step;
+      break;
+    }
+    good += step;
+  }
+  while (bad - good > 1) {
+    const std::size_t middle = good + (bad - good) / 2;
+    if (holds(middle)) {
+      good = middle;
+    } else {
+      bad = middle;
+    }
+  }
+  return good;
+}
+
+// Where to cut a run whose glyphs one Word run cannot set at their source
+// origins: each piece as long as it still holds its glyphs, cut at word
+// starts, and inside a word only where that word alone does not hold.
+// Returns the first glyph of every piece.
+std::vector<std::uint64_t> HeldPieceStarts(const GlyphOrigins& glyphs, const std::vector<std::uint32_t>& scalars) {
+  const std::uint64_t n = scalars.size();
+  std::vector<std::uint64_t> word_ends;  // word starts after the first glyph, then n
+  for (std::uint64_t b = 1; b < n; ++b) {
+    if (IsBlankScalar(scalars[b - 1]) && !IsBlankScalar(scalars[b])) word_ends.push_back(b);
+  }
+  word_ends.push_back(n);
+  std::vector<std::uint64_t> piece_starts;
+  for (std::uint64_t a = 0; a < n;) {
+    piece_starts.push_back(a);
+    const auto next = std::upper_bound(word_ends.begin(), word_ends.end(), a);
+    const std::size_t remaining = static_cast<std::size_t>(word_ends.end() - next);
+    const auto words = LastHolding(remaining, [&](std::size_t i) { return glyphs.Holds(a, next[i]); });
+    if (words) {
+      a = next[*words];
+      continue;
+    }
+    // Not even the next word holds: cut inside it, as late as it holds.
+    const std::uint64_t word_end = *next;
+    const auto inside = LastHolding(word_end - a - 1, [&](std::size_t i) { return glyphs.Holds(a, a + 1 + i); });
+    a = a + 1 + inside.value_or(0);
+  }
+  // As with a terminal glyph split, the last glyph of a cut run takes up
+  // the distance to whatever follows, so its pieces keep their own fits.
+  if (piece_starts.size() > 1 && piece_starts.back() + 1 < n) piece_starts.push_back(n - 1);
+  return piece_starts;
+}
+
 }  // namespace
 
 GlyphMetricsCache& MetricsCacheOf(WordPlan& plan) { return *plan.metrics_cache; }
@@ -144,7 +269,8 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   GlyphMetricsCache& cache = MetricsCacheOf(plan);
   const std::uint16_t override_bits = ComplexOverrideBits(complex_override);
 
-  const std::vector<std::uint64_t> starts = ScalarStarts(text);
+  std::vector<std::uint32_t> scalars;
+  const std::vector<std::uint64_t> starts = ScalarStarts(text, &scalars);
   const std::uint64_t n = starts.size();
   const std::uint64_t run_scalars = layout::CountUtf8CodePoints(run.text);
   const std::int32_t scale = PreferredScale(run);
@@ -235,7 +361,7 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   std::vector<Piece> pieces;
   std::vector<std::uint64_t> splits;
   const auto prefix_advances = [&] { return std::vector<double>(advances.begin(), advances.end() - 1); };
-  const auto calibrated_for = [&](std::string_view piece) {
+  const CalibratedLookup calibrated_for = [&](std::string_view piece) {
     return per_character ? LookupRunProfileAdvances(cache, run, piece, override_bits)
                          : std::vector<CalibratedWidthSample>{};
   };
@@ -245,13 +371,9 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   // Internal glyph anchors: each glyph its own Word run at its source origin.
   if (offset && (preserve || atomic || observed) && geometry != nullptr && n >= 2 && origin_per_scalar &&
       n_advances && !controls) {
-    const double last = advances.back();
-    WidthFitConstraint prefix =
-        MakeConstraint(measured - last, n - 1, scale, preferred_spacing, 0.0, whitespace, prefix_advances(), true);
-    prefix.calibrated_responses = calibrated_for(text.substr(0, starts[n - 1]));
-    const std::vector<WidthFitConstraint> prefix_group{prefix};
-    const TextWidthFit fit = SolveTextWidthFit((*origins)[n - 1], prefix_group, 8);
-    const WidthFitCandidate& candidate = fit.candidates.front();
+    const GlyphOrigins glyphs{advances, *origins, text, starts, scale, preferred_spacing, whitespace, calibrated_for};
+    WidthFitCandidate candidate;
+    const double deviation = glyphs.Deviation(0, n - 1, &candidate);
 
     bool usable = std::abs((*origins)[0]) <= kAnchorTie;
     for (std::uint64_t j = 0; j < n && usable; ++j) {
@@ -259,31 +381,28 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
       usable = std::isfinite(origin) && origin >= 0.0 && (j == 0 || origin >= (*origins)[j - 1]) &&
                *offset + origin < group.target_width;
     }
-    double deviation = 0.0;
-    double x = 0.0;
-    for (std::uint64_t j = 0; j < n; ++j) {
-      deviation = std::max(deviation, std::abs(x - (*origins)[j]));
-      if (j + 1 == n) break;
-      if (candidate.calibrated) {
-        WidthFitConstraint one = MakeConstraint(advances[j], 1, scale, preferred_spacing, std::nullopt, whitespace,
-                                                {advances[j]}, true);
-        one.calibrated_responses = calibrated_for(text.substr(starts[j], starts[j + 1] - starts[j]));
-        x += PredictFitCandidateWidth(one, candidate);
-      } else {
-        x += std::max(0.0, candidate.scale_percent * advances[j] / 100.0 + candidate.spacing_twips / 20.0);
-      }
-    }
     const bool size_moved = binding && !candidate.calibrated &&
                             std::abs(run.font_size - measurement.size) > std::max(run.font_size, 1.0) * 0x1p-49;
-    if (usable && (atomic || observed ||
-                   (preserve && (size_moved || deviation > kGlyphDeviation || candidate.scale_percent != scale)))) {
-      for (std::uint64_t j = 0; j < n; ++j) {
-        pieces.push_back({j, 1,
-                          MakeConstraint(advances[j], 1, scale, preferred_spacing, *offset + (*origins)[j],
-                                         whitespace, {advances[j]}, preserve)});
-        if (j > 0) splits.push_back(starts[j]);
+    std::vector<std::uint64_t> piece_starts;
+    if (usable && (atomic || observed)) {
+      // Feedback says Word moved single glyphs: each glyph its own run.
+      for (std::uint64_t j = 0; j < n; ++j) piece_starts.push_back(j);
+    } else if (usable && preserve &&
+               (size_moved || deviation > kGlyphDeviation || candidate.scale_percent != scale)) {
+      piece_starts = HeldPieceStarts(glyphs, scalars);
+    }
+    if (piece_starts.size() > 1) {
+      for (std::size_t k = 0; k < piece_starts.size(); ++k) {
+        const std::uint64_t first = piece_starts[k];
+        const std::uint64_t end = k + 1 < piece_starts.size() ? piece_starts[k + 1] : n;
+        std::vector<double> piece_advances(advances.begin() + first, advances.begin() + end);
+        const double width = std::accumulate(piece_advances.begin(), piece_advances.end(), 0.0);
+        pieces.push_back({first, end - first,
+                          MakeConstraint(width, end - first, scale, preferred_spacing, *offset + (*origins)[first],
+                                         whitespace, std::move(piece_advances), preserve)});
+        if (k > 0) splits.push_back(starts[first]);
       }
-      stats.internal_glyph_anchor_splits += n - 1;
+      stats.internal_glyph_anchor_splits += piece_starts.size() - 1;
     }
   }
   // Terminal glyph: the last glyph placed at its own source origin.
@@ -301,17 +420,24 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
       ++stats.terminal_glyph_splits;
     }
   }
-  // Unanchored quantization: a lone first run whose spacing steps cannot
-  // meet its group's width lets its last glyph take up the rest.
-  if (pieces.empty() && !offset && n >= 2 && n_advances && group.members.empty() &&
+  // Quantization: a lone first run whose spacing steps cannot meet its
+  // group's width lets its last glyph take up the rest. A run that starts
+  // at its group's anchor and alone spans the group's width meets the same
+  // steps; nothing else can be anchored in that group, so its last glyph
+  // goes unanchored and the group is solved as an unanchored one, whose
+  // start the group's own anchor still holds.
+  const bool fills_anchored_group = offset && std::abs(*offset) <= kAnchorTie &&
+                                    std::abs(*offset + run.width - group.target_width) <= kFitConvergenceTolerance &&
+                                    !record_context;
+  if (pieces.empty() && (!offset || fills_anchored_group) && n >= 2 && n_advances && group.members.empty() &&
       !layout::NeedsComplexShaping(text) && !controls) {
     const std::vector<WidthFitConstraint> alone{
-        MakeConstraint(measured, n, scale, preferred_spacing, std::nullopt, whitespace, advances, false)};
+        MakeConstraint(measured, n, scale, preferred_spacing, offset, whitespace, advances, false)};
     const TextWidthFit fit = SolveTextWidthFit(group.target_width, alone, 8);
     if (fit.valid && !fit.converged) {
       const double last = advances.back();
       pieces.push_back({0, n - 1,
-                        MakeConstraint(measured - last, n - 1, scale, preferred_spacing, std::nullopt, whitespace,
+                        MakeConstraint(measured - last, n - 1, scale, preferred_spacing, offset, whitespace,
                                        prefix_advances(), false)});
       pieces.push_back(
           {n - 1, 1, MakeConstraint(last, 1, scale, preferred_spacing, std::nullopt, whitespace, {last}, false)});

@@ -264,6 +264,18 @@ TEST_F(WordPlanRecording, SplitPathsCutAtTheHandCheckedByteOffsets) {
        {{5.0, 5.0}},
        {0.0},
        0, 0, 0},
+      // Source glyphs 4.96 pt apart: "****" into 19.84 pt at scale 100 takes
+      // -1 twip a glyph (4.95 pt), so the glyphs land 0.01, 0.02, 0.03 and
+      // 0.04 pt early. No glyph is further off than a converged group lets
+      // a run start be (0.05 pt), so the run is not cut.
+      {"drift within the anchor tolerance stays one run",
+       {"*****", 100.0, 24.8, {0.0, 4.96, 9.92, 14.88, 19.84}, std::nullopt},
+       100.0,
+       24.8,
+       {},
+       {{5.0, 5.0, 5.0, 5.0, 5.0}},
+       {0.0},
+       0, 0, 0},
       // No anchor: 5 + 5 pt into 10.07 pt. Every candidate scale and spacing
       // of two 5 pt glyphs lands on a multiple of 0.1 pt, so the lone run
       // misses by 0.07 and its last glyph ('*', byte 2) is split off.
@@ -274,6 +286,17 @@ TEST_F(WordPlanRecording, SplitPathsCutAtTheHandCheckedByteOffsets) {
        {2},
        {{5.0}, {5.0}},
        {std::nullopt, std::nullopt},
+       0, 0, 1},
+      // The same run anchored at its group's start and alone spanning the
+      // group misses by the same 0.07: its last glyph is split off too, and
+      // goes without an anchor.
+      {"anchored run alone in its group",
+       {section_star, 50.0, 10.07, {}, std::nullopt},
+       50.0,
+       10.07,
+       {2},
+       {{5.0}, {5.0}},
+       {0.0, std::nullopt},
        0, 0, 1},
       // 10 pt into 10.1 pt converges alone: no split.
       {"unanchored run that fits",
@@ -305,6 +328,88 @@ TEST_F(WordPlanRecording, SplitPathsCutAtTheHandCheckedByteOffsets) {
     EXPECT_EQ(plan->statistics.unanchored_quantization_splits, c.quantization) << c.name;
     EXPECT_EQ(plan->statistics.per_character_runs, 1u) << c.name;
   }
+}
+
+TEST_F(WordPlanRecording, RunsThatCannotHoldTheirGlyphsAreCutIntoWordsNotGlyphs) {
+  // "**** ****" set with 1 pt of word spacing: the stars are 5 pt apart and
+  // the space is 1 pt wider than its glyph, so the second word starts at
+  // 20 + space + 1. No single scale and spacing can stretch the space alone,
+  // so the run is cut: "****" holds at its origins, the space goes alone, and
+  // "***" holds; the last glyph takes up whatever follows, as a terminal
+  // glyph does. Four runs at byte offsets 4, 5 and 8 instead of nine glyphs.
+  const std::string text = "**** ****";
+  const double space = 651.0 / 2048.0 * 10.0;  // DejaVu Sans space, 10 pt
+  const double second = 20.0 + space + 1.0;
+  const std::vector<double> origins = {0.0, 5.0, 10.0, 15.0, 20.0, second, second + 5.0, second + 10.0,
+                                       second + 15.0};
+  const auto group = AddWidthGroup(*plan_, second + 20.0, 100.0);
+  std::uint64_t first = 0;
+  const auto offsets =
+      RecordWidthRun(*plan_, group, FacedRun({text, 100.0, second + 20.0, origins, 0.0}), text, 0.0, &first);
+  EXPECT_EQ(offsets, (std::vector<std::uint64_t>{4, 5, 8}));
+  EXPECT_EQ(first, 1u);
+  ASSERT_EQ(plan_->runs.size(), 4u);
+  const std::uint64_t characters[] = {4, 1, 3, 1};
+  const double starts[] = {0.0, 20.0, second, second + 15.0};
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(plan_->runs[k].constraint.characters, characters[k]) << k;
+    EXPECT_EQ(plan_->runs[k].constraint.source_offset, starts[k]) << k;
+    EXPECT_TRUE(plan_->runs[k].constraint.preserve_scale) << k;
+  }
+  EXPECT_NEAR(plan_->runs[1].constraint.glyph_width, space, 0.02);
+  EXPECT_EQ(plan_->statistics.internal_glyph_anchor_splits, 3u);
+  EXPECT_EQ(plan_->statistics.terminal_glyph_splits, 0u);
+
+  // Solved, the words keep their source scale and the space takes the extra
+  // point (20 twips): every run starts at its anchor.
+  std::string error;
+  ASSERT_TRUE(SolveWidthGroups(*plan_, &error)) << error;
+  EXPECT_EQ(plan_->statistics.unresolved_groups, 0u);
+  EXPECT_EQ(plan_->runs[0].planned_fit.scale_percent, 100);
+  EXPECT_EQ(plan_->runs[0].planned_fit.spacing_twips, 0);
+  EXPECT_EQ(plan_->runs[2].planned_fit.scale_percent, 100);
+  EXPECT_EQ(plan_->runs[2].planned_fit.spacing_twips, 0);
+  EXPECT_LE(plan_->statistics.maximum_anchor_error, 0.05);
+}
+
+TEST_F(WordPlanRecording, ARunAloneInItsAnchoredGroupConvergesOnceSplit) {
+  // "§*" (5 + 5 pt) anchored at 50 and spanning its 10.07 pt group: every
+  // fit of the whole run lands on a multiple of 0.1 pt. Split, '§' takes
+  // 5.05 pt (1 twip) and '*' the last 5.0 pt: 10.05, 0.02 short.
+  const std::string text = std::string(kSection) + kStar;
+  const auto group = AddWidthGroup(*plan_, 10.07, 50.0);
+  RecordWidthRun(*plan_, group, FacedRun({text, 50.0, 10.07, {}, std::nullopt}), text, 0.0, nullptr);
+  std::string error;
+  ASSERT_TRUE(SolveWidthGroups(*plan_, &error)) << error;
+  ASSERT_EQ(plan_->runs.size(), 2u);
+  EXPECT_EQ(plan_->statistics.unresolved_groups, 0u);
+  EXPECT_EQ(plan_->runs[0].planned_fit.scale_percent, 100);
+  EXPECT_EQ(plan_->runs[0].planned_fit.spacing_twips, 1);
+  EXPECT_EQ(plan_->runs[1].planned_fit.scale_percent, 100);
+  EXPECT_EQ(plan_->runs[1].planned_fit.spacing_twips, 0);
+  EXPECT_NEAR(plan_->statistics.maximum_width_residual, 0.02, 1e-9);
+}
+
+TEST_F(WordPlanRecording, AKernInsideAWordCutsOnlyAroundIt) {
+  // "******" whose fourth star starts 0.5 pt late (a kern). One spacing
+  // cannot widen the third star alone, so "**" holds, the third star takes
+  // up the kern on its own (5.5 pt), "**" holds from the kerned star on and
+  // the last star goes alone: cuts at bytes 2, 3 and 5, not at every glyph.
+  const std::string text = "******";
+  const std::vector<double> origins = {0.0, 5.0, 10.0, 15.5, 20.5, 25.5};
+  const auto group = AddWidthGroup(*plan_, 30.5, 100.0);
+  const auto offsets = RecordWidthRun(*plan_, group, FacedRun({text, 100.0, 30.5, origins, 0.0}), text, 0.0, nullptr);
+  EXPECT_EQ(offsets, (std::vector<std::uint64_t>{2, 3, 5}));
+  ASSERT_EQ(plan_->runs.size(), 4u);
+  EXPECT_EQ(plan_->runs[0].constraint.glyph_advances, (std::vector<double>{5.0, 5.0}));
+  EXPECT_EQ(plan_->runs[2].constraint.glyph_advances, (std::vector<double>{5.0, 5.0}));
+  EXPECT_EQ(plan_->runs[2].constraint.source_offset, 15.5);
+  EXPECT_EQ(plan_->runs[3].constraint.source_offset, 25.5);
+  std::string error;
+  ASSERT_TRUE(SolveWidthGroups(*plan_, &error)) << error;
+  EXPECT_EQ(plan_->statistics.unresolved_groups, 0u);
+  // The lone third star: 5 pt + 10 twips reaches the kerned star.
+  EXPECT_EQ(plan_->runs[1].planned_fit.spacing_twips, 10);
 }
 
 TEST_F(WordPlanRecording, GlyphRunsFillTheirAnchorsWhenSolved) {
