@@ -1,0 +1,39 @@
+// What the pagination pass and the feedback application share: the vertical
+// lanes (one per page column) that natively flowing blocks are stacked in,
+// and the extents of pictures and tables in them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "docx/document.h"
+
+namespace nxpdf::docx {
+
+struct FeedbackLaneKey {
+  std::uint64_t page = 0;
+  std::uint64_t column = 0;
+  friend auto operator<=>(const FeedbackLaneKey&, const FeedbackLaneKey&) = default;
+  friend bool operator==(const FeedbackLaneKey&, const FeedbackLaneKey&) = default;
+};
+
+// The lanes a block of `flow` joins: every column of its page when it spans
+// the columns, else its own column; none when the page or the column does
+// not exist.
+std::vector<FeedbackLaneKey> LanesOfBlock(const DocumentFlow& flow, std::uint64_t page_count, std::uint64_t page,
+                                          std::uint64_t column, bool full_width);
+
+// The bottom of the page's body in `flow` (points from the page top).
+double LaneBottom(const layout::Page& page, const DocumentFlow& flow);
+
+// (top, height) of a picture or a table in the flow, none when unusable.
+std::optional<std::pair<double, double>> PictureBlockExtent(const layout::Image& picture, bool emitted_geometry);
+std::optional<std::pair<double, double>> TableBlockExtent(const layout::LayoutTable& table);
+
+// The flow entries of the document flow, or one text container entry per
+// container when it lists none.
+std::vector<FlowOrderEntry> DocumentFlowEntries(const DocumentFlow& flow);
+
+}  // namespace nxpdf::docx
