@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "docx/feedback/layout_feedback.h"
+#include "docx/plan/paragraph_lines.h"
 #include "feedback_fixture.h"
 
 namespace nxpdf::docx {
@@ -120,6 +121,32 @@ TEST(ApplyLineFeedback, UnconvergedSolveRestoresEveryHeight) {
   Document granted = Apply(StoryDocument({InkedLine(1, 100.0, 14.0), second}), feedback);
   EXPECT_TRUE(granted.pagination_constraints.feedback_position_converged);
   EXPECT_EQ(granted.document_flow.text_containers[0][1].paragraph.line_height, 12.0);
+}
+
+// A paragraph already cut into two stored line pieces (tops 88.8 and 102.8,
+// the 14 pt pitch) whose lines Word put 1 pt low: each piece goes up 1 pt.
+// The stored tops are measured again, not added to.
+TEST(ApplyLineFeedback, StoredLinePiecesMoveOneByOne) {
+  layout::Paragraph two = InkedLine(1, 100.0, 14.0);
+  two.runs.push_back(docx::test::InkedRun(2, "Next", 72.0, 114.0, 8.0, 2.0));
+  Document document = StoryDocument({two});
+  StoryParagraphGeometry& stored = Geometry(document, 0).emplace();
+  stored.top = 88.8;
+  stored.height = 28.0;
+  stored.line_pieces = SplitParagraphIntoLines(two, true);
+  stored.line_tops = {88.8, 102.8};
+  WordLayoutFeedback low;
+  low.baseline_observations = {{{0, 1, 0}, 1.0}, {{0, 2, 0}, 1.0}};
+  document = Apply(std::move(document), low);
+  EXPECT_TRUE(document.pagination_constraints.feedback_position_converged);
+  EXPECT_EQ(document.pagination_constraints.feedback_applied_lines, 2u);
+  const StoryParagraphGeometry& moved = *Geometry(document, 0);
+  ASSERT_EQ(moved.line_tops.size(), 2u);
+  EXPECT_NEAR(moved.line_tops[0], 87.8, 1e-9);
+  EXPECT_NEAR(moved.line_tops[1], 101.8, 1e-9);
+  EXPECT_NEAR(moved.top, 87.8, 1e-9);
+  EXPECT_NEAR(moved.height, 28.0, 1e-9);
+  EXPECT_EQ(moved.line_horizontal_corrections, (std::vector<double>{0.0, 0.0}));
 }
 
 }  // namespace
