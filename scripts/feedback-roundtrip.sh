@@ -92,43 +92,70 @@ EOF
 
 profile_py() {
   cat <<'EOF'
-import hashlib, re, subprocess, sys, zipfile
+# Advances (points) of every character of the output's runs at scale 100 and
+# spacing 0, read from the faces LibreOffice lays them out in: the fonts the
+# package embeds (de-obfuscated), else the installed font fontconfig picks.
+import hashlib, io, logging, re, subprocess, sys, zipfile
 from fontTools.ttLib import TTFont
+logging.disable(logging.WARNING)
 docx, renderer, out_path = sys.argv[1:4]
-xml = zipfile.ZipFile(docx).read("word/document.xml").decode("utf-8")
-samples, faces = set(), {}
+package = zipfile.ZipFile(docx)
+xml = package.read("word/document.xml").decode("utf-8")
+embedded = {}
+try:
+    table = package.read("word/fontTable.xml").decode("utf-8")
+    rels = package.read("word/_rels/fontTable.xml.rels").decode("utf-8")
+    targets = {re.search(r'Id="([^"]+)"', r).group(1): re.search(r'Target="([^"]+)"', r).group(1)
+               for r in re.findall(r"<Relationship [^>]*>", rels)}
+    styles = {"Regular": (0, 0), "Bold": (1, 0), "Italic": (0, 1), "BoldItalic": (1, 1)}
+    for family, body in re.findall(r'<w:font w:name="([^"]+)">(.*?)</w:font>', table, re.S):
+        for kind, rid, key in re.findall(r'<w:embed(\w+) r:id="([^"]+)" w:fontKey="\{([^}]+)\}"', body):
+            data = bytearray(package.read("word/" + targets[rid]))
+            mask = bytes.fromhex(key.replace("-", ""))[::-1]
+            for i in range(32):
+                data[i] ^= mask[i % 16]
+            embedded[(family,) + styles.get(kind, (0, 0))] = bytes(data)
+except KeyError:
+    pass
+faces, samples = {}, set()
+def face(key):
+    if key not in faces:
+        data = embedded.get(key)
+        if data is None:
+            style = (":bold" if key[1] else "") + (":italic" if key[2] else "")
+            path = subprocess.run(["fc-match", "-f", "%{file}", key[0] + style], capture_output=True, text=True).stdout
+            try:
+                data = open(path, "rb").read()
+            except OSError:
+                data = None
+        try:
+            faces[key] = (hashlib.sha256(data).hexdigest(), TTFont(io.BytesIO(data))) if data else None
+        except Exception:
+            faces[key] = None
+    return faces[key]
 for run in re.findall(r"<w:r>(.*?)</w:r>", xml, re.S):
     font = re.search(r'<w:rFonts w:ascii="([^"]+)"', run)
     size = re.search(r'<w:sz w:val="(\d+)"', run)
     text = "".join(re.findall(r"<w:t(?: [^>]*)?>([^<]*)</w:t>", run))
     if not font or not size or not text:
         continue
-    bold = 1 if re.search(r"<w:b/>|<w:b w:val=\"(1|true)\"/>", run) else 0
-    italic = 1 if re.search(r"<w:i/>|<w:i w:val=\"(1|true)\"/>", run) else 0
+    bold = 1 if re.search(r'<w:b/>|<w:b w:val="(1|true)"/>', run) else 0
+    italic = 1 if re.search(r'<w:i/>|<w:i w:val="(1|true)"/>', run) else 0
     key = (font.group(1), bold, italic)
-    if key not in faces:
-        style = ":bold" if bold else ""
-        style += ":italic" if italic else ""
-        path = subprocess.run(["fc-match", "-f", "%{file}", key[0] + style], capture_output=True, text=True).stdout
-        try:
-            data = open(path, "rb").read()
-            faces[key] = (hashlib.sha256(data).hexdigest(), TTFont(path, lazy=True))
-        except Exception:
-            faces[key] = None
-    if faces[key] is None:
+    if face(key) is None:
         continue
-    text = text.replace("&amp;", "&").replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", '"')
+    text = text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", '"').replace("&amp;", "&")
     for ch in set(text):
         samples.add((key, int(size.group(1)), ord(ch)))
 lines = ["NXPDF-WORD-WIDTH-PROFILE\t1", "renderer\t" + renderer]
-for (key, half_points, scalar) in sorted(samples):
-    identity, face = faces[key]
-    cmap = face.getBestCmap() or {}
-    if scalar < 32 or scalar not in cmap:
+for key, half_points, scalar in sorted(samples):
+    identity, font = faces[key]
+    cmap = font.getBestCmap() or {}
+    if scalar < 32 or scalar not in cmap or not 1 <= half_points <= 800:
         continue
-    advance = face["hmtx"][cmap[scalar]][0] / face["head"].unitsPerEm * half_points / 2.0
+    advance = font["hmtx"][cmap[scalar]][0] / font["head"].unitsPerEm * half_points / 2.0
     lines.append(f"sample\t{identity}\t{key[1]}\t{key[2]}\t{half_points}\t100\t0\t{scalar}\t{advance:.4f}\t-\t0")
-open(out_path, "w").write("\n".join(lines) + "\n")
+open(out_path, "w").write("\n".join(lines[:262146]) + "\n")
 print(len(lines) - 2)
 EOF
 }
