@@ -30,6 +30,15 @@ std::optional<std::pair<double, double>> TableBlockExtent(const layout::LayoutTa
   return std::pair(extent.top, extent.height);
 }
 
+std::optional<std::pair<double, double>> FlowEntryExtent(const layout::Page& page, const FlowOrderEntry& entry,
+                                                         bool emitted_geometry) {
+  if (entry.kind == kFlowTable && entry.index < page.tables.size()) return TableBlockExtent(page.tables[entry.index]);
+  if (entry.kind == kFlowPicture && entry.index < page.images.size()) {
+    return PictureBlockExtent(page.images[entry.index], emitted_geometry);
+  }
+  return std::nullopt;
+}
+
 std::vector<FlowOrderEntry> DocumentFlowEntries(const DocumentFlow& flow) {
   if (!flow.flow_order.empty()) return flow.flow_order;
   std::vector<FlowOrderEntry> entries(flow.text_containers.size());

@@ -165,25 +165,13 @@ void LineFeedback::CollectBlocks() {
         continue;
       }
       if (entry.page >= document_.pages.size()) continue;
-      const layout::Page& page = document_.pages[entry.page];
-      std::optional<std::pair<double, double>> extent;
-      if (entry.kind == kFlowTable && entry.index < page.tables.size()) extent = TableBlockExtent(page.tables[entry.index]);
-      if (entry.kind == kFlowPicture && entry.index < page.images.size()) {
-        extent = PictureBlockExtent(page.images[entry.index], emitted);
-      }
+      const std::optional<std::pair<double, double>> extent = FlowEntryExtent(document_.pages[entry.page], entry, emitted);
       if (extent) AddToLanes(AddExtent(extent->first, extent->second), story, entry.page, entry.column,
                              entry.full_width != 0);
     }
   }
-  const std::size_t count = std::min(document_.pages.size(), document_.page_flow_plans.size());
-  for (std::size_t i = 0; i < count; ++i) {
-    layout::Page& page = document_.pages[i];
-    PageFlowPlan& plan = document_.page_flow_plans[i];
-    if (plan.enabled == 0) continue;
-    plan.paragraphFeedback.resize(page.paragraphs.size());
-    const PageNativeFlow flow = PlanPageNativeFlow(page, plan, emitted);
-    const std::vector<FlowPlacement> placements = BuildPageFlowOccupancy(page, plan, flow);
-    if (!ValidatePageFlowOccupancy(page, plan, placements) || plan.nativeBlocks.empty()) continue;
+  ForEachPlacedPage(document_, [&](std::size_t i, layout::Page& page, PageFlowPlan& plan,
+                                   const std::vector<FlowPlacement>& placements) {
     for (std::size_t j = 0; j < plan.nativeBlocks.size() && j < placements.size(); ++j) {
       const NativeBlock& entry = plan.nativeBlocks[j];
       const FlowPlacement& placement = placements[j];
@@ -201,16 +189,12 @@ void LineFeedback::CollectBlocks() {
         }
         continue;
       }
-      std::optional<std::pair<double, double>> extent;
-      if (entry.kind == kFlowTable && entry.index < page.tables.size()) extent = TableBlockExtent(page.tables[entry.index]);
-      if (entry.kind == kFlowPicture && entry.index < page.images.size()) {
-        extent = PictureBlockExtent(page.images[entry.index], emitted);
-      }
+      std::optional<std::pair<double, double>> extent = FlowEntryExtent(page, entry, emitted);
       if (!extent) continue;
       if (placed != nullptr) extent = std::pair(placed->realized_top, placed->realized_bottom - placed->realized_top);
       AddToLanes(AddExtent(extent->first, extent->second), plan.flow, i, entry.column, full_width);
     }
-  }
+  });
 }
 
 void LineFeedback::RollBack() {
@@ -368,15 +352,8 @@ void LineFeedback::Run() {
 
 std::map<SourceLineKey, double> PredictNativeBaselines(const Document& document) {
   std::map<SourceLineKey, double> predictions;
-  const bool emitted = UsesEmittedGeometryCursor(document);
-  const std::size_t count = std::min(document.pages.size(), document.page_flow_plans.size());
-  for (std::size_t i = 0; i < count; ++i) {
-    const layout::Page& page = document.pages[i];
-    const PageFlowPlan& plan = document.page_flow_plans[i];
-    if (plan.enabled == 0) continue;
-    const PageNativeFlow flow = PlanPageNativeFlow(page, plan, emitted);
-    const std::vector<FlowPlacement> placements = BuildPageFlowOccupancy(page, plan, flow);
-    if (!ValidatePageFlowOccupancy(page, plan, placements)) continue;
+  ForEachPlacedPage(document, [&](std::size_t, const layout::Page& page, const PageFlowPlan& plan,
+                                  const std::vector<FlowPlacement>& placements) {
     for (std::size_t j = 0; j < plan.nativeBlocks.size() && j < placements.size(); ++j) {
       const NativeBlock& entry = plan.nativeBlocks[j];
       const FlowPlacement& placement = placements[j];
@@ -414,7 +391,7 @@ std::map<SourceLineKey, double> PredictNativeBaselines(const Document& document)
         predictions.try_emplace(*key, top + *offset);
       }
     }
-  }
+  });
   return predictions;
 }
 

@@ -187,13 +187,8 @@ void PaginationPass::CollectDocumentFlow() {
   const bool emitted = UsesEmittedGeometryCursor(document_);
   for (const FlowOrderEntry& entry : DocumentFlowEntries(flow)) {
     if (entry.page >= document_.pages.size()) continue;
-    const layout::Page& page = document_.pages[entry.page];
-    std::optional<std::pair<double, double>> extent;
-    if (entry.kind == kFlowTable && entry.index < page.tables.size()) {
-      extent = TableBlockExtent(page.tables[entry.index]);
-    } else if (entry.kind == kFlowPicture && entry.index < page.images.size()) {
-      extent = PictureBlockExtent(page.images[entry.index], emitted);
-    } else if (entry.kind == kFlowTextContainer && entry.index < flow.text_containers.size()) {
+    const std::optional<std::pair<double, double>> extent = FlowEntryExtent(document_.pages[entry.page], entry, emitted);
+    if (entry.kind == kFlowTextContainer && entry.index < flow.text_containers.size()) {
       for (StoryParagraph& story : flow.text_containers[entry.index]) {
         const std::size_t block = RegisterParagraph(story.paragraph, story.paragraph, &story.geometry, flow);
         AddToLanes(block, flow, story.page, story.column, story.full_width != 0, false);
@@ -225,12 +220,7 @@ void PaginationPass::CollectPages() {
       } else if (flowing) {
         continue;
       } else {
-        std::optional<std::pair<double, double>> extent;
-        if (entry.kind == kFlowTable && entry.index < page.tables.size()) {
-          extent = TableBlockExtent(page.tables[entry.index]);
-        } else if (entry.kind == kFlowPicture && entry.index < page.images.size()) {
-          extent = PictureBlockExtent(page.images[entry.index], emitted);
-        }
+        const std::optional<std::pair<double, double>> extent = FlowEntryExtent(page, entry, emitted);
         if (!extent) continue;
         block = RegisterExtent(extent->first, extent->second);
       }

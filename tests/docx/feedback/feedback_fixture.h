@@ -39,6 +39,14 @@ inline layout::Paragraph InkedLine(std::uint64_t operation, double baseline, dou
   return paragraph;
 }
 
+// InkedLine(1, 100, 14) and a second line "Next" of operation 2 on
+// `second_baseline`.
+inline layout::Paragraph TwoLineParagraph(double second_baseline) {
+  layout::Paragraph paragraph = InkedLine(1, 100.0, 14.0);
+  paragraph.runs.push_back(InkedRun(2, "Next", 72.0, second_baseline, 8.0, 2.0));
+  return paragraph;
+}
+
 // The run's font, "Arial" upright, embedded with its program.
 inline void EmbedArial(layout::Page& page) {
   layout::EmbeddedFont& font = page.embedded_fonts.emplace_back();

@@ -106,11 +106,7 @@ TEST(QuantizeLineCorrection, GridsAndLimits) {
 
 // A paragraph of two lines from two source texts (operations 1 and 2), 14 pt
 // apart, forced apart into one piece per line.
-layout::Paragraph TwoLines() {
-  layout::Paragraph paragraph = InkedLine(1, 100.0, 14.0);
-  paragraph.runs.push_back(InkedRun(2, "Next", 72.0, 114.0, 8.0, 2.0));
-  return paragraph;
-}
+layout::Paragraph TwoLines() { return docx::test::TwoLineParagraph(114.0); }
 
 TEST(LineCorrections, EveryLineMeasuredAndAgreeing) {
   Document empty;

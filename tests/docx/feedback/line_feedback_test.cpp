@@ -87,8 +87,7 @@ TEST(ApplyLineFeedback, NothingToApply) {
 // Two lines on the 14 pt pitch (baselines 100 and 114) written as one
 // paragraph: one block, and its lines were measured 0.03 pt apart.
 TEST(ApplyLineFeedback, DisagreeingLinesOfOneBlockAreIncompatible) {
-  layout::Paragraph two = InkedLine(1, 100.0, 14.0);
-  two.runs.push_back(docx::test::InkedRun(2, "Next", 72.0, 114.0, 8.0, 2.0));
+  const layout::Paragraph two = docx::test::TwoLineParagraph(114.0);
   WordLayoutFeedback feedback;
   feedback.baseline_observations[{0, 1, 0}] = 0.10;
   feedback.baseline_observations[{0, 2, 0}] = 0.13;
@@ -127,8 +126,7 @@ TEST(ApplyLineFeedback, UnconvergedSolveRestoresEveryHeight) {
 // the 14 pt pitch) whose lines Word put 1 pt low: each piece goes up 1 pt.
 // The stored tops are measured again, not added to.
 TEST(ApplyLineFeedback, StoredLinePiecesMoveOneByOne) {
-  layout::Paragraph two = InkedLine(1, 100.0, 14.0);
-  two.runs.push_back(docx::test::InkedRun(2, "Next", 72.0, 114.0, 8.0, 2.0));
+  const layout::Paragraph two = docx::test::TwoLineParagraph(114.0);
   Document document = StoryDocument({two});
   StoryParagraphGeometry& stored = Geometry(document, 0).emplace();
   stored.top = 88.8;

@@ -170,9 +170,8 @@ TEST(ApplyPaginationConstraints, FullWidthBlockJoinsEveryColumnsLane) {
 TEST(ApplyPaginationConstraints, DriftingParagraphIsCutIntoLinePieces) {
   Document document = OnePage();
   document.page_flow_plans[0].reflowing = 1;
-  layout::Paragraph drifting = InkedLine(1, 100.0, 14.0);
+  layout::Paragraph drifting = docx::test::TwoLineParagraph(120.5);
   drifting.list_kind = 7;
-  drifting.runs.push_back(docx::test::InkedRun(2, "Next", 72.0, 120.5, 8.0, 2.0));
   Add(document, std::move(drifting));
   document = ApplyPaginationConstraints(std::move(document));
   const PaginationConstraints& result = document.pagination_constraints;
