@@ -6,13 +6,17 @@
 #include "docx/document.h"
 #include "docx/feedback/feedback_gate.h"
 #include "docx/feedback/layout_feedback.h"
+#include "docx/feedback/line_corrections.h"
+#include "docx/feedback/line_feedback.h"
 #include "docx/feedback/line_height_budgets.h"
+#include "docx/feedback/pagination_constraints.h"
 #include "docx/feedback/source_line_key.h"
 #include "docx/feedback/width_profile.h"
 
 namespace nxpdf::docx {
 
-// Re-plans the document with the feedback stored in it. Does not fail.
+// Keeps natively flowing content on its source page and, when feedback is
+// attached, re-plans the document from it. Does not fail.
 Document ApplyWordLayoutFeedback(Document document);
 
 }  // namespace nxpdf::docx

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -241,6 +243,95 @@ TEST_F(WordFeedbackOptions, DocumentPartIsTheSameOverRunsThreadsAndDiagnostics) 
       }
     }
   }
+}
+
+// The number rows of one list member of the diagnostics report, such as
+// "native_feedback_line_keys":[[1,53,0],[1,119,0]].
+std::vector<std::vector<double>> ReportRows(const std::string& report, const std::string& member) {
+  std::vector<std::vector<double>> rows;
+  std::size_t at = report.find("\"" + member + "\":[");
+  if (at == std::string::npos) return rows;
+  at += member.size() + 4;
+  while (at < report.size() && report[at] == '[') {
+    const std::size_t end = report.find(']', at);
+    std::vector<double> row;
+    std::istringstream numbers(report.substr(at + 1, end - at - 1));
+    for (std::string field; std::getline(numbers, field, ',');) row.push_back(std::stod(field));
+    rows.push_back(std::move(row));
+    at = end + 1;
+    if (at < report.size() && report[at] == ',') ++at;
+  }
+  return rows;
+}
+
+std::vector<long> SpacesBefore(const std::string& xml) {
+  std::vector<long> values;
+  for (std::size_t at = xml.find("w:before=\""); at != std::string::npos; at = xml.find("w:before=\"", at + 1)) {
+    values.push_back(std::stol(xml.substr(at + 10)));
+  }
+  return values;
+}
+
+// A page of a title and three paragraphs of prose, 11 pt Helvetica on a
+// 13.2 pt pitch, 10 pt apart.
+std::vector<std::uint8_t> ProsePdf() {
+  nxpdf::test::PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Object(2, "<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] /Resources 3 0 R >>");
+  w.Object(3, "<< /Font << /F1 4 0 R /F2 5 0 R >> >>");
+  w.Object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  w.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
+  std::string content = "BT /F2 16 Tf 72 720 Td (A title over three paragraphs) Tj ET\n";
+  double y = 690.0;
+  const char* words[] = {"Prose runs on across the page from margin to margin",
+                         "and the next line follows on the same even pitch,",
+                         "until the paragraph ends on a shorter line."};
+  for (int paragraph = 0; paragraph < 3; ++paragraph) {
+    for (const char* line : words) {
+      content += "BT /F1 11 Tf 72 " + std::to_string(y) + " Td (" + line + ") Tj ET\n";
+      y -= 13.2;
+    }
+    y -= 10.0;
+  }
+  w.Object(10, "<< /Type /Page /Parent 2 0 R /Contents 11 0 R >>");
+  w.Stream(11, "", content, true);
+  w.EndRevision();
+  return w.Bytes();
+}
+
+// A hand-written feedback file says that Word put every native line of the
+// report 1 pt below its source baseline. The second conversion moves each of
+// them up by 1 pt: the first line's space before in the document part loses
+// 20 twips, and the lines after it keep their distances.
+TEST_F(WordFeedbackOptions, LinesMeasuredOnePointLowMoveUpOnePoint) {
+  Write("prose.pdf", ProsePdf());
+  const std::string source = Sha256("prose.pdf");
+  ASSERT_EQ(Convert("--diagnostics " + Path("plain.json") + " " + Path("prose.pdf") + " " + Path("plain.docx")).status,
+            0);
+  std::ifstream plain_report(dir_ / "plain.json");
+  const std::string report((std::istreambuf_iterator<char>(plain_report)), std::istreambuf_iterator<char>());
+  const auto keys = ReportRows(report, "native_feedback_line_keys");
+  ASSERT_FALSE(keys.empty());
+  std::string feedback = FeedbackHeader(2, source, kRenderer, DocumentDigest("plain.docx"));
+  for (const auto& key : keys) {
+    ASSERT_EQ(key.size(), 3u);
+    feedback += "line\t" + std::to_string(static_cast<long>(key[0])) + "\t" +
+                std::to_string(static_cast<long>(key[1])) + "\t" + std::to_string(static_cast<long>(key[2])) +
+                "\t1\t0\t2\n";
+  }
+  Write("feedback.txt", feedback);
+  const ToolRun run = Convert("--diagnostics " + Path("moved.json") + " --layout-feedback " + Path("feedback.txt") +
+                              " --renderer " + kRenderer + " " + Path("prose.pdf") + " " + Path("moved.docx"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::ifstream moved_report(dir_ / "moved.json");
+  const std::string moved((std::istreambuf_iterator<char>(moved_report)), std::istreambuf_iterator<char>());
+  EXPECT_NE(moved.find("\"feedback_applied_lines\":" + std::to_string(keys.size()) + ","), std::string::npos);
+  const std::vector<long> before = SpacesBefore(DocumentXml("plain.docx"));
+  const std::vector<long> after = SpacesBefore(DocumentXml("moved.docx"));
+  ASSERT_EQ(before.size(), after.size());
+  ASSERT_GT(before.size(), 1u);
+  EXPECT_EQ(after.front(), before.front() - 20) << testing::PrintToString(before) << testing::PrintToString(after);
+  EXPECT_EQ(std::vector<long>(after.begin() + 1, after.end()), std::vector<long>(before.begin() + 1, before.end()));
 }
 
 }  // namespace

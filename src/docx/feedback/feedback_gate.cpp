@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "docx/feedback/feedback_lanes.h"
 #include "docx/natural/source_line_keys.h"
 #include "docx/plan/flow_occupancy.h"
 #include "docx/plan/flow_placements.h"
@@ -94,21 +95,15 @@ SourceLineKeySet CollectNativeFeedbackLineKeys(const Document& document) {
       for (const StoryParagraph& story : container) AddParagraphLineKeys(story.paragraph, keys);
     }
   }
-  const bool emitted = UsesEmittedGeometryCursor(document);
-  for (std::size_t i = 0; i < WalkedPages(document); ++i) {
-    const layout::Page& page = document.pages[i];
-    const PageFlowPlan& plan = document.page_flow_plans[i];
-    if (plan.enabled == 0) continue;
-    const PageNativeFlow flow = PlanPageNativeFlow(page, plan, emitted);
-    const std::vector<FlowPlacement> placements = BuildPageFlowOccupancy(page, plan, flow);
-    if (!ValidatePageFlowOccupancy(page, plan, placements)) continue;
+  ForEachPlacedPage(document, [&keys](std::size_t, const layout::Page& page, const PageFlowPlan& plan,
+                                      const std::vector<FlowPlacement>&) {
     for (const NativeBlock& block : plan.nativeBlocks) {
       if (block.kind != kFlowTextContainer || block.index >= page.paragraphs.size()) continue;
       const layout::Paragraph& paragraph = page.paragraphs[block.index];
       if (plan.reflowing != 0 && IsNaturalTextParagraph(paragraph)) continue;
       AddParagraphLineKeys(paragraph, keys);
     }
-  }
+  });
   return keys;
 }
 

@@ -5,6 +5,8 @@
 #include <queue>
 #include <utility>
 
+#include "docx/plan/paragraph_lines.h"
+
 namespace nxpdf::docx {
 
 namespace {
@@ -25,7 +27,70 @@ struct CandidateOrder {
   }
 };
 
+// Ink that reaches `extent` above or below the baseline needs this much of
+// the box on that side, 0.05 pt to spare.
+double NeededHeight(double extent, double share) { return (std::max(extent, 0.0) + 0.05) / share; }
+
 }  // namespace
+
+EmbeddedFontStyleKeys CollectEmbeddedFontStyleKeys(const std::vector<layout::Page>& pages) {
+  EmbeddedFontStyleKeys keys;
+  for (const layout::Page& page : pages) {
+    for (const layout::EmbeddedFont& font : page.embedded_fonts) {
+      if (font.program) keys.insert(fonts::FontStyleKey{font.italic, font.bold, font.name});
+    }
+  }
+  return keys;
+}
+
+std::optional<double> ComputeMinimumExactLineHeight(const layout::Paragraph& paragraph, double ascent_fraction,
+                                                    const EmbeddedFontStyleKeys& embedded) {
+  const double f = ascent_fraction;
+  if (!std::isfinite(f) || !(f > 0.0 && f < 1.0)) return std::nullopt;
+  const std::span<const layout::TextRun> runs = TrimTrailingBlankRuns(paragraph.runs);
+  if (runs.empty() || !paragraph.inline_objects.empty() || !paragraph.label_runs.empty()) return std::nullopt;
+  const double b = layout::EffectiveBaseline(runs.front());
+  if (!std::isfinite(b)) return std::nullopt;
+  double result = 0.05;
+  for (const layout::TextRun& run : runs) {
+    const layout::TextRun::SourceGeometry* geometry = run.source_geometry.get();
+    if (geometry == nullptr || geometry->actual_text != 0 || geometry->inexact != 0 ||
+        geometry->has_clip_rectangle != 0) {
+      return std::nullopt;
+    }
+    const bool font_data = geometry->has_ink_box != 0 && run.word_font_settled == 0 &&
+                           embedded.contains(fonts::FontStyleKey{run.italic, run.bold, run.font_family});
+    if (!font_data && !run.word_glyph_ink_em) return std::nullopt;
+    // A raised or lowered run has no Word font context, and a run whose line
+    // box Word derives from a character set has no exact box.
+    if (run.vertical_align != 0 || run.legacy_charset_line_box != 0) return std::nullopt;
+    if (!(std::fabs(geometry->character_spacing.value_or(0.0)) <= 0.01)) return std::nullopt;
+    if (!std::isfinite(run.font_size) || !(run.font_size > 0.0)) return std::nullopt;
+    const double h = std::round(2.0 * run.font_size) / 2.0;  // whole Word half points
+    double above = 0.0;
+    double below = 0.0;
+    if (font_data) {
+      const auto& ink = geometry->ink_box;  // left, top, right, bottom; y downwards
+      if (!std::all_of(ink.begin(), ink.end(), [](double v) { return std::isfinite(v); }) || ink[3] < ink[1]) {
+        return std::nullopt;
+      }
+      const double s = h / run.font_size;
+      above = (b - ink[1]) * s;
+      below = (ink[3] - b) * s;
+    } else {
+      const auto& em = *run.word_glyph_ink_em;  // x min, y min, x max, y max; y upwards
+      if (!std::all_of(em.begin(), em.end(), [](double v) { return std::isfinite(v); }) || em[3] < em[1]) {
+        return std::nullopt;
+      }
+      if (!(em[0] < em[2] && em[1] < em[3])) continue;
+      const double o = geometry->baseline_point[1];
+      above = (b - o) + em[3] * h;
+      below = -em[1] * h - (b - o);
+    }
+    result = std::max({result, NeededHeight(above, f), NeededHeight(below, 1.0 - f)});
+  }
+  return result;
+}
 
 LineHeightBudgetSolution SolveLineHeightBudgets(const std::vector<LineHeightBudgetLine>& lines,
                                                 const std::vector<LineHeightBudgetConstraint>& constraints) {

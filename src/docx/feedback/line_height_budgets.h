@@ -3,7 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <vector>
+
+#include "fonts/font_style_key.h"
+#include "layout/page.h"
 
 namespace nxpdf::docx {
 
@@ -31,6 +36,17 @@ struct LineHeightBudgetSolution {
   bool available = false;                // the input was valid
   bool solved = false;                   // every constraint holds
 };
+
+// The style keys of the pages' embedded fonts that carry a program: only
+// their glyph ink is known exactly.
+using EmbeddedFontStyleKeys = std::set<fonts::FontStyleKey>;
+EmbeddedFontStyleKeys CollectEmbeddedFontStyleKeys(const std::vector<layout::Page>& pages);
+
+// The least exact Word line height (points) that keeps the ink of every run
+// of the paragraph 0.05 pt inside a line box whose baseline lies at
+// `ascent_fraction` of its height; none when some run's ink is unknown.
+std::optional<double> ComputeMinimumExactLineHeight(const layout::Paragraph& paragraph, double ascent_fraction,
+                                                    const EmbeddedFontStyleKeys& embedded);
 
 LineHeightBudgetSolution SolveLineHeightBudgets(const std::vector<LineHeightBudgetLine>& lines,
                                                 const std::vector<LineHeightBudgetConstraint>& constraints);

@@ -124,14 +124,21 @@ std::vector<WordWidthProfileAdvance> SampleAdvances(const WordWidthProfile& prof
     if (found == profile.samples.end()) return {};
     const WordWidthAdvances& advances = found->second;
     if (i == 0) {
+      running.reserve(advances.size());
       for (const auto& [setting, advance] : advances) running.push_back({setting.scale, setting.spacing, advance});
     } else {
-      std::erase_if(running, [&advances](WordWidthProfileAdvance& sum) {
-        const auto at = advances.find(WordWidthSetting{sum.scale_percent, sum.spacing_twips});
-        if (at == advances.end()) return true;
-        sum.width += at->second;
-        return false;
-      });
+      // Both lists ascend by setting: one walk over the two keeps the
+      // settings this character has too, without a search per setting.
+      auto at = advances.begin();
+      std::size_t kept = 0;
+      for (const WordWidthProfileAdvance& sum : running) {
+        const WordWidthSetting setting{sum.scale_percent, sum.spacing_twips};
+        while (at != advances.end() && at->first < setting) ++at;
+        if (at == advances.end() || setting < at->first) continue;
+        running[kept] = sum;
+        running[kept++].width += at->second;
+      }
+      running.resize(kept);
     }
     if (running.empty()) return {};
   }
