@@ -10,9 +10,6 @@
 // fuzz-sources: src/docx/feedback/layout_feedback.cpp src/fonts/sha256.cpp src/base/digest.cpp
 // fuzz-sources: src/base/file_io.cpp src/base/platform.cpp src/base/unicode.cpp
 // fuzz-libs: -lcrypto
-// The engine's Result needs std::expected, which libstdc++ 12 offers clang only
-// with: CXX_FUZZ=clang++-16 CXX_FUZZ_FLAGS="-std=c++2b -D__cpp_concepts=202002L
-// -Wno-builtin-macro-redefined"
 
 #include <cstddef>
 #include <cstdint>
