@@ -13,7 +13,8 @@ namespace nxpdf::pdf {
 
 class Document;
 
-// A file named by a file specification.
+// A file named by a PDF file specification (ISO 32000-1, 7.11: the string or
+// dictionary, such as a /Filespec, that names a file).
 struct FileSpecification {
   enum FileSystem : std::int32_t { kPlatformIndependent = 0, kUrl = 1, kDos = 2, kMac = 3, kUnix = 4 };
   std::string path;  // UTF-8, 1 to 65,536 bytes
