@@ -31,6 +31,8 @@ def bbox_lines(pdf):
     """Lines of a PDF per page (0-based): (words, xMin, yMax, height)."""
     raw = subprocess.run(["pdftotext", "-bbox-layout", pdf, "-"], capture_output=True, check=True).stdout
     raw = re.sub(rb"<!DOCTYPE[^>]*>", b"", raw)
+    # Text can hold control characters that XML 1.0 does not allow.
+    raw = re.sub(rb"[\x00-\x08\x0b\x0c\x0e-\x1f]", b"", raw)
     root = ET.fromstring(raw)
     pages = []
     for page in root.iter("{http://www.w3.org/1999/xhtml}page"):
@@ -155,6 +157,10 @@ for key, half_points, scalar in sorted(samples):
         continue
     advance = font["hmtx"][cmap[scalar]][0] / font["head"].unitsPerEm * half_points / 2.0
     lines.append(f"sample\t{identity}\t{key[1]}\t{key[2]}\t{half_points}\t100\t0\t{scalar}\t{advance:.4f}\t-\t0")
+# A profile must hold at least one sample; a document without measurable
+# text gets none, and its later steps convert without a profile.
+if len(lines) == 2:
+    sys.exit(1)
 open(out_path, "w").write("\n".join(lines[:262146]) + "\n")
 print(len(lines) - 2)
 EOF
