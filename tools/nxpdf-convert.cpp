@@ -48,7 +48,8 @@ void PrintUsage(std::FILE* out) {
       "                         hexadecimal digits); needed with either file\n"
       "  --quiet                no progress bar and no warnings\n"
       "  --stage-times          print the seconds spent interpreting pages and the seconds\n"
-      "                         after it (planning, compiling, writing) on standard error\n"
+      "                         after it (planning, compiling, writing), split into the\n"
+      "                         document passes and the writing, on standard error\n"
       "  --help                 this text\n"
       "\n"
       "The exit status is the engine's status: 0 success, 1 invalid argument,\n"
@@ -84,9 +85,11 @@ struct ProgressBar {
   bool shown = false;
   bool visible = false;  // draw the bar
   // Stage clocks: interpretation starts with its first report and ends with
-  // its last page; everything after it ends with the finished report.
+  // its last page; everything after it ends with the finished report, and
+  // the writing report splits it into the document passes and the writing
+  // (compiling, XML, ZIP).
   using Clock = std::chrono::steady_clock;
-  std::optional<Clock::time_point> interpret_start, interpret_end, finished;
+  std::optional<Clock::time_point> interpret_start, interpret_end, writing_start, finished;
   std::uint32_t pages = 0;
 };
 
@@ -98,6 +101,8 @@ void TimeStages(ProgressBar& bar, int stage, std::uint32_t done, std::uint32_t t
       bar.interpret_end = now;
       bar.pages = total;
     }
+  } else if (stage == NXPDF_STAGE_WRITING_DOCX) {
+    if (!bar.writing_start) bar.writing_start = now;
   } else if (stage == NXPDF_STAGE_FINISHED) {
     bar.finished = now;
   }
@@ -328,10 +333,13 @@ int main(int argc, char** argv) {
                    report.pdf_pages, report.warnings, static_cast<unsigned long long>(report.docx_bytes));
     }
   }
-  if (stage_times && status == NXPDF_OK && bar.interpret_start && bar.interpret_end && bar.finished) {
+  if (stage_times && status == NXPDF_OK && bar.interpret_start && bar.interpret_end && bar.writing_start &&
+      bar.finished) {
     const auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
-    std::fprintf(stderr, "stage-times: pages %u interpret %.6f after %.6f\n", bar.pages,
-                 seconds(*bar.interpret_start, *bar.interpret_end), seconds(*bar.interpret_end, *bar.finished));
+    // The split comes last so that readers of the first fields keep working.
+    std::fprintf(stderr, "stage-times: pages %u interpret %.6f after %.6f passes %.6f write %.6f\n", bar.pages,
+                 seconds(*bar.interpret_start, *bar.interpret_end), seconds(*bar.interpret_end, *bar.finished),
+                 seconds(*bar.interpret_end, *bar.writing_start), seconds(*bar.writing_start, *bar.finished));
   }
   nxpdf_destroy(converter);
   return status;
