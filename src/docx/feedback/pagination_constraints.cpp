@@ -142,8 +142,10 @@ std::size_t PaginationPass::RegisterParagraph(layout::Paragraph& paragraph, cons
   block.source = &source;
   block.geometry = geometry;
   block.flow = &flow;
-  block.top = paragraph.top - MeasureFirstLineOffset(paragraph, false);
-  block.bottom = block.top + MeasureParagraphFlowHeight(paragraph);
+  const FlowBlockExtent extent = MakeParagraphFlowBlock(paragraph, false);
+  // A paragraph without runs stands at its top with no height.
+  block.top = paragraph.runs.empty() ? paragraph.top : extent.top;
+  block.bottom = block.top + extent.height;
   const double pitch = MeasureParagraphLinePitch(paragraph);
   const std::vector<layout::PhysicalLine> lines = SplitRunsIntoLines(paragraph.runs);
   if (lines.size() == 1) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "docx/document.h"
+#include "docx/plan/paragraph_lines.h"
 
 namespace nxpdf::docx {
 
@@ -59,6 +60,19 @@ FlowBlockExtent MakeFlowBlockExtent(const layout::Image& picture) {
   extent.top = picture.top;
   extent.twips = std::max<std::int64_t>(std::llround(20.0 * picture.height), 1);
   extent.height = static_cast<double>(extent.twips) / 20.0;
+  return extent;
+}
+
+FlowBlockExtent MakeParagraphFlowBlock(const layout::Paragraph& paragraph, bool first_line_mode) {
+  FlowBlockExtent extent;
+  if (paragraph.runs.empty()) return extent;
+  extent.top = paragraph.top - MeasureFirstLineOffset(paragraph, first_line_mode);
+  extent.height = MeasureParagraphFlowHeight(paragraph);
+  const double pitch = MeasureParagraphLinePitch(paragraph);
+  if (std::isfinite(pitch)) extent.twips = std::llround(20.0 * pitch);
+  const bool usable = std::isfinite(extent.top) && std::isfinite(extent.height) && extent.height >= 0.0;
+  extent.valid = usable ? 1 : 0;
+  extent.exact_height = extent.valid;
   return extent;
 }
 

@@ -49,6 +49,11 @@ FlowOccupancy WordFlowOccupancy(const FlowBlockExtent& extent, double entry_curs
 // finite positive height.
 FlowBlockExtent MakeFlowBlockExtent(const layout::Image& picture);
 
+// A paragraph's extent: its first line's box top (`first_line_mode` as for
+// MeasureFirstLineOffset), its height in the flow and its line pitch in
+// twips. Invalid when it has no runs or the top or height is unusable.
+FlowBlockExtent MakeParagraphFlowBlock(const layout::Paragraph& paragraph, bool first_line_mode);
+
 // The table row plan: row heights in twips (the minimum heights when the
 // rows may grow), the top above the first border and the Word height.
 // Invalid when the grid or a row height is unusable.

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "docx/plan/flow_occupancy.h"
 #include "support/line_runs.h"
 
 namespace nxpdf::docx {
@@ -257,6 +259,25 @@ TEST(MeasureFirstLineOffset, ExactBoxOrRoomAboveTheLargestRun) {
   unproven.line_height = 15.0;
   EXPECT_DOUBLE_EQ(MeasureFirstLineOffset(unproven, false), 3.0);  // 15 - 1.2 x 10
   EXPECT_DOUBLE_EQ(MeasureFirstLineOffset(unproven, true), 0.0);
+}
+
+TEST(ParagraphFlowBlock, FirstLineTopFlowHeightAndPitch) {
+  // Baselines 100, 112, 124: top 92, first-line offset 1.6 (as above), so
+  // the block starts at 90.4; three 12 pt slots; pitch 12 pt = 240 twips.
+  const FlowBlockExtent extent = MakeParagraphFlowBlock(ParagraphOfBaselines({100, 112, 124}), true);
+  EXPECT_EQ(extent.valid, 1);
+  EXPECT_EQ(extent.exact_height, 1);
+  EXPECT_NEAR(extent.top, 90.4, 1e-9);
+  EXPECT_DOUBLE_EQ(extent.height, 36.0);
+  EXPECT_EQ(extent.twips, 240);
+
+  const FlowBlockExtent empty = MakeParagraphFlowBlock(layout::Paragraph{}, true);
+  EXPECT_EQ(empty.valid, 0);
+  EXPECT_EQ(empty.exact_height, 0);
+
+  layout::Paragraph lost = ParagraphOfBaselines({100});
+  lost.top = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(MakeParagraphFlowBlock(lost, true).valid, 0);
 }
 
 TEST(AlignAdjacentLinePitch, SingleLinesTakeTheirBaselineDistance) {
