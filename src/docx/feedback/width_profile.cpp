@@ -127,18 +127,9 @@ std::vector<WordWidthProfileAdvance> SampleAdvances(const WordWidthProfile& prof
       running.reserve(advances.size());
       for (const auto& [setting, advance] : advances) running.push_back({setting.scale, setting.spacing, advance});
     } else {
-      // Both lists ascend by setting: one walk over the two keeps the
-      // settings this character has too, without a search per setting.
-      auto at = advances.begin();
-      std::size_t kept = 0;
-      for (const WordWidthProfileAdvance& sum : running) {
-        const WordWidthSetting setting{sum.scale_percent, sum.spacing_twips};
-        while (at != advances.end() && at->first < setting) ++at;
-        if (at == advances.end() || setting < at->first) continue;
-        running[kept] = sum;
-        running[kept++].width += at->second;
-      }
-      running.resize(kept);
+      KeepSharedProfileSettings(
+          running, advances, [](const auto& entry) -> const WordWidthSetting& { return entry.first; },
+          [](const auto& entry) { return entry.second; });
     }
     if (running.empty()) return {};
   }

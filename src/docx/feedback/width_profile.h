@@ -87,6 +87,24 @@ core::Result<std::shared_ptr<const WordWidthProfile>> ParseWordWidthProfile(
 core::Result<std::shared_ptr<const WordWidthProfile>> LoadWordWidthProfile(
     std::string_view path, std::uint64_t memory_budget = kUnlimitedFeedbackMemory);
 
+// Keeps the settings of `running` that `next` holds too, each adding its
+// advance there. Both ascend by setting, so one walk over the two does it.
+// `setting_of` and `advance_of` read an element of `next`.
+template <typename Next, typename SettingOf, typename AdvanceOf>
+void KeepSharedProfileSettings(std::vector<WordWidthProfileAdvance>& running, const Next& next,
+                               SettingOf&& setting_of, AdvanceOf&& advance_of) {
+  auto at = next.begin();
+  std::size_t kept = 0;
+  for (const WordWidthProfileAdvance& sum : running) {
+    const WordWidthSetting setting{sum.scale_percent, sum.spacing_twips};
+    while (at != next.end() && setting_of(*at) < setting) ++at;
+    if (at == next.end() || setting < setting_of(*at)) continue;
+    running[kept] = sum;
+    running[kept++].width += advance_of(*at);
+  }
+  running.resize(kept);
+}
+
 // Per setting at which every character of the text was sampled in the
 // context, the summed advance; empty when the text is empty, not strict
 // UTF-8, or any character lacks a sample.

@@ -201,6 +201,22 @@ WidthFitCandidate FitRunWidth(const WidthFitConstraint& c, double target, bool s
   return best;
 }
 
+// Whether two responses share a scale and spacing. A profile answers in
+// ascending setting order, which one walk confirms without allocating; only
+// responses in another order are sorted to be compared.
+bool HasRepeatedSetting(const std::vector<CalibratedWidthSample>& responses) {
+  const auto setting = [](const CalibratedWidthSample& r) { return std::pair(r.scale_percent, r.spacing_twips); };
+  const auto not_ascending = std::adjacent_find(responses.begin(), responses.end(), [&](const auto& a, const auto& b) {
+    return setting(a) >= setting(b);
+  });
+  if (not_ascending == responses.end()) return false;
+  std::vector<std::pair<std::int32_t, std::int32_t>> settings;
+  settings.reserve(responses.size());
+  for (const auto& response : responses) settings.push_back(setting(response));
+  std::sort(settings.begin(), settings.end());
+  return std::adjacent_find(settings.begin(), settings.end()) != settings.end();
+}
+
 bool IsWellFormed(const WidthFitConstraint& c) {
   if (!std::isfinite(c.glyph_width) || c.glyph_width < 0.0) return false;
   if (c.preferred_spacing < kMinSpacing || c.preferred_spacing > kMaxSpacing) return false;
@@ -214,13 +230,12 @@ bool IsWellFormed(const WidthFitConstraint& c) {
     }
     if (std::abs(sum - c.glyph_width) > std::max(1.0, c.glyph_width) * 1e-7) return false;
   }
-  std::set<std::pair<std::int32_t, std::int32_t>> seen;
   for (const auto& response : c.calibrated_responses) {
     if (response.scale_percent < kMinScale || response.scale_percent > kMaxScale) return false;
     if (response.spacing_twips < kMinSpacing || response.spacing_twips > kMaxSpacing) return false;
     if (!std::isfinite(response.width) || response.width < 0.0) return false;
-    if (!seen.emplace(response.scale_percent, response.spacing_twips).second) return false;
   }
+  if (HasRepeatedSetting(c.calibrated_responses)) return false;
   if (c.target_offset) {
     if (!c.source_offset || !std::isfinite(*c.source_offset)) return false;
     if (!std::isfinite(*c.target_offset)) return false;

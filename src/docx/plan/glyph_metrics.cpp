@@ -145,21 +145,42 @@ bool ShapeText(GlyphFace& face, const layout::TextRun& run, std::string_view tex
   return false;
 }
 
+// Loads the glyph of a scalar (index not 0) and keeps both of what a load
+// gives, its advance and its ink box, so that measuring a glyph's width and
+// its ink loads it once. A failed load keeps an invalid ink box and no
+// advance. False when the load failed.
+bool LoadGlyph(GlyphFace& face, std::uint32_t scalar, FT_UInt index) {
+  ++face.glyph_loads;
+  const bool loaded = FT_Load_Glyph(face.ft_face, index, kGlyphLoadFlags) == 0;
+  const double upem = static_cast<double>(face.ft_face->units_per_EM);
+  if (loaded) {
+    face.advance_cache.try_emplace(
+        scalar, GlyphAdvance{index, static_cast<double>(face.ft_face->glyph->metrics.horiAdvance) / upem});
+  }
+  if (face.ink_box_cache.size() < kMaxGlyphInkBoxEntries) {
+    GlyphInkBox box;
+    FT_BBox bbox;
+    if (loaded && face.ft_face->glyph->format == FT_GLYPH_FORMAT_OUTLINE &&
+        FT_Outline_Get_BBox(&face.ft_face->glyph->outline, &bbox) == 0) {
+      box = {static_cast<double>(bbox.xMin) / upem, static_cast<double>(bbox.yMin) / upem,
+             static_cast<double>(bbox.xMax) / upem, static_cast<double>(bbox.yMax) / upem, 1};
+    }
+    face.ink_box_cache.try_emplace(scalar, box);
+  }
+  return loaded;
+}
+
 // The advance of one scalar, loading its glyph on first use; the status
 // (2 no glyph, 3 load failed) when it cannot be had.
 std::int32_t LookUpAdvance(GlyphFace& face, std::uint32_t scalar, GlyphAdvance& out) {
-  if (auto it = face.advance_cache.find(scalar); it != face.advance_cache.end()) {
-    out = it->second;
-    return 0;
+  auto it = face.advance_cache.find(scalar);
+  if (it == face.advance_cache.end()) {
+    const FT_UInt index = FT_Get_Char_Index(face.ft_face, scalar);
+    if (index == 0) return 2;
+    if (!LoadGlyph(face, scalar, index)) return 3;
+    it = face.advance_cache.find(scalar);
   }
-  const FT_UInt index = FT_Get_Char_Index(face.ft_face, scalar);
-  if (index == 0) return 2;
-  ++face.glyph_loads;
-  if (FT_Load_Glyph(face.ft_face, index, kGlyphLoadFlags) != 0) return 3;
-  out.glyph_index = index;
-  out.advance = static_cast<double>(face.ft_face->glyph->metrics.horiAdvance) /
-                static_cast<double>(face.ft_face->units_per_EM);
-  face.advance_cache.emplace(scalar, out);
+  out = it->second;
   return 0;
 }
 
@@ -297,7 +318,6 @@ GlyphInkBox MeasureGlyphInkBox(GlyphMetricsCache& cache, const layout::TextRun& 
   GlyphInkBox result;
   GlyphFace* face = FindFaceForRun(cache, run, true, nullptr);
   if (face == nullptr || layout::NeedsComplexShaping(text)) return result;
-  const double upem = static_cast<double>(face->ft_face->units_per_EM);
   bool invalid = false;
   bool inked = false;
   ForEachLeadScalar(text, [&](std::uint32_t scalar, std::size_t) {
@@ -311,16 +331,11 @@ GlyphInkBox MeasureGlyphInkBox(GlyphMetricsCache& cache, const layout::TextRun& 
       }
       const FT_UInt index = FT_Get_Char_Index(face->ft_face, scalar);
       if (index != 0) {
-        ++face->glyph_loads;
-        FT_BBox bbox;
-        if (FT_Load_Glyph(face->ft_face, index, kGlyphLoadFlags) == 0 &&
-            face->ft_face->glyph->format == FT_GLYPH_FORMAT_OUTLINE &&
-            FT_Outline_Get_BBox(&face->ft_face->glyph->outline, &bbox) == 0) {
-          box = {static_cast<double>(bbox.xMin) / upem, static_cast<double>(bbox.yMin) / upem,
-                 static_cast<double>(bbox.xMax) / upem, static_cast<double>(bbox.yMax) / upem, 1};
-        }
+        LoadGlyph(*face, scalar, index);
+        box = face->ink_box_cache.at(scalar);
+      } else {
+        face->ink_box_cache.emplace(scalar, box);
       }
-      face->ink_box_cache.emplace(scalar, box);
     }
     if (!box.valid) {
       invalid = true;

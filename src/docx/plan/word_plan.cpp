@@ -7,6 +7,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "base/platform.h"
+#include "docx/feedback/width_profile.h"
 #include "docx/plan/word_spacing.h"
 
 namespace nxpdf::docx {
@@ -139,10 +141,40 @@ struct GlyphOrigins {
   std::int32_t spacing;
   bool whitespace;
   const CalibratedLookup& calibrated;
+  // The text is well-formed UTF-8 that needs no shaping: a stretch of it is
+  // then answered with the settings its glyphs share, their advances summed
+  // in order, which the single-glyph answers give without asking again.
+  bool composable;
+  // Glyph j set alone, looked up once: the cut search asks for the same
+  // glyphs over and over, and a profile answers each with every setting.
+  mutable std::vector<std::optional<WidthFitConstraint>> single_glyphs = {};
+
+  const WidthFitConstraint& SingleGlyph(std::uint64_t j) const {
+    if (single_glyphs.size() < advances.size()) single_glyphs.resize(advances.size());
+    std::optional<WidthFitConstraint>& one = single_glyphs[j];
+    if (!one) {
+      one = MakeConstraint(advances[j], 1, scale, spacing, std::nullopt, whitespace, {advances[j]}, true);
+      one->calibrated_responses = calibrated(Text(j, j + 1));
+    }
+    return *one;
+  }
 
   std::string_view Text(std::uint64_t a, std::uint64_t b) const {
     const std::uint64_t end = b < starts.size() ? starts[b] : text.size();
     return text.substr(starts[a], end - starts[a]);
+  }
+
+  std::vector<CalibratedWidthSample> StretchResponses(std::uint64_t a, std::uint64_t e) const {
+    if (!composable) return calibrated(Text(a, e));
+    std::vector<CalibratedWidthSample> running = SingleGlyph(a).calibrated_responses;
+    const auto setting_of = [](const CalibratedWidthSample& r) {
+      return WordWidthSetting{r.scale_percent, r.spacing_twips};
+    };
+    const auto advance_of = [](const CalibratedWidthSample& r) { return r.width; };
+    for (std::uint64_t k = a + 1; k < e && !running.empty(); ++k) {
+      KeepSharedProfileSettings(running, SingleGlyph(k).calibrated_responses, setting_of, advance_of);
+    }
+    return running;
   }
 
   // Glyphs a..e-1 set as one run, fitted so that glyph e starts at its
@@ -155,8 +187,9 @@ struct GlyphOrigins {
     std::vector<double> span(advances.begin() + a, advances.begin() + e);
     const double width = std::accumulate(span.begin(), span.end(), 0.0);
     WidthFitConstraint prefix = MakeConstraint(width, e - a, scale, spacing, 0.0, whitespace, std::move(span), true);
-    prefix.calibrated_responses = calibrated(Text(a, e));
-    const std::vector<WidthFitConstraint> group{std::move(prefix)};
+    prefix.calibrated_responses = StretchResponses(a, e);
+    std::vector<WidthFitConstraint> group;
+    group.push_back(std::move(prefix));
     const TextWidthFit solved = SolveTextWidthFit(origins[e] - origins[a], group, 8);
     const WidthFitCandidate& candidate = solved.candidates.front();
     if (fit) *fit = candidate;
@@ -166,10 +199,7 @@ struct GlyphOrigins {
       deviation = std::max(deviation, std::abs(x - (origins[j] - origins[a])));
       if (j == e) break;
       if (candidate.calibrated) {
-        WidthFitConstraint one =
-            MakeConstraint(advances[j], 1, scale, spacing, std::nullopt, whitespace, {advances[j]}, true);
-        one.calibrated_responses = calibrated(Text(j, j + 1));
-        x += PredictFitCandidateWidth(one, candidate);
+        x += PredictFitCandidateWidth(SingleGlyph(j), candidate);
       } else {
         x += std::max(0.0, candidate.scale_percent * advances[j] / 100.0 + candidate.spacing_twips / 20.0);
       }
@@ -371,7 +401,9 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   // Internal glyph anchors: each glyph its own Word run at its source origin.
   if (offset && (preserve || atomic || observed) && geometry != nullptr && n >= 2 && origin_per_scalar &&
       n_advances && !controls) {
-    const GlyphOrigins glyphs{advances, *origins, text, starts, scale, preferred_spacing, whitespace, calibrated_for};
+    const bool composable = core::platform::IsValidUtf8(text) && !layout::NeedsComplexShaping(text);
+    const GlyphOrigins glyphs{advances,          *origins,   text,           starts, scale,
+                              preferred_spacing, whitespace, calibrated_for, composable};
     WidthFitCandidate candidate;
     const double deviation = glyphs.Deviation(0, n - 1, &candidate);
 

@@ -114,6 +114,31 @@ TEST_F(GlyphMetricsTest, EachGlyphIsLoadedOncePerFace) {
   EXPECT_EQ(face->advance_cache.size(), 5u);
 }
 
+// Width and ink come from the same load, in either order, and neither
+// changes what the other reads from it.
+TEST_F(GlyphMetricsTest, AdvancesAndInkBoxesShareOneLoadPerGlyph) {
+  auto cache = CreateGlyphMetricsCache(DocumentWith({{PageFont("Sans", sans_)}}), false);
+  const GlyphFace* face = FindGlyphFace(*cache, GlyphFaceKey{0, 0, "Sans"});
+  ASSERT_NE(face, nullptr);
+  const auto run = TextRunIn("Sans", "Hole");
+
+  const GlyphInkBox ink_first = MeasureGlyphInkBox(*cache, run, "H");
+  EXPECT_EQ(face->glyph_loads, 1u);
+  ASSERT_EQ(ink_first.valid, 1);
+  EXPECT_DOUBLE_EQ(ink_first.x_max, kBoxH[2] / kEm);
+
+  const auto measured = MeasureTextRun(*cache, run, "Hole");
+  EXPECT_EQ(face->glyph_loads, 4u);  // H was loaded for its ink already
+  ASSERT_EQ(measured.method, 0);
+  EXPECT_DOUBLE_EQ(measured.width, (kH + kO + kL + kE) / kEm * 12.0);
+
+  const GlyphInkBox after = MeasureGlyphInkBox(*cache, run, "He");
+  EXPECT_EQ(face->glyph_loads, 4u);  // e was loaded for its advance
+  ASSERT_EQ(after.valid, 1);
+  EXPECT_DOUBLE_EQ(after.x_min, kBoxH[0] / kEm);
+  EXPECT_DOUBLE_EQ(after.y_max, kBoxH[3] / kEm);
+}
+
 TEST_F(GlyphMetricsTest, EstimatesWithoutAFaceOrAGlyph) {
   auto cache = CreateGlyphMetricsCache(DocumentWith({{PageFont("Sans", sans_)}}), false);
   struct Case {
