@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,6 +64,21 @@ layout::Paragraph SetParagraph(const test::InstalledFace& face, const std::vecto
                       letter_spacing));
   }
   return paragraph;
+}
+
+// A body story of one natural paragraph block, compiled.
+CompiledBodyStory CompileLoneBlock(const Document& document, const std::vector<StoryParagraph>& pieces,
+                                   const DocumentFlow& flow,
+                                   std::shared_ptr<const WordNaturalParagraphLayout> layout) {
+  NaturalParagraphBlock block;
+  block.pieces = pieces;
+  block.section_flow = flow;
+  block.layout = std::move(layout);
+  NaturalStoryLayout story;
+  story.blocks.push_back(std::move(block));
+  WordPlanHandle word_plan = CreateWordPlan(document, true);
+  return CompileBodyStoryLayout(document, std::move(story), *word_plan,
+                                [](const layout::Paragraph&) { return std::int32_t{0}; });
 }
 
 class PhysicalParagraphPlan : public ::testing::Test {
@@ -262,15 +278,7 @@ TEST_F(PhysicalParagraphPlan, BodyStoryBindsThePlanOfARefusedLayout) {
 
   Document document;
   document.pages.push_back(body.page);
-  NaturalParagraphBlock block;
-  block.pieces = container;
-  block.section_flow = body.flow;
-  block.layout = layout;
-  NaturalStoryLayout story;
-  story.blocks.push_back(std::move(block));
-  WordPlanHandle word_plan = CreateWordPlan(document, true);
-  const CompiledBodyStory compiled = CompileBodyStoryLayout(
-      document, std::move(story), *word_plan, [](const layout::Paragraph&) { return std::int32_t{0}; });
+  const CompiledBodyStory compiled = CompileLoneBlock(document, container, body.flow, layout);
   ASSERT_EQ(compiled.blocks.size(), 1u);
   ASSERT_EQ(compiled.blocks[0].containers.size(), 1u);
   const CompiledNaturalTextPlan& record = compiled.blocks[0].containers[0];
@@ -384,16 +392,9 @@ TEST_F(PhysicalParagraphPlan, BodyStoryCompilesAStalePlanAgain) {
     planned->natural_text_plan =
         CompileWordNaturalTextPlan(container, pages, body.flow, Context(container, body), nullptr);
     ASSERT_NE(planned->natural_text_plan, nullptr);
-    NaturalParagraphBlock block;
-    block.pieces = container;
-    block.pieces[0].paragraph.runs[1].left += moved;
-    block.section_flow = body.flow;
-    block.layout = planned;
-    NaturalStoryLayout story;
-    story.blocks.push_back(std::move(block));
-    WordPlanHandle word_plan = CreateWordPlan(document, true);
-    const CompiledBodyStory compiled = CompileBodyStoryLayout(
-        document, std::move(story), *word_plan, [](const layout::Paragraph&) { return std::int32_t{0}; });
+    std::vector<StoryParagraph> pieces = container;
+    pieces[0].paragraph.runs[1].left += moved;
+    const CompiledBodyStory compiled = CompileLoneBlock(document, pieces, body.flow, planned);
     ASSERT_EQ(compiled.blocks.size(), 1u);
     ASSERT_EQ(compiled.blocks[0].containers.size(), 1u) << moved;
     const CompiledNaturalTextPlan& record = compiled.blocks[0].containers[0];
