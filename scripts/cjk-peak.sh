@@ -28,10 +28,16 @@ breaks() {  # U+200B in the package's document part
   unzip -p "$1" word/document.xml | grep -o $'\u200b' | wc -l
 }
 
-/usr/bin/time -v -o "$out/plain.txt" "$build/tools/nxpdf-convert" --threads 1 --flow-mode reflow \
-  "$out/cjk.pdf" "$out/plain.docx" >/dev/null
+run() {  # runs a program, showing its output only when it fails
+  if ! "$@" >"$out/log.txt" 2>&1; then
+    cat "$out/log.txt" >&2
+    exit 1
+  fi
+}
+run /usr/bin/time -v -o "$out/plain.txt" "$build/tools/nxpdf-convert" --threads 1 --flow-mode reflow \
+  "$out/cjk.pdf" "$out/plain.docx"
 NXPDF_CJK_STORY_PDF="$out/cjk.pdf" NXPDF_CJK_STORY_DOCX="$out/breaks.docx" \
-  /usr/bin/time -v -o "$out/breaks.txt" "$build/bench/story_flow_bench" \
-  --benchmark_filter=BM_ConvertCjkStoryWithBreakFlags >/dev/null
+  run /usr/bin/time -v -o "$out/breaks.txt" "$build/bench/story_flow_bench" \
+  --benchmark_filter=BM_ConvertCjkStoryWithBreakFlags
 echo "pages $pages: nxpdf-convert peak $(peak "$out/plain.txt") MiB ($(breaks "$out/plain.docx") break opportunities);" \
   "with break flags peak $(peak "$out/breaks.txt") MiB ($(breaks "$out/breaks.docx") break opportunities)"
