@@ -2,15 +2,27 @@
 // across pages: 15 three-line paragraphs per page, the last of each page
 // continued at the head of the next. The rate is pages per second, so a
 // 200-page body should cost per page what a 20-page one does.
+//
+// BM_ConvertCjkStoryWithBreakFlags converts, in reflow mode, the PDF named
+// by NXPDF_CJK_STORY_PDF (scripts/cjk-story-pdf.py writes one) with every
+// text run marked as text that may break between its scalars, the runs that
+// get a break opportunity between every two ideographs; the package goes to
+// NXPDF_CJK_STORY_DOCX when that is set. Run alone under /usr/bin/time -v it
+// gives the conversion's peak memory (scripts/cjk-peak.sh).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/converter.h"
 #include "docx/natural/story_flow.h"
 #include "docx/natural/story_layout_driver.h"
+#include "pdf/interpreter/interpret_page.h"
 
 namespace {
 
@@ -84,5 +96,46 @@ void BM_StoryLayout(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_StoryLayout)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertCjkStoryWithBreakFlags(benchmark::State& state) {
+  const char* path = std::getenv("NXPDF_CJK_STORY_PDF");
+  if (path == nullptr) {
+    state.SkipWithError("NXPDF_CJK_STORY_PDF names no PDF");
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> pdf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (pdf.empty()) {
+    state.SkipWithError("the PDF named by NXPDF_CJK_STORY_PDF cannot be read");
+    return;
+  }
+  std::uint32_t pages = 0;
+  for (auto _ : state) {
+    nxpdf::pdf_to_docx::Converter converter;
+    converter.text_flow_mode = 1;  // reflow
+    converter.stages.interpret_page = [](const nxpdf::pdf::PageInput& input,
+                                         nxpdf::pdf::FontResourcePolicy& policy) {
+      nxpdf::core::Result<nxpdf::layout::Page> page = nxpdf::pdf::InterpretPage(input, policy);
+      if (page.has_value()) {
+        for (nxpdf::layout::TextRun& run : page.value().text_runs) run.break_flag = 1;
+      }
+      return page;
+    };
+    nxpdf::core::Result<nxpdf::pdf_to_docx::ConversionOutput> out = converter.ConvertPdfToDocx(pdf);
+    if (!out.has_value()) {
+      state.SkipWithError(out.message().c_str());
+      return;
+    }
+    pages = out.value().converted_pages;
+    if (const char* docx = std::getenv("NXPDF_CJK_STORY_DOCX")) {
+      std::ofstream(docx, std::ios::binary)
+          .write(reinterpret_cast<const char*>(out.value().docx.data()),
+                 static_cast<std::streamsize>(out.value().docx.size()));
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations() * pages);
+}
+BENCHMARK(BM_ConvertCjkStoryWithBreakFlags)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -375,7 +375,9 @@ class Auditor {
 NaturalTextQueries PlannerNaturalTextQueries() {
   return {
       [](const layout::Paragraph& paragraph) { return IsNaturalTextParagraph(paragraph); },
-      [](const layout::Page& page, const PageFlowPlan& plan) { return PlanPageNativeFlow(page, plan, false).story_flow; },
+      [](const layout::Page& page, const PageFlowPlan& plan) {
+        return ClassifyPageNativeFlow(page, plan, false).dynamic_story_height();
+      },
   };
 }
 

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "base/unicode.h"
@@ -147,7 +150,9 @@ std::string ResolveWordFontFamily(std::string_view font_name, std::string_view f
   return "Arial";
 }
 
-bool IsMonospaceFamily(std::string_view name) {
+namespace {
+
+bool MatchesMonospaceFamily(std::string_view name) {
   const std::string key = FontNameKey(DecodeLegacyChineseFamilyName(name));
   if (key.empty()) return false;
   for (std::string_view exact : {"monospace", "consolas", "menlo", "monaco", "lucidaconsole"}) {
@@ -158,6 +163,27 @@ bool IsMonospaceFamily(std::string_view name) {
     if (key.find(part) != std::string::npos) return true;
   }
   return key.ends_with("mono");
+}
+
+// Names looked up by their own text without building a key string.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+}  // namespace
+
+bool IsMonospaceFamily(std::string_view name) {
+  // Every run is asked this, several times over while its paragraph is
+  // planned, of a handful of family names; decoding and keying a name costs
+  // far more than looking it up.
+  thread_local std::unordered_map<std::string, bool, NameHash, std::equal_to<>> known;
+  if (const auto it = known.find(name); it != known.end()) return it->second;
+  const bool monospace = MatchesMonospaceFamily(name);
+  // A document names few families; a bound keeps a hostile one from
+  // growing the table without end.
+  if (known.size() < 4096) known.emplace(name, monospace);
+  return monospace;
 }
 
 }  // namespace nxpdf::docx

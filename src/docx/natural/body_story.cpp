@@ -118,7 +118,11 @@ void CompileWholeContainer(std::vector<CompiledNaturalTextPlan>& results, const 
   options.space_after = space_after;
   options.code_block_detection = UsesEmittedGeometryCursor(site.document) ? 1 : 0;
   const layout::Page& page = pages[block.page_index < pages.size() ? block.page_index : container.front().page];
-  const NaturalTextContext context = BuildNaturalTextContext(container, pages, page, site.flow, options);
+  // The plan compiled while the story was laid out serves the context's
+  // line-pitch proof as well, once proven still valid.
+  NaturalContextPlans plans;
+  if (block.layout != nullptr) plans.held = block.layout->natural_text_plan;
+  const NaturalTextContext context = BuildNaturalTextContext(container, pages, page, site.flow, options, &plans);
   if (context.valid == 0) {
     site.warnings.push_back({container.front().page, kSkippedContainerWarning});
     return;
@@ -132,11 +136,8 @@ void CompileWholeContainer(std::vector<CompiledNaturalTextPlan>& results, const 
     // A plan compiled while the story was laid out is used only while the
     // context and runs it was compiled from are unchanged; otherwise it is
     // compiled again here rather than failing the conversion.
-    std::shared_ptr<const WordNaturalTextPlan> held;
-    if (block.layout != nullptr) {
-      record.layout = block.layout;
-      held = block.layout->natural_text_plan;
-    }
+    const std::shared_ptr<const WordNaturalTextPlan>& held = plans.held;
+    record.layout = block.layout;
     bool recompiled = false;
     record.plan = ProveOrCompileNaturalTextPlan(held, container, pages, site.flow, context, recompiled);
     record.recompiled = recompiled ? 1 : 0;

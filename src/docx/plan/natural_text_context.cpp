@@ -13,6 +13,7 @@
 #include "docx/natural/source_line_band.h"
 #include "docx/plan/natural_budget.h"
 #include "docx/plan/natural_text_eligibility.h"
+#include "docx/plan/natural_text_plan.h"
 #include "docx/plan/paragraph_lines.h"
 #include "docx/plan/source_fits.h"
 #include "docx/plan/source_line_structure.h"
@@ -191,7 +192,8 @@ double NaturalRightIndent(const std::vector<StoryParagraph>& container, const Do
 
 NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& container,
                                            std::span<const layout::Page> pages, const layout::Page& page,
-                                           const DocumentFlow& flow, const NaturalContextOptions& options) {
+                                           const DocumentFlow& flow, const NaturalContextOptions& options,
+                                           NaturalContextPlans* plans) {
   NaturalTextContext context;
   if (container.empty() || std::any_of(container.begin(), container.end(), [&](const StoryParagraph& entry) {
         return entry.page >= pages.size();
@@ -323,8 +325,18 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
                                                           context.first_line_indent_twips.value_or(0)) /
                                          20.0;
     const double pitch = static_cast<double>(context.line_pitch_twips) / 20.0;
-    context.at_least_line_rule =
-        flow.story_flow || !ProveExactLinePitch(container, width, pitch, flow, page, context) ? 1 : 0;
+    bool exact = false;
+    if (!flow.story_flow) {
+      std::shared_ptr<const WordNaturalTextPlan> compiled;
+      if (plans != nullptr) {
+        NaturalTextContext exact_rule = context;
+        exact_rule.at_least_line_rule = 0;
+        compiled = ProveNaturalTextPlanAlike(plans->held, container, pages, flow, exact_rule);
+      }
+      exact = ProveExactLinePitch(container, width, pitch, flow, page, context, compiled,
+                                  plans != nullptr ? &plans->exact : nullptr);
+    }
+    context.at_least_line_rule = exact ? 0 : 1;
   }
   if (context.at_least_line_rule != 0) {
     // The paragraph mark takes the size of the first visible baseline run,
@@ -347,7 +359,16 @@ WordNaturalParagraphLayout PlanContainerPhysicalParagraph(const std::vector<Stor
   lead.front().page = 0;
   NaturalContextOptions options;
   options.list_paragraph = lead.front().paragraph.list_kind != 0 ? 1 : 0;
-  const NaturalTextContext context = BuildNaturalTextContext(lead, {&page, 1}, page, flow, options);
+  NaturalContextPlans plans;
+  const NaturalTextContext context = BuildNaturalTextContext(lead, {&page, 1}, page, flow, options, &plans);
+  // A lone paragraph was planned on the way when its exact line pitch was
+  // tried (the lead differs only in its page index, which a plan compiled
+  // for one page does not read): under this very context when it keeps the
+  // exact line rule, else under one that compiles alike.
+  if (plans.exact && container.size() == 1) {
+    if (context.at_least_line_rule == 0) return std::move(*plans.exact);
+    return PlanPhysicalParagraph(container, flow, page, context, plans.exact->natural_text_plan);
+  }
   return PlanPhysicalParagraph(container, flow, page, context);
 }
 
@@ -356,7 +377,9 @@ WordNaturalParagraphLayout PlanContainerPhysicalParagraph(const std::vector<Stor
 namespace nxpdf::docx {
 
 bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double width, double pitch,
-                         const DocumentFlow& flow, const layout::Page& page, const NaturalTextContext& context) {
+                         const DocumentFlow& flow, const layout::Page& page, const NaturalTextContext& context,
+                         const std::shared_ptr<const WordNaturalTextPlan>& compiled,
+                         std::optional<WordNaturalParagraphLayout>* exact_plan) {
   if (container.size() != 1 || !std::isfinite(width) || !(width > 0.0)) return false;
   const layout::Paragraph& p = container.front().paragraph;
   const std::vector<layout::PhysicalLine> lines = layout::SplitRunsIntoLines(p.runs);
@@ -410,8 +433,16 @@ bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double wi
   }
   NaturalTextContext exact = context;
   exact.at_least_line_rule = 0;
+  // The container planned under the exact line rule, at most once.
+  std::optional<WordNaturalParagraphLayout> own;
+  std::optional<WordNaturalParagraphLayout>& planned = exact_plan != nullptr ? *exact_plan : own;
+  planned.reset();
+  const auto exact_plan_of = [&]() -> const WordNaturalParagraphLayout& {
+    if (!planned) planned = PlanPhysicalParagraph(container, flow, page, exact, compiled);
+    return *planned;
+  };
   const auto one_line_fits = [&] {
-    const WordNaturalParagraphLayout plan = PlanPhysicalParagraph(container, flow, page, exact);
+    const WordNaturalParagraphLayout& plan = exact_plan_of();
     return plan.target_wrap_estimate != 0 && plan.lines.size() == 1 && plan.lines.front().width <= width + 0.025;
   };
   if (shifted_fits) return lines.size() != 1 || one_line_fits();
@@ -433,7 +464,7 @@ bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double wi
     }
   }
   if (pitch >= largest_descent + largest_ascent + 0.1) return true;
-  const WordNaturalParagraphLayout plan = PlanPhysicalParagraph(container, flow, page, exact);
+  const WordNaturalParagraphLayout& plan = exact_plan_of();
   if (plan.target_wrap_estimate == 0 || plan.first_baseline_calibrated == 0 || plan.lines.size() != lines.size()) {
     return false;
   }

@@ -3,6 +3,7 @@
 // paragraph plan of a container under those properties.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -63,20 +64,41 @@ struct NaturalContextOptions {
 // Never fails: an unusable container (empty, an entry outside `pages`, or
 // any entry without runs) yields a context whose valid flag is clear.
 // `page` bounds a paragraph that is not column bound.
+// What building a context shares with the plans of its container: `held`,
+// a natural text plan compiled for the container before, used only once
+// proven still valid; `exact`, filled with the container's physical
+// paragraph plan under the exact line rule whenever proving the exact line
+// pitch planned one (the plan of the very context returned when that keeps
+// the exact rule; else its natural text plan differs from the context's only
+// in what the compilation does not read).
+struct NaturalContextPlans {
+  std::shared_ptr<const WordNaturalTextPlan> held;
+  std::optional<WordNaturalParagraphLayout> exact;
+};
+
 NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& container,
                                            std::span<const layout::Page> pages, const layout::Page& page,
-                                           const DocumentFlow& flow, const NaturalContextOptions& options);
+                                           const DocumentFlow& flow, const NaturalContextOptions& options,
+                                           NaturalContextPlans* plans = nullptr);
 
 // The predicted Word lines of the container under `context`, or the reason
-// none were predicted.
+// none were predicted. `compiled`, when given, is a natural text plan of this
+// container, flow and page under a context that compiles alike
+// (RelabelNaturalTextPlan); it is used instead of compiling again.
 WordNaturalParagraphLayout PlanPhysicalParagraph(const std::vector<StoryParagraph>& container,
                                                  const DocumentFlow& flow, const layout::Page& page,
-                                                 const NaturalTextContext& context);
+                                                 const NaturalTextContext& context,
+                                                 const std::shared_ptr<const WordNaturalTextPlan>& compiled = nullptr);
 
 // Whether the container's single paragraph may keep an exact line height of
-// `pitch` points in a text width of `width` points.
+// `pitch` points in a text width of `width` points. The container is planned
+// under `context` with the exact line rule at most once, from `compiled` when
+// given (as PlanPhysicalParagraph takes it); that plan goes to `exact_plan`
+// when given.
 bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double width, double pitch,
-                         const DocumentFlow& flow, const layout::Page& page, const NaturalTextContext& context);
+                         const DocumentFlow& flow, const layout::Page& page, const NaturalTextContext& context,
+                         const std::shared_ptr<const WordNaturalTextPlan>& compiled = nullptr,
+                         std::optional<WordNaturalParagraphLayout>* exact_plan = nullptr);
 
 // The run's ascent, descent and line pitch at its Word size (points) from
 // its recovered metrics, shifted by `shift_half_points` (else by its own

@@ -194,18 +194,30 @@ std::shared_ptr<const WordNaturalTextPlan> CompileWordNaturalTextPlan(
   return plan;
 }
 
+namespace {
+
+// The context fields a plan is checked by, less the two the compilation
+// does not read (the line rule and the paragraph-mark run).
+bool SameCompiledContext(const NaturalTextContext& a, const NaturalTextContext& b) {
+  const auto compared = [](const NaturalTextContext& c) {
+    return std::tie(c.natural, c.alignment, c.optical_source_budget, c.literal_list_marker, c.first_line_indented,
+                    c.left_indent_twips, c.right_indent_twips, c.first_line_indent_twips, c.hanging_indent_twips,
+                    c.line_pitch_twips, c.word_wrap_off, c.kinsoku);
+  };
+  return compared(a) == compared(b) && SameOptional(a.fitted_right_limit, b.fitted_right_limit);
+}
+
+bool SameLineRule(const NaturalTextContext& a, const NaturalTextContext& b) {
+  return a.at_least_line_rule == b.at_least_line_rule && a.paragraph_mark_run == b.paragraph_mark_run;
+}
+
+}  // namespace
+
 bool CheckNaturalTextContext(const WordNaturalTextPlan& plan, const std::vector<StoryParagraph>& container,
                              std::span<const layout::Page> pages, const DocumentFlow& flow,
                              const NaturalTextContext& context) {
   const NaturalTextContext& held = plan.context;
-  const auto compared = [](const NaturalTextContext& c) {
-    return std::tie(c.natural, c.alignment, c.optical_source_budget, c.literal_list_marker, c.first_line_indented,
-                    c.left_indent_twips, c.right_indent_twips, c.first_line_indent_twips, c.hanging_indent_twips,
-                    c.line_pitch_twips, c.at_least_line_rule, c.paragraph_mark_run, c.word_wrap_off, c.kinsoku);
-  };
-  if (compared(held) != compared(context) || !SameOptional(held.fitted_right_limit, context.fitted_right_limit)) {
-    return false;
-  }
+  if (!SameCompiledContext(held, context) || !SameLineRule(held, context)) return false;
   if (container.size() != plan.fragments.size()) return false;
   if (container.empty()) return true;
   const std::uint64_t first_page = container.front().page;
@@ -235,6 +247,29 @@ std::shared_ptr<const WordNaturalTextPlan> ProveOrCompileNaturalTextPlan(
   if (held != nullptr && CheckNaturalTextContext(*held, container, pages, flow, context)) return held;
   recompiled = held != nullptr;
   return CompileWordNaturalTextPlan(container, pages, flow, context, nullptr);
+}
+
+std::shared_ptr<const WordNaturalTextPlan> RelabelNaturalTextPlan(
+    const std::shared_ptr<const WordNaturalTextPlan>& plan, const NaturalTextContext& context) {
+  const NaturalTextContext& held = plan->context;
+  if (context.valid == 0 || context.natural == 0 || !SameCompiledContext(held, context)) return nullptr;
+  if (SameLineRule(held, context)) return plan;
+  auto relabelled = std::make_shared<WordNaturalTextPlan>(*plan);
+  relabelled->context = context;
+  return relabelled;
+}
+
+std::shared_ptr<const WordNaturalTextPlan> ProveNaturalTextPlanAlike(
+    const std::shared_ptr<const WordNaturalTextPlan>& held, const std::vector<StoryParagraph>& container,
+    std::span<const layout::Page> pages, const DocumentFlow& flow, const NaturalTextContext& context) {
+  if (held == nullptr) return nullptr;
+  // Checked under the held line rule, the rest must be unchanged; the right
+  // indent and column binding are proven through the right limits.
+  NaturalTextContext as_held = context;
+  as_held.at_least_line_rule = held->context.at_least_line_rule;
+  as_held.paragraph_mark_run = held->context.paragraph_mark_run;
+  if (!CheckNaturalTextContext(*held, container, pages, flow, as_held)) return nullptr;
+  return RelabelNaturalTextPlan(held, context);
 }
 
 std::vector<NaturalFragment> BuildNaturalFragmentPlan(const WordNaturalTextPlan& plan,

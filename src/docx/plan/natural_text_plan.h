@@ -116,6 +116,21 @@ std::shared_ptr<const WordNaturalTextPlan> ProveOrCompileNaturalTextPlan(
     std::span<const layout::Page> pages, const DocumentFlow& flow, const NaturalTextContext& context,
     bool& recompiled);
 
+// `plan` (not null) under `context`, for a container whose right limits
+// under `context` are the plan's own (the caller compiled it for the same
+// container, flow and pages, or proved it with CheckNaturalTextContext):
+// the plan itself when the contexts check alike, a copy holding `context`
+// when they differ only in the line rule and the paragraph-mark run, which
+// the compilation does not read; none when they compile differently.
+std::shared_ptr<const WordNaturalTextPlan> RelabelNaturalTextPlan(
+    const std::shared_ptr<const WordNaturalTextPlan>& plan, const NaturalTextContext& context);
+
+// `held` relabelled to `context` when it still describes the container
+// under a context that compiles alike; none otherwise.
+std::shared_ptr<const WordNaturalTextPlan> ProveNaturalTextPlanAlike(
+    const std::shared_ptr<const WordNaturalTextPlan>& held, const std::vector<StoryParagraph>& container,
+    std::span<const layout::Page> pages, const DocumentFlow& flow, const NaturalTextContext& context);
+
 // The plan's fragments copied and bound to `word_plan`. Throws
 // std::logic_error "Natural fragment plan mismatch" when the container and
 // the plan count different paragraphs.

@@ -53,7 +53,9 @@ std::optional<double> MeasureFirstLineHeight(const layout::Page& page, const Nat
 }
 
 void AlignPageBodyTop(const layout::Page& page, PageFlowPlan& plan, bool emitted_geometry_cursor) {
-  const PageNativeFlow flow = PlanPageNativeFlow(page, plan, emitted_geometry_cursor);
+  // A page in complete column order keeps its top, so its flow needs no
+  // raised column section.
+  const PageNativeFlow flow = ClassifyPageNativeFlow(page, plan, emitted_geometry_cursor);
   const bool story = flow.dynamic_story_height() || (flow.native_story_page != 0 && !page.tables.empty());
   if (!story || flow.complete_column_order != 0) return;
   const std::vector<FlowPlacement> placements = BuildPageFlowOccupancy(page, plan, flow);

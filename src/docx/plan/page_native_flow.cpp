@@ -156,9 +156,10 @@ void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, P
   }
 }
 
-}  // namespace
-
-PageNativeFlow PlanPageNativeFlow(const layout::Page& page, const PageFlowPlan& plan, bool emitted_geometry_cursor) {
+// The flow record up to the complete column order, which the column
+// section top is raised under before the order moves the body top.
+PageNativeFlow ClassifyBeforeColumnOrder(const layout::Page& page, const PageFlowPlan& plan,
+                                         bool emitted_geometry_cursor) {
   PageNativeFlow flow;
   static_cast<DocumentFlow&>(flow) = plan.flow;
   flow.emitted_geometry_cursor = emitted_geometry_cursor ? 1 : 0;
@@ -180,12 +181,28 @@ PageNativeFlow PlanPageNativeFlow(const layout::Page& page, const PageFlowPlan& 
   flow.column_section_top = flow.section_tops.empty() ? flow.top_margin : flow.section_tops.front();
   flow.complete_column_order = IsCompleteFlowOrder(plan) ? 1 : 0;
   flow.page_top_cursor = emitted_geometry_cursor && !IsPurelyNativePage(page, plan) ? 1 : 0;
+  return flow;
+}
 
-  if (flow.complete_column_order != 0) {
-    RaiseColumnSectionTop(page, plan, flow);
-    flow.top_margin = 0.0;
-    flow.intrusion() = plan.reflowing == 0;
-  }
+void SettleCompleteColumnOrder(const PageFlowPlan& plan, PageNativeFlow& flow) {
+  if (flow.complete_column_order == 0) return;
+  flow.top_margin = 0.0;
+  flow.intrusion() = plan.reflowing == 0;
+}
+
+}  // namespace
+
+PageNativeFlow PlanPageNativeFlow(const layout::Page& page, const PageFlowPlan& plan, bool emitted_geometry_cursor) {
+  PageNativeFlow flow = ClassifyBeforeColumnOrder(page, plan, emitted_geometry_cursor);
+  if (flow.complete_column_order != 0) RaiseColumnSectionTop(page, plan, flow);
+  SettleCompleteColumnOrder(plan, flow);
+  return flow;
+}
+
+PageNativeFlow ClassifyPageNativeFlow(const layout::Page& page, const PageFlowPlan& plan,
+                                      bool emitted_geometry_cursor) {
+  PageNativeFlow flow = ClassifyBeforeColumnOrder(page, plan, emitted_geometry_cursor);
+  SettleCompleteColumnOrder(plan, flow);
   return flow;
 }
 

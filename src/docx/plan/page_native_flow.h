@@ -46,6 +46,14 @@ struct PageNativeFlow : DocumentFlow {
 // fixed.
 PageNativeFlow PlanPageNativeFlow(const layout::Page& page, const PageFlowPlan& plan, bool emitted_geometry_cursor);
 
+// PlanPageNativeFlow without raising the column section top to the first
+// block of each column: every flag and table candidate the same, the column
+// section top the page flow's own. Raising it places each column's first
+// paragraph, which costs a natural compilation per column; callers that read
+// only the flags need not pay for it.
+PageNativeFlow ClassifyPageNativeFlow(const layout::Page& page, const PageFlowPlan& plan,
+                                      bool emitted_geometry_cursor);
+
 // Whether the finite extent lies wholly in the top 12 % of the page or starts
 // in its bottom 12 %.
 bool IsInPageMarginBand(const layout::Page& page, double top, double height);

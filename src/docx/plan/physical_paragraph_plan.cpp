@@ -211,7 +211,8 @@ std::optional<std::vector<std::uint32_t>> DecodePlanScalars(std::string_view tex
 
 WordNaturalParagraphLayout PlanPhysicalParagraph(const std::vector<StoryParagraph>& container,
                                                  const DocumentFlow& flow, const layout::Page& page,
-                                                 const NaturalTextContext& context) {
+                                                 const NaturalTextContext& context,
+                                                 const std::shared_ptr<const WordNaturalTextPlan>& compiled) {
   WordNaturalParagraphLayout layout;
   if (container.empty() || !IsNaturalTextContainer(container, flow)) return Refuse(layout, "physical_paragraph");
   for (const StoryParagraph& entry : container) {
@@ -236,10 +237,14 @@ WordNaturalParagraphLayout PlanPhysicalParagraph(const std::vector<StoryParagrap
   if (!std::isfinite(width) || !(width > 0.0) || !std::isfinite(first_width) || !(first_width > 0.0)) {
     return Refuse(layout, "invalid_width");
   }
-  const std::shared_ptr<const WordNaturalTextPlan> text_plan =
-      CompileWordNaturalTextPlan(container, {}, flow, context, &page);
+  std::shared_ptr<const WordNaturalTextPlan> text_plan =
+      compiled != nullptr ? RelabelNaturalTextPlan(compiled, context) : nullptr;
+  if (text_plan == nullptr) text_plan = CompileWordNaturalTextPlan(container, {}, flow, context, &page);
   if (text_plan == nullptr) return Refuse(layout, "invalid_text_plan");
   layout.source_line_count = text_plan->line_count;
+  // Kept even when no lines can be predicted from it: the container is
+  // compiled later from this very plan, once it is proven still valid.
+  layout.natural_text_plan = text_plan;
 
   ScalarPlan plan;
   for (std::size_t f = 0; f < text_plan->fragments.size(); ++f) {
@@ -278,7 +283,6 @@ WordNaturalParagraphLayout PlanPhysicalParagraph(const std::vector<StoryParagrap
   layout.target_wrap_estimate = 1;
   layout.scalar_sources = std::move(plan.sources);
   layout.height_fallback_reason.clear();
-  layout.natural_text_plan = text_plan;
   const bool one_page = std::all_of(container.begin(), container.end(),
                                     [&](const StoryParagraph& entry) { return entry.page == first.page; });
   if (one_page && !text_plan->fragments.empty() && !text_plan->fragments.back().lines.empty() &&

@@ -276,5 +276,42 @@ TEST(PlanPageNativeFlow, CompleteTwoColumnOrderRaisesTheColumnSectionToItsHighes
   }
 }
 
+
+// The flags-only classification answers what the planned flow answers,
+// except that it leaves the column section where the page flow puts it.
+TEST(ClassifyPageNativeFlow, SameFlagsAsThePlannedFlowWithoutRaisingTheColumnSection) {
+  const auto same_flags = [](const PageNativeFlow& a, const PageNativeFlow& b, const char* name) {
+    EXPECT_EQ(a.reflow(), b.reflow()) << name;
+    EXPECT_EQ(a.dynamic_story_height(), b.dynamic_story_height()) << name;
+    EXPECT_EQ(a.intrusion(), b.intrusion()) << name;
+    EXPECT_EQ(a.fixed_body(), b.fixed_body()) << name;
+    EXPECT_EQ(a.top_margin, b.top_margin) << name;
+    EXPECT_EQ(a.native_story_page, b.native_story_page) << name;
+    EXPECT_EQ(a.complete_column_order, b.complete_column_order) << name;
+    EXPECT_EQ(a.page_top_cursor, b.page_top_cursor) << name;
+    EXPECT_EQ(a.native_table_candidates.size(), b.native_table_candidates.size()) << name;
+  };
+  StoryPage story;
+  for (const bool emitted : {false, true}) {
+    const PageNativeFlow planned = PlanPageNativeFlow(story.page, story.plan, emitted);
+    const PageNativeFlow classified = ClassifyPageNativeFlow(story.page, story.plan, emitted);
+    same_flags(planned, classified, "one-column story page");
+    EXPECT_EQ(classified.column_section_top, planned.column_section_top);
+  }
+
+  layout::Page page;
+  PageFlowPlan plan = test::TwoColumnPlan();
+  test::AddParagraph(page, plan, test::LineParagraph(60.0), 0, 1);
+  test::AddParagraph(page, plan, test::LineParagraph(110.0), 0);
+  test::AddParagraph(page, plan, test::LineParagraph(95.0, 12.0, false, 300.0), 1);
+  const PageNativeFlow planned = PlanPageNativeFlow(page, plan, false);
+  const PageNativeFlow classified = ClassifyPageNativeFlow(page, plan, false);
+  same_flags(planned, classified, "complete two-column order");
+  EXPECT_EQ(classified.complete_column_order, 1);
+  EXPECT_EQ(classified.top_margin, 0.0);
+  EXPECT_DOUBLE_EQ(planned.column_section_top, 95.0);     // raised to the second column's first line
+  EXPECT_DOUBLE_EQ(classified.column_section_top, 100.0);  // the page flow's section top
+}
+
 }  // namespace
 }  // namespace nxpdf::docx

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,6 +64,21 @@ layout::Paragraph SetParagraph(const test::InstalledFace& face, const std::vecto
                       letter_spacing));
   }
   return paragraph;
+}
+
+// A body story of one natural paragraph block, compiled.
+CompiledBodyStory CompileLoneBlock(const Document& document, const std::vector<StoryParagraph>& pieces,
+                                   const DocumentFlow& flow,
+                                   std::shared_ptr<const WordNaturalParagraphLayout> layout) {
+  NaturalParagraphBlock block;
+  block.pieces = pieces;
+  block.section_flow = flow;
+  block.layout = std::move(layout);
+  NaturalStoryLayout story;
+  story.blocks.push_back(std::move(block));
+  WordPlanHandle word_plan = CreateWordPlan(document, true);
+  return CompileBodyStoryLayout(document, std::move(story), *word_plan,
+                                [](const layout::Paragraph&) { return std::int32_t{0}; });
 }
 
 class PhysicalParagraphPlan : public ::testing::Test {
@@ -160,16 +177,17 @@ struct RefusalCase {
   double page_width;
   bool reflow;
   const char* reason;
+  bool compiled;  // the refusal came after the natural text plan was compiled
 };
 
 TEST_F(PhysicalParagraphPlan, RefusesWhatWordCannotBePredictedToFill) {
   const RefusalCase cases[] = {
       // One word of about 130 pt in a 56 pt column: Word would have to cut it.
-      {"unbreakable", "Incomprehensibilities", 200.0, true, "unbreakable_word_overflow"},
+      {"unbreakable", "Incomprehensibilities", 200.0, true, "unbreakable_word_overflow", true},
       // Arabic joins and reorders its letters: no advance per scalar holds.
       {"arabic", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85", 612.0, true,
-       "unmeasured_target_text"},
-      {"no reflow", "Plain words", 612.0, false, "physical_paragraph"},
+       "unmeasured_target_text", true},
+      {"no reflow", "Plain words", 612.0, false, "physical_paragraph", false},
   };
   for (const RefusalCase& c : cases) {
     test::ReflowBody body(c.page_width);
@@ -186,6 +204,9 @@ TEST_F(PhysicalParagraphPlan, RefusesWhatWordCannotBePredictedToFill) {
     EXPECT_EQ(layout.height_fallback_reason, c.reason) << c.name;
     EXPECT_EQ(layout.target_wrap_estimate, 0) << c.name;
     EXPECT_TRUE(layout.lines.empty()) << c.name;
+    // A plan compiled before the refusal stays with the layout, so that the
+    // container is not compiled again when it is written.
+    EXPECT_EQ(layout.natural_text_plan != nullptr, c.compiled) << c.name;
   }
 }
 
@@ -238,6 +259,124 @@ TEST_F(PhysicalParagraphPlan, PlanOfAMovedRunFailsItsCheckAndIsCompiledAgain) {
   EXPECT_TRUE(CheckNaturalTextContext(*fresh, container, pages, body.flow, nudged));
 }
 
+
+// A layout that predicted no lines still hands its compiled plan to the
+// story compiler, which binds that very plan.
+TEST_F(PhysicalParagraphPlan, BodyStoryBindsThePlanOfARefusedLayout) {
+  const test::ReflowBody body(200.0);
+  layout::Paragraph paragraph;
+  paragraph.left = kLeft;
+  paragraph.top = 100.0;
+  paragraph.height = kPitch;
+  paragraph.runs.push_back(test::SetLine(face, kSerif, "Incomprehensibilities", kLeft, 110.0, kSize));
+  paragraph.width = paragraph.runs[0].width;
+  const std::vector<StoryParagraph> container = test::Single(paragraph);
+  const auto layout = std::make_shared<const WordNaturalParagraphLayout>(
+      PlanContainerPhysicalParagraph(container, body.flow, body.page));
+  ASSERT_EQ(layout->height_fallback_reason, "unbreakable_word_overflow");
+  ASSERT_NE(layout->natural_text_plan, nullptr);
+
+  Document document;
+  document.pages.push_back(body.page);
+  const CompiledBodyStory compiled = CompileLoneBlock(document, container, body.flow, layout);
+  ASSERT_EQ(compiled.blocks.size(), 1u);
+  ASSERT_EQ(compiled.blocks[0].containers.size(), 1u);
+  const CompiledNaturalTextPlan& record = compiled.blocks[0].containers[0];
+  EXPECT_EQ(record.plan, layout->natural_text_plan);
+  EXPECT_EQ(record.recompiled, 0);
+  ASSERT_EQ(record.fragments.size(), 1u);
+  ASSERT_FALSE(record.fragments[0].lines.empty());
+  EXPECT_EQ(record.fragments[0].lines[0].runs[0].text, "Incomprehensibilities");
+}
+
+// The compilation reads neither the line rule nor the paragraph-mark run,
+// so a plan serves a context that differs only there; anything else the
+// compilation reads refuses it.
+TEST_F(PhysicalParagraphPlan, PlanServesAContextThatDiffersOnlyInTheLineRule) {
+  const test::ReflowBody body;
+  std::vector<StoryParagraph> container = test::Single(SetParagraph(face, Words(kProse), 428.0, true, 428.0));
+  const std::span<const layout::Page> pages{&body.page, 1};
+  const NaturalTextContext context = Context(container, body);
+  const std::shared_ptr<const WordNaturalTextPlan> plan =
+      CompileWordNaturalTextPlan(container, pages, body.flow, context, nullptr);
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ(RelabelNaturalTextPlan(plan, context), plan);
+
+  struct Case {
+    const char* name;
+    std::function<void(NaturalTextContext&)> change;
+    bool serves;
+  };
+  const Case cases[] = {
+      {"line rule", [](NaturalTextContext& c) { c.at_least_line_rule = c.at_least_line_rule != 0 ? 0 : 1; }, true},
+      {"paragraph mark", [](NaturalTextContext& c) { c.paragraph_mark_run = 3; }, true},
+      {"alignment", [](NaturalTextContext& c) { c.alignment = c.alignment == 3 ? 0 : 3; }, false},
+      {"fitted right limit", [](NaturalTextContext& c) { c.fitted_right_limit = 400.0; }, false},
+      {"first-line indent", [](NaturalTextContext& c) { c.first_line_indent_twips = 360; }, false},
+      {"not natural", [](NaturalTextContext& c) { c.natural = 0; }, false},
+  };
+  for (const Case& c : cases) {
+    NaturalTextContext changed = context;
+    c.change(changed);
+    const std::shared_ptr<const WordNaturalTextPlan> served = RelabelNaturalTextPlan(plan, changed);
+    const std::shared_ptr<const WordNaturalTextPlan> proven =
+        ProveNaturalTextPlanAlike(plan, container, pages, body.flow, changed);
+    EXPECT_EQ(served != nullptr, c.serves) << c.name;
+    EXPECT_EQ(proven != nullptr, c.serves) << c.name;
+    if (served == nullptr) continue;
+    EXPECT_NE(served, plan) << c.name;  // the plan itself keeps its context
+    EXPECT_TRUE(CheckNaturalTextContext(*served, container, pages, body.flow, changed)) << c.name;
+    EXPECT_FALSE(CheckNaturalTextContext(*plan, container, pages, body.flow, changed)) << c.name;
+    // The same lines as a compilation under the changed context.
+    const auto fresh = CompileWordNaturalTextPlan(container, pages, body.flow, changed, nullptr);
+    ASSERT_NE(fresh, nullptr) << c.name;
+    ASSERT_EQ(served->line_count, fresh->line_count) << c.name;
+    const std::vector<NaturalLine>& a = served->fragments[0].lines;
+    const std::vector<NaturalLine>& b = fresh->fragments[0].lines;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      ASSERT_EQ(a[i].runs.size(), b[i].runs.size()) << c.name << " line " << i;
+      for (std::size_t k = 0; k < a[i].runs.size(); ++k) EXPECT_EQ(a[i].runs[k].text, b[i].runs[k].text) << c.name;
+    }
+  }
+
+  // A run moved since the plan was compiled: the plan serves no context.
+  NaturalTextContext other_rule = context;
+  other_rule.at_least_line_rule = context.at_least_line_rule != 0 ? 0 : 1;
+  container[0].paragraph.runs[2].left += 0.001;
+  EXPECT_EQ(ProveNaturalTextPlanAlike(plan, container, pages, body.flow, other_rule), nullptr);
+  EXPECT_EQ(ProveNaturalTextPlanAlike(nullptr, container, pages, body.flow, other_rule), nullptr);
+}
+
+// Planning a container through its lead's context gives what planning it
+// under that context afresh gives, whichever line rule the context takes.
+TEST_F(PhysicalParagraphPlan, ContainerPlanEqualsAFreshPlanUnderItsLeadContext) {
+  for (const bool story : {false, true}) {
+    for (const double measure : {428.0, 300.0}) {
+      test::ReflowBody body;
+      body.flow.story_flow = story;
+      const std::vector<StoryParagraph> container =
+          test::Single(SetParagraph(face, Words(kProse), measure, true, measure));
+      const WordNaturalParagraphLayout planned = PlanContainerPhysicalParagraph(container, body.flow, body.page);
+      const NaturalTextContext context = Context(container, body);
+      const WordNaturalParagraphLayout fresh = PlanPhysicalParagraph(container, body.flow, body.page, context);
+      const std::string name = std::string(story ? "story " : "page ") + std::to_string(measure);
+      EXPECT_EQ(planned.target_wrap_estimate, fresh.target_wrap_estimate) << name;
+      EXPECT_EQ(planned.height_fallback_reason, fresh.height_fallback_reason) << name;
+      EXPECT_EQ(planned.estimated_height, fresh.estimated_height) << name;
+      EXPECT_EQ(planned.estimated_first_baseline, fresh.estimated_first_baseline) << name;
+      ASSERT_EQ(planned.lines.size(), fresh.lines.size()) << name;
+      for (std::size_t i = 0; i < planned.lines.size(); ++i) {
+        EXPECT_EQ(planned.lines[i].first_scalar, fresh.lines[i].first_scalar) << name;
+        EXPECT_EQ(planned.lines[i].height, fresh.lines[i].height) << name;
+      }
+      ASSERT_NE(planned.natural_text_plan, nullptr) << name;
+      EXPECT_EQ(planned.natural_text_plan->context.at_least_line_rule, context.at_least_line_rule) << name;
+      EXPECT_TRUE(CheckNaturalTextContext(*planned.natural_text_plan, container, {&body.page, 1}, body.flow,
+                                          context))
+          << name;
+    }
+  }
+}
 }  // namespace
 // The story compiler meets a plan made while the story was laid out; when a
 // run has moved since, the paragraph is compiled again instead of the
@@ -253,16 +392,9 @@ TEST_F(PhysicalParagraphPlan, BodyStoryCompilesAStalePlanAgain) {
     planned->natural_text_plan =
         CompileWordNaturalTextPlan(container, pages, body.flow, Context(container, body), nullptr);
     ASSERT_NE(planned->natural_text_plan, nullptr);
-    NaturalParagraphBlock block;
-    block.pieces = container;
-    block.pieces[0].paragraph.runs[1].left += moved;
-    block.section_flow = body.flow;
-    block.layout = planned;
-    NaturalStoryLayout story;
-    story.blocks.push_back(std::move(block));
-    WordPlanHandle word_plan = CreateWordPlan(document, true);
-    const CompiledBodyStory compiled = CompileBodyStoryLayout(
-        document, std::move(story), *word_plan, [](const layout::Paragraph&) { return std::int32_t{0}; });
+    std::vector<StoryParagraph> pieces = container;
+    pieces[0].paragraph.runs[1].left += moved;
+    const CompiledBodyStory compiled = CompileLoneBlock(document, pieces, body.flow, planned);
     ASSERT_EQ(compiled.blocks.size(), 1u);
     ASSERT_EQ(compiled.blocks[0].containers.size(), 1u) << moved;
     const CompiledNaturalTextPlan& record = compiled.blocks[0].containers[0];
