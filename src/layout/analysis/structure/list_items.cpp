@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "layout/analysis/erase_positions.h"
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/text_lines.h"
 
@@ -128,13 +129,7 @@ void RemoveConsumedRuns(Page& page, const std::set<std::uint64_t>& consumed) {
 }
 
 void RemoveFlaggedRuns(Page& page, const std::vector<bool>& consumed) {
-  if (std::find(consumed.begin(), consumed.end(), true) == consumed.end()) return;
-  std::vector<TextRun> kept;
-  kept.reserve(page.text_runs.size());
-  for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
-    if (i >= consumed.size() || !consumed[i]) kept.push_back(std::move(page.text_runs[i]));
-  }
-  page.text_runs = std::move(kept);
+  ErasePositions(page.text_runs, [&](std::size_t i) { return i < consumed.size() && consumed[i]; });
 }
 
 }  // namespace nxpdf::layout

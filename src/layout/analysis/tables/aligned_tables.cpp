@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "layout/analysis/erase_positions.h"
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/tables/aligned_evidence.h"
 #include "layout/analysis/tables/aligned_rows.h"
@@ -453,12 +454,7 @@ Page RecognizeAlignedTables(Page page, std::uint64_t area_budget) {
   }
   if (!accepted) return page;
 
-  std::vector<TextRun> remaining;
-  remaining.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!used[i]) remaining.push_back(std::move(page.text_runs[i]));
-  }
-  page.text_runs = std::move(remaining);
+  ErasePositions(page.text_runs, [&](std::size_t i) { return used[i]; });
   StableSort(page.tables, [](const LayoutTable& a, const LayoutTable& b) {
     if (a.top != b.top) return a.top < b.top;
     return a.left < b.left;

@@ -20,6 +20,7 @@
 #include "layout/analysis/tables/single_column_split.h"
 #include "layout/analysis/tables/table_checks.h"
 #include "layout/analysis/tables/tagged_tables.h"
+#include "layout/analysis/erase_positions.h"
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/text_lines.h"
 
@@ -395,21 +396,8 @@ void RecognizeRuledGrids(Page& page) {
     AppendLayoutTable(page.tables, std::move(*table));
   }
 
-  if (!removed_shapes.empty()) {
-    std::vector<Shape> kept;
-    kept.reserve(page.shapes.size() - removed_shapes.size());
-    for (std::size_t i = 0; i < page.shapes.size(); ++i) {
-      if (!removed_shapes.contains(i)) kept.push_back(std::move(page.shapes[i]));
-    }
-    page.shapes = std::move(kept);
-  }
-  if (any_consumed) {
-    std::vector<TextRun> kept;
-    for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
-      if (!consumed[i]) kept.push_back(std::move(page.text_runs[i]));
-    }
-    page.text_runs = std::move(kept);
-  }
+  if (!removed_shapes.empty()) ErasePositions(page.shapes, [&](std::size_t i) { return removed_shapes.contains(i); });
+  if (any_consumed) ErasePositions(page.text_runs, [&](std::size_t i) { return consumed[i] != 0; });
 }
 
 }  // namespace
