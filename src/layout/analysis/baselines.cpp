@@ -308,24 +308,34 @@ bool IsBaselineCandidate(const TextRun& run) {
 
 void AnalyseRunBaselines(std::span<TextRun> runs) {
   if (runs.empty()) return;
-  std::vector<std::size_t> candidates;
+  // Each run is read once here; the sort and the neighbour search then walk
+  // the small entries instead of the runs.
+  struct Entry {
+    double baseline;
+    std::size_t index;
+    CandidateGeometry geometry;
+  };
+  std::vector<Entry> entries;
   std::vector<std::uint32_t> blocks(runs.size(), 0);
   double largest_size = 0.0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    if (!IsBaselineCandidate(runs[i])) continue;
-    candidates.push_back(i);
-    blocks[i] = StructureBlockId(runs[i]);
-    largest_size = std::max(largest_size, runs[i].font_size);
+    const TextRun& run = runs[i];
+    if (!IsBaselineCandidate(run)) continue;
+    blocks[i] = StructureBlockId(run);
+    entries.push_back({RunBaseline(run), i, {run.font_size, run.left, run.width, RightEdge(run), blocks[i]}});
+    largest_size = std::max(largest_size, run.font_size);
   }
-  StableSort(candidates, [&](std::size_t a, std::size_t b) { return RunBaseline(runs[a]) < RunBaseline(runs[b]); });
+  StableSort(entries, [](const Entry& a, const Entry& b) { return a.baseline < b.baseline; });
+  std::vector<std::size_t> candidates;
   std::vector<double> baselines;
-  baselines.reserve(candidates.size());
-  for (const std::size_t i : candidates) baselines.push_back(RunBaseline(runs[i]));
-
   std::vector<CandidateGeometry> geometry;
-  geometry.reserve(candidates.size());
-  for (const std::size_t i : candidates) {
-    geometry.push_back({runs[i].font_size, runs[i].left, runs[i].width, RightEdge(runs[i]), blocks[i]});
+  candidates.reserve(entries.size());
+  baselines.reserve(entries.size());
+  geometry.reserve(entries.size());
+  for (const Entry& entry : entries) {
+    candidates.push_back(entry.index);
+    baselines.push_back(entry.baseline);
+    geometry.push_back(entry.geometry);
   }
   std::vector<std::optional<double>> marks(runs.size());
   for (std::size_t k = 0; k < candidates.size(); ++k) {
@@ -333,7 +343,9 @@ void AnalyseRunBaselines(std::span<TextRun> runs) {
   }
   ReconcileChains(runs, blocks, candidates, baselines, marks);
   MarkContentsEntries(runs, marks);
-  for (std::size_t i = 0; i < runs.size(); ++i) runs[i].explicit_baseline = marks[i];
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (runs[i].explicit_baseline != marks[i]) runs[i].explicit_baseline = marks[i];
+  }
 }
 
 }  // namespace nxpdf::layout

@@ -147,7 +147,11 @@ std::vector<TextLine> CollectTextLines(const Page& page) {
   std::vector<TextLine> lines;
   std::size_t first = 0;
   for (std::size_t i = 1; i <= runs.size(); ++i) {
-    if (i < runs.size() && RunsShareBaseline(*runs[first].run, *runs[i].run)) continue;
+    // RunsShareBaseline on the copied baselines and sizes.
+    if (i < runs.size() && std::fabs(runs[first].baseline - runs[i].baseline) <=
+                               std::max(0.2 * std::min(runs[first].font_size, runs[i].font_size), 0.75)) {
+      continue;
+    }
     if (i > first) lines.push_back(MakeLine(std::span<LineRun>(runs).subspan(first, i - first)));
     first = i;
   }
