@@ -147,9 +147,8 @@ std::vector<TextLine> CollectTextLines(const Page& page) {
   std::vector<TextLine> lines;
   std::size_t first = 0;
   for (std::size_t i = 1; i <= runs.size(); ++i) {
-    // RunsShareBaseline on the copied baselines and sizes.
-    if (i < runs.size() && std::fabs(runs[first].baseline - runs[i].baseline) <=
-                               std::max(0.2 * std::min(runs[first].font_size, runs[i].font_size), 0.75)) {
+    if (i < runs.size() &&
+        BaselinesShareLine(runs[first].baseline, runs[first].font_size, runs[i].baseline, runs[i].font_size)) {
       continue;
     }
     if (i > first) lines.push_back(MakeLine(std::span<LineRun>(runs).subspan(first, i - first)));

@@ -180,8 +180,7 @@ std::vector<LineBlock> BuildLineBlocks(const Page& page, std::span<const std::ui
   double line_baseline = 0.0;
   double line_size = 0.0;
   for (const Candidate& candidate : candidates) {
-    if (!line_starts.empty() && std::fabs(candidate.baseline - line_baseline) <=
-                                    std::max(0.2 * std::min(line_size, candidate.font_size), 0.75)) {
+    if (!line_starts.empty() && BaselinesShareLine(line_baseline, line_size, candidate.baseline, candidate.font_size)) {
       if (line_runs.size() - line_starts.back() < kMaxRunsPerLine) line_runs.push_back(candidate);
       continue;
     }
