@@ -103,6 +103,12 @@ std::string BuildLabelText(const Page& page, const std::vector<std::uint64_t>& p
 }
 
 bool ListReadingOrderBefore(const TextRun& a, const TextRun& b) {
+  return ListReadingKeyBefore(ListReadingKeyOf(a), ListReadingKeyOf(b));
+}
+
+ListReadingKey ListReadingKeyOf(const TextRun& run) { return {run.top, run.left, run.paint_order}; }
+
+bool ListReadingKeyBefore(const ListReadingKey& a, const ListReadingKey& b) {
   if (std::fabs(a.top - b.top) > kLabelRowTolerance) return a.top < b.top;
   if (std::fabs(a.left - b.left) > kSameLeftTolerance) return a.left < b.left;
   return a.paint_order < b.paint_order;

@@ -167,17 +167,16 @@ bool IsGridPartOfLargerDrawing(const Page& page, const BoxIndex& path_points, co
   }
   StableSort(chosen, [](std::uint64_t a, std::uint64_t b) { return a < b; });
   chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
-  Page local;
-  local.width = page.width;
-  local.height = page.height;
-  local.shapes.reserve(chosen.size());
-  for (std::uint64_t index : chosen) local.shapes.push_back(page.shapes[index]);
+  // The near shapes are named, not copied.
+  std::vector<const Shape*> drawing;
+  drawing.reserve(chosen.size());
+  for (std::uint64_t index : chosen) drawing.push_back(&page.shapes[index]);
   std::set<std::uint64_t> local_grid_shapes;
   for (std::uint64_t index : grid_shapes) {
     const auto at = std::lower_bound(chosen.begin(), chosen.end(), index);
     if (at != chosen.end() && *at == index) local_grid_shapes.insert(static_cast<std::uint64_t>(at - chosen.begin()));
   }
-  return IsPartOfLargerDrawing(local, grid_box, local_grid_shapes, nested);
+  return IsPartOfLargerDrawing(drawing, page.width, page.height, grid_box, local_grid_shapes, nested);
 }
 
 RuledPageIndex IndexPage(const Page& page) {
