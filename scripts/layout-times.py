@@ -6,7 +6,11 @@ several times, keeping each page's smallest CPU times, so that a busy
 machine inflates nothing) and prints, over all pages, the median and the
 worst ratio of the passes' time to the page's interpretation: once to the
 interpretation alone (content, preparation) and once with the page's share
-of reading the page tree and shared resources added.
+of reading the page tree and shared resources added. Each file runs in a
+process of its own, so its first page also pays what a process pays once
+(code paged in, library symbols bound, statics built on first use: about
+half a millisecond of the passes on an empty page); the last line leaves
+those pages out.
 
   scripts/layout-times.py build/release/tools/nxpdf-layout ../shared/corpus/documents [repeats]
 """
@@ -42,7 +46,7 @@ def page_times(tool, path, repeats):
 def main():
     tool, folder = sys.argv[1], sys.argv[2]
     repeats = int(sys.argv[3]) if len(sys.argv) > 3 else 3
-    alone, with_assembly, rows = [], [], []
+    alone, with_assembly, warm, rows = [], [], [], []
     for path in sorted(glob.glob(folder + "/*.pdf")):
         for page, t in page_times(tool, path, repeats).items():
             passes = sum(t.get(k, 0.0) for k in PASSES)
@@ -51,6 +55,8 @@ def main():
             if interpret <= 0.0:
                 continue
             alone.append(passes / interpret)
+            if page != 1:
+                warm.append(passes / interpret)
             with_assembly.append(passes / (interpret + assemble))
             rows.append((passes / interpret, path.split("/")[-1], page, interpret, assemble,
                          {k: round(t.get(k, 0.0), 2) for k in PASSES}))
@@ -61,6 +67,9 @@ def main():
     print(f"passes / interpretation: median {statistics.median(alone):.3f}, worst {max(alone):.2f}")
     print(f"passes / (interpretation + page's share of assembly): median {statistics.median(with_assembly):.3f}, "
           f"worst {max(with_assembly):.2f}")
+    if warm:
+        print(f"passes / interpretation, pages after each file's first ({len(warm)}): "
+              f"median {statistics.median(warm):.3f}, worst {max(warm):.2f}")
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "layout/analysis/source_text.h"
@@ -193,39 +194,37 @@ std::optional<double> SuperscriptLine(std::span<const CandidateGeometry> geometr
 
 // Same-size runs that continue one another on a line share one mark: a
 // raised "th" found only through its "t" must not fall back to the body
-// line. A chain whose marks disagree gets none.
-void ReconcileChains(std::span<const TextRun> runs, std::span<const std::uint32_t> blocks,
-                     std::span<const std::size_t> candidates, std::span<const double> baselines,
-                     std::vector<std::optional<double>>& marks) {
+// line. A chain whose marks disagree gets none. Candidates are named by
+// their place in baseline order.
+void ReconcileChains(std::span<const CandidateGeometry> geometry, std::span<const std::size_t> candidates,
+                     std::span<const double> baselines, std::vector<std::optional<double>>& marks) {
   std::vector<std::size_t> group;
   std::size_t start = 0;
   while (start < candidates.size()) {
     std::size_t end = start + 1;
     while (end < candidates.size() && baselines[end] - baselines[start] <= 0.25) ++end;
-    group.assign(candidates.begin() + static_cast<std::ptrdiff_t>(start),
-                 candidates.begin() + static_cast<std::ptrdiff_t>(end));
-    StableSort(group, [&](std::size_t a, std::size_t b) { return runs[a].left < runs[b].left; });
+    group.clear();
+    for (std::size_t k = start; k < end; ++k) group.push_back(k);
+    StableSort(group, [&](std::size_t a, std::size_t b) { return geometry[a].left < geometry[b].left; });
     std::size_t head = 0;
     while (head < group.size()) {
-      const TextRun& origin = runs[group[head]];
-      const std::uint32_t block = blocks[group[head]];
-      double reach = RightEdge(origin);
+      const CandidateGeometry& origin = geometry[group[head]];
+      double reach = origin.right;
       std::size_t chain_end = head + 1;
       while (chain_end < group.size()) {
-        const TextRun& next = runs[group[chain_end]];
+        const CandidateGeometry& next = geometry[group[chain_end]];
         const double step = next.left - reach;
-        if (std::fabs(next.font_size - origin.font_size) > 0.05 * origin.font_size ||
-            blocks[group[chain_end]] != block || step < -0.5 || step > 0.35 * origin.font_size ||
-            RightEdge(next) - origin.left > 8.0 * origin.font_size) {
+        if (std::fabs(next.font_size - origin.font_size) > 0.05 * origin.font_size || next.block != origin.block ||
+            step < -0.5 || step > 0.35 * origin.font_size || next.right - origin.left > 8.0 * origin.font_size) {
           break;
         }
-        reach = std::max(reach, RightEdge(next));
+        reach = std::max(reach, next.right);
         ++chain_end;
       }
       std::optional<double> reference;
       bool conflicting = false;
       for (std::size_t i = head; i < chain_end; ++i) {
-        const std::optional<double>& mark = marks[group[i]];
+        const std::optional<double>& mark = marks[candidates[group[i]]];
         if (!mark) continue;
         if (!reference || std::fabs(*mark - *reference) <= 0.75) {
           reference = mark;
@@ -235,7 +234,7 @@ void ReconcileChains(std::span<const TextRun> runs, std::span<const std::uint32_
       }
       if (conflicting) reference.reset();
       if (conflicting || reference) {
-        for (std::size_t i = head; i < chain_end; ++i) marks[group[i]] = reference;
+        for (std::size_t i = head; i < chain_end; ++i) marks[candidates[group[i]]] = reference;
       }
       head = chain_end;
     }
@@ -245,17 +244,11 @@ void ReconcileChains(std::span<const TextRun> runs, std::span<const std::uint32_
 
 // The pieces of one contents entry (title, leader, page number) go on one
 // line: the lowest baseline of each group of pieces close together.
-void MarkContentsEntries(std::span<const TextRun> runs, std::vector<std::optional<double>>& marks) {
+// `pieces` holds the entry id and run index of each run in an entry.
+void MarkContentsEntries(std::span<const TextRun> runs, std::span<const std::pair<std::uint32_t, std::size_t>> pieces_of,
+                         std::vector<std::optional<double>>& marks) {
   std::map<std::uint32_t, std::vector<std::size_t>> entries;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const TextRun& run = runs[i];
-    const std::uint32_t id = ContentsEntryId(run);
-    if (id == 0 || !run.source_geometry || !std::isfinite(run.source_geometry->baseline_point[1]) ||
-        !std::isfinite(run.font_size) || !(run.font_size > 0.0)) {
-      continue;
-    }
-    entries[id].push_back(i);
-  }
+  for (const auto& [id, i] : pieces_of) entries[id].push_back(i);
   for (auto& [id, pieces] : entries) {
     StableSort(pieces, [&](std::size_t a, std::size_t b) { return RunBaseline(runs[a]) < RunBaseline(runs[b]); });
     std::size_t start = 0;
@@ -308,32 +301,55 @@ bool IsBaselineCandidate(const TextRun& run) {
 
 void AnalyseRunBaselines(std::span<TextRun> runs) {
   if (runs.empty()) return;
-  std::vector<std::size_t> candidates;
-  std::vector<std::uint32_t> blocks(runs.size(), 0);
+  // Each run is read once here; the sort, the neighbour search and the
+  // chains then walk the small entries instead of the runs, and the last
+  // step writes only the runs whose mark changes.
+  struct Entry {
+    double baseline;
+    std::size_t index;
+    CandidateGeometry geometry;
+  };
+  std::vector<Entry> entries;
+  std::vector<std::pair<std::uint32_t, std::size_t>> contents_pieces;
+  std::vector<std::size_t> marked;  // runs that carry a mark now
   double largest_size = 0.0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    if (!IsBaselineCandidate(runs[i])) continue;
-    candidates.push_back(i);
-    blocks[i] = StructureBlockId(runs[i]);
-    largest_size = std::max(largest_size, runs[i].font_size);
+    const TextRun& run = runs[i];
+    if (run.explicit_baseline) marked.push_back(i);
+    const std::uint32_t contents_id = ContentsEntryId(run);
+    if (contents_id != 0 && run.source_geometry && std::isfinite(run.source_geometry->baseline_point[1]) &&
+        std::isfinite(run.font_size) && run.font_size > 0.0) {
+      contents_pieces.emplace_back(contents_id, i);
+    }
+    if (!IsBaselineCandidate(run)) continue;
+    entries.push_back({RunBaseline(run), i, {run.font_size, run.left, run.width, RightEdge(run), StructureBlockId(run)}});
+    largest_size = std::max(largest_size, run.font_size);
   }
-  StableSort(candidates, [&](std::size_t a, std::size_t b) { return RunBaseline(runs[a]) < RunBaseline(runs[b]); });
+  StableSort(entries, [](const Entry& a, const Entry& b) { return a.baseline < b.baseline; });
+  std::vector<std::size_t> candidates;
   std::vector<double> baselines;
-  baselines.reserve(candidates.size());
-  for (const std::size_t i : candidates) baselines.push_back(RunBaseline(runs[i]));
-
   std::vector<CandidateGeometry> geometry;
-  geometry.reserve(candidates.size());
-  for (const std::size_t i : candidates) {
-    geometry.push_back({runs[i].font_size, runs[i].left, runs[i].width, RightEdge(runs[i]), blocks[i]});
+  candidates.reserve(entries.size());
+  baselines.reserve(entries.size());
+  geometry.reserve(entries.size());
+  for (const Entry& entry : entries) {
+    candidates.push_back(entry.index);
+    baselines.push_back(entry.baseline);
+    geometry.push_back(entry.geometry);
   }
   std::vector<std::optional<double>> marks(runs.size());
   for (std::size_t k = 0; k < candidates.size(); ++k) {
     marks[candidates[k]] = SuperscriptLine(geometry, baselines, k, largest_size);
   }
-  ReconcileChains(runs, blocks, candidates, baselines, marks);
-  MarkContentsEntries(runs, marks);
-  for (std::size_t i = 0; i < runs.size(); ++i) runs[i].explicit_baseline = marks[i];
+  ReconcileChains(geometry, candidates, baselines, marks);
+  MarkContentsEntries(runs, contents_pieces, marks);
+  // A run keeps no mark from an earlier analysis unless this one gives it.
+  for (const std::size_t i : marked) {
+    if (!marks[i]) runs[i].explicit_baseline.reset();
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (marks[i] && runs[i].explicit_baseline != marks[i]) runs[i].explicit_baseline = marks[i];
+  }
 }
 
 }  // namespace nxpdf::layout

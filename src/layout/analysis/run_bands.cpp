@@ -147,7 +147,10 @@ std::vector<TextLine> CollectTextLines(const Page& page) {
   std::vector<TextLine> lines;
   std::size_t first = 0;
   for (std::size_t i = 1; i <= runs.size(); ++i) {
-    if (i < runs.size() && RunsShareBaseline(*runs[first].run, *runs[i].run)) continue;
+    if (i < runs.size() &&
+        BaselinesShareLine(runs[first].baseline, runs[first].font_size, runs[i].baseline, runs[i].font_size)) {
+      continue;
+    }
     if (i > first) lines.push_back(MakeLine(std::span<LineRun>(runs).subspan(first, i - first)));
     first = i;
   }

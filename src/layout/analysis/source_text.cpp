@@ -59,6 +59,8 @@ bool IsWhiteSpaceOnly(std::string_view text) {
       ++at;
       continue;
     }
+    // Every wide space starts with a lead byte; any other ASCII byte is text.
+    if (byte < 0x80) return false;
     const std::string_view rest = text.substr(at);
     std::size_t matched = 0;
     for (std::string_view wide : kWideWhiteSpace) {

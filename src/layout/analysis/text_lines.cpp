@@ -74,7 +74,11 @@ double RunBaseline(const TextRun& run) {
 }
 
 bool RunsShareBaseline(const TextRun& a, const TextRun& b) {
-  return std::fabs(EffectiveBaseline(a) - EffectiveBaseline(b)) <= LineTolerance(std::min(a.font_size, b.font_size));
+  return BaselinesShareLine(EffectiveBaseline(a), a.font_size, EffectiveBaseline(b), b.font_size);
+}
+
+bool BaselinesShareLine(double baseline_a, double size_a, double baseline_b, double size_b) {
+  return std::fabs(baseline_a - baseline_b) <= LineTolerance(std::min(size_a, size_b));
 }
 
 void SortRunsIntoReadingOrder(std::vector<TextRun>& runs) {

@@ -20,6 +20,8 @@ double RunBaseline(const TextRun& run);
 // Whether the effective baselines differ by at most
 // max(0.2 × the smaller font size, 0.75).
 bool RunsShareBaseline(const TextRun& a, const TextRun& b);
+// The same test on baselines and font sizes already read from the runs.
+bool BaselinesShareLine(double baseline_a, double size_a, double baseline_b, double size_b);
 
 // Sorts runs into lines top to bottom, each line left to right; leaves the
 // list alone when a baseline or left is not finite or a font size not

@@ -250,6 +250,27 @@ TEST(Utf8TextHelpers, ComplexShapingAndCodePointCounts) {
       {"\x80\x80", 1},                 // a stray continuation byte steps two
   };
   for (const Count& c : counts) EXPECT_EQ(CountUtf8CodePoints(c.text), c.code_points) << c.text;
+
+  // White space: ASCII space and tab to carriage return, and the Unicode
+  // spaces written in UTF-8 (no-break, en quad to hair, ideographic).
+  struct Space {
+    std::string text;
+    bool white;
+  };
+  const Space spaces[] = {
+      {"", true},
+      {" \t\r\n\v\f", true},
+      {"\xC2\xA0", true},                    // U+00A0
+      {" \xE2\x80\x83 ", true},             // U+2003 between spaces
+      {"\xE3\x80\x80", true},               // U+3000
+      {"  x", false},
+      {"x  ", false},
+      {" \x7F", false},                      // DEL is no space
+      {"\xC2\xA1", false},                   // U+00A1
+      {"\xE2\x80\x8B", false},              // U+200B zero width space paints nothing but is no space
+      {"\xE2\x80", false},                   // a cut sequence
+  };
+  for (const Space& c : spaces) EXPECT_EQ(IsWhiteSpaceOnly(c.text), c.white) << c.text;
 }
 
 }  // namespace

@@ -72,6 +72,9 @@ TEST(RunsShareBaseline, ToleranceIsAFifthOfTheSmallerSizeButAtLeast075) {
     a.source_geometry = Baseline(200.0);
     b.source_geometry = Baseline(200.0 + test.offset);
     EXPECT_EQ(RunsShareBaseline(a, b), test.expected) << test.size_a << "/" << test.size_b << " " << test.offset;
+    // The form on values already read, either way round.
+    EXPECT_EQ(BaselinesShareLine(200.0, test.size_a, 200.0 + test.offset, test.size_b), test.expected);
+    EXPECT_EQ(BaselinesShareLine(200.0 + test.offset, test.size_b, 200.0, test.size_a), test.expected);
   }
   // The explicit baseline counts: geometry 20 pt apart, placed on one line.
   TextRun a = LineRun("a", 0, 0);

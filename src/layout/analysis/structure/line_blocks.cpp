@@ -40,8 +40,15 @@ std::optional<double> NumberLabelBodyLeft(const TextRun& g, const TextRun& f) {
   return f.left;
 }
 
+// Lists MakeBlock fills afresh for every block, kept across the blocks of
+// a page so that each block does not allocate them again.
+struct BlockScratch {
+  std::vector<std::pair<double, double>> sizes;  // font size, width
+  std::vector<const TextRun*> members;
+};
+
 LineBlock MakeBlock(const Page& page, std::span<const std::uint64_t> segment, std::uint64_t layer,
-                    const PageRunBands& bands) {
+                    const PageRunBands& bands, BlockScratch& scratch) {
   const std::vector<TextRun>& runs = page.text_runs;
   LineBlock block;
   block.obstacle_layer = layer;
@@ -49,8 +56,14 @@ LineBlock MakeBlock(const Page& page, std::span<const std::uint64_t> segment, st
   block.right = block.bottom = -INFINITY;
   double baseline_sum = 0.0;
   double total_width = 0.0;
-  std::vector<std::pair<double, double>> sizes;  // font size, width
-  std::vector<const TextRun*> members;
+  std::vector<std::pair<double, double>>& sizes = scratch.sizes;
+  std::vector<const TextRun*>& members = scratch.members;
+  sizes.clear();
+  members.clear();
+  std::size_t text_size = 0;
+  for (const std::uint64_t index : segment) text_size += runs[index].text.size() + 1;
+  block.text.reserve(text_size);
+  block.run_indices.reserve(segment.size());
   for (std::size_t k = 0; k < segment.size(); ++k) {
     const TextRun& run = runs[segment[k]];
     if (k > 0) {
@@ -136,62 +149,79 @@ std::uint64_t ObstacleLayer(std::span<const std::uint64_t> obstacles, std::uint6
 std::vector<LineBlock> BuildLineBlocks(const Page& page, std::span<const std::uint64_t> obstacles,
                                        const PageRunBands& bands) {
   const std::vector<TextRun>& runs = page.text_runs;
+  // What the line and block steps read of a run, copied once, so the sorts
+  // and gap tests walk a small array instead of the runs.
   struct Candidate {
     std::uint64_t index;
     double baseline;
+    double left;
+    double width;
+    double font_size;
+    std::uint64_t paint_order;
   };
   std::vector<Candidate> candidates;
   for (std::uint64_t i = 0; i < runs.size(); ++i) {
-    if (IsParagraphCandidateRun(runs[i])) candidates.push_back({i, EffectiveBaseline(runs[i])});
+    const TextRun& run = runs[i];
+    if (IsParagraphCandidateRun(run)) {
+      candidates.push_back({i, EffectiveBaseline(run), run.left, run.width, run.font_size, run.paint_order});
+    }
   }
-  StableSort(candidates, [&](const Candidate& a, const Candidate& b) {
+  StableSort(candidates, [](const Candidate& a, const Candidate& b) {
     if (a.baseline != b.baseline) return a.baseline < b.baseline;
-    const TextRun& ra = runs[a.index];
-    const TextRun& rb = runs[b.index];
-    if (ra.left != rb.left) return ra.left < rb.left;
-    return ra.paint_order < rb.paint_order;
+    if (a.left != b.left) return a.left < b.left;
+    return a.paint_order < b.paint_order;
   });
 
-  // Baseline lines: each run is compared with the first run of the latest line.
-  std::vector<std::vector<std::uint64_t>> lines;
+  // Baseline lines: each run is compared with the first run of the latest
+  // line. The lines' runs stand one line after the other in `line_runs`.
+  std::vector<Candidate> line_runs;
+  std::vector<std::size_t> line_starts;
+  line_runs.reserve(candidates.size());
   double line_baseline = 0.0;
   double line_size = 0.0;
   for (const Candidate& candidate : candidates) {
-    const TextRun& run = runs[candidate.index];
-    if (!lines.empty() &&
-        std::fabs(candidate.baseline - line_baseline) <= std::max(0.2 * std::min(line_size, run.font_size), 0.75)) {
-      if (lines.back().size() < kMaxRunsPerLine) lines.back().push_back(candidate.index);
+    if (!line_starts.empty() && BaselinesShareLine(line_baseline, line_size, candidate.baseline, candidate.font_size)) {
+      if (line_runs.size() - line_starts.back() < kMaxRunsPerLine) line_runs.push_back(candidate);
       continue;
     }
-    if (lines.size() >= kMaxLinesPerPage) continue;
-    lines.push_back({candidate.index});
+    if (line_starts.size() >= kMaxLinesPerPage) continue;
+    line_starts.push_back(line_runs.size());
+    line_runs.push_back(candidate);
     line_baseline = candidate.baseline;
-    line_size = run.font_size;
+    line_size = candidate.font_size;
   }
+  line_starts.push_back(line_runs.size());
 
   std::vector<LineBlock> blocks;
-  for (std::vector<std::uint64_t>& line : lines) {
-    StableSort(line, [&](std::uint64_t a, std::uint64_t b) {
-      if (runs[a].left != runs[b].left) return runs[a].left < runs[b].left;
-      return runs[a].paint_order < runs[b].paint_order;
+  BlockScratch scratch;
+  std::vector<std::uint64_t> line;
+  for (std::size_t l = 0; l + 1 < line_starts.size(); ++l) {
+    const std::span<Candidate> members =
+        std::span<Candidate>(line_runs).subspan(line_starts[l], line_starts[l + 1] - line_starts[l]);
+    StableSort(members, [](const Candidate& a, const Candidate& b) {
+      if (a.left != b.left) return a.left < b.left;
+      return a.paint_order < b.paint_order;
     });
+    line.clear();
+    for (const Candidate& member : members) line.push_back(member.index);
     std::size_t start = 0;
-    while (start < line.size()) {
-      const TextRun& first = runs[line[start]];
+    while (start < members.size()) {
+      const Candidate& first = members[start];
       double right = first.left + first.width;
       double size = first.font_size;
       const std::uint64_t layer = ObstacleLayer(obstacles, first.paint_order);
-      const double y = EffectiveBaseline(first);
+      const double y = first.baseline;
       std::size_t end = start + 1;
-      for (; end < line.size(); ++end) {
-        const TextRun& next = runs[line[end]];
+      for (; end < members.size(); ++end) {
+        const Candidate& next = members[end];
         if (ObstacleLayer(obstacles, next.paint_order) != layer) break;
         if (next.left - right > std::max(3.0 * size, 24.0)) break;
         if (HasBandAt(bands, y, right, next.left)) break;
         right = std::max(right, next.left + std::max(next.width, 0.0));
         size = std::max(size, next.font_size);
       }
-      blocks.push_back(MakeBlock(page, std::span<const std::uint64_t>(line).subspan(start, end - start), layer, bands));
+      blocks.push_back(
+          MakeBlock(page, std::span<const std::uint64_t>(line).subspan(start, end - start), layer, bands, scratch));
       start = end;
     }
   }

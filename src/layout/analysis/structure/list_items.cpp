@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "layout/analysis/erase_positions.h"
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/text_lines.h"
 
@@ -102,6 +103,12 @@ std::string BuildLabelText(const Page& page, const std::vector<std::uint64_t>& p
 }
 
 bool ListReadingOrderBefore(const TextRun& a, const TextRun& b) {
+  return ListReadingKeyBefore(ListReadingKeyOf(a), ListReadingKeyOf(b));
+}
+
+ListReadingKey ListReadingKeyOf(const TextRun& run) { return {run.top, run.left, run.paint_order}; }
+
+bool ListReadingKeyBefore(const ListReadingKey& a, const ListReadingKey& b) {
   if (std::fabs(a.top - b.top) > kLabelRowTolerance) return a.top < b.top;
   if (std::fabs(a.left - b.left) > kSameLeftTolerance) return a.left < b.left;
   return a.paint_order < b.paint_order;
@@ -128,13 +135,7 @@ void RemoveConsumedRuns(Page& page, const std::set<std::uint64_t>& consumed) {
 }
 
 void RemoveFlaggedRuns(Page& page, const std::vector<bool>& consumed) {
-  if (std::find(consumed.begin(), consumed.end(), true) == consumed.end()) return;
-  std::vector<TextRun> kept;
-  kept.reserve(page.text_runs.size());
-  for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
-    if (i >= consumed.size() || !consumed[i]) kept.push_back(std::move(page.text_runs[i]));
-  }
-  page.text_runs = std::move(kept);
+  ErasePositions(page.text_runs, [&](std::size_t i) { return i < consumed.size() && consumed[i]; });
 }
 
 }  // namespace nxpdf::layout

@@ -43,6 +43,14 @@ std::string BuildLabelText(const Page& page, const std::vector<std::uint64_t>& p
 // 0.75, else smaller left first when the lefts differ by more than 0.5, else
 // the run painted first. Tolerant, so only for StableSort.
 bool ListReadingOrderBefore(const TextRun& a, const TextRun& b);
+// The same on what it reads of the runs, copied out for sorting many runs.
+struct ListReadingKey {
+  double top = 0.0;
+  double left = 0.0;
+  std::uint64_t paint_order = 0;
+};
+ListReadingKey ListReadingKeyOf(const TextRun& run);
+bool ListReadingKeyBefore(const ListReadingKey& a, const ListReadingKey& b);
 
 // An "LI" paragraph spanning the label and body boxes, its indent the body's
 // left minus the label's left; the caller sets the list fields and runs.

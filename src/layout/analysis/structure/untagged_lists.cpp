@@ -106,10 +106,12 @@ std::optional<UntaggedListItem> BuildUntaggedListItem(const Page& page,
                                                       std::span<const std::uint64_t> line) {
   if (line.size() < 2) return std::nullopt;
   const auto& runs = page.text_runs;
-  std::vector<std::uint64_t> ordered = InLineOrder(page, line);
-  for (std::uint64_t position : ordered) {
+  // One unfit run refuses the line wherever it stands, so the test comes
+  // before the sort.
+  for (std::uint64_t position : line) {
     if (!IsUntaggedLineRun(runs[position])) return std::nullopt;
   }
+  std::vector<std::uint64_t> ordered = InLineOrder(page, line);
   const TextRun& label = runs[ordered[0]];
   UntaggedListItem item;
   item.candidates = DetectListLabel(label.text);
@@ -263,11 +265,12 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
   const auto& runs = page.text_runs;
   if (runs.size() < kFewestPageRuns) return page;
 
+  // The sort reads copied keys, not the runs.
+  std::vector<std::pair<ListReadingKey, std::uint64_t>> keyed(runs.size());
+  for (std::size_t i = 0; i < keyed.size(); ++i) keyed[i] = {ListReadingKeyOf(runs[i]), i};
+  StableSort(keyed, [](const auto& a, const auto& b) { return ListReadingKeyBefore(a.first, b.first); });
   std::vector<std::uint64_t> order(runs.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  StableSort(order, [&runs](std::uint64_t a, std::uint64_t b) {
-    return ListReadingOrderBefore(runs[a], runs[b]);
-  });
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = keyed[i].second;
 
   // Lines: a run joins the newest line when its top is close to the top of
   // that line's first run.

@@ -116,18 +116,27 @@ std::optional<RowCandidate> SegmentAlignedLine(const Page& page, std::span<const
 std::vector<AlignedLine> BuildAlignedLines(const Page& page) {
   const std::size_t count = page.text_runs.size();
   std::vector<double> baselines(count);
+  // What RunsShareBaseline compares, read once per run.
+  std::vector<double> effective(count);
+  std::vector<double> sizes(count);
   std::vector<std::uint64_t> order(count);
   for (std::size_t i = 0; i < count; ++i) {
-    baselines[i] = SortableBaseline(page.text_runs[i]);
+    const TextRun& run = page.text_runs[i];
+    baselines[i] = SortableBaseline(run);
+    effective[i] = EffectiveBaseline(run);
+    sizes[i] = run.font_size;
     order[i] = i;
   }
   StableSort(order, [&](std::uint64_t a, std::uint64_t b) { return baselines[a] < baselines[b]; });
+  const auto share_baseline = [&](std::uint64_t a, std::uint64_t b) {
+    return BaselinesShareLine(effective[a], sizes[a], effective[b], sizes[b]);
+  };
 
   // Runs join the open line by their effective baseline against the line's
   // first run only, so a slanted sequence cannot creep into one line.
   std::vector<std::vector<std::uint64_t>> groups;
   for (std::uint64_t index : order) {
-    if (!groups.empty() && RunsShareBaseline(page.text_runs[index], page.text_runs[groups.back().front()])) {
+    if (!groups.empty() && share_baseline(index, groups.back().front())) {
       groups.back().push_back(index);
     } else {
       groups.push_back({index});

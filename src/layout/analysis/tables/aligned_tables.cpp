@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "layout/analysis/erase_positions.h"
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/tables/aligned_evidence.h"
 #include "layout/analysis/tables/aligned_rows.h"
@@ -424,18 +425,22 @@ Page RecognizeAlignedTables(Page page, std::uint64_t area_budget) {
   std::vector<bool> claimed(count, false);
   bool accepted = false;
   {
-    AlignedAreaIndex area(page, area_budget);
+    // Built when the first candidate passes the screen: most pages have
+    // none, and the index reads nothing that the candidates change.
+    std::optional<AlignedAreaIndex> area;
+    const auto exhausted = [&area] { return area && area->Exhausted(); };
     std::size_t a = 0;
-    while (a < lines.size() && !area.Exhausted()) {
+    while (a < lines.size() && !exhausted()) {
       std::size_t next = a + 1;
       if (lines[a].row && lines[a].row->cells.size() >= 2) {
         const AlignedRowSet set = CollectAlignedRows(lines, a);
         const AlignedCandidateScreen screen(page, set.rows, used);
-        for (std::size_t rows = set.rows.size(); rows >= kMinimumRows && !area.Exhausted(); --rows) {
+        for (std::size_t rows = set.rows.size(); rows >= kMinimumRows && !exhausted(); --rows) {
           if (!screen.MayPass(rows)) continue;
+          if (!area) area.emplace(page, area_budget);
           claimed.assign(count, false);
           std::optional<LayoutTable> table =
-              BuildAlignedTable(page, std::span(set.rows).first(rows), used, claimed, area);
+              BuildAlignedTable(page, std::span(set.rows).first(rows), used, claimed, *area);
           if (!table) continue;
           for (std::size_t i = 0; i < count; ++i) {
             if (claimed[i]) used[i] = true;
@@ -453,12 +458,7 @@ Page RecognizeAlignedTables(Page page, std::uint64_t area_budget) {
   }
   if (!accepted) return page;
 
-  std::vector<TextRun> remaining;
-  remaining.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!used[i]) remaining.push_back(std::move(page.text_runs[i]));
-  }
-  page.text_runs = std::move(remaining);
+  ErasePositions(page.text_runs, [&](std::size_t i) { return used[i]; });
   StableSort(page.tables, [](const LayoutTable& a, const LayoutTable& b) {
     if (a.top != b.top) return a.top < b.top;
     return a.left < b.left;

@@ -25,16 +25,25 @@ struct EndSnap {
   double best = std::numeric_limits<double>::infinity();
 };
 
+// A plain fill of the page, with what the corner search reads of it.
+struct PlainFill {
+  std::size_t shape_index;
+  Box rect;
+  Rgb rgb;
+};
+
 // The first plain fill of `rgb`, no larger than `largest_side`, that covers
-// the corner where end `end_value` of p meets q.
-bool FindCornerPatch(const Page& page, std::span<const std::optional<Box>> plain_fills, const RuleSegment& p,
+// the corner where end `end_value` of p meets q. `fills` are the page's
+// plain fills by shape index; the budget is charged for every shape up to
+// the one found, fill or not, as a walk over all shapes would be.
+bool FindCornerPatch(std::size_t shape_count, std::span<const PlainFill> fills, const RuleSegment& p,
                      const RuleSegment& q, double end_value, const Rgb& rgb, double largest_side,
                      std::uint64_t& budget) {
-  for (std::size_t i = 0; i < page.shapes.size(); ++i) {
-    if (budget == 0) return false;
-    --budget;
-    const std::optional<Box>& rect = plain_fills[i];
-    if (!rect || page.shapes[i].fill_rgb != rgb) continue;
+  const std::uint64_t examinable = std::min<std::uint64_t>(budget, shape_count);
+  for (const PlainFill& fill : fills) {
+    if (fill.shape_index >= examinable) break;
+    if (fill.rgb != rgb) continue;
+    const Box* rect = &fill.rect;
     if (std::max(rect->right - rect->left, rect->bottom - rect->top) > largest_side) continue;
     // Along p's direction and across it.
     const double along_low = p.orientation == 0 ? rect->left : rect->top;
@@ -44,9 +53,11 @@ bool FindCornerPatch(const Page& page, std::span<const std::optional<Box>> plain
     if (Within(end_value, along_low - 0.1, along_high + 0.1) && Within(q.position, along_low - 0.1, along_high + 0.1) &&
         Within(p.position, across_low - 0.1, across_high + 0.1) && q.start <= across_high + 0.1 &&
         q.end >= across_low - 0.1) {
+      budget -= fill.shape_index + 1;
       return true;
     }
   }
+  budget -= examinable;
   return false;
 }
 
@@ -87,9 +98,12 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
   rules.reserve(snapshot.size());
   for (const RuleSegment& segment : snapshot) rules.push_back(RuleLineFromShape(page.shapes[segment.shape_index]));
   std::uint64_t budget = kCornerPatchBudget;
-  std::vector<std::optional<Box>> plain_fills;
-  plain_fills.reserve(page.shapes.size());
-  for (const Shape& shape : page.shapes) plain_fills.push_back(PlainFillRect(shape));
+  std::vector<PlainFill> plain_fills;
+  for (std::size_t i = 0; i < page.shapes.size(); ++i) {
+    if (const std::optional<Box> rect = PlainFillRect(page.shapes[i])) {
+      plain_fills.push_back({i, *rect, page.shapes[i].fill_rgb});
+    }
+  }
 
   // An end moves only onto a crossing rule within a few half widths of it:
   // the perpendicular segments sorted by position let each end look at
@@ -149,7 +163,7 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
         if (crosses && distance <= snap) {
           meets = true;
         } else if (both_filled && distance <= patch_side) {
-          meets = FindCornerPatch(page, plain_fills, p, q, snap_end->original, p_shape.fill_rgb, patch_side, budget);
+          meets = FindCornerPatch(page.shapes.size(), plain_fills, p, q, snap_end->original, p_shape.fill_rgb, patch_side, budget);
         }
         if (meets && distance < snap_end->best) {
           (snap_end == &start ? p.start : p.end) = q.position;

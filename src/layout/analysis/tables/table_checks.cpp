@@ -85,25 +85,33 @@ std::optional<Box> ClosedRectangleBox(const Shape& shape) {
 
 bool IsPartOfLargerDrawing(const Page& page, const Box& candidate, const std::set<std::uint64_t>& shapes,
                            bool nested) {
+  std::vector<const Shape*> drawing;
+  drawing.reserve(page.shapes.size());
+  for (const Shape& shape : page.shapes) drawing.push_back(&shape);
+  return IsPartOfLargerDrawing(drawing, page.width, page.height, candidate, shapes, nested);
+}
+
+bool IsPartOfLargerDrawing(std::span<const Shape* const> drawing, double page_width, double page_height,
+                           const Box& candidate, const std::set<std::uint64_t>& shapes, bool nested) {
   const Box near = Grown(candidate, 0.75);
   const Box far_limit = Grown(candidate, 2.0);
-  for (const Shape& shape : page.shapes) {
-    if (shape.strokes && shape.stroke_alpha >= 0.01 && StrokeLeavesCandidate(shape, near, far_limit)) return true;
+  for (const Shape* shape : drawing) {
+    if (shape->strokes && shape->stroke_alpha >= 0.01 && StrokeLeavesCandidate(*shape, near, far_limit)) return true;
   }
-  if (nested || page.shapes.empty()) return false;
+  if (nested || drawing.empty()) return false;
 
   // A large filled panel around the candidate that also frames other boxes
   // is a form or a diagram; the candidate is one of its parts.
-  const double page_area = page.width * page.height;
+  const double page_area = page_width * page_height;
   const double candidate_area = Area(candidate);
-  for (const Shape& panel_shape : page.shapes) {
-    if (!panel_shape.fills || !(panel_shape.fill_alpha >= 0.01)) continue;
-    const std::optional<Box> panel = ClosedRectangleBox(panel_shape);
+  for (const Shape* panel_shape : drawing) {
+    if (!panel_shape->fills || !(panel_shape->fill_alpha >= 0.01)) continue;
+    const std::optional<Box> panel = ClosedRectangleBox(*panel_shape);
     if (!panel || !BoxWithinBox(*panel, candidate)) continue;
     const double area = Area(*panel);
     if (area > 0.75 * page_area || area < 1.3 * candidate_area) continue;
-    for (std::size_t i = 0; i < page.shapes.size(); ++i) {
-      const Shape& other = page.shapes[i];
+    for (std::size_t i = 0; i < drawing.size(); ++i) {
+      const Shape& other = *drawing[i];
       if (shapes.contains(i) || !other.strokes) continue;
       const std::optional<Box> framed = ClosedRectangleBox(other);
       if (!framed || !BoxWithinBox(*panel, *framed)) continue;

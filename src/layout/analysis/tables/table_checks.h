@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 
 #include "layout/analysis/box.h"
 #include "layout/page.h"
@@ -14,6 +15,10 @@ namespace nxpdf::layout {
 
 bool IsPartOfLargerDrawing(const Page& page, const Box& candidate, const std::set<std::uint64_t>& shapes,
                            bool nested);
+// The same over some of a page's shapes, named by pointer: `shapes` are
+// positions in `drawing`, and the page's size bounds the panels.
+bool IsPartOfLargerDrawing(std::span<const Shape* const> drawing, double page_width, double page_height,
+                           const Box& candidate, const std::set<std::uint64_t>& shapes, bool nested);
 std::optional<Box> ClosedRectangleBox(const Shape& shape);
 bool BoxWithinBox(const Box& outer, const Box& inner);
 void MarkHeaderRows(LayoutTable& table);

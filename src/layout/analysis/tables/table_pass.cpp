@@ -20,6 +20,7 @@
 #include "layout/analysis/tables/single_column_split.h"
 #include "layout/analysis/tables/table_checks.h"
 #include "layout/analysis/tables/tagged_tables.h"
+#include "layout/analysis/erase_positions.h"
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/text_lines.h"
 
@@ -166,17 +167,16 @@ bool IsGridPartOfLargerDrawing(const Page& page, const BoxIndex& path_points, co
   }
   StableSort(chosen, [](std::uint64_t a, std::uint64_t b) { return a < b; });
   chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
-  Page local;
-  local.width = page.width;
-  local.height = page.height;
-  local.shapes.reserve(chosen.size());
-  for (std::uint64_t index : chosen) local.shapes.push_back(page.shapes[index]);
+  // The near shapes are named, not copied.
+  std::vector<const Shape*> drawing;
+  drawing.reserve(chosen.size());
+  for (std::uint64_t index : chosen) drawing.push_back(&page.shapes[index]);
   std::set<std::uint64_t> local_grid_shapes;
   for (std::uint64_t index : grid_shapes) {
     const auto at = std::lower_bound(chosen.begin(), chosen.end(), index);
     if (at != chosen.end() && *at == index) local_grid_shapes.insert(static_cast<std::uint64_t>(at - chosen.begin()));
   }
-  return IsPartOfLargerDrawing(local, grid_box, local_grid_shapes, nested);
+  return IsPartOfLargerDrawing(drawing, page.width, page.height, grid_box, local_grid_shapes, nested);
 }
 
 RuledPageIndex IndexPage(const Page& page) {
@@ -395,21 +395,8 @@ void RecognizeRuledGrids(Page& page) {
     AppendLayoutTable(page.tables, std::move(*table));
   }
 
-  if (!removed_shapes.empty()) {
-    std::vector<Shape> kept;
-    kept.reserve(page.shapes.size() - removed_shapes.size());
-    for (std::size_t i = 0; i < page.shapes.size(); ++i) {
-      if (!removed_shapes.contains(i)) kept.push_back(std::move(page.shapes[i]));
-    }
-    page.shapes = std::move(kept);
-  }
-  if (any_consumed) {
-    std::vector<TextRun> kept;
-    for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
-      if (!consumed[i]) kept.push_back(std::move(page.text_runs[i]));
-    }
-    page.text_runs = std::move(kept);
-  }
+  if (!removed_shapes.empty()) ErasePositions(page.shapes, [&](std::size_t i) { return removed_shapes.contains(i); });
+  if (any_consumed) ErasePositions(page.text_runs, [&](std::size_t i) { return consumed[i] != 0; });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "layout/analysis/erase_positions.h"
 #include "layout/analysis/tables/tagged_assembly.h"
 #include "layout/analysis/text_lines.h"
 
@@ -103,17 +104,7 @@ Page RecognizeTaggedTables(Page page) {
   }
   if (used_runs.empty()) return page;
 
-  std::vector<TextRun> kept;
-  kept.reserve(page.text_runs.size() - used_runs.size());
-  auto used = used_runs.begin();
-  for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
-    if (used != used_runs.end() && *used == i) {
-      ++used;
-      continue;
-    }
-    kept.push_back(std::move(page.text_runs[i]));
-  }
-  page.text_runs = std::move(kept);
+  ErasePositions(page.text_runs, [&](std::size_t i) { return used_runs.contains(i); });
   return page;
 }
 

@@ -118,6 +118,15 @@ TEST(SnapRuleSegmentEnds, MovesEndsOntoTheCrossingRule) {
     cases.push_back(c);
   }
   {
+    // The search goes past shapes that are no plain fill and past fills of
+    // another colour to the square that fits.
+    Case c{"corner square after a stroked line and a square in another colour", {}, 10, 100};
+    c.page.shapes = {FilledRect(10, 49.5, 98.95, 50.5), FilledRect(99.5, 0, 100.5, 100),
+                     StrokedLine(300, 300, 400, 300), FilledRect(99.0, 49.45, 100.1, 50.55, kWhite),
+                     FilledRect(99.0, 49.45, 100.1, 50.55)};
+    cases.push_back(c);
+  }
+  {
     Case c{"corner square larger than 1.1", {}, 10, 98.95};
     c.page.shapes = {FilledRect(10, 49.5, 98.95, 50.5), FilledRect(99.5, 0, 100.5, 100),
                      FilledRect(98.9, 49.4, 100.2, 50.6)};

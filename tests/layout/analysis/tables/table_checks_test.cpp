@@ -135,6 +135,22 @@ TEST(IsPartOfLargerDrawing, PanelThatFramesOtherBoxes) {
   EXPECT_FALSE(IsPartOfLargerDrawing(Page{}, kCandidate, {}, false));
 }
 
+TEST(IsPartOfLargerDrawing, ShapesNamedByPointerCountByTheirPlaceInTheDrawing) {
+  // The first case above, the shapes handed over in another order: the
+  // framed box first, then the panel, then the candidate's own rectangle.
+  const Shape own = RectShape(100, 100, 200, 150, false, true);
+  const Shape panel = RectShape(50, 50, 350, 250, true, false);
+  const Shape framed = RectShape(210, 110, 225, 140, false, true);
+  const std::vector<const Shape*> drawing = {&framed, &panel, &own};
+  EXPECT_TRUE(IsPartOfLargerDrawing(drawing, 612, 792, kCandidate, {2}, false));
+  // Position 0 is the framed box: as the candidate's own it frames nothing.
+  EXPECT_FALSE(IsPartOfLargerDrawing(drawing, 612, 792, kCandidate, {0, 2}, false));
+  EXPECT_FALSE(IsPartOfLargerDrawing(drawing, 612, 792, kCandidate, {2}, true));
+  // The panel covers more than three quarters of a 300 × 260 page.
+  EXPECT_FALSE(IsPartOfLargerDrawing(drawing, 300, 260, kCandidate, {2}, false));
+  EXPECT_FALSE(IsPartOfLargerDrawing(std::vector<const Shape*>{}, 612, 792, kCandidate, {}, false));
+}
+
 TextRun TaggedRun(const char* cell_type, std::int32_t id, const char* inner = nullptr) {
   TextRun run;
   run.text = "x";
