@@ -19,6 +19,8 @@ import zlib
 from fontTools.subset import Options, Subsetter
 from fontTools.ttLib import TTCollection
 
+from pdf_objects import write_pdf
+
 FONT = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
 FONT_NAME = "NotoSansCJKsc-Regular"
 
@@ -137,18 +139,7 @@ def main():
     objects[tree - 1] = f"<< /Type /Pages /Count {pages} /Kids [{' '.join(f'{k} 0 R' for k in kids)}] >>".encode()
     objects[catalog - 1] = f"<< /Type /Catalog /Pages {tree} 0 R >>".encode()
 
-    data = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, body in enumerate(objects, 1):
-        offsets.append(len(data))
-        data += f"{number} 0 obj\n".encode() + body + b"\nendobj\n"
-    xref = len(data)
-    data += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f \n".encode()
-    for offset in offsets:
-        data += f"{offset:010d} 00000 n \n".encode()
-    data += f"trailer\n<< /Size {len(objects) + 1} /Root {catalog} 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode()
-    with open(out, "wb") as f:
-        f.write(data)
+    write_pdf(out, objects, catalog, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
 
 
 if __name__ == "__main__":

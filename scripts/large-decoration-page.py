@@ -7,6 +7,8 @@ others), the page the decoration passes are timed on:
 """
 import sys
 
+from pdf_objects import write_pdf
+
 
 def main():
     out = sys.argv[1]
@@ -37,18 +39,7 @@ def main():
         b"<< /Length " + str(len(content)).encode() + b" >>\nstream\n" + content + b"\nendstream",
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     ]
-    data = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(data))
-        data += f"{number} 0 obj\n".encode() + body + b"\nendobj\n"
-    xref = len(data)
-    data += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f \n".encode()
-    for offset in offsets:
-        data += f"{offset:010d} 00000 n \n".encode()
-    data += f"trailer\n<< /Size {len(objects) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode()
-    with open(out, "wb") as handle:
-        handle.write(data)
+    write_pdf(out, objects, 1)
 
 
 if __name__ == "__main__":
