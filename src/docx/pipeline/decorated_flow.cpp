@@ -10,6 +10,7 @@
 
 #include "docx/pipeline/column_captions.h"
 #include "docx/pipeline/flow_sorts.h"
+#include "layout/analysis/erase_positions.h"
 
 namespace nxpdf::docx {
 
@@ -431,12 +432,7 @@ Document PlanDecoratedTextFlow(Document document) {
       story.paragraph = std::move(paragraph);
       flow.text_containers.emplace_back().push_back(std::move(story));
     }
-    std::vector<layout::Shape> kept;
-    kept.reserve(page.shapes.size());
-    for (std::size_t s = 0; s < page.shapes.size(); ++s) {
-      if (consumed[s] == 0) kept.push_back(std::move(page.shapes[s]));
-    }
-    page.shapes = std::move(kept);
+    layout::ErasePositions(page.shapes, [&](std::size_t s) { return consumed[s] != 0; });
     page.paragraphs.clear();
     page.text_runs.clear();
   }

@@ -11,6 +11,7 @@
 
 #include "layout/analysis/baselines.h"
 #include "layout/analysis/box.h"
+#include "layout/analysis/erase_positions.h"
 #include "layout/analysis/structure/boxed_urls.h"
 #include "layout/analysis/structure/list_items.h"
 #include "layout/analysis/structure/paragraphs.h"
@@ -126,14 +127,7 @@ Page MarkOutlineBoldRuns(Page page) {
       any_taken = true;
     }
   }
-  if (any_taken) {
-    std::vector<Shape> kept;
-    kept.reserve(page.shapes.size());
-    for (std::size_t s = 0; s < page.shapes.size(); ++s) {
-      if (!taken[s]) kept.push_back(std::move(page.shapes[s]));
-    }
-    page.shapes = std::move(kept);
-  }
+  if (any_taken) ErasePositions(page.shapes, [&](std::size_t s) { return taken[s] != 0; });
   return page;
 }
 
