@@ -276,7 +276,6 @@ TEST(PlanPageNativeFlow, CompleteTwoColumnOrderRaisesTheColumnSectionToItsHighes
   }
 }
 
-
 // The flags-only classification answers what the planned flow answers,
 // except that it leaves the column section where the page flow puts it.
 TEST(ClassifyPageNativeFlow, SameFlagsAsThePlannedFlowWithoutRaisingTheColumnSection) {
