@@ -306,8 +306,23 @@ std::unique_ptr<InstalledFace> FontconfigFontSource::SelectFace(std::string_view
   return face;
 }
 
+namespace {
+
+// Loading the system configuration and its font caches costs milliseconds,
+// and most documents embed every font they use: the configuration is loaded
+// on the first selection, not when the source is first named.
+class SystemFontSource final : public InstalledFontSource {
+ public:
+  std::unique_ptr<InstalledFace> SelectFace(std::string_view family, bool bold, bool italic) const override {
+    static const FontconfigFontSource source;
+    return source.SelectFace(family, bold, italic);
+  }
+};
+
+}  // namespace
+
 const InstalledFontSource& SystemInstalledFontSource() {
-  static const FontconfigFontSource source;
+  static const SystemFontSource source;
   return source;
 }
 

@@ -100,8 +100,8 @@ class FontconfigFontSource final : public InstalledFontSource {
   Config* config_ = nullptr;
 };
 
-// The process-wide system source, created on first use; safe to share
-// between threads.
+// The process-wide system source, whose fontconfig configuration is loaded
+// on its first selection; safe to share between threads.
 const InstalledFontSource& SystemInstalledFontSource();
 
 // A source over fonts held in memory, for tests and callers that bring their

@@ -63,30 +63,51 @@ void AppendLittleEndian16(std::vector<std::uint8_t>& output, std::uint16_t value
   output.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 
-std::vector<std::uint8_t> DeflateRaw(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty() || bytes.size() > kZip32ByteLimit) return {};
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-  const uLong bound = deflateBound(&stream, static_cast<uLong>(bytes.size()));
-  // avail_out is 32 bits wide; a larger bound cannot be handed to one call.
-  if (bound == 0 || bound > std::numeric_limits<uInt>::max()) {
-    deflateEnd(&stream);
-    return {};
+// One raw deflate stream at the default level, reset between inputs: a reset
+// stream compresses exactly as a fresh one, without allocating and clearing
+// zlib's window and hash tables again for every package part.
+class DocxZipWriter::Deflater {
+ public:
+  Deflater() { ready_ = deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+  ~Deflater() {
+    if (ready_) deflateEnd(&stream_);
   }
-  std::vector<std::uint8_t> out(bound);
-  stream.next_in = const_cast<Bytef*>(bytes.data());
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int status = deflate(&stream, Z_FINISH);
-  const std::uint64_t written = stream.total_out;
-  deflateEnd(&stream);
-  if (status != Z_STREAM_END || written >= bytes.size()) return {};
-  out.resize(written);
-  return out;
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  std::vector<std::uint8_t> Deflate(std::span<const std::uint8_t> bytes) {
+    if (!ready_ || bytes.empty() || bytes.size() > kZip32ByteLimit) return {};
+    if (used_ && deflateReset(&stream_) != Z_OK) return {};
+    used_ = true;
+    const uLong bound = deflateBound(&stream_, static_cast<uLong>(bytes.size()));
+    // avail_out is 32 bits wide; a larger bound cannot be handed to one call.
+    if (bound == 0 || bound > std::numeric_limits<uInt>::max()) return {};
+    std::vector<std::uint8_t> out(bound);
+    stream_.next_in = const_cast<Bytef*>(bytes.data());
+    stream_.avail_in = static_cast<uInt>(bytes.size());
+    stream_.next_out = out.data();
+    stream_.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&stream_, Z_FINISH);
+    const std::uint64_t written = stream_.total_out;
+    if (status != Z_STREAM_END || written >= bytes.size()) return {};
+    out.resize(written);
+    return out;
+  }
+
+ private:
+  z_stream stream_{};
+  bool ready_ = false;
+  bool used_ = false;
+};
+
+std::vector<std::uint8_t> DeflateRaw(std::span<const std::uint8_t> bytes) {
+  return DocxZipWriter::Deflater().Deflate(bytes);
 }
 
-DocxZipWriter::DocxZipWriter(std::uint64_t byte_limit) : byte_limit_(std::min(byte_limit, kZip32ByteLimit)) {}
+DocxZipWriter::DocxZipWriter(std::uint64_t byte_limit)
+    : byte_limit_(std::min(byte_limit, kZip32ByteLimit)), deflater_(std::make_unique<Deflater>()) {}
+
+DocxZipWriter::~DocxZipWriter() = default;
 
 core::Result<void> DocxZipWriter::AddEntry(std::string path, std::string_view text) {
   return AddEntry(std::move(path), AsBytes(text));
@@ -108,7 +129,7 @@ core::Result<void> DocxZipWriter::AddEntry(std::string path, std::span<const std
 
   // zlib's table-driven CRC-32: the reflected 0xEDB88320 polynomial of ZIP.
   const auto crc = static_cast<std::uint32_t>(crc32_z(0, bytes.data(), bytes.size()));
-  std::vector<std::uint8_t> deflated = DeflateRaw(bytes);
+  std::vector<std::uint8_t> deflated = deflater_->Deflate(bytes);
   const bool stored = deflated.empty();
   const std::span<const std::uint8_t> data = stored ? bytes : std::span<const std::uint8_t>(deflated);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ class DocxZipWriter {
   // `byte_limit` lowers the 4 GiB ceiling of sizes and offsets, so that the
   // refusals can be shown without gigabytes of data.
   explicit DocxZipWriter(std::uint64_t byte_limit = kZip32ByteLimit);
+  ~DocxZipWriter();
+  DocxZipWriter(const DocxZipWriter&) = delete;
+  DocxZipWriter& operator=(const DocxZipWriter&) = delete;
 
   // Adds one entry after those already added. Fails with LimitExceeded
   // ("DOCX ZIP32 limit exceeded") for an empty or over-long path, data or
@@ -49,12 +53,16 @@ class DocxZipWriter {
 
   const std::vector<DocxZipEntry>& entries() const { return entries_; }
 
+  // The writer's one deflate stream, reused for every entry.
+  class Deflater;
+
  private:
   std::uint64_t byte_limit_;
   std::vector<std::uint8_t> output_;
   std::vector<DocxZipEntry> entries_;
   std::unordered_set<std::string> folded_paths_;  // lower-case ASCII
   bool finished_ = false;
+  std::unique_ptr<Deflater> deflater_;
 };
 
 // The raw deflate stream of the bytes (zlib, default level, no header), or
