@@ -1,5 +1,6 @@
 #include "docx/fonts/installed_fonts.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/unicode.h"
@@ -115,7 +116,15 @@ layout::SharedProgram RebuildSfntFromTables(std::span<const std::uint8_t> direct
   if (tables == 0 || tables > kMaxTables || directory.size() != 12 + 16 * static_cast<std::size_t>(tables)) {
     return nullptr;
   }
-  std::vector<std::uint8_t> output(directory.begin(), directory.end());
+  // The program's size is known from the directory: one allocation, not
+  // one reallocation per table.
+  std::size_t total = directory.size();
+  for (std::size_t j = 0; j < tables; ++j) {
+    total += (static_cast<std::size_t>(fonts::ReadBigEndian32(directory, 12 + 16 * j + 12)) + 3) & ~std::size_t{3};
+  }
+  std::vector<std::uint8_t> output;
+  output.reserve(std::min(total, kMaxRebuiltProgramBytes));
+  output.assign(directory.begin(), directory.end());
   std::optional<std::size_t> head_at;
   for (std::size_t j = 0; j < tables; ++j) {
     const std::size_t record = 12 + 16 * j;

@@ -1,6 +1,7 @@
 #include "docx/writer/document_part.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "docx/writer/bookmarks.h"
 #include "docx/writer/content_types.h"
@@ -44,7 +45,7 @@ std::string WriteDocumentPart(const Document& document, bool fonts, const Number
     WriteStoryBlock(emitter, story.layout.blocks[i]);
   }
   stream << "</w:body></w:document>";
-  return stream.str();
+  return std::move(stream).str();
 }
 
 }  // namespace nxpdf::docx

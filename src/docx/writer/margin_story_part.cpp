@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "docx/writer/link_hot_spots.h"
@@ -64,7 +65,7 @@ std::string WriteMarginStoryPart(bool header, std::uint32_t first_drawing_id, st
   }
   stream << "</w:p>" << (header ? "</w:hdr>" : "</w:ftr>");
   if (next_drawing_id != nullptr) *next_drawing_id = drawing_id;
-  return stream.str();
+  return std::move(stream).str();
 }
 
 std::string WriteMarginStoryRelationshipsPart(const Document& document, const CompiledMarginStory& story) {
