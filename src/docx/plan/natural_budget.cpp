@@ -393,13 +393,35 @@ std::optional<LineBudget> MeasureLastLineBudget(const layout::Paragraph& paragra
   return LineBudget{last, SourcePositionBudget()};
 }
 
+namespace {
+
+thread_local LongParagraphFitMemo* innermost_fit_memo = nullptr;
+
+}  // namespace
+
+LongParagraphFitMemo::LongParagraphFitMemo(const layout::Paragraph& paragraph)
+    : paragraph_(&paragraph), outer_(innermost_fit_memo) {
+  innermost_fit_memo = this;
+}
+
+LongParagraphFitMemo::~LongParagraphFitMemo() { innermost_fit_memo = outer_; }
+
 bool HasLongParagraphFit(const layout::Paragraph& paragraph, double x) {
   if (!FindLongParagraphLineEnd(paragraph)) return false;
+  LongParagraphFitMemo* memo = innermost_fit_memo;
+  while (memo != nullptr && memo->paragraph_ != &paragraph) memo = memo->outer_;
+  if (memo != nullptr) {
+    for (const auto& [limit, fit] : memo->answers_) {
+      if (limit == x) return fit;
+    }
+  }
   NaturalCompileOptions options;
   options.reflow = 1;
   options.right_limit = x;
   const std::vector<NaturalLine> lines = CompileNaturalText(paragraph, options);
-  return FitSourceSpaceLongParagraph(paragraph, lines, x).has_value();
+  const bool fit = FitSourceSpaceLongParagraph(paragraph, lines, x).has_value();
+  if (memo != nullptr) memo->answers_.emplace_back(x, fit);
+  return fit;
 }
 
 std::optional<double> MeasureSourceRightEdge(const layout::Paragraph& paragraph, double x) {

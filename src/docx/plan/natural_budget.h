@@ -48,6 +48,24 @@ NaturalBudget MeasureNaturalBudget(const layout::Paragraph& paragraph, RunRange 
 std::optional<std::vector<LineBudget>> AnalyzeSourceLineBudgets(const layout::Paragraph& paragraph, double x);
 std::optional<LineBudget> MeasureLastLineBudget(const layout::Paragraph& paragraph, double x);
 bool HasLongParagraphFit(const layout::Paragraph& paragraph, double x);
+
+// While one lives, HasLongParagraphFit keeps its answers for that paragraph
+// and gives them again for the same right limit instead of compiling the
+// paragraph once more. The paragraph must outlive the memo unchanged; memos
+// of one thread nest.
+class LongParagraphFitMemo {
+ public:
+  explicit LongParagraphFitMemo(const layout::Paragraph& paragraph);
+  ~LongParagraphFitMemo();
+  LongParagraphFitMemo(const LongParagraphFitMemo&) = delete;
+  LongParagraphFitMemo& operator=(const LongParagraphFitMemo&) = delete;
+
+ private:
+  friend bool HasLongParagraphFit(const layout::Paragraph& paragraph, double x);
+  const layout::Paragraph* paragraph_;
+  std::vector<std::pair<double, bool>> answers_;  // right limit, fit
+  LongParagraphFitMemo* outer_;
+};
 std::optional<double> MeasureSourceRightEdge(const layout::Paragraph& paragraph, double x);
 
 }  // namespace nxpdf::docx

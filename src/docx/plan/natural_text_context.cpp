@@ -211,6 +211,9 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
   const layout::Paragraph& paragraph = first.paragraph;
   const layout::TextRun& lead = paragraph.runs.front();
   const bool single = container.size() == 1;
+  // The right-indent search and the exact line pitch trial compile the first
+  // paragraph at the same limits; it stays as it is while the context is built.
+  LongParagraphFitMemo long_fits(paragraph);
 
   context.valid = 1;
   context.kinsoku = DetectAsciiCodeBlock(container, options.code_block_detection != 0);
