@@ -11,6 +11,7 @@
 
 #include "docx/natural/body_story.h"
 #include "docx/natural/container_compile.h"
+#include "docx/plan/natural_budget.h"
 #include "docx/plan/natural_text_context.h"
 #include "docx/plan/natural_text_plan.h"
 #include "docx/plan/word_plan.h"
@@ -129,26 +130,35 @@ TEST_F(PhysicalParagraphPlan, JustifiedParagraphEndsItsWordLinesWhereTheSourceLi
 // inside its box, far short of the body's edge: at full width Word would
 // fill its lines further, and in its own advances they are narrower than in
 // the source.
-TEST_F(PhysicalParagraphPlan, LongRaggedParagraphGetsTheBandThatKeepsItsBreaks) {
-  const char* const family = "Noto Sans CJK SC";
-  const test::InstalledFace cjk{family};
-  ASSERT_TRUE(cjk.loaded()) << "Noto Sans CJK is not installed";
-  const test::ReflowBody body;
+constexpr const char* kCjk = "Noto Sans CJK SC";
+// Each full line: 20 ems of 12 pt and 20 spacings of 0.1 pt.
+constexpr double kCjkEdge = kLeft + 20 * 12.0 + 20 * 0.1;
+
+// Six full lines of 20 ideographs letter-spaced by 0.1 pt and a short last
+// line, all ending 8 pt inside the paragraph's box.
+layout::Paragraph SetRaggedCjkParagraph(const test::InstalledFace& cjk, double left = kLeft) {
   const std::string full = "春眠不觉晓处处闻啼鸟夜来风雨声花落知多少";  // 20 ideographs of 1 em
   layout::Paragraph paragraph;
-  paragraph.left = kLeft;
+  paragraph.left = left;
   paragraph.top = 100.0;
   for (int i = 0; i < 7; ++i) {
-    layout::TextRun run = test::SetLine(cjk, family, i < 6 ? full : "床前明月光疑是地上霜", kLeft,
+    layout::TextRun run = test::SetLine(cjk, kCjk, i < 6 ? full : "床前明月光疑是地上霜", left,
                                         110.0 + kPitch * i, kSize, 0.0, 0.1);
     run.break_flag = 1;
     paragraph.runs.push_back(std::move(run));
   }
-  // Each full line: 20 ems of 12 pt and 20 spacings of 0.1 pt.
-  const double edge = kLeft + 20 * 12.0 + 20 * 0.1;
-  ASSERT_NEAR(paragraph.runs[0].source_geometry->origin[0] + paragraph.runs[0].source_geometry->advance, edge, 1e-9);
-  paragraph.width = edge + 8.0 - kLeft;
+  paragraph.width = kCjkEdge + 8.0 - kLeft;
   paragraph.height = 7 * kPitch;
+  return paragraph;
+}
+
+TEST_F(PhysicalParagraphPlan, LongRaggedParagraphGetsTheBandThatKeepsItsBreaks) {
+  const test::InstalledFace cjk{kCjk};
+  ASSERT_TRUE(cjk.loaded()) << "Noto Sans CJK is not installed";
+  const test::ReflowBody body;
+  const layout::Paragraph paragraph = SetRaggedCjkParagraph(cjk);
+  const double edge = kCjkEdge;
+  ASSERT_NEAR(paragraph.runs[0].source_geometry->origin[0] + paragraph.runs[0].source_geometry->advance, edge, 1e-9);
   const std::vector<StoryParagraph> container = test::Single(paragraph);
 
   const NaturalTextContext context = Context(container, body);
@@ -169,6 +179,35 @@ TEST_F(PhysicalParagraphPlan, LongRaggedParagraphGetsTheBandThatKeepsItsBreaks) 
       EXPECT_NEAR(line.width, 240.0, 1e-9) << j;
     }
   }
+}
+
+// The fit test's answers, kept while a context is built, belong to one
+// paragraph and one right limit. Without a memo the ragged paragraph finds
+// no fit at a right limit of 320 and one at 400; the same paragraph set
+// 80 pt further right answers at 400 as the first does at 320. Under nested
+// memos every question must still get its own paragraph's answer.
+TEST_F(PhysicalParagraphPlan, LongParagraphFitAnswersAreKeptPerParagraphAndLimit) {
+  const test::InstalledFace cjk{kCjk};
+  ASSERT_TRUE(cjk.loaded()) << "Noto Sans CJK is not installed";
+  const layout::Paragraph near = SetRaggedCjkParagraph(cjk);
+  const layout::Paragraph far = SetRaggedCjkParagraph(cjk, kLeft + 80.0);
+  ASSERT_FALSE(HasLongParagraphFit(near, 320.0));
+  ASSERT_TRUE(HasLongParagraphFit(near, 400.0));
+  ASSERT_FALSE(HasLongParagraphFit(far, 400.0));
+  ASSERT_TRUE(HasLongParagraphFit(far, 480.0));
+
+  const LongParagraphFitMemo outer(near);
+  EXPECT_TRUE(HasLongParagraphFit(near, 400.0));
+  EXPECT_FALSE(HasLongParagraphFit(near, 320.0));
+  {
+    const LongParagraphFitMemo inner(far);
+    EXPECT_FALSE(HasLongParagraphFit(far, 400.0));
+    EXPECT_TRUE(HasLongParagraphFit(near, 400.0));
+    EXPECT_TRUE(HasLongParagraphFit(far, 480.0));
+    EXPECT_FALSE(HasLongParagraphFit(near, 320.0));
+  }
+  EXPECT_FALSE(HasLongParagraphFit(far, 400.0));
+  EXPECT_TRUE(HasLongParagraphFit(near, 400.0));
 }
 
 struct RefusalCase {
