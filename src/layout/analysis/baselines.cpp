@@ -139,14 +139,15 @@ struct CandidateGeometry {
 
 // The baseline of the line a raised or lowered run belongs to, or nothing
 // when no neighbour qualifies or two lines qualify almost equally well.
+// [window_first, window_end) are the candidates whose baselines lie within
+// 0.7 × the largest size of this one's.
 std::optional<double> SuperscriptLine(std::span<const CandidateGeometry> geometry, std::span<const double> baselines,
-                                      std::size_t k, double largest_size) {
+                                      std::size_t k, std::size_t window_first, std::size_t window_end) {
   const CandidateGeometry& run = geometry[k];
   if (run.width > 8.0 * run.font_size) return std::nullopt;
   const double b = baselines[k];
-  const double window = 0.7 * largest_size;
-  const auto first = std::lower_bound(baselines.begin(), baselines.end(), b - window);
-  const auto last = std::upper_bound(first, baselines.end(), b + window);
+  const auto first = baselines.begin() + static_cast<std::ptrdiff_t>(window_first);
+  const auto last = baselines.begin() + static_cast<std::ptrdiff_t>(window_end);
   // A window this crowded is no text with raised numbers.
   if (last - first > static_cast<std::ptrdiff_t>(kMaxWindowRuns)) return std::nullopt;
 
@@ -338,8 +339,17 @@ void AnalyseRunBaselines(std::span<TextRun> runs) {
     geometry.push_back(entry.geometry);
   }
   std::vector<std::optional<double>> marks(runs.size());
+  // The baselines ascend, so both ends of each candidate's window only move
+  // forward.
+  const double window = 0.7 * largest_size;
+  std::size_t window_first = 0;
+  std::size_t window_end = 0;
   for (std::size_t k = 0; k < candidates.size(); ++k) {
-    marks[candidates[k]] = SuperscriptLine(geometry, baselines, k, largest_size);
+    const double b = baselines[k];
+    while (window_first < baselines.size() && baselines[window_first] < b - window) ++window_first;
+    window_end = std::max(window_end, window_first);
+    while (window_end < baselines.size() && !(b + window < baselines[window_end])) ++window_end;
+    marks[candidates[k]] = SuperscriptLine(geometry, baselines, k, window_first, window_end);
   }
   ReconcileChains(geometry, candidates, baselines, marks);
   MarkContentsEntries(runs, contents_pieces, marks);

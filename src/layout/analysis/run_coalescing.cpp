@@ -194,19 +194,25 @@ void MergeTextRun(TextRun& prev, const TextRun& next) {
 }
 
 Page CoalesceTextRuns(Page page) {
-  std::vector<TextRun> output;
-  output.reserve(page.text_runs.size());
+  // Merged in place: the kept runs move down over the dropped and merged
+  // ones, so the page's runs are neither moved into a second list nor is
+  // their old storage released here.
+  std::vector<TextRun>& runs = page.text_runs;
+  std::size_t kept = 0;
   std::uint64_t previous_paint_order = 0;
-  for (TextRun& run : page.text_runs) {
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    TextRun& run = runs[i];
     if (ShowsNothing(run)) continue;
-    if (!output.empty() && CanMergeTextRuns(output.back(), run, previous_paint_order)) {
-      MergeTextRun(output.back(), run);
+    const std::uint64_t paint_order = run.paint_order;
+    if (kept != 0 && CanMergeTextRuns(runs[kept - 1], run, previous_paint_order)) {
+      MergeTextRun(runs[kept - 1], run);
     } else {
-      output.push_back(std::move(run));
+      if (kept != i) runs[kept] = std::move(run);
+      ++kept;
     }
-    previous_paint_order = run.paint_order;  // a move leaves the scalars
+    previous_paint_order = paint_order;
   }
-  page.text_runs = std::move(output);
+  runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(kept), runs.end());
   return page;
 }
 

@@ -81,11 +81,12 @@ bool BaselinesShareLine(double baseline_a, double size_a, double baseline_b, dou
   return std::fabs(baseline_a - baseline_b) <= LineTolerance(std::min(size_a, size_b));
 }
 
-void SortRunsIntoReadingOrder(std::vector<TextRun>& runs) {
-  for (const TextRun& run : runs) {
-    if (!std::isfinite(RunBaseline(run)) || !std::isfinite(run.left) || !(run.font_size > 0.0)) return;
+std::vector<std::size_t> ReadingOrderPositions(std::span<const TextRun* const> runs) {
+  std::vector<std::size_t> positions(runs.size());
+  for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+  for (const TextRun* run : runs) {
+    if (!std::isfinite(RunBaseline(*run)) || !std::isfinite(run->left) || !(run->font_size > 0.0)) return positions;
   }
-  // Sort positions, not runs, so each run is moved once.
   struct Key {
     double baseline;
     double left;
@@ -95,7 +96,7 @@ void SortRunsIntoReadingOrder(std::vector<TextRun>& runs) {
   std::vector<Key> keys;
   keys.reserve(runs.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    keys.push_back({EffectiveBaseline(runs[i]), runs[i].left, runs[i].paint_order, i});
+    keys.push_back({EffectiveBaseline(*runs[i]), runs[i]->left, runs[i]->paint_order, i});
   }
   StableSort(keys, [](const Key& a, const Key& b) {
     if (a.baseline != b.baseline) return a.baseline < b.baseline;
@@ -109,13 +110,24 @@ void SortRunsIntoReadingOrder(std::vector<TextRun>& runs) {
   std::size_t first = 0;
   while (first < keys.size()) {
     const std::size_t end =
-        LineEnd(first, keys.size(), [&](std::size_t i) -> const TextRun& { return runs[keys[i].index]; });
+        LineEnd(first, keys.size(), [&](std::size_t i) -> const TextRun& { return *runs[keys[i].index]; });
     StableSort(std::span<Key>(keys).subspan(first, end - first), by_left);
     first = end;
   }
+  for (std::size_t i = 0; i < keys.size(); ++i) positions[i] = keys[i].index;
+  return positions;
+}
+
+void SortRunsIntoReadingOrder(std::vector<TextRun>& runs) {
+  std::vector<const TextRun*> pointers;
+  pointers.reserve(runs.size());
+  for (const TextRun& run : runs) pointers.push_back(&run);
+  const std::vector<std::size_t> positions = ReadingOrderPositions(pointers);
+  if (std::ranges::is_sorted(positions)) return;
+  // Sort positions, not runs, so each run is moved once.
   std::vector<TextRun> sorted;
   sorted.reserve(runs.size());
-  for (const Key& key : keys) sorted.push_back(std::move(runs[key.index]));
+  for (const std::size_t position : positions) sorted.push_back(std::move(runs[position]));
   runs = std::move(sorted);
 }
 

@@ -27,6 +27,9 @@ bool BaselinesShareLine(double baseline_a, double size_a, double baseline_b, dou
 // list alone when a baseline or left is not finite or a font size not
 // positive.
 void SortRunsIntoReadingOrder(std::vector<TextRun>& runs);
+// The same order as positions into `runs`, for a caller that moves the runs
+// into their place itself; 0, 1, 2... when the list would be left alone.
+std::vector<std::size_t> ReadingOrderPositions(std::span<const TextRun* const> runs);
 
 // "P", "H", "H1".."H6", "Caption", "BlockQuote", "TOCI", byte for byte.
 bool IsTextBlockRole(std::string_view role);

@@ -164,6 +164,7 @@ Page GroupStructureElements(Page page) {
   }
 
   std::set<std::uint64_t> used;
+  std::vector<const TextRun*> members;
   for (const auto& [id, group] : groups) {
     const Box& b = group.bounds;
     if (!group.consistent || group.run_indexes.empty() || !IsFiniteNonEmptyBox(b.left, b.top, b.right, b.bottom) ||
@@ -176,20 +177,25 @@ Page GroupStructureElements(Page page) {
     paragraph.is_table_cell = IsCellRole(group.role) ? 1 : 0;
     Box box = EmptyBox();
     std::uint64_t paint_order = std::numeric_limits<std::uint64_t>::max();
-    // Each run belongs to one group, so it moves; RemoveConsumedRuns drops
-    // what is left of it.
+    members.clear();
     for (const std::uint64_t index : group.run_indexes) {
-      TextRun& run = page.text_runs[index];
+      const TextRun& run = page.text_runs[index];
       box = UnionBox(box, RunBox(run));
       paint_order = std::min(paint_order, run.paint_order);
-      paragraph.runs.push_back(std::move(run));
+      members.push_back(&run);
+    }
+    // Each run belongs to one group, so it moves, straight into its place in
+    // reading order; RemoveConsumedRuns drops what is left of it.
+    paragraph.runs.reserve(members.size());
+    for (const std::size_t position : ReadingOrderPositions(members)) {
+      const std::uint64_t index = group.run_indexes[position];
+      paragraph.runs.push_back(std::move(page.text_runs[index]));
       used.insert(index);
     }
     paragraph.left = std::max(box.left, 0.0);
     paragraph.top = std::max(box.top, 0.0);
     paragraph.width = box.right - paragraph.left;
     paragraph.height = box.bottom - paragraph.top;
-    SortRunsIntoReadingOrder(paragraph.runs);
     paragraph.paint_order = paint_order;
     page.paragraphs.push_back(std::move(paragraph));
   }
