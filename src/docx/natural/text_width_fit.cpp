@@ -155,34 +155,11 @@ WidthFitCandidate FitRunWidth(const WidthFitConstraint& c, double target, bool s
   const double tolerance = Tolerance(c, strict);
   const double characters = static_cast<double>(c.characters);
 
-  // The scales to try, visited in ascending order; a flag per scale instead
-  // of a sorted set, since a full scan marks most of the 600 scales.
-  std::array<bool, kMaxScale + 1> wanted{};
-  wanted[preferred] = true;
-  const bool scan = scan_all && !c.whitespace;
-  std::array<bool, kMaxScale + 1> too_far{};
-  if (scan) {
-    // Only the scales that move no glyph too far are visited anyway.
-    const double largest = LargestAdvance(c);
-    for (std::int32_t s = kMinScale; s <= kMaxScale; ++s) {
-      too_far[s] = std::abs(reference - s) * largest / 100.0 > kGlyphMove;
-      if (!too_far[s]) wanted[s] = true;
-    }
-  }
-  if (!c.whitespace && c.glyph_width > 0.0) {
-    const double fitting = (target - characters * c.preferred_spacing / 20.0) * 100.0 / c.glyph_width;
-    if (auto f = FloorClamped(fitting, kMinScale, kMaxScale)) {
-      for (int d = -2; d <= 2; ++d) wanted[ClampScale(static_cast<std::int64_t>(*f) + d)] = true;
-    }
-    for (int d = -2; d <= 2; ++d) wanted[ClampScale(static_cast<std::int64_t>(preferred) + d)] = true;
-  }
-
-  for (std::int32_t scale = kMinScale; scale <= kMaxScale; ++scale) {
-    if (!wanted[scale] || (scan && too_far[scale])) continue;
+  const auto visit = [&](std::int32_t scale) {
     const auto floor_spacing =
         FloorClamped((target - scale * c.glyph_width / 100.0) * 20.0 / characters, kMinSpacing,
                      kMaxSpacing - 1);
-    if (!floor_spacing) continue;
+    if (!floor_spacing) return;
     std::int32_t spacing = *floor_spacing;
     if (!c.glyph_advances.empty() && !KeepsAdvancesNonNegative(c, scale, spacing)) {
       spacing = LargestFittingSpacing(c, scale, target);
@@ -197,7 +174,32 @@ WidthFitCandidate FitRunWidth(const WidthFitConstraint& c, double target, bool s
         best_rank = rank;
       }
     }
+  };
+
+  // The scales are visited in ascending order: ties go to the first.
+  if (scan_all && !c.whitespace) {
+    // Every scale that moves no glyph too far, and only those.
+    const double largest = LargestAdvance(c);
+    for (std::int32_t scale = kMinScale; scale <= kMaxScale; ++scale) {
+      if (!(std::abs(reference - scale) * largest / 100.0 > kGlyphMove)) visit(scale);
+    }
+    return best;
   }
+  // The preferred scale and its neighbours, and those around the scale that
+  // fills the target at the preferred spacing.
+  std::array<std::int32_t, 11> scales{};
+  std::size_t count = 0;
+  scales[count++] = preferred;
+  if (!c.whitespace && c.glyph_width > 0.0) {
+    const double fitting = (target - characters * c.preferred_spacing / 20.0) * 100.0 / c.glyph_width;
+    if (auto f = FloorClamped(fitting, kMinScale, kMaxScale)) {
+      for (int d = -2; d <= 2; ++d) scales[count++] = ClampScale(static_cast<std::int64_t>(*f) + d);
+    }
+    for (int d = -2; d <= 2; ++d) scales[count++] = ClampScale(static_cast<std::int64_t>(preferred) + d);
+  }
+  std::sort(scales.begin(), scales.begin() + count);
+  const auto last = std::unique(scales.begin(), scales.begin() + count);
+  for (auto scale = scales.begin(); scale != last; ++scale) visit(*scale);
   return best;
 }
 
@@ -356,11 +358,45 @@ bool IsAdmissibleFitCandidate(const WidthFitConstraint& c, const WidthFitCandida
   return !MovesGlyphTooFar(c, reference, candidate.scale_percent);
 }
 
-void AddRefinementCandidate(const WidthFitConstraint& c, const WidthFitCandidate& current,
-                            std::int32_t reference, std::int32_t scale, std::int32_t spacing,
-                            std::vector<WidthFitCandidate>& out) {
+// The admissibility test of one run's uncalibrated candidates, with the
+// run's smallest and largest advance found once: the scaled advance grows
+// with the advance, so the smallest decides whether all stay non-negative
+// and the largest how far a glyph moves. Advances that are not all finite
+// are tested one by one.
+class AdmissibleCandidates {
+ public:
+  AdmissibleCandidates(const WidthFitConstraint& c, std::int32_t reference) : c_(c), reference_(reference) {
+    finite_ = std::all_of(c.glyph_advances.begin(), c.glyph_advances.end(),
+                          [](double advance) { return std::isfinite(advance); });
+    if (finite_ && !c.glyph_advances.empty()) {
+      const auto [smallest, largest] = std::minmax_element(c.glyph_advances.begin(), c.glyph_advances.end());
+      smallest_ = *smallest;
+      largest_ = *largest;
+    } else {
+      largest_ = LargestAdvance(c);
+    }
+  }
+
+  bool operator()(std::int32_t scale, std::int32_t spacing) const {
+    if (!finite_) return IsAdmissibleFitCandidate(c_, {scale, spacing, 0}, reference_);
+    if (scale < kMinScale || scale > kMaxScale || spacing < kMinSpacing || spacing > kMaxSpacing) return false;
+    if (!c_.glyph_advances.empty() && !(scale * smallest_ / 100.0 + spacing / 20.0 >= 0.0)) return false;
+    if (c_.whitespace) return true;
+    return !(std::abs(reference_ - scale) * largest_ / 100.0 > kGlyphMove);
+  }
+
+ private:
+  const WidthFitConstraint& c_;
+  std::int32_t reference_;
+  bool finite_ = true;
+  double smallest_ = 0.0;
+  double largest_ = 0.0;
+};
+
+void AddRefinementCandidate(const AdmissibleCandidates& admissible, const WidthFitCandidate& current,
+                            std::int32_t scale, std::int32_t spacing, std::vector<WidthFitCandidate>& out) {
   const WidthFitCandidate candidate{scale, spacing, 0};
-  if (!IsAdmissibleFitCandidate(c, candidate, reference) || SameCandidate(candidate, current)) return;
+  if (SameCandidate(candidate, current)) return;
   // Every admissible candidate offered so far is in `out`: a handful, so a
   // scan is cheaper than a set.
   if (std::any_of(out.begin(), out.end(), [&](const WidthFitCandidate& o) {
@@ -368,51 +404,56 @@ void AddRefinementCandidate(const WidthFitConstraint& c, const WidthFitCandidate
       })) {
     return;
   }
-  out.push_back(candidate);
+  if (admissible(scale, spacing)) out.push_back(candidate);
 }
 
-std::vector<WidthFitCandidate> CollectRefinementCandidates(const WidthFitConstraint& c,
-                                                           const WidthFitCandidate& current,
-                                                           const WidthFitCandidate& reference,
-                                                           double width, double delta_a, double delta_b) {
-  std::vector<WidthFitCandidate> out;
-  if (!c.whitespace && c.glyph_advances.empty()) return out;
+// Fills `out` (cleared first; the caller keeps it between calls).
+void CollectRefinementCandidates(const WidthFitConstraint& c, const WidthFitCandidate& current,
+                                 const WidthFitCandidate& reference, double width, double delta_a, double delta_b,
+                                 std::vector<WidthFitCandidate>& out) {
+  out.clear();
+  if (!c.whitespace && c.glyph_advances.empty()) return;
   const std::int32_t reference_scale = reference.scale_percent;
   if (!c.calibrated_responses.empty()) {
-    if (!current.calibrated) return out;
+    if (!current.calibrated) return;
     for (const auto& response : c.calibrated_responses) {
       const WidthFitCandidate candidate{response.scale_percent, response.spacing_twips, 1};
       if (IsAdmissibleFitCandidate(c, candidate, reference_scale) && !SameCandidate(candidate, current)) {
         out.push_back(candidate);
       }
     }
-    return out;
+    return;
   }
-  std::vector<std::int64_t> scales{current.scale_percent};
+  const AdmissibleCandidates admissible(c, reference_scale);
+  std::array<std::int64_t, 5> scales{current.scale_percent};
+  std::size_t scale_count = 1;
   if (!c.whitespace) {
-    scales.insert(scales.end(), {static_cast<std::int64_t>(current.scale_percent) - 1,
-                                 static_cast<std::int64_t>(current.scale_percent) + 1, reference_scale,
-                                 c.preferred_scale});
+    for (const std::int64_t scale : {static_cast<std::int64_t>(current.scale_percent) - 1,
+                                     static_cast<std::int64_t>(current.scale_percent) + 1,
+                                     static_cast<std::int64_t>(reference_scale),
+                                     static_cast<std::int64_t>(c.preferred_scale)}) {
+      scales[scale_count++] = scale;
+    }
   }
   const double characters = static_cast<double>(c.characters);
-  for (const std::int64_t wide_scale : scales) {
+  for (std::size_t k = 0; k < scale_count; ++k) {
+    const std::int64_t wide_scale = scales[k];
     if (wide_scale < kMinScale || wide_scale > kMaxScale) continue;
     const auto scale = static_cast<std::int32_t>(wide_scale);
     const std::int64_t spacing = current.spacing_twips;
     for (const std::int64_t s : {spacing - 1, spacing + 1, spacing}) {
       if (s < kMinSpacing || s > kMaxSpacing) continue;
-      AddRefinementCandidate(c, current, reference_scale, scale, static_cast<std::int32_t>(s), out);
+      AddRefinementCandidate(admissible, current, scale, static_cast<std::int32_t>(s), out);
     }
     for (const double target : {width + delta_a, width + delta_b}) {
       const auto fitted = FloorClamped((std::max(0.0, target) - scale * c.glyph_width / 100.0) * 20.0 /
                                            characters,
                                        kMinSpacing, kMaxSpacing - 1);
       if (!fitted) continue;
-      AddRefinementCandidate(c, current, reference_scale, scale, *fitted, out);
-      AddRefinementCandidate(c, current, reference_scale, scale, *fitted + 1, out);
+      AddRefinementCandidate(admissible, current, scale, *fitted, out);
+      AddRefinementCandidate(admissible, current, scale, *fitted + 1, out);
     }
   }
-  return out;
 }
 
 bool WithinConvergence(const Evaluation& e) {
@@ -482,6 +523,8 @@ TextWidthFit RefineTextWidthFit(TextWidthFit fit, double target, std::span<const
   const Evaluation first = current_eval;
   std::vector<WidthFitCandidate> current = fit.candidates;
   const auto spent = [&] { return fit.measurements + 1 >= budget; };
+  std::vector<WidthFitCandidate> candidates;
+  std::vector<WidthFitCandidate> compensations;
 
   const std::uint64_t passes = std::min<std::uint64_t>(pass_limit, 8);
   for (std::uint64_t pass = 1; pass <= passes; ++pass) {
@@ -506,7 +549,13 @@ TextWidthFit RefineTextWidthFit(TextWidthFit fit, double target, std::span<const
       const bool equal = std::abs(*excess - best.excess) <= kTie;
       const bool simpler = change.runs < best.change.runs ||
                            (change.runs == best.change.runs && change.cost < best.change.cost);
-      if (lower || (equal && simpler)) best = {trial, *excess, change, changed, compensating};
+      if (lower || (equal && simpler)) {
+        best.candidates.assign(trial.begin(), trial.end());
+        best.excess = *excess;
+        best.change = change;
+        best.changed_run = changed;
+        best.compensating_run = compensating;
+      }
       return true;
     };
 
@@ -515,15 +564,15 @@ TextWidthFit RefineTextWidthFit(TextWidthFit fit, double target, std::span<const
       const double width = current_eval.widths[i];
       const bool last = i + 1 == runs;
       const double end = anchored && !last ? AnchorOf(constraints[i + 1]).value_or(target) : target;
-      const auto candidates = CollectRefinementCandidates(constraints[i], current[i], initial[i], width,
-                                                          end - start - width, current_eval.residual);
+      CollectRefinementCandidates(constraints[i], current[i], initial[i], width, end - start - width,
+                                  current_eval.residual, candidates);
       for (const auto& candidate : candidates) {
         if (spent()) break;
         trial[i] = candidate;
         if (try_trial(i + 1, 0) || last) continue;
         const double d = width - PredictFitCandidateWidth(constraints[i], candidate);
-        const auto compensations = CollectRefinementCandidates(
-            constraints[i + 1], current[i + 1], initial[i + 1], current_eval.widths[i + 1], d, d);
+        CollectRefinementCandidates(constraints[i + 1], current[i + 1], initial[i + 1], current_eval.widths[i + 1],
+                                    d, d, compensations);
         for (const auto& compensation : compensations) {
           if (spent()) break;
           trial[i + 1] = compensation;

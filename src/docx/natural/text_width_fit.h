@@ -24,17 +24,18 @@ struct WidthFitCandidate {
 };
 
 // One run of a group, in group order, as the solver sees it.
+// The flags sit together: a plan holds one of these per width run.
 struct WidthFitConstraint {
   double glyph_width = 0.0;         // points at scale 100, spacing 0
   std::uint64_t characters = 1;     // characters the spacing applies to
   std::int32_t preferred_scale = 100;
   std::int32_t preferred_spacing = 0;  // twips
   std::optional<double> source_offset;  // from the group's left edge
-  bool whitespace = false;
-  std::vector<double> glyph_advances;  // empty or one per character
-  bool preserve_scale = false;
-  std::vector<CalibratedWidthSample> calibrated_responses;
   std::optional<double> target_offset;  // replaces the source offset as anchor
+  std::vector<double> glyph_advances;  // empty or one per character
+  std::vector<CalibratedWidthSample> calibrated_responses;
+  bool whitespace = false;
+  bool preserve_scale = false;
 };
 
 struct WidthRefinementStep {

@@ -24,6 +24,32 @@ void SetError(std::string* error, const char* text) {
 
 }  // namespace
 
+namespace {
+
+// About as many width runs as the document's text could give: a text is
+// cut into at most one run per scalar, and a synthetic space may follow
+// each text run.
+std::uint64_t ExpectedWidthRuns(const Document& document) {
+  std::uint64_t expected = 0;
+  const auto count = [&expected](const layout::TextRun& run) {
+    expected += std::max<std::uint64_t>(layout::CountUtf8CodePoints(run.text), 1) + 1;
+  };
+  for (const auto& page : document.pages) {
+    for (const auto& run : page.text_runs) count(run);
+    for (const auto& paragraph : page.paragraphs) {
+      for (const auto& run : paragraph.runs) count(run);
+    }
+    for (const auto& table : page.tables) {
+      for (const auto& cell : table.cells) {
+        for (const auto& run : cell.runs) count(run);
+      }
+    }
+  }
+  return expected;
+}
+
+}  // namespace
+
 WordPlanHandle CreateWordPlan(const Document& document, bool tracking) {
   auto plan = std::make_unique<WordPlan>();
   plan->tracking = tracking ? 1 : 0;
@@ -33,6 +59,7 @@ WordPlanHandle CreateWordPlan(const Document& document, bool tracking) {
   const bool identities = tracking || (feedback != nullptr && (!feedback->glyph_observations.empty() ||
                                                                HoldsCellParagraphControls(*feedback)));
   plan->metrics_cache = CreateGlyphMetricsCache(document, identities);
+  plan->expected_runs = ExpectedWidthRuns(document);
   if (tracking) plan->emission_tracker = CreateSourceTextEmissionTracker(*plan);
   return plan;
 }
@@ -277,6 +304,14 @@ std::vector<std::uint64_t> HeldPieceStarts(const GlyphOrigins& glyphs, const std
 
 GlyphMetricsCache& MetricsCacheOf(WordPlan& plan) { return *plan.metrics_cache; }
 
+const WordFontContext* FontContextOf(const WordPlan& plan, const WidthRun& run) {
+  return run.font_context != 0 ? &plan.font_contexts[run.font_context - 1] : nullptr;
+}
+
+std::string_view TextOf(const WordPlan& plan, const WidthRun& run) {
+  return run.text != 0 ? std::string_view(plan.run_texts[run.text - 1]) : std::string_view();
+}
+
 std::uint16_t ComplexOverrideBits(std::optional<bool> complex_override) {
   if (!complex_override) return 0;
   return static_cast<std::uint16_t>(0x100 | (*complex_override ? 1 : 0));
@@ -294,6 +329,9 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
     return {};
   }
   if (first_run_id) *first_run_id = plan.runs.size() + 1;
+  // Grown by doubling, the list would be moved into fresh memory again and
+  // again; the untouched rest of a reservation costs nothing.
+  if (plan.runs.capacity() == 0) plan.runs.reserve(plan.expected_runs);
   TextWidthGroup& group = plan.groups[group_id - 1];
   auto& stats = plan.statistics;
   GlyphMetricsCache& cache = MetricsCacheOf(plan);
@@ -483,6 +521,11 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   }
 
   const bool keep_context = (plan.tracking || record_context || ProfileHoldsContextSamples(plan)) && per_character;
+  std::uint32_t context_number = 0;
+  if (keep_context && context) {
+    if (plan.font_contexts.empty() || plan.font_contexts.back() != *context) plan.font_contexts.push_back(*context);
+    context_number = static_cast<std::uint32_t>(plan.font_contexts.size());
+  }
   for (Piece& piece : pieces) {
     const std::uint64_t begin = piece.first < n ? starts[piece.first] : text.size();
     const std::uint64_t end = piece.first + piece.count < n ? starts[piece.first + piece.count] : text.size();
@@ -512,8 +555,11 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
     }
     width_run.requires_visible_observation = layout::IsWhiteSpaceOnly(piece_text) ? 0 : 1;
     if (keep_context) {
-      width_run.font_context = context;
-      if (ProfileHoldsContextSamples(plan)) width_run.text = std::string(piece_text);
+      width_run.font_context = context_number;
+      if (ProfileHoldsContextSamples(plan)) {
+        plan.run_texts.emplace_back(piece_text);
+        width_run.text = static_cast<std::uint32_t>(plan.run_texts.size());
+      }
     }
     plan.runs.push_back(std::move(width_run));
     group.members.push_back(plan.runs.size() - 1);
@@ -533,7 +579,8 @@ bool SolveWidthGroups(WordPlan& plan, std::string* error) {
     if (group.members.empty()) continue;
     std::vector<WidthFitConstraint> constraints;
     constraints.reserve(group.members.size());
-    for (const auto member : group.members) constraints.push_back(plan.runs[member].constraint);
+    // Lent to the solver and given back below, not copied.
+    for (const auto member : group.members) constraints.push_back(std::move(plan.runs[member].constraint));
 
     // Observed anchors hold only when they keep the group's order and start.
     const bool any_target =
@@ -566,26 +613,29 @@ bool SolveWidthGroups(WordPlan& plan, std::string* error) {
         for (auto& c : constraints) c.target_offset.reset();
         for (const auto member : group.members) plan.runs[member].rejected_group_constraints = 1;
       }
-      for (std::size_t k = 0; k < constraints.size(); ++k) plan.runs[group.members[k]].constraint = constraints[k];
     }
 
-    TextWidthFit fit = SolveTextWidthFit(group.target_width, constraints, 8);
-    if (ProfileHoldsContextSamples(plan)) {
+    TextWidthFit fit;
+    if (!ProfileHoldsContextSamples(plan)) {
+      fit = SolveTextWidthFit(group.target_width, constraints, 8);
+    } else {
+      // The profiled solve starts from the plain solve itself.
       std::vector<WidthFitContext> contexts;
       contexts.reserve(group.members.size());
       for (const auto member : group.members) {
-        contexts.push_back({plan.runs[member].font_context, plan.runs[member].text});
+        const WordFontContext* font_context = FontContextOf(plan, plan.runs[member]);
+        contexts.push_back({font_context ? std::optional<WordFontContext>(*font_context) : std::nullopt,
+                            TextOf(plan, plan.runs[member])});
       }
       ProfiledTextWidthFit profiled =
           SolveProfiledTextWidthFit(group.target_width, constraints, contexts, *plan.width_profile);
       fit = std::move(profiled.fit);
-      for (std::size_t k = 0; k < profiled.constraints.size(); ++k) {
-        plan.runs[group.members[k]].constraint = std::move(profiled.constraints[k]);
-      }
+      for (std::size_t k = 0; k < profiled.constraints.size(); ++k) constraints[k] = std::move(profiled.constraints[k]);
       stats.context_iterations += profiled.context_iterations;
       if (profiled.context_applied) ++stats.context_groups;
       if (!profiled.stable) ++stats.context_unstable_groups;
     }
+    for (std::size_t k = 0; k < constraints.size(); ++k) plan.runs[group.members[k]].constraint = std::move(constraints[k]);
 
     ++stats.solved_groups_with_runs;
     if (fit.passes != 0) {
@@ -621,6 +671,7 @@ bool SolveWidthGroups(WordPlan& plan, std::string* error) {
 
 bool SealWordPlan(WordPlan& plan, std::string* error) {
   if (plan.sealed) return true;
+
   if (!SolveWidthGroups(plan, error)) return false;
   plan.sealed = 1;
   return true;

@@ -26,19 +26,22 @@ struct TextWidthGroup {
   double source_cursor = 0.0;  // where the next run is expected to start
 };
 
+// One per recorded piece of text, and a page of text records thousands:
+// the record stays small, and what only some plans keep (the font context,
+// the text) lives in the plan's tables.
 struct WidthRun {
-  std::uint64_t group_id = 0;  // 1-based
   WidthFitConstraint constraint;
   WidthFitCandidate planned_fit;  // {100, 0} until the group is solved
-  layout::SourceTextSlice source_slice;
   std::uint8_t claimed = 0;
-  std::optional<WordFontContext> font_context;
-  std::string text;  // kept only when the width profile holds context samples
   std::uint8_t requires_visible_observation = 0;
-  SourceTextEmissionClass emission_classification;
-  std::optional<double> requested_error;  // feedback's observed error, points
   std::uint8_t explicit_target_origin = 0;
   std::uint8_t rejected_group_constraints = 0;
+  std::uint64_t group_id = 0;  // 1-based
+  SourceTextEmissionClass emission_classification;
+  std::optional<double> requested_error;  // feedback's observed error, points
+  layout::SourceTextSlice source_slice;
+  std::uint32_t font_context = 0;  // 1-based in the plan's font contexts; 0: none
+  std::uint32_t text = 0;  // 1-based in the plan's run texts; 0: not kept
 };
 
 // A group whose fit did not converge, kept with the candidates it got.
@@ -102,6 +105,12 @@ struct WordPlan {
   std::shared_ptr<const WordLayoutFeedback> layout_feedback;
   std::vector<TextWidthGroup> groups;  // id = index + 1
   std::vector<WidthRun> runs;          // id = index + 1
+  std::uint64_t expected_runs = 0;     // what the list is first reserved for
+  // The font contexts the runs name, each once in a row (runs of one text
+  // share theirs), and the texts kept when the width profile holds context
+  // samples.
+  std::vector<WordFontContext> font_contexts;
+  std::vector<std::string> run_texts;
   std::uint64_t faults = 0;
   std::uint64_t solved_groups = 0;  // groups 1..n are solved
   WordPlanStatistics statistics;
@@ -122,6 +131,11 @@ GlyphMetricsCache& MetricsCacheOf(WordPlan& plan);
 // The 16-bit complex-script override of the metrics cache: high byte set
 // when an explicit verdict is given, low byte the verdict.
 std::uint16_t ComplexOverrideBits(std::optional<bool> complex_override);
+
+// The run's font context and kept text; null and empty when the plan kept
+// none for it.
+const WordFontContext* FontContextOf(const WordPlan& plan, const WidthRun& run);
+std::string_view TextOf(const WordPlan& plan, const WidthRun& run);
 
 // Returns the new group's id (the group count).
 std::uint64_t AddWidthGroup(WordPlan& plan, double target_width, std::optional<double> source_anchor);

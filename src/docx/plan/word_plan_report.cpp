@@ -147,7 +147,7 @@ const char* AnchorControlStatus(const WordPlan& plan, const WidthRun& run) {
 }
 
 bool IsFeedbackRecord(const WidthRun& run) {
-  return run.font_context.has_value() && IsEmissionEligible(run.emission_classification);
+  return run.font_context != 0 && IsEmissionEligible(run.emission_classification);
 }
 
 // The source text and geometry of a run's slice, when it has both.
@@ -302,8 +302,9 @@ void WriteFeedbackTables(std::ostream& out, const WordPlan& plan) {
   for (std::size_t i = 0; i < plan.runs.size(); ++i) {
     const auto& run = plan.runs[i];
     if (!IsFeedbackRecord(run)) continue;
-    const auto [found, added] = font_numbers.emplace(*run.font_context, fonts.size());
-    if (added) fonts.push_back(&*run.font_context);
+    const WordFontContext& context = *FontContextOf(plan, run);
+    const auto [found, added] = font_numbers.emplace(context, fonts.size());
+    if (added) fonts.push_back(&context);
     run_font[i] = found->second;
   }
   out << ',';

@@ -159,7 +159,8 @@ TEST(WordPlanReport, SmallTrackingPlanIsWrittenExactlyAndParsesStrictly) {
   font.bold = 1;
   font.size = 22;
   font.language = "de";
-  first.font_context = font;
+  plan->font_contexts.push_back(font);
+  first.font_context = 1;
   first.requires_visible_observation = 1;
   first.emission_classification = {0, true};
   first.requested_error = 0.25;
