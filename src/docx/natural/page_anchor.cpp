@@ -70,13 +70,31 @@ std::vector<std::uint64_t> InterleavingPaintOrders(const layout::Page& page, con
   return orders;
 }
 
+bool SameGraphic(const layout::InlineObject& a, const layout::InlineObject& b) {
+  return a.image == b.image && a.shape == b.shape && a.before_run_paint_order == b.before_run_paint_order &&
+         a.after_run_paint_order == b.after_run_paint_order;
+}
+
+// `unplaced` holds the paragraph's inline graphics that no earlier line took.
+// A line keeps those anchored to one of its runs and takes them out of
+// `unplaced`: a graphic standing between the last run of one line and the
+// first of the next is written once, with the earlier line.
 layout::Paragraph LineParagraph(const layout::Paragraph& source, std::vector<layout::TextRun> runs,
-                                bool first_line) {
+                                bool first_line, std::vector<layout::InlineObject>& unplaced) {
   layout::Paragraph line = source;
   line.runs = std::move(runs);
-  // Inline objects are not tied to runs in the layout model; a line keeps
-  // none rather than repeat them on every line.
-  line.inline_objects.clear();
+  line.inline_objects = unplaced;
+  PruneParagraphInlineGraphics(line);
+  // The kept graphics are a subsequence of `unplaced`, in its order.
+  std::vector<layout::InlineObject> rest;
+  auto kept = line.inline_objects.begin();
+  for (auto& object : unplaced) {
+    if (kept != line.inline_objects.end() && SameGraphic(*kept, object))
+      ++kept;
+    else
+      rest.push_back(std::move(object));
+  }
+  unplaced = std::move(rest);
   line.paint_order = line.runs.front().paint_order;
   double left = line.runs.front().left, top = line.runs.front().top;
   double right = left + line.runs.front().width, bottom = top + line.runs.front().height;
@@ -129,13 +147,14 @@ std::vector<const layout::Paragraph*> SplitPositionedParagraph(const layout::Pag
   if (std::count_if(groups.begin(), groups.end(), [](const auto& g) { return !g.empty(); }) < 2)
     return {&paragraph};
   std::vector<const layout::Paragraph*> pieces;
+  std::vector<layout::InlineObject> unplaced = paragraph.inline_objects;
   bool first = true;
   for (const auto& group : groups) {
     if (group.empty()) continue;
     for (const PhysicalLine& line : SplitRunsIntoLines(group)) {
       std::vector<layout::TextRun> line_runs(group.begin() + static_cast<std::ptrdiff_t>(line.first),
                                              group.begin() + static_cast<std::ptrdiff_t>(line.end));
-      story.paragraph_store->push_back(LineParagraph(paragraph, std::move(line_runs), first));
+      story.paragraph_store->push_back(LineParagraph(paragraph, std::move(line_runs), first, unplaced));
       pieces.push_back(&story.paragraph_store->back());
       first = false;
     }

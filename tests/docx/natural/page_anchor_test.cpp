@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,41 @@ TEST(PageAnchorSplit, ParagraphPaintedAroundAnOverlappingShapeBecomesTwoItems) {
   EXPECT_EQ(second->top, 120.0);
   EXPECT_EQ(second->width, 150.0);
   EXPECT_EQ(second->height, 12.0);
+}
+
+TEST(PageAnchorSplit, LinesKeepTheInlineGraphicsOfTheirOwnRunsOnce) {
+  // Two lines (runs painted 1 and 3) cut around a shape painted 2.
+  const auto graphic = [](double left, std::uint64_t before, std::uint64_t after) {
+    layout::InlineObject object;
+    auto image = std::make_shared<layout::Image>();
+    image->left = left;
+    object.image = image;
+    object.before_run_paint_order = before;
+    object.after_run_paint_order = after;
+    return object;
+  };
+  layout::Paragraph paragraph = Paragraph({MakeRun(1, 100, 100, 200), MakeRun(3, 100, 120, 150)});
+  paragraph.inline_objects = {
+      graphic(1, 1, 0),   // before the first line's run
+      graphic(2, 0, 3),   // after the second line's run
+      graphic(3, 3, 1),   // after the first line's run and before the second's
+      graphic(4, 99, 0),  // tied to no run of the paragraph
+  };
+  layout::Page page;
+  page.paragraphs.push_back(paragraph);
+  page.shapes.push_back(FilledShape(2, 90, 95, 250, 40));
+  Document document;
+  document.pages.push_back(page);
+  const auto story = LayOut(document);
+
+  ASSERT_EQ(story.paragraph_store->size(), 2u);
+  const auto lefts = [](const layout::Paragraph& line) {
+    std::vector<double> out;
+    for (const auto& object : line.inline_objects) out.push_back(object.image->left);
+    return out;
+  };
+  EXPECT_EQ(lefts(story.paragraph_store->at(0)), (std::vector<double>{1, 3}));
+  EXPECT_EQ(lefts(story.paragraph_store->at(1)), (std::vector<double>{2}));
 }
 
 TEST(PageAnchorSplit, ParagraphStaysWholeWhenNothingOverlapsBetweenItsRuns) {
