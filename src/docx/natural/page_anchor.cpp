@@ -33,6 +33,7 @@ struct GatheredItem {
   std::uint64_t key = 0;
   std::int32_t kind = kPositionedShape;
   const void* element = nullptr;
+  std::uint64_t paragraph = 0;  // a paragraph item's index in the page (a cut line: its source's)
 };
 
 template <typename T>
@@ -327,7 +328,7 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
           written.paragraphs[p])
         continue;
       for (const auto* piece : SplitPositionedParagraph(page, page.paragraphs[p], story))
-        items.push_back({ParagraphKey(*piece), kPositionedParagraph, piece});
+        items.push_back({ParagraphKey(*piece), kPositionedParagraph, piece, p});
     }
     for (std::uint64_t t = 0; t < page.tables.size(); ++t) {
       if (written.tables[t]) continue;
@@ -384,12 +385,9 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
               shape->strokes != 0, shape->stroke_width);
       } else if (item.kind == kPositionedParagraph) {
         const auto* paragraph = static_cast<const layout::Paragraph*>(item.element);
-        bool margin_role = false;
-        if (plan && margin_body) {
-          // Split lines stand for their source paragraph.
-          for (std::uint64_t p = 0; p < page.paragraphs.size(); ++p)
-            if (NonZeroAt(plan->paragraphMarginRoles, p) && &page.paragraphs[p] == paragraph) margin_role = true;
-        }
+        // A margin role marks the paragraph whether or not the margin
+        // stories took it; cut lines stand for their source paragraph.
+        const bool margin_role = plan && NonZeroAt(plan->paragraphMarginRoles, item.paragraph);
         const bool wide = paragraph->width > 0.7 * page.width;
         block.edge_band = margin_role || (wide && (paragraph->top < kEdgeBand ||
                                                    paragraph->top > page.height - kEdgeBand));

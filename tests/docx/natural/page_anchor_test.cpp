@@ -234,6 +234,30 @@ TEST(PageAnchorFlags, WideParagraphNearTheTopOrBottomEdgeIsInTheEdgeBand) {
   }
 }
 
+TEST(PageAnchorFlags, MarginRoleParagraphIsInTheEdgeBandWhereverItStands) {
+  // A narrow paragraph in mid-page, two lines cut around a shape painted
+  // between them; its plan gives it a margin role but keeps it in the body
+  // layer (no margin content), so it is anchored and both lines carry the
+  // flag. Without the role neither line does.
+  for (const std::int32_t role : {1, 0}) {
+    layout::Page page;
+    page.paragraphs.push_back(Paragraph({MakeRun(1, 100, 300, 100), MakeRun(3, 100, 320, 80)}));
+    page.shapes.push_back(FilledShape(2, 90, 295, 150, 40));
+    Document document;
+    document.pages.push_back(page);
+    PageFlowPlan plan;
+    plan.paragraphReasons = {"positioned"};
+    plan.paragraphMarginRoles = {role};
+    document.page_flow_plans.push_back(plan);
+    const auto story = LayOut(document);
+    std::vector<bool> flags;
+    for (const auto& block : story.blocks)
+      if (const auto* item = std::get_if<PositionedItemBlock>(&block); item && item->kind == kPositionedParagraph)
+        flags.push_back(item->edge_band);
+    EXPECT_EQ(flags, std::vector<bool>(2, role != 0)) << "role " << role;
+  }
+}
+
 TEST(PageAnchorSplit, ParagraphPaintedAroundAnOverlappingShapeBecomesTwoItems) {
   layout::Paragraph list_item = Paragraph({MakeRun(1, 100, 100, 200), MakeRun(3, 100, 120, 150)});
   list_item.role = "LI";
