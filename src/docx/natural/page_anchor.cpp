@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "docx/fixed/region_tests.h"
+#include "docx/natural/behind_text_layering.h"
 #include "docx/natural/page_native_blocks.h"
 #include "docx/plan/page_native_flow.h"
 #include "docx/plan/paragraph_lines.h"
@@ -207,8 +209,9 @@ void KeyListParagraphs(const layout::Page& page, std::vector<GatheredItem>& item
 
 // Whether the text that flows over a picture or shape is painted after it,
 // so the element belongs behind the text.
-bool IsBehindFlowingText(const layout::Page& page, const PageFlowPlan& plan, Box box,
-                         std::uint64_t order, bool stroked_shape, double stroke_width) {
+template <typename BehindTable>
+bool IsBehindFlowingText(const layout::Page& page, const PageFlowPlan& plan, Box box, std::uint64_t order,
+                         bool stroked_shape, double stroke_width, BehindTable behind_table) {
   if (stroked_shape) {
     const double grow = std::max(0.5 * stroke_width, 0.05);
     box = {box.left - grow, box.top - grow, box.right + grow, box.bottom + grow};
@@ -226,7 +229,37 @@ bool IsBehindFlowingText(const layout::Page& page, const PageFlowPlan& plan, Box
       if (run.paint_order > order) behind = true;
     }
   }
+  // A table that flows over the element must lie over it as well.
+  for (std::uint64_t t = 0; t < page.tables.size(); ++t) {
+    if (t >= plan.tableReasons.size() || !plan.tableReasons[t].empty()) continue;
+    const layout::LayoutTable& table = page.tables[t];
+    if (!Overlaps(BoxOf(table.left, table.top, table.width, table.height), box)) continue;
+    if (!behind_table(table)) return false;
+    behind = true;
+  }
   return behind;
+}
+
+// Items painted under an item that goes behind the text follow it there.
+void ResolveLayering(const layout::Page& page, const PageFlowPlan& plan, std::vector<PositionedItemBlock>& blocks) {
+  std::vector<LayerItem> layers;
+  layers.reserve(blocks.size());
+  for (const auto& block : blocks) {
+    LayerItem layer;
+    switch (block.kind) {
+      case kPositionedShape: layer.element = static_cast<const layout::Shape*>(block.element); break;
+      case kPositionedPicture: layer.element = static_cast<const layout::Image*>(block.element); break;
+      case kPositionedTextRun: layer.element = static_cast<const layout::TextRun*>(block.element); break;
+      case kPositionedParagraph: layer.element = static_cast<const layout::Paragraph*>(block.element); break;
+      case kPositionedTable: layer.element = static_cast<const layout::LayoutTable*>(block.element); break;
+      case kPositionedLinkRegion: layer.element = static_cast<const layout::LinkRegion*>(block.element); break;
+      default: layer.element = static_cast<const layout::LayoutAttachment*>(block.element); break;
+    }
+    layer.behind_text = block.behind_text ? 1 : 0;
+    layers.push_back(layer);
+  }
+  ResolveBehindTextLayering(page, plan, layers);
+  for (std::size_t k = 0; k < blocks.size(); ++k) blocks[k].behind_text = layers[k].behind_text != 0;
 }
 
 // Which elements of a page the native flow writes; they leave the
@@ -365,10 +398,14 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
     story.blocks.emplace_back(std::move(start));
 
     KeyListParagraphs(page, items);
-    if (std::all_of(items.begin(), items.end(), [](const GatheredItem& it) { return it.key != 0; }))
+    const bool sorted =
+        std::all_of(items.begin(), items.end(), [](const GatheredItem& it) { return it.key != 0; });
+    if (sorted)
       std::stable_sort(items.begin(), items.end(),
                        [](const GatheredItem& a, const GatheredItem& b) { return a.key < b.key; });
 
+    std::vector<PositionedItemBlock> blocks;
+    blocks.reserve(items.size());
     for (const auto& item : items) {
       PositionedItemBlock block{item.element, item.kind, false, false};
       if (enabled && item.kind == kPositionedPicture) {
@@ -376,13 +413,14 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
         if (image->paint_order != 0)
           block.behind_text = IsBehindFlowingText(
               page, *plan, BoxOf(image->left, image->top, image->width, image->height), image->paint_order,
-              false, 0.0);
+              false, 0.0, [image](const layout::LayoutTable& table) { return IsImageBehindTable(*image, table); });
       } else if (enabled && item.kind == kPositionedShape) {
         const auto* shape = static_cast<const layout::Shape*>(item.element);
         if (shape->paint_order != 0)
           block.behind_text = IsBehindFlowingText(
               page, *plan, BoxOf(shape->left, shape->top, shape->width, shape->height), shape->paint_order,
-              shape->strokes != 0, shape->stroke_width);
+              shape->strokes != 0, shape->stroke_width,
+              [shape](const layout::LayoutTable& table) { return IsShapeBehindTable(*shape, table); });
       } else if (item.kind == kPositionedParagraph) {
         const auto* paragraph = static_cast<const layout::Paragraph*>(item.element);
         // A margin role marks the paragraph whether or not the margin
@@ -392,8 +430,10 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
         block.edge_band = margin_role || (wide && (paragraph->top < kEdgeBand ||
                                                    paragraph->top > page.height - kEdgeBand));
       }
-      story.blocks.emplace_back(block);
+      blocks.push_back(block);
     }
+    if (enabled && sorted) ResolveLayering(page, *plan, blocks);
+    for (const auto& block : blocks) story.blocks.emplace_back(block);
     story.blocks.emplace_back(PageAnchorEndBlock{});
     // The flow starts 0.05 pt below the anchor paragraph's 1-twip line.
     if (enabled) PlanPageNativeBlocks(context, true);

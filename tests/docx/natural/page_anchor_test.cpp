@@ -258,6 +258,76 @@ TEST(PageAnchorFlags, MarginRoleParagraphIsInTheEdgeBandWhereverItStands) {
   }
 }
 
+TEST(PageAnchorFlags, PicturesUnderAFlowingTableAndWhatTheyCoverGoBehindTheText) {
+  // A table flowing at 72..540 x 140..180 whose content is painted from 5
+  // on; a picture at 100..150 x 170..200 reaching over its lower edge; a
+  // shape at 100..120 x 185..195 below the table, under the picture.
+  struct Case {
+    const char* name;
+    std::uint64_t picture_order, shape_order;
+    bool picture_behind, shape_behind;
+  };
+  const Case cases[] = {
+      // Painted before the table: the table covers the picture, and the
+      // shape painted under the picture follows it behind the text.
+      {"picture before the table", 2, 1, true, true},
+      // Painted over the table's text and not inside one cell: in front,
+      // and so is the shape.
+      {"picture after the table", 8, 1, false, false},
+      // The shape painted over the picture stays in front of it.
+      {"shape over the picture", 2, 3, true, false},
+  };
+  for (const Case& c : cases) {
+    layout::Page page;
+    layout::LayoutTable table;
+    table.left = 72;
+    table.top = 140;
+    table.width = 468;
+    table.height = 40;
+    table.column_widths = {234, 234};
+    table.row_heights = {20, 20};
+    table.cells.resize(4);
+    table.min_paint_order = 5;
+    table.max_paint_order = 6;
+    page.tables.push_back(table);
+    layout::Image picture;
+    picture.paint_order = c.picture_order;
+    picture.left = 100;
+    picture.top = 170;
+    picture.width = 50;
+    picture.height = 30;
+    page.images.push_back(picture);
+    page.shapes.push_back(FilledShape(c.shape_order, 100, 185, 20, 10));
+
+    Document document;
+    document.pages.push_back(page);
+    PageFlowPlan plan;
+    plan.enabled = 1;
+    plan.flow.top_margin = plan.flow.bottom_margin = plan.flow.left_margin = plan.flow.right_margin = 72.0;
+    plan.tableReasons = {""};
+    plan.nativeImages = {false};
+    NativeBlock block;
+    block.kind = kFlowTable;
+    block.index = 0;
+    plan.nativeBlocks = {block};
+    document.page_flow_plans.push_back(plan);
+    const auto story = LayOut(document);
+
+    bool picture_behind = false, shape_behind = false;
+    std::size_t found = 0;
+    for (const auto& b : story.blocks) {
+      const auto* item = std::get_if<PositionedItemBlock>(&b);
+      if (!item) continue;
+      ++found;
+      if (item->kind == kPositionedPicture) picture_behind = item->behind_text;
+      if (item->kind == kPositionedShape) shape_behind = item->behind_text;
+    }
+    EXPECT_EQ(found, 2u) << c.name;
+    EXPECT_EQ(picture_behind, c.picture_behind) << c.name;
+    EXPECT_EQ(shape_behind, c.shape_behind) << c.name;
+  }
+}
+
 TEST(PageAnchorSplit, ParagraphPaintedAroundAnOverlappingShapeBecomesTwoItems) {
   layout::Paragraph list_item = Paragraph({MakeRun(1, 100, 100, 200), MakeRun(3, 100, 120, 150)});
   list_item.role = "LI";
