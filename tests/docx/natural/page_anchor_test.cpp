@@ -8,6 +8,7 @@
 
 #include "docx/natural/body_story.h"
 #include "docx/natural/story_layout_driver.h"
+#include "docx/plan/native_flow_fixture.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -259,7 +260,7 @@ TEST(PageAnchorFlags, MarginRoleParagraphIsInTheEdgeBandWhereverItStands) {
 }
 
 TEST(PageAnchorFlags, PicturesUnderAFlowingTableAndWhatTheyCoverGoBehindTheText) {
-  // A table flowing at 72..540 x 140..180 whose content is painted from 5
+  // A table flowing at 72..272 x 140..180 whose content is painted from 5
   // on; a picture at 100..150 x 170..200 reaching over its lower edge; a
   // shape at 100..120 x 185..195 below the table, under the picture.
   struct Case {
@@ -279,24 +280,10 @@ TEST(PageAnchorFlags, PicturesUnderAFlowingTableAndWhatTheyCoverGoBehindTheText)
   };
   for (const Case& c : cases) {
     layout::Page page;
-    layout::LayoutTable table;
-    table.left = 72;
-    table.top = 140;
-    table.width = 468;
-    table.height = 40;
-    table.column_widths = {234, 234};
-    table.row_heights = {20, 20};
-    table.cells.resize(4);
-    table.min_paint_order = 5;
-    table.max_paint_order = 6;
-    page.tables.push_back(table);
-    layout::Image picture;
-    picture.paint_order = c.picture_order;
-    picture.left = 100;
-    picture.top = 170;
-    picture.width = 50;
-    picture.height = 30;
-    page.images.push_back(picture);
+    page.tables.push_back(test::GridTable(140, {20, 20}));
+    page.tables[0].min_paint_order = 5;
+    page.tables[0].max_paint_order = 6;
+    page.images.push_back(test::fixed::PictureAt(100, 170, 50, 30, c.picture_order));
     page.shapes.push_back(FilledShape(c.shape_order, 100, 185, 20, 10));
 
     Document document;
