@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "docx/fixed/region_tests.h"
+#include "docx/natural/behind_text_layering.h"
 #include "docx/natural/page_native_blocks.h"
 #include "docx/plan/page_native_flow.h"
 #include "docx/plan/paragraph_lines.h"
@@ -33,6 +35,7 @@ struct GatheredItem {
   std::uint64_t key = 0;
   std::int32_t kind = kPositionedShape;
   const void* element = nullptr;
+  std::uint64_t paragraph = 0;  // a paragraph item's index in the page (a cut line: its source's)
 };
 
 template <typename T>
@@ -70,13 +73,31 @@ std::vector<std::uint64_t> InterleavingPaintOrders(const layout::Page& page, con
   return orders;
 }
 
+bool SameGraphic(const layout::InlineObject& a, const layout::InlineObject& b) {
+  return a.image == b.image && a.shape == b.shape && a.before_run_paint_order == b.before_run_paint_order &&
+         a.after_run_paint_order == b.after_run_paint_order;
+}
+
+// `unplaced` holds the paragraph's inline graphics that no earlier line took.
+// A line keeps those anchored to one of its runs and takes them out of
+// `unplaced`: a graphic standing between the last run of one line and the
+// first of the next is written once, with the earlier line.
 layout::Paragraph LineParagraph(const layout::Paragraph& source, std::vector<layout::TextRun> runs,
-                                bool first_line) {
+                                bool first_line, std::vector<layout::InlineObject>& unplaced) {
   layout::Paragraph line = source;
   line.runs = std::move(runs);
-  // Inline objects are not tied to runs in the layout model; a line keeps
-  // none rather than repeat them on every line.
-  line.inline_objects.clear();
+  line.inline_objects = unplaced;
+  PruneParagraphInlineGraphics(line);
+  // The kept graphics are a subsequence of `unplaced`, in its order.
+  std::vector<layout::InlineObject> rest;
+  auto kept = line.inline_objects.begin();
+  for (auto& object : unplaced) {
+    if (kept != line.inline_objects.end() && SameGraphic(*kept, object))
+      ++kept;
+    else
+      rest.push_back(std::move(object));
+  }
+  unplaced = std::move(rest);
   line.paint_order = line.runs.front().paint_order;
   double left = line.runs.front().left, top = line.runs.front().top;
   double right = left + line.runs.front().width, bottom = top + line.runs.front().height;
@@ -129,13 +150,14 @@ std::vector<const layout::Paragraph*> SplitPositionedParagraph(const layout::Pag
   if (std::count_if(groups.begin(), groups.end(), [](const auto& g) { return !g.empty(); }) < 2)
     return {&paragraph};
   std::vector<const layout::Paragraph*> pieces;
+  std::vector<layout::InlineObject> unplaced = paragraph.inline_objects;
   bool first = true;
   for (const auto& group : groups) {
     if (group.empty()) continue;
     for (const PhysicalLine& line : SplitRunsIntoLines(group)) {
       std::vector<layout::TextRun> line_runs(group.begin() + static_cast<std::ptrdiff_t>(line.first),
                                              group.begin() + static_cast<std::ptrdiff_t>(line.end));
-      story.paragraph_store->push_back(LineParagraph(paragraph, std::move(line_runs), first));
+      story.paragraph_store->push_back(LineParagraph(paragraph, std::move(line_runs), first, unplaced));
       pieces.push_back(&story.paragraph_store->back());
       first = false;
     }
@@ -187,8 +209,9 @@ void KeyListParagraphs(const layout::Page& page, std::vector<GatheredItem>& item
 
 // Whether the text that flows over a picture or shape is painted after it,
 // so the element belongs behind the text.
-bool IsBehindFlowingText(const layout::Page& page, const PageFlowPlan& plan, Box box,
-                         std::uint64_t order, bool stroked_shape, double stroke_width) {
+template <typename BehindTable>
+bool IsBehindFlowingText(const layout::Page& page, const PageFlowPlan& plan, Box box, std::uint64_t order,
+                         bool stroked_shape, double stroke_width, BehindTable behind_table) {
   if (stroked_shape) {
     const double grow = std::max(0.5 * stroke_width, 0.05);
     box = {box.left - grow, box.top - grow, box.right + grow, box.bottom + grow};
@@ -206,7 +229,37 @@ bool IsBehindFlowingText(const layout::Page& page, const PageFlowPlan& plan, Box
       if (run.paint_order > order) behind = true;
     }
   }
+  // A table that flows over the element must lie over it as well.
+  for (std::uint64_t t = 0; t < page.tables.size(); ++t) {
+    if (t >= plan.tableReasons.size() || !plan.tableReasons[t].empty()) continue;
+    const layout::LayoutTable& table = page.tables[t];
+    if (!Overlaps(BoxOf(table.left, table.top, table.width, table.height), box)) continue;
+    if (!behind_table(table)) return false;
+    behind = true;
+  }
   return behind;
+}
+
+// Items painted under an item that goes behind the text follow it there.
+void ResolveLayering(const layout::Page& page, const PageFlowPlan& plan, std::vector<PositionedItemBlock>& blocks) {
+  std::vector<LayerItem> layers;
+  layers.reserve(blocks.size());
+  for (const auto& block : blocks) {
+    LayerItem layer;
+    switch (block.kind) {
+      case kPositionedShape: layer.element = static_cast<const layout::Shape*>(block.element); break;
+      case kPositionedPicture: layer.element = static_cast<const layout::Image*>(block.element); break;
+      case kPositionedTextRun: layer.element = static_cast<const layout::TextRun*>(block.element); break;
+      case kPositionedParagraph: layer.element = static_cast<const layout::Paragraph*>(block.element); break;
+      case kPositionedTable: layer.element = static_cast<const layout::LayoutTable*>(block.element); break;
+      case kPositionedLinkRegion: layer.element = static_cast<const layout::LinkRegion*>(block.element); break;
+      default: layer.element = static_cast<const layout::LayoutAttachment*>(block.element); break;
+    }
+    layer.behind_text = block.behind_text ? 1 : 0;
+    layers.push_back(layer);
+  }
+  ResolveBehindTextLayering(page, plan, layers);
+  for (std::size_t k = 0; k < blocks.size(); ++k) blocks[k].behind_text = layers[k].behind_text != 0;
 }
 
 // Which elements of a page the native flow writes; they leave the
@@ -308,7 +361,7 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
           written.paragraphs[p])
         continue;
       for (const auto* piece : SplitPositionedParagraph(page, page.paragraphs[p], story))
-        items.push_back({ParagraphKey(*piece), kPositionedParagraph, piece});
+        items.push_back({ParagraphKey(*piece), kPositionedParagraph, piece, p});
     }
     for (std::uint64_t t = 0; t < page.tables.size(); ++t) {
       if (written.tables[t]) continue;
@@ -345,10 +398,14 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
     story.blocks.emplace_back(std::move(start));
 
     KeyListParagraphs(page, items);
-    if (std::all_of(items.begin(), items.end(), [](const GatheredItem& it) { return it.key != 0; }))
+    const bool sorted =
+        std::all_of(items.begin(), items.end(), [](const GatheredItem& it) { return it.key != 0; });
+    if (sorted)
       std::stable_sort(items.begin(), items.end(),
                        [](const GatheredItem& a, const GatheredItem& b) { return a.key < b.key; });
 
+    std::vector<PositionedItemBlock> blocks;
+    blocks.reserve(items.size());
     for (const auto& item : items) {
       PositionedItemBlock block{item.element, item.kind, false, false};
       if (enabled && item.kind == kPositionedPicture) {
@@ -356,27 +413,27 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
         if (image->paint_order != 0)
           block.behind_text = IsBehindFlowingText(
               page, *plan, BoxOf(image->left, image->top, image->width, image->height), image->paint_order,
-              false, 0.0);
+              false, 0.0, [image](const layout::LayoutTable& table) { return IsImageBehindTable(*image, table); });
       } else if (enabled && item.kind == kPositionedShape) {
         const auto* shape = static_cast<const layout::Shape*>(item.element);
         if (shape->paint_order != 0)
           block.behind_text = IsBehindFlowingText(
               page, *plan, BoxOf(shape->left, shape->top, shape->width, shape->height), shape->paint_order,
-              shape->strokes != 0, shape->stroke_width);
+              shape->strokes != 0, shape->stroke_width,
+              [shape](const layout::LayoutTable& table) { return IsShapeBehindTable(*shape, table); });
       } else if (item.kind == kPositionedParagraph) {
         const auto* paragraph = static_cast<const layout::Paragraph*>(item.element);
-        bool margin_role = false;
-        if (plan && margin_body) {
-          // Split lines stand for their source paragraph.
-          for (std::uint64_t p = 0; p < page.paragraphs.size(); ++p)
-            if (NonZeroAt(plan->paragraphMarginRoles, p) && &page.paragraphs[p] == paragraph) margin_role = true;
-        }
+        // A margin role marks the paragraph whether or not the margin
+        // stories took it; cut lines stand for their source paragraph.
+        const bool margin_role = plan && NonZeroAt(plan->paragraphMarginRoles, item.paragraph);
         const bool wide = paragraph->width > 0.7 * page.width;
         block.edge_band = margin_role || (wide && (paragraph->top < kEdgeBand ||
                                                    paragraph->top > page.height - kEdgeBand));
       }
-      story.blocks.emplace_back(block);
+      blocks.push_back(block);
     }
+    if (enabled && sorted) ResolveLayering(page, *plan, blocks);
+    for (const auto& block : blocks) story.blocks.emplace_back(block);
     story.blocks.emplace_back(PageAnchorEndBlock{});
     // The flow starts 0.05 pt below the anchor paragraph's 1-twip line.
     if (enabled) PlanPageNativeBlocks(context, true);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "docx/natural/body_story.h"
 #include "docx/natural/story_layout_driver.h"
+#include "docx/plan/native_flow_fixture.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -233,6 +235,86 @@ TEST(PageAnchorFlags, WideParagraphNearTheTopOrBottomEdgeIsInTheEdgeBand) {
   }
 }
 
+TEST(PageAnchorFlags, MarginRoleParagraphIsInTheEdgeBandWhereverItStands) {
+  // A narrow paragraph in mid-page, two lines cut around a shape painted
+  // between them; its plan gives it a margin role but keeps it in the body
+  // layer (no margin content), so it is anchored and both lines carry the
+  // flag. Without the role neither line does.
+  for (const std::int32_t role : {1, 0}) {
+    layout::Page page;
+    page.paragraphs.push_back(Paragraph({MakeRun(1, 100, 300, 100), MakeRun(3, 100, 320, 80)}));
+    page.shapes.push_back(FilledShape(2, 90, 295, 150, 40));
+    Document document;
+    document.pages.push_back(page);
+    PageFlowPlan plan;
+    plan.paragraphReasons = {"positioned"};
+    plan.paragraphMarginRoles = {role};
+    document.page_flow_plans.push_back(plan);
+    const auto story = LayOut(document);
+    std::vector<bool> flags;
+    for (const auto& block : story.blocks)
+      if (const auto* item = std::get_if<PositionedItemBlock>(&block); item && item->kind == kPositionedParagraph)
+        flags.push_back(item->edge_band);
+    EXPECT_EQ(flags, std::vector<bool>(2, role != 0)) << "role " << role;
+  }
+}
+
+TEST(PageAnchorFlags, PicturesUnderAFlowingTableAndWhatTheyCoverGoBehindTheText) {
+  // A table flowing at 72..272 x 140..180 whose content is painted from 5
+  // on; a picture at 100..150 x 170..200 reaching over its lower edge; a
+  // shape at 100..120 x 185..195 below the table, under the picture.
+  struct Case {
+    const char* name;
+    std::uint64_t picture_order, shape_order;
+    bool picture_behind, shape_behind;
+  };
+  const Case cases[] = {
+      // Painted before the table: the table covers the picture, and the
+      // shape painted under the picture follows it behind the text.
+      {"picture before the table", 2, 1, true, true},
+      // Painted over the table's text and not inside one cell: in front,
+      // and so is the shape.
+      {"picture after the table", 8, 1, false, false},
+      // The shape painted over the picture stays in front of it.
+      {"shape over the picture", 2, 3, true, false},
+  };
+  for (const Case& c : cases) {
+    layout::Page page;
+    page.tables.push_back(test::GridTable(140, {20, 20}));
+    page.tables[0].min_paint_order = 5;
+    page.tables[0].max_paint_order = 6;
+    page.images.push_back(test::fixed::PictureAt(100, 170, 50, 30, c.picture_order));
+    page.shapes.push_back(FilledShape(c.shape_order, 100, 185, 20, 10));
+
+    Document document;
+    document.pages.push_back(page);
+    PageFlowPlan plan;
+    plan.enabled = 1;
+    plan.flow.top_margin = plan.flow.bottom_margin = plan.flow.left_margin = plan.flow.right_margin = 72.0;
+    plan.tableReasons = {""};
+    plan.nativeImages = {false};
+    NativeBlock block;
+    block.kind = kFlowTable;
+    block.index = 0;
+    plan.nativeBlocks = {block};
+    document.page_flow_plans.push_back(plan);
+    const auto story = LayOut(document);
+
+    bool picture_behind = false, shape_behind = false;
+    std::size_t found = 0;
+    for (const auto& b : story.blocks) {
+      const auto* item = std::get_if<PositionedItemBlock>(&b);
+      if (!item) continue;
+      ++found;
+      if (item->kind == kPositionedPicture) picture_behind = item->behind_text;
+      if (item->kind == kPositionedShape) shape_behind = item->behind_text;
+    }
+    EXPECT_EQ(found, 2u) << c.name;
+    EXPECT_EQ(picture_behind, c.picture_behind) << c.name;
+    EXPECT_EQ(shape_behind, c.shape_behind) << c.name;
+  }
+}
+
 TEST(PageAnchorSplit, ParagraphPaintedAroundAnOverlappingShapeBecomesTwoItems) {
   layout::Paragraph list_item = Paragraph({MakeRun(1, 100, 100, 200), MakeRun(3, 100, 120, 150)});
   list_item.role = "LI";
@@ -280,6 +362,41 @@ TEST(PageAnchorSplit, ParagraphPaintedAroundAnOverlappingShapeBecomesTwoItems) {
   EXPECT_EQ(second->top, 120.0);
   EXPECT_EQ(second->width, 150.0);
   EXPECT_EQ(second->height, 12.0);
+}
+
+TEST(PageAnchorSplit, LinesKeepTheInlineGraphicsOfTheirOwnRunsOnce) {
+  // Two lines (runs painted 1 and 3) cut around a shape painted 2.
+  const auto graphic = [](double left, std::uint64_t before, std::uint64_t after) {
+    layout::InlineObject object;
+    auto image = std::make_shared<layout::Image>();
+    image->left = left;
+    object.image = image;
+    object.before_run_paint_order = before;
+    object.after_run_paint_order = after;
+    return object;
+  };
+  layout::Paragraph paragraph = Paragraph({MakeRun(1, 100, 100, 200), MakeRun(3, 100, 120, 150)});
+  paragraph.inline_objects = {
+      graphic(1, 1, 0),   // before the first line's run
+      graphic(2, 0, 3),   // after the second line's run
+      graphic(3, 3, 1),   // after the first line's run and before the second's
+      graphic(4, 99, 0),  // tied to no run of the paragraph
+  };
+  layout::Page page;
+  page.paragraphs.push_back(paragraph);
+  page.shapes.push_back(FilledShape(2, 90, 95, 250, 40));
+  Document document;
+  document.pages.push_back(page);
+  const auto story = LayOut(document);
+
+  ASSERT_EQ(story.paragraph_store->size(), 2u);
+  const auto lefts = [](const layout::Paragraph& line) {
+    std::vector<double> out;
+    for (const auto& object : line.inline_objects) out.push_back(object.image->left);
+    return out;
+  };
+  EXPECT_EQ(lefts(story.paragraph_store->at(0)), (std::vector<double>{1, 3}));
+  EXPECT_EQ(lefts(story.paragraph_store->at(1)), (std::vector<double>{2}));
 }
 
 TEST(PageAnchorSplit, ParagraphStaysWholeWhenNothingOverlapsBetweenItsRuns) {
