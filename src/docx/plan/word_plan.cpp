@@ -26,6 +26,9 @@ void SetError(std::string* error, const char* text) {
 
 namespace {
 
+// 262,144 runs of about 264 bytes: 66 MiB of address space.
+constexpr std::uint64_t kMaxReservedWidthRuns = std::uint64_t{1} << 18;
+
 // About as many width runs as the document's text could give: a text is
 // cut into at most one run per scalar, and a synthetic space may follow
 // each text run.
@@ -330,8 +333,10 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   }
   if (first_run_id) *first_run_id = plan.runs.size() + 1;
   // Grown by doubling, the list would be moved into fresh memory again and
-  // again; the untouched rest of a reservation costs nothing.
-  if (plan.runs.capacity() == 0) plan.runs.reserve(plan.expected_runs);
+  // again; the untouched rest of a reservation costs nothing. A long
+  // document's estimate is capped so that one request never asks for
+  // gigabytes of address space up front; past the cap the list grows.
+  if (plan.runs.capacity() == 0) plan.runs.reserve(std::min(plan.expected_runs, kMaxReservedWidthRuns));
   TextWidthGroup& group = plan.groups[group_id - 1];
   auto& stats = plan.statistics;
   GlyphMetricsCache& cache = MetricsCacheOf(plan);
