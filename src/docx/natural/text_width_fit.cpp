@@ -346,23 +346,13 @@ FitChange MeasureFitChange(std::span<const WidthFitConstraint> constraints,
   return change;
 }
 
-bool IsAdmissibleFitCandidate(const WidthFitConstraint& c, const WidthFitCandidate& candidate,
-                              std::int32_t reference) {
-  if (candidate.scale_percent < kMinScale || candidate.scale_percent > kMaxScale) return false;
-  if (candidate.spacing_twips < kMinSpacing || candidate.spacing_twips > kMaxSpacing) return false;
-  if (!candidate.calibrated &&
-      !KeepsAdvancesNonNegative(c, candidate.scale_percent, candidate.spacing_twips)) {
-    return false;
-  }
-  if (c.whitespace) return true;
-  return !MovesGlyphTooFar(c, reference, candidate.scale_percent);
-}
-
-// The admissibility test of one run's uncalibrated candidates, with the
-// run's smallest and largest advance found once: the scaled advance grows
-// with the advance, so the smallest decides whether all stay non-negative
-// and the largest how far a glyph moves. Advances that are not all finite
-// are tested one by one.
+// Whether a candidate may replace a run's fit: within the scale and spacing
+// bounds, keeping every advance non-negative (a calibrated response is
+// taken as measured) and moving no glyph too far from the reference scale.
+// The run's smallest and largest advance are found once for all its
+// candidates: the scaled advance grows with the advance, so the smallest
+// decides whether all stay non-negative and the largest how far a glyph
+// moves. Advances that are not all finite are tested one by one.
 class AdmissibleCandidates {
  public:
   AdmissibleCandidates(const WidthFitConstraint& c, std::int32_t reference) : c_(c), reference_(reference) {
@@ -377,10 +367,15 @@ class AdmissibleCandidates {
     }
   }
 
-  bool operator()(std::int32_t scale, std::int32_t spacing) const {
-    if (!finite_) return IsAdmissibleFitCandidate(c_, {scale, spacing, 0}, reference_);
+  bool operator()(const WidthFitCandidate& candidate) const {
+    const std::int32_t scale = candidate.scale_percent;
+    const std::int32_t spacing = candidate.spacing_twips;
     if (scale < kMinScale || scale > kMaxScale || spacing < kMinSpacing || spacing > kMaxSpacing) return false;
-    if (!c_.glyph_advances.empty() && !(scale * smallest_ / 100.0 + spacing / 20.0 >= 0.0)) return false;
+    if (!candidate.calibrated && !c_.glyph_advances.empty()) {
+      const bool non_negative = finite_ ? scale * smallest_ / 100.0 + spacing / 20.0 >= 0.0
+                                        : KeepsAdvancesNonNegative(c_, scale, spacing);
+      if (!non_negative) return false;
+    }
     if (c_.whitespace) return true;
     return !(std::abs(reference_ - scale) * largest_ / 100.0 > kGlyphMove);
   }
@@ -404,7 +399,7 @@ void AddRefinementCandidate(const AdmissibleCandidates& admissible, const WidthF
       })) {
     return;
   }
-  if (admissible(scale, spacing)) out.push_back(candidate);
+  if (admissible(candidate)) out.push_back(candidate);
 }
 
 // Fills `out` (cleared first; the caller keeps it between calls).
@@ -414,17 +409,15 @@ void CollectRefinementCandidates(const WidthFitConstraint& c, const WidthFitCand
   out.clear();
   if (!c.whitespace && c.glyph_advances.empty()) return;
   const std::int32_t reference_scale = reference.scale_percent;
+  if (!c.calibrated_responses.empty() && !current.calibrated) return;
+  const AdmissibleCandidates admissible(c, reference_scale);
   if (!c.calibrated_responses.empty()) {
-    if (!current.calibrated) return;
     for (const auto& response : c.calibrated_responses) {
       const WidthFitCandidate candidate{response.scale_percent, response.spacing_twips, 1};
-      if (IsAdmissibleFitCandidate(c, candidate, reference_scale) && !SameCandidate(candidate, current)) {
-        out.push_back(candidate);
-      }
+      if (admissible(candidate) && !SameCandidate(candidate, current)) out.push_back(candidate);
     }
     return;
   }
-  const AdmissibleCandidates admissible(c, reference_scale);
   std::array<std::int64_t, 5> scales{current.scale_percent};
   std::size_t scale_count = 1;
   if (!c.whitespace) {
