@@ -47,6 +47,7 @@ void MakeLineParagraphs(layout::Page& page, std::vector<layout::TextRun> runs, c
       for (std::size_t i = start; i < end; ++i) width = std::max(width, runs[i].left + runs[i].width - p.left);
       p.width = width;
       p.paint_order = runs[start].paint_order;
+      p.runs.reserve(end - start);
       for (std::size_t i = start; i < end; ++i) p.runs.push_back(std::move(runs[i]));
       page.paragraphs.push_back(std::move(p));
       start = end;
@@ -279,7 +280,11 @@ void ClassifyPageFixedContent(layout::Page& page, PageFlowPlan& plan, const layo
   bool exhausted = false;
 
   // Loose runs: flowable ones become one-line paragraphs.
+  // Runs are large records: each list is sized once instead of moving them
+  // again at every growth.
   std::vector<layout::TextRun> flowable, positioned;
+  flowable.reserve(page.text_runs.size());
+  positioned.reserve(page.text_runs.size());
   for (layout::TextRun& run : page.text_runs) {
     if (LooseRunPositioning(run, page, page_valid).empty() && HasResolvedStructureTags(run)) {
       flowable.push_back(std::move(run));

@@ -1,5 +1,6 @@
 #include "docx/writer/document_part.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -16,11 +17,46 @@ namespace {
 constexpr std::uint32_t kFirstBodyDrawingId = 1;
 }  // namespace
 
+DocumentPartCounts CountDocumentPartItems(const Document& document) {
+  DocumentPartCounts counts;
+  for (const layout::Page& page : document.pages) {
+    counts.runs += page.text_runs.size();
+    for (const layout::Paragraph& paragraph : page.paragraphs) {
+      counts.runs += paragraph.runs.size() + paragraph.label_runs.size();
+    }
+    for (const layout::LayoutTable& table : page.tables) {
+      counts.cells += table.cells.size();
+      for (const layout::LayoutTableCell& cell : table.cells) counts.runs += cell.runs.size();
+    }
+    counts.drawings += page.shapes.size() + page.images.size();
+  }
+  counts.pages = document.pages.size();
+  return counts;
+}
+
+std::size_t EstimateDocumentPartBytes(const DocumentPartCounts& counts) {
+  // A run's properties and text take about 0.5 to 1.9 KB, a drawing about
+  // 1.3 KB. Erring high costs only address space; erring low costs one
+  // doubling.
+  constexpr std::size_t kRunBytes = 2048;
+  constexpr std::size_t kDrawingBytes = 1536;
+  constexpr std::size_t kCellBytes = 256;
+  constexpr std::size_t kPageBytes = 4096;
+  constexpr std::size_t kFixedBytes = 4096;
+  constexpr std::size_t kLargest = std::size_t{256} << 20;
+  // Each count is clamped first so that no product can wrap.
+  const auto part = [](std::size_t count, std::size_t bytes) { return std::min(count, kLargest / bytes) * bytes; };
+  const std::size_t total = kFixedBytes + part(counts.runs, kRunBytes) + part(counts.drawings, kDrawingBytes) +
+                            part(counts.cells, kCellBytes) + part(counts.pages, kPageBytes);
+  return std::min(total, kLargest);
+}
+
 std::string WriteDocumentPart(const Document& document, bool fonts, const NumberingPlan& numbering, WordPlan& plan,
                               const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
                               std::span<const PageMarginContent> margin_content,
                               std::vector<PageWarning>* warnings) {
   WordXmlStream stream;
+  stream.Reserve(EstimateDocumentPartBytes(CountDocumentPartItems(document)));
   stream.plan = &plan;
   stream.font_audit = &font_audit;
   stream.flowing = HasFlowingText(document);

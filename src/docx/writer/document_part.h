@@ -1,6 +1,7 @@
 // The main document part, "word/document.xml".
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +18,20 @@ namespace nxpdf::docx {
 
 inline constexpr const char* kUnsealedDocumentPlanError =
     "The Word document plan must be complete and sealed before XML emission";
+
+// What the part's size follows, counted over the document's pages.
+struct DocumentPartCounts {
+  std::size_t runs = 0;
+  std::size_t cells = 0;
+  std::size_t drawings = 0;
+  std::size_t pages = 0;
+};
+DocumentPartCounts CountDocumentPartItems(const Document& document);
+
+// Room to reserve for the part's text from those counts: generous, since
+// untouched room is only address space, and never more than 256 MiB, beyond
+// which the text grows as it needs.
+std::size_t EstimateDocumentPartBytes(const DocumentPartCounts& counts);
 
 // Writes every block of the compiled body story. Throws std::logic_error
 // when the plan is not sealed or the story does not hold one compiled

@@ -1,6 +1,8 @@
 #include "docx/writer/word_xml_stream.h"
 
 #include <locale>
+#include <string>
+#include <utility>
 
 namespace nxpdf::docx {
 
@@ -9,5 +11,14 @@ namespace nxpdf::docx {
 WordXmlStream::WordXmlStream() { imbue(std::locale::classic()); }
 
 WordXmlStream::~WordXmlStream() = default;
+
+void WordXmlStream::Reserve(std::size_t bytes) {
+  std::string text = std::move(*this).str();
+  text.reserve(bytes);
+  // The string's whole capacity becomes the put area; writing goes on after
+  // the text already there.
+  str(std::move(text));
+  seekp(0, std::ios_base::end);
+}
 
 }  // namespace nxpdf::docx

@@ -4,6 +4,7 @@
 // does not travel through every call.
 #pragma once
 
+#include <cstddef>
 #include <sstream>
 
 namespace nxpdf::docx {
@@ -21,6 +22,12 @@ class WordXmlStream : public std::ostringstream {
   WordXmlStream(const WordXmlStream&) = delete;
   WordXmlStream& operator=(const WordXmlStream&) = delete;
   ~WordXmlStream() override;
+
+  // Makes room for at least `bytes` of text in all, keeping what was
+  // written. A part of megabytes otherwise grows by doubling, copying its
+  // text and touching fresh memory at every step; room that is never
+  // written costs address space only.
+  void Reserve(std::size_t bytes);
 
   // Not owned; the story's plan records each emitted source-text run.
   WordPlan* plan = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "image/ccitt_tiff.h"
@@ -75,33 +76,44 @@ class DocxZipWriter::Deflater {
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  std::vector<std::uint8_t> Deflate(std::span<const std::uint8_t> bytes) {
+  // The stream, valid until the next call, or an empty span when the entry
+  // is better stored.
+  std::span<const std::uint8_t> Deflate(std::span<const std::uint8_t> bytes) {
     if (!ready_ || bytes.empty() || bytes.size() > kZip32ByteLimit) return {};
     if (used_ && deflateReset(&stream_) != Z_OK) return {};
     used_ = true;
     const uLong bound = deflateBound(&stream_, static_cast<uLong>(bytes.size()));
     // avail_out is 32 bits wide; a larger bound cannot be handed to one call.
     if (bound == 0 || bound > std::numeric_limits<uInt>::max()) return {};
-    std::vector<std::uint8_t> out(bound);
+    // One output buffer serves every entry, grown to the largest bound and
+    // left uninitialised: deflate writes only what it produces, so neither
+    // clearing nor the untouched tail costs anything.
+    if (bound > scratch_size_) {
+      scratch_ = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+      scratch_size_ = bound;
+    }
     stream_.next_in = const_cast<Bytef*>(bytes.data());
     stream_.avail_in = static_cast<uInt>(bytes.size());
-    stream_.next_out = out.data();
-    stream_.avail_out = static_cast<uInt>(out.size());
+    stream_.next_out = scratch_.get();
+    stream_.avail_out = static_cast<uInt>(bound);
     const int status = deflate(&stream_, Z_FINISH);
     const std::uint64_t written = stream_.total_out;
     if (status != Z_STREAM_END || written >= bytes.size()) return {};
-    out.resize(written);
-    return out;
+    return {scratch_.get(), static_cast<std::size_t>(written)};
   }
 
  private:
   z_stream stream_{};
   bool ready_ = false;
   bool used_ = false;
+  std::unique_ptr<std::uint8_t[]> scratch_;
+  std::size_t scratch_size_ = 0;
 };
 
 std::vector<std::uint8_t> DeflateRaw(std::span<const std::uint8_t> bytes) {
-  return DocxZipWriter::Deflater().Deflate(bytes);
+  DocxZipWriter::Deflater deflater;
+  const std::span<const std::uint8_t> stream = deflater.Deflate(bytes);
+  return {stream.begin(), stream.end()};
 }
 
 DocxZipWriter::DocxZipWriter(std::uint64_t byte_limit)
@@ -129,9 +141,9 @@ core::Result<void> DocxZipWriter::AddEntry(std::string path, std::span<const std
 
   // zlib's table-driven CRC-32: the reflected 0xEDB88320 polynomial of ZIP.
   const auto crc = static_cast<std::uint32_t>(crc32_z(0, bytes.data(), bytes.size()));
-  std::vector<std::uint8_t> deflated = deflater_->Deflate(bytes);
+  const std::span<const std::uint8_t> deflated = deflater_->Deflate(bytes);
   const bool stored = deflated.empty();
-  const std::span<const std::uint8_t> data = stored ? bytes : std::span<const std::uint8_t>(deflated);
+  const std::span<const std::uint8_t> data = stored ? bytes : deflated;
 
   const std::uint64_t offset = output_.size();
   if (offset + kLocalHeaderSize + path.size() + data.size() > byte_limit_) return LimitExceeded();
@@ -143,6 +155,9 @@ core::Result<void> DocxZipWriter::AddEntry(std::string path, std::span<const std
   entry.method = stored ? 0 : 8;
   entry.local_header_offset = static_cast<std::uint32_t>(offset);
 
+  // Room for the whole record at once, still growing geometrically.
+  const std::size_t needed = output_.size() + kLocalHeaderSize + path.size() + data.size();
+  if (needed > output_.capacity()) output_.reserve(std::max(needed, 2 * output_.capacity()));
   AppendLittleEndian32(output_, 0x04034B50);
   AppendSharedHeaderFields(output_, entry, path.size());
   AppendBytes(output_, AsBytes(path));

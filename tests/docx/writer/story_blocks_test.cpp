@@ -384,3 +384,48 @@ TEST(StoryBlocks, CompiledParagraphsAndTablesReachTheirWriters) {
 
 }  // namespace
 }  // namespace nxpdf::docx
+
+namespace nxpdf::docx {
+namespace {
+
+// Every run container counts once per run, shapes and pictures as drawings;
+// the room follows by hand: 4096 + 2048 per run + 1536 per drawing + 256
+// per cell + 4096 per page.
+TEST(DocumentPartRoom, CountsEveryRunContainerAndSumsTheRoom) {
+  Document document = OnePage();
+  document.pages.push_back(layout::Page{});
+  layout::Page& first = document.pages[0];
+  first.text_runs.resize(2);
+  layout::Paragraph paragraph;
+  paragraph.runs.resize(3);
+  paragraph.label_runs.resize(1);
+  first.paragraphs.push_back(paragraph);
+  first.paragraphs.push_back(paragraph);
+  layout::LayoutTable table;
+  table.cells.resize(4);
+  table.cells[1].runs.resize(5);
+  document.pages[1].tables.push_back(table);
+  document.pages[1].shapes.resize(6);
+  first.images.resize(1);
+  const DocumentPartCounts counts = CountDocumentPartItems(document);
+  EXPECT_EQ(counts.runs, 2u + 2 * 4 + 5);
+  EXPECT_EQ(counts.cells, 4u);
+  EXPECT_EQ(counts.drawings, 7u);
+  EXPECT_EQ(counts.pages, 2u);
+  EXPECT_EQ(EstimateDocumentPartBytes(counts), 4096u + 15 * 2048 + 7 * 1536 + 4 * 256 + 2 * 4096);
+  EXPECT_EQ(EstimateDocumentPartBytes(DocumentPartCounts{}), 4096u);
+}
+
+// Counts too large for any real document stop at 256 MiB instead of
+// wrapping around to a small room.
+TEST(DocumentPartRoom, HugeCountsStopAtTheCeiling) {
+  constexpr std::size_t kCeiling = std::size_t{256} << 20;
+  const std::size_t huge = std::numeric_limits<std::size_t>::max();
+  EXPECT_EQ(EstimateDocumentPartBytes({huge, huge, huge, huge}), kCeiling);
+  EXPECT_EQ(EstimateDocumentPartBytes({huge / 2048 + 1, 0, 0, 0}), kCeiling);
+  EXPECT_EQ(EstimateDocumentPartBytes({131069, 0, 0, 0}), 4096u + 131069u * 2048);
+  EXPECT_EQ(EstimateDocumentPartBytes({131071, 0, 0, 0}), kCeiling);
+}
+
+}  // namespace
+}  // namespace nxpdf::docx

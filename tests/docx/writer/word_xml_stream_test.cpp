@@ -52,5 +52,29 @@ TEST(WordXmlStream, IgnoresTheGlobalLocale) {
   EXPECT_EQ(stream.str(), kExpected);
 }
 
+// Reserving keeps what was written and the stream writes on after it, both
+// within the reserved room and past it.
+TEST(WordXmlStream, ReserveKeepsTheTextAndWritesOnAfterIt) {
+  for (const std::size_t room : {std::size_t{0}, std::size_t{4}, std::size_t{40}, std::size_t{100000}}) {
+    SCOPED_TRACE(room);
+    WordXmlStream stream;
+    stream << "<w:p>" << 12;
+    stream.Reserve(room);
+    stream << "<w:r>" << std::int64_t{-3} << "</w:r>";
+    stream.Reserve(room / 2);
+    stream << std::string(50, 'x') << "</w:p>";
+    const std::string expected = "<w:p>12<w:r>-3</w:r>" + std::string(50, 'x') + "</w:p>";
+    EXPECT_EQ(stream.str(), expected);
+    const std::string taken = std::move(stream).str();
+    EXPECT_EQ(taken, expected);
+    EXPECT_GE(taken.capacity(), room);
+  }
+  WordXmlStream fresh;
+  fresh.Reserve(1000);
+  EXPECT_EQ(fresh.str(), "");
+  WriteNumbers(fresh);
+  EXPECT_EQ(fresh.str(), kExpected);
+}
+
 }  // namespace
 }  // namespace nxpdf::docx

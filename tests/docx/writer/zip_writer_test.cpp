@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -73,6 +75,66 @@ TEST(DeflateRaw, EmptyOrIncompressibleInputIsToBeStored) {
   const Bytes deflated = DeflateRaw(text);
   EXPECT_FALSE(deflated.empty());
   EXPECT_LT(deflated.size(), 50u);
+}
+
+// zlib's own inflate of a raw stream, or nullopt when it is not one.
+std::optional<Bytes> InflateRaw(std::span<const std::uint8_t> stream, std::size_t size) {
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return std::nullopt;
+  Bytes out(size + 1);
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int status = inflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  if (status != Z_STREAM_END) return std::nullopt;
+  return out;
+}
+
+// The writer deflates every entry into one output buffer kept between
+// entries. Entries that shrink, grow past it, and are stored after a
+// larger one must each hold exactly the stream a fresh deflate gives,
+// and inflate back to their bytes.
+TEST(DocxZipWriter, ReusedDeflateBufferGivesEachEntryItsOwnStream) {
+  std::mt19937 random(3);
+  Bytes noise(3000);
+  for (auto& byte : noise) byte = static_cast<std::uint8_t>(random());
+  auto text = [](std::size_t repeats, char letter) {
+    std::string out;
+    for (std::size_t i = 0; i < repeats; ++i) out += std::string("<w:t>") + letter + std::to_string(i) + "</w:t>";
+    return ToBytes(out);
+  };
+  const std::vector<Bytes> inputs = {text(2000, 'a'), text(20, 'b'), noise, text(30, 'c'), text(9000, 'd'),
+                                     ToBytes("xyz"), text(3, 'e')};
+  DocxZipWriter writer;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    ASSERT_TRUE(writer.AddEntry("part" + std::to_string(i), inputs[i]).has_value());
+  }
+  const std::vector<DocxZipEntry> entries = writer.entries();
+  const Bytes package = MustFinish(writer);
+  ASSERT_EQ(entries.size(), inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(i);
+    const DocxZipEntry& entry = entries[i];
+    const std::size_t data_at = entry.local_header_offset + 30 + entry.path.size();
+    ASSERT_LE(data_at + entry.compressed_size, package.size());
+    const std::span<const std::uint8_t> data(package.data() + data_at, entry.compressed_size);
+    const Bytes fresh = DeflateRaw(inputs[i]);
+    if (fresh.empty()) {
+      EXPECT_EQ(entry.method, 0);
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), inputs[i].begin(), inputs[i].end()));
+      continue;
+    }
+    EXPECT_EQ(entry.method, 8);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), fresh.begin(), fresh.end()));
+    EXPECT_EQ(InflateRaw(data, inputs[i].size()), std::optional<Bytes>(inputs[i]));
+  }
+  // The noise and the three-byte text are stored; the rest shrink.
+  EXPECT_EQ(entries[2].method, 0);
+  EXPECT_EQ(entries[5].method, 0);
+  EXPECT_EQ(entries[4].method, 8);
 }
 
 struct Fixture {
