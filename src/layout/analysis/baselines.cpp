@@ -19,26 +19,15 @@ namespace {
 
 constexpr std::uint64_t kMaxTotalWeight = 2147483647;
 
-// The entry of one run, or nothing when the run lacks exact glyph evidence:
-// without one glyph per code point the glyph count says nothing about how
-// much of the line's text sits on this baseline.
-std::optional<BaselineWeight> RunBaselineWeight(const TextRun* run) {
-  if (run == nullptr || !run->source_geometry) return std::nullopt;
-  const TextRun::SourceGeometry& geometry = *run->source_geometry;
-  if (geometry.actual_text || geometry.vertical) return std::nullopt;
-  if (geometry.glyph_count == 0 || geometry.glyph_count != CountUtf8CodePoints(run->text)) return std::nullopt;
-  if (geometry.glyph_count > kMaxTotalWeight) return std::nullopt;
-  return BaselineWeight{run->explicit_baseline.value_or(geometry.baseline_point[1]),
-                        static_cast<std::uint32_t>(geometry.glyph_count)};
-}
-
 template <typename Pointers>
 std::optional<double> DominantBaselineOf(std::size_t count, Pointers run_at) {
   if (count == 0) return std::nullopt;
   std::vector<BaselineWeight> entries;
   entries.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::optional<BaselineWeight> entry = RunBaselineWeight(run_at(i));
+    const TextRun* run = run_at(i);
+    if (run == nullptr) return std::nullopt;
+    const std::optional<BaselineWeight> entry = RunBaselineWeight(*run);
     if (!entry) return std::nullopt;
     entries.push_back(*entry);
   }
@@ -46,6 +35,16 @@ std::optional<double> DominantBaselineOf(std::size_t count, Pointers run_at) {
 }
 
 }  // namespace
+
+std::optional<BaselineWeight> RunBaselineWeight(const TextRun& run) {
+  if (!run.source_geometry) return std::nullopt;
+  const TextRun::SourceGeometry& geometry = *run.source_geometry;
+  if (geometry.actual_text || geometry.vertical) return std::nullopt;
+  if (geometry.glyph_count == 0 || geometry.glyph_count != CountUtf8CodePoints(run.text)) return std::nullopt;
+  if (geometry.glyph_count > kMaxTotalWeight) return std::nullopt;
+  return BaselineWeight{run.explicit_baseline.value_or(geometry.baseline_point[1]),
+                        static_cast<std::uint32_t>(geometry.glyph_count)};
+}
 
 std::optional<double> FindDominantBaseline(std::span<const TextRun> runs) {
   return DominantBaselineOf(runs.size(), [&](std::size_t i) { return &runs[i]; });
@@ -315,6 +314,7 @@ void AnalyseRunBaselines(std::span<TextRun> runs) {
   std::vector<std::size_t> marked;  // runs that carry a mark now
   double largest_size = 0.0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
+    PrefetchSourceGeometry(runs, i);
     const TextRun& run = runs[i];
     if (run.explicit_baseline) marked.push_back(i);
     const std::uint32_t contents_id = ContentsEntryId(run);

@@ -16,6 +16,11 @@ struct BaselineWeight {
   std::uint32_t weight = 0;
 };
 
+// The entry one run gives the dominant baseline, or nothing when the run
+// lacks exact glyph evidence: without one glyph per code point the glyph
+// count says nothing about how much of the line's text sits on its baseline.
+std::optional<BaselineWeight> RunBaselineWeight(const TextRun& run);
+
 // The dominant baseline of one line's runs, only when every run carries
 // exact glyph evidence; otherwise nothing.
 std::optional<double> FindDominantBaseline(std::span<const TextRun> runs);

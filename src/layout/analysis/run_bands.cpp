@@ -126,20 +126,21 @@ TextLine MakeLine(std::span<LineRun> runs) {
   return line;
 }
 
-std::vector<TextLine> CollectTextLines(const Page& page) {
+std::vector<TextLine> CollectTextLines(const Page& page, std::span<const double> text_run_baselines) {
   std::vector<LineRun> runs;
-  const auto take = [&runs](const std::vector<TextRun>& list) {
-    for (const TextRun& run : list) {
-      const double baseline = EffectiveBaseline(run);
+  const auto take = [&runs](const std::vector<TextRun>& list, std::span<const double> baselines) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const TextRun& run = list[i];
+      const double baseline = i < baselines.size() ? baselines[i] : EffectiveBaseline(run);
       if (IsBandRun(run, baseline)) {
         runs.push_back({baseline, run.left, run.left + run.width, run.top, run.top + run.height, run.font_size, &run});
       }
     }
   };
-  take(page.text_runs);
+  take(page.text_runs, text_run_baselines);
   for (const Paragraph& paragraph : page.paragraphs) {
-    take(paragraph.runs);
-    take(paragraph.label_runs);
+    take(paragraph.runs, {});
+    take(paragraph.label_runs, {});
   }
   SortUnlessSorted(runs, [](const LineRun& a, const LineRun& b) {
     return a.baseline < b.baseline || (a.baseline == b.baseline && a.left < b.left);
@@ -373,11 +374,13 @@ bool Reaches(const RunBand& band, double y) { return band.top <= y && y <= band.
 
 }  // namespace
 
-PageRunBands BuildRunBands(const Page& page) {
+PageRunBands BuildRunBands(const Page& page) { return BuildRunBands(page, {}); }
+
+PageRunBands BuildRunBands(const Page& page, std::span<const double> text_run_baselines) {
   PageRunBands result;
   result.width = page.width;
   result.height = page.height;
-  const std::vector<TextLine> lines = CollectTextLines(page);
+  const std::vector<TextLine> lines = CollectTextLines(page, text_run_baselines);
   std::vector<LineGap> gaps = FindLineGaps(lines);
   Budget budget;
   const std::vector<GapCluster> clusters = ClusterGaps(gaps, budget);

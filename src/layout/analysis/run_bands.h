@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,9 @@ inline constexpr std::uint64_t kRunBandExaminationBudget = 4'000'000;
 // The column gutters of one page, from its loose runs, paragraph runs and
 // label runs, with the page's size.
 PageRunBands BuildRunBands(const Page& page);
+// The same with the EffectiveBaseline values of the page's loose text runs
+// given, one per run, by a caller that needs them for other steps too.
+PageRunBands BuildRunBands(const Page& page, std::span<const double> text_run_baselines);
 
 // Whether some band whose vertical extent holds y has its centre strictly
 // between x1 and x2 (in either order).

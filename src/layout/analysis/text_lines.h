@@ -17,6 +17,19 @@ namespace nxpdf::layout {
 // baseline is not looked at (EffectiveBaseline applies it).
 double RunBaseline(const TextRun& run);
 
+// Asks the processor to fetch the source geometry of the run `ahead`
+// places after position `i`, when there is one. The geometries are
+// separate allocations scattered through the heap, so a loop that reads
+// each run's geometry in turn would otherwise wait for memory at every run.
+inline void PrefetchSourceGeometry(std::span<const TextRun> runs, std::size_t i, std::size_t ahead = 8) {
+  if (i + ahead >= runs.size()) return;
+  if (const TextRun::SourceGeometry* geometry = runs[i + ahead].source_geometry.get()) {
+    // The baseline point and the flags after the offsets sit on two lines.
+    __builtin_prefetch(&geometry->baseline_point);
+    __builtin_prefetch(&geometry->vertical);
+  }
+}
+
 // Whether the effective baselines differ by at most
 // max(0.2 × the smaller font size, 0.75).
 bool RunsShareBaseline(const TextRun& a, const TextRun& b);

@@ -127,6 +127,11 @@ TEST(RunBands, GuttersOfPages) {
     EXPECT_EQ(bands.width, 600.0);
     EXPECT_EQ(bands.height, 800.0);
     ExpectBands(bands.bands, c.bands);
+    // The paragraph step hands over the loose runs' baselines it read
+    // already; the bands must not change.
+    std::vector<double> baselines;
+    for (const TextRun& run : page.text_runs) baselines.push_back(EffectiveBaseline(run));
+    ExpectBands(BuildRunBands(page, baselines).bands, c.bands);
   }
 }
 

@@ -40,14 +40,31 @@ std::optional<double> NumberLabelBodyLeft(const TextRun& g, const TextRun& f) {
   return f.left;
 }
 
+// What the line and block steps read of a run, copied once when the run is
+// taken, so the sorts, the gap tests and the blocks walk a small array
+// instead of the runs (and the shared geometry each run points to).
+struct Candidate {
+  std::uint64_t index;
+  double baseline;
+  double left;
+  double width;
+  double font_size;
+  std::uint64_t paint_order;
+  double top;
+  double height;
+};
+
 // Lists MakeBlock fills afresh for every block, kept across the blocks of
 // a page so that each block does not allocate them again.
 struct BlockScratch {
   std::vector<std::pair<double, double>> sizes;  // font size, width
-  std::vector<const TextRun*> members;
+  std::vector<BaselineWeight> weights;
 };
 
-LineBlock MakeBlock(const Page& page, std::span<const std::uint64_t> segment, std::uint64_t layer,
+// `segment` holds the block's candidates left to right; `weights` the
+// glyph evidence of every run, by run index.
+LineBlock MakeBlock(const Page& page, std::span<const Candidate> segment,
+                    const std::vector<std::optional<BaselineWeight>>& weights, std::uint64_t layer,
                     const PageRunBands& bands, BlockScratch& scratch) {
   const std::vector<TextRun>& runs = page.text_runs;
   LineBlock block;
@@ -57,35 +74,42 @@ LineBlock MakeBlock(const Page& page, std::span<const std::uint64_t> segment, st
   double baseline_sum = 0.0;
   double total_width = 0.0;
   std::vector<std::pair<double, double>>& sizes = scratch.sizes;
-  std::vector<const TextRun*>& members = scratch.members;
+  std::vector<BaselineWeight>& dominant_entries = scratch.weights;
   sizes.clear();
-  members.clear();
+  dominant_entries.clear();
+  // The dominant baseline needs glyph evidence from every run of the block.
+  bool evidence = true;
   std::size_t text_size = 0;
-  for (const std::uint64_t index : segment) text_size += runs[index].text.size() + 1;
+  for (const Candidate& run : segment) text_size += runs[run.index].text.size() + 1;
   block.text.reserve(text_size);
   block.run_indices.reserve(segment.size());
   for (std::size_t k = 0; k < segment.size(); ++k) {
-    const TextRun& run = runs[segment[k]];
+    const Candidate& run = segment[k];
+    const std::string& text = runs[run.index].text;
     if (k > 0) {
-      const TextRun& previous = runs[segment[k - 1]];
+      const Candidate& previous = segment[k - 1];
       const bool open = block.text.empty() || !IsLineWhiteSpace(block.text.back());
-      if (open && !IsLineWhiteSpace(run.text.front()) &&
+      if (open && !IsLineWhiteSpace(text.front()) &&
           run.left - (previous.left + previous.width) >= std::max(0.2 * run.font_size, 0.5)) {
         block.text.push_back(' ');
       }
     }
-    block.text += run.text;
-    block.run_indices.push_back(segment[k]);
+    block.text += text;
+    block.run_indices.push_back(run.index);
     block.left = std::min(block.left, run.left);
     block.top = std::min(block.top, run.top);
     block.right = std::max(block.right, run.left + std::max(run.width, 0.0));
     block.bottom = std::max(block.bottom, run.top + std::max(run.height, 0.0));
     if (k == 0 || run.paint_order < block.min_paint_order) block.min_paint_order = run.paint_order;
     block.max_paint_order = std::max(block.max_paint_order, run.paint_order);
-    baseline_sum += EffectiveBaseline(run);
+    baseline_sum += run.baseline;
     total_width += run.width;
     sizes.emplace_back(run.font_size, run.width);
-    members.push_back(&run);
+    if (evidence && weights[run.index]) {
+      dominant_entries.push_back(*weights[run.index]);
+    } else {
+      evidence = false;
+    }
   }
   // Width-weighted median size: the size that covers half the line's width.
   StableSort(sizes, [](const auto& a, const auto& b) {
@@ -101,7 +125,9 @@ LineBlock MakeBlock(const Page& page, std::span<const std::uint64_t> segment, st
     }
   }
   block.baseline = baseline_sum / static_cast<double>(segment.size());
-  if (const std::optional<double> dominant = FindDominantBaselineOfPointers(members)) block.baseline = *dominant;
+  if (evidence) {
+    if (const std::optional<double> dominant = PickDominantBaseline(dominant_entries)) block.baseline = *dominant;
+  }
 
   const double centre = (block.left + block.right) / 2.0;
   const auto [band_left, band_right] = NearestBandCentres(bands, centre, block.baseline);
@@ -110,10 +136,10 @@ LineBlock MakeBlock(const Page& page, std::span<const std::uint64_t> segment, st
   block.band_column = CountBandCentresUpTo(bands, centre, block.baseline);
 
   if (segment.size() >= 2) {
-    block.label_body_left = NumberLabelBodyLeft(runs[segment[0]], runs[segment[1]]);
+    block.label_body_left = NumberLabelBodyLeft(runs[segment[0].index], runs[segment[1].index]);
     if (block.label_body_left) {
       for (std::size_t k = 1; k < segment.size(); ++k) {
-        block.body_max_paint_order = std::max(block.body_max_paint_order, runs[segment[k]].paint_order);
+        block.body_max_paint_order = std::max(block.body_max_paint_order, segment[k].paint_order);
       }
     }
   }
@@ -148,22 +174,21 @@ std::uint64_t ObstacleLayer(std::span<const std::uint64_t> obstacles, std::uint6
 
 std::vector<LineBlock> BuildLineBlocks(const Page& page, std::span<const std::uint64_t> obstacles,
                                        const PageRunBands& bands) {
+  return BuildLineBlocks(page, obstacles, bands, {});
+}
+
+std::vector<LineBlock> BuildLineBlocks(const Page& page, std::span<const std::uint64_t> obstacles,
+                                       const PageRunBands& bands, std::span<const double> baselines) {
   const std::vector<TextRun>& runs = page.text_runs;
-  // What the line and block steps read of a run, copied once, so the sorts
-  // and gap tests walk a small array instead of the runs.
-  struct Candidate {
-    std::uint64_t index;
-    double baseline;
-    double left;
-    double width;
-    double font_size;
-    std::uint64_t paint_order;
-  };
   std::vector<Candidate> candidates;
+  std::vector<std::optional<BaselineWeight>> weights(runs.size());
   for (std::uint64_t i = 0; i < runs.size(); ++i) {
+    PrefetchSourceGeometry(runs, i);
     const TextRun& run = runs[i];
     if (IsParagraphCandidateRun(run)) {
-      candidates.push_back({i, EffectiveBaseline(run), run.left, run.width, run.font_size, run.paint_order});
+      const double baseline = i < baselines.size() ? baselines[i] : EffectiveBaseline(run);
+      candidates.push_back({i, baseline, run.left, run.width, run.font_size, run.paint_order, run.top, run.height});
+      weights[i] = RunBaselineWeight(run);
     }
   }
   StableSort(candidates, [](const Candidate& a, const Candidate& b) {
@@ -194,7 +219,6 @@ std::vector<LineBlock> BuildLineBlocks(const Page& page, std::span<const std::ui
 
   std::vector<LineBlock> blocks;
   BlockScratch scratch;
-  std::vector<std::uint64_t> line;
   for (std::size_t l = 0; l + 1 < line_starts.size(); ++l) {
     const std::span<Candidate> members =
         std::span<Candidate>(line_runs).subspan(line_starts[l], line_starts[l + 1] - line_starts[l]);
@@ -202,8 +226,6 @@ std::vector<LineBlock> BuildLineBlocks(const Page& page, std::span<const std::ui
       if (a.left != b.left) return a.left < b.left;
       return a.paint_order < b.paint_order;
     });
-    line.clear();
-    for (const Candidate& member : members) line.push_back(member.index);
     std::size_t start = 0;
     while (start < members.size()) {
       const Candidate& first = members[start];
@@ -220,8 +242,8 @@ std::vector<LineBlock> BuildLineBlocks(const Page& page, std::span<const std::ui
         right = std::max(right, next.left + std::max(next.width, 0.0));
         size = std::max(size, next.font_size);
       }
-      blocks.push_back(
-          MakeBlock(page, std::span<const std::uint64_t>(line).subspan(start, end - start), layer, bands, scratch));
+      blocks.push_back(MakeBlock(page, std::span<const Candidate>(members).subspan(start, end - start), weights, layer,
+                                 bands, scratch));
       start = end;
     }
   }

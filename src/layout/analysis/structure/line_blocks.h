@@ -53,5 +53,9 @@ std::uint64_t ObstacleLayer(std::span<const std::uint64_t> obstacles, std::uint6
 // first paint order.
 std::vector<LineBlock> BuildLineBlocks(const Page& page, std::span<const std::uint64_t> obstacles,
                                        const PageRunBands& bands);
+// The same with the runs' EffectiveBaseline values given, one per text run
+// of the page (a caller that needs them for other steps too).
+std::vector<LineBlock> BuildLineBlocks(const Page& page, std::span<const std::uint64_t> obstacles,
+                                       const PageRunBands& bands, std::span<const double> baselines);
 
 }  // namespace nxpdf::layout

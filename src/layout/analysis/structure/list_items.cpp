@@ -15,8 +15,6 @@ namespace {
 
 constexpr double kMaxListRotation = 0.5;  // degrees
 constexpr double kGapSlack = 0.5;         // points a separator may reach past the gap
-constexpr double kLabelRowTolerance = 0.75;
-constexpr double kSameLeftTolerance = 0.5;
 
 }  // namespace
 
@@ -94,7 +92,7 @@ std::string BuildLabelText(const Page& page, const std::vector<std::uint64_t>& p
   StableSort(ordered, [&runs](std::uint64_t a, std::uint64_t b) {
     const TextRun& x = runs[a];
     const TextRun& y = runs[b];
-    if (std::fabs(x.top - y.top) > kLabelRowTolerance) return x.top < y.top;
+    if (std::fabs(x.top - y.top) > kListRowTolerance) return x.top < y.top;
     return x.left < y.left;
   });
   std::string text;
@@ -104,14 +102,6 @@ std::string BuildLabelText(const Page& page, const std::vector<std::uint64_t>& p
 
 bool ListReadingOrderBefore(const TextRun& a, const TextRun& b) {
   return ListReadingKeyBefore(ListReadingKeyOf(a), ListReadingKeyOf(b));
-}
-
-ListReadingKey ListReadingKeyOf(const TextRun& run) { return {run.top, run.left, run.paint_order}; }
-
-bool ListReadingKeyBefore(const ListReadingKey& a, const ListReadingKey& b) {
-  if (std::fabs(a.top - b.top) > kLabelRowTolerance) return a.top < b.top;
-  if (std::fabs(a.left - b.left) > kSameLeftTolerance) return a.left < b.left;
-  return a.paint_order < b.paint_order;
 }
 
 Paragraph MakeListItemParagraph(const Box& label_box, const Box& body_box) {

@@ -4,6 +4,7 @@
 // the runs a stage consumed. Run sets are positions in the page's text_runs.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -49,8 +50,17 @@ struct ListReadingKey {
   double left = 0.0;
   std::uint64_t paint_order = 0;
 };
-ListReadingKey ListReadingKeyOf(const TextRun& run);
-bool ListReadingKeyBefore(const ListReadingKey& a, const ListReadingKey& b);
+// Runs whose tops (lefts) differ by no more than these share a row (a left
+// edge) in reading order.
+inline constexpr double kListRowTolerance = 0.75;
+inline constexpr double kListSameLeftTolerance = 0.5;
+// Inline: a page's sort calls the comparison n log n times.
+inline ListReadingKey ListReadingKeyOf(const TextRun& run) { return {run.top, run.left, run.paint_order}; }
+inline bool ListReadingKeyBefore(const ListReadingKey& a, const ListReadingKey& b) {
+  if (std::fabs(a.top - b.top) > kListRowTolerance) return a.top < b.top;
+  if (std::fabs(a.left - b.left) > kListSameLeftTolerance) return a.left < b.left;
+  return a.paint_order < b.paint_order;
+}
 
 // An "LI" paragraph spanning the label and body boxes, its indent the body's
 // left minus the label's left; the caller sets the list fields and runs.

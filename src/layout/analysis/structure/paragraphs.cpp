@@ -12,6 +12,7 @@
 #include "layout/analysis/disjoint_set.h"
 #include "layout/analysis/run_bands.h"
 #include "layout/analysis/stable_sort.h"
+#include "layout/analysis/text_lines.h"
 #include "layout/analysis/structure/captions.h"
 #include "layout/analysis/structure/line_blocks.h"
 #include "layout/analysis/structure/line_continuation.h"
@@ -99,9 +100,17 @@ Page RecognizeParagraphsWithCurrentBaselines(Page page) {
 namespace {
 
 Page RecognizeParagraphsOnMarkedRuns(Page page, std::uint64_t link_budget) {
-  const PageRunBands bands = BuildRunBands(page);
+  // Both the bands and the blocks read every run's baseline; reading each
+  // run's geometry once serves them both.
+  std::vector<double> baselines;
+  baselines.reserve(page.text_runs.size());
+  for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
+    PrefetchSourceGeometry(page.text_runs, i);
+    baselines.push_back(EffectiveBaseline(page.text_runs[i]));
+  }
+  const PageRunBands bands = BuildRunBands(page, baselines);
   const std::vector<std::uint64_t> obstacles = CollectObstaclePaintOrders(page);
-  const std::vector<LineBlock> blocks = BuildLineBlocks(page, obstacles, bands);
+  const std::vector<LineBlock> blocks = BuildLineBlocks(page, obstacles, bands, baselines);
   if (blocks.size() < 2) return page;
 
   std::vector<std::optional<CaptionLabel>> labels;

@@ -396,8 +396,11 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
       paragraph.marker_style = label.marker_style;
       paragraph.paint_order = item.min_paint_order;
       paragraph.runs.reserve(item.body_runs.size());
+      // Lines share no run and the scan goes on past the chain, so nothing
+      // reads these runs again: they move, and RemoveConsumedRuns drops
+      // what is left of them.
       for (std::uint64_t position : item.body_runs) {
-        paragraph.runs.push_back(runs[position]);
+        paragraph.runs.push_back(std::move(page.text_runs[position]));
         consumed.insert(position);
       }
       consumed.insert(item.label_run);

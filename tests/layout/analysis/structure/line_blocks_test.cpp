@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "layout/analysis/structure/line_blocks.h"
@@ -24,7 +27,26 @@ std::vector<LineBlock> Blocks(const std::vector<TextRun>& runs, const std::vecto
   PageRunBands page_bands = bands;
   page_bands.width = page.width;
   page_bands.height = page.height;
-  return BuildLineBlocks(page, obstacles, page_bands);
+  std::vector<LineBlock> blocks = BuildLineBlocks(page, obstacles, page_bands);
+  // The paragraph step hands over the baselines it read already; every
+  // expectation below holds for that path too.
+  std::vector<double> baselines;
+  for (const TextRun& run : page.text_runs) baselines.push_back(EffectiveBaseline(run));
+  const std::vector<LineBlock> given = BuildLineBlocks(page, obstacles, page_bands, baselines);
+  EXPECT_EQ(given.size(), blocks.size());
+  for (std::size_t b = 0; b < std::min(given.size(), blocks.size()); ++b) {
+    const LineBlock& x = blocks[b];
+    const LineBlock& y = given[b];
+    EXPECT_EQ(y.run_indices, x.run_indices);
+    EXPECT_EQ(y.text, x.text);
+    EXPECT_EQ(std::tie(y.left, y.top, y.right, y.bottom, y.baseline, y.font_size, y.band_left, y.band_right),
+              std::tie(x.left, x.top, x.right, x.bottom, x.baseline, x.font_size, x.band_left, x.band_right));
+    EXPECT_EQ(std::tie(y.min_paint_order, y.max_paint_order, y.obstacle_layer, y.band_column, y.label_body_left,
+                       y.body_max_paint_order),
+              std::tie(x.min_paint_order, x.max_paint_order, x.obstacle_layer, x.band_column, x.label_body_left,
+                       x.body_max_paint_order));
+  }
+  return blocks;
 }
 
 std::vector<std::string> BlockTexts(const std::vector<LineBlock>& blocks) {
@@ -125,6 +147,39 @@ TEST(LineBlocksTest, BlockMeasuresTheRunsItHolds) {
   EXPECT_EQ(block.max_paint_order, 7u);
   EXPECT_EQ(block.text, "small big");
   EXPECT_FALSE(block.label_body_left.has_value());
+}
+
+// With glyph evidence from every run the block sits on the dominant
+// baseline; one run without it (a glyph count that is not its character
+// count) leaves the mean of the run baselines.
+TEST(LineBlocksTest, BlockBaselineIsTheDominantOneOnlyWithEvidenceFromEveryRun) {
+  const auto with_geometry = [](TextRun run, double baseline, std::uint64_t glyphs) {
+    run = Exact(std::move(run));
+    auto geometry = std::make_shared<TextRun::SourceGeometry>(*run.source_geometry);
+    geometry->baseline_point[1] = baseline;
+    geometry->glyph_count = glyphs;
+    run.source_geometry = std::move(geometry);
+    return run;
+  };
+  struct Case {
+    const char* name;
+    std::uint64_t alpha_glyphs;
+    std::uint64_t beta_glyphs;
+    double baseline;
+  };
+  // alpha (5 glyphs) at 108.2 and beta (4) at 108.6 are one band less than
+  // a point deep: the band's lowest line, 108.6, wins. The mean is 108.4.
+  const Case cases[] = {{"evidence from both", 5, 4, 108.6},
+                        {"beta miscounted", 5, 3, 108.4},
+                        {"alpha miscounted", 4, 4, 108.4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<LineBlock> blocks = Blocks({with_geometry(Word("alpha", 10.0, 100.0, 30.0, 1), 108.2, c.alpha_glyphs),
+                                                  with_geometry(Word("beta", 45.0, 100.0, 20.0, 2), 108.6, c.beta_glyphs)});
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].text, "alpha beta");
+    EXPECT_DOUBLE_EQ(blocks[0].baseline, c.baseline);
+  }
 }
 
 TEST(LineBlocksTest, HangingNumberLabelGivesTheBodyEdge) {
