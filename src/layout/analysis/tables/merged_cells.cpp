@@ -66,6 +66,9 @@ bool MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, 
       }
     }
     std::vector<TextRun> runs;
+    std::size_t run_count = 0;
+    for (std::uint64_t index : members) run_count += old_cells[index].runs.size();
+    runs.reserve(run_count);
     for (std::uint64_t index : members) {
       const LayoutTableCell& old = old_cells[index];
       if (shaded && (!old.has_shading || old.shading_rgb != shading)) return false;
