@@ -166,7 +166,8 @@ bool FindRowEdges(const Page& page, const std::vector<std::uint64_t>& row_starts
 std::optional<RuleBoundedGrid> BuildRuleBoundedGrid(const Page& page, std::span<const BoundingRule> rules,
                                                     const BoundingRule& top, const BoundingRule& second,
                                                     const BoundingRule& bottom,
-                                                    const std::set<std::uint64_t>& used_runs) {
+                                                    const std::set<std::uint64_t>& used_runs,
+                                                    const BoxIndex* path_points) {
   RuleBoundedGrid grid;
   grid.left = top.start;
   grid.right = top.end;
@@ -184,7 +185,9 @@ std::optional<RuleBoundedGrid> BuildRuleBoundedGrid(const Page& page, std::span<
     grid.shapes.insert(rule->shapes.begin(), rule->shapes.end());
   }
   AddInnerRules(rules, grid);
-  if (IsPartOfLargerDrawing(page, Box{grid.left, grid.top, grid.right, grid.bottom}, grid.shapes, false)) {
+  const Box frame{grid.left, grid.top, grid.right, grid.bottom};
+  if (path_points != nullptr ? IsPartOfLargerDrawing(page, *path_points, frame, grid.shapes, false)
+                             : IsPartOfLargerDrawing(page, frame, grid.shapes, false)) {
     return std::nullopt;
   }
 
