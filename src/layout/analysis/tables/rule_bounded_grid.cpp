@@ -166,8 +166,7 @@ bool FindRowEdges(const Page& page, const std::vector<std::uint64_t>& row_starts
 std::optional<RuleBoundedGrid> BuildRuleBoundedGrid(const Page& page, std::span<const BoundingRule> rules,
                                                     const BoundingRule& top, const BoundingRule& second,
                                                     const BoundingRule& bottom,
-                                                    const std::set<std::uint64_t>& used_runs,
-                                                    const BoxIndex* path_points) {
+                                                    const std::set<std::uint64_t>& used_runs) {
   RuleBoundedGrid grid;
   grid.left = top.start;
   grid.right = top.end;
@@ -185,9 +184,7 @@ std::optional<RuleBoundedGrid> BuildRuleBoundedGrid(const Page& page, std::span<
     grid.shapes.insert(rule->shapes.begin(), rule->shapes.end());
   }
   AddInnerRules(rules, grid);
-  const Box frame{grid.left, grid.top, grid.right, grid.bottom};
-  if (path_points != nullptr ? IsPartOfLargerDrawing(page, *path_points, frame, grid.shapes, false)
-                             : IsPartOfLargerDrawing(page, frame, grid.shapes, false)) {
+  if (IsPartOfLargerDrawing(page, Box{grid.left, grid.top, grid.right, grid.bottom}, grid.shapes, false)) {
     return std::nullopt;
   }
 

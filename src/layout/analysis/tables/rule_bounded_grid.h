@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "layout/analysis/tables/bounding_rules.h"
-#include "layout/analysis/tables/box_index.h"
 #include "layout/page.h"
 
 namespace nxpdf::layout {
@@ -53,13 +52,11 @@ TextOccupancy MakeTextOccupancy(std::vector<OccupancyInterval> intervals);
 
 // Phase one of a rule-bounded table: nothing when the three rules do not
 // frame a table whose header row and body rows can be told apart. The page
-// is only read. `path_points`, when given, is IndexPathPoints of the page,
-// built once for all its attempts (the answer is the same).
+// is only read.
 std::optional<RuleBoundedGrid> BuildRuleBoundedGrid(const Page& page, std::span<const BoundingRule> rules,
                                                     const BoundingRule& top, const BoundingRule& second,
                                                     const BoundingRule& bottom,
-                                                    const std::set<std::uint64_t>& used_runs,
-                                                    const BoxIndex* path_points = nullptr);
+                                                    const std::set<std::uint64_t>& used_runs);
 
 // Whether a box (left, top, width, height; negative extents count as 0)
 // reaches more than 0.75 point into the grid's frame.

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include "layout/analysis/baselines.h"
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/tables/rule_bounded_grid.h"
-#include "layout/analysis/tables/table_checks.h"
 #include "layout/analysis/text_lines.h"
 
 namespace nxpdf::layout {
@@ -201,8 +199,6 @@ Page RecognizeRuleBoundedTables(Page page) {
 
   std::set<std::uint64_t> used_runs;
   std::set<std::uint64_t> used_shapes;
-  // Built at the first attempt: most pages make none.
-  std::optional<BoxIndex> path_points;
   int attempts = 0;
   for (std::size_t j = 0; j < horizontal.size() && attempts < kMaxAttempts; ++j) {
     const BoundingRule& top = rules[horizontal[j]];
@@ -219,9 +215,8 @@ Page RecognizeRuleBoundedTables(Page page) {
     // The widest frame first: the farthest bottom rule that works wins.
     for (std::size_t b = candidates.size() - 1; b >= 1 && attempts < kMaxAttempts; --b) {
       ++attempts;
-      if (!path_points) path_points = IndexPathPoints(page);
       const std::optional<RuleBoundedGrid> grid =
-          BuildRuleBoundedGrid(page, rules, top, *candidates[0], *candidates[b], used_runs, &*path_points);
+          BuildRuleBoundedGrid(page, rules, top, *candidates[0], *candidates[b], used_runs);
       if (!grid) continue;
       // The runs of an accepted table leave the page below. Until then later
       // grids read only their boxes, which a move leaves as they were, and

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "layout/analysis/source_text.h"
-#include "layout/analysis/stable_sort.h"
 
 namespace nxpdf::layout {
 
@@ -56,30 +55,6 @@ bool AllFinite(std::span<const double> values) {
   return std::ranges::all_of(values, [](double v) { return std::isfinite(v); });
 }
 
-// The box of the points a shape's path visits; nothing for an empty path.
-std::optional<Box> PathPointBounds(const Shape& shape) {
-  std::optional<Box> bounds;
-  const auto add = [&bounds](double x, double y) {
-    if (!bounds) {
-      bounds = Box{x, y, x, y};
-      return;
-    }
-    bounds->left = std::min(bounds->left, x);
-    bounds->top = std::min(bounds->top, y);
-    bounds->right = std::max(bounds->right, x);
-    bounds->bottom = std::max(bounds->bottom, y);
-  };
-  for (const PathElement& element : shape.path) {
-    if (element.kind == kClosePath) continue;
-    add(element.x1, element.y1);
-    if (element.kind == kCurveTo) {
-      add(element.x2, element.y2);
-      add(element.x3, element.y3);
-    }
-  }
-  return bounds;
-}
-
 }  // namespace
 
 bool BoxWithinBox(const Box& outer, const Box& inner) {
@@ -114,42 +89,6 @@ bool IsPartOfLargerDrawing(const Page& page, const Box& candidate, const std::se
   drawing.reserve(page.shapes.size());
   for (const Shape& shape : page.shapes) drawing.push_back(&shape);
   return IsPartOfLargerDrawing(drawing, page.width, page.height, candidate, shapes, nested);
-}
-
-BoxIndex IndexPathPoints(const Page& page) {
-  std::vector<std::optional<Box>> bounds;
-  bounds.reserve(page.shapes.size());
-  for (const Shape& shape : page.shapes) bounds.push_back(PathPointBounds(shape));
-  return BoxIndex(bounds);
-}
-
-// Only a stroke with an end near the candidate, a panel holding the
-// candidate and the framed boxes inside such a panel can change the answer,
-// so the test is asked of those shapes alone, in their order.
-bool IsPartOfLargerDrawing(const Page& page, const BoxIndex& path_points, const Box& candidate,
-                           const std::set<std::uint64_t>& shapes, bool nested) {
-  std::vector<std::uint64_t> chosen = path_points.Query(GrownBox(candidate, 2.5));
-  const std::size_t near_count = chosen.size();
-  for (std::size_t k = 0; k < near_count; ++k) {
-    const Shape& shape = page.shapes[chosen[k]];
-    if (!shape.fills) continue;
-    const std::optional<Box> panel = ClosedRectangleBox(shape);
-    if (!panel || !BoxWithinBox(*panel, candidate)) continue;
-    const std::vector<std::uint64_t> inside = path_points.Query(GrownBox(*panel, 1.0));
-    chosen.insert(chosen.end(), inside.begin(), inside.end());
-  }
-  StableSort(chosen, [](std::uint64_t a, std::uint64_t b) { return a < b; });
-  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
-  // The near shapes are named, not copied.
-  std::vector<const Shape*> drawing;
-  drawing.reserve(chosen.size());
-  for (std::uint64_t index : chosen) drawing.push_back(&page.shapes[index]);
-  std::set<std::uint64_t> local_shapes;
-  for (std::uint64_t index : shapes) {
-    const auto at = std::lower_bound(chosen.begin(), chosen.end(), index);
-    if (at != chosen.end() && *at == index) local_shapes.insert(static_cast<std::uint64_t>(at - chosen.begin()));
-  }
-  return IsPartOfLargerDrawing(drawing, page.width, page.height, candidate, local_shapes, nested);
 }
 
 bool IsPartOfLargerDrawing(std::span<const Shape* const> drawing, double page_width, double page_height,

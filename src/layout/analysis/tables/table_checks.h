@@ -9,7 +9,6 @@
 #include <span>
 
 #include "layout/analysis/box.h"
-#include "layout/analysis/tables/box_index.h"
 #include "layout/page.h"
 
 namespace nxpdf::layout {
@@ -20,12 +19,6 @@ bool IsPartOfLargerDrawing(const Page& page, const Box& candidate, const std::se
 // positions in `drawing`, and the page's size bounds the panels.
 bool IsPartOfLargerDrawing(std::span<const Shape* const> drawing, double page_width, double page_height,
                            const Box& candidate, const std::set<std::uint64_t>& shapes, bool nested);
-// The page's shapes by the box of the points their paths visit.
-BoxIndex IndexPathPoints(const Page& page);
-// The same answer as the page form, worked out from the shapes near the
-// candidate that `path_points` (IndexPathPoints of the page) names.
-bool IsPartOfLargerDrawing(const Page& page, const BoxIndex& path_points, const Box& candidate,
-                           const std::set<std::uint64_t>& shapes, bool nested);
 std::optional<Box> ClosedRectangleBox(const Shape& shape);
 bool BoxWithinBox(const Box& outer, const Box& inner);
 void MarkHeaderRows(LayoutTable& table);

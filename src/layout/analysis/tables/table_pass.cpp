@@ -21,6 +21,7 @@
 #include "layout/analysis/tables/table_checks.h"
 #include "layout/analysis/tables/tagged_tables.h"
 #include "layout/analysis/erase_positions.h"
+#include "layout/analysis/stable_sort.h"
 #include "layout/analysis/text_lines.h"
 
 namespace nxpdf::layout {
@@ -115,6 +116,67 @@ BoxIndex IndexRunFacts(const std::vector<RunFacts>& facts) {
   boxes.reserve(facts.size());
   for (const RunFacts& fact : facts) boxes.emplace_back(fact.blank ? fact.plain : fact.box);
   return BoxIndex(boxes);
+}
+
+// The box of the points a shape's path visits; nothing for an empty path.
+std::optional<Box> PathPointBounds(const Shape& shape) {
+  std::optional<Box> bounds;
+  const auto add = [&bounds](double x, double y) {
+    if (!bounds) {
+      bounds = Box{x, y, x, y};
+      return;
+    }
+    bounds->left = std::min(bounds->left, x);
+    bounds->top = std::min(bounds->top, y);
+    bounds->right = std::max(bounds->right, x);
+    bounds->bottom = std::max(bounds->bottom, y);
+  };
+  for (const PathElement& element : shape.path) {
+    if (element.kind == kClosePath) continue;
+    add(element.x1, element.y1);
+    if (element.kind == kCurveTo) {
+      add(element.x2, element.y2);
+      add(element.x3, element.y3);
+    }
+  }
+  return bounds;
+}
+
+BoxIndex IndexPathPoints(const Page& page) {
+  std::vector<std::optional<Box>> bounds;
+  bounds.reserve(page.shapes.size());
+  for (const Shape& shape : page.shapes) bounds.push_back(PathPointBounds(shape));
+  return BoxIndex(bounds);
+}
+
+// The drawing test looks at every shape of the page. Only a stroke with an
+// end near the grid, a panel holding the grid and the framed boxes inside
+// such a panel can change its answer, so it is asked on a page of those
+// shapes alone, in their order.
+bool IsGridPartOfLargerDrawing(const Page& page, const BoxIndex& path_points, const Box& grid_box,
+                               const std::set<std::uint64_t>& grid_shapes, bool nested) {
+  std::vector<std::uint64_t> chosen = path_points.Query(GrownBox(grid_box, 2.5));
+  const std::size_t near_count = chosen.size();
+  for (std::size_t k = 0; k < near_count; ++k) {
+    const Shape& shape = page.shapes[chosen[k]];
+    if (!shape.fills) continue;
+    const std::optional<Box> panel = ClosedRectangleBox(shape);
+    if (!panel || !BoxWithinBox(*panel, grid_box)) continue;
+    const std::vector<std::uint64_t> inside = path_points.Query(GrownBox(*panel, 1.0));
+    chosen.insert(chosen.end(), inside.begin(), inside.end());
+  }
+  StableSort(chosen, [](std::uint64_t a, std::uint64_t b) { return a < b; });
+  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+  // The near shapes are named, not copied.
+  std::vector<const Shape*> drawing;
+  drawing.reserve(chosen.size());
+  for (std::uint64_t index : chosen) drawing.push_back(&page.shapes[index]);
+  std::set<std::uint64_t> local_grid_shapes;
+  for (std::uint64_t index : grid_shapes) {
+    const auto at = std::lower_bound(chosen.begin(), chosen.end(), index);
+    if (at != chosen.end() && *at == index) local_grid_shapes.insert(static_cast<std::uint64_t>(at - chosen.begin()));
+  }
+  return IsPartOfLargerDrawing(drawing, page.width, page.height, grid_box, local_grid_shapes, nested);
 }
 
 RuledPageIndex IndexPage(const Page& page) {
@@ -298,7 +360,7 @@ void RecognizeRuledGrids(Page& page) {
       nested = grid_cells[later] && LiesStrictlyInside(grid_box, GridBox(grids[later]), kMargin) &&
                InsideSomeCell(grid_box, *grid_cells[later]);
     }
-    if (IsPartOfLargerDrawing(page, path_points, grid_box, grid.shapes, nested)) continue;
+    if (IsGridPartOfLargerDrawing(page, path_points, grid_box, grid.shapes, nested)) continue;
 
     std::optional<std::uint64_t> nested_paint_order;
     bool refused = false;

@@ -91,12 +91,8 @@ TEST(IsPartOfLargerDrawing, StrokeRunningOutOfTheCandidate) {
     page.shapes.push_back(RectShape(100, 100, 200, 150, false, true));
     page.shapes.push_back(Stroke(test.path));
     EXPECT_EQ(IsPartOfLargerDrawing(page, kCandidate, {0}, false), test.expected) << test.name;
-    EXPECT_EQ(IsPartOfLargerDrawing(page, IndexPathPoints(page), kCandidate, {0}, false), test.expected)
-        << test.name << ", indexed";
     page.shapes[1].stroke_alpha = 0.005;
     EXPECT_FALSE(IsPartOfLargerDrawing(page, kCandidate, {0}, false)) << test.name << ", invisible";
-    EXPECT_FALSE(IsPartOfLargerDrawing(page, IndexPathPoints(page), kCandidate, {0}, false))
-        << test.name << ", invisible, indexed";
   }
 }
 
@@ -129,8 +125,6 @@ TEST(IsPartOfLargerDrawing, PanelThatFramesOtherBoxes) {
     // 10 right of the candidate (beyond its 2-point margin), inside both panels.
     page.shapes.push_back(RectShape(210, 110, 225, 140, false, true));
     EXPECT_EQ(IsPartOfLargerDrawing(page, kCandidate, test.own, test.nested), test.expected) << test.name;
-    EXPECT_EQ(IsPartOfLargerDrawing(page, IndexPathPoints(page), kCandidate, test.own, test.nested), test.expected)
-        << test.name << ", indexed";
   }
 
   // A framed box touching the candidate's margin does not count.
@@ -139,42 +133,6 @@ TEST(IsPartOfLargerDrawing, PanelThatFramesOtherBoxes) {
   page.shapes.push_back(RectShape(201, 110, 225, 140, false, true));
   EXPECT_FALSE(IsPartOfLargerDrawing(page, kCandidate, {}, false));
   EXPECT_FALSE(IsPartOfLargerDrawing(Page{}, kCandidate, {}, false));
-}
-
-// The indexed form looks only at the shapes near the candidate and at what
-// lies inside a panel holding it. Far shapes before and between the ones
-// that matter must neither change the answer nor shift which shapes are the
-// candidate's own.
-TEST(IsPartOfLargerDrawing, IndexedFormGivesThePageAnswerAmongFarShapes) {
-  Page page;
-  page.shapes.push_back(Stroke({{kMoveTo, 500, 500}, {kLineTo, 500, 700}}));  // 0: far connector
-  page.shapes.push_back(RectShape(100, 100, 200, 150, false, true));           // 1: the candidate
-  page.shapes.push_back(RectShape(400, 600, 420, 620, false, true));           // 2: far framed box
-  page.shapes.push_back(RectShape(50, 50, 350, 250, true, false));             // 3: panel, 300 x 200
-  page.shapes.push_back(RectShape(450, 50, 550, 90, true, false));             // 4: far panel
-  // 5: framed 10 right of the candidate, reached only through the panel.
-  page.shapes.push_back(RectShape(210, 110, 225, 140, false, true));
-  const BoxIndex index = IndexPathPoints(page);
-  struct Case {
-    const char* name;
-    std::set<std::uint64_t> own;
-    bool nested;
-    bool expected;
-  };
-  const Case cases[] = {
-      {"panel frames another box", {1}, false, true},
-      {"the framed box is the candidate's own", {1, 5}, false, false},
-      {"a far box as own changes nothing", {1, 2}, false, true},
-      {"nested candidate", {1}, true, false},
-  };
-  for (const Case& test : cases) {
-    EXPECT_EQ(IsPartOfLargerDrawing(page, kCandidate, test.own, test.nested), test.expected) << test.name;
-    EXPECT_EQ(IsPartOfLargerDrawing(page, index, kCandidate, test.own, test.nested), test.expected)
-        << test.name << ", indexed";
-  }
-  // A connector from the candidate's edge to far away, last on the page.
-  page.shapes.push_back(Stroke({{kMoveTo, 150, 150.5}, {kLineTo, 150, 400}}));
-  EXPECT_TRUE(IsPartOfLargerDrawing(page, IndexPathPoints(page), kCandidate, {1, 5}, false));
 }
 
 TEST(IsPartOfLargerDrawing, ShapesNamedByPointerCountByTheirPlaceInTheDrawing) {
