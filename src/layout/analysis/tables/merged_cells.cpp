@@ -66,10 +66,19 @@ bool MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, 
       }
     }
     std::vector<TextRun> runs;
+    std::size_t run_count = 0;
+    for (std::uint64_t index : members) run_count += old_cells[index].runs.size();
     for (std::uint64_t index : members) {
-      const LayoutTableCell& old = old_cells[index];
+      LayoutTableCell& old = old_cells[index];
       if (shaded && (!old.has_shading || old.shading_rgb != shading)) return false;
-      std::move(old_cells[index].runs.begin(), old_cells[index].runs.end(), std::back_inserter(runs));
+      // The first runs are taken over as a whole list; a one-cell region,
+      // the usual one, then moves no run at all.
+      if (runs.empty()) {
+        runs = std::move(old.runs);
+        runs.reserve(run_count);
+      } else {
+        std::move(old.runs.begin(), old.runs.end(), std::back_inserter(runs));
+      }
     }
     AnalyseRunBaselines(runs);
     SortRunsIntoReadingOrder(runs);

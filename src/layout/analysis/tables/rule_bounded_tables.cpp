@@ -78,24 +78,16 @@ void SetCellBorders(LayoutTableCell& cell, const Page& page, const RuleBoundedGr
 }
 
 // Phase two: the cells, their runs, insets and borders, then the check that
-// nothing else is drawn inside the frame.
-std::optional<RuleBoundedTable> BuildCells(const Page& page, const RuleBoundedGrid& grid) {
+// nothing else is drawn inside the frame. Every refusal is decided on where
+// the runs lie, so the runs are handed over (`take` gives page run `index`
+// to its cell) only once the table is certain, and no page run is read
+// after that.
+template <typename Take>
+std::optional<RuleBoundedTable> BuildCells(const Page& page, const RuleBoundedGrid& grid, Take take) {
   const std::size_t columns = grid.column_edges.size() - 1;
   const std::size_t rows = grid.row_edges.size() - 1;
-  RuleBoundedTable result;
-  LayoutTable& table = result.table;
-  table.left = grid.left;
-  table.top = grid.top;
-  table.width = grid.right - grid.left;
-  table.height = grid.bottom - grid.top;
-  for (std::size_t c = 0; c < columns; ++c) {
-    table.column_widths.push_back(grid.column_edges[c + 1] - grid.column_edges[c]);
-  }
-  for (std::size_t t = 0; t < rows; ++t) table.row_heights.push_back(grid.row_edges[t + 1] - grid.row_edges[t]);
-  table.header_rows.assign(rows, false);
-  table.header_rows[0] = true;
-  ResizeLayoutTableCells(table.cells, rows * columns);
-
+  std::vector<std::vector<std::uint64_t>> cell_runs(rows * columns);
+  std::uint64_t max_paint_order = 0;
   for (std::uint64_t index : grid.content_runs) {
     const TextRun& run = page.text_runs[index];
     const std::optional<std::size_t> column = FindRunColumn(grid.column_edges, run);
@@ -105,35 +97,30 @@ std::optional<RuleBoundedTable> BuildCells(const Page& page, const RuleBoundedGr
     if (run.top < grid.row_edges[row] - kRowReach || RunBaseline(run) > grid.row_edges[row + 1] + kTolerance) {
       return std::nullopt;
     }
-    table.cells[row * columns + *column].runs.push_back(run);
-    result.runs.insert(index);
-    table.max_paint_order = std::max(table.max_paint_order, run.paint_order);
+    cell_runs[row * columns + *column].push_back(index);
+    max_paint_order = std::max(max_paint_order, run.paint_order);
   }
 
   for (std::size_t t = 0; t < rows; ++t) {
     for (std::size_t c = 0; c < columns; ++c) {
-      LayoutTableCell& cell = table.cells[t * columns + c];
-      if (cell.runs.empty()) {
+      if (cell_runs[t * columns + c].empty()) {
         // Every header cell names its column; an empty body cell is only
         // believable where rules drew the columns.
         if (t == 0 || !grid.from_rules) return std::nullopt;
       } else if (t == 0) {
         bool column_has_body = false;
         for (std::size_t below = 1; below < rows && !column_has_body; ++below) {
-          column_has_body = !table.cells[below * columns + c].runs.empty();
+          column_has_body = !cell_runs[below * columns + c].empty();
         }
         if (!column_has_body) return std::nullopt;
       }
-      OrderCellRuns(cell.runs);
-      SetCellInsets(cell, grid, t, c);
-      SetCellBorders(cell, page, grid, t, c);
     }
   }
 
   for (std::uint64_t index = 0; index < page.shapes.size(); ++index) {
     const Shape& shape = page.shapes[index];
     if (grid.shapes.contains(index)) {
-      table.max_paint_order = std::max(table.max_paint_order, shape.paint_order);
+      max_paint_order = std::max(max_paint_order, shape.paint_order);
     } else if (OverlapsGridInterior(shape.left, shape.top, shape.width, shape.height, grid)) {
       return std::nullopt;
     }
@@ -143,6 +130,33 @@ std::optional<RuleBoundedTable> BuildCells(const Page& page, const RuleBoundedGr
   }
   for (const LayoutTable& earlier : page.tables) {
     if (OverlapsGridInterior(earlier.left, earlier.top, earlier.width, earlier.height, grid)) return std::nullopt;
+  }
+
+  RuleBoundedTable result;
+  LayoutTable& table = result.table;
+  table.left = grid.left;
+  table.top = grid.top;
+  table.width = grid.right - grid.left;
+  table.height = grid.bottom - grid.top;
+  table.max_paint_order = max_paint_order;
+  for (std::size_t c = 0; c < columns; ++c) {
+    table.column_widths.push_back(grid.column_edges[c + 1] - grid.column_edges[c]);
+  }
+  for (std::size_t t = 0; t < rows; ++t) table.row_heights.push_back(grid.row_edges[t + 1] - grid.row_edges[t]);
+  table.header_rows.assign(rows, false);
+  table.header_rows[0] = true;
+  ResizeLayoutTableCells(table.cells, rows * columns);
+  result.runs.insert(grid.content_runs.begin(), grid.content_runs.end());
+  for (std::size_t t = 0; t < rows; ++t) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      LayoutTableCell& cell = table.cells[t * columns + c];
+      const std::vector<std::uint64_t>& indexes = cell_runs[t * columns + c];
+      cell.runs.reserve(indexes.size());
+      for (std::uint64_t index : indexes) cell.runs.push_back(take(index));
+      OrderCellRuns(cell.runs);
+      SetCellInsets(cell, grid, t, c);
+      SetCellBorders(cell, page, grid, t, c);
+    }
   }
   result.shapes = grid.shapes;
   return result;
@@ -168,7 +182,7 @@ std::optional<RuleBoundedTable> BuildRuleBoundedTable(const Page& page, std::spa
                                                       const std::set<std::uint64_t>& used_runs) {
   const std::optional<RuleBoundedGrid> grid = BuildRuleBoundedGrid(page, rules, top, second, bottom, used_runs);
   if (!grid) return std::nullopt;
-  return BuildCells(page, *grid);
+  return BuildCells(page, *grid, [&page](std::uint64_t index) { return page.text_runs[index]; });
 }
 
 Page RecognizeRuleBoundedTables(Page page) {
@@ -201,8 +215,14 @@ Page RecognizeRuleBoundedTables(Page page) {
     // The widest frame first: the farthest bottom rule that works wins.
     for (std::size_t b = candidates.size() - 1; b >= 1 && attempts < kMaxAttempts; --b) {
       ++attempts;
+      const std::optional<RuleBoundedGrid> grid =
+          BuildRuleBoundedGrid(page, rules, top, *candidates[0], *candidates[b], used_runs);
+      if (!grid) continue;
+      // The runs of an accepted table leave the page below. Until then later
+      // grids read only their boxes, which a move leaves as they were, and
+      // refuse them as used.
       std::optional<RuleBoundedTable> found =
-          BuildRuleBoundedTable(page, rules, top, *candidates[0], *candidates[b], used_runs);
+          BuildCells(page, *grid, [&page](std::uint64_t index) { return std::move(page.text_runs[index]); });
       if (!found) continue;
       used_runs.insert(found->runs.begin(), found->runs.end());
       used_shapes.insert(found->shapes.begin(), found->shapes.end());

@@ -34,13 +34,20 @@ struct PlainFill {
 
 // The first plain fill of `rgb`, no larger than `largest_side`, that covers
 // the corner where end `end_value` of p meets q. `fills` are the page's
-// plain fills by shape index; the budget is charged for every shape up to
-// the one found, fill or not, as a walk over all shapes would be.
-bool FindCornerPatch(std::size_t shape_count, std::span<const PlainFill> fills, const RuleSegment& p,
-                     const RuleSegment& q, double end_value, const Rgb& rgb, double largest_side,
-                     std::uint64_t& budget) {
+// plain fills by shape index and `fill_index` indexes their rectangles; the
+// budget is charged for every shape up to the one found, fill or not, as a
+// walk over all shapes would be.
+bool FindCornerPatch(std::size_t shape_count, std::span<const PlainFill> fills, const BoxIndex& fill_index,
+                     const RuleSegment& p, const RuleSegment& q, double end_value, const Rgb& rgb,
+                     double largest_side, std::uint64_t& budget) {
   const std::uint64_t examinable = std::min<std::uint64_t>(budget, shape_count);
-  for (const PlainFill& fill : fills) {
+  // A covering fill holds the corner point within 0.1 on both axes, so it
+  // meets the point grown by a whole point; the index names those fills in
+  // list order, and the first that passes is the one a walk would find.
+  const Box corner = p.orientation == 0 ? Box{end_value, p.position, end_value, p.position}
+                                        : Box{p.position, end_value, p.position, end_value};
+  for (const std::uint64_t k : fill_index.Query(GrownBox(corner, 1.0))) {
+    const PlainFill& fill = fills[k];
     if (fill.shape_index >= examinable) break;
     if (fill.rgb != rgb) continue;
     const Box* rect = &fill.rect;
@@ -99,11 +106,14 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
   for (const RuleSegment& segment : snapshot) rules.push_back(RuleLineFromShape(page.shapes[segment.shape_index]));
   std::uint64_t budget = kCornerPatchBudget;
   std::vector<PlainFill> plain_fills;
+  std::vector<std::optional<Box>> fill_rects;
   for (std::size_t i = 0; i < page.shapes.size(); ++i) {
     if (const std::optional<Box> rect = PlainFillRect(page.shapes[i])) {
       plain_fills.push_back({i, *rect, page.shapes[i].fill_rgb});
+      fill_rects.push_back(rect);
     }
   }
+  const BoxIndex fill_index(fill_rects);
 
   // An end moves only onto a crossing rule within a few half widths of it:
   // the perpendicular segments sorted by position let each end look at
@@ -163,7 +173,8 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
         if (crosses && distance <= snap) {
           meets = true;
         } else if (both_filled && distance <= patch_side) {
-          meets = FindCornerPatch(page.shapes.size(), plain_fills, p, q, snap_end->original, p_shape.fill_rgb, patch_side, budget);
+          meets = FindCornerPatch(page.shapes.size(), plain_fills, fill_index, p, q, snap_end->original,
+                                  p_shape.fill_rgb, patch_side, budget);
         }
         if (meets && distance < snap_end->best) {
           (snap_end == &start ? p.start : p.end) = q.position;

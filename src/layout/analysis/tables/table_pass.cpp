@@ -278,17 +278,14 @@ std::optional<LayoutTable> AssembleTable(const Page& page, const RuledPageIndex&
   ResizeLayoutTableCells(table.cells, columns * rows);
   for (std::size_t c = 0; c < columns; ++c) table.column_widths.push_back(x[c + 1] - x[c]);
   for (std::size_t r = 0; r < rows; ++r) table.row_heights.push_back(y[r + 1] - y[r]);
-  for (std::size_t r = 0; r < rows; ++r) {
-    for (std::size_t c = 0; c < columns; ++c) {
-      LayoutTableCell& cell = table.cells[r * columns + c];
-      cell.top_border = CellBorderFromRules(page, segments, grid, 0, y[r], x[c], x[c + 1]);
-      cell.bottom_border = CellBorderFromRules(page, segments, grid, 0, y[r + 1], x[c], x[c + 1]);
-      cell.left_border = CellBorderFromRules(page, segments, grid, 1, x[c], y[r], y[r + 1]);
-      cell.right_border = CellBorderFromRules(page, segments, grid, 1, x[c + 1], y[r], y[r + 1]);
-      for (std::size_t index : runs.cells[r * columns + c]) {
-        cell.runs.push_back(page.text_runs[index]);
-        table.max_paint_order = std::max(table.max_paint_order, page.text_runs[index].paint_order);
-      }
+  // The cells' borders are left to the merge below, which rebuilds every
+  // cell from the rules and keeps only the shading and runs of these.
+  for (std::size_t cell = 0; cell < table.cells.size(); ++cell) {
+    std::vector<TextRun>& cell_runs = table.cells[cell].runs;
+    cell_runs.reserve(runs.cells[cell].size());
+    for (std::size_t index : runs.cells[cell]) {
+      cell_runs.push_back(page.text_runs[index]);
+      table.max_paint_order = std::max(table.max_paint_order, page.text_runs[index].paint_order);
     }
   }
   table_shapes = grid.shapes;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "layout/analysis/baselines.h"
@@ -60,7 +61,7 @@ bool CompareTaggedCells(const TaggedCell& a, const TaggedCell& b) {
   return a.cell_id < b.cell_id;
 }
 
-std::optional<LayoutTable> BuildTaggedTable(const Page& page, const TaggedTable& table,
+std::optional<LayoutTable> BuildTaggedTable(Page& page, const TaggedTable& table,
                                             std::set<std::uint64_t>& used_runs) {
   if (!table.consistent || table.rows.empty()) return std::nullopt;
   std::vector<const TaggedRow*> rows;
@@ -156,10 +157,13 @@ std::optional<LayoutTable> BuildTaggedTable(const Page& page, const TaggedTable&
     cell.covered_by_horizontal_merge = 0;
     cell.column_span = source.column_span;
     cell.row_span = source.row_span;
+    // Past the last refusal: the runs leave the page with the table, and
+    // each belongs to this one cell, so nothing reads them there again.
+    cell.runs.reserve(source.run_indexes.size());
     for (std::uint64_t index : source.run_indexes) {
-      cell.runs.push_back(page.text_runs[index]);
-      placed_runs.push_back(index);
       out.max_paint_order = std::max(out.max_paint_order, page.text_runs[index].paint_order);
+      cell.runs.push_back(std::move(page.text_runs[index]));
+      placed_runs.push_back(index);
     }
     AnalyseRunBaselines(cell.runs);
     SortRunsIntoReadingOrder(cell.runs);

@@ -19,8 +19,10 @@ bool CompareTaggedRows(const TaggedRow& a, const TaggedRow& b);
 bool CompareTaggedCells(const TaggedCell& a, const TaggedCell& b);
 
 // The table of one collected Table element, or nothing. Only when a table
-// comes back are the positions of its runs added to `used_runs`.
-std::optional<LayoutTable> BuildTaggedTable(const Page& page, const TaggedTable& table,
+// comes back are the positions of its runs added to `used_runs`, and its
+// runs moved out of the page (they are to be erased there); a refused
+// table leaves the page as it was.
+std::optional<LayoutTable> BuildTaggedTable(Page& page, const TaggedTable& table,
                                             std::set<std::uint64_t>& used_runs);
 
 }  // namespace nxpdf::layout

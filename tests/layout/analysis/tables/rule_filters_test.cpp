@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,63 @@ TEST(SnapRuleSegmentEnds, MovesEndsOntoTheCrossingRule) {
     ASSERT_EQ(segments[0].orientation, 0u);
     SnapRuleSegmentEnds(c.page, segments);
     EXPECT_NEAR(segments[0].start, c.start, 1e-9);
+    EXPECT_NEAR(segments[0].end, c.end, 1e-9);
+  }
+}
+
+// The corner search looks only at the fills near the corner; it must still
+// find the square wherever it lies among many fills of the page, for either
+// orientation of the short rule, and refuse one just out of reach.
+TEST(SnapRuleSegmentEnds, FindsCornerSquaresAmongManyFills) {
+  // 1 x 1 black squares 20 apart over x 150..530, y 150..530: far from the
+  // corners below, each in some bucket of the page's fill index.
+  const auto add_far_fills = [](Page& page) {
+    for (int i = 0; i < 20; ++i) {
+      for (int j = 0; j < 20; ++j) {
+        page.shapes.push_back(FilledRect(150 + 20 * i, 150 + 20 * j, 151 + 20 * i, 151 + 20 * j));
+      }
+    }
+  };
+  // Each page: the rule stopping short (shape 0, from 10 to 98.95), the
+  // rule it stops short of, the far fills, then the square if any.
+  const Shape horizontal = FilledRect(10, 49.5, 98.95, 50.5);
+  const Shape vertical_crossing = FilledRect(99.5, 0, 100.5, 100);
+  const Shape vertical = FilledRect(49.5, 10, 50.5, 98.95);
+  const Shape horizontal_crossing = FilledRect(0, 99.5, 100, 100.5);
+  struct Case {
+    std::string name;
+    Shape rule;
+    Shape crossing;
+    std::optional<Shape> square;
+    double end;  // of the rule after snapping; its start stays at 10
+  };
+  const std::vector<Case> cases = {
+      // As "filled rule 1.05 short with a corner square", the square last
+      // of 403 shapes.
+      {"horizontal rule, square after the far fills", horizontal, vertical_crossing,
+       FilledRect(99.0, 49.45, 100.1, 50.55), 100},
+      {"horizontal rule, far fills only", horizontal, vertical_crossing, std::nullopt, 98.95},
+      // The square's top at 50.15 leaves the rule's centre line 50 more than
+      // 0.1 outside it.
+      {"horizontal rule, square 0.15 below the rule's line", horizontal, vertical_crossing,
+       FilledRect(99.0, 50.15, 100.1, 51.25), 98.95},
+      // The same corner turned: the vertical rule stops 1.05 above the
+      // centre of a horizontal rule at y 100.
+      {"vertical rule, square after the far fills", vertical, horizontal_crossing,
+       FilledRect(49.45, 99.0, 50.55, 100.1), 100},
+      {"vertical rule, far fills only", vertical, horizontal_crossing, std::nullopt, 98.95},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    page.shapes = {c.rule, c.crossing};
+    add_far_fills(page);
+    if (c.square) page.shapes.push_back(*c.square);
+    std::vector<RuleSegment> segments = Segments(page);
+    ASSERT_FALSE(segments.empty());
+    ASSERT_EQ(segments[0].shape_index, 0u);
+    SnapRuleSegmentEnds(page, segments);
+    EXPECT_NEAR(segments[0].start, 10, 1e-9);
     EXPECT_NEAR(segments[0].end, c.end, 1e-9);
   }
 }
