@@ -123,9 +123,8 @@ StoryParagraphSplit SplitStoryParagraph(const layout::Paragraph& paragraph, bool
   split.split_at_gaps = 1;
   starts.push_back(paragraph.runs.size());
   for (std::size_t p = 0; p + 1 < starts.size(); ++p) {
-    layout::Paragraph piece = paragraph;
-    piece.runs.assign(paragraph.runs.begin() + static_cast<std::ptrdiff_t>(starts[p]),
-                      paragraph.runs.begin() + static_cast<std::ptrdiff_t>(starts[p + 1]));
+    layout::Paragraph piece = CopyParagraphWithRuns(
+        paragraph, std::span<const layout::TextRun>(paragraph.runs).subspan(starts[p], starts[p + 1] - starts[p]));
     double right = piece.runs.front().left;
     for (const auto& run : piece.runs) right = std::max(right, run.left + run.width);
     piece.left = piece.runs.front().left;

@@ -257,6 +257,35 @@ double MeasureParagraphFlowHeight(const layout::Paragraph& paragraph) {
   return static_cast<double>(slots) * pitch;
 }
 
+layout::Paragraph CopyParagraphWithRuns(const layout::Paragraph& paragraph, std::span<const layout::TextRun> runs) {
+  // Bound member by member so that a member added to the paragraph stops
+  // the build here instead of being left out of the copy.
+  const auto& [left, top, width, height, line_height, role, structure_order, list_kind, list_id, list_level,
+               list_number, list_indent, marker_style, label_runs, own_runs, inline_objects, paint_order,
+               is_table_cell, page_range_tail, shape_decoration] = paragraph;
+  static_cast<void>(own_runs);
+  return layout::Paragraph{left,
+                           top,
+                           width,
+                           height,
+                           line_height,
+                           role,
+                           structure_order,
+                           list_kind,
+                           list_id,
+                           list_level,
+                           list_number,
+                           list_indent,
+                           marker_style,
+                           label_runs,
+                           std::vector<TextRun>(runs.begin(), runs.end()),
+                           inline_objects,
+                           paint_order,
+                           is_table_cell,
+                           page_range_tail,
+                           shape_decoration};
+}
+
 std::vector<layout::Paragraph> SplitParagraphIntoLines(const layout::Paragraph& paragraph, bool force) {
   return BuildLinePieces(paragraph, CutParagraphIntoLines(paragraph, force));
 }
@@ -267,8 +296,7 @@ std::vector<layout::Paragraph> BuildLinePieces(const layout::Paragraph& paragrap
   const std::vector<PhysicalLine>& lines = cut.lines;
 
   // Everything but the geometry, the runs and what hangs on them.
-  layout::Paragraph shell = paragraph;
-  shell.runs.clear();
+  layout::Paragraph shell = CopyParagraphWithRuns(paragraph, {});
   shell.label_runs.clear();
   shell.inline_objects.clear();
   shell.paint_order = 0;

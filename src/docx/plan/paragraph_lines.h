@@ -63,6 +63,10 @@ double MeasureParagraphFlowHeight(const layout::Paragraph& paragraph);
 // whole.
 std::vector<layout::Paragraph> SplitParagraphIntoLines(const layout::Paragraph& paragraph, bool force);
 
+// A copy of the paragraph that holds `runs` instead of its own runs, which
+// are not copied.
+layout::Paragraph CopyParagraphWithRuns(const layout::Paragraph& paragraph, std::span<const layout::TextRun> runs);
+
 // The decision SplitParagraphIntoLines takes, without the pieces: the
 // paragraph's physical lines, their pitch (set when there are two lines or
 // more) and whether the paragraph is cut. Measuring the pieces from it
