@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "docx/natural/columns.h"
 #include "docx/natural/common_right_edges.h"
@@ -342,8 +343,8 @@ void BindNaturalTextRun(NaturalTextRun& run, WordPlan& plan) {
       RegisterSourceObservation(plan, TextRunOf(run), run.text, run.source_slice, run.complex_override);
 }
 
-std::vector<NaturalLine> BindNaturalTextPlan(const std::vector<NaturalLine>& lines, WordPlan& plan) {
-  std::vector<NaturalLine> bound = lines;
+std::vector<NaturalLine> BindNaturalTextPlan(std::vector<NaturalLine> lines, WordPlan& plan) {
+  std::vector<NaturalLine> bound = std::move(lines);
   std::set<const layout::Shape*> kept;
   for (NaturalLine& line : bound) {
     for (NaturalTextRun& run : line.runs) {

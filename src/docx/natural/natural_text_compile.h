@@ -41,12 +41,12 @@ std::optional<double> MeasureLinesRightEdge(const layout::Paragraph& paragraph, 
 std::optional<double> MeasureWidestPredictedLine(const layout::Paragraph& paragraph,
                                                  const std::vector<NaturalLine>& lines, double edge);
 
-// A bound copy of unbound lines: every text piece registers its source
+// The unbound lines, bound (pass a copy to keep them unbound): every text piece registers its source
 // observation, a drawing anchored to several runs stays with the first, and
 // the plan's pending width groups are solved. Throws std::logic_error
 // "Natural text plan must be unbound" for a piece already bound and
 // std::runtime_error with the solver's message when the solve fails.
-std::vector<NaturalLine> BindNaturalTextPlan(const std::vector<NaturalLine>& lines, WordPlan& plan);
+std::vector<NaturalLine> BindNaturalTextPlan(std::vector<NaturalLine> lines, WordPlan& plan);
 
 // Registers the run's source observation in the plan and keeps its handle.
 void BindNaturalTextRun(NaturalTextRun& run, WordPlan& plan);

@@ -40,21 +40,29 @@ NaturalTextRun MakeNaturalTextRun(const layout::TextRun& run, std::string_view t
   return MakeNaturalTextRun(std::make_shared<const layout::TextRun>(run), text, spacing, synthetic);
 }
 
-NaturalTextRun BuildNaturalTextRun(std::shared_ptr<const layout::TextRun> run, std::string_view text,
-                                   double target_width, std::uint64_t group, double spacing,
-                                   WordPlan& plan, bool synthetic, bool fit_source_scale,
-                                   std::optional<bool> complex_override) {
+namespace {
+
+// `writable` is the record's run seen as changeable: a fitted scale is set on
+// it in place while the record is its only holder, and on a copy otherwise.
+NaturalTextRun BuildBoundRecord(std::shared_ptr<const layout::TextRun> run, layout::TextRun* writable,
+                                  std::string_view text, double target_width, std::uint64_t group, double spacing,
+                                  WordPlan& plan, bool synthetic, bool fit_source_scale,
+                                  std::optional<bool> complex_override) {
   NaturalTextRun result = MakeNaturalTextRun(std::move(run), text, spacing, synthetic);
   result.complex_override = complex_override;
   if (fit_source_scale && !synthetic && result.run && result.run->target_advances) {
     const SourceGlyphScaleFit fit =
         FitSourceGlyphScale(*result.run, result.text, *result.run->target_advances, spacing);
     if (fit.valid) {
-      // Only a piece that is its whole run fits, so this copy is made at
-      // most once per run.
-      auto fitted = std::make_shared<layout::TextRun>(*result.run);
-      fitted->source_horizontal_scale = fit.effective_horizontal_scale;
-      result.run = std::move(fitted);
+      if (writable != nullptr && result.run.use_count() == 1) {
+        writable->source_horizontal_scale = fit.effective_horizontal_scale;
+      } else {
+        // Only a piece that is its whole run fits, so this copy is made at
+        // most once per run.
+        auto fitted = std::make_shared<layout::TextRun>(*result.run);
+        fitted->source_horizontal_scale = fit.effective_horizontal_scale;
+        result.run = std::move(fitted);
+      }
       result.spacing = fit.spacing / 20.0;
     }
   }
@@ -69,12 +77,31 @@ NaturalTextRun BuildNaturalTextRun(std::shared_ptr<const layout::TextRun> run, s
   return result;
 }
 
+}  // namespace
+
+NaturalTextRun BuildNaturalTextRun(std::shared_ptr<const layout::TextRun> run, std::string_view text,
+                                   double target_width, std::uint64_t group, double spacing,
+                                   WordPlan& plan, bool synthetic, bool fit_source_scale,
+                                   std::optional<bool> complex_override) {
+  return BuildBoundRecord(std::move(run), nullptr, text, target_width, group, spacing, plan, synthetic,
+                            fit_source_scale, complex_override);
+}
+
+NaturalTextRun BuildNaturalTextRun(std::shared_ptr<layout::TextRun> run, std::string_view text,
+                                   double target_width, std::uint64_t group, double spacing,
+                                   WordPlan& plan, bool synthetic, bool fit_source_scale,
+                                   std::optional<bool> complex_override) {
+  layout::TextRun* writable = run.get();
+  return BuildBoundRecord(std::move(run), writable, text, target_width, group, spacing, plan, synthetic,
+                            fit_source_scale, complex_override);
+}
+
 NaturalTextRun BuildNaturalTextRun(const layout::TextRun& run, std::string_view text,
                                    double target_width, std::uint64_t group, double spacing,
                                    WordPlan& plan, bool synthetic, bool fit_source_scale,
                                    std::optional<bool> complex_override) {
-  return BuildNaturalTextRun(std::make_shared<const layout::TextRun>(run), text, target_width, group,
-                             spacing, plan, synthetic, fit_source_scale, complex_override);
+  return BuildNaturalTextRun(std::make_shared<layout::TextRun>(run), text, target_width, group, spacing, plan,
+                             synthetic, fit_source_scale, complex_override);
 }
 
 std::vector<NaturalTextRun> BuildNaturalTextRuns(const layout::Paragraph& paragraph, WordPlan& plan) {

@@ -92,6 +92,12 @@ NaturalTextRun BuildNaturalTextRun(std::shared_ptr<const layout::TextRun> run, s
                                    double target_width, std::uint64_t group, double spacing,
                                    WordPlan& plan, bool synthetic, bool fit_source_scale,
                                    std::optional<bool> complex_override);
+// The same for a run the caller hands over unshared: while the record is
+// its only holder a fitted scale is set on it instead of on a copy.
+NaturalTextRun BuildNaturalTextRun(std::shared_ptr<layout::TextRun> run, std::string_view text,
+                                   double target_width, std::uint64_t group, double spacing,
+                                   WordPlan& plan, bool synthetic, bool fit_source_scale,
+                                   std::optional<bool> complex_override);
 NaturalTextRun BuildNaturalTextRun(const layout::TextRun& run, std::string_view text,
                                    double target_width, std::uint64_t group, double spacing,
                                    WordPlan& plan, bool synthetic, bool fit_source_scale,

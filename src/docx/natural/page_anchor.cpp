@@ -84,7 +84,7 @@ bool SameGraphic(const layout::InlineObject& a, const layout::InlineObject& b) {
 // first of the next is written once, with the earlier line.
 layout::Paragraph LineParagraph(const layout::Paragraph& source, std::vector<layout::TextRun> runs,
                                 bool first_line, std::vector<layout::InlineObject>& unplaced) {
-  layout::Paragraph line = source;
+  layout::Paragraph line = CopyParagraphWithRuns(source, {});
   line.runs = std::move(runs);
   line.inline_objects = unplaced;
   PruneParagraphInlineGraphics(line);

@@ -48,6 +48,15 @@ bool HasGraphicBefore(const layout::Paragraph& paragraph, const layout::TextRun&
                      });
 }
 
+// Whether an inline picture is anchored after the run.
+bool HasPictureAfter(const layout::Paragraph& paragraph, const layout::TextRun& run) {
+  return std::any_of(paragraph.inline_objects.begin(), paragraph.inline_objects.end(),
+                     [&](const layout::InlineObject& object) {
+                       return object.image && object.after_run_paint_order != 0 &&
+                              object.after_run_paint_order == run.paint_order;
+                     });
+}
+
 NaturalLine& AppendLine(std::vector<NaturalLine>& lines, const layout::PhysicalLine& source) {
   NaturalLine& line = lines.emplace_back();
   line.first_run = source.first;
@@ -70,10 +79,12 @@ struct StoryLineState {
   std::uint64_t group = 0;
   bool word_gaps = false;
 
-  void AppendTargetedTextRun(const SharedRun& run, std::string_view text, double target, std::uint64_t group_id,
-                             double spacing, bool synthetic) {
+  // `Run` is SharedRun, or an unshared mutable copy the record takes over.
+  template <typename Run>
+  void AppendTargetedTextRun(Run run, std::string_view text, double target, std::uint64_t group_id, double spacing,
+                             bool synthetic) {
     emitter.line->runs.push_back(
-        BuildNaturalTextRun(run, text, target, group_id, spacing, plan, synthetic, true, std::nullopt));
+        BuildNaturalTextRun(std::move(run), text, target, group_id, spacing, plan, synthetic, true, std::nullopt));
   }
 
   void OpenSegment(std::uint64_t start, std::uint64_t end, double anchor) {
@@ -123,9 +134,8 @@ StoryParagraphSplit SplitStoryParagraph(const layout::Paragraph& paragraph, bool
   split.split_at_gaps = 1;
   starts.push_back(paragraph.runs.size());
   for (std::size_t p = 0; p + 1 < starts.size(); ++p) {
-    layout::Paragraph piece = paragraph;
-    piece.runs.assign(paragraph.runs.begin() + static_cast<std::ptrdiff_t>(starts[p]),
-                      paragraph.runs.begin() + static_cast<std::ptrdiff_t>(starts[p + 1]));
+    layout::Paragraph piece = CopyParagraphWithRuns(
+        paragraph, std::span<const layout::TextRun>(paragraph.runs).subspan(starts[p], starts[p + 1] - starts[p]));
     double right = piece.runs.front().left;
     for (const auto& run : piece.runs) right = std::max(right, run.left + run.width);
     piece.left = piece.runs.front().left;
@@ -194,7 +204,9 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
         continue;
       }
 
-      const SharedRun copy = std::make_shared<const layout::TextRun>(CopyRunWithBaseline(run, line.baseline));
+      // Handed to the text's record, which fits its scale in place unless
+      // another record shares it.
+      auto copy = std::make_shared<layout::TextRun>(CopyRunWithBaseline(run, line.baseline));
       if (k == state.segment.end) state.OpenSegment(k, end, copy->left);
       AppendAnchoredInlinePictures(state.emitter, paragraph, copy, x, false, line);
 
@@ -217,9 +229,9 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
       } else if (!starts_blank) {
         if (gap >= WordGapThreshold(k == source_line.first ? nullptr : previous, *copy)) {
           if (!entry && !stroked && state.segment_start < k && state.segment.width > 0.0) {
-            state.AppendTargetedTextRun(copy, " ", state.segment.width, state.group, 0.0, true);
+            state.AppendTargetedTextRun(SharedRun(copy), " ", state.segment.width, state.group, 0.0, true);
           } else {
-            state.AppendTargetedTextRun(copy, " ", 0.0, 0, ComputeExtraGapBeyondSpace(*copy, gap), true);
+            state.AppendTargetedTextRun(SharedRun(copy), " ", 0.0, 0, ComputeExtraGapBeyondSpace(*copy, gap), true);
           }
           gap = 0.0;
         }
@@ -227,9 +239,14 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
       const double spacing = stroked ? StrokedRunSpacing(*copy, text, gap) : 0.0;
       const double target =
           !entry && !stroked && !HasLineControl(run.text) && !HasLineControl(text) ? state.segment.width : 0.0;
-      state.AppendTargetedTextRun(copy, text, target, state.group, spacing, false);
       x = std::max(x, copy->left + std::max(copy->width, 0.0));
-      AppendAnchoredInlinePictures(state.emitter, paragraph, copy, x, true, line);
+      if (HasPictureAfter(paragraph, run)) {
+        // The pictures' gap spaces take the run as it was before fitting.
+        state.AppendTargetedTextRun(SharedRun(copy), text, target, state.group, spacing, false);
+        AppendAnchoredInlinePictures(state.emitter, paragraph, copy, x, true, line);
+      } else {
+        state.AppendTargetedTextRun(std::move(copy), text, target, state.group, spacing, false);
+      }
       previous = &run;
     }
     if (li + 1 < physical.size()) {
@@ -295,8 +312,9 @@ std::vector<NaturalLine> CompileCellParagraphLines(std::span<const layout::TextR
     const layout::TextRun* previous = nullptr;
     for (std::size_t k = 0; k < range.size(); ++k) {
       const layout::TextRun& run = range[k];
-      const SharedRun copy = std::make_shared<const layout::TextRun>(
-          plain_copies ? run : CopyRunWithBaseline(run, line.baseline));
+      // Handed to the text's record, which fits its scale in place unless
+      // a space record shares it.
+      auto copy = std::make_shared<layout::TextRun>(plain_copies ? run : CopyRunWithBaseline(run, line.baseline));
       while (current < clusters.size() && k >= clusters[current].end) ++current;
       const Cluster* cluster = current < clusters.size() ? &clusters[current] : nullptr;
       const double target = cluster ? cluster->width : 0.0;
@@ -307,12 +325,13 @@ std::vector<NaturalLine> CompileCellParagraphLines(std::span<const layout::TextR
         if (plain_copies) {
           text.insert(0, 1, ' ');
         } else {
-          line.runs.push_back(BuildNaturalTextRun(copy, " ", target, group, 0.0, plan, true, false, complex_override));
+          line.runs.push_back(
+              BuildNaturalTextRun(SharedRun(copy), " ", target, group, 0.0, plan, true, false, complex_override));
         }
       }
-      line.runs.push_back(
-          BuildNaturalTextRun(copy, text, target, group, 0.0, plan, false, !plain_copies, complex_override));
       x = std::max(x, copy->left + std::max(copy->width, 0.0));
+      line.runs.push_back(
+          BuildNaturalTextRun(std::move(copy), text, target, group, 0.0, plan, false, !plain_copies, complex_override));
       previous = &run;
     }
   }

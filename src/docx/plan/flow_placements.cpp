@@ -73,11 +73,11 @@ FlowPlacement PlanTextContainerFlow(const std::vector<StoryParagraph>& container
     placement.plan = PlanContainerPhysicalParagraph(container, flow, *page);
     if (PlaceNaturalContainer(container, entry_cursor, previous_after_twips, drift, placement)) return placement;
   }
-  const std::vector<PhysicalLineEntry> lines = SplitContainerIntoPhysicalLines(container, flow);
-  for (const PhysicalLineEntry& line : lines) {
+  const std::vector<PhysicalLineGeometry> lines = MeasureContainerPhysicalLines(container, flow);
+  for (const PhysicalLineGeometry& line : lines) {
     placement.realized_bottom += static_cast<double>(std::max<std::int64_t>(std::llround(20.0 * line.space_before), 0)) / 20.0;
     placement.physical_tops.push_back(placement.realized_bottom);
-    placement.realized_bottom += MeasureParagraphLinePitch(line.container.front().paragraph);
+    placement.realized_bottom += line.pitch;
   }
   if (lines.empty() && !container.empty()) {
     placement.realized_bottom += MeasureParagraphFlowHeight(container.front().paragraph);

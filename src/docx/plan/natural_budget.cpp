@@ -381,8 +381,8 @@ std::optional<LineBudget> MeasureLastLineBudget(const layout::Paragraph& paragra
     if (!decoded) return std::nullopt;
   }
   if (!spaced_ideograph) return std::nullopt;
-  layout::Paragraph tail = paragraph;
-  tail.runs.assign(paragraph.runs.begin() + static_cast<std::ptrdiff_t>(last.first), paragraph.runs.end());
+  layout::Paragraph tail =
+      CopyParagraphWithRuns(paragraph, std::span<const layout::TextRun>(paragraph.runs).subspan(last.first));
   tail.left = paragraph.runs[last.first].left;
   tail.width = x - tail.left;
   const std::optional<SourceLineStructure> structure = AnalyzeSourceLineStructure(tail, false);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
 
 #include "docx/natural/columns.h"
 #include "docx/natural/natural_text_compile.h"
@@ -282,7 +283,7 @@ std::vector<NaturalFragment> BuildNaturalFragmentPlan(const WordNaturalTextPlan&
     if (fragment.joining_run) BindNaturalTextRun(*fragment.joining_run, word_plan);
     const layout::Paragraph& paragraph = container[i].paragraph;
     if (UsesLiteralListMarker(paragraph)) fragment.label_runs = BuildNaturalTextRuns(paragraph, word_plan);
-    fragment.lines = BindNaturalTextPlan(fragment.lines, word_plan);
+    fragment.lines = BindNaturalTextPlan(std::move(fragment.lines), word_plan);
   }
   return fragments;
 }

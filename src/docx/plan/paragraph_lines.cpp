@@ -115,24 +115,92 @@ std::int64_t CountPitchSlots(double distance, double pitch) {
   return std::clamp<std::int64_t>(std::llround(ratio), 1, 256);
 }
 
-double MeasureParagraphLinePitch(const layout::Paragraph& paragraph) {
-  if (paragraph.line_height && std::isfinite(*paragraph.line_height) && *paragraph.line_height > 0.0)
-    return std::max(RoundToTwentieth(*paragraph.line_height), 0.05);
-  const std::span<const TextRun> runs = paragraph.runs;
-  const std::vector<PhysicalLine> lines = SplitRunsIntoLines(runs);
-  if (lines.empty()) return 1.0;
+namespace {
+
+// What the line measures read of a paragraph: its runs, its top and its
+// explicit pitch. A line piece is measured through one made of a span of
+// its paragraph's runs, so that measuring never copies runs.
+struct LineSource {
+  std::span<const TextRun> runs;
+  double top = 0.0;
+  std::optional<double> line_height;
+};
+
+LineSource SourceOf(const layout::Paragraph& paragraph) {
+  return {paragraph.runs, paragraph.top, paragraph.line_height};
+}
+
+// `lines` are the physical lines of the source's runs when the caller has
+// them already.
+double LinePitch(const LineSource& source, const std::vector<PhysicalLine>* lines) {
+  if (source.line_height && std::isfinite(*source.line_height) && *source.line_height > 0.0)
+    return std::max(RoundToTwentieth(*source.line_height), 0.05);
+  std::vector<PhysicalLine> own;
+  if (lines == nullptr) {
+    own = SplitRunsIntoLines(source.runs);
+    lines = &own;
+  }
+  if (lines->empty()) return 1.0;
   std::vector<double> steps;
-  for (std::size_t k = 1; k < lines.size(); ++k) {
-    const double step = Baseline(runs[lines[k].first]) - Baseline(runs[lines[k - 1].first]);
+  steps.reserve(lines->size());
+  for (std::size_t k = 1; k < lines->size(); ++k) {
+    const double step = Baseline(source.runs[(*lines)[k].first]) - Baseline(source.runs[(*lines)[k - 1].first]);
     if (std::isfinite(step) && step > 0.0) steps.push_back(step);
   }
-  double pitch = lines.front().height;
+  double pitch = lines->front().height;
   if (!steps.empty()) {
     std::sort(steps.begin(), steps.end());  // finite values only
     pitch = steps[steps.size() / 2];
   }
   return std::max(RoundToTwentieth(pitch), 0.05);
 }
+
+ParagraphLineCut CutSourceIntoLines(const LineSource& source, bool force) {
+  ParagraphLineCut cut;
+  cut.force = force;
+  cut.lines = SplitRunsIntoLines(source.runs);
+  if (cut.lines.size() < 2) return cut;
+  cut.pitch = LinePitch(source, &cut.lines);
+  const std::span<const TextRun> runs = source.runs;
+  double predicted = Baseline(runs[cut.lines.front().first]);
+  bool drifts = false;
+  for (std::size_t k = 1; k < cut.lines.size(); ++k) {
+    const double baseline = Baseline(runs[cut.lines[k].first]);
+    const double step = baseline - Baseline(runs[cut.lines[k - 1].first]);
+    if (!std::isfinite(step) || !(step > 0.0)) return cut;
+    predicted += static_cast<double>(CountPitchSlots(step, cut.pitch)) * cut.pitch;
+    if (std::fabs(predicted - baseline) > 0.1) drifts = true;
+  }
+  cut.cut = drifts || force;
+  return cut;
+}
+
+// Line piece `index` of a cut source, as SplitParagraphIntoLines makes it.
+LineSource PieceSource(const LineSource& source, const ParagraphLineCut& cut, std::size_t index) {
+  const PhysicalLine& line = cut.lines[index];
+  return {LineRuns(source.runs, line), line.top, cut.force ? std::max(cut.pitch, line.height) : line.height};
+}
+
+double FirstLineOffset(const LineSource& source, bool zero_when_unproven) {
+  const ParagraphLineCut cut = CutSourceIntoLines(source, false);
+  if (cut.cut) {
+    const LineSource first = PieceSource(source, cut, 0);
+    return FirstLineOffset(first, zero_when_unproven) + source.top - first.top;
+  }
+  const std::vector<PhysicalLine>& lines = cut.lines;
+  if (lines.empty()) return 0.0;
+  const double pitch = lines.size() >= 2 ? cut.pitch : LinePitch(source, &lines);
+  const std::span<const TextRun> first = LineRuns(source.runs, lines.front());
+  if (const auto offset = ProveExactLineBox(first, pitch)) {
+    return *offset - (Baseline(first.front()) - source.top);
+  }
+  if (zero_when_unproven) return 0.0;
+  return std::max(0.0, pitch - LargestLineExtent(first));
+}
+
+}  // namespace
+
+double MeasureParagraphLinePitch(const layout::Paragraph& paragraph) { return LinePitch(SourceOf(paragraph), nullptr); }
 
 std::optional<double> ProveExactLineBox(std::span<const layout::TextRun> runs, double line_height) {
   const std::span<const TextRun> line = TrimTrailingBlankRuns(runs);
@@ -150,37 +218,38 @@ std::optional<double> ProveExactLineBox(std::span<const layout::TextRun> runs, d
 }
 
 double MeasureFirstLineOffset(const layout::Paragraph& paragraph, bool zero_when_unproven) {
-  const std::vector<layout::Paragraph> parts = SplitParagraphIntoLines(paragraph, false);
-  if (!parts.empty()) {
-    return MeasureFirstLineOffset(parts.front(), zero_when_unproven) + paragraph.top - parts.front().top;
-  }
-  const std::span<const TextRun> runs = paragraph.runs;
-  const std::vector<PhysicalLine> lines = SplitRunsIntoLines(runs);
-  if (lines.empty()) return 0.0;
-  const double pitch = MeasureParagraphLinePitch(paragraph);
-  const std::span<const TextRun> first = LineRuns(runs, lines.front());
-  if (const auto offset = ProveExactLineBox(first, pitch)) {
-    return *offset - (Baseline(first.front()) - paragraph.top);
-  }
-  if (zero_when_unproven) return 0.0;
-  return std::max(0.0, pitch - LargestLineExtent(first));
+  return FirstLineOffset(SourceOf(paragraph), zero_when_unproven);
+}
+
+ParagraphLineCut CutParagraphIntoLines(const layout::Paragraph& paragraph, bool force) {
+  return CutSourceIntoLines(SourceOf(paragraph), force);
+}
+
+LinePieceMeasure MeasureLinePiece(const layout::Paragraph& paragraph, const ParagraphLineCut& cut,
+                                  std::size_t index) {
+  const LineSource piece = PieceSource(SourceOf(paragraph), cut, index);
+  return {FirstLineOffset(piece, false), LinePitch(piece, nullptr), piece.top};
 }
 
 double MeasureParagraphFlowHeight(const layout::Paragraph& paragraph) {
-  const std::vector<layout::Paragraph> parts = SplitParagraphIntoLines(paragraph, false);
-  if (!parts.empty()) {
-    const double origin = paragraph.top - MeasureFirstLineOffset(paragraph, false);
+  const LineSource source = SourceOf(paragraph);
+  const ParagraphLineCut cut = CutSourceIntoLines(source, false);
+  if (cut.cut) {
+    // The paragraph's own first-line offset is that of its first piece.
+    const LinePieceMeasure first = MeasureLinePiece(paragraph, cut, 0);
+    const double origin = paragraph.top - (first.first_line_offset + paragraph.top - first.top);
     double bottom = origin;
-    for (const layout::Paragraph& part : parts) {
-      const double top = RoundToTwentieth(part.top - MeasureFirstLineOffset(part, false) - origin) + origin;
-      bottom = std::max(top, bottom) + MeasureParagraphLinePitch(part);
+    for (std::size_t i = 0; i < cut.lines.size(); ++i) {
+      const LinePieceMeasure part = i == 0 ? first : MeasureLinePiece(paragraph, cut, i);
+      const double top = RoundToTwentieth(part.top - part.first_line_offset - origin) + origin;
+      bottom = std::max(top, bottom) + part.pitch;
     }
     return bottom - origin;
   }
   const std::span<const TextRun> runs = paragraph.runs;
-  const std::vector<PhysicalLine> lines = SplitRunsIntoLines(runs);
+  const std::vector<PhysicalLine>& lines = cut.lines;
   if (lines.empty()) return 0.0;
-  const double pitch = MeasureParagraphLinePitch(paragraph);
+  const double pitch = lines.size() >= 2 ? cut.pitch : LinePitch(source, &lines);
   std::int64_t slots = 1;
   for (std::size_t k = 1; k < lines.size(); ++k) {
     slots += CountPitchSlots(Baseline(runs[lines[k].first]) - Baseline(runs[lines[k - 1].first]), pitch);
@@ -188,25 +257,46 @@ double MeasureParagraphFlowHeight(const layout::Paragraph& paragraph) {
   return static_cast<double>(slots) * pitch;
 }
 
+layout::Paragraph CopyParagraphWithRuns(const layout::Paragraph& paragraph, std::span<const layout::TextRun> runs) {
+  // Bound member by member so that a member added to the paragraph stops
+  // the build here instead of being left out of the copy.
+  const auto& [left, top, width, height, line_height, role, structure_order, list_kind, list_id, list_level,
+               list_number, list_indent, marker_style, label_runs, own_runs, inline_objects, paint_order,
+               is_table_cell, page_range_tail, shape_decoration] = paragraph;
+  static_cast<void>(own_runs);
+  return layout::Paragraph{left,
+                           top,
+                           width,
+                           height,
+                           line_height,
+                           role,
+                           structure_order,
+                           list_kind,
+                           list_id,
+                           list_level,
+                           list_number,
+                           list_indent,
+                           marker_style,
+                           label_runs,
+                           std::vector<TextRun>(runs.begin(), runs.end()),
+                           inline_objects,
+                           paint_order,
+                           is_table_cell,
+                           page_range_tail,
+                           shape_decoration};
+}
+
 std::vector<layout::Paragraph> SplitParagraphIntoLines(const layout::Paragraph& paragraph, bool force) {
+  return BuildLinePieces(paragraph, CutParagraphIntoLines(paragraph, force));
+}
+
+std::vector<layout::Paragraph> BuildLinePieces(const layout::Paragraph& paragraph, const ParagraphLineCut& cut) {
+  if (!cut.cut) return {};
   const std::span<const TextRun> runs = paragraph.runs;
-  const std::vector<PhysicalLine> lines = SplitRunsIntoLines(runs);
-  if (lines.size() < 2) return {};
-  const double pitch = MeasureParagraphLinePitch(paragraph);
-  double predicted = Baseline(runs[lines.front().first]);
-  bool drifts = false;
-  for (std::size_t k = 1; k < lines.size(); ++k) {
-    const double baseline = Baseline(runs[lines[k].first]);
-    const double step = baseline - Baseline(runs[lines[k - 1].first]);
-    if (!std::isfinite(step) || !(step > 0.0)) return {};
-    predicted += static_cast<double>(CountPitchSlots(step, pitch)) * pitch;
-    if (std::fabs(predicted - baseline) > 0.1) drifts = true;
-  }
-  if (!drifts && !force) return {};
+  const std::vector<PhysicalLine>& lines = cut.lines;
 
   // Everything but the geometry, the runs and what hangs on them.
-  layout::Paragraph shell = paragraph;
-  shell.runs.clear();
+  layout::Paragraph shell = CopyParagraphWithRuns(paragraph, {});
   shell.label_runs.clear();
   shell.inline_objects.clear();
   shell.paint_order = 0;
@@ -226,7 +316,7 @@ std::vector<layout::Paragraph> SplitParagraphIntoLines(const layout::Paragraph& 
     part.paint_order = line_runs.front().paint_order;
     part.top = line.top;
     part.height = line.height;
-    part.line_height = force ? std::max(pitch, line.height) : line.height;
+    part.line_height = cut.force ? std::max(cut.pitch, line.height) : line.height;
     if (parts.empty()) {
       part.label_runs = paragraph.label_runs;
     } else {

@@ -63,6 +63,37 @@ double MeasureParagraphFlowHeight(const layout::Paragraph& paragraph);
 // whole.
 std::vector<layout::Paragraph> SplitParagraphIntoLines(const layout::Paragraph& paragraph, bool force);
 
+// A copy of the paragraph that holds `runs` instead of its own runs, which
+// are not copied.
+layout::Paragraph CopyParagraphWithRuns(const layout::Paragraph& paragraph, std::span<const layout::TextRun> runs);
+
+// The decision SplitParagraphIntoLines takes, without the pieces: the
+// paragraph's physical lines, their pitch (set when there are two lines or
+// more) and whether the paragraph is cut. Measuring the pieces from it
+// copies no runs.
+struct ParagraphLineCut {
+  std::vector<PhysicalLine> lines;
+  double pitch = 0.0;
+  bool force = false;
+  bool cut = false;
+};
+ParagraphLineCut CutParagraphIntoLines(const layout::Paragraph& paragraph, bool force);
+
+// The pieces of a cut (those of SplitParagraphIntoLines); empty when the
+// paragraph stays whole.
+std::vector<layout::Paragraph> BuildLinePieces(const layout::Paragraph& paragraph, const ParagraphLineCut& cut);
+
+// What the flow reads of piece `index` of a cut paragraph, equal to
+// measuring that piece of BuildLinePieces: MeasureFirstLineOffset(piece,
+// false), MeasureParagraphLinePitch(piece) and the piece's top.
+struct LinePieceMeasure {
+  double first_line_offset = 0.0;
+  double pitch = 0.0;
+  double top = 0.0;
+};
+LinePieceMeasure MeasureLinePiece(const layout::Paragraph& paragraph, const ParagraphLineCut& cut,
+                                  std::size_t index);
+
 // Where one of two stacked paragraphs is a single line, may set the explicit
 // line height of either to the baseline distance between them.
 void AlignAdjacentLinePitch(layout::Paragraph& upper, layout::Paragraph& lower);

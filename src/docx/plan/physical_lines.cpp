@@ -2,55 +2,107 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "docx/plan/natural_text_eligibility.h"
 #include "docx/plan/paragraph_lines.h"
 
 namespace nxpdf::docx {
 
-std::vector<PhysicalLineEntry> SplitContainerIntoPhysicalLines(const std::vector<StoryParagraph>& container,
-                                                               const DocumentFlow& flow, double space_before,
-                                                               double space_after) {
+namespace {
+
+// The lines SplitContainerIntoPhysicalLines makes, without their
+// containers; `cut` receives how the entry's paragraph is cut when it has
+// no stored line pieces.
+std::vector<PhysicalLineGeometry> MeasureLines(const std::vector<StoryParagraph>& container, const DocumentFlow& flow,
+                                               double space_before, double space_after, ParagraphLineCut& cut) {
   if (container.size() != 1 || IsNaturalTextContainer(container, flow)) return {};
   const StoryParagraph& entry = container.front();
   const std::optional<StoryParagraphGeometry>& stored = entry.geometry;
   const bool stored_pieces = stored && !stored->line_pieces.empty();
-  std::vector<layout::Paragraph> cut;
-  if (!stored_pieces) cut = SplitParagraphIntoLines(entry.paragraph, false);
-  const std::vector<layout::Paragraph>& pieces = stored_pieces ? stored->line_pieces : cut;
-  if (pieces.empty()) return {};
+  if (!stored_pieces) {
+    cut = CutParagraphIntoLines(entry.paragraph, false);
+    if (!cut.cut) return {};
+  }
+  const std::size_t count = stored_pieces ? stored->line_pieces.size() : cut.lines.size();
 
-  const double base = stored ? stored->top : entry.paragraph.top - MeasureFirstLineOffset(entry.paragraph, false);
-  const bool stored_tops = stored && stored->line_tops.size() == pieces.size();
-  const bool stored_shifts = stored && stored->line_horizontal_corrections.size() == pieces.size();
+  // The paragraph's own first-line offset is that of its first piece.
+  std::optional<LinePieceMeasure> first;
+  double base = 0.0;
+  if (stored) {
+    base = stored->top;
+  } else {
+    first = MeasureLinePiece(entry.paragraph, cut, 0);
+    base = entry.paragraph.top - (first->first_line_offset + entry.paragraph.top - first->top);
+  }
+  const bool stored_tops = stored && stored->line_tops.size() == count;
   double free_top = base;
-  std::vector<PhysicalLineEntry> lines;
-  lines.reserve(pieces.size());
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const layout::Paragraph& piece = pieces[i];
-    const double source_top = stored_tops ? stored->line_tops[i] : piece.top - MeasureFirstLineOffset(piece, false);
+  std::vector<PhysicalLineGeometry> lines;
+  lines.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    double source_top = 0.0;
+    double pitch = 0.0;
+    if (stored_pieces) {
+      const layout::Paragraph& piece = stored->line_pieces[i];
+      source_top = stored_tops ? stored->line_tops[i] : piece.top - MeasureFirstLineOffset(piece, false);
+      pitch = MeasureParagraphLinePitch(piece);
+    } else {
+      const LinePieceMeasure piece = i == 0 && first ? *first : MeasureLinePiece(entry.paragraph, cut, i);
+      source_top = stored_tops ? stored->line_tops[i] : piece.top - piece.first_line_offset;
+      pitch = piece.pitch;
+    }
     // Rounded against the base so that every line keeps the twip grid of the
     // first; a line never starts above the bottom of the one before.
     const double top = std::max(base + std::round(20.0 * (source_top - base)) / 20.0, free_top);
-    const double pitch = MeasureParagraphLinePitch(piece);
+    PhysicalLineGeometry& out = lines.emplace_back();
+    out.top = top;
+    out.pitch = pitch;
+    out.space_before = top - free_top + (i == 0 ? space_before : 0.0);
+    out.space_after = i + 1 == count ? space_after : 0.0;
+    free_top = top + pitch;
+  }
+  return lines;
+}
 
+}  // namespace
+
+std::vector<PhysicalLineGeometry> MeasureContainerPhysicalLines(const std::vector<StoryParagraph>& container,
+                                                                const DocumentFlow& flow, double space_before,
+                                                                double space_after) {
+  ParagraphLineCut cut;
+  return MeasureLines(container, flow, space_before, space_after, cut);
+}
+
+std::vector<PhysicalLineEntry> SplitContainerIntoPhysicalLines(const std::vector<StoryParagraph>& container,
+                                                               const DocumentFlow& flow, double space_before,
+                                                               double space_after) {
+  ParagraphLineCut cut;
+  const std::vector<PhysicalLineGeometry> geometry = MeasureLines(container, flow, space_before, space_after, cut);
+  if (geometry.empty()) return {};
+  const StoryParagraph& entry = container.front();
+  const std::optional<StoryParagraphGeometry>& stored = entry.geometry;
+  const bool stored_shifts = stored && stored->line_horizontal_corrections.size() == geometry.size();
+  // Pieces cut here are moved into their lines; stored ones are copied.
+  std::vector<layout::Paragraph> pieces = BuildLinePieces(entry.paragraph, cut);
+  std::vector<PhysicalLineEntry> lines;
+  lines.reserve(geometry.size());
+  for (std::size_t i = 0; i < geometry.size(); ++i) {
     StoryParagraph line;
     line.page = entry.page;
     line.column = entry.column;
     line.full_width = entry.full_width;
-    line.paragraph = piece;
+    line.paragraph = pieces.empty() ? stored->line_pieces[i] : std::move(pieces[i]);
     if (stored_shifts) {
-      StoryParagraphGeometry geometry;
-      geometry.top = top;
-      geometry.height = pitch;
-      geometry.horizontal_correction = stored->line_horizontal_corrections[i];
-      line.geometry = std::move(geometry);
+      StoryParagraphGeometry shifted;
+      shifted.top = geometry[i].top;
+      shifted.height = geometry[i].pitch;
+      shifted.horizontal_correction = stored->line_horizontal_corrections[i];
+      line.geometry = std::move(shifted);
     }
     PhysicalLineEntry& out = lines.emplace_back();
     out.container.push_back(std::move(line));
-    out.space_before = top - free_top + (i == 0 ? space_before : 0.0);
-    out.space_after = i + 1 == pieces.size() ? space_after : 0.0;
-    free_top = top + pitch;
+    out.space_before = geometry[i].space_before;
+    out.space_after = geometry[i].space_after;
   }
   return lines;
 }

@@ -25,6 +25,21 @@ std::vector<PhysicalLineEntry> SplitContainerIntoPhysicalLines(const std::vector
                                                                const DocumentFlow& flow, double space_before = 0.0,
                                                                double space_after = 0.0);
 
+// Where one of those lines stands (points): the top of its box, its pitch
+// and the spaces SplitContainerIntoPhysicalLines gives it.
+struct PhysicalLineGeometry {
+  double top = 0.0;
+  double pitch = 0.0;
+  double space_before = 0.0;
+  double space_after = 0.0;
+};
+
+// The geometry of the lines SplitContainerIntoPhysicalLines makes of the
+// container, one per line, without making their containers.
+std::vector<PhysicalLineGeometry> MeasureContainerPhysicalLines(const std::vector<StoryParagraph>& container,
+                                                                const DocumentFlow& flow, double space_before = 0.0,
+                                                                double space_after = 0.0);
+
 struct BalancedChunk {
   std::int64_t size = 0;
   std::uint8_t first = 0;

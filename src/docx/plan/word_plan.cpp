@@ -349,7 +349,7 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   const std::int32_t scale = PreferredScale(run);
   std::int32_t preferred_spacing = SpacingTwips(spacing);
 
-  const TextRunMeasurement measurement = MeasureTextRun(cache, run, text);
+  TextRunMeasurement measurement = MeasureTextRun(cache, run, text);
   if (measurement.status == 1) ++stats.missing_face_runs;
   if (measurement.status == 2) ++stats.missing_glyph_runs;
   if (measurement.status == 3) ++stats.glyph_load_failure_runs;
@@ -521,8 +521,10 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
     }
   }
   if (pieces.empty()) {
-    pieces.push_back(
-        {0, n, MakeConstraint(measured, n, scale, preferred_spacing, offset, whitespace, advances, preserve)});
+    // The advances' last use: the constraint takes them over.
+    pieces.push_back({0, n,
+                      MakeConstraint(measured, n, scale, preferred_spacing, offset, whitespace,
+                                     std::move(measurement.advances), preserve)});
   }
 
   const bool keep_context = (plan.tracking || record_context || ProfileHoldsContextSamples(plan)) && per_character;

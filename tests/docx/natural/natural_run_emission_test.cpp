@@ -8,6 +8,7 @@
 
 #include "docx/natural/natural_line_dump.h"
 #include "support/layout_page.h"
+#include "support/placed_glyph_run.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -224,24 +225,10 @@ TEST(NaturalRunEmission, InlinePicturesWithGapSpaces) {
   }
 }
 
-// A 10 pt run of "abc" whose Word advances are 5 pt each and whose source
-// glyphs start at the given offsets (last glyph 5 pt).
+// "abc" whose Word advances are 5 pt each and whose source glyphs start at
+// the given offsets (last glyph 5 pt).
 layout::TextRun PlacedRun(double second, double third) {
-  layout::TextRun run = test::RunOver(0, third + 5, 100, 12, 10, "abc");
-  auto geometry = std::make_shared<Geometry>();
-  geometry->glyph_offsets = {0.0, second, third};
-  geometry->glyph_count = 3;
-  geometry->character_spacing = 0.0;
-  geometry->last_glyph_width = 5.0;
-  geometry->glyph_width_sum = third + 5.0;
-  geometry->effective_font_size = 10.0;
-  run.source_geometry = geometry;
-  auto source = std::make_shared<layout::TextRun::SourceText>();
-  source->text = "abc";
-  source->geometry = geometry;
-  run.source_text = source;
-  run.target_advances = std::make_shared<const std::vector<double>>(std::vector<double>{5.0, 5.0, 5.0});
-  return run;
+  return test::PlacedGlyphRun({0.0, second, third}, 5.0, {5.0, 5.0, 5.0});
 }
 
 TEST(NaturalRunEmission, ScaleFitAgainstSourcePositions) {

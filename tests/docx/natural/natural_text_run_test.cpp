@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/layout_page.h"
+#include "support/placed_glyph_run.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -82,6 +83,47 @@ TEST(NaturalTextRun, PiecesOfOneRunShareOneCopyOfIt) {
   NaturalTextRun picture;
   picture.kind = 3;
   EXPECT_EQ(TextRunOf(picture).text, "");
+}
+
+// A plain run "abc" at 10 pt whose source glyphs advance 4.5, 5.4 and 3.6
+// pt where its Word face advances 5, 6 and 4: its glyphs fit at 90 percent.
+layout::TextRun NinetyPercentRun() { return test::PlacedGlyphRun({0.0, 4.5, 9.9}, 3.6, {5.0, 6.0, 4.0}); }
+
+TEST(NaturalTextRun, FittedScaleIsSetInPlaceOnlyOnARunNoOtherRecordHolds) {
+  auto plan = NewPlan();
+  const layout::TextRun source = NinetyPercentRun();
+
+  // Handed over unshared: the record keeps that very run, fitted.
+  auto alone = std::make_shared<layout::TextRun>(source);
+  const layout::TextRun* address = alone.get();
+  const auto fitted = BuildNaturalTextRun(std::move(alone), "abc", 0.0, 0, 0.0, *plan, false, true, std::nullopt);
+  EXPECT_EQ(fitted.run.get(), address);
+  EXPECT_DOUBLE_EQ(fitted.run->source_horizontal_scale, 0.9);
+
+  // Shared with an earlier space record: that record keeps the run as it
+  // was, the text's record gets a fitted copy.
+  auto shared = std::make_shared<layout::TextRun>(source);
+  const auto space = BuildNaturalTextRun(std::shared_ptr<const layout::TextRun>(shared), " ", 0.0, 0, 0.0, *plan,
+                                         true, false, std::nullopt);
+  const auto text = BuildNaturalTextRun(std::move(shared), "abc", 0.0, 0, 0.0, *plan, false, true, std::nullopt);
+  EXPECT_NE(text.run.get(), space.run.get());
+  EXPECT_EQ(space.run->source_horizontal_scale, 1.0);
+  EXPECT_DOUBLE_EQ(text.run->source_horizontal_scale, 0.9);
+
+  // An immutable run and a borrowed one are never changed.
+  const auto immutable = std::make_shared<const layout::TextRun>(source);
+  const auto from_immutable =
+      BuildNaturalTextRun(immutable, "abc", 0.0, 0, 0.0, *plan, false, true, std::nullopt);
+  EXPECT_EQ(immutable->source_horizontal_scale, 1.0);
+  EXPECT_DOUBLE_EQ(from_immutable.run->source_horizontal_scale, 0.9);
+  const auto from_borrowed = BuildNaturalTextRun(source, "abc", 0.0, 0, 0.0, *plan, false, true, std::nullopt);
+  EXPECT_EQ(source.source_horizontal_scale, 1.0);
+  EXPECT_DOUBLE_EQ(from_borrowed.run->source_horizontal_scale, 0.9);
+
+  // Without the fit request the run handed over stays unscaled.
+  const auto unfitted = BuildNaturalTextRun(std::make_shared<layout::TextRun>(source), "abc", 0.0, 0, 0.0, *plan,
+                                            false, false, std::nullopt);
+  EXPECT_EQ(unfitted.run->source_horizontal_scale, 1.0);
 }
 
 TEST(NaturalTextRun, LabelRunsKeepTheirGapsAsSpaces) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,94 @@ TEST(SplitParagraphIntoLines, DriftSplitsAndLaterPartsLoseListMarking) {
   const auto forced_parts = SplitParagraphIntoLines(forced, true);
   ASSERT_EQ(forced_parts.size(), 2u);
   EXPECT_DOUBLE_EQ(*forced_parts[1].line_height, 15.0);  // max(pitch 15, line 12)
+}
+
+TEST(CutParagraphIntoLines, PiecesAreMeasuredWithoutBeingBuilt) {
+  // Baselines 100, 112, 124.3: steps 12 and 12.3, pitch 12.3 (the upper
+  // median); the second line lies 0.3 pt off that grid. Three pieces, each
+  // a 12 pt line (its own pitch) whose top is 8 pt above its baseline and
+  // whose exact box puts the baseline 9.6 below its top: offset 1.6.
+  const layout::Paragraph drifting = ParagraphOfBaselines({100, 112, 124.3});
+  const ParagraphLineCut cut = CutParagraphIntoLines(drifting, false);
+  ASSERT_TRUE(cut.cut);
+  ASSERT_EQ(cut.lines.size(), 3u);
+  EXPECT_DOUBLE_EQ(cut.pitch, 12.3);
+  const std::vector<layout::Paragraph> pieces = BuildLinePieces(drifting, cut);
+  ASSERT_EQ(pieces.size(), 3u);
+  const double tops[] = {92.0, 104.0, 116.3};
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    SCOPED_TRACE(i);
+    const LinePieceMeasure measure = MeasureLinePiece(drifting, cut, i);
+    EXPECT_NEAR(measure.top, tops[i], 1e-9);
+    EXPECT_NEAR(measure.first_line_offset, 1.6, 1e-9);
+    EXPECT_DOUBLE_EQ(measure.pitch, 12.0);
+    // The same numbers as measuring the piece itself, to the bit.
+    EXPECT_EQ(measure.top, pieces[i].top);
+    EXPECT_EQ(measure.first_line_offset, MeasureFirstLineOffset(pieces[i], false));
+    EXPECT_EQ(measure.pitch, MeasureParagraphLinePitch(pieces[i]));
+  }
+  // The paragraph's own offset is that of its first piece moved to its top.
+  EXPECT_NEAR(MeasureFirstLineOffset(drifting, false), 1.6, 1e-9);
+
+  // Forced, a piece's pitch is the larger of the paragraph's (15) and its
+  // line's (12).
+  layout::Paragraph forced = ParagraphOfBaselines({100, 115});
+  forced.line_height = 15.0;
+  const ParagraphLineCut forced_cut = CutParagraphIntoLines(forced, true);
+  ASSERT_TRUE(forced_cut.cut);
+  EXPECT_DOUBLE_EQ(MeasureLinePiece(forced, forced_cut, 1).pitch, 15.0);
+
+  // On the grid: not cut, and no pieces.
+  const layout::Paragraph steady = ParagraphOfBaselines({100, 112, 124});
+  const ParagraphLineCut whole = CutParagraphIntoLines(steady, false);
+  EXPECT_FALSE(whole.cut);
+  EXPECT_EQ(whole.lines.size(), 3u);
+  EXPECT_TRUE(BuildLinePieces(steady, whole).empty());
+}
+
+TEST(CopyParagraphWithRuns, KeepsEveryOtherMemberAndTakesTheGivenRuns) {
+  layout::Paragraph paragraph = ParagraphOfBaselines({100, 112, 124});
+  paragraph.line_height = 13.0;
+  paragraph.role = "LI";
+  paragraph.structure_order = 4;
+  paragraph.list_kind = 2;
+  paragraph.list_id = 3;
+  paragraph.list_level = 1;
+  paragraph.list_number = 9;
+  paragraph.list_indent = 18.0;
+  paragraph.marker_style.marker_text = "9";
+  paragraph.label_runs.push_back(RunOnBaseline("9.", 60, 8, 100));
+  paragraph.inline_objects.resize(2);
+  paragraph.paint_order = 7;
+  paragraph.is_table_cell = 1;
+  paragraph.page_range_tail = 1;
+  paragraph.shape_decoration = 1;
+
+  const layout::Paragraph copy =
+      CopyParagraphWithRuns(paragraph, std::span<const layout::TextRun>(paragraph.runs).subspan(1, 1));
+  ASSERT_EQ(copy.runs.size(), 1u);
+  EXPECT_EQ(copy.runs[0].top, paragraph.runs[1].top);
+  EXPECT_EQ(copy.left, 72.0);
+  EXPECT_EQ(copy.top, paragraph.top);
+  EXPECT_EQ(copy.width, 200.0);
+  EXPECT_EQ(copy.height, paragraph.height);
+  EXPECT_EQ(copy.line_height, 13.0);
+  EXPECT_EQ(copy.role, "LI");
+  EXPECT_EQ(copy.structure_order, 4u);
+  EXPECT_EQ(copy.list_kind, 2);
+  EXPECT_EQ(copy.list_id, 3);
+  EXPECT_EQ(copy.list_level, 1u);
+  EXPECT_EQ(copy.list_number, 9);
+  EXPECT_EQ(copy.list_indent, 18.0);
+  EXPECT_EQ(copy.marker_style.marker_text, "9");
+  ASSERT_EQ(copy.label_runs.size(), 1u);
+  EXPECT_EQ(copy.label_runs[0].text, "9.");
+  EXPECT_EQ(copy.inline_objects.size(), 2u);
+  EXPECT_EQ(copy.paint_order, 7u);
+  EXPECT_EQ(copy.is_table_cell, 1);
+  EXPECT_EQ(copy.page_range_tail, 1);
+  EXPECT_EQ(copy.shape_decoration, 1);
+  EXPECT_TRUE(CopyParagraphWithRuns(paragraph, {}).runs.empty());
 }
 
 TEST(ParagraphFlowHeight, SlotsOfThePitchOrPartsOfACutParagraph) {

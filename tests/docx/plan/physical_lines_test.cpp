@@ -101,6 +101,50 @@ TEST(SplitContainerIntoPhysicalLines, StoredLineTopsAndShiftsGiveEachLineItsOwnG
   }
 }
 
+TEST(MeasureContainerPhysicalLines, GeometryOfTheSplitLinesWithoutTheirContainers) {
+  // Cut here: each line is 1.2 x 12 = 14.4 pt high, its pitch; runs without
+  // font metrics prove no exact box and the line leaves no room above its
+  // 14.4 pt, so every first-line offset is 0. Tops: 100; 114.01 -> 114 on
+  // the twip grid, pushed to the first line's bottom 114.4; 128 pushed to
+  // 128.8.
+  std::vector<StoryParagraph> cut(1);
+  cut[0].paragraph = DriftingParagraph();
+  // Stored: the tops 200, 210 -> 212 (below the first line), 230; pitch 12.
+  const std::vector<StoryParagraph> stored = test::SteppedLineContainer();
+  struct Case {
+    const char* name;
+    const std::vector<StoryParagraph>& container;
+    double before, after;
+    std::vector<double> tops, spaces_before, spaces_after;
+    double pitch;
+  };
+  const Case cases[] = {
+      {"cut", cut, 5.0, 7.0, {100.0, 114.4, 128.8}, {5.0, 0.0, 0.0}, {0.0, 0.0, 7.0}, 14.4},
+      {"stored", stored, 0.0, 0.0, {200.0, 212.0, 230.0}, {0.0, 0.0, 6.0}, {0.0, 0.0, 0.0}, 12.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<PhysicalLineGeometry> geometry =
+        MeasureContainerPhysicalLines(c.container, DocumentFlow{}, c.before, c.after);
+    const std::vector<PhysicalLineEntry> lines =
+        SplitContainerIntoPhysicalLines(c.container, DocumentFlow{}, c.before, c.after);
+    ASSERT_EQ(geometry.size(), c.tops.size());
+    ASSERT_EQ(lines.size(), c.tops.size());
+    for (std::size_t i = 0; i < geometry.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(geometry[i].top, c.tops[i], 1e-9);
+      EXPECT_NEAR(geometry[i].pitch, c.pitch, 1e-9);
+      EXPECT_NEAR(geometry[i].space_before, c.spaces_before[i], 1e-9);
+      EXPECT_EQ(geometry[i].space_after, c.spaces_after[i]);
+      EXPECT_EQ(geometry[i].space_before, lines[i].space_before);
+      EXPECT_EQ(geometry[i].space_after, lines[i].space_after);
+    }
+  }
+  std::vector<StoryParagraph> whole(1);
+  whole[0].paragraph = test::LineParagraph(100.0);
+  EXPECT_TRUE(MeasureContainerPhysicalLines(whole, DocumentFlow{}).empty());
+}
+
 TEST(SplitContainerIntoPhysicalLines, LeavesWholeWhatIsNotOnePhysicalParagraphCutIntoLines) {
   DocumentFlow reflow;
   reflow.enabled = true;
