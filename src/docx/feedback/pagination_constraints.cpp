@@ -311,7 +311,7 @@ void PaginationPass::ExpandCandidates() {
   for (std::size_t i = 0; i < registered; ++i) {
     const LayoutBlock& block = blocks_[i];
     if (block.paragraph == nullptr || block.geometry == nullptr) continue;
-    if (!SplitParagraphIntoLines(*block.paragraph, false).empty() && (block.flowing || Drifts(block))) {
+    if (CutParagraphIntoLines(*block.paragraph, false).cut && (block.flowing || Drifts(block))) {
       checked.insert(i);
     }
     if (MayExpandForLineBoxes(block)) direct.insert(i);
