@@ -231,13 +231,17 @@ LinePieceMeasure MeasureLinePiece(const layout::Paragraph& paragraph, const Para
   return {FirstLineOffset(piece, false), LinePitch(piece, nullptr), piece.top};
 }
 
+double CutParagraphLineOrigin(const layout::Paragraph& paragraph, const LinePieceMeasure& first) {
+  // The paragraph's own first-line offset is that of its first piece.
+  return paragraph.top - (first.first_line_offset + paragraph.top - first.top);
+}
+
 double MeasureParagraphFlowHeight(const layout::Paragraph& paragraph) {
   const LineSource source = SourceOf(paragraph);
   const ParagraphLineCut cut = CutSourceIntoLines(source, false);
   if (cut.cut) {
-    // The paragraph's own first-line offset is that of its first piece.
     const LinePieceMeasure first = MeasureLinePiece(paragraph, cut, 0);
-    const double origin = paragraph.top - (first.first_line_offset + paragraph.top - first.top);
+    const double origin = CutParagraphLineOrigin(paragraph, first);
     double bottom = origin;
     for (std::size_t i = 0; i < cut.lines.size(); ++i) {
       const LinePieceMeasure part = i == 0 ? first : MeasureLinePiece(paragraph, cut, i);

@@ -94,6 +94,10 @@ struct LinePieceMeasure {
 LinePieceMeasure MeasureLinePiece(const layout::Paragraph& paragraph, const ParagraphLineCut& cut,
                                   std::size_t index);
 
+// Where a cut paragraph's first line box starts (its top less its own
+// first-line offset), from the measure of its first piece.
+double CutParagraphLineOrigin(const layout::Paragraph& paragraph, const LinePieceMeasure& first);
+
 // Where one of two stacked paragraphs is a single line, may set the explicit
 // line height of either to the baseline distance between them.
 void AlignAdjacentLinePitch(layout::Paragraph& upper, layout::Paragraph& lower);

@@ -26,14 +26,13 @@ std::vector<PhysicalLineGeometry> MeasureLines(const std::vector<StoryParagraph>
   }
   const std::size_t count = stored_pieces ? stored->line_pieces.size() : cut.lines.size();
 
-  // The paragraph's own first-line offset is that of its first piece.
   std::optional<LinePieceMeasure> first;
   double base = 0.0;
   if (stored) {
     base = stored->top;
   } else {
     first = MeasureLinePiece(entry.paragraph, cut, 0);
-    base = entry.paragraph.top - (first->first_line_offset + entry.paragraph.top - first->top);
+    base = CutParagraphLineOrigin(entry.paragraph, *first);
   }
   const bool stored_tops = stored && stored->line_tops.size() == count;
   double free_top = base;

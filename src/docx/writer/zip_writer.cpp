@@ -146,7 +146,8 @@ core::Result<void> DocxZipWriter::AddEntry(std::string path, std::span<const std
   const std::span<const std::uint8_t> data = stored ? bytes : deflated;
 
   const std::uint64_t offset = output_.size();
-  if (offset + kLocalHeaderSize + path.size() + data.size() > byte_limit_) return LimitExceeded();
+  const std::uint64_t record_end = offset + kLocalHeaderSize + path.size() + data.size();
+  if (record_end > byte_limit_) return LimitExceeded();
 
   DocxZipEntry entry;
   entry.crc32 = crc;
@@ -156,7 +157,7 @@ core::Result<void> DocxZipWriter::AddEntry(std::string path, std::span<const std
   entry.local_header_offset = static_cast<std::uint32_t>(offset);
 
   // Room for the whole record at once, still growing geometrically.
-  const std::size_t needed = output_.size() + kLocalHeaderSize + path.size() + data.size();
+  const auto needed = static_cast<std::size_t>(record_end);
   if (needed > output_.capacity()) output_.reserve(std::max(needed, 2 * output_.capacity()));
   AppendLittleEndian32(output_, 0x04034B50);
   AppendSharedHeaderFields(output_, entry, path.size());
