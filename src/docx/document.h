@@ -177,4 +177,21 @@ struct Document : DocumentMembers {
   ~Document() = default;
 };
 
+// Calls `visit` on every text run the pages place: loose runs, paragraph
+// runs (not list labels) and table cell runs, page by page.
+template <typename Visit>
+void ForEachPlacedTextRun(const Document& document, Visit&& visit) {
+  for (const layout::Page& page : document.pages) {
+    for (const layout::TextRun& run : page.text_runs) visit(run);
+    for (const layout::Paragraph& paragraph : page.paragraphs) {
+      for (const layout::TextRun& run : paragraph.runs) visit(run);
+    }
+    for (const layout::LayoutTable& table : page.tables) {
+      for (const layout::LayoutTableCell& cell : table.cells) {
+        for (const layout::TextRun& run : cell.runs) visit(run);
+      }
+    }
+  }
+}
+
 }  // namespace nxpdf::docx

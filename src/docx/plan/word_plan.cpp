@@ -34,20 +34,9 @@ constexpr std::uint64_t kMaxReservedWidthRuns = std::uint64_t{1} << 18;
 // each text run.
 std::uint64_t ExpectedWidthRuns(const Document& document) {
   std::uint64_t expected = 0;
-  const auto count = [&expected](const layout::TextRun& run) {
+  ForEachPlacedTextRun(document, [&expected](const layout::TextRun& run) {
     expected += std::max<std::uint64_t>(layout::CountUtf8CodePoints(run.text), 1) + 1;
-  };
-  for (const auto& page : document.pages) {
-    for (const auto& run : page.text_runs) count(run);
-    for (const auto& paragraph : page.paragraphs) {
-      for (const auto& run : paragraph.runs) count(run);
-    }
-    for (const auto& table : page.tables) {
-      for (const auto& cell : table.cells) {
-        for (const auto& run : cell.runs) count(run);
-      }
-    }
-  }
+  });
   return expected;
 }
 

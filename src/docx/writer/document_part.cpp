@@ -19,15 +19,10 @@ constexpr std::uint32_t kFirstBodyDrawingId = 1;
 
 DocumentPartCounts CountDocumentPartItems(const Document& document) {
   DocumentPartCounts counts;
+  ForEachPlacedTextRun(document, [&counts](const layout::TextRun&) { ++counts.runs; });
   for (const layout::Page& page : document.pages) {
-    counts.runs += page.text_runs.size();
-    for (const layout::Paragraph& paragraph : page.paragraphs) {
-      counts.runs += paragraph.runs.size() + paragraph.label_runs.size();
-    }
-    for (const layout::LayoutTable& table : page.tables) {
-      counts.cells += table.cells.size();
-      for (const layout::LayoutTableCell& cell : table.cells) counts.runs += cell.runs.size();
-    }
+    for (const layout::Paragraph& paragraph : page.paragraphs) counts.runs += paragraph.label_runs.size();
+    for (const layout::LayoutTable& table : page.tables) counts.cells += table.cells.size();
     counts.drawings += page.shapes.size() + page.images.size();
   }
   counts.pages = document.pages.size();
