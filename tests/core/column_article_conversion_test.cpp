@@ -1,13 +1,12 @@
-// A generated two-column article of two pages converts in reflow mode into
-// one two-column Word section: its words come out once each and in reading
-// order (down the first column, then the second, page after page), and the
-// numbered list at the foot of the second column stays one numbered list.
+// Generated two-column articles of two pages convert in reflow mode into one
+// two-column Word section: their words come out once each and in reading
+// order (down the first column, then the second, page after page), and a
+// numbered list stays one numbered list, also when it runs from the foot of
+// the first column into the head of the second.
 //
-// The list stands where no text of the other column is level with it: the
-// page analysis reads list lines across the whole page, so items beside a
-// line of the other column are not taken as a list (and a list that goes on
-// from one column to the next cannot be shown from a PDF yet; the column
-// reflow's own tests show that continuation on layouts built in code).
+// The page analysis reads list lines across the whole page, so an item
+// level with a line of the other column is not taken as an item: the lists
+// stand where no text of the other column is level with them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,8 +26,14 @@ using nxpdf::test::CountOccurrences;
 
 constexpr double kPageHeight = 792.0;
 constexpr double kColumnLefts[] = {72.0, 315.0};
-constexpr double kPitch = 12.0;  // 10 pt Courier on a 12 pt pitch
-constexpr int kWordsPerLine = 6;  // 6 x "k000q " less a space: 35 characters, 210 pt
+constexpr int kWordsPerLine = 6;  // 6 x "k000q " less a space: 35 characters, 210 pt at 10 pt
+
+// Courier at a size, on a pitch of 1.2 times it.
+struct Type {
+  double size;
+  double pitch;
+};
+constexpr Type kTen{10.0, 12.0};
 
 // Words k000q, k001q, ... numbered in reading order; none of them, nor the
 // end of one and the start of the next, makes another.
@@ -38,16 +43,18 @@ std::string Word(int n) {
   return text;
 }
 
-// Writes one page column by column; `line` counts the lines of a column
-// from its top at 100 pt below the page top.
+// Writes one page column by column; `down_` is the baseline's distance
+// below a column's first baseline, 108 pt below the page top.
 class ColumnWriter {
  public:
-  explicit ColumnWriter(int& next_word) : next_(next_word) {}
+  explicit ColumnWriter(int& next_word, Type type = kTen) : next_(next_word), type_(type) {}
 
   void Column(int column) {
     column_ = column;
-    line_ = 0;
+    down_ = 0.0;
   }
+  // Moves the next line down by a distance that need not be a whole line.
+  void Skip(double points) { down_ += points; }
   // A paragraph of `lines` full lines followed by a blank line; the last
   // line ends its sentence.
   void Paragraph(int lines) {
@@ -56,31 +63,61 @@ class ColumnWriter {
       for (int k = 0; k < kWordsPerLine; ++k) text += (k ? " " : "") + Word(next_++);
       if (l + 1 == lines) text += ".";
       Text(kColumnLefts[column_], text);
-      ++line_;
+      down_ += type_.pitch;
     }
-    ++line_;
+    down_ += type_.pitch;
   }
   // A numbered item of one line: its label, then its text 18 pt in.
   void Item(int number) {
     Text(kColumnLefts[column_], std::to_string(number) + ".");
     Text(kColumnLefts[column_] + 18.0, Word(next_) + " " + Word(next_ + 1) + " " + Word(next_ + 2) + ".");
     next_ += 3;
-    ++line_;
+    down_ += type_.pitch;
   }
   const std::string& Content() const { return content_; }
 
  private:
   void Text(double x, const std::string& text) {
     char head[96];
-    std::snprintf(head, sizeof head, "BT /F1 10 Tf %.2f %.2f Td (", x, kPageHeight - 108.0 - kPitch * line_);
+    std::snprintf(head, sizeof head, "BT /F1 %g Tf %.2f %.2f Td (", type_.size, x, kPageHeight - 108.0 - down_);
     content_ += head + text + ") Tj ET\n";
   }
 
   int& next_;
+  Type type_;
   int column_ = 0;
-  int line_ = 0;
+  double down_ = 0.0;
   std::string content_;
 };
+
+// Two Letter pages in Courier, each the content of one writer.
+std::vector<std::uint8_t> TwoPagePdf(const ColumnWriter& first, const ColumnWriter& second) {
+  nxpdf::test::PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Object(2, "<< /Type /Pages /Kids [10 0 R 12 0 R] /Count 2 >>");
+  w.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
+  const ColumnWriter* pages[] = {&first, &second};
+  for (int p = 0; p < 2; ++p) {
+    const int page = 10 + 2 * p;
+    w.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(page + 1) +
+                       " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+    w.Stream(page + 1, "", pages[p]->Content());
+  }
+  w.EndRevision();
+  return w.Bytes();
+}
+
+// The second page of both articles: two paragraphs of three lines in each
+// column.
+ColumnWriter SecondPage(int& next, Type type) {
+  ColumnWriter page(next, type);
+  for (int column = 0; column < 2; ++column) {
+    page.Column(column);
+    page.Paragraph(3);
+    page.Paragraph(3);
+  }
+  return page;
+}
 
 // Page 1: column 1 holds paragraphs A and B, column 2 paragraphs C and D
 // and below them, lower than anything in column 1, items 1-3. Page 2:
@@ -96,28 +133,9 @@ std::vector<std::uint8_t> ArticlePdf(int& words, int& first_item_word) {
   first.Paragraph(4);
   first_item_word = next;
   for (int n = 1; n <= 3; ++n) first.Item(n);
-  ColumnWriter second(next);
-  second.Column(0);
-  second.Paragraph(3);
-  second.Paragraph(3);
-  second.Column(1);
-  second.Paragraph(3);
-  second.Paragraph(3);
+  const ColumnWriter second = SecondPage(next, kTen);
   words = next;
-
-  nxpdf::test::PdfWriter w;
-  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.Object(2, "<< /Type /Pages /Kids [10 0 R 12 0 R] /Count 2 >>");
-  w.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
-  const ColumnWriter* pages[] = {&first, &second};
-  for (int p = 0; p < 2; ++p) {
-    const int page = 10 + 2 * p;
-    w.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(page + 1) +
-                       " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
-    w.Stream(page + 1, "", pages[p]->Content());
-  }
-  w.EndRevision();
-  return w.Bytes();
+  return TwoPagePdf(first, second);
 }
 
 // The paragraphs of the body: each w:p element's text and its numbering id
@@ -149,22 +167,14 @@ std::vector<WordParagraph> Paragraphs(const std::string& xml) {
   return out;
 }
 
-TEST(ColumnArticleConversion, TwoColumnSectionInReadingOrderWithItsListNumbered) {
-  if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
-  int words = 0, first_item_word = 0;
-  const auto pdf = ArticlePdf(words, first_item_word);
-  // A, B, C, D: 16 lines; three items of 3 words; E, F, G, H: 12 lines.
-  ASSERT_EQ(words, (16 + 12) * kWordsPerLine + 3 * 3);
-  const std::optional<std::string> xml =
-      nxpdf::test::ConvertAndReadPart(pdf, "column-article", "word/document.xml", 1);
-  ASSERT_TRUE(xml.has_value());
+// Checks a converted article: one section of two columns, every word once
+// and in order, and each item (named by its first word) one paragraph of
+// one numbering that no other paragraph uses.
+void ExpectArticle(const std::string& xml, int words, const std::vector<int>& item_words) {
+  EXPECT_EQ(CountOccurrences(xml, "<w:sectPr"), 1u) << xml;
+  EXPECT_TRUE(std::regex_search(xml, std::regex("<w:cols [^>]*w:num=\"2\""))) << xml;
 
-  // One section of two columns holds the article.
-  EXPECT_EQ(CountOccurrences(*xml, "<w:sectPr"), 1u) << *xml;
-  EXPECT_TRUE(std::regex_search(*xml, std::regex("<w:cols [^>]*w:num=\"2\""))) << *xml;
-
-  // Every word once, each after the one before it.
-  const std::vector<WordParagraph> paragraphs = Paragraphs(*xml);
+  const std::vector<WordParagraph> paragraphs = Paragraphs(xml);
   std::string text;
   for (const WordParagraph& p : paragraphs) text += p.text + "\n";
   std::size_t previous = 0;
@@ -183,12 +193,10 @@ TEST(ColumnArticleConversion, TwoColumnSectionInReadingOrderWithItsListNumbered)
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " words wrong, first " << (wrong.empty() ? "" : wrong.front())
                              << "\n" << text;
 
-  // The three items: one paragraph each, all on one numbering, and no other
-  // paragraph on it.
   std::set<std::string> item_ids;
   std::size_t numbered = 0;
-  for (int item = 0; item < 3; ++item) {
-    const std::string word = Word(first_item_word + 3 * item);
+  for (std::size_t item = 0; item < item_words.size(); ++item) {
+    const std::string word = Word(item_words[item]);
     for (const WordParagraph& p : paragraphs) {
       if (p.text.find(word) == std::string::npos) continue;
       EXPECT_EQ(CountOccurrences(p.text, "."), 1u) << "item " << item + 1 << " shares its paragraph: " << p.text;
@@ -198,7 +206,71 @@ TEST(ColumnArticleConversion, TwoColumnSectionInReadingOrderWithItsListNumbered)
   }
   for (const WordParagraph& p : paragraphs) numbered += p.num_id.empty() ? 0 : 1;
   EXPECT_EQ(item_ids.size(), 1u);
-  EXPECT_EQ(numbered, 3u);
+  EXPECT_EQ(numbered, item_words.size());
+}
+
+TEST(ColumnArticleConversion, TwoColumnSectionInReadingOrderWithItsListNumbered) {
+  if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  int words = 0, first_item_word = 0;
+  const auto pdf = ArticlePdf(words, first_item_word);
+  // A, B, C, D: 16 lines; three items of 3 words; E, F, G, H: 12 lines.
+  ASSERT_EQ(words, (16 + 12) * kWordsPerLine + 3 * 3);
+  const std::optional<std::string> xml =
+      nxpdf::test::ConvertAndReadPart(pdf, "column-article", "word/document.xml", 1);
+  ASSERT_TRUE(xml.has_value());
+  ExpectArticle(*xml, words, {first_item_word, first_item_word + 3, first_item_word + 6});
+}
+
+// Page 1, in 9 pt type: column 1 opens with a one-line paragraph, leaves
+// room, holds paragraphs A and B and ends with items 1-3; column 2 opens
+// 1.9 pt lower with items 4-6, then paragraphs C and D, which end above item
+// 1. Lines 1.9 pt apart are two lines for the list analysis (its tolerance
+// is a fifth of 9 pt) and one column start for the column plan (2 pt), so
+// the page analysis makes two lists, and the column flow has to join them.
+// Page 2: paragraphs E and F in column 1, G and H in column 2.
+std::vector<std::uint8_t> ContinuedListPdf(int& words, std::vector<int>& item_words) {
+  constexpr Type kNine{9.0, 10.8};
+  constexpr double kOffset = 1.9;
+  int next = 0;
+  ColumnWriter first(next, kNine);
+  first.Column(0);
+  first.Paragraph(1);
+  first.Skip(2 * kNine.pitch + kOffset);
+  first.Paragraph(4);
+  first.Paragraph(4);
+  std::vector<int> foot, head;
+  for (int n = 1; n <= 3; ++n) {
+    foot.push_back(next);
+    first.Item(n);
+  }
+  first.Column(1);
+  first.Skip(kOffset);
+  for (int n = 4; n <= 6; ++n) {
+    head.push_back(next);
+    first.Item(n);
+  }
+  first.Skip(kNine.pitch);
+  first.Paragraph(4);
+  first.Paragraph(4);
+  const ColumnWriter second = SecondPage(next, kNine);
+  words = next;
+  item_words = foot;
+  item_words.insert(item_words.end(), head.begin(), head.end());
+  return TwoPagePdf(first, second);
+}
+
+TEST(ColumnArticleConversion, NumberedListGoesOnFromOneColumnIntoTheNext) {
+  if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  int words = 0;
+  std::vector<int> item_words;
+  const auto pdf = ContinuedListPdf(words, item_words);
+  // One line, A to D: 16 lines, E to H: 12 lines; six items of 3 words.
+  ASSERT_EQ(words, (1 + 16 + 12) * kWordsPerLine + 6 * 3);
+  const std::optional<std::string> xml =
+      nxpdf::test::ConvertAndReadPart(pdf, "column-list", "word/document.xml", 1);
+  ASSERT_TRUE(xml.has_value());
+  // Items 1-3 and 4-6 on one numbering: Word numbers them 1 to 6.
+  ExpectArticle(*xml, words, item_words);
 }
 
 }  // namespace

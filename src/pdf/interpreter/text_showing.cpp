@@ -54,9 +54,14 @@ struct Rendering {
     return Point{p.x, page_height - p.y};
   }
   double AxisLength() const { return std::hypot(m[0], m[1]); }
+  // The device length of the text-space vector (du, dv). Taken from the
+  // matrix rather than as the distance between two device points: points
+  // far from the origin would lose the last bits of the difference, and a
+  // 9 pt font would measure 8.99999999999994 pt at some heights and 9 at
+  // others, which breaks every exact size comparison later on.
+  double Length(double du, double dv) const { return std::hypot(m[0] * du + m[2] * dv, m[1] * du + m[3] * dv); }
 };
 
-double Distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 double AngleDegrees(Point from, Point to) { return std::atan2(to.y - from.y, to.x - from.x) * 180.0 / M_PI; }
 
 // A run whose origin o and x-axis end lie in PDF page space: the box starts
@@ -193,9 +198,9 @@ void ShowVertical(const ShowContext& c, const FontResource& font, Codes codes) {
     const double y = t.rise - v.vy / 1000.0 * t.size;
     const Point o = r.Device(u, y);
     const Point x_end = r.Device(u + 1.0, y);
-    const double s = Distance(o, r.Device(u, y + t.size));
+    const double s = r.Length(0.0, t.size);
     const double size = std::max(s, 0.1);
-    const double g = Distance(o, r.Device(u + w / 1000.0 * t.size * t.th, y));
+    const double g = r.Length(w / 1000.0 * t.size * t.th, 0.0);
     const double advance = v.w1y / 1000.0 * t.size + t.Spacing(code);
 
     layout::TextRun run = LaidOutRun(code.text, o, x_end, g, size, c.page_height);
@@ -231,11 +236,10 @@ void ShowHorizontalRun(const ShowContext& c, const FontResource& font, Codes cod
   if (!text.empty()) {
     const Point o = r.Device(0.0, t.rise);
     const Point xe = r.Device(1.0, t.rise);
-    const Point ye = r.Device(0.0, t.rise + t.size);
     const double visible =
         ((codes.empty() ? 0.0 : (n - 1.0) * t.tc) + widths / 1000.0 * t.size + spaces * t.tw) * t.th;
-    const double extent = Distance(o, r.Device(visible, t.rise));
-    const double s = Distance(o, ye);
+    const double extent = r.Length(visible, 0.0);
+    const double s = r.Length(0.0, t.size);
     const double size = std::max(s, 0.1);
     const double axis = r.AxisLength();
 
@@ -250,7 +254,7 @@ void ShowHorizontalRun(const ShowContext& c, const FontResource& font, Codes cod
         extent);
 
     layout::TextRun run = LaidOutRun(std::move(text), o, xe, extent, size, c.page_height);
-    run.source_horizontal_scale = Distance(o, xe) * std::fabs(t.th) * std::fabs(t.size) / size;
+    run.source_horizontal_scale = r.Length(1.0, 0.0) * std::fabs(t.th) * std::fabs(t.size) / size;
     run.glyph_exact =
         std::any_of(codes.begin(), codes.end(), [&](const DecodedCode& code) { return InCodeSet(font, code); }) ? 1
                                                                                                                 : 0;

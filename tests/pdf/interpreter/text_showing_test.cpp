@@ -62,6 +62,27 @@ TEST(TextShowing, OneRunWithItsBoxAndAdvance) {
   }
 }
 
+// The size and widths of upright text are exact wherever the text stands:
+// measured as distances between device points they came out as 8.99999999999994
+// at y 509.3 or 9.000000000000014 at y 123.456 (worked out by hand in
+// binary floating point), and later passes compare sizes exactly.
+TEST(TextShowing, SizeAndWidthsDoNotDependOnThePosition) {
+  for (const char* content : {"BT /F1 9 Tf 72 509.3 Td (AB) Tj ET", "BT /F1 9 Tf 315 123.456 Td (AB) Tj ET",
+                              "BT /F1 9 Tf 300 509.3 Td 80 Tz (AB) Tj ET"}) {
+    SCOPED_TRACE(content);
+    const Interpreted run = Interpret(content, SimpleFontResources());
+    ASSERT_EQ(run.page.text_runs.size(), 1u);
+    const layout::TextRun& text = run.page.text_runs[0];
+    EXPECT_EQ(text.font_size, 9.0);
+    EXPECT_EQ(text.height, 1.2 * 9.0);
+    ASSERT_NE(text.source_geometry, nullptr);
+    EXPECT_EQ(text.source_geometry->effective_font_size, 9.0);
+  }
+  const Interpreted plain = Interpret("BT /F1 9 Tf 72 509.3 Td (AB) Tj ET", SimpleFontResources());
+  EXPECT_EQ(plain.page.text_runs[0].source_horizontal_scale, 1.0);
+  EXPECT_EQ(plain.page.text_runs[0].source_geometry->extent, 9.9);  // (500 + 600) / 1000 * 9
+}
+
 TEST(TextShowing, RotationScaleAndSourceGeometry) {
   // Text turned a quarter turn anticlockwise runs up the page: rotation -90.
   const Interpreted up = Interpret("BT /F1 10 Tf 0 1 -1 0 200 300 Tm (AB) Tj ET", SimpleFontResources());
