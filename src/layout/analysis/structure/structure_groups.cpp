@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -163,7 +162,10 @@ Page GroupStructureElements(Page page) {
     }
   }
 
-  std::set<std::uint64_t> used;
+  // Nearly every run of a tagged page joins a group: one flag per run
+  // instead of a tree node each.
+  std::vector<bool> used;
+  bool any_used = false;
   std::vector<const TextRun*> members;
   for (const auto& [id, group] : groups) {
     const Box& b = group.bounds;
@@ -185,12 +187,14 @@ Page GroupStructureElements(Page page) {
       members.push_back(&run);
     }
     // Each run belongs to one group, so it moves, straight into its place in
-    // reading order; RemoveConsumedRuns drops what is left of it.
+    // reading order; RemoveFlaggedRuns drops what is left of it.
     paragraph.runs.reserve(members.size());
     for (const std::size_t position : ReadingOrderPositions(members)) {
       const std::uint64_t index = group.run_indexes[position];
       paragraph.runs.push_back(std::move(page.text_runs[index]));
-      used.insert(index);
+      if (used.empty()) used.resize(page.text_runs.size(), false);
+      used[index] = true;
+      any_used = true;
     }
     paragraph.left = std::max(box.left, 0.0);
     paragraph.top = std::max(box.top, 0.0);
@@ -201,8 +205,8 @@ Page GroupStructureElements(Page page) {
   }
 
   // When no tagged group took runs the list is the one just marked.
-  const bool list_unchanged = used.empty();
-  RemoveConsumedRuns(page, used);
+  const bool list_unchanged = !any_used;
+  if (any_used) RemoveFlaggedRuns(page, used);
   return MergeBoxedUrlLines(list_unchanged ? RecognizeParagraphsWithCurrentBaselines(std::move(page))
                                            : RecognizeParagraphs(std::move(page)));
 }
