@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -142,11 +141,21 @@ Page RecognizeParagraphsOnMarkedRuns(Page page, std::uint64_t link_budget) {
     if (!labels[*best]) labels[*best] = labels[i];
   }
 
-  std::map<std::size_t, std::vector<std::size_t>> groups;
-  for (std::size_t b = 0; b < blocks.size(); ++b) groups[FindDisjointSetRoot(links, b)].push_back(b);
+  // The groups by root, each group's blocks ascending: (root, block) pairs
+  // sorted, one array instead of a tree node and a list per group.
+  std::vector<std::pair<std::size_t, std::size_t>> members;
+  members.reserve(blocks.size());
+  for (std::size_t b = 0; b < blocks.size(); ++b) members.emplace_back(FindDisjointSetRoot(links, b), b);
+  std::sort(members.begin(), members.end());
 
   std::vector<bool> used(page.text_runs.size(), false);
-  for (auto& [root, group] : groups) {
+  std::vector<std::size_t> group;
+  for (std::size_t first = 0; first < members.size();) {
+    std::size_t end = first + 1;
+    while (end < members.size() && members[end].first == members[first].first) ++end;
+    group.clear();
+    for (std::size_t m = first; m < end; ++m) group.push_back(members[m].second);
+    first = end;
     // A tolerance order, and the block index as the last key, so the result
     // never depends on the sort algorithm.
     StableSort(group, [&](std::size_t a, std::size_t b) {
