@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
 
 #include "layout/analysis/baselines.h"
@@ -249,13 +250,22 @@ std::vector<LineBlock> BuildLineBlocks(const Page& page, std::span<const std::ui
   }
 
   // The tolerances make this no strict weak order; the shared stable sort is
-  // defined for it.
-  StableSort(blocks, [](const LineBlock& a, const LineBlock& b) {
+  // defined for it. It sorts positions, which gives the same order as
+  // sorting the blocks, so that each block (its text and run list) moves
+  // once rather than at every merge level.
+  std::vector<std::size_t> order(blocks.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  StableSort(order, [&blocks](std::size_t i, std::size_t j) {
+    const LineBlock& a = blocks[i];
+    const LineBlock& b = blocks[j];
     if (std::fabs(a.top - b.top) > 0.5) return a.top < b.top;
     if (std::fabs(a.left - b.left) > 0.5) return a.left < b.left;
     return a.min_paint_order < b.min_paint_order;
   });
-  return blocks;
+  std::vector<LineBlock> sorted;
+  sorted.reserve(blocks.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(blocks[i]));
+  return sorted;
 }
 
 }  // namespace nxpdf::layout

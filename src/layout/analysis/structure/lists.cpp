@@ -48,11 +48,16 @@ struct TaggedListGroup {
   std::map<std::uint32_t, TaggedListItem> items;
 };
 
+// The positions are sorted, not the copies: the same order, and each run is
+// copied once instead of moving at every merge level.
 std::vector<TextRun> CopyInReadingOrder(const Page& page, const std::vector<std::uint64_t>& runs) {
+  std::vector<std::uint64_t> order = runs;
+  StableSort(order, [&page](std::uint64_t a, std::uint64_t b) {
+    return ListReadingOrderBefore(page.text_runs[a], page.text_runs[b]);
+  });
   std::vector<TextRun> copies;
-  copies.reserve(runs.size());
-  for (std::uint64_t position : runs) copies.push_back(page.text_runs[position]);
-  StableSort(copies, ListReadingOrderBefore);
+  copies.reserve(order.size());
+  for (const std::uint64_t position : order) copies.push_back(page.text_runs[position]);
   return copies;
 }
 
