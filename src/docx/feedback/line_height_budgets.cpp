@@ -45,10 +45,17 @@ EmbeddedFontStyleKeys CollectEmbeddedFontStyleKeys(const std::vector<layout::Pag
 
 std::optional<double> ComputeMinimumExactLineHeight(const layout::Paragraph& paragraph, double ascent_fraction,
                                                     const EmbeddedFontStyleKeys& embedded) {
+  return ComputeMinimumExactLineHeight(paragraph.runs,
+                                       !paragraph.inline_objects.empty() || !paragraph.label_runs.empty(),
+                                       ascent_fraction, embedded);
+}
+
+std::optional<double> ComputeMinimumExactLineHeight(std::span<const layout::TextRun> line_runs, bool has_attachments,
+                                                    double ascent_fraction, const EmbeddedFontStyleKeys& embedded) {
   const double f = ascent_fraction;
   if (!std::isfinite(f) || !(f > 0.0 && f < 1.0)) return std::nullopt;
-  const std::span<const layout::TextRun> runs = TrimTrailingBlankRuns(paragraph.runs);
-  if (runs.empty() || !paragraph.inline_objects.empty() || !paragraph.label_runs.empty()) return std::nullopt;
+  const std::span<const layout::TextRun> runs = TrimTrailingBlankRuns(line_runs);
+  if (runs.empty() || has_attachments) return std::nullopt;
   const double b = layout::EffectiveBaseline(runs.front());
   if (!std::isfinite(b)) return std::nullopt;
   double result = 0.05;

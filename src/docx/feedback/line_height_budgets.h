@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "fonts/font_style_key.h"
@@ -47,6 +48,11 @@ EmbeddedFontStyleKeys CollectEmbeddedFontStyleKeys(const std::vector<layout::Pag
 // `ascent_fraction` of its height; none when some run's ink is unknown.
 std::optional<double> ComputeMinimumExactLineHeight(const layout::Paragraph& paragraph, double ascent_fraction,
                                                     const EmbeddedFontStyleKeys& embedded);
+
+// The same for a paragraph's runs given apart from it; `has_attachments`
+// stands for inline objects or label runs, which leave no exact height.
+std::optional<double> ComputeMinimumExactLineHeight(std::span<const layout::TextRun> line_runs, bool has_attachments,
+                                                    double ascent_fraction, const EmbeddedFontStyleKeys& embedded);
 
 LineHeightBudgetSolution SolveLineHeightBudgets(const std::vector<LineHeightBudgetLine>& lines,
                                                 const std::vector<LineHeightBudgetConstraint>& constraints);

@@ -59,13 +59,18 @@ std::span<const layout::TextRun> LineRuns(const layout::Paragraph& paragraph, co
 
 // The exact-box data of a paragraph that forms one line: ascent fraction and
 // minimum exact line height.
-std::optional<std::pair<double, double>> ExactLineBox(const layout::Paragraph& paragraph,
+std::optional<std::pair<double, double>> ExactLineBox(std::span<const layout::TextRun> runs, bool has_attachments,
                                                       const EmbeddedFontStyleKeys& embedded) {
-  const std::optional<double> d = ProveExactLineBox(paragraph.runs, 1.0);
+  const std::optional<double> d = ProveExactLineBox(runs, 1.0);
   if (!d || !(*d > 0.0 && *d < 1.0)) return std::nullopt;
-  const std::optional<double> m = ComputeMinimumExactLineHeight(paragraph, *d, embedded);
+  const std::optional<double> m = ComputeMinimumExactLineHeight(runs, has_attachments, *d, embedded);
   if (!m) return std::nullopt;
   return std::pair(*d, *m);
+}
+
+std::optional<std::pair<double, double>> ExactLineBox(const layout::Paragraph& paragraph,
+                                                      const EmbeddedFontStyleKeys& embedded) {
+  return ExactLineBox(paragraph.runs, !paragraph.inline_objects.empty() || !paragraph.label_runs.empty(), embedded);
 }
 
 // The glyph ink boxes of a paragraph's runs (left, top, right, bottom), or
@@ -249,10 +254,28 @@ bool PaginationPass::Drifts(const LayoutBlock& block) const {
 
 bool PaginationPass::MayExpand(const LayoutBlock& block) const {
   if (block.paragraph == nullptr || block.geometry == nullptr) return false;
-  if (SplitRunsIntoLines(block.paragraph->runs).size() < 2) return false;
-  const std::vector<layout::Paragraph> pieces = SplitParagraphIntoLines(*block.paragraph, true);
-  return std::any_of(pieces.begin(), pieces.end(),
-                     [&](const layout::Paragraph& piece) { return ExactLineBox(piece, embedded_).has_value(); });
+  const layout::Paragraph& paragraph = *block.paragraph;
+  if (SplitRunsIntoLines(paragraph.runs).size() < 2) return false;
+  // The pieces Expand would make are judged from the runs of their lines,
+  // without copying them: a piece keeps the inline objects anchored to its
+  // own runs, and only the first keeps the labels.
+  const ParagraphLineCut cut = CutParagraphIntoLines(paragraph, true);
+  if (!cut.cut) return false;
+  for (std::size_t i = 0; i < cut.lines.size(); ++i) {
+    const std::span<const layout::TextRun> runs = LineRuns(paragraph, cut.lines[i]);
+    const auto anchored = [&](std::uint64_t order) {
+      return order != 0 &&
+             std::any_of(runs.begin(), runs.end(), [&](const layout::TextRun& run) { return run.paint_order == order; });
+    };
+    const bool attached =
+        (i == 0 && !paragraph.label_runs.empty()) ||
+        std::any_of(paragraph.inline_objects.begin(), paragraph.inline_objects.end(),
+                    [&](const layout::InlineObject& object) {
+                      return anchored(object.before_run_paint_order) || anchored(object.after_run_paint_order);
+                    });
+    if (ExactLineBox(runs, attached, embedded_)) return true;
+  }
+  return false;
 }
 
 bool PaginationPass::MayExpandForLineBoxes(const LayoutBlock& block) const {

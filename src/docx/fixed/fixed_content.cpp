@@ -280,19 +280,28 @@ void ClassifyPageFixedContent(layout::Page& page, PageFlowPlan& plan, const layo
   bool exhausted = false;
 
   // Loose runs: flowable ones become one-line paragraphs.
-  // Runs are large records: each list is sized once instead of moving them
-  // again at every growth.
-  std::vector<layout::TextRun> flowable, positioned;
-  flowable.reserve(page.text_runs.size());
-  positioned.reserve(page.text_runs.size());
-  for (layout::TextRun& run : page.text_runs) {
-    if (LooseRunPositioning(run, page, page_valid).empty() && HasResolvedStructureTags(run)) {
-      flowable.push_back(std::move(run));
+  // Runs are large records: the flowable ones are counted first so that
+  // their list is sized once, and the positioned ones close up in place
+  // (those before the first flowable run are not moved at all).
+  std::vector<std::uint8_t> flows(page.text_runs.size(), 0);
+  std::size_t flowing = 0;
+  for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
+    const layout::TextRun& run = page.text_runs[i];
+    flows[i] = LooseRunPositioning(run, page, page_valid).empty() && HasResolvedStructureTags(run) ? 1 : 0;
+    flowing += flows[i];
+  }
+  std::vector<layout::TextRun> flowable;
+  flowable.reserve(flowing);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
+    if (flows[i] != 0) {
+      flowable.push_back(std::move(page.text_runs[i]));
     } else {
-      positioned.push_back(std::move(run));
+      if (kept != i) page.text_runs[kept] = std::move(page.text_runs[i]);
+      ++kept;
     }
   }
-  page.text_runs = std::move(positioned);
+  page.text_runs.erase(page.text_runs.begin() + static_cast<std::ptrdiff_t>(kept), page.text_runs.end());
   MakeLineParagraphs(page, std::move(flowable), bands);
 
   const auto run_step = [&](auto&& step) {

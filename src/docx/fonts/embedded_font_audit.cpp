@@ -195,7 +195,11 @@ class Auditor {
       natural_.insert(Resolved(audit_.fontNameAliases, name));
     }
     const auto add_runs = [this](const layout::Paragraph& paragraph) {
-      for (const auto& run : paragraph.runs) flow_.insert(Resolved(audit_.fontNameAliases, run.font_family));
+      for (const auto& run : paragraph.runs) {
+        // Most runs name a family already in the set: no string is made for them.
+        const std::string_view family = ResolveFontNameAlias(audit_.fontNameAliases, run.font_family);
+        if (!flow_.contains(family)) flow_.emplace(family);
+      }
     };
     VisitNaturalParagraphs(
         document_, queries_, document_.document_flow.story_flow, false,
@@ -207,15 +211,16 @@ class Auditor {
   }
 
   void VisitRun(const layout::TextRun& run) {
-    const std::string family = Resolved(audit_.fontNameAliases, run.font_family);
+    const std::string_view family = ResolveFontNameAlias(audit_.fontNameAliases, run.font_family);
     if (!natural_.contains(family)) return;
     if (!run.rich_text_spans.empty()) {
-      rejected_.insert(family);
+      rejected_.emplace(family);
       return;
     }
-    const DecodedText decoded = DecodeRunCodes(run.text, used_[FontStyleKey{run.italic, run.bold, family}]);
-    if (decoded.refused) rejected_.insert(family);
-    if (decoded.cjk) cjk_text_.insert(family);
+    const DecodedText decoded =
+        DecodeRunCodes(run.text, used_[FontStyleKey{run.italic, run.bold, std::string(family)}]);
+    if (decoded.refused) rejected_.emplace(family);
+    if (decoded.cjk) cjk_text_.emplace(family);
   }
 
   void VisitParagraph(const layout::Paragraph& paragraph, bool with_labels) {

@@ -17,16 +17,16 @@ bool ResolveRunWordFont(const EmbeddedFontAudit& audit, const layout::TextRun& r
 }
 
 bool UsesComplexScriptFormatting(const EmbeddedFontAudit& audit, const layout::TextRun& run) {
-  return audit.complexScriptFamilies.contains(std::string(ResolveFontNameAlias(audit.fontNameAliases, run.font_family))) &&
+  return audit.complexScriptFamilies.contains(ResolveFontNameAlias(audit.fontNameAliases, run.font_family)) &&
          ResolveRunWordFont(audit, run);
 }
 
 bool IsCharsetExemptFamily(const EmbeddedFontAudit& audit, std::string_view font_name) {
-  return audit.charsetExemptFamilies.contains(std::string(ResolveFontNameAlias(audit.fontNameAliases, font_name)));
+  return audit.charsetExemptFamilies.contains(ResolveFontNameAlias(audit.fontNameAliases, font_name));
 }
 
 bool IsFullWidthFamily(const EmbeddedFontAudit& audit, const layout::TextRun& run) {
-  return audit.fullWidthFamilies.contains(std::string(ResolveFontNameAlias(audit.fontNameAliases, run.font_family)));
+  return audit.fullWidthFamilies.contains(ResolveFontNameAlias(audit.fontNameAliases, run.font_family));
 }
 
 Document ApplyEmbeddedFontAudit(Document document) {

@@ -97,11 +97,17 @@ using StyleSlots = std::array<layout::SharedProgram, 4>;
 
 std::set<std::string> CollectUsedFontNames(const Document& document) {
   std::set<std::string> names;
+  // Neighbouring runs mostly share their font: the last name inserted is
+  // compared before the set is searched.
+  const std::string* last = nullptr;
+  const auto insert = [&names, &last](const std::string& name) {
+    if (last == nullptr || *last != name) last = &*names.insert(name).first;
+  };
   VisitDocumentText(
       document, false,
-      [&names](const layout::TextRun& run, std::size_t, TextPlace) {
-        names.insert(run.font_family);
-        for (const auto& span : run.rich_text_spans) names.insert(span.font_family);
+      [&insert](const layout::TextRun& run, std::size_t, TextPlace) {
+        insert(run.font_family);
+        for (const auto& span : run.rich_text_spans) insert(span.font_family);
       },
       [&names](const layout::ListMarkerStyle& marker, std::size_t) { names.insert(marker.font_family); });
   for (const auto& [alias, target] : BuildFontNameAliasMap(document)) {

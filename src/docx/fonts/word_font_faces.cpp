@@ -66,6 +66,7 @@ struct FacePassState {
   std::optional<EmbeddedFontAudit> audit;
   std::map<FontStyleKey, std::optional<fonts::SfntLineMetrics>> vertical_metrics;
   std::map<WordFaceKey, std::optional<double>, decltype(&CompareWordFaceKeys)> space_advances{&CompareWordFaceKeys};
+  std::vector<std::uint32_t> codes;
 };
 
 // The space of one face at one size, measured once.
@@ -112,12 +113,15 @@ void SetRunWordFace(FacePassState& state, layout::TextRun& run) {
       run.vertical_align != 0 || std::abs(run.rotation) > 0.01) {
     return;
   }
-  std::vector<std::uint32_t> codes;
-  if (!state.reflow && !IsMeasurablePlainRun(run, false, codes)) return;
-  const std::string text = state.reflow ? NormalizeRunWordText(run) : run.text;
-  const auto measured = MeasureTextRun(*state.cache, run, text);
+  // Only the verdict is wanted here, not the scalars: one list serves every run.
+  state.codes.clear();
+  if (!state.reflow && !IsMeasurablePlainRun(run, false, state.codes)) return;
+  std::string normalized;
+  if (state.reflow) normalized = NormalizeRunWordText(run);
+  const std::string& text = state.reflow ? normalized : run.text;
+  auto measured = MeasureTextRun(*state.cache, run, text);
   if (!IsCleanMeasurement(measured)) return;
-  run.target_advances = std::make_shared<const std::vector<double>>(measured.advances);
+  run.target_advances = std::make_shared<const std::vector<double>>(std::move(measured.advances));
   if (!state.reflow && !run.painted_face) return;
 
   run.word_space_advance = SpaceAdvance(state, run, measured.size);
@@ -129,7 +133,7 @@ void SetRunWordFace(FacePassState& state, layout::TextRun& run) {
     run.painted_face = std::move(completed);
   }
   if (!state.reflow) return;
-  if (auto first = MeasureFirstWordAdvance(text, measured.advances);
+  if (auto first = MeasureFirstWordAdvance(text, *run.target_advances);
       first && *first > 0.0 && run.legacy_charset_line_box == 0) {
     run.first_word_advance = first;
   }
@@ -210,10 +214,12 @@ Document CollectWordFontFaces(Document document, bool reflow, const InstalledFon
   std::vector<layout::TextRun*> ink_runs;
   for (auto& page : document.pages) {
     ForEachPageRun(page, [&](layout::TextRun& run) {
-      std::vector<std::uint32_t> codes;
       const auto& geometry = run.source_geometry;
-      if (geometry && geometry->has_ink_box != 0 && geometry->has_clip_rectangle == 0 && run.word_font_settled == 0 &&
-          installed_faces.contains(StyleKey(run)) && IsMeasurablePlainRun(run, true, codes)) {
+      if (!geometry || geometry->has_ink_box == 0 || geometry->has_clip_rectangle != 0 || run.word_font_settled != 0) {
+        return;
+      }
+      state.codes.clear();
+      if (installed_faces.contains(StyleKey(run)) && IsMeasurablePlainRun(run, true, state.codes)) {
         ink_runs.push_back(&run);
       }
     });

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "docx/plan/native_flow_fixture.h"
@@ -186,6 +188,46 @@ TEST(ApplyPaginationConstraints, DriftingParagraphIsCutIntoLinePieces) {
   // + 14.
   EXPECT_NEAR(geometry->top, 88.8, 1e-9);
   EXPECT_NEAR(geometry->height, 120.5 - 11.2 + 14.0 - 88.8, 1e-9);
+}
+
+// A drifting paragraph is cut only when one of its line pieces can take an
+// exact line box, and a piece cannot while it holds a graphic or labels: a
+// graphic goes with the piece holding the run it stands before or after
+// (paint orders 1 and 2 here), the labels with the first piece.
+TEST(ApplyPaginationConstraints, LinePiecesWithGraphicsOrLabelsDoNotCut) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> graphics;  // before, after
+    bool labels;
+    std::uint64_t expanded;
+  };
+  const std::vector<Case> cases = {
+      {"graphic before the first line's run", {{1, 0}}, false, 1},
+      {"graphic after the second line's run", {{0, 2}}, false, 1},
+      {"graphics on both lines", {{1, 0}, {0, 2}}, false, 0},
+      {"one graphic between both lines", {{2, 1}}, false, 0},
+      {"graphic anchored to no run", {{5, 0}}, false, 1},
+      {"labels on the first line", {}, true, 1},
+      {"labels and a graphic on the second line", {{2, 0}}, true, 0},
+  };
+  for (const Case& c : cases) {
+    Document document = OnePage();
+    document.page_flow_plans[0].reflowing = 1;
+    layout::Paragraph drifting = docx::test::TwoLineParagraph(120.5);
+    drifting.list_kind = 7;
+    drifting.runs[0].paint_order = 1;
+    drifting.runs[1].paint_order = 2;
+    for (const auto& [before, after] : c.graphics) {
+      layout::InlineObject& object = drifting.inline_objects.emplace_back();
+      object.image = std::make_shared<const layout::Image>();
+      object.before_run_paint_order = before;
+      object.after_run_paint_order = after;
+    }
+    if (c.labels) drifting.label_runs.push_back(InkedLine(3, 100.0, 14.0, 8.0, 2.0, "1.").runs.front());
+    Add(document, std::move(drifting));
+    document = ApplyPaginationConstraints(std::move(document));
+    EXPECT_EQ(document.pagination_constraints.expanded_physical_paragraphs, c.expanded) << c.name;
+  }
 }
 
 // The pass runs in the pipeline with no feedback; the driver's second call
