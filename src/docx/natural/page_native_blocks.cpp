@@ -249,8 +249,9 @@ PageNativePlacements PlacePageNativeBlocks(const Document& document, const layou
                                            const PageFlowPlan& plan) {
   PageNativePlacements result;
   const bool emitted = UsesEmittedGeometryCursor(document);
-  result.flow = PlanPageNativeFlow(page, plan, emitted);
-  result.placements = BuildPageFlowOccupancy(page, plan, result.flow);
+  ColumnLeadPlans leads;
+  result.flow = PlanPageNativeFlow(page, plan, emitted, &leads);
+  result.placements = BuildPageFlowOccupancy(page, plan, result.flow, &leads);
   result.written.reserve(plan.nativeBlocks.size());
   for (std::size_t k = 0; k < plan.nativeBlocks.size(); ++k) {
     const bool valid = k < result.placements.size() && result.placements[k].valid != 0;
