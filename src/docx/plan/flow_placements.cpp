@@ -90,7 +90,9 @@ FlowPlacement PlanTextContainerFlow(const std::vector<StoryParagraph>& container
 }
 
 std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, const PageFlowPlan& plan,
-                                                  const PageNativeFlow& flow, ColumnLeadPlans* column_leads) {
+                                                  const PageNativeFlow& flow, ColumnLeadPlans* column_leads,
+                                                  std::vector<std::vector<StoryParagraph>>* containers) {
+  if (containers != nullptr) containers->assign(plan.nativeBlocks.size(), {});
   const std::uint64_t columns = std::max<std::uint64_t>(flow.column_count, 1);
   const bool emitted = flow.emitted_geometry_cursor != 0;
   const bool positions_only = !emitted && !flow.reflow();
@@ -170,8 +172,9 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
       const double source_top = MeasureParagraphSourceTop(plan, entry.index, paragraph);
       std::optional<WordNaturalParagraphLayout>* known =
           column_leads != nullptr && e < column_leads->size() ? &(*column_leads)[e] : nullptr;
-      placement = PlanTextContainerFlow(MakeParagraphContainer(entry, paragraph, stored), flow, entry_cursor,
-                                        drift + source_top, &page, carried, drift, known);
+      std::vector<StoryParagraph> container = MakeParagraphContainer(entry, paragraph, stored);
+      placement = PlanTextContainerFlow(container, flow, entry_cursor, drift + source_top, &page, carried, drift, known);
+      if (containers != nullptr) (*containers)[e] = std::move(container);
       placement.valid = 1;
       if (placement.baseline_drift) drift = *placement.baseline_drift;
       exit = placement.exit_cursor;

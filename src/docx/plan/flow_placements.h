@@ -37,9 +37,13 @@ FlowPlacement PlanTextContainerFlow(const std::vector<StoryParagraph>& container
 
 // One placement per native block of the plan (the page's flow order, in
 // list order), invalid where the block was not placed. `column_leads`, the
-// plans PlanPageNativeFlow kept for this very flow, are moved from.
+// plans PlanPageNativeFlow kept for this very flow, are moved from. With
+// `containers` (one per native block) each paragraph's container placed goes
+// there, MakeParagraphContainer's for the block, so that the caller need not
+// copy the paragraph again.
 std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, const PageFlowPlan& plan,
-                                                  const PageNativeFlow& flow, ColumnLeadPlans* column_leads = nullptr);
+                                                  const PageNativeFlow& flow, ColumnLeadPlans* column_leads = nullptr,
+                                                  std::vector<std::vector<StoryParagraph>>* containers = nullptr);
 
 // Whether the placements may be used: one valid, ordered placement per
 // native block, natural paragraphs with a calibrated plan.
