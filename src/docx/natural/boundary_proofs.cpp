@@ -148,14 +148,18 @@ std::vector<PageContinuation> ProveParagraphBoundaries(const Document& document)
   struct PlannedPage {
     std::uint64_t page = 0;
     PageNativeFlow flow;
+    ColumnLeadPlans leads;
     std::optional<std::vector<FlowPlacement>> placements;
   };
   auto plan_page = [&](std::uint64_t page) {
-    return PlannedPage{page, PlanPageNativeFlow(pages[page], plans[page], emitted), std::nullopt};
+    PlannedPage planned{page, {}, {}, std::nullopt};
+    planned.flow = PlanPageNativeFlow(pages[page], plans[page], emitted, &planned.leads);
+    return planned;
   };
   auto placements_of = [&](PlannedPage& planned) -> const std::vector<FlowPlacement>& {
     if (!planned.placements)
-      planned.placements = BuildPageFlowOccupancy(pages[planned.page], plans[planned.page], planned.flow);
+      planned.placements =
+          BuildPageFlowOccupancy(pages[planned.page], plans[planned.page], planned.flow, &planned.leads);
     return *planned.placements;
   };
   std::optional<PlannedPage> held;  // the page before, when it was planned

@@ -183,10 +183,17 @@ void PlaceParagraph(PageNativeWalk& walk, const EntryFacts& entry, bool contents
                                             static_cast<double>(before_twips) / 20.0, entry.page_break);
 
   NaturalParagraphBlock block;
-  const auto& feedback = c.plan.paragraphFeedback;
-  const std::optional<StoryParagraphGeometry> none;
-  block.pieces = MakeParagraphContainer(
-      entry.block, paragraph, entry.block.index < feedback.size() ? feedback[entry.block.index] : none);
+  std::vector<StoryParagraph>* placed =
+      walk.containers != nullptr && entry.position < walk.containers->size() ? &(*walk.containers)[entry.position]
+                                                                             : nullptr;
+  if (placed != nullptr && !placed->empty()) {
+    block.pieces = std::move(*placed);
+  } else {
+    const auto& feedback = c.plan.paragraphFeedback;
+    const std::optional<StoryParagraphGeometry> none;
+    block.pieces = MakeParagraphContainer(
+        entry.block, paragraph, entry.block.index < feedback.size() ? feedback[entry.block.index] : none);
+  }
   block.section_flow = entry.column_entry ? ColumnFlow(walk.flow, c.plan, c.page, entry.block.column)
                                           : static_cast<const DocumentFlow&>(walk.flow);
   block.page_index = c.page_index;
@@ -249,8 +256,9 @@ PageNativePlacements PlacePageNativeBlocks(const Document& document, const layou
                                            const PageFlowPlan& plan) {
   PageNativePlacements result;
   const bool emitted = UsesEmittedGeometryCursor(document);
-  result.flow = PlanPageNativeFlow(page, plan, emitted);
-  result.placements = BuildPageFlowOccupancy(page, plan, result.flow);
+  ColumnLeadPlans leads;
+  result.flow = PlanPageNativeFlow(page, plan, emitted, &leads);
+  result.placements = BuildPageFlowOccupancy(page, plan, result.flow, &leads, &result.containers);
   result.written.reserve(plan.nativeBlocks.size());
   for (std::size_t k = 0; k < plan.nativeBlocks.size(); ++k) {
     const bool valid = k < result.placements.size() && result.placements[k].valid != 0;
@@ -309,9 +317,10 @@ ContentsGap AppendContentsGap(NaturalStoryLayout& story, bool& open, bool is_con
 void PlanPageNativeBlocks(PageNativeContext& context, bool anchored) {
   std::optional<PageNativePlacements> planned;
   if (!context.placements) planned = PlacePageNativeBlocks(context.document, context.page, context.plan);
-  const PageNativePlacements& placed = context.placements ? *context.placements : *planned;
+  PageNativePlacements& placed = context.placements ? *context.placements : *planned;
 
   PageNativeWalk walk{context, placed.flow};
+  walk.containers = &placed.containers;
   walk.emitted_geometry = placed.flow.emitted_geometry_cursor != 0;
   walk.anchored = anchored;
   walk.cursor = anchored ? kLineBoxMargin : placed.flow.top_margin;

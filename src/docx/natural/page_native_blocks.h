@@ -22,6 +22,9 @@ struct PageNativePlacements {
   // emitted-geometry cursor, its placement is valid). Whatever the walk does
   // not write stays positioned.
   std::vector<std::uint8_t> written;
+  // Per native block: the paragraph's container as placed (empty for other
+  // blocks); the walk takes it over instead of copying the paragraph again.
+  std::vector<std::vector<StoryParagraph>> containers;
 };
 
 PageNativePlacements PlacePageNativeBlocks(const Document& document, const layout::Page& page,
@@ -42,8 +45,9 @@ struct PageNativeContext {
   bool next_multi_column = false;
   bool& section_emitted;
   std::uint64_t& section_first;
-  // Planned by the caller; planned by the walk when absent.
-  const PageNativePlacements* placements = nullptr;
+  // Planned by the caller; planned by the walk when absent. The walk takes
+  // its containers over.
+  PageNativePlacements* placements = nullptr;
 };
 
 // The vertical cursor and the open containers while one page is walked.
@@ -62,6 +66,8 @@ struct PageNativeWalk {
   std::uint64_t cell = 0;            // index into the grid
   std::vector<double> column_bottoms{};
   std::vector<std::uint64_t> grid{};  // twips: column, gap, column, ...
+  // The placed containers, one per native block, taken over by the walk.
+  std::vector<std::vector<StoryParagraph>>* containers = nullptr;
 
   NaturalStoryLayout& story() { return context.story; }
 };

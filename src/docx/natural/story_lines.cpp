@@ -179,6 +179,9 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
     const std::span<const layout::TextRun> range(runs.data() + source_line.first,
                                                  source_line.end - source_line.first);
     const std::uint64_t end = source_line.first + TrimTrailingBlankRuns(range).size();
+    // A run takes its text record and at most one space or tab record
+    // before it; room for that spares the record list its regrowth.
+    line.runs.reserve(line.runs.size() + 2 * (end - source_line.first));
     state.OpenSegment(source_line.first, end, first.left);
 
     const layout::TextRun* previous = nullptr;
@@ -307,6 +310,8 @@ std::vector<NaturalLine> CompileCellParagraphLines(std::span<const layout::TextR
       }
     }
 
+    // Each run's text record and at most one space record before it.
+    line.runs.reserve(2 * range.size());
     std::size_t current = 0;
     double x = first.left;
     const layout::TextRun* previous = nullptr;

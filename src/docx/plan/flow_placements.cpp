@@ -63,14 +63,16 @@ std::int64_t GraphicGroupCarry(const FlowOccupancy& occupancy, std::int64_t carr
 
 FlowPlacement PlanTextContainerFlow(const std::vector<StoryParagraph>& container, const PageNativeFlow& flow,
                                     double entry_cursor, double target_top, const layout::Page* page,
-                                    std::int64_t previous_after_twips, double drift) {
+                                    std::int64_t previous_after_twips, double drift,
+                                    std::optional<WordNaturalParagraphLayout>* known) {
   FlowPlacement placement;
   placement.kind = kFlowTextContainer;
   SetOccupancy(placement,
                WordFlowOccupancy(PointExtent(target_top, false), entry_cursor, 0, 0, previous_after_twips));
   const bool natural = page != nullptr && IsNaturalTextContainer(container, flow);
   if (natural) {
-    placement.plan = PlanContainerPhysicalParagraph(container, flow, *page);
+    placement.plan = known != nullptr && known->has_value() ? std::move(**known)
+                                                            : PlanContainerPhysicalParagraph(container, flow, *page);
     if (PlaceNaturalContainer(container, entry_cursor, previous_after_twips, drift, placement)) return placement;
   }
   const std::vector<PhysicalLineGeometry> lines = MeasureContainerPhysicalLines(container, flow);
@@ -88,7 +90,9 @@ FlowPlacement PlanTextContainerFlow(const std::vector<StoryParagraph>& container
 }
 
 std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, const PageFlowPlan& plan,
-                                                  const PageNativeFlow& flow) {
+                                                  const PageNativeFlow& flow, ColumnLeadPlans* column_leads,
+                                                  std::vector<std::vector<StoryParagraph>>* containers) {
+  if (containers != nullptr) containers->assign(plan.nativeBlocks.size(), {});
   const std::uint64_t columns = std::max<std::uint64_t>(flow.column_count, 1);
   const bool emitted = flow.emitted_geometry_cursor != 0;
   const bool positions_only = !emitted && !flow.reflow();
@@ -166,8 +170,11 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
       const std::optional<StoryParagraphGeometry>& stored =
           entry.index < plan.paragraphFeedback.size() ? plan.paragraphFeedback[entry.index] : std::nullopt;
       const double source_top = MeasureParagraphSourceTop(plan, entry.index, paragraph);
-      placement = PlanTextContainerFlow(MakeParagraphContainer(entry, paragraph, stored), flow, entry_cursor,
-                                        drift + source_top, &page, carried, drift);
+      std::optional<WordNaturalParagraphLayout>* known =
+          column_leads != nullptr && e < column_leads->size() ? &(*column_leads)[e] : nullptr;
+      std::vector<StoryParagraph> container = MakeParagraphContainer(entry, paragraph, stored);
+      placement = PlanTextContainerFlow(container, flow, entry_cursor, drift + source_top, &page, carried, drift, known);
+      if (containers != nullptr) (*containers)[e] = std::move(container);
       placement.valid = 1;
       if (placement.baseline_drift) drift = *placement.baseline_drift;
       exit = placement.exit_cursor;

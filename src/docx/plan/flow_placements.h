@@ -28,14 +28,22 @@ struct FlowPlacement : FlowOccupancy {
 // The placement of a text container targeted at `target_top`: through its
 // physical paragraph plan when it is natural text and `page` is given, else
 // line by line. `drift` is added to a calibrated target. Not marked valid.
+// `known`, when given, is the container's physical paragraph plan under this
+// flow and page, planned before; it is moved from instead of planned again.
 FlowPlacement PlanTextContainerFlow(const std::vector<StoryParagraph>& container, const PageNativeFlow& flow,
                                     double entry_cursor, double target_top, const layout::Page* page,
-                                    std::int64_t previous_after_twips, double drift);
+                                    std::int64_t previous_after_twips, double drift,
+                                    std::optional<WordNaturalParagraphLayout>* known = nullptr);
 
 // One placement per native block of the plan (the page's flow order, in
-// list order), invalid where the block was not placed.
+// list order), invalid where the block was not placed. `column_leads`, the
+// plans PlanPageNativeFlow kept for this very flow, are moved from. With
+// `containers` (one per native block) each paragraph's container placed goes
+// there, MakeParagraphContainer's for the block, so that the caller need not
+// copy the paragraph again.
 std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, const PageFlowPlan& plan,
-                                                  const PageNativeFlow& flow);
+                                                  const PageNativeFlow& flow, ColumnLeadPlans* column_leads = nullptr,
+                                                  std::vector<std::vector<StoryParagraph>>* containers = nullptr);
 
 // Whether the placements may be used: one valid, ordered placement per
 // native block, natural paragraphs with a calibrated plan.

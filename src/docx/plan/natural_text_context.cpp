@@ -358,8 +358,15 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
 WordNaturalParagraphLayout PlanContainerPhysicalParagraph(const std::vector<StoryParagraph>& container,
                                                           const DocumentFlow& flow, const layout::Page& page) {
   if (container.empty()) return PlanPhysicalParagraph(container, flow, page, NaturalTextContext{});
-  std::vector<StoryParagraph> lead{container.front()};
-  lead.front().page = 0;
+  // The context is derived from the first paragraph alone, on page 0 of the
+  // one page given; a lone paragraph already there (every page plan's
+  // container) serves as it is, without a copy of its runs.
+  std::vector<StoryParagraph> copied;
+  if (container.size() != 1 || container.front().page != 0) {
+    copied.push_back(container.front());
+    copied.front().page = 0;
+  }
+  const std::vector<StoryParagraph>& lead = copied.empty() ? container : copied;
   NaturalContextOptions options;
   options.list_paragraph = lead.front().paragraph.list_kind != 0 ? 1 : 0;
   NaturalContextPlans plans;

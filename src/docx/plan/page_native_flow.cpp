@@ -129,10 +129,13 @@ bool IsPurelyNativePage(const layout::Page& page, const PageFlowPlan& plan) {
   return true;
 }
 
-// Raises the column section to the highest first block of any column.
-void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, PageNativeFlow& flow) {
+// Raises the column section to the highest first block of any column; the
+// plans of the paragraphs placed on the way go to `leads` when given.
+void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, PageNativeFlow& flow,
+                           ColumnLeadPlans* leads) {
   std::vector<bool> seen(flow.column_count, false);
-  for (const NativeBlock& block : plan.nativeBlocks) {
+  for (std::size_t b = 0; b < plan.nativeBlocks.size(); ++b) {
+    const NativeBlock& block = plan.nativeBlocks[b];
     if (block.full_width != 0 || block.column >= flow.column_count || seen[block.column]) continue;
     seen[block.column] = true;
     double top = flow.column_section_top;
@@ -145,9 +148,10 @@ void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, P
       if (flow.reflow()) {
         const std::optional<StoryParagraphGeometry>& stored =
             block.index < plan.paragraphFeedback.size() ? plan.paragraphFeedback[block.index] : std::nullopt;
-        const FlowPlacement placement =
+        FlowPlacement placement =
             PlanTextContainerFlow(MakeParagraphContainer(block, paragraph, stored), flow, 0.0, top, &page, 0, 0.0);
         if (placement.plan.first_baseline_calibrated != 0) top = std::min(top, placement.target_top);
+        if (leads != nullptr) (*leads)[b] = std::move(placement.plan);
       }
     } else if (block.kind == kFlowTable && block.index < page.tables.size()) {
       top = MeasureTableWordTop(page.tables[block.index]);
@@ -192,10 +196,17 @@ void SettleCompleteColumnOrder(const PageFlowPlan& plan, PageNativeFlow& flow) {
 
 }  // namespace
 
-PageNativeFlow PlanPageNativeFlow(const layout::Page& page, const PageFlowPlan& plan, bool emitted_geometry_cursor) {
+PageNativeFlow PlanPageNativeFlow(const layout::Page& page, const PageFlowPlan& plan, bool emitted_geometry_cursor,
+                                  ColumnLeadPlans* column_leads) {
   PageNativeFlow flow = ClassifyBeforeColumnOrder(page, plan, emitted_geometry_cursor);
-  if (flow.complete_column_order != 0) RaiseColumnSectionTop(page, plan, flow);
+  if (column_leads != nullptr) column_leads->assign(plan.nativeBlocks.size(), std::nullopt);
+  if (flow.complete_column_order != 0) RaiseColumnSectionTop(page, plan, flow, column_leads);
+  const bool intrusion = flow.intrusion();
   SettleCompleteColumnOrder(plan, flow);
+  // Settling moves the body top, which no paragraph plan reads, and may
+  // clear the intrusion flag, which decides how single-run lines are fitted:
+  // the plans made before stand only while that flag stays.
+  if (column_leads != nullptr && flow.intrusion() != intrusion) column_leads->assign(plan.nativeBlocks.size(), std::nullopt);
   return flow;
 }
 

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "docx/document_flow.h"
 #include "docx/page_flow_plan.h"
 #include "docx/plan/native_table_candidates.h"
+#include "docx/plan/physical_paragraph_plan.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {
@@ -42,9 +44,16 @@ struct PageNativeFlow : DocumentFlow {
   bool fixed_body() const { return fourth_flag; }
 };
 
+// One per native block of a page plan: the physical paragraph plan of a
+// column's first paragraph, planned while the column section top was raised
+// under a flow that plans it as the settled flow does; empty elsewhere.
+using ColumnLeadPlans = std::vector<std::optional<WordNaturalParagraphLayout>>;
+
 // Never fails; a page whose plan is not usable gets a record whose body is
-// fixed.
-PageNativeFlow PlanPageNativeFlow(const layout::Page& page, const PageFlowPlan& plan, bool emitted_geometry_cursor);
+// fixed. With `column_leads` the plans made on the way are kept there for
+// BuildPageFlowOccupancy, which need not plan those paragraphs again.
+PageNativeFlow PlanPageNativeFlow(const layout::Page& page, const PageFlowPlan& plan, bool emitted_geometry_cursor,
+                                  ColumnLeadPlans* column_leads = nullptr);
 
 // PlanPageNativeFlow without raising the column section top to the first
 // block of each column: every flag and table candidate the same, the column

@@ -80,7 +80,10 @@ constexpr double kHeldGlyphDeviation = 0.050000001;
 // Byte offset of every scalar of the text, stepping by lead bytes, and the
 // scalars themselves.
 std::vector<std::uint64_t> ScalarStarts(std::string_view text, std::vector<std::uint32_t>* scalars) {
+  // A scalar takes at least one byte.
   std::vector<std::uint64_t> starts;
+  starts.reserve(text.size());
+  scalars->reserve(scalars->size() + text.size());
   ForEachLeadScalar(text, [&](std::uint32_t scalar, std::size_t at) {
     starts.push_back(at);
     scalars->push_back(scalar);

@@ -94,7 +94,7 @@ struct PageWalk {
 
   // Walks `page` with the given placements (planned by the walk when none)
   // and returns the dump of every block so far.
-  std::vector<std::string> Walk(std::uint64_t page, const PageNativePlacements* placed, bool anchored) {
+  std::vector<std::string> Walk(std::uint64_t page, PageNativePlacements* placed, bool anchored) {
     PageNativeContext context = Context(page);
     context.placements = placed;
     PlanPageNativeBlocks(context, anchored);
@@ -134,6 +134,46 @@ TEST(PageNativeBlocks, SingleColumnBlocksLandAtTheirSourceTops) {
                                                     // 250 + 12 = 262
                                                     "paragraph page=0 before=240 \"Closing\"",
                                                 }));
+}
+
+// The walk takes the containers its placements hold over; walked again
+// with those placements (containers gone), or without any, it writes the
+// same blocks, copying the paragraphs itself.
+TEST(PageNativeBlocks, PlacedContainersAreTakenOverWithoutChangingTheBlocks) {
+  Document document;
+  layout::Page page;
+  page.paragraphs.push_back(Lines({"Heading"}, 72, 72, 18));
+  page.paragraphs.push_back(Lines({"Body line one", "Body line two"}, 72, 100, 12));
+  page.images.push_back(test::fixed::PictureAt(100, 140, 80, 50));
+  PageFlowPlan plan = SingleColumnPlan(page);
+  plan.nativeBlocks = {Block(kFlowTextContainer, 0), Block(kFlowPicture, 0), Block(kFlowTextContainer, 1)};
+  document.pages.push_back(page);
+  document.page_flow_plans.push_back(plan);
+
+  PageNativePlacements placed = PlacePageNativeBlocks(document, document.pages[0], plan);
+  ASSERT_EQ(placed.containers.size(), 3u);
+  EXPECT_EQ(placed.containers[0].size(), 1u);
+  EXPECT_TRUE(placed.containers[1].empty());  // a picture has none
+  ASSERT_EQ(placed.containers[2].size(), 1u);
+  EXPECT_EQ(placed.containers[2][0].paragraph.runs.size(), 2u);
+
+  PageWalk own(document);
+  const std::vector<std::string> expected = own.Walk(0, nullptr, false);
+  ASSERT_FALSE(expected.empty());
+  PageWalk taking(document);
+  EXPECT_EQ(taking.Walk(0, &placed, false), expected);
+  EXPECT_TRUE(placed.containers[0].empty());
+  EXPECT_TRUE(placed.containers[2].empty());
+  PageWalk again(document);
+  EXPECT_EQ(again.Walk(0, &placed, false), expected);
+  std::vector<const NaturalParagraphBlock*> paragraphs;
+  for (const StoryBlock& block : again.story.blocks) {
+    if (const auto* paragraph = std::get_if<NaturalParagraphBlock>(&block)) paragraphs.push_back(paragraph);
+  }
+  ASSERT_EQ(paragraphs.size(), 2u);
+  ASSERT_EQ(paragraphs[1]->pieces.size(), 1u);
+  ASSERT_EQ(paragraphs[1]->pieces[0].paragraph.runs.size(), 2u);
+  EXPECT_EQ(paragraphs[1]->pieces[0].paragraph.runs[1].text, "Body line two");
 }
 
 // Two pages of one paragraph each, flowing directly (nothing to anchor):
@@ -228,7 +268,7 @@ TEST(PageNativeBlocks, CompleteTwoColumnOrderBecomesOneLayoutTableRow) {
   static_cast<DocumentFlow&>(flow) = plan.flow;
   flow.top_margin = 0.0;            // a complete column order moves the body top to 0
   flow.column_section_top = 72.0;
-  const PageNativePlacements placed = Placed(plan, flow, {At(0, 84), At(240, 108), At(0, 84)});
+  PageNativePlacements placed = Placed(plan, flow, {At(0, 84), At(240, 108), At(0, 84)});
 
   PageWalk walk(document);
   EXPECT_EQ(walk.Walk(0, &placed, false), (std::vector<std::string>{
@@ -275,7 +315,7 @@ TEST(PageNativeBlocks, ContentsEntriesSitInsideTheirControl) {
   PageNativeFlow flow;
   static_cast<DocumentFlow&>(flow) = plan.flow;
   // The first entry stands 30 pt below the heading.
-  const PageNativePlacements placed = Placed(plan, flow, {At(0, 90), At(600, 132), At(0, 144), At(100, 161)});
+  PageNativePlacements placed = Placed(plan, flow, {At(0, 90), At(600, 132), At(0, 144), At(100, 161)});
   PageWalk walk(document);
   EXPECT_EQ(walk.Walk(0, &placed, true), (std::vector<std::string>{
                                                     "paragraph page=0 before=0 \"Contents\"",
@@ -333,7 +373,7 @@ TEST(PageNativeBlocks, ProvenBoundaryGivesTheFirstParagraphItsSpacing) {
   document.page_flow_plans = {plan, plan};
   PageNativeFlow flow;
   static_cast<DocumentFlow&>(flow) = plan.flow;
-  const PageNativePlacements placed = Placed(plan, flow, {At(40, 84), At(0, 96)});
+  PageNativePlacements placed = Placed(plan, flow, {At(40, 84), At(0, 96)});
 
   PageWalk walk(document);
   walk.story.boundary_proofs[1].enabled = true;
@@ -354,7 +394,7 @@ TEST(PageNativeBlocks, TableTenPointsBelowTheCursorGetsItsSpacer) {
   document.page_flow_plans.push_back(plan);
   PageNativeFlow flow;
   static_cast<DocumentFlow&>(flow) = plan.flow;
-  const PageNativePlacements placed = Placed(plan, flow, {At(0, 84), FlowPlacement{}});
+  PageNativePlacements placed = Placed(plan, flow, {At(0, 84), FlowPlacement{}});
   PageWalk walk(document);
   // 94 - 84 - 0.05 = 9.95 pt; the table stands 18 pt right of the margin.
   EXPECT_EQ(walk.Walk(0, &placed, true),

@@ -142,6 +142,76 @@ TEST(BuildPageFlowOccupancy, CompleteTwoColumnOrderStartsEachColumnAtTheSectionT
   EXPECT_EQ(placements[4].before_twips, 760);
 }
 
+// The plans kept while the column section top is raised stand for the
+// column leads only (the first block of each column, never a full-width
+// title), and only while settling leaves the intrusion flag alone; placing
+// with them, and handing out the placed containers, changes no placement.
+TEST(BuildPageFlowOccupancy, KeptColumnLeadPlansAndContainersPlaceAsFreshPlanning) {
+  struct Case {
+    const char* name;
+    bool fixed_in_band;  // a positioned paragraph intrudes before settling
+    std::vector<bool> kept;
+  };
+  const Case cases[] = {
+      {"nothing intrudes", false, {false, true, false, true, false}},
+      {"settling clears the intrusion", true, {false, false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    layout::Page page;
+    PageFlowPlan plan = test::TwoColumnPlan();
+    test::AddParagraph(page, plan, test::LineParagraph(60.0, 12.0, true), 0, 1);
+    test::AddParagraph(page, plan, test::LineParagraph(110.0, 12.0, true), 0);
+    test::AddParagraph(page, plan, test::LineParagraph(150.0, 12.0, true), 0);
+    test::AddParagraph(page, plan, test::LineParagraph(95.0, 12.0, true, 300.0), 1);
+    test::AddParagraph(page, plan, test::LineParagraph(200.0, 12.0, true), 0, 1);
+    if (c.fixed_in_band) test::AddFixedParagraph(page, plan, test::LineParagraph(130.0, 12.0, false, 400.0));
+
+    ColumnLeadPlans leads;
+    const PageNativeFlow flow = PlanPageNativeFlow(page, plan, false, &leads);
+    const PageNativeFlow plain = PlanPageNativeFlow(page, plan, false);
+    ASSERT_EQ(flow.complete_column_order, 1) << c.name;
+    EXPECT_FALSE(flow.intrusion()) << c.name;
+    EXPECT_EQ(flow.column_section_top, plain.column_section_top) << c.name;
+    ASSERT_EQ(leads.size(), c.kept.size()) << c.name;
+    for (std::size_t k = 0; k < leads.size(); ++k) EXPECT_EQ(leads[k].has_value(), c.kept[k]) << c.name << " " << k;
+
+    std::vector<std::vector<StoryParagraph>> containers;
+    const std::vector<FlowPlacement> kept = BuildPageFlowOccupancy(page, plan, flow, &leads, &containers);
+    const std::vector<FlowPlacement> fresh = BuildPageFlowOccupancy(page, plan, plain);
+    ASSERT_EQ(kept.size(), fresh.size()) << c.name;
+    ASSERT_EQ(containers.size(), plan.nativeBlocks.size()) << c.name;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      const FlowPlacement& a = kept[k];
+      const FlowPlacement& b = fresh[k];
+      EXPECT_EQ(a.valid, b.valid) << c.name << " " << k;
+      EXPECT_EQ(a.before_twips, b.before_twips) << c.name << " " << k;
+      EXPECT_EQ(a.entry_cursor, b.entry_cursor) << c.name << " " << k;
+      EXPECT_EQ(a.realized_top, b.realized_top) << c.name << " " << k;
+      EXPECT_EQ(a.realized_bottom, b.realized_bottom) << c.name << " " << k;
+      EXPECT_EQ(a.exit_cursor, b.exit_cursor) << c.name << " " << k;
+      EXPECT_EQ(a.physical_tops, b.physical_tops) << c.name << " " << k;
+      EXPECT_EQ(a.plan.target_wrap_estimate, b.plan.target_wrap_estimate) << c.name << " " << k;
+      EXPECT_EQ(a.plan.first_baseline_calibrated, b.plan.first_baseline_calibrated) << c.name << " " << k;
+      EXPECT_EQ(a.plan.estimated_height, b.plan.estimated_height) << c.name << " " << k;
+      EXPECT_EQ(a.plan.estimated_first_baseline, b.plan.estimated_first_baseline) << c.name << " " << k;
+      EXPECT_EQ(a.plan.lines.size(), b.plan.lines.size()) << c.name << " " << k;
+      EXPECT_EQ(a.plan.height_fallback_reason, b.plan.height_fallback_reason) << c.name << " " << k;
+
+      // The container placed is the block's own paragraph, as
+      // MakeParagraphContainer makes it.
+      const NativeBlock& block = plan.nativeBlocks[k];
+      ASSERT_EQ(containers[k].size(), 1u) << c.name << " " << k;
+      const StoryParagraph& entry = containers[k].front();
+      EXPECT_EQ(entry.page, 0u) << c.name << " " << k;
+      EXPECT_EQ(entry.column, block.column) << c.name << " " << k;
+      EXPECT_EQ(entry.full_width, block.full_width) << c.name << " " << k;
+      EXPECT_EQ(entry.paragraph.top, page.paragraphs[block.index].top) << c.name << " " << k;
+      ASSERT_EQ(entry.paragraph.runs.size(), 1u) << c.name << " " << k;
+      EXPECT_EQ(entry.paragraph.runs[0].left, page.paragraphs[block.index].runs[0].left) << c.name << " " << k;
+    }
+  }
+}
+
 TEST(BuildPageFlowOccupancy, EmittedCursorOpensTheColumnsWithASectionCarrier) {
   layout::Page page;
   PageFlowPlan plan = test::TwoColumnPlan();
