@@ -30,6 +30,9 @@ std::optional<std::size_t> FindMatchingEdge(const Page& page, const std::vector<
 // The cover facts of a run as it stands.
 RunCover CoverOfRun(const TextRun& run);
 
+// The page's ruled-grid indexes, with every run's cover facts.
+RuledPageIndex IndexRuledPage(const Page& page);
+
 // Shades the cells (one per grid cell, row-major) that opaque rectangles
 // cover edge to edge; those rectangles join the table's shapes. With an
 // index only the shapes near the grid are looked at (the answer is the same).

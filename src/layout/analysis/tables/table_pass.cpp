@@ -179,24 +179,6 @@ bool IsGridPartOfLargerDrawing(const Page& page, const BoxIndex& path_points, co
   return IsPartOfLargerDrawing(drawing, page.width, page.height, grid_box, local_grid_shapes, nested);
 }
 
-RuledPageIndex IndexPage(const Page& page) {
-  std::vector<std::optional<Box>> rects, boxes, runs;
-  rects.reserve(page.shapes.size());
-  boxes.reserve(page.shapes.size());
-  runs.reserve(page.text_runs.size());
-  for (const Shape& shape : page.shapes) {
-    rects.push_back(ShapePathBounds(shape));
-    boxes.emplace_back(ShapeBox(shape));
-  }
-  std::vector<RunCover> covers;
-  covers.reserve(page.text_runs.size());
-  for (const TextRun& run : page.text_runs) {
-    covers.push_back(CoverOfRun(run));
-    runs.emplace_back(covers.back().glyph_box);
-  }
-  return {BoxIndex(rects), BoxIndex(boxes), BoxIndex(runs), std::move(covers)};
-}
-
 std::vector<RunFacts> GatherRunFacts(const Page& page, const std::vector<RunCover>& covers) {
   std::vector<RunFacts> facts;
   facts.reserve(page.text_runs.size());
@@ -353,7 +335,7 @@ void RecognizeRuledGrids(Page& page) {
   SnapRuleSegmentEnds(page, segments);
   std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(page, segments);
   if (grids.empty()) return;
-  const RuledPageIndex index = IndexPage(page);
+  const RuledPageIndex index = IndexRuledPage(page);
   const BoxIndex path_points = IndexPathPoints(page);
   std::vector<std::optional<GridCells>> grid_cells;
   grid_cells.reserve(grids.size());
