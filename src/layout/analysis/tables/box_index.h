@@ -37,12 +37,23 @@ class BoxIndex {
   std::size_t Row(double y) const;
 };
 
+// What a fill needs of a run painted before it to know whether it hides the
+// run, taken when the page is indexed: the run itself may have gone into a
+// table since.
+struct RunCover {
+  Box glyph_box;
+  std::uint64_t paint_order = 0;
+  bool blank = false;
+};
+
 // The indexes the ruled-grid searches use, built once per page: shapes by
-// the rectangle of their path, shapes by their box, runs by their glyph box.
+// the rectangle of their path, shapes by their box, runs by their glyph box,
+// and each run's cover facts.
 struct RuledPageIndex {
   BoxIndex shape_rects;
   BoxIndex shape_boxes;
   BoxIndex run_glyph_boxes;
+  std::vector<RunCover> run_covers;
 };
 
 // Visits item indexes in ascending order: those `index` finds meeting

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "layout/analysis/tables/rule_lines.h"
 #include "layout/analysis/tables/ruled_boxes.h"
@@ -80,6 +83,26 @@ std::optional<std::size_t> FindMatchingEdge(const Page& page, const std::vector<
   return std::nullopt;
 }
 
+RunCover CoverOfRun(const TextRun& run) { return {GlyphRunBox(run), run.paint_order, IsBlankTextRun(run)}; }
+
+RuledPageIndex IndexRuledPage(const Page& page) {
+  std::vector<std::optional<Box>> rects, boxes, runs;
+  rects.reserve(page.shapes.size());
+  boxes.reserve(page.shapes.size());
+  runs.reserve(page.text_runs.size());
+  for (const Shape& shape : page.shapes) {
+    rects.push_back(ShapePathBounds(shape));
+    boxes.emplace_back(ShapeBox(shape));
+  }
+  std::vector<RunCover> covers;
+  covers.reserve(page.text_runs.size());
+  for (const TextRun& run : page.text_runs) {
+    covers.push_back(CoverOfRun(run));
+    runs.emplace_back(covers.back().glyph_box);
+  }
+  return {BoxIndex(rects), BoxIndex(boxes), BoxIndex(runs), std::move(covers)};
+}
+
 void ApplyCellShading(const Page& page, const std::vector<RuleSegment>& segments, const RuledGrid& grid,
                       std::vector<LayoutTableCell>& cells, std::set<std::uint64_t>& table_shapes,
                       std::uint64_t& max_paint_order, const RuledPageIndex* index) {
@@ -152,9 +175,9 @@ void AdoptCellBackgrounds(const Page& page, const RuledGrid& grid, const GridCel
     if (spent) return false;
     if (!hides_something) {
       ForEachNear(index ? &index->run_glyph_boxes : nullptr, page.text_runs.size(), *rect, [&](std::size_t r) {
-        const TextRun& run = page.text_runs[r];
-        hides_something = run.paint_order <= shape.paint_order && !IsBlankTextRun(run) &&
-                          OverlapsWithMargin(GlyphRunBox(run), *rect, 1.0);
+        const RunCover run = index ? index->run_covers[r] : CoverOfRun(page.text_runs[r]);
+        hides_something = run.paint_order <= shape.paint_order && !run.blank &&
+                          OverlapsWithMargin(run.glyph_box, *rect, 1.0);
         return !hides_something;
       });
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "layout/analysis/tables/box_index.h"
@@ -26,6 +27,12 @@ std::optional<std::size_t> FindMatchingEdge(const Page& page, const std::vector<
                                             const RuledGrid& grid, const std::vector<double>& edges,
                                             std::uint32_t orientation, double value);
 
+// The cover facts of a run as it stands.
+RunCover CoverOfRun(const TextRun& run);
+
+// The page's ruled-grid indexes, with every run's cover facts.
+RuledPageIndex IndexRuledPage(const Page& page);
+
 // Shades the cells (one per grid cell, row-major) that opaque rectangles
 // cover edge to edge; those rectangles join the table's shapes. With an
 // index only the shapes near the grid are looked at (the answer is the same).
@@ -35,14 +42,34 @@ void ApplyCellShading(const Page& page, const std::vector<RuleSegment>& segments
 
 // Takes in fills that lie inside one cell in its background colour and hide
 // nothing painted before them.
-// With an index, the budget counts only the shapes near each fill.
+// With an index, the budget counts only the shapes near each fill, and the
+// runs are judged by the index's cover facts, not as they stand now.
 void AdoptCellBackgrounds(const Page& page, const RuledGrid& grid, const GridCells& grid_cells,
                           const std::vector<LayoutTableCell>& cells, std::set<std::uint64_t>& table_shapes,
                           const RuledPageIndex* index = nullptr);
 
-// Rebuilds the cells with the spans of the merged regions, the region's text
-// in reading order and the insets; false when a region's cells disagree on
-// shading (the table is then unusable).
+// A merged region of a grid, checked: its span and the shading all its
+// cells share.
+struct MergedRegion {
+  RegionSpan span;
+  std::span<const std::uint64_t> members;  // the region's cells, row-major
+  bool shaded = false;
+  Rgb shading{0, 0, 0};
+};
+
+// The grid's merged regions, or nothing when the cells (one per grid cell,
+// row-major) cannot be merged: a region is not rectangular or its cells
+// disagree on shading (the table is then unusable). It reads no runs, so
+// the answer is known before the runs go into the cells.
+std::optional<std::vector<MergedRegion>> PlanMergedRegions(const RuledGrid& grid, const GridCells& grid_cells,
+                                                          const std::vector<LayoutTableCell>& cells);
+
+// Rebuilds the cells with the spans of the planned regions, the region's
+// text in reading order and the insets.
+void MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, const RuledGrid& grid,
+                    const std::vector<MergedRegion>& regions, std::vector<LayoutTableCell>& cells);
+
+// Plans and merges; false when the plan refuses the cells.
 bool MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, const RuledGrid& grid,
                     const GridCells& grid_cells, std::vector<LayoutTableCell>& cells);
 

@@ -38,39 +38,51 @@ void MeasureInsets(const std::vector<TextRun>& runs, const Box& region, LayoutTa
 
 }  // namespace
 
-bool MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, const RuledGrid& grid,
-                    const GridCells& grid_cells, std::vector<LayoutTableCell>& cells) {
+std::optional<std::vector<MergedRegion>> PlanMergedRegions(const RuledGrid& grid, const GridCells& grid_cells,
+                                                          const std::vector<LayoutTableCell>& cells) {
+  const std::size_t columns = grid.column_edges.size() - 1;
+  const std::size_t rows = grid.row_edges.size() - 1;
+  if (cells.size() != columns * rows) return std::nullopt;
+  std::vector<MergedRegion> regions;
+  regions.reserve(grid_cells.regions.size());
+  for (const auto& [root, members] : grid_cells.regions) {
+    const std::optional<RegionSpan> span = RectangularRegionSpan(members, columns, rows);
+    if (!span) return std::nullopt;
+    MergedRegion& region = regions.emplace_back(MergedRegion{*span, members});
+    for (std::uint64_t index : members) {
+      if (cells[index].has_shading && !region.shaded) {
+        region.shaded = true;
+        region.shading = cells[index].shading_rgb;
+      }
+    }
+    for (std::uint64_t index : members) {
+      const LayoutTableCell& cell = cells[index];
+      if (region.shaded && (!cell.has_shading || cell.shading_rgb != region.shading)) return std::nullopt;
+    }
+  }
+  return regions;
+}
+
+void MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, const RuledGrid& grid,
+                    const std::vector<MergedRegion>& regions, std::vector<LayoutTableCell>& cells) {
   const auto& columns_edges = grid.column_edges;
   const auto& rows_edges = grid.row_edges;
   const std::size_t columns = columns_edges.size() - 1;
-  const std::size_t rows = rows_edges.size() - 1;
-  if (cells.size() != columns * rows) return false;
   std::vector<LayoutTableCell> old_cells = std::move(cells);
   cells.clear();
-  ResizeLayoutTableCells(cells, columns * rows);
+  ResizeLayoutTableCells(cells, old_cells.size());
   for (LayoutTableCell& cell : cells) cell.covered_by_horizontal_merge = 1;
 
-  for (const auto& [root, members] : grid_cells.regions) {
-    const std::optional<RegionSpan> span = RectangularRegionSpan(members, columns, rows);
-    if (!span) return false;
-    const std::size_t r0 = span->first_row, r1 = span->last_row, c0 = span->first_column, c1 = span->last_column;
+  for (const MergedRegion& region : regions) {
+    const std::size_t r0 = region.span.first_row, r1 = region.span.last_row;
+    const std::size_t c0 = region.span.first_column, c1 = region.span.last_column;
     const std::size_t span_columns = c1 - c0 + 1;
     const std::size_t span_rows = r1 - r0 + 1;
-
-    bool shaded = false;
-    Rgb shading{0, 0, 0};
-    for (std::uint64_t index : members) {
-      if (old_cells[index].has_shading && !shaded) {
-        shaded = true;
-        shading = old_cells[index].shading_rgb;
-      }
-    }
     std::vector<TextRun> runs;
     std::size_t run_count = 0;
-    for (std::uint64_t index : members) run_count += old_cells[index].runs.size();
-    for (std::uint64_t index : members) {
+    for (std::uint64_t index : region.members) run_count += old_cells[index].runs.size();
+    for (std::uint64_t index : region.members) {
       LayoutTableCell& old = old_cells[index];
-      if (shaded && (!old.has_shading || old.shading_rgb != shading)) return false;
       // The first runs are taken over as a whole list; a one-cell region,
       // the usual one, then moves no run at all.
       if (runs.empty()) {
@@ -89,8 +101,8 @@ bool MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, 
       LayoutTableCell& cell = cells[r * columns + c0];
       cell.covered_by_horizontal_merge = 0;
       cell.column_span = span_columns;
-      cell.has_shading = shaded ? 1 : 0;
-      cell.shading_rgb = shading;
+      cell.has_shading = region.shaded ? 1 : 0;
+      cell.shading_rgb = region.shading;
       cell.left_border = CellBorderFromRules(page, segments, grid, 1, left, rows_edges[r], rows_edges[r + 1]);
       cell.right_border = CellBorderFromRules(page, segments, grid, 1, right, rows_edges[r], rows_edges[r + 1]);
       if (r == r0) {
@@ -107,6 +119,13 @@ bool MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, 
       }
     }
   }
+}
+
+bool MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, const RuledGrid& grid,
+                    const GridCells& grid_cells, std::vector<LayoutTableCell>& cells) {
+  const std::optional<std::vector<MergedRegion>> regions = PlanMergedRegions(grid, grid_cells, cells);
+  if (!regions) return false;
+  MergeGridCells(page, segments, grid, *regions, cells);
   return true;
 }
 

@@ -191,15 +191,57 @@ int MeasureEdgeCoverage(const std::vector<RuleSegment>& segments, std::span<cons
   return reach >= to - kTolerance ? 2 : 1;
 }
 
+std::vector<std::pair<std::uint64_t, std::uint64_t>> ConnectedSegmentPairs(const std::vector<RuleSegment>& segments) {
+  // A segment meets only segments of its orientation whose position lies
+  // within the tolerance of its own, and crossing segments whose position
+  // lies within its extent widened by the tolerance. The windows below are
+  // a little wider still, so that rounding loses no pair; the test itself
+  // decides. A segment with a NaN meets nothing and sorts nowhere.
+  constexpr double kWindow = 2.0 * kTolerance;
+  const auto is_sound = [](const RuleSegment& segment) {
+    return !std::isnan(segment.position) && !std::isnan(segment.start) && !std::isnan(segment.end);
+  };
+  std::vector<std::uint64_t> by_position[2];
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (is_sound(segments[i])) by_position[segments[i].orientation == 0 ? 0 : 1].push_back(i);
+  }
+  const auto position_less = [&](std::uint64_t a, std::uint64_t b) {
+    return segments[a].position < segments[b].position;
+  };
+  for (auto& list : by_position) std::ranges::sort(list, position_less);
+  const auto gather = [&](const std::vector<std::uint64_t>& list, std::uint64_t after, double from, double to,
+                          std::vector<std::uint64_t>& out) {
+    auto it = std::lower_bound(list.begin(), list.end(), from,
+                               [&](std::uint64_t i, double value) { return segments[i].position < value; });
+    for (; it != list.end() && segments[*it].position <= to; ++it) {
+      if (*it > after) out.push_back(*it);
+    }
+  };
+
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+  std::vector<std::uint64_t> candidates;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const RuleSegment& segment = segments[i];
+    if (!is_sound(segment)) continue;
+    const std::size_t own = segment.orientation == 0 ? 0 : 1;
+    candidates.clear();
+    gather(by_position[own], i, segment.position - kWindow, segment.position + kWindow, candidates);
+    gather(by_position[1 - own], i, segment.start - kWindow, segment.end + kWindow, candidates);
+    std::ranges::sort(candidates);
+    for (std::uint64_t j : candidates) {
+      if (Connect(segment, segments[j])) pairs.emplace_back(i, j);
+    }
+  }
+  return pairs;
+}
+
 std::vector<RuledGrid> GroupRuleSegmentsIntoGrids(const Page& page, const std::vector<RuleSegment>& segments) {
   const std::size_t count = segments.size();
   if (count < kMinGridSegments || count > kMaxGroupedSegments) return {};
   DisjointSet set = MakeDisjointSet(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t j = i + 1; j < count; ++j) {
-      if (Connect(segments[i], segments[j])) UniteDisjointSets(set, i, j);
-    }
-  }
+  // The unions go in the order of the pairs, which fixes the roots and so
+  // the order of the groups.
+  for (const auto& [i, j] : ConnectedSegmentPairs(segments)) UniteDisjointSets(set, i, j);
   std::map<std::size_t, std::vector<std::uint64_t>> groups;
   std::unordered_map<std::uint64_t, std::size_t> page_counts;
   for (std::size_t i = 0; i < count; ++i) {

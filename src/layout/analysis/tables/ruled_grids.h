@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "layout/analysis/box.h"
@@ -65,6 +66,11 @@ std::optional<std::vector<RuleSegment>> RuleSegmentsFromShape(const Shape& shape
 // for anything else.
 bool AddRuleSegment(std::vector<RuleSegment>& segments, std::array<double, 2> a, std::array<double, 2> b,
                     std::uint64_t shape_index);
+
+// The pairs (i, j), i < j, of segments that touch: of one orientation, on
+// one line within 0.5 and overlapping within 0.5, or crossing within 0.5 of
+// both extents. Ascending by i, then by j.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> ConnectedSegmentPairs(const std::vector<RuleSegment>& segments);
 
 // The closed, regular grids among the connected groups of segments, smallest
 // area first (then top, then left).

@@ -179,25 +179,13 @@ bool IsGridPartOfLargerDrawing(const Page& page, const BoxIndex& path_points, co
   return IsPartOfLargerDrawing(drawing, page.width, page.height, grid_box, local_grid_shapes, nested);
 }
 
-RuledPageIndex IndexPage(const Page& page) {
-  std::vector<std::optional<Box>> rects, boxes, runs;
-  rects.reserve(page.shapes.size());
-  boxes.reserve(page.shapes.size());
-  runs.reserve(page.text_runs.size());
-  for (const Shape& shape : page.shapes) {
-    rects.push_back(ShapePathBounds(shape));
-    boxes.emplace_back(ShapeBox(shape));
-  }
-  for (const TextRun& run : page.text_runs) runs.emplace_back(GlyphRunBox(run));
-  return {BoxIndex(rects), BoxIndex(boxes), BoxIndex(runs)};
-}
-
-std::vector<RunFacts> GatherRunFacts(const Page& page) {
+std::vector<RunFacts> GatherRunFacts(const Page& page, const std::vector<RunCover>& covers) {
   std::vector<RunFacts> facts;
   facts.reserve(page.text_runs.size());
-  for (const TextRun& run : page.text_runs) {
+  for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
+    const TextRun& run = page.text_runs[i];
     RunFacts fact;
-    fact.blank = IsBlankTextRun(run);
+    fact.blank = covers[i].blank;
     fact.plain = PlainRunBox(run);
     if (!fact.blank) {
       const std::optional<Box> source = run.glyph_exact ? ComputeRunSourceBox(run) : std::nullopt;
@@ -260,8 +248,11 @@ std::optional<GridRuns> PlaceRuns(const Page& page, const std::vector<RunFacts>&
   return placed;
 }
 
-// Builds the table of one grid; nothing when a later test refuses it.
-std::optional<LayoutTable> AssembleTable(const Page& page, const RuledPageIndex& index,
+// Builds the table of one grid; nothing when a test refuses it. Every test
+// that can refuse the grid is asked before its runs are placed, so that the
+// runs can then move from the page into the cells: the page's run slots are
+// left empty, and the caller erases them.
+std::optional<LayoutTable> AssembleTable(Page& page, const RuledPageIndex& index,
                                          const std::vector<RuleSegment>& segments, const RuledGrid& grid,
                                          const GridCells& grid_cells, const GridRuns& runs,
                                          std::optional<std::uint64_t> nested_paint_order,
@@ -278,29 +269,23 @@ std::optional<LayoutTable> AssembleTable(const Page& page, const RuledPageIndex&
   ResizeLayoutTableCells(table.cells, columns * rows);
   for (std::size_t c = 0; c < columns; ++c) table.column_widths.push_back(x[c + 1] - x[c]);
   for (std::size_t r = 0; r < rows; ++r) table.row_heights.push_back(y[r + 1] - y[r]);
-  // The cells' borders are left to the merge below, which rebuilds every
-  // cell from the rules and keeps only the shading and runs of these.
-  for (std::size_t cell = 0; cell < table.cells.size(); ++cell) {
-    std::vector<TextRun>& cell_runs = table.cells[cell].runs;
-    cell_runs.reserve(runs.cells[cell].size());
-    for (std::size_t index : runs.cells[cell]) {
-      cell_runs.push_back(page.text_runs[index]);
-      table.max_paint_order = std::max(table.max_paint_order, page.text_runs[index].paint_order);
-    }
+  for (const std::vector<std::size_t>& cell : runs.cells) {
+    for (std::size_t run : cell) table.max_paint_order = std::max(table.max_paint_order, page.text_runs[run].paint_order);
   }
   table_shapes = grid.shapes;
-  for (std::uint64_t index : table_shapes) {
-    table.max_paint_order = std::max(table.max_paint_order, page.shapes[index].paint_order);
+  for (std::uint64_t shape : table_shapes) {
+    table.max_paint_order = std::max(table.max_paint_order, page.shapes[shape].paint_order);
   }
+  // Shading and backgrounds read the cells' shading only, never their runs.
   ApplyCellShading(page, segments, grid, table.cells, table_shapes, table.max_paint_order, &index);
   AdoptCellBackgrounds(page, grid, grid_cells, table.cells, table_shapes, &index);
-  if (!MergeGridCells(page, segments, grid, grid_cells, table.cells)) return std::nullopt;
-  SplitSingleColumnTable(page, segments, grid, table);
+  const std::optional<std::vector<MergedRegion>> regions = PlanMergedRegions(grid, grid_cells, table.cells);
+  if (!regions) return std::nullopt;
   if (nested_paint_order) {
     // The outer table is written below its nested tables; a fill of it
     // painted over one of them would then hide what the page shows.
-    for (std::uint64_t index : table_shapes) {
-      const Shape& shape = page.shapes[index];
+    for (std::uint64_t shape_index : table_shapes) {
+      const Shape& shape = page.shapes[shape_index];
       if (!shape.fills) continue;
       const std::optional<Box> rect = ShapePathBounds(shape);
       if (!rect) continue;
@@ -310,13 +295,31 @@ std::optional<LayoutTable> AssembleTable(const Page& page, const RuledPageIndex&
         }
       }
     }
+  }
+  // A grid drawn partly off the page would make a table the writer cannot
+  // place; such a grid stays as drawing. The test reads the box, the
+  // measures and the cell count, which neither the merge nor the split of a
+  // single column changes the answer for (the split's widths still add up
+  // to the width).
+  if (!IsConsistentTable(table, page.width, page.height)) return std::nullopt;
+
+  // The cells' borders are left to the merge, which rebuilds every cell from
+  // the rules and keeps only the shading and runs of these.
+  for (std::size_t cell = 0; cell < table.cells.size(); ++cell) {
+    std::vector<TextRun>& cell_runs = table.cells[cell].runs;
+    cell_runs.reserve(runs.cells[cell].size());
+    for (std::size_t run : runs.cells[cell]) cell_runs.push_back(std::move(page.text_runs[run]));
+  }
+  MergeGridCells(page, segments, grid, *regions, table.cells);
+  SplitSingleColumnTable(page, segments, grid, table);
+  if (nested_paint_order) {
     table.max_paint_order = std::min(table.max_paint_order, *nested_paint_order - 1);
   } else {
     AdoptUnderlineBars(page, table, table_shapes, &index);
   }
   std::optional<std::uint64_t> smallest;
-  for (std::uint64_t index : table_shapes) {
-    smallest = std::min(smallest.value_or(page.shapes[index].paint_order), page.shapes[index].paint_order);
+  for (std::uint64_t shape : table_shapes) {
+    smallest = std::min(smallest.value_or(page.shapes[shape].paint_order), page.shapes[shape].paint_order);
   }
   for (const LayoutTableCell& cell : table.cells) {
     for (const TextRun& run : cell.runs) smallest = std::min(smallest.value_or(run.paint_order), run.paint_order);
@@ -332,7 +335,7 @@ void RecognizeRuledGrids(Page& page) {
   SnapRuleSegmentEnds(page, segments);
   std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(page, segments);
   if (grids.empty()) return;
-  const RuledPageIndex index = IndexPage(page);
+  const RuledPageIndex index = IndexRuledPage(page);
   const BoxIndex path_points = IndexPathPoints(page);
   std::vector<std::optional<GridCells>> grid_cells;
   grid_cells.reserve(grids.size());
@@ -341,7 +344,7 @@ void RecognizeRuledGrids(Page& page) {
     grid_cells.push_back(BuildGridCells(segments, grid));
   }
 
-  const std::vector<RunFacts> facts = GatherRunFacts(page);
+  const std::vector<RunFacts> facts = GatherRunFacts(page, index.run_covers);
   const BoxIndex run_index = IndexRunFacts(facts);
   std::vector<std::uint8_t> consumed(page.text_runs.size(), 0);
   std::set<std::uint64_t> removed_shapes;
@@ -380,9 +383,7 @@ void RecognizeRuledGrids(Page& page) {
     std::set<std::uint64_t> table_shapes;
     std::optional<LayoutTable> table =
         AssembleTable(page, index, segments, grid, cells, *runs, nested_paint_order, table_shapes);
-    // A grid drawn partly off the page would make a table the writer cannot
-    // place; such a grid stays as drawing.
-    if (!table || !IsConsistentTable(*table, page.width, page.height)) continue;
+    if (!table) continue;
     for (const auto& cell : runs->cells) {
       for (std::size_t index : cell) consumed[index] = 1;
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ruled_page.h"
@@ -214,6 +215,15 @@ TEST(AdoptCellBackgrounds, TakesFillsOfTheCellColourThatHideNothing) {
     AdoptCellBackgrounds(page, fixture.grid, fixture.cells, cells, shapes);
     EXPECT_EQ(shapes.contains(fill_index), c.adopted);
     EXPECT_EQ(cells[4].has_shading, c.shade_cell ? 1 : 0);
+
+    // With the page's index the word is judged as it stood when indexed,
+    // even after it has left its page slot for an earlier table.
+    const RuledPageIndex index = IndexRuledPage(page);
+    std::vector<TextRun> taken;
+    for (TextRun& run : page.text_runs) taken.push_back(std::move(run));
+    std::set<std::uint64_t> indexed_shapes = fixture.grid.shapes;
+    AdoptCellBackgrounds(page, fixture.grid, fixture.cells, cells, indexed_shapes, &index);
+    EXPECT_EQ(indexed_shapes.contains(fill_index), c.adopted);
   }
 }
 

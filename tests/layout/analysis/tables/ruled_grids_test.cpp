@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ruled_page.h"
@@ -229,6 +232,38 @@ TEST(GroupRuleSegmentsIntoGrids, GivesEdgesShapesAndSmallestGridFirst) {
   // 3 vertical lines x 2 rows + 3 horizontal lines x 2 columns.
   EXPECT_EQ(grids[1].shapes.size(), 12u);
   EXPECT_EQ(*grids[1].shapes.begin(), 100u);
+}
+
+TEST(ConnectedSegmentPairs, FindsTouchingPairsAtTheToleranceInIndexOrder) {
+  using Pairs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::string name;
+    std::vector<RuleSegment> segments;
+    Pairs pairs;
+  };
+  const std::vector<Case> cases = {
+      {"lines 0.5 apart", {{0, 10, 0, 50, 0}, {0, 10.5, 0, 50, 1}}, {{0, 1}}},
+      {"lines 0.625 apart", {{0, 10, 0, 50, 0}, {0, 10.625, 0, 50, 1}}, {}},
+      {"collinear gap of 0.5", {{0, 10, 0, 50, 0}, {0, 10, 50.5, 100, 1}}, {{0, 1}}},
+      {"collinear gap of 0.75", {{0, 10, 0, 50, 0}, {0, 10, 50.75, 100, 1}}, {}},
+      {"vertical 0.5 past the end, ending 0.5 short", {{0, 10, 0, 100, 0}, {1, 100.5, 10.5, 50, 1}}, {{0, 1}}},
+      {"vertical 0.75 past the end", {{0, 10, 0, 100, 0}, {1, 100.75, 10.5, 50, 1}}, {}},
+      {"vertical ending 0.75 short", {{0, 10, 0, 100, 0}, {1, 50, 10.75, 50, 1}}, {}},
+      // 0 meets 1; 1 meets 2 on its line and 3 across; 2 meets 3 across.
+      {"lines and crossings in index order",
+       {{1, 5, 0, 20, 0}, {0, 10, 0, 50, 1}, {0, 10.25, 40, 60, 2}, {1, 45, 0, 20, 3}},
+       {{0, 1}, {1, 2}, {1, 3}, {2, 3}}},
+      {"far apart", {{0, 10, 0, 50, 0}, {1, 200, 100, 300, 1}, {0, 400, 0, 50, 2}}, {}},
+      {"a NaN position meets nothing", {{0, kNaN, 0, 50, 0}, {0, 10, 0, 50, 1}, {1, 10, 0, 20, 2}}, {{1, 2}}},
+      {"a NaN end meets nothing", {{1, 10, 0, kNaN, 0}, {0, 10, 0, 50, 1}, {1, 10, 0, 20, 2}}, {{1, 2}}},
+      {"an endless line meets a far crossing", {{0, 10, -kInf, kInf, 0}, {1, 1e6, 0, 20, 1}}, {{0, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ConnectedSegmentPairs(c.segments), c.pairs);
+  }
 }
 
 TEST(FindEdgeInterval, PlacesValuesInTheIntervalThatStartsAtThem) {
