@@ -263,16 +263,10 @@ bool PaginationPass::MayExpand(const LayoutBlock& block) const {
   if (!cut.cut) return false;
   for (std::size_t i = 0; i < cut.lines.size(); ++i) {
     const std::span<const layout::TextRun> runs = LineRuns(paragraph, cut.lines[i]);
-    const auto anchored = [&](std::uint64_t order) {
-      return order != 0 &&
-             std::any_of(runs.begin(), runs.end(), [&](const layout::TextRun& run) { return run.paint_order == order; });
-    };
-    const bool attached =
-        (i == 0 && !paragraph.label_runs.empty()) ||
-        std::any_of(paragraph.inline_objects.begin(), paragraph.inline_objects.end(),
-                    [&](const layout::InlineObject& object) {
-                      return anchored(object.before_run_paint_order) || anchored(object.after_run_paint_order);
-                    });
+    const bool attached = (i == 0 && !paragraph.label_runs.empty()) ||
+                          std::ranges::any_of(paragraph.inline_objects, [&](const layout::InlineObject& object) {
+                            return IsInlineObjectAnchored(object, runs);
+                          });
     if (ExactLineBox(runs, attached, embedded_)) return true;
   }
   return false;

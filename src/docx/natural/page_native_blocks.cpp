@@ -188,6 +188,8 @@ void PlaceParagraph(PageNativeWalk& walk, const EntryFacts& entry, bool contents
                                                                              : nullptr;
   if (placed != nullptr && !placed->empty()) {
     block.pieces = std::move(*placed);
+    // Emptied on purpose: a second walk copies the paragraph again.
+    placed->clear();
   } else {
     const auto& feedback = c.plan.paragraphFeedback;
     const std::optional<StoryParagraphGeometry> none;

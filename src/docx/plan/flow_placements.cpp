@@ -71,8 +71,13 @@ FlowPlacement PlanTextContainerFlow(const std::vector<StoryParagraph>& container
                WordFlowOccupancy(PointExtent(target_top, false), entry_cursor, 0, 0, previous_after_twips));
   const bool natural = page != nullptr && IsNaturalTextContainer(container, flow);
   if (natural) {
-    placement.plan = known != nullptr && known->has_value() ? std::move(**known)
-                                                            : PlanContainerPhysicalParagraph(container, flow, *page);
+    if (known != nullptr && known->has_value()) {
+      // Taken once: a later call for the same block plans afresh.
+      placement.plan = std::move(**known);
+      known->reset();
+    } else {
+      placement.plan = PlanContainerPhysicalParagraph(container, flow, *page);
+    }
     if (PlaceNaturalContainer(container, entry_cursor, previous_after_twips, drift, placement)) return placement;
   }
   const std::vector<PhysicalLineGeometry> lines = MeasureContainerPhysicalLines(container, flow);

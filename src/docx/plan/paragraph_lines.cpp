@@ -398,13 +398,16 @@ std::span<const layout::TextRun> TrimTrailingBlankRuns(std::span<const layout::T
   return runs.first(count);
 }
 
-std::size_t PruneParagraphInlineGraphics(layout::Paragraph& paragraph) {
+bool IsInlineObjectAnchored(const layout::InlineObject& object, std::span<const TextRun> runs) {
   const auto anchored = [&](std::uint64_t order) {
-    return order != 0 &&
-           std::ranges::any_of(paragraph.runs, [&](const TextRun& run) { return run.paint_order == order; });
+    return order != 0 && std::ranges::any_of(runs, [&](const TextRun& run) { return run.paint_order == order; });
   };
+  return anchored(object.before_run_paint_order) || anchored(object.after_run_paint_order);
+}
+
+std::size_t PruneParagraphInlineGraphics(layout::Paragraph& paragraph) {
   return std::erase_if(paragraph.inline_objects, [&](const layout::InlineObject& object) {
-    return !anchored(object.before_run_paint_order) && !anchored(object.after_run_paint_order);
+    return !IsInlineObjectAnchored(object, paragraph.runs);
   });
 }
 

@@ -118,6 +118,10 @@ double ComputeHalfSizeTolerance(double v);
 // (space, TAB, LF, CR, U+00A0, U+3000, U+200B); an empty run stays.
 std::span<const layout::TextRun> TrimTrailingBlankRuns(std::span<const layout::TextRun> runs);
 
+// Whether the inline object stands before or after one of the runs (by
+// paint order); an object anchored to none of a piece's runs leaves it.
+bool IsInlineObjectAnchored(const layout::InlineObject& object, std::span<const layout::TextRun> runs);
+
 // Drops the inline graphics anchored to none of the paragraph's runs;
 // returns how many were dropped.
 std::size_t PruneParagraphInlineGraphics(layout::Paragraph& paragraph);
