@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <sstream>
+#include <string>
 #include <type_traits>
 
 #include "support/decimal_comma_locale.h"
@@ -12,7 +14,17 @@ namespace nxpdf::docx {
 namespace {
 
 static_assert(!std::is_copy_constructible_v<WordXmlStream>);
-static_assert(std::is_base_of_v<std::ostringstream, WordXmlStream>);
+
+// Only text, characters and integers reach the XML; anything that a stream
+// would print by a rule of its own (a float, a byte-sized integer, a flag,
+// an unscoped enumeration) must not compile.
+template <typename T>
+constexpr bool kWritable = requires(WordXmlStream& stream, T value) { stream << value; };
+enum UnscopedKind { kUnscopedFirst };
+static_assert(kWritable<const char*> && kWritable<std::string> && kWritable<char> && kWritable<std::int64_t> &&
+              kWritable<std::uint32_t> && kWritable<std::size_t> && kWritable<short>);
+static_assert(!kWritable<double> && !kWritable<float> && !kWritable<bool> && !kWritable<std::uint8_t> &&
+              !kWritable<signed char> && !kWritable<UnscopedKind>);
 
 TEST(WordXmlStream, StartsEmptyWithoutContext) {
   WordXmlStream stream;
