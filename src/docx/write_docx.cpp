@@ -147,8 +147,11 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
     if (!SealWordPlan(*page_margin_plan, &error)) return core::MakeErrorResult(core::Internal, error);
   }
 
-  const std::string document_xml = WriteDocumentPart(document, flags.fonts, numbering, *main_plan, font_audit, *body,
-                                                     margin_content, page_warnings);
+  // One set of ids serves the main document part and its relationships.
+  const DocumentRelationshipIds relationships = AssignDocumentRelationshipIds(
+      document, flags.fonts, flags.numbering, flags.header, flags.footer, margin_content);
+  const std::string document_xml = WriteDocumentPart(document, relationships, flowing, numbering, *main_plan,
+                                                     font_audit, *body, margin_content, page_warnings);
   // What natural text planning did, read from the body story before it goes.
   std::string natural_text_report;
   if (diagnostics_fragment != nullptr) natural_text_report = WriteNaturalTextReport(*body, kNaturalReportDetails);
@@ -184,8 +187,8 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
   text("[Content_Types].xml", WriteContentTypesPart(flags, margin_content));
   text("_rels/.rels", WritePackageRelationshipsPart(flags));
   text("word/document.xml", document_xml);
-  text("word/_rels/document.xml.rels", WriteDocumentRelationshipsPart(document, flags, margin_content));
-  text("word/styles.xml", WriteStylesPart(document, HasFlowingText(document)));
+  text("word/_rels/document.xml.rels", WriteDocumentRelationshipsPartFromIds(document, relationships, margin_content));
+  text("word/styles.xml", WriteStylesPart(document, flowing));
   text("word/settings.xml", WriteSettingsPart());
   if (flags.outline) {
     text("customXml/item1.xml", WriteOutlinePart(document));
@@ -242,7 +245,7 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
     }
   }
   std::size_t picture = 0;
-  for (const layout::Image* image : CollectPackageImages(document)) {
+  for (const auto& [image, relationship] : relationships.pictures) {
     add("word/media/image" + std::to_string(++picture) + "." + image->format,
         std::span<const std::uint8_t>(image->encoded_bytes));
   }

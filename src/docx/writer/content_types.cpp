@@ -177,8 +177,14 @@ DocumentRelationshipIds AssignDocumentRelationshipIds(const Document& document, 
 
 std::string WriteDocumentRelationshipsPart(const Document& document, const PackagePartFlags& flags,
                                            std::span<const PageMarginContent> margin_content) {
-  const DocumentRelationshipIds ids =
-      AssignDocumentRelationshipIds(document, flags.fonts, flags.numbering, flags.header, flags.footer, margin_content);
+  return WriteDocumentRelationshipsPartFromIds(
+      document,
+      AssignDocumentRelationshipIds(document, flags.fonts, flags.numbering, flags.header, flags.footer, margin_content),
+      margin_content);
+}
+
+std::string WriteDocumentRelationshipsPartFromIds(const Document& document, const DocumentRelationshipIds& ids,
+                                                  std::span<const PageMarginContent> margin_content) {
   std::string xml;
   xml += kXmlDeclaration;
   xml += kRelationshipsOpen;

@@ -76,5 +76,9 @@ std::string WritePackageRelationshipsPart(const PackagePartFlags& flags);
 // pictures, the link regions and the attachments come from the document.
 std::string WriteDocumentRelationshipsPart(const Document& document, const PackagePartFlags& flags,
                                            std::span<const PageMarginContent> margin_content);
+// The same from ids the caller assigned once for this part and the main
+// document part.
+std::string WriteDocumentRelationshipsPartFromIds(const Document& document, const DocumentRelationshipIds& ids,
+                                                  std::span<const PageMarginContent> margin_content);
 
 }  // namespace nxpdf::docx

@@ -50,21 +50,29 @@ std::string WriteDocumentPart(const Document& document, bool fonts, const Number
                               const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
                               std::span<const PageMarginContent> margin_content,
                               std::vector<PageWarning>* warnings) {
+  // The same ids as "word/_rels/document.xml.rels".
+  const DocumentRelationshipIds relationships =
+      AssignDocumentRelationshipIds(document, fonts, !numbering.definitions.empty(),
+                                    MarginStoryHasText(document.header_story),
+                                    MarginStoryHasText(document.footer_story), margin_content);
+  return WriteDocumentPart(document, relationships, HasFlowingText(document), numbering, plan, font_audit, story,
+                           margin_content, warnings);
+}
+
+std::string WriteDocumentPart(const Document& document, const DocumentRelationshipIds& relationships, bool flowing,
+                              const NumberingPlan& numbering, WordPlan& plan, const EmbeddedFontAudit& font_audit,
+                              const CompiledBodyStory& story, std::span<const PageMarginContent> margin_content,
+                              std::vector<PageWarning>* warnings) {
   WordXmlStream stream;
   stream.Reserve(EstimateDocumentPartBytes(CountDocumentPartItems(document)));
   stream.plan = &plan;
   stream.font_audit = &font_audit;
-  stream.flowing = HasFlowingText(document);
+  stream.flowing = flowing;
   stream << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document " << kStoryPartNamespaces
          << "<w:body>";
   std::uint32_t drawing_id = kFirstBodyDrawingId;
   std::uint32_t z_order = kFirstRelativeHeight;
   const BookmarkPlacement bookmarks = PlaceBookmarksOnLines(document);
-  // The same ids as "word/_rels/document.xml.rels": one computation serves both.
-  const DocumentRelationshipIds relationships =
-      AssignDocumentRelationshipIds(document, fonts, !numbering.definitions.empty(),
-                                    MarginStoryHasText(document.header_story),
-                                    MarginStoryHasText(document.footer_story), margin_content);
   if (!IsWordPlanSealed(plan) || story.layout.blocks.size() != story.blocks.size()) {
     throw std::logic_error(kUnsealedDocumentPlanError);
   }

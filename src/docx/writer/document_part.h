@@ -12,6 +12,7 @@
 #include "docx/page_margin_content.h"
 #include "docx/page_warning.h"
 #include "docx/plan/word_plan.h"
+#include "docx/writer/content_types.h"
 #include "docx/writer/numbering.h"
 
 namespace nxpdf::docx {
@@ -39,6 +40,12 @@ std::size_t EstimateDocumentPartBytes(const DocumentPartCounts& counts);
 std::string WriteDocumentPart(const Document& document, bool fonts, const NumberingPlan& numbering, WordPlan& plan,
                               const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
                               std::span<const PageMarginContent> margin_content,
+                              std::vector<PageWarning>* warnings = nullptr);
+// The same with the package's relationship ids and the flowing-text flag
+// (HasFlowingText) that the caller worked out once for the whole package.
+std::string WriteDocumentPart(const Document& document, const DocumentRelationshipIds& relationships, bool flowing,
+                              const NumberingPlan& numbering, WordPlan& plan, const EmbeddedFontAudit& font_audit,
+                              const CompiledBodyStory& story, std::span<const PageMarginContent> margin_content,
                               std::vector<PageWarning>* warnings = nullptr);
 
 }  // namespace nxpdf::docx
