@@ -59,9 +59,10 @@ DocumentFlow OneColumnCopy(const DocumentFlow& flow) {
 }
 
 // The container is `owned` when given (the record keeps it), else
-// `*borrowed` (the block's pieces).
+// `*borrowed` (the block's pieces, whose stored line pieces are taken over
+// when the container is cut into lines).
 void CompileTextContainer(std::vector<CompiledNaturalTextPlan>& results, const ContainerSite& site,
-                          const std::vector<StoryParagraph>* borrowed,
+                          std::vector<StoryParagraph>* borrowed,
                           std::optional<std::vector<StoryParagraph>> owned, double space_before, double space_after,
                           bool first, bool last);
 
@@ -89,14 +90,17 @@ std::optional<std::vector<StoryParagraph>> WithoutUnusableEntries(const Containe
 }
 
 // `container` is `*owned` when owned is engaged; the record takes it over
-// once compiled.
+// once compiled. A container cut into lines gives its stored line pieces to
+// them: no record keeps it then.
 void CompileWholeContainer(std::vector<CompiledNaturalTextPlan>& results, const ContainerSite& site,
-                           const std::vector<StoryParagraph>& container,
+                           std::vector<StoryParagraph>& container,
                            std::optional<std::vector<StoryParagraph>>& owned, double space_before, double space_after,
                            bool first, bool last) {
   const NaturalParagraphBlock& block = site.block;
   std::vector<PhysicalLineEntry> lines =
-      SplitContainerIntoPhysicalLines(container, site.flow, space_before, space_after);
+      SplitContainerIntoPhysicalLines(std::move(container), site.flow, space_before, space_after);
+  // Each line becomes at most one record.
+  results.reserve(results.size() + lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     CompileTextContainer(results, site, nullptr, std::move(lines[i].container), lines[i].space_before,
                          lines[i].space_after, first && i == 0, last && i + 1 == lines.size());
@@ -170,10 +174,10 @@ void CompileWholeContainer(std::vector<CompiledNaturalTextPlan>& results, const 
 }
 
 void CompileTextContainer(std::vector<CompiledNaturalTextPlan>& results, const ContainerSite& site,
-                          const std::vector<StoryParagraph>* borrowed,
+                          std::vector<StoryParagraph>* borrowed,
                           std::optional<std::vector<StoryParagraph>> owned, double space_before, double space_after,
                           bool first, bool last) {
-  const std::vector<StoryParagraph>& container = owned ? *owned : *borrowed;
+  std::vector<StoryParagraph>& container = owned ? *owned : *borrowed;
   if (container.empty()) return;
   if (std::optional<std::vector<StoryParagraph>> kept = WithoutUnusableEntries(site, container)) {
     if (!kept->empty())
@@ -225,10 +229,10 @@ PictureParagraphPlan PlanPictureParagraph(const NaturalImageBlock& block, const 
 
 }  // namespace
 
-void CompileStoryBlock(CompiledStoryBlock& result, const StoryBlock& block, const Document& document,
+void CompileStoryBlock(CompiledStoryBlock& result, StoryBlock& block, const Document& document,
                        WordPlan& plan, const ParagraphNumberingCallback& numbering,
                        std::vector<PageWarning>& warnings) {
-  if (const auto* paragraph = std::get_if<NaturalParagraphBlock>(&block)) {
+  if (auto* paragraph = std::get_if<NaturalParagraphBlock>(&block)) {
     const ContainerSite site{document, *paragraph, paragraph->section_flow, plan, numbering, warnings};
     CompileTextContainer(result.containers, site, &paragraph->pieces, std::nullopt, paragraph->space_before,
                          paragraph->space_after, true, true);

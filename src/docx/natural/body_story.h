@@ -142,8 +142,9 @@ CompiledBodyStory CompileBodyStoryLayout(const Document& document, NaturalStoryL
                                          const ParagraphNumberingCallback& numbering);
 
 // Compiles one block into `result`; what it leaves out is added to
-// `warnings`.
-void CompileStoryBlock(CompiledStoryBlock& result, const StoryBlock& block, const Document& document,
+// `warnings`. A paragraph block cut into one Word paragraph per line gives
+// its stored line pieces to those lines.
+void CompileStoryBlock(CompiledStoryBlock& result, StoryBlock& block, const Document& document,
                        WordPlan& plan, const ParagraphNumberingCallback& numbering,
                        std::vector<PageWarning>& warnings);
 

@@ -126,10 +126,13 @@ std::vector<NaturalLine> CompileReflowedLines(const layout::Paragraph& paragraph
     double x = runs[source.first].left;
     double residual = 0.0;
     const bool source_positions = budget.spacing_mode == 3;
+    // The line's last run, shared with the space that joins the next line.
+    SharedRun last_copy;
 
     for (std::uint64_t k = source.first; k < source.end; ++k) {
       const layout::TextRun& run = runs[k];
       const SharedRun copy = std::make_shared<const layout::TextRun>(run);
+      if (k + 1 == source.end) last_copy = copy;
       if (entry && k == entry->leader_run) {
         if (entry->leader_offset > 0) {
           AppendNaturalTextPiece(emitter, copy, std::string_view(run.text).substr(0, entry->leader_offset), 0.0, 0.0,
@@ -223,8 +226,10 @@ std::vector<NaturalLine> CompileReflowedLines(const layout::Paragraph& paragraph
       if (paragraph.page_range_tail != 0 && li + 2 == physical.size()) {
         line.break_count = 1;
       } else if (NeedsSpaceBetweenTexts(runs[source.end - 1].text, runs[following.first].text)) {
-        AppendNaturalTextPiece(emitter, std::make_shared<const layout::TextRun>(runs[source.end - 1]), " ", 0.0, 0.0,
-                               0, true, nullptr, 0, false);
+        AppendNaturalTextPiece(emitter,
+                               last_copy != nullptr ? last_copy
+                                                    : std::make_shared<const layout::TextRun>(runs[source.end - 1]),
+                               " ", 0.0, 0.0, 0, true, nullptr, 0, false);
       }
     }
   }

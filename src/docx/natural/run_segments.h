@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -64,9 +65,10 @@ std::optional<double> MeasureShiftedLineBoxHeight(std::span<const layout::TextRu
 std::optional<std::int64_t> ComputeRunPositionShift(const layout::TextRun& run, double line_baseline);
 std::optional<std::int64_t> ComputeExplicitBaselineShift(const layout::TextRun& run);
 
-// A copy of the run, placed on the line baseline when it sits 0.25 pt or more
-// off it.
-layout::TextRun CopyRunWithBaseline(const layout::TextRun& run, double line_baseline);
+// A shared copy of the run, placed on the line baseline when it sits 0.25 pt
+// or more off it. The run is copied once, straight into the shared record:
+// a run is 1 KB, and line compilers make one of these per run.
+std::shared_ptr<layout::TextRun> ShareRunWithBaseline(const layout::TextRun& run, double line_baseline);
 
 // The gap beyond one Word space of the run, rounded to 1/20 pt.
 double ComputeExtraGapBeyondSpace(const layout::TextRun& run, double gap);

@@ -209,7 +209,7 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
 
       // Handed to the text's record, which fits its scale in place unless
       // another record shares it.
-      auto copy = std::make_shared<layout::TextRun>(CopyRunWithBaseline(run, line.baseline));
+      std::shared_ptr<layout::TextRun> copy = ShareRunWithBaseline(run, line.baseline);
       if (k == state.segment.end) state.OpenSegment(k, end, copy->left);
       AppendAnchoredInlinePictures(state.emitter, paragraph, copy, x, false, line);
 
@@ -319,7 +319,8 @@ std::vector<NaturalLine> CompileCellParagraphLines(std::span<const layout::TextR
       const layout::TextRun& run = range[k];
       // Handed to the text's record, which fits its scale in place unless
       // a space record shares it.
-      auto copy = std::make_shared<layout::TextRun>(plain_copies ? run : CopyRunWithBaseline(run, line.baseline));
+      std::shared_ptr<layout::TextRun> copy =
+          plain_copies ? std::make_shared<layout::TextRun>(run) : ShareRunWithBaseline(run, line.baseline);
       while (current < clusters.size() && k >= clusters[current].end) ++current;
       const Cluster* cluster = current < clusters.size() ? &clusters[current] : nullptr;
       const double target = cluster ? cluster->width : 0.0;

@@ -72,16 +72,21 @@ std::vector<PhysicalLineGeometry> MeasureContainerPhysicalLines(const std::vecto
   return MeasureLines(container, flow, space_before, space_after, cut);
 }
 
-std::vector<PhysicalLineEntry> SplitContainerIntoPhysicalLines(const std::vector<StoryParagraph>& container,
-                                                               const DocumentFlow& flow, double space_before,
-                                                               double space_after) {
+namespace {
+
+// `stored_pieces`, when given, is the entry's stored line pieces, free to be
+// moved from.
+std::vector<PhysicalLineEntry> SplitLines(const std::vector<StoryParagraph>& container, const DocumentFlow& flow,
+                                          double space_before, double space_after,
+                                          std::vector<layout::Paragraph>* stored_pieces) {
   ParagraphLineCut cut;
   const std::vector<PhysicalLineGeometry> geometry = MeasureLines(container, flow, space_before, space_after, cut);
   if (geometry.empty()) return {};
   const StoryParagraph& entry = container.front();
   const std::optional<StoryParagraphGeometry>& stored = entry.geometry;
   const bool stored_shifts = stored && stored->line_horizontal_corrections.size() == geometry.size();
-  // Pieces cut here are moved into their lines; stored ones are copied.
+  // Pieces cut here are moved into their lines; stored ones are copied
+  // unless the caller gave them up.
   std::vector<layout::Paragraph> pieces = BuildLinePieces(entry.paragraph, cut);
   std::vector<PhysicalLineEntry> lines;
   lines.reserve(geometry.size());
@@ -90,7 +95,13 @@ std::vector<PhysicalLineEntry> SplitContainerIntoPhysicalLines(const std::vector
     line.page = entry.page;
     line.column = entry.column;
     line.full_width = entry.full_width;
-    line.paragraph = pieces.empty() ? stored->line_pieces[i] : std::move(pieces[i]);
+    if (!pieces.empty()) {
+      line.paragraph = std::move(pieces[i]);
+    } else if (stored_pieces != nullptr) {
+      line.paragraph = std::move((*stored_pieces)[i]);
+    } else {
+      line.paragraph = stored->line_pieces[i];
+    }
     if (stored_shifts) {
       StoryParagraphGeometry shifted;
       shifted.top = geometry[i].top;
@@ -104,6 +115,23 @@ std::vector<PhysicalLineEntry> SplitContainerIntoPhysicalLines(const std::vector
     out.space_after = geometry[i].space_after;
   }
   return lines;
+}
+
+}  // namespace
+
+std::vector<PhysicalLineEntry> SplitContainerIntoPhysicalLines(const std::vector<StoryParagraph>& container,
+                                                               const DocumentFlow& flow, double space_before,
+                                                               double space_after) {
+  return SplitLines(container, flow, space_before, space_after, nullptr);
+}
+
+std::vector<PhysicalLineEntry> SplitContainerIntoPhysicalLines(std::vector<StoryParagraph>&& container,
+                                                               const DocumentFlow& flow, double space_before,
+                                                               double space_after) {
+  std::vector<layout::Paragraph>* stored = container.size() == 1 && container.front().geometry
+                                               ? &container.front().geometry->line_pieces
+                                               : nullptr;
+  return SplitLines(container, flow, space_before, space_after, stored);
 }
 
 std::vector<BalancedChunk> SplitIntoBalancedChunks(std::int64_t count, std::int64_t limit, bool flag_first) {

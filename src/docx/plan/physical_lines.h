@@ -24,6 +24,12 @@ struct PhysicalLineEntry {
 std::vector<PhysicalLineEntry> SplitContainerIntoPhysicalLines(const std::vector<StoryParagraph>& container,
                                                                const DocumentFlow& flow, double space_before = 0.0,
                                                                double space_after = 0.0);
+// The same for a container the caller is done with: its stored line pieces
+// are moved into the lines instead of copied (the container keeps its
+// entries, their stored pieces emptied when it is cut).
+std::vector<PhysicalLineEntry> SplitContainerIntoPhysicalLines(std::vector<StoryParagraph>&& container,
+                                                               const DocumentFlow& flow, double space_before = 0.0,
+                                                               double space_after = 0.0);
 
 // Where one of those lines stands (points): the top of its box, its pitch
 // and the spaces SplitContainerIntoPhysicalLines gives it.

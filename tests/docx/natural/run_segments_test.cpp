@@ -114,14 +114,18 @@ TEST(ComputeRunPositionShift, HalfPointsOntoTheLine) {
   EXPECT_EQ(ComputeRunPositionShift(inexact, 100.0), std::nullopt);
 }
 
-TEST(CopyRunWithBaseline, PlacesOnlyRunsAQuarterPointOff) {
-  const layout::TextRun near = CopyRunWithBaseline(RunOnBaseline("x", 0, 5, 100.2, 10.0), 100.0);
-  EXPECT_FALSE(near.explicit_baseline);
-  const layout::TextRun off = CopyRunWithBaseline(RunOnBaseline("x", 0, 5, 99.7, 10.0), 100.0);
-  ASSERT_TRUE(off.explicit_baseline);
-  EXPECT_DOUBLE_EQ(*off.explicit_baseline, 100.0);
+TEST(ShareRunWithBaseline, PlacesOnlyRunsAQuarterPointOff) {
+  const auto near = ShareRunWithBaseline(RunOnBaseline("x", 0, 5, 100.2, 10.0), 100.0);
+  ASSERT_NE(near, nullptr);
+  EXPECT_FALSE(near->explicit_baseline);
+  const auto off = ShareRunWithBaseline(RunOnBaseline("x", 0, 5, 99.7, 10.0), 100.0);
+  ASSERT_NE(off, nullptr);
+  ASSERT_TRUE(off->explicit_baseline);
+  EXPECT_DOUBLE_EQ(*off->explicit_baseline, 100.0);
   const layout::TextRun source = RunOnBaseline("x", 0, 5);
-  EXPECT_EQ(CopyRunWithBaseline(source, 100.0).source_geometry, source.source_geometry) << "shared, not cloned";
+  const auto shared = ShareRunWithBaseline(source, 100.0);
+  EXPECT_EQ(shared->source_geometry, source.source_geometry) << "shared, not cloned";
+  EXPECT_EQ(shared.use_count(), 1) << "a record of its own, free to be fitted in place";
 }
 
 TEST(MeasureLineClusterEdges, AdvancesAndSqueezeIntoTheRoom) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "docx/plan/natural_text_eligibility.h"
@@ -99,6 +100,35 @@ TEST(SplitContainerIntoPhysicalLines, StoredLineTopsAndShiftsGiveEachLineItsOwnG
     EXPECT_TRUE(geometry->line_pieces.empty()) << i;
     EXPECT_TRUE(geometry->line_tops.empty()) << i;
   }
+}
+
+TEST(SplitContainerIntoPhysicalLines, AContainerGivenUpHandsItsStoredPiecesToItsLinesInOrder) {
+  // The stored pieces start at 200, 210 and 230: line i takes piece i.
+  const double piece_tops[] = {200.0, 210.0, 230.0};
+  std::vector<StoryParagraph> given = test::SteppedLineContainer();
+  const std::vector<PhysicalLineEntry> copied = SplitContainerIntoPhysicalLines(given, DocumentFlow{});
+  const std::vector<PhysicalLineEntry> moved = SplitContainerIntoPhysicalLines(std::move(given), DocumentFlow{});
+  ASSERT_EQ(copied.size(), 3u);
+  ASSERT_EQ(moved.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(moved[i].container.size(), 1u) << i;
+    const layout::Paragraph& piece = moved[i].container[0].paragraph;
+    EXPECT_EQ(piece.top, piece_tops[i]) << i;
+    ASSERT_EQ(piece.runs.size(), copied[i].container[0].paragraph.runs.size()) << i;
+    EXPECT_EQ(piece.runs.front().top, copied[i].container[0].paragraph.runs.front().top) << i;
+    EXPECT_EQ(moved[i].space_before, copied[i].space_before) << i;
+  }
+  // The container keeps its entry; only the pieces it gave up are gone.
+  ASSERT_EQ(given.size(), 1u);
+  EXPECT_EQ(given[0].paragraph.top, 200.0);
+  for (const layout::Paragraph& piece : given[0].geometry->line_pieces) EXPECT_TRUE(piece.runs.empty());
+
+  // A container of two entries is never cut: its stored pieces stay.
+  std::vector<StoryParagraph> pair = test::SteppedLineContainer();
+  pair.push_back(pair.front());
+  EXPECT_TRUE(SplitContainerIntoPhysicalLines(std::move(pair), DocumentFlow{}).empty());
+  ASSERT_EQ(pair.size(), 2u);
+  for (const layout::Paragraph& piece : pair[0].geometry->line_pieces) EXPECT_EQ(piece.runs.size(), 1u);
 }
 
 TEST(MeasureContainerPhysicalLines, GeometryOfTheSplitLinesWithoutTheirContainers) {
