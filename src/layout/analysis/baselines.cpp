@@ -205,7 +205,7 @@ void ReconcileChains(std::span<const CandidateGeometry> geometry, std::span<cons
     while (end < candidates.size() && baselines[end] - baselines[start] <= 0.25) ++end;
     group.clear();
     for (std::size_t k = start; k < end; ++k) group.push_back(k);
-    StableSort(group, [&](std::size_t a, std::size_t b) { return geometry[a].left < geometry[b].left; });
+    StableSortStrictOrder(group, [&](std::size_t a, std::size_t b) { return geometry[a].left < geometry[b].left; });
     std::size_t head = 0;
     while (head < group.size()) {
       const CandidateGeometry& origin = geometry[group[head]];
@@ -326,7 +326,8 @@ void AnalyseRunBaselines(std::span<TextRun> runs) {
     entries.push_back({RunBaseline(run), i, {run.font_size, run.left, run.width, RightEdge(run), StructureBlockId(run)}});
     largest_size = std::max(largest_size, run.font_size);
   }
-  StableSort(entries, [](const Entry& a, const Entry& b) { return a.baseline < b.baseline; });
+  // Candidates have finite baselines (IsBaselineCandidate).
+  StableSortStrictOrder(entries, [](const Entry& a, const Entry& b) { return a.baseline < b.baseline; });
   std::vector<std::size_t> candidates;
   std::vector<double> baselines;
   std::vector<CandidateGeometry> geometry;
