@@ -18,6 +18,9 @@ namespace nxpdf::layout {
 namespace {
 
 constexpr std::uint64_t kMaxTotalWeight = 2147483647;
+// Up to this many baselines fold into a sorted list (inserting shifts the
+// list); more go through a tree, so that a crowded line stays n log n.
+constexpr std::size_t kMaxEntriesFoldedInPlace = 64;
 
 template <typename Pointers>
 std::optional<double> DominantBaselineOf(std::size_t count, Pointers run_at) {
@@ -67,27 +70,43 @@ std::optional<double> PickDominantBaseline(std::span<const BaselineWeight> entri
   // Keyed by the negated baseline, so the lowest line on the page comes
   // first. A baseline within 0.01 below an existing one joins it: glyphs of
   // one line shown by separate operators land a rounding error apart.
-  std::map<double, std::uint32_t> folded;
-  for (const BaselineWeight& entry : entries) {
-    const double key = -entry.baseline;
-    auto at = folded.lower_bound(key);
-    if (at != folded.end() && at->first - key <= 0.01) {
-      at->second += entry.weight;
-    } else {
-      folded.emplace(key, entry.weight);
-    }
-  }
-
-  // Every entry opens a window of the entries less than 1 point above it;
-  // the heaviest window wins. Each entry is examined, not only the ones after
-  // the last window, so a band that starts inside another is not missed.
   struct Band {
     double key;
     std::uint32_t weight;
   };
   std::vector<Band> bands;
-  bands.reserve(folded.size());
-  for (const auto& [key, weight] : folded) bands.push_back({key, weight});
+  if (entries.size() <= kMaxEntriesFoldedInPlace) {
+    // A line's few runs fold straight into the sorted list, without a tree
+    // node each; the same lookups as the tree below.
+    bands.reserve(entries.size());
+    for (const BaselineWeight& entry : entries) {
+      const double key = -entry.baseline;
+      const auto at =
+          std::lower_bound(bands.begin(), bands.end(), key, [](const Band& band, double k) { return band.key < k; });
+      if (at != bands.end() && at->key - key <= 0.01) {
+        at->weight += entry.weight;
+      } else {
+        bands.insert(at, {key, entry.weight});
+      }
+    }
+  } else {
+    std::map<double, std::uint32_t> folded;
+    for (const BaselineWeight& entry : entries) {
+      const double key = -entry.baseline;
+      auto at = folded.lower_bound(key);
+      if (at != folded.end() && at->first - key <= 0.01) {
+        at->second += entry.weight;
+      } else {
+        folded.emplace(key, entry.weight);
+      }
+    }
+    bands.reserve(folded.size());
+    for (const auto& [key, weight] : folded) bands.push_back({key, weight});
+  }
+
+  // Every entry opens a window of the entries less than 1 point above it;
+  // the heaviest window wins. Each entry is examined, not only the ones after
+  // the last window, so a band that starts inside another is not missed.
   std::optional<std::size_t> best;
   std::uint64_t best_window = 0;
   std::uint64_t window = 0;
