@@ -318,7 +318,14 @@ bool IsBaselineCandidate(const TextRun& run) {
          run.width > 0.0 && std::isfinite(run.font_size) && run.font_size > 0.0;
 }
 
-void AnalyseRunBaselines(std::span<TextRun> runs) {
+namespace {
+
+// `effective`, when given, receives each run's EffectiveBaseline after marking.
+void MarkRunBaselines(std::span<TextRun> runs, std::vector<double>* effective) {
+  if (effective != nullptr) {
+    effective->clear();
+    effective->reserve(runs.size());
+  }
   if (runs.empty()) return;
   // Each run is read once here; the sort, the neighbour search and the
   // chains then walk the small entries instead of the runs, and the last
@@ -335,6 +342,8 @@ void AnalyseRunBaselines(std::span<TextRun> runs) {
   for (std::size_t i = 0; i < runs.size(); ++i) {
     PrefetchSourceGeometry(runs, i);
     const TextRun& run = runs[i];
+    // Without a mark below, the run's effective baseline is its own.
+    if (effective != nullptr) effective->push_back(RunBaseline(run));
     if (run.explicit_baseline) marked.push_back(i);
     const std::uint32_t contents_id = ContentsEntryId(run);
     if (contents_id != 0 && run.source_geometry && std::isfinite(run.source_geometry->baseline_point[1]) &&
@@ -378,8 +387,18 @@ void AnalyseRunBaselines(std::span<TextRun> runs) {
     if (!marks[i]) runs[i].explicit_baseline.reset();
   }
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    if (marks[i] && runs[i].explicit_baseline != marks[i]) runs[i].explicit_baseline = marks[i];
+    if (!marks[i]) continue;
+    if (runs[i].explicit_baseline != marks[i]) runs[i].explicit_baseline = marks[i];
+    if (effective != nullptr) (*effective)[i] = *marks[i];
   }
+}
+
+}  // namespace
+
+void AnalyseRunBaselines(std::span<TextRun> runs) { MarkRunBaselines(runs, nullptr); }
+
+void AnalyseRunBaselines(std::span<TextRun> runs, std::vector<double>& effective_baselines) {
+  MarkRunBaselines(runs, &effective_baselines);
 }
 
 }  // namespace nxpdf::layout

@@ -279,6 +279,18 @@ TEST(AnalyseRunBaselines, MarksRunsThatBelongOnAnotherLine) {
       EXPECT_EQ(runs[i].explicit_baseline, test.expected[i]) << test.name << ", run " << i;
       EXPECT_EQ(runs[i].text, test.runs[i].text) << test.name << ": runs were reordered";
     }
+    // The form that hands back the baselines marks alike, and each baseline
+    // it gives is the one the marked run now reads: the mark, the source
+    // baseline after an old mark is cleared, or the estimate from the top
+    // when the run has no geometry.
+    std::vector<TextRun> handed = test.runs;
+    std::vector<double> baselines{-1.0};  // stale contents are replaced
+    AnalyseRunBaselines(handed, baselines);
+    ASSERT_EQ(baselines.size(), handed.size()) << test.name;
+    for (std::size_t i = 0; i < handed.size(); ++i) {
+      EXPECT_EQ(handed[i].explicit_baseline, test.expected[i]) << test.name << ", run " << i;
+      EXPECT_EQ(baselines[i], EffectiveBaseline(handed[i])) << test.name << ", run " << i;
+    }
   }
 }
 
