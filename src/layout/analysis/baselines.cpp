@@ -18,6 +18,9 @@ namespace nxpdf::layout {
 namespace {
 
 constexpr std::uint64_t kMaxTotalWeight = 2147483647;
+// Up to this many baselines fold into a sorted list (inserting shifts the
+// list); more go through a tree, so that a crowded line stays n log n.
+constexpr std::size_t kMaxEntriesFoldedInPlace = 64;
 
 template <typename Pointers>
 std::optional<double> DominantBaselineOf(std::size_t count, Pointers run_at) {
@@ -67,27 +70,43 @@ std::optional<double> PickDominantBaseline(std::span<const BaselineWeight> entri
   // Keyed by the negated baseline, so the lowest line on the page comes
   // first. A baseline within 0.01 below an existing one joins it: glyphs of
   // one line shown by separate operators land a rounding error apart.
-  std::map<double, std::uint32_t> folded;
-  for (const BaselineWeight& entry : entries) {
-    const double key = -entry.baseline;
-    auto at = folded.lower_bound(key);
-    if (at != folded.end() && at->first - key <= 0.01) {
-      at->second += entry.weight;
-    } else {
-      folded.emplace(key, entry.weight);
-    }
-  }
-
-  // Every entry opens a window of the entries less than 1 point above it;
-  // the heaviest window wins. Each entry is examined, not only the ones after
-  // the last window, so a band that starts inside another is not missed.
   struct Band {
     double key;
     std::uint32_t weight;
   };
   std::vector<Band> bands;
-  bands.reserve(folded.size());
-  for (const auto& [key, weight] : folded) bands.push_back({key, weight});
+  if (entries.size() <= kMaxEntriesFoldedInPlace) {
+    // A line's few runs fold straight into the sorted list, without a tree
+    // node each; the same lookups as the tree below.
+    bands.reserve(entries.size());
+    for (const BaselineWeight& entry : entries) {
+      const double key = -entry.baseline;
+      const auto at =
+          std::lower_bound(bands.begin(), bands.end(), key, [](const Band& band, double k) { return band.key < k; });
+      if (at != bands.end() && at->key - key <= 0.01) {
+        at->weight += entry.weight;
+      } else {
+        bands.insert(at, {key, entry.weight});
+      }
+    }
+  } else {
+    std::map<double, std::uint32_t> folded;
+    for (const BaselineWeight& entry : entries) {
+      const double key = -entry.baseline;
+      auto at = folded.lower_bound(key);
+      if (at != folded.end() && at->first - key <= 0.01) {
+        at->second += entry.weight;
+      } else {
+        folded.emplace(key, entry.weight);
+      }
+    }
+    bands.reserve(folded.size());
+    for (const auto& [key, weight] : folded) bands.push_back({key, weight});
+  }
+
+  // Every entry opens a window of the entries less than 1 point above it;
+  // the heaviest window wins. Each entry is examined, not only the ones after
+  // the last window, so a band that starts inside another is not missed.
   std::optional<std::size_t> best;
   std::uint64_t best_window = 0;
   std::uint64_t window = 0;
@@ -205,7 +224,7 @@ void ReconcileChains(std::span<const CandidateGeometry> geometry, std::span<cons
     while (end < candidates.size() && baselines[end] - baselines[start] <= 0.25) ++end;
     group.clear();
     for (std::size_t k = start; k < end; ++k) group.push_back(k);
-    StableSort(group, [&](std::size_t a, std::size_t b) { return geometry[a].left < geometry[b].left; });
+    StableSortStrictOrder(group, [&](std::size_t a, std::size_t b) { return geometry[a].left < geometry[b].left; });
     std::size_t head = 0;
     while (head < group.size()) {
       const CandidateGeometry& origin = geometry[group[head]];
@@ -299,7 +318,14 @@ bool IsBaselineCandidate(const TextRun& run) {
          run.width > 0.0 && std::isfinite(run.font_size) && run.font_size > 0.0;
 }
 
-void AnalyseRunBaselines(std::span<TextRun> runs) {
+namespace {
+
+// `effective`, when given, receives each run's EffectiveBaseline after marking.
+void MarkRunBaselines(std::span<TextRun> runs, std::vector<double>* effective) {
+  if (effective != nullptr) {
+    effective->clear();
+    effective->reserve(runs.size());
+  }
   if (runs.empty()) return;
   // Each run is read once here; the sort, the neighbour search and the
   // chains then walk the small entries instead of the runs, and the last
@@ -316,6 +342,8 @@ void AnalyseRunBaselines(std::span<TextRun> runs) {
   for (std::size_t i = 0; i < runs.size(); ++i) {
     PrefetchSourceGeometry(runs, i);
     const TextRun& run = runs[i];
+    // Without a mark below, the run's effective baseline is its own.
+    if (effective != nullptr) effective->push_back(RunBaseline(run));
     if (run.explicit_baseline) marked.push_back(i);
     const std::uint32_t contents_id = ContentsEntryId(run);
     if (contents_id != 0 && run.source_geometry && std::isfinite(run.source_geometry->baseline_point[1]) &&
@@ -326,7 +354,8 @@ void AnalyseRunBaselines(std::span<TextRun> runs) {
     entries.push_back({RunBaseline(run), i, {run.font_size, run.left, run.width, RightEdge(run), StructureBlockId(run)}});
     largest_size = std::max(largest_size, run.font_size);
   }
-  StableSort(entries, [](const Entry& a, const Entry& b) { return a.baseline < b.baseline; });
+  // Candidates have finite baselines (IsBaselineCandidate).
+  StableSortStrictOrder(entries, [](const Entry& a, const Entry& b) { return a.baseline < b.baseline; });
   std::vector<std::size_t> candidates;
   std::vector<double> baselines;
   std::vector<CandidateGeometry> geometry;
@@ -358,8 +387,18 @@ void AnalyseRunBaselines(std::span<TextRun> runs) {
     if (!marks[i]) runs[i].explicit_baseline.reset();
   }
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    if (marks[i] && runs[i].explicit_baseline != marks[i]) runs[i].explicit_baseline = marks[i];
+    if (!marks[i]) continue;
+    if (runs[i].explicit_baseline != marks[i]) runs[i].explicit_baseline = marks[i];
+    if (effective != nullptr) (*effective)[i] = *marks[i];
   }
+}
+
+}  // namespace
+
+void AnalyseRunBaselines(std::span<TextRun> runs) { MarkRunBaselines(runs, nullptr); }
+
+void AnalyseRunBaselines(std::span<TextRun> runs, std::vector<double>& effective_baselines) {
+  MarkRunBaselines(runs, &effective_baselines);
 }
 
 }  // namespace nxpdf::layout

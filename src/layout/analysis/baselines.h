@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "layout/page.h"
 
@@ -32,6 +33,9 @@ std::optional<double> PickDominantBaseline(std::span<const BaselineWeight> entri
 // Sets `explicit_baseline` of superscripts, subscripts and contents-entry
 // pieces, and clears it on every other run; never reorders the runs.
 void AnalyseRunBaselines(std::span<TextRun> runs);
+// The same, also giving each run's EffectiveBaseline as the marks leave it,
+// read on the way rather than by another walk over the runs.
+void AnalyseRunBaselines(std::span<TextRun> runs, std::vector<double>& effective_baselines);
 bool IsBaselineCandidate(const TextRun& run);
 // The element id of the run's innermost block-level structure element, 0
 // when it has none.

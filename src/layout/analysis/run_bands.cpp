@@ -64,16 +64,9 @@ class Budget {
   bool spent_ = false;
 };
 
-// Runs mostly come in reading order already; a stable sort would leave
-// them as they are, so the check is all that is needed then. `less` must be
-// a strict order (no tolerance).
-template <typename T, typename Less>
-void SortUnlessSorted(std::vector<T>& items, Less less) {
-  if (!std::is_sorted(items.begin(), items.end(), less)) StableSort(items, less);
-}
-
-// The upper median: element n / 2 of the sorted values; 0 for none.
-double Median(std::vector<double> values) {
+// The upper median: element n / 2 of the sorted values; 0 for none. The
+// values are reordered.
+double Median(std::span<double> values) {
   if (values.empty()) return 0.0;
   const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
   std::nth_element(values.begin(), middle, values.end());
@@ -99,14 +92,14 @@ struct LineRun {
   const TextRun* run = nullptr;
 };
 
-TextLine MakeLine(std::span<LineRun> runs) {
-  StableSort(runs, [](const LineRun& a, const LineRun& b) { return a.left < b.left; });
+// `sizes` is scratch, kept across a page's lines.
+TextLine MakeLine(std::span<LineRun> runs, std::vector<double>& sizes) {
+  StableSortStrictOrder(runs, [](const LineRun& a, const LineRun& b) { return a.left < b.left; });
   TextLine line;
   line.top = kInfinity;
   line.bottom = -kInfinity;
   double baseline_sum = 0.0;
-  std::vector<double> sizes;
-  sizes.reserve(runs.size());
+  sizes.clear();
   for (const LineRun& entry : runs) {
     baseline_sum += entry.baseline;
     line.top = std::min(line.top, entry.top);
@@ -114,7 +107,7 @@ TextLine MakeLine(std::span<LineRun> runs) {
     sizes.push_back(entry.font_size);
   }
   line.baseline = baseline_sum / static_cast<double>(runs.size());
-  line.size = Median(std::move(sizes));
+  line.size = Median(sizes);
   const double joining_gap = std::max(0.35 * line.size, 0.5);
   for (const LineRun& entry : runs) {
     if (line.spans.empty() || entry.left > line.spans.back().end + joining_gap) {
@@ -142,17 +135,19 @@ std::vector<TextLine> CollectTextLines(const Page& page, std::span<const double>
     take(paragraph.runs, {});
     take(paragraph.label_runs, {});
   }
-  SortUnlessSorted(runs, [](const LineRun& a, const LineRun& b) {
+  // Finite keys (IsBandRun), compared exactly.
+  StableSortStrictOrder(runs, [](const LineRun& a, const LineRun& b) {
     return a.baseline < b.baseline || (a.baseline == b.baseline && a.left < b.left);
   });
   std::vector<TextLine> lines;
+  std::vector<double> sizes;
   std::size_t first = 0;
   for (std::size_t i = 1; i <= runs.size(); ++i) {
     if (i < runs.size() &&
         BaselinesShareLine(runs[first].baseline, runs[first].font_size, runs[i].baseline, runs[i].font_size)) {
       continue;
     }
-    if (i > first) lines.push_back(MakeLine(std::span<LineRun>(runs).subspan(first, i - first)));
+    if (i > first) lines.push_back(MakeLine(std::span<LineRun>(runs).subspan(first, i - first), sizes));
     first = i;
   }
   return lines;
@@ -176,7 +171,7 @@ std::vector<LineGap> FindLineGaps(const std::vector<TextLine>& lines) {
 }
 
 std::vector<GapCluster> ClusterGaps(std::vector<LineGap>& gaps, Budget& budget) {
-  SortUnlessSorted(gaps, [](const LineGap& a, const LineGap& b) { return a.left + a.right < b.left + b.right; });
+  StableSortStrictOrder(gaps, [](const LineGap& a, const LineGap& b) { return a.left + a.right < b.left + b.right; });
   std::vector<GapCluster> clusters;
   for (const LineGap& gap : gaps) {
     GapCluster* chosen = nullptr;
@@ -251,8 +246,8 @@ void BuildClusterBands(const Page& page, const std::vector<TextLine>& lines, con
     centres.push_back(gap->Centre());
     sizes.push_back(gap->size);
   }
-  const double x = Median(std::move(centres));
-  const double minimum_width = 0.5 * Median(std::move(sizes));
+  const double x = Median(centres);
+  const double minimum_width = 0.5 * Median(sizes);
 
   Candidate candidate;
   const auto close = [&] {
@@ -394,7 +389,7 @@ PageRunBands BuildRunBands(const Page& page, std::span<const double> text_run_ba
   std::vector<double> sizes;
   for (const TextLine& line : lines)
     if (line.size > 0.0) sizes.push_back(line.size);
-  bands = MergeNearbyBands(bands, Median(std::move(sizes)), budget);
+  bands = MergeNearbyBands(bands, Median(sizes), budget);
   if (budget.Spent()) return result;
   StableSort(bands, BandBefore);
   result.bands = std::move(bands);

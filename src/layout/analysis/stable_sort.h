@@ -6,6 +6,7 @@
 // buffered merge sort split at n / 2 that takes the left element on ties).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <utility>
@@ -66,6 +67,47 @@ void StableSort(std::span<T> items, Less less) {
 template <typename T, typename Less>
 void StableSort(std::vector<T>& items, Less less) {
   StableSort(std::span<T>(items), std::move(less));
+}
+
+// The same for a comparator that is a strict weak order on the items (exact
+// comparisons of keys that are never NaN). A stable sort's result is unique
+// then, whatever the algorithm, so this may take the cheap path: runs mostly
+// arrive in reading order already, in a few ascending stretches (one per
+// column or text object), which cost one pass to find and a merge each.
+template <typename T, typename Less>
+void StableSortStrictOrder(std::span<T> items, Less less) {
+  constexpr std::size_t kMaxStretches = 32;
+  std::size_t ends[kMaxStretches];
+  std::size_t stretches = 0;
+  for (std::size_t i = 1; i <= items.size(); ++i) {
+    if (i < items.size() && !less(items[i], items[i - 1])) continue;
+    if (stretches == kMaxStretches) {
+      std::stable_sort(items.begin(), items.end(), less);
+      return;
+    }
+    ends[stretches++] = i;
+  }
+  // Neighbouring stretches merge pairwise until one is left.
+  while (stretches > 1) {
+    std::size_t merged = 0;
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < stretches; k += 2) {
+      const std::size_t end = ends[std::min(k + 1, stretches - 1)];
+      if (k + 1 < stretches) {
+        std::inplace_merge(items.begin() + static_cast<std::ptrdiff_t>(start),
+                           items.begin() + static_cast<std::ptrdiff_t>(ends[k]),
+                           items.begin() + static_cast<std::ptrdiff_t>(end), less);
+      }
+      ends[merged++] = end;
+      start = end;
+    }
+    stretches = merged;
+  }
+}
+
+template <typename T, typename Less>
+void StableSortStrictOrder(std::vector<T>& items, Less less) {
+  StableSortStrictOrder(std::span<T>(items), std::move(less));
 }
 
 }  // namespace nxpdf::layout

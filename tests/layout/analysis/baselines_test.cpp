@@ -73,6 +73,28 @@ TEST(PickDominantBaseline, LowestBaselineOfTheHeaviestBand) {
   }
 }
 
+// A line's few baselines fold in a sorted list, many in a tree; both fold
+// the same way. The fold cases above, padded with light lines 2 points apart
+// far up the page, to 64 entries (the list) and 65 (the tree).
+TEST(PickDominantBaseline, FoldsAlikeOnEitherSideOfTheListLimit) {
+  struct Case {
+    const char* name;
+    std::vector<BaselineWeight> entries;
+    double expected;
+  };
+  const Case cases[] = {
+      {"fold into earlier line", {{700.0, 5}, {700.005, 5}, {699.002, 4}}, 700.0},
+      {"no fold upwards", {{700.005, 5}, {700.0, 5}, {699.002, 4}}, 700.005},
+  };
+  for (const Case& test : cases) {
+    for (const std::size_t padding : {std::size_t{61}, std::size_t{62}}) {
+      std::vector<BaselineWeight> entries = test.entries;
+      for (std::size_t i = 0; i < padding; ++i) entries.push_back({100.0 + 2.0 * static_cast<double>(i), 1});
+      EXPECT_EQ(PickDominantBaseline(entries), test.expected) << test.name << ", " << entries.size() << " entries";
+    }
+  }
+}
+
 TEST(FindDominantBaseline, NeedsExactGlyphEvidenceFromEveryRun) {
   const std::vector<TextRun> line{GlyphRun(700.0, 40), GlyphRun(700.3, 10), GlyphRun(703.0, 30)};
   EXPECT_EQ(FindDominantBaseline(line), 700.3);
@@ -256,6 +278,18 @@ TEST(AnalyseRunBaselines, MarksRunsThatBelongOnAnotherLine) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
       EXPECT_EQ(runs[i].explicit_baseline, test.expected[i]) << test.name << ", run " << i;
       EXPECT_EQ(runs[i].text, test.runs[i].text) << test.name << ": runs were reordered";
+    }
+    // The form that hands back the baselines marks alike, and each baseline
+    // it gives is the one the marked run now reads: the mark, the source
+    // baseline after an old mark is cleared, or the estimate from the top
+    // when the run has no geometry.
+    std::vector<TextRun> handed = test.runs;
+    std::vector<double> baselines{-1.0};  // stale contents are replaced
+    AnalyseRunBaselines(handed, baselines);
+    ASSERT_EQ(baselines.size(), handed.size()) << test.name;
+    for (std::size_t i = 0; i < handed.size(); ++i) {
+      EXPECT_EQ(handed[i].explicit_baseline, test.expected[i]) << test.name << ", run " << i;
+      EXPECT_EQ(baselines[i], EffectiveBaseline(handed[i])) << test.name << ", run " << i;
     }
   }
 }

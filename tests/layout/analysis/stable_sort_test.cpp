@@ -117,5 +117,46 @@ TEST(StableSort, EqualKeysKeepInputOrder) {
   EXPECT_EQ(ids, (std::vector<int>{2, 5, 1, 4, 0, 3, 6}));
 }
 
+// The strict-order sort finds ascending stretches and merges them, or hands
+// many stretches to the library sort; on every path equal keys keep their
+// input order, which fixes the one right answer.
+TEST(StableSortStrictOrder, EveryPathGivesTheStableOrder) {
+  struct Keyed {
+    int key;
+    int id;
+  };
+  struct Case {
+    const char* name;
+    std::vector<int> keys;  // ids are the input positions
+    std::vector<int> expected_ids;
+  };
+  std::vector<Case> cases = {
+      {"empty", {}, {}},
+      {"one", {5}, {0}},
+      {"sorted with ties", {1, 1, 2, 2, 3}, {0, 1, 2, 3, 4}},
+      // Stretches [3 5] [1 3] [2]: the tie 3 keeps id 0 before id 3.
+      {"three stretches", {3, 5, 1, 3, 2}, {2, 4, 0, 3, 1}},
+      // Stretches [2 2] [1 2] [0 2] [1]: pairs merge, then the halves.
+      {"four stretches", {2, 2, 1, 2, 0, 2, 1}, {4, 2, 6, 0, 1, 3, 5}},
+  };
+  // 40 descending keys, each held twice: 40 stretches, past the limit.
+  Case many{"many stretches", {}, {}};
+  for (int i = 0; i < 80; ++i) many.keys.push_back((79 - i) / 2);
+  for (int k = 0; k < 40; ++k) {
+    // Key k is held by ids 78 - 2k and 79 - 2k, in that input order.
+    many.expected_ids.push_back(78 - 2 * k);
+    many.expected_ids.push_back(79 - 2 * k);
+  }
+  cases.push_back(many);
+  for (const Case& test : cases) {
+    std::vector<Keyed> items;
+    for (std::size_t i = 0; i < test.keys.size(); ++i) items.push_back({test.keys[i], static_cast<int>(i)});
+    StableSortStrictOrder(items, [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
+    std::vector<int> ids;
+    for (const Keyed& item : items) ids.push_back(item.id);
+    EXPECT_EQ(ids, test.expected_ids) << test.name;
+  }
+}
+
 }  // namespace
 }  // namespace nxpdf::layout

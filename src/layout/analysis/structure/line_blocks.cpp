@@ -183,6 +183,9 @@ std::vector<LineBlock> BuildLineBlocks(const Page& page, std::span<const std::ui
   const std::vector<TextRun>& runs = page.text_runs;
   std::vector<Candidate> candidates;
   std::vector<std::optional<BaselineWeight>> weights(runs.size());
+  // Candidates have finite lefts; a NaN baseline would make the order below
+  // no strict weak order.
+  bool baselines_comparable = true;
   for (std::uint64_t i = 0; i < runs.size(); ++i) {
     PrefetchSourceGeometry(runs, i);
     const TextRun& run = runs[i];
@@ -190,13 +193,19 @@ std::vector<LineBlock> BuildLineBlocks(const Page& page, std::span<const std::ui
       const double baseline = i < baselines.size() ? baselines[i] : EffectiveBaseline(run);
       candidates.push_back({i, baseline, run.left, run.width, run.font_size, run.paint_order, run.top, run.height});
       weights[i] = RunBaselineWeight(run);
+      if (std::isnan(baseline)) baselines_comparable = false;
     }
   }
-  StableSort(candidates, [](const Candidate& a, const Candidate& b) {
+  const auto reading = [](const Candidate& a, const Candidate& b) {
     if (a.baseline != b.baseline) return a.baseline < b.baseline;
     if (a.left != b.left) return a.left < b.left;
     return a.paint_order < b.paint_order;
-  });
+  };
+  if (baselines_comparable) {
+    StableSortStrictOrder(candidates, reading);
+  } else {
+    StableSort(candidates, reading);
+  }
 
   // Baseline lines: each run is compared with the first run of the latest
   // line. The lines' runs stand one line after the other in `line_runs`.
@@ -223,7 +232,7 @@ std::vector<LineBlock> BuildLineBlocks(const Page& page, std::span<const std::ui
   for (std::size_t l = 0; l + 1 < line_starts.size(); ++l) {
     const std::span<Candidate> members =
         std::span<Candidate>(line_runs).subspan(line_starts[l], line_starts[l + 1] - line_starts[l]);
-    StableSort(members, [](const Candidate& a, const Candidate& b) {
+    StableSortStrictOrder(members, [](const Candidate& a, const Candidate& b) {
       if (a.left != b.left) return a.left < b.left;
       return a.paint_order < b.paint_order;
     });

@@ -83,30 +83,25 @@ Page RecognizeParagraphs(Page page) { return RecognizeParagraphs(std::move(page)
 
 namespace {
 
-Page RecognizeParagraphsOnMarkedRuns(Page page, std::uint64_t link_budget);
+Page RecognizeParagraphsOnMarkedRuns(Page page, std::uint64_t link_budget, std::span<const double> baselines);
 
 }  // namespace
 
 Page RecognizeParagraphs(Page page, std::uint64_t link_budget) {
-  AnalyseRunBaselines(page.text_runs);
-  return RecognizeParagraphsOnMarkedRuns(std::move(page), link_budget);
+  std::vector<double> baselines;
+  AnalyseRunBaselines(page.text_runs, baselines);
+  return RecognizeParagraphsOnMarkedRuns(std::move(page), link_budget, baselines);
 }
 
-Page RecognizeParagraphsWithCurrentBaselines(Page page) {
-  return RecognizeParagraphsOnMarkedRuns(std::move(page), kParagraphLinkBudget);
+Page RecognizeParagraphsWithCurrentBaselines(Page page, std::span<const double> effective_baselines) {
+  return RecognizeParagraphsOnMarkedRuns(std::move(page), kParagraphLinkBudget, effective_baselines);
 }
 
 namespace {
 
-Page RecognizeParagraphsOnMarkedRuns(Page page, std::uint64_t link_budget) {
-  // Both the bands and the blocks read every run's baseline; reading each
-  // run's geometry once serves them both.
-  std::vector<double> baselines;
-  baselines.reserve(page.text_runs.size());
-  for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
-    PrefetchSourceGeometry(page.text_runs, i);
-    baselines.push_back(EffectiveBaseline(page.text_runs[i]));
-  }
+// `baselines` holds every run's EffectiveBaseline, as the marking gave them:
+// both the bands and the blocks read them.
+Page RecognizeParagraphsOnMarkedRuns(Page page, std::uint64_t link_budget, std::span<const double> baselines) {
   const PageRunBands bands = BuildRunBands(page, baselines);
   const std::vector<std::uint64_t> obstacles = CollectObstaclePaintOrders(page);
   const std::vector<LineBlock> blocks = BuildLineBlocks(page, obstacles, bands, baselines);

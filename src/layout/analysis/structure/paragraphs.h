@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "layout/page.h"
@@ -21,8 +22,8 @@ Page RecognizeParagraphs(Page page);
 Page RecognizeParagraphs(Page page, std::uint64_t link_budget);
 // The same for a caller that has just run AnalyseRunBaselines over this very
 // run list: its marks depend on nothing else, so they are still current and
-// are not worked out again.
-Page RecognizeParagraphsWithCurrentBaselines(Page page);
+// are not worked out again; `effective_baselines` are what it gave back.
+Page RecognizeParagraphsWithCurrentBaselines(Page page, std::span<const double> effective_baselines);
 
 // The paint orders of everything that separates painting layers of text:
 // shapes, pictures, tables and paragraphs already on the page; ascending.

@@ -133,7 +133,8 @@ Page MarkOutlineBoldRuns(Page page) {
 Page GroupStructureElements(Page page) {
   page = MarkOutlineBoldRuns(std::move(page));
   std::erase_if(page.text_runs, [](const TextRun& run) { return IsBlankTextRun(run); });
-  AnalyseRunBaselines(page.text_runs);
+  std::vector<double> baselines;
+  AnalyseRunBaselines(page.text_runs, baselines);
 
   std::map<std::uint32_t, StructureGroup> groups;
   for (std::uint64_t i = 0; i < page.text_runs.size(); ++i) {
@@ -207,7 +208,7 @@ Page GroupStructureElements(Page page) {
   // When no tagged group took runs the list is the one just marked.
   const bool list_unchanged = !any_used;
   if (any_used) RemoveFlaggedRuns(page, used);
-  return MergeBoxedUrlLines(list_unchanged ? RecognizeParagraphsWithCurrentBaselines(std::move(page))
+  return MergeBoxedUrlLines(list_unchanged ? RecognizeParagraphsWithCurrentBaselines(std::move(page), baselines)
                                            : RecognizeParagraphs(std::move(page)));
 }
 

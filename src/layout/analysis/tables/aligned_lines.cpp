@@ -72,7 +72,8 @@ std::optional<RowCandidate> SegmentAlignedLine(const Page& page, std::span<const
     if (!IsAlignableRun(page, page.text_runs[index])) return std::nullopt;
   }
   std::vector<std::uint64_t> order(runs.begin(), runs.end());
-  StableSort(order, [&](std::uint64_t a, std::uint64_t b) {
+  // Alignable runs have finite lefts.
+  StableSortStrictOrder(order, [&](std::uint64_t a, std::uint64_t b) {
     const TextRun& ra = page.text_runs[a];
     const TextRun& rb = page.text_runs[b];
     if (ra.left != rb.left) return ra.left < rb.left;
@@ -127,26 +128,22 @@ std::vector<AlignedLine> BuildAlignedLines(const Page& page) {
     sizes[i] = run.font_size;
     order[i] = i;
   }
-  StableSort(order, [&](std::uint64_t a, std::uint64_t b) { return baselines[a] < baselines[b]; });
+  // Sortable baselines are never NaN.
+  StableSortStrictOrder(order, [&](std::uint64_t a, std::uint64_t b) { return baselines[a] < baselines[b]; });
   const auto share_baseline = [&](std::uint64_t a, std::uint64_t b) {
     return BaselinesShareLine(effective[a], sizes[a], effective[b], sizes[b]);
   };
 
   // Runs join the open line by their effective baseline against the line's
-  // first run only, so a slanted sequence cannot creep into one line.
-  std::vector<std::vector<std::uint64_t>> groups;
-  for (std::uint64_t index : order) {
-    if (!groups.empty() && share_baseline(index, groups.back().front())) {
-      groups.back().push_back(index);
-    } else {
-      groups.push_back({index});
-    }
-  }
-
+  // first run only, so a slanted sequence cannot creep into one line. Each
+  // line is a stretch of `order`, which already holds its runs in turn.
   std::vector<AlignedLine> lines;
-  lines.reserve(groups.size());
-  for (const std::vector<std::uint64_t>& group : groups) {
-    lines.push_back(AlignedLine{SegmentAlignedLine(page, group, 1)});
+  std::size_t first = 0;
+  for (std::size_t i = 1; i <= order.size(); ++i) {
+    if (i < order.size() && share_baseline(order[i], order[first])) continue;
+    const std::span<const std::uint64_t> line = std::span<const std::uint64_t>(order).subspan(first, i - first);
+    lines.push_back(AlignedLine{SegmentAlignedLine(page, line, 1)});
+    first = i;
   }
   return lines;
 }
