@@ -213,15 +213,19 @@ class OneFaceSource final : public InstalledFontSource {
   std::optional<double> space_;
 };
 
-std::size_t TableOffset(const std::vector<std::uint8_t>& font, const char* tag) {
+// The directory record of the table, or 0.
+std::size_t TableRecordAt(const std::vector<std::uint8_t>& font, const char* tag) {
   const std::size_t count = (font[4] << 8) | font[5];
   for (std::size_t j = 0; j < count; ++j) {
-    const std::uint8_t* record = font.data() + 12 + 16 * j;
-    if (std::memcmp(record, tag, 4) == 0) {
-      return (std::size_t{record[8]} << 24) | (record[9] << 16) | (record[10] << 8) | record[11];
-    }
+    if (std::memcmp(font.data() + 12 + 16 * j, tag, 4) == 0) return 12 + 16 * j;
   }
   return 0;
+}
+
+std::size_t TableOffset(const std::vector<std::uint8_t>& font, const char* tag) {
+  const std::size_t record = TableRecordAt(font, tag);
+  if (record == 0) return 0;
+  return (std::size_t{font[record + 8]} << 24) | (font[record + 9] << 16) | (font[record + 10] << 8) | font[record + 11];
 }
 
 void Put16(std::vector<std::uint8_t>& font, std::size_t at, std::uint32_t value) {
@@ -458,14 +462,6 @@ TEST(InstalledFontNamesTest, SubstituteIsAcceptedOnlyUnderItsOwnName) {
   EXPECT_FALSE(MeasureSystemFontMetrics(source, "Arial", false, false).valid);
   // Nothing selected for that style.
   EXPECT_EQ(LoadSystemFontBytes(source, "DejaVu Sans", true, false), nullptr);
-}
-
-std::size_t TableRecordAt(const std::vector<std::uint8_t>& font, const char* tag) {
-  const std::size_t count = (font[4] << 8) | font[5];
-  for (std::size_t j = 0; j < count; ++j) {
-    if (std::memcmp(font.data() + 12 + 16 * j, tag, 4) == 0) return 12 + 16 * j;
-  }
-  return 0;
 }
 
 // A substitute reporting another name is accepted only when the program
