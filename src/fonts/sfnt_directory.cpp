@@ -1,5 +1,7 @@
 #include "fonts/sfnt_directory.h"
 
+#include <algorithm>
+
 #include "base/unicode.h"
 
 namespace nxpdf::fonts {
@@ -127,27 +129,44 @@ core::Result<std::string> ReadSfntFamilyName(std::span<const std::uint8_t> progr
 
 core::Result<SfntFontSummary> ParseSfntTableDirectory(std::span<const std::uint8_t> program) {
   if (program.size() < 12) return core::MakeErrorResult(core::MalformedPdf, "Embedded font program is truncated");
-  if (!IsAcceptedSfntVersion(ReadBigEndian32(program, 0))) {
+  const std::uint32_t n = ReadBigEndian16(program, 4);
+  const std::uint64_t size = program.size();
+  const std::span<const std::uint8_t> directory = program.first(std::min<std::uint64_t>(size, 12 + 16ull * n));
+  return SummarizeSfntDirectory(directory, [program, size](std::size_t record, bool) {
+    const std::uint64_t offset = ReadBigEndian32(program, record * 16 + 20);
+    const std::uint64_t length = ReadBigEndian32(program, record * 16 + 24);
+    std::optional<std::span<const std::uint8_t>> bytes;
+    if (offset <= size && length <= size - offset) {
+      bytes = program.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+    }
+    return bytes;
+  });
+}
+
+core::Result<SfntFontSummary> SummarizeSfntDirectory(std::span<const std::uint8_t> directory,
+                                                     const SfntTableBytes& table_bytes) {
+  if (directory.size() < 12) return core::MakeErrorResult(core::MalformedPdf, "Embedded font program is truncated");
+  if (!IsAcceptedSfntVersion(ReadBigEndian32(directory, 0))) {
     return core::MakeErrorResult(core::Unsupported, "Embedded font is not a standalone OpenType/SFNT program");
   }
-  const std::uint32_t n = ReadBigEndian16(program, 4);
-  if (n == 0 || program.size() < 12 + 16ull * n) {
+  const std::uint32_t n = ReadBigEndian16(directory, 4);
+  if (n == 0 || directory.size() < 12 + 16ull * n) {
     return core::MakeErrorResult(core::MalformedPdf, "Embedded font has an invalid SFNT table directory");
   }
   SfntFontSummary s;
   bool has_os2 = false;
-  bool has_name = false;
-  std::uint32_t name_offset = 0, name_length = 0;
-  const std::uint64_t size = program.size();
+  // The last "name" record names the table the family comes from.
+  std::optional<std::span<const std::uint8_t>> name;
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::size_t rec = 12 + 16 * static_cast<std::size_t>(i);
-    const std::uint32_t tag = ReadBigEndian32(program, rec);
-    const std::uint64_t offset = ReadBigEndian32(program, rec + 8);
-    const std::uint64_t length = ReadBigEndian32(program, rec + 12);
-    if (offset > size || length > size - offset) {
+    const std::uint32_t tag = ReadBigEndian32(directory, rec);
+    const std::uint64_t length = ReadBigEndian32(directory, rec + 12);
+    const bool content = tag == kTagHead || tag == kTagHhea || tag == kTagName || tag == kTagOs2 || tag == kTagMaxp;
+    const std::optional<std::span<const std::uint8_t>> bytes = table_bytes(i, content);
+    if (!bytes || (content && bytes->size() != length)) {
       return core::MakeErrorResult(core::MalformedPdf, "Embedded font table exceeds the program bounds");
     }
-    const auto t = program.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+    const std::span<const std::uint8_t> t = *bytes;
     switch (tag) {
       case kTagHead:
         if (length >= 54) {
@@ -172,9 +191,7 @@ core::Result<SfntFontSummary> ParseSfntTableDirectory(std::span<const std::uint8
         s.has_cmap = length >= 4;
         break;
       case kTagName:
-        has_name = true;
-        name_offset = static_cast<std::uint32_t>(offset);
-        name_length = static_cast<std::uint32_t>(length);
+        name = t;
         break;
       case kTagOs2:
         has_os2 = true;
@@ -212,8 +229,8 @@ core::Result<SfntFontSummary> ParseSfntTableDirectory(std::span<const std::uint8
     s.editable_embedding_permitted = embedding && ((f & 0x0006) == 0 || (v <= 2 && (f & 0x0008) != 0));
     s.no_subsetting = (f & 0x0100) != 0;
   }
-  if (has_name && name_length != 0) {
-    auto family = ReadSfntFamilyName(program, name_offset, name_length);
+  if (name && !name->empty()) {
+    auto family = ReadSfntFamilyName(*name, 0, static_cast<std::uint32_t>(name->size()));
     if (!family) return core::PropagateError<SfntFontSummary>(family);
     s.family_name = std::move(*family);
   }

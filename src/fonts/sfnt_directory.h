@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,6 +56,19 @@ struct SfntFontSummary {
 };
 
 core::Result<SfntFontSummary> ParseSfntTableDirectory(std::span<const std::uint8_t> program);
+
+// The bytes of the table of one directory record (by its position); nothing
+// when they cannot be had. With `content` false only their existence
+// matters and the span may be empty.
+using SfntTableBytes =
+    std::function<std::optional<std::span<const std::uint8_t>>(std::size_t record, bool content)>;
+
+// What ParseSfntTableDirectory reports for a program with this offset table
+// and directory whose tables come from `table_bytes`, asked once per record
+// in directory order; a span must outlive the call. Lets a caller check a
+// program's summary before building the program.
+core::Result<SfntFontSummary> SummarizeSfntDirectory(std::span<const std::uint8_t> directory,
+                                                     const SfntTableBytes& table_bytes);
 
 // Only for a program that ParseSfntTableDirectory accepted.
 core::Result<std::optional<std::span<const std::uint8_t>>> FindSfntTable(std::span<const std::uint8_t> program,

@@ -3,11 +3,17 @@
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <cstring>
+#include <limits>
 #include <utility>
 
 #include "fonts/sfnt_table.h"
@@ -21,13 +27,17 @@ constexpr std::uint32_t kMaxTables = 4096;
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Random access to the bytes of a font file: a shared buffer or an open
-// file read with pread. Reads outside the file fail.
+// Random access to the bytes of a font file: a shared buffer, or an open
+// file, mapped when it can be and else read with pread. Reads outside the
+// file fail.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual std::uint64_t size() const = 0;
   virtual bool Read(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
+  // The bytes in place, valid as long as the source; nothing when they lie
+  // outside it or the source does not hold them in memory.
+  virtual std::optional<std::span<const std::uint8_t>> View(std::uint64_t offset, std::uint64_t length) const = 0;
 };
 
 class BufferSource final : public ByteSource {
@@ -35,9 +45,14 @@ class BufferSource final : public ByteSource {
   explicit BufferSource(layout::SharedProgram bytes) : bytes_(std::move(bytes)) {}
   std::uint64_t size() const override { return bytes_ ? bytes_->size() : 0; }
   bool Read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    if (offset > size() || out.size() > size() - offset) return false;
-    std::copy_n(bytes_->begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+    const auto view = View(offset, out.size());
+    if (!view) return false;
+    std::copy(view->begin(), view->end(), out.begin());
     return true;
+  }
+  std::optional<std::span<const std::uint8_t>> View(std::uint64_t offset, std::uint64_t length) const override {
+    if (offset > size() || length > size() - offset) return std::nullopt;
+    return std::span(*bytes_).subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
   }
   const layout::SharedProgram& bytes() const { return bytes_; }
 
@@ -45,16 +60,32 @@ class BufferSource final : public ByteSource {
   layout::SharedProgram bytes_;
 };
 
+// A whole program is copied out of the file: one mapping serves every table
+// without a system call or a zero-filled buffer per read. A file removed or
+// replaced by another meanwhile keeps the bytes it had; one cut short in
+// place faults the process, as it would inside FreeType, which maps font
+// files too.
 class FileSource final : public ByteSource {
  public:
   // Takes ownership of an open descriptor of a regular file.
-  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-  ~FileSource() override { ::close(fd_); }
+  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {
+    if (size_ == 0 || size_ > std::numeric_limits<std::size_t>::max()) return;
+    void* mapped = ::mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (mapped != MAP_FAILED) mapped_ = static_cast<const std::uint8_t*>(mapped);
+  }
+  ~FileSource() override {
+    if (mapped_ != nullptr) ::munmap(const_cast<std::uint8_t*>(mapped_), static_cast<std::size_t>(size_));
+    ::close(fd_);
+  }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
   std::uint64_t size() const override { return size_; }
   bool Read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
     if (offset > size_ || out.size() > size_ - offset) return false;
+    if (mapped_ != nullptr) {
+      if (!out.empty()) std::memcpy(out.data(), mapped_ + offset, out.size());
+      return true;
+    }
     std::size_t done = 0;
     while (done < out.size()) {
       const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
@@ -63,11 +94,15 @@ class FileSource final : public ByteSource {
     }
     return true;
   }
-  int fd() const { return fd_; }
+  std::optional<std::span<const std::uint8_t>> View(std::uint64_t offset, std::uint64_t length) const override {
+    if (mapped_ == nullptr || offset > size_ || length > size_ - offset) return std::nullopt;
+    return std::span(mapped_ + offset, static_cast<std::size_t>(length));
+  }
 
  private:
   int fd_;
   std::uint64_t size_;
+  const std::uint8_t* mapped_ = nullptr;
 };
 
 struct TableRecord {
@@ -145,6 +180,12 @@ class SfntInstalledFace final : public InstalledFace {
     return source_->Read(static_cast<std::uint64_t>(record->offset) + offset, out);
   }
 
+  std::optional<std::span<const std::uint8_t>> TableBytes(std::uint32_t tag) const override {
+    const TableRecord* record = Find(tag);
+    if (record == nullptr) return std::nullopt;
+    return source_->View(record->offset, record->length);
+  }
+
   std::optional<double> SpaceWidthAt1000Units() const override {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) return std::nullopt;
@@ -197,15 +238,93 @@ std::unique_ptr<InstalledFace> MakeInstalledFaceFromBytes(std::string reported_f
                                              std::string());
 }
 
+namespace {
+
+constexpr std::size_t kMaxRememberedMatches = 1024;
+
+// What a match found: the face's file and index and the family it reports
+// for the request.
+struct FontconfigMatch {
+  std::string file;
+  std::uint32_t face_index = 0;
+  std::string reported_family;
+};
+
+// The face fontconfig selects for the request among scalable TrueType and
+// CFF faces; nothing when it selects none of those.
+std::optional<FontconfigMatch> MatchFace(FcConfig* config, std::string_view family, bool bold, bool italic) {
+  FcPattern* pattern = FcPatternCreate();
+  if (pattern == nullptr) return std::nullopt;
+  const std::string family_text(family);
+  // The name is one string value of the pattern; nothing in it is parsed.
+  bool built = FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family_text.c_str())) &&
+               FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR) &&
+               FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN) &&
+               FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcPattern* match = nullptr;
+  if (built && FcConfigSubstitute(config, pattern, FcMatchPattern)) {
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    match = FcFontMatch(config, pattern, &result);
+  }
+  FcPatternDestroy(pattern);
+  if (match == nullptr) return std::nullopt;
+
+  std::optional<FontconfigMatch> found;
+  FcChar8* format = nullptr;
+  FcChar8* file = nullptr;
+  int index = 0;
+  FcBool scalable = FcFalse;
+  const bool usable = FcPatternGetString(match, FC_FONTFORMAT, 0, &format) == FcResultMatch &&
+                      FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+                      FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch &&
+                      FcPatternGetBool(match, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable &&
+                      index >= 0;
+  const std::string_view format_name = usable ? reinterpret_cast<const char*>(format) : "";
+  if (usable && (format_name == "TrueType" || format_name == "CFF")) {
+    // A face may carry its family under several names (typographic and
+    // legacy, or per language); any of its own names is the face's name, so
+    // the one equal to the request is reported. Aliases and fallbacks never
+    // add a name to the face itself.
+    std::string reported;
+    FcChar8* name = nullptr;
+    for (int n = 0; FcPatternGetString(match, FC_FAMILY, n, &name) == FcResultMatch; ++n) {
+      const std::string_view value = reinterpret_cast<const char*>(name);
+      if (n == 0) reported = value;
+      if (InstalledFamilyNamesEqual(value, family)) {
+        reported = value;
+        break;
+      }
+    }
+    // The upper 16 bits of the index name an instance of a variable face.
+    found = FontconfigMatch{reinterpret_cast<const char*>(file), static_cast<std::uint32_t>(index) & 0xFFFFu,
+                            std::move(reported)};
+  }
+  FcPatternDestroy(match);
+  return found;
+}
+
+}  // namespace
+
+// A configuration never changes once built, so neither does its answer to a
+// request: each request is matched once (the interpretation and the Word
+// passes ask for the same faces), its file opened anew on every selection.
 struct FontconfigFontSource::Config {
+  using Request = std::tuple<std::string, bool, bool>;
+
   FcConfig* config = nullptr;
+  std::mutex mutex;
+  std::map<Request, std::optional<FontconfigMatch>, std::less<>> matches;  // at most kMaxRememberedMatches
 };
 
 // Every call names its configuration, so fontconfig's process-wide default
 // configuration (FcInit) is never made: it would outlive every source.
 FontconfigFontSource::FontconfigFontSource() {
   FcConfig* config = FcInitLoadConfigAndFonts();
-  if (config != nullptr) config_ = new Config{config};
+  if (config != nullptr) {
+    config_ = new Config;
+    config_->config = config;
+  }
 }
 
 FontconfigFontSource::FontconfigFontSource(std::span<const std::filesystem::path> font_files_and_folders) {
@@ -236,7 +355,8 @@ FontconfigFontSource::FontconfigFontSource(std::span<const std::filesystem::path
       return;
     }
   }
-  config_ = new Config{config};
+  config_ = new Config;
+  config_->config = config;
 }
 
 FontconfigFontSource::~FontconfigFontSource() {
@@ -247,63 +367,34 @@ FontconfigFontSource::~FontconfigFontSource() {
 std::unique_ptr<InstalledFace> FontconfigFontSource::SelectFace(std::string_view family, bool bold,
                                                                 bool italic) const {
   if (config_ == nullptr) return nullptr;
-  FcPattern* pattern = FcPatternCreate();
-  if (pattern == nullptr) return nullptr;
-  const std::string family_text(family);
-  // The name is one string value of the pattern; nothing in it is parsed.
-  bool built = FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family_text.c_str())) &&
-               FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR) &&
-               FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN) &&
-               FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcPattern* match = nullptr;
-  if (built && FcConfigSubstitute(config_->config, pattern, FcMatchPattern)) {
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    match = FcFontMatch(config_->config, pattern, &result);
-  }
-  FcPatternDestroy(pattern);
-  if (match == nullptr) return nullptr;
-
-  std::unique_ptr<InstalledFace> face;
-  FcChar8* format = nullptr;
-  FcChar8* file = nullptr;
-  int index = 0;
-  FcBool scalable = FcFalse;
-  const bool usable = FcPatternGetString(match, FC_FONTFORMAT, 0, &format) == FcResultMatch &&
-                      FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-                      FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch &&
-                      FcPatternGetBool(match, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable &&
-                      index >= 0;
-  const std::string_view format_name = usable ? reinterpret_cast<const char*>(format) : "";
-  if (usable && (format_name == "TrueType" || format_name == "CFF")) {
-    // A face may carry its family under several names (typographic and
-    // legacy, or per language); any of its own names is the face's name, so
-    // the one equal to the request is reported. Aliases and fallbacks never
-    // add a name to the face itself.
-    std::string reported;
-    FcChar8* name = nullptr;
-    for (int n = 0; FcPatternGetString(match, FC_FAMILY, n, &name) == FcResultMatch; ++n) {
-      const std::string_view value = reinterpret_cast<const char*>(name);
-      if (n == 0) reported = value;
-      if (InstalledFamilyNamesEqual(value, family)) {
-        reported = value;
-        break;
-      }
-    }
-    const char* path = reinterpret_cast<const char*>(file);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-      // The upper 16 bits of the index name an instance of a variable face.
-      face = std::make_unique<SfntInstalledFace>(
-          std::move(reported), std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size)),
-          static_cast<std::uint32_t>(index) & 0xFFFFu, std::string(path));
-    } else if (fd >= 0) {
-      ::close(fd);
+  Config::Request request(std::string(family), bold, italic);
+  std::optional<FontconfigMatch> match;
+  bool remembered = false;
+  {
+    const std::lock_guard lock(config_->mutex);
+    if (const auto found = config_->matches.find(request); found != config_->matches.end()) {
+      match = found->second;
+      remembered = true;
     }
   }
-  FcPatternDestroy(match);
-  return face;
+  if (!remembered) {
+    // Matched outside the lock: threads asking for different faces do not
+    // wait for each other, and two asking for the same one find the same.
+    match = MatchFace(config_->config, family, bold, italic);
+    const std::lock_guard lock(config_->mutex);
+    if (config_->matches.size() < kMaxRememberedMatches) config_->matches.try_emplace(std::move(request), match);
+  }
+  if (!match) return nullptr;
+  const int fd = ::open(match->file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<SfntInstalledFace>(match->reported_family,
+                                             std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size)),
+                                             match->face_index, match->file);
 }
 
 namespace {

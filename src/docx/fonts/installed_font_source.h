@@ -51,6 +51,12 @@ class InstalledFace {
   // `out` lies inside the table and was read.
   virtual bool ReadTable(std::uint32_t tag, std::uint32_t offset, std::span<std::uint8_t> out) const = 0;
 
+  // The whole table with this tag in place, for a face that holds its bytes
+  // in memory (a buffer or a mapped file): valid as long as the face, and
+  // the bytes ReadTable would give. Nothing when the face has no such table
+  // or does not hold it; callers then read it.
+  virtual std::optional<std::span<const std::uint8_t>> TableBytes(std::uint32_t) const { return std::nullopt; }
+
   // The advance of U+0020 at an em of 1000 units, unhinted; nothing when the
   // face does not map U+0020 or cannot be measured.
   virtual std::optional<double> SpaceWidthAt1000Units() const = 0;

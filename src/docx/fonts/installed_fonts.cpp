@@ -1,6 +1,8 @@
 #include "docx/fonts/installed_fonts.h"
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <utility>
 
 #include "base/unicode.h"
@@ -31,6 +33,89 @@ Selection Select(const InstalledFontSource& source, std::string_view family_name
   selection.face = source.SelectFace(family_name, bold, italic);
   if (selection.face) selection.name_matches = InstalledFamilyNamesEqual(selection.face->ReportedFamily(), family_name);
   return selection;
+}
+
+// Appends the `length` bytes of the table with this tag to `output`; false
+// when they cannot be had.
+using TableAppender = std::function<bool(std::uint32_t tag, std::size_t length, std::vector<std::uint8_t>& output)>;
+
+// See RebuildSfntFromTables.
+layout::SharedProgram RebuildSfnt(std::span<const std::uint8_t> directory, const TableAppender& append) {
+  if (directory.size() < 12) return nullptr;
+  const std::uint32_t tables = fonts::ReadBigEndian16(directory, 4);
+  if (tables == 0 || tables > kMaxTables || directory.size() != 12 + 16 * static_cast<std::size_t>(tables)) {
+    return nullptr;
+  }
+  // The program's size is known from the directory: one allocation, not
+  // one reallocation per table.
+  std::size_t total = directory.size();
+  for (std::size_t j = 0; j < tables; ++j) {
+    total += (static_cast<std::size_t>(fonts::ReadBigEndian32(directory, 12 + 16 * j + 12)) + 3) & ~std::size_t{3};
+  }
+  std::vector<std::uint8_t> output;
+  output.reserve(std::min(total, kMaxRebuiltProgramBytes));
+  output.assign(directory.begin(), directory.end());
+  std::optional<std::size_t> head_at;
+  // Every table starts on a 4-byte boundary and is padded with zeros, so the
+  // whole font's checksum is the directory's plus the tables': each byte is
+  // summed once.
+  std::uint32_t tables_checksum = 0;
+  for (std::size_t j = 0; j < tables; ++j) {
+    const std::size_t record = 12 + 16 * j;
+    const std::uint32_t tag = fonts::ReadBigEndian32(output, record);
+    const std::size_t start = output.size();
+    const std::size_t length = fonts::ReadBigEndian32(output, record + 12);
+    const std::size_t padded = (length + 3) & ~std::size_t{3};
+    const std::size_t room = kMaxRebuiltProgramBytes - start;
+    if (length > room || padded > room) return nullptr;
+    if (!append(tag, length, output) || output.size() != start + length) return nullptr;
+    output.resize(start + padded, 0);
+    if (tag == kHeadTag) {
+      if (length < 12) return nullptr;
+      head_at = start;
+      fonts::WriteBigEndian32(output, start + 8, 0);
+    }
+    const std::uint32_t checksum = fonts::ComputeSfntChecksum(std::span(output).subspan(start, length));
+    tables_checksum += checksum;
+    fonts::WriteBigEndian32(output, record + 8, static_cast<std::uint32_t>(start));
+    fonts::WriteBigEndian32(output, record + 4, checksum);
+  }
+  if (!head_at) return nullptr;
+  const std::uint32_t checksum = fonts::ComputeSfntChecksum(std::span(output).first(directory.size())) + tables_checksum;
+  fonts::WriteBigEndian32(output, *head_at + 8, kChecksumMagic - checksum);
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(output));
+}
+
+// The bytes a rebuilt program holds for a table of `length` bytes: those of
+// the face's first table under the tag, which must have that length. In
+// place when the face holds them in memory, else read into `storage`.
+std::optional<std::span<const std::uint8_t>> FaceTableBytes(const InstalledFace& face, std::uint32_t tag,
+                                                            std::size_t length, std::vector<std::uint8_t>& storage) {
+  const std::optional<std::uint32_t> table_length = face.TableLength(tag);
+  if (!table_length || *table_length != length) return std::nullopt;
+  if (length == 0) return std::span<const std::uint8_t>();
+  if (const auto view = face.TableBytes(tag); view && view->size() == length) return view;
+  storage.resize(length);
+  if (!face.ReadTable(tag, 0, storage)) return std::nullopt;
+  return std::span<const std::uint8_t>(storage);
+}
+
+// Whether the program SelectedSfntFace would build from the face carries the
+// family in its own name table, as ParseSfntTableDirectory reads it there;
+// worked out from the few tables a summary reads, without building the
+// program. Exact whenever the build succeeds.
+bool SelectedFaceCarriesFamily(const InstalledFace& face, std::string_view family_name) {
+  const std::vector<std::uint8_t> directory = face.TableDirectory();
+  std::deque<std::vector<std::uint8_t>> read;
+  const auto summary = fonts::SummarizeSfntDirectory(
+      directory, [&](std::size_t record, bool content) -> std::optional<std::span<const std::uint8_t>> {
+        if (!content) return std::span<const std::uint8_t>();
+        const std::size_t at = 12 + 16 * record;
+        return FaceTableBytes(face, fonts::ReadBigEndian32(directory, at), fonts::ReadBigEndian32(directory, at + 12),
+                              read.emplace_back());
+      });
+  return summary && !summary->family_name.empty() && IsInstalledFamilyNameUsable(summary->family_name) &&
+         InstalledFamilyNamesEqual(summary->family_name, family_name);
 }
 
 }  // namespace
@@ -84,17 +169,12 @@ layout::SharedProgram LoadSystemFontBytes(const InstalledFontSource& source, std
                                           bool italic) {
   const Selection selection = Select(source, family_name, bold, italic);
   if (!selection.face) return nullptr;
-  layout::SharedProgram program = SelectedSfntFace(*selection.face);
-  if (!program) return nullptr;
-  bool name_matches = selection.name_matches;
-  if (!name_matches) {
-    // A face reported under another name of its own still counts when its
-    // name table carries the requested family.
-    auto summary = fonts::ParseSfntTableDirectory(*program);
-    name_matches = summary && !summary->family_name.empty() && IsInstalledFamilyNameUsable(summary->family_name) &&
-                   InstalledFamilyNamesEqual(summary->family_name, family_name);
-  }
-  return name_matches ? program : nullptr;
+  // A face reported under another name of its own still counts when its
+  // name table carries the requested family. Most substitutes do not, so
+  // the name is checked from the few tables it needs before the whole
+  // program is copied.
+  if (!selection.name_matches && !SelectedFaceCarriesFamily(*selection.face, family_name)) return nullptr;
+  return SelectedSfntFace(*selection.face);
 }
 
 layout::SharedProgram LoadSystemFontBytes(std::string_view family_name, bool bold, bool italic) {
@@ -103,49 +183,23 @@ layout::SharedProgram LoadSystemFontBytes(std::string_view family_name, bool bol
 
 layout::SharedProgram SelectedSfntFace(const InstalledFace& face) {
   const std::vector<std::uint8_t> directory = face.TableDirectory();
-  return RebuildSfntFromTables(directory, [&face](std::uint32_t tag, std::span<std::uint8_t> out) {
-    const std::optional<std::uint32_t> length = face.TableLength(tag);
-    if (!length || *length != out.size()) return false;
-    return out.empty() || face.ReadTable(tag, 0, out);
+  std::vector<std::uint8_t> storage;
+  return RebuildSfnt(directory, [&](std::uint32_t tag, std::size_t length, std::vector<std::uint8_t>& output) {
+    const auto bytes = FaceTableBytes(face, tag, length, storage);
+    if (!bytes) return false;
+    // Appended as they are: no zero-filled room to read into first.
+    output.insert(output.end(), bytes->begin(), bytes->end());
+    return true;
   });
 }
 
 layout::SharedProgram RebuildSfntFromTables(std::span<const std::uint8_t> directory, const SfntTableReader& reader) {
-  if (directory.size() < 12 || !reader) return nullptr;
-  const std::uint32_t tables = fonts::ReadBigEndian16(directory, 4);
-  if (tables == 0 || tables > kMaxTables || directory.size() != 12 + 16 * static_cast<std::size_t>(tables)) {
-    return nullptr;
-  }
-  // The program's size is known from the directory: one allocation, not
-  // one reallocation per table.
-  std::size_t total = directory.size();
-  for (std::size_t j = 0; j < tables; ++j) {
-    total += (static_cast<std::size_t>(fonts::ReadBigEndian32(directory, 12 + 16 * j + 12)) + 3) & ~std::size_t{3};
-  }
-  std::vector<std::uint8_t> output;
-  output.reserve(std::min(total, kMaxRebuiltProgramBytes));
-  output.assign(directory.begin(), directory.end());
-  std::optional<std::size_t> head_at;
-  for (std::size_t j = 0; j < tables; ++j) {
-    const std::size_t record = 12 + 16 * j;
-    const std::uint32_t tag = fonts::ReadBigEndian32(output, record);
+  if (!reader) return nullptr;
+  return RebuildSfnt(directory, [&reader](std::uint32_t tag, std::size_t length, std::vector<std::uint8_t>& output) {
     const std::size_t start = output.size();
-    const std::size_t length = fonts::ReadBigEndian32(output, record + 12);
-    const std::size_t room = kMaxRebuiltProgramBytes - start;
-    if (length > room || ((length + 3) & ~std::size_t{3}) > room) return nullptr;
-    output.resize(start + ((length + 3) & ~std::size_t{3}), 0);
-    if (!reader(tag, std::span(output).subspan(start, length))) return nullptr;
-    if (tag == kHeadTag) {
-      if (length < 12) return nullptr;
-      head_at = start;
-      fonts::WriteBigEndian32(output, start + 8, 0);
-    }
-    fonts::WriteBigEndian32(output, record + 8, static_cast<std::uint32_t>(start));
-    fonts::WriteBigEndian32(output, record + 4, fonts::ComputeSfntChecksum(std::span(output).subspan(start, length)));
-  }
-  if (!head_at) return nullptr;
-  fonts::WriteBigEndian32(output, *head_at + 8, kChecksumMagic - fonts::ComputeSfntChecksum(output));
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(output));
+    output.resize(start + length);
+    return reader(tag, std::span(output).subspan(start, length));
+  });
 }
 
 }  // namespace nxpdf::docx

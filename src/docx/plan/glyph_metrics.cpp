@@ -63,16 +63,6 @@ void AddFace(GlyphMetricsCache& cache, GlyphFaceKey key, const layout::SharedPro
   GlyphFace face;
   face.program = program;
   face.ft_face = ft_face;
-  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(program->data()),
-                                   static_cast<unsigned int>(program->size()),
-                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-  hb_face_t* hb_face = hb_face_create(blob, 0);
-  face.hb_font = hb_font_create(hb_face);
-  hb_ot_font_set_funcs(face.hb_font);
-  const int upem = static_cast<int>(ft_face->units_per_EM);
-  hb_font_set_scale(face.hb_font, upem, upem);  // positions in font units
-  hb_face_destroy(hb_face);
-  hb_blob_destroy(blob);
 
   if (identities) {
     auto digest = fonts::Sha256Hex(std::span<const std::uint8_t>(*program));
@@ -80,6 +70,23 @@ void AddFace(GlyphMetricsCache& cache, GlyphFaceKey key, const layout::SharedPro
   }
   face.source = style_checking ? 2 : 1;
   cache.faces.emplace(std::move(key), std::move(face));
+}
+
+// The face's HarfBuzz font, made on first use: most text needs no shaping,
+// and most faces are never asked to shape.
+hb_font_t* ShapingFont(GlyphFace& face) {
+  if (face.hb_font != nullptr) return face.hb_font;
+  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(face.program->data()),
+                                   static_cast<unsigned int>(face.program->size()),
+                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* hb_face = hb_face_create(blob, 0);
+  face.hb_font = hb_font_create(hb_face);
+  hb_ot_font_set_funcs(face.hb_font);
+  const int upem = static_cast<int>(face.ft_face->units_per_EM);
+  hb_font_set_scale(face.hb_font, upem, upem);  // positions in font units
+  hb_face_destroy(hb_face);
+  hb_blob_destroy(blob);
+  return face.hb_font;
 }
 
 GlyphFace* FindFaceForRun(GlyphMetricsCache& cache, const layout::TextRun& run, bool exact_only,
@@ -275,7 +282,7 @@ TextRunMeasurement MeasureTextRun(GlyphMetricsCache& cache, const layout::TextRu
     result.exact_style = exact ? 1 : 0;
     result.face_source = face->source;
     result.status = 0;
-    if (layout::NeedsComplexShaping(text) && face->hb_font != nullptr &&
+    if (layout::NeedsComplexShaping(text) && ShapingFont(*face) != nullptr &&
         text.size() < (std::size_t{1} << 31)) {
       result.shaping_attempted = 1;
       if (ShapeText(*face, run, text, result.size, result)) return result;

@@ -1,9 +1,10 @@
 // The glyph-metrics cache: text measured in the very font programs the DOCX
 // package gives each run (the pages' embedded programs and the installed Word
 // faces), through FreeType advances and, for complex scripts, HarfBuzz
-// shaping. Faces are opened once when the cache is built; per-face advance
-// and ink-box caches grow on first use of each scalar, so every glyph is
-// loaded once per cache. A cache belongs to the thread that built it.
+// shaping. Faces are opened once when the cache is built, their HarfBuzz
+// fonts on the first text they shape; per-face advance and ink-box caches
+// grow on first use of each scalar, so every glyph is loaded once per cache.
+// A cache belongs to the thread that built it.
 #pragma once
 
 #include <cstdint>
@@ -50,8 +51,9 @@ struct GlyphAdvance {
   double advance = 0.0;  // em: unscaled advance / units per em
 };
 
-// One opened font program. Owns its FreeType face and HarfBuzz font; both read
-// `program` in place, so the bytes live as long as the face.
+// One opened font program. Owns its FreeType face and HarfBuzz font (null
+// until the face first shapes text); both read `program` in place, so the
+// bytes live as long as the face.
 struct GlyphFace {
   layout::SharedProgram program;
   FT_Face ft_face = nullptr;

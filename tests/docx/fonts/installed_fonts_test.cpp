@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/external_tool.h"
@@ -212,20 +213,146 @@ class OneFaceSource final : public InstalledFontSource {
   std::optional<double> space_;
 };
 
-std::size_t TableOffset(const std::vector<std::uint8_t>& font, const char* tag) {
+// The directory record of the table, or 0.
+std::size_t TableRecordAt(const std::vector<std::uint8_t>& font, const char* tag) {
   const std::size_t count = (font[4] << 8) | font[5];
   for (std::size_t j = 0; j < count; ++j) {
-    const std::uint8_t* record = font.data() + 12 + 16 * j;
-    if (std::memcmp(record, tag, 4) == 0) {
-      return (std::size_t{record[8]} << 24) | (record[9] << 16) | (record[10] << 8) | record[11];
-    }
+    if (std::memcmp(font.data() + 12 + 16 * j, tag, 4) == 0) return 12 + 16 * j;
   }
   return 0;
+}
+
+std::size_t TableOffset(const std::vector<std::uint8_t>& font, const char* tag) {
+  const std::size_t record = TableRecordAt(font, tag);
+  if (record == 0) return 0;
+  return (std::size_t{font[record + 8]} << 24) | (font[record + 9] << 16) | (font[record + 10] << 8) | font[record + 11];
 }
 
 void Put16(std::vector<std::uint8_t>& font, std::size_t at, std::uint32_t value) {
   font[at] = static_cast<std::uint8_t>(value >> 8);
   font[at + 1] = static_cast<std::uint8_t>(value);
+}
+
+// Mapped files, buffers and faces read table by table must give the same
+// program, for a standalone file and for faces of a collection.
+TEST_F(InstalledFontsTest, MappedFilesGiveTheProgramsOfTheirBytes) {
+  struct Case {
+    const char* family;
+    fs::path file;
+    std::uint32_t face_index;
+  };
+  const Case cases[] = {
+      {"DejaVu Sans", kDejaVu, 0},
+      {"Noto Sans CJK JP", kCjkCollection, 0},
+      {"Noto Sans CJK KR", kCjkCollection, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    const layout::SharedProgram mapped = LoadSystemFontBytes(*source_, c.family, false, false);
+    ASSERT_NE(mapped, nullptr);
+    MemoryFontSource memory;
+    memory.Add(c.family, false, false, ReadBytes(c.file), c.face_index);
+    const layout::SharedProgram buffered = LoadSystemFontBytes(memory, c.family, false, false);
+    ASSERT_NE(buffered, nullptr);
+    EXPECT_TRUE(*mapped == *buffered);
+    // A face that keeps no bytes of its own is read table by table.
+    const SpaceOverrideFace unmapped(source_->SelectFace(c.family, false, false), std::nullopt);
+    const layout::SharedProgram read = SelectedSfntFace(unmapped);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(*read == *mapped);
+  }
+}
+
+// Each request is matched once per source; the face's file is still opened
+// on every selection, so a file changed, removed or put back is seen as it
+// is, and a face already selected keeps the bytes it mapped.
+TEST_F(InstalledFontsTest, RememberedMatchesReadTheFileAsItIsNow) {
+  const fs::path folder = dir_ / "own";
+  const fs::path file = folder / "DejaVuSans.ttf";
+  fs::create_directories(folder);
+  const layout::SharedProgram original = ReadBytes(kDejaVu);
+  WriteBytes(file, *original);
+  const std::vector<fs::path> folders{folder};
+  const FontconfigFontSource source(folders);
+  ASSERT_TRUE(source.ready());
+  // What a file's bytes give when nothing is remembered or mapped.
+  auto from_bytes = [](const layout::SharedProgram& bytes) {
+    MemoryFontSource memory;
+    memory.Add("DejaVu Sans", false, false, bytes);
+    return LoadSystemFontBytes(memory, "DejaVu Sans", false, false);
+  };
+  const layout::SharedProgram first = LoadSystemFontBytes(source, "DejaVu Sans", false, false);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(*first == *from_bytes(original));
+
+  // Rewritten in place with another font revision ("head" bytes 4 to 7).
+  std::vector<std::uint8_t> changed = *original;
+  const std::size_t head = TableOffset(changed, "head");
+  ASSERT_NE(head, 0u);
+  changed[head + 4] ^= 0x5A;
+  changed[head + 7] ^= 0xA5;
+  WriteBytes(file, changed);
+  const layout::SharedProgram second = LoadSystemFontBytes(source, "DejaVu Sans", false, false);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(*second == *from_bytes(std::make_shared<const std::vector<std::uint8_t>>(changed)));
+  EXPECT_FALSE(*second == *first);
+
+  // A face selected before its file goes keeps what it mapped.
+  const std::unique_ptr<InstalledFace> held = source.SelectFace("DejaVu Sans", false, false);
+  ASSERT_NE(held, nullptr);
+  fs::remove(file);
+  EXPECT_EQ(LoadSystemFontBytes(source, "DejaVu Sans", false, false), nullptr);
+  EXPECT_FALSE(MeasureSystemFontMetrics(source, "DejaVu Sans", false, false).valid);
+  const layout::SharedProgram kept = SelectedSfntFace(*held);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(*kept == *second);
+
+  // Put back: found again.
+  WriteBytes(file, *original);
+  const layout::SharedProgram back = LoadSystemFontBytes(source, "DejaVu Sans", false, false);
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(*back == *first);
+}
+
+// Threads sharing a source get what one thread gets alone.
+TEST_F(InstalledFontsTest, ConcurrentSelectionsAgreeWithOneThread) {
+  struct Request {
+    const char* family;
+    bool bold;
+  };
+  const Request requests[] = {
+      {"DejaVu Sans", false}, {"dejavu sans", true}, {"Arial", false}, {"Noto Sans CJK KR", false}, {"Nothing", true}};
+  std::vector<layout::SharedProgram> expected;
+  for (const Request& r : requests) expected.push_back(LoadSystemFontBytes(*source_, r.family, r.bold, false));
+  ASSERT_NE(expected[0], nullptr);
+  ASSERT_NE(expected[1], nullptr);
+  EXPECT_EQ(expected[2], nullptr);
+  ASSERT_NE(expected[3], nullptr);
+  EXPECT_EQ(expected[4], nullptr);
+
+  // A fresh source, so that the threads race to remember the matches too.
+  const std::vector<fs::path> folders{dir_ / "fonts"};
+  const FontconfigFontSource shared(folders);
+  ASSERT_TRUE(shared.ready());
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 3;
+  std::vector<int> mismatches(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t j = 0; j < std::size(requests); ++j) {
+          // Each thread starts at another request.
+          const std::size_t k = (j + static_cast<std::size_t>(t)) % std::size(requests);
+          const layout::SharedProgram got = LoadSystemFontBytes(shared, requests[k].family, requests[k].bold, false);
+          const bool same = got == nullptr ? expected[k] == nullptr : expected[k] != nullptr && *got == *expected[k];
+          if (!same) ++mismatches[static_cast<std::size_t>(t)];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
 }
 
 TEST(InstalledFontMetricsTest, VerticalMetricBoundsAndSpaceWidth) {
@@ -335,6 +462,58 @@ TEST(InstalledFontNamesTest, SubstituteIsAcceptedOnlyUnderItsOwnName) {
   EXPECT_FALSE(MeasureSystemFontMetrics(source, "Arial", false, false).valid);
   // Nothing selected for that style.
   EXPECT_EQ(LoadSystemFontBytes(source, "DejaVu Sans", true, false), nullptr);
+}
+
+// A substitute reporting another name is accepted only when the program
+// built from it summarizes cleanly with the requested family in its own name
+// table; the face reported under the requested name needs no summary.
+TEST(InstalledFontNamesTest, SubstituteNameTableDecidesLikeTheBuiltProgram) {
+  if (!fs::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  const layout::SharedProgram original = ReadBytes(kDejaVu);
+  struct Case {
+    const char* name;
+    const char* table;        // whose directory length is changed; null: none
+    std::uint32_t length;
+    bool substitute_accepted;  // worked out from the summary's rules
+  };
+  const Case cases[] = {
+      {"untouched", nullptr, 0, true},
+      {"OS/2 of 10 bytes", "OS/2", 10, true},
+      {"OS/2 of 9 bytes: no summary", "OS/2", 9, false},
+      {"maxp of 6 bytes", "maxp", 6, true},
+      {"maxp of 5 bytes: no summary", "maxp", 5, false},
+      {"empty name table: no family", "name", 0, false},
+      {"name table of 5 bytes: no summary", "name", 5, false},
+      {"name table cut before its strings", "name", 6 + 12 * 3, false},
+      {"head of 12 bytes", "head", 12, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> font = *original;
+    if (c.table != nullptr) {
+      const std::size_t record = TableRecordAt(font, c.table);
+      ASSERT_NE(record, 0u);
+      for (int i = 0; i < 4; ++i) font[record + 12 + i] = static_cast<std::uint8_t>(c.length >> (24 - 8 * i));
+    }
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(font));
+    MemoryFontSource source;
+    source.Add("DejaVu Sans", false, false, bytes);
+    source.Add("Some Substitute", false, false, bytes, 0, "DejaVu Sans Substituted");
+    source.Add("DejaVu Sans", false, true, bytes, 0, "Arial");
+    const layout::SharedProgram own = LoadSystemFontBytes(source, "DejaVu Sans", false, false);
+    ASSERT_NE(own, nullptr);
+    // Requested under the name its own table carries, reported as another.
+    MemoryFontSource renamed;
+    renamed.Add("Another Name", false, false, bytes, 0, "DejaVu Sans");
+    const layout::SharedProgram substitute = LoadSystemFontBytes(renamed, "DejaVu Sans", false, false);
+    EXPECT_EQ(substitute != nullptr, c.substitute_accepted);
+    if (substitute) {
+      EXPECT_TRUE(*substitute == *own);
+    }
+    // A request its name table does not carry is never accepted.
+    EXPECT_EQ(LoadSystemFontBytes(source, "DejaVu Sans Substituted", false, false), nullptr);
+    EXPECT_EQ(LoadSystemFontBytes(source, "Arial", false, true), nullptr);
+  }
 }
 
 // Directory of two tables, "abcd" (5 bytes) and "head" (12 bytes).
