@@ -38,9 +38,9 @@ void WriteTextBoxDrawing(WordXmlStream& stream, const layout::TextRun& box, std:
   stream << "<w:r><w:drawing>";
   WriteAnchorFrame(stream, relative_height, false, "page", "page", PointsToEmu(box.left),
                    PointsToEmu(box.top), width_emu, height_emu);
-  stream << "<wp:docPr id=\"" << id << "\" name=\"" << EscapeXmlText(name) << ' ' << id << '"';
+  stream << "<wp:docPr id=\"" << id << "\" name=\"" << XmlText{name} << ' ' << id << '"';
   if (!box.container_description.empty()) {
-    stream << " descr=\"" << EscapeXmlText(box.container_description) << '"';
+    stream << " descr=\"" << XmlText{box.container_description} << '"';
   }
   const double rotation = std::isfinite(box.rotation) ? box.rotation * 60000.0 : 0.0;
   stream << "/><wp:cNvGraphicFramePr/><a:graphic><a:graphicData "

@@ -137,7 +137,7 @@ void WriteSpacers(WordXmlStream& stream, const CompiledNaturalTextPlan& plan) {
 void WriteParagraphMark(WordXmlStream& stream, const layout::Paragraph& paragraph, std::uint64_t index) {
   const layout::TextRun& run = paragraph.runs.at(index);
   const long size = std::max(std::lround(run.font_size * 2.0), 1L);
-  const std::string family = EscapeXmlText(run.font_family);
+  const XmlText family{run.font_family};
   stream << "<w:rPr><w:rFonts w:ascii=\"" << family << "\" w:hAnsi=\"" << family << "\" w:eastAsia=\"" << family
          << "\" w:cs=\"" << family << "\"/>";
   if (run.bold) stream << "<w:b/><w:bCs/>";
@@ -232,7 +232,7 @@ bool OpenHyperlink(WordXmlStream& stream, const layout::LinkRegion* link,
     stream << "<w:hyperlink r:id=\"rId" << found->second.id << "\" w:history=\"1\">";
     return true;
   }
-  stream << "<w:hyperlink w:anchor=\"" << EscapeXmlText(link->target) << "\" w:history=\"1\">";
+  stream << "<w:hyperlink w:anchor=\"" << XmlText{link->target} << "\" w:history=\"1\">";
   return true;
 }
 

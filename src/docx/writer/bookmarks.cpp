@@ -91,7 +91,7 @@ std::span<const PlacedBookmark> FindRunBookmarks(const BookmarkPlacement& placem
 
 void WriteBookmarks(WordXmlStream& stream, std::span<const PlacedBookmark> bookmarks) {
   for (const auto& [anchor, id] : bookmarks) {
-    stream << "<w:bookmarkStart w:id=\"" << id << "\" w:name=\"" << EscapeXmlText(anchor.name)
+    stream << "<w:bookmarkStart w:id=\"" << id << "\" w:name=\"" << XmlText{anchor.name}
            << "\"/><w:bookmarkEnd w:id=\"" << id << "\"/>";
   }
 }

@@ -36,7 +36,7 @@ void WriteOleObject(WordXmlStream& stream, const layout::LayoutAttachment& attac
          << "pt;height:" << VmlPoints(height) << "pt;z-index:" << z_order
          << ";mso-wrap-style:none;mso-position-horizontal-relative:page;mso-position-vertical-relative:page\" "
             "filled=\"f\" stroked=\"f\" o:ole=\"\" alt=\""
-         << EscapeXmlText(attachment.description) << "\"/>";
+         << XmlText{attachment.description} << "\"/>";
   // The object id wraps like the 32-bit number it is.
   const std::uint32_t object = id + 1000000000u;
   stream << "<o:OLEObject Type=\"Embed\" ProgID=\"Package\" ShapeID=\"" << shape

@@ -13,7 +13,7 @@ namespace {
 
 void WritePictureName(WordXmlStream& out, const layout::Image& image, std::uint32_t id) {
   out << " id=\"" << id << "\" name=\"PDF Image " << id << "\"";
-  if (!image.description.empty()) out << " descr=\"" << EscapeXmlText(image.description) << "\"";
+  if (!image.description.empty()) out << " descr=\"" << XmlText{image.description} << "\"";
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TextOutline RunTextOutline(const layout::TextRun& run) {
 
 void WriteRunLanguage(WordXmlStream& stream, std::string_view language) {
   if (language.empty()) return;
-  const std::string tag = EscapeXmlText(language);
+  const XmlText tag{language};
   stream << "<w:lang w:val=\"" << tag << "\" w:eastAsia=\"" << tag << "\" w:bidi=\"" << tag
          << "\"/>";
 }
@@ -97,7 +97,7 @@ void WriteRunProperties(WordXmlStream& stream, const layout::TextRun& run, doubl
                         bool joining_space, std::optional<std::int64_t> position,
                         std::optional<bool> complex_override, const FitText* fit_text) {
   const long size = std::max(std::lround(run.font_size * 2.0), 1L);
-  const std::string font = EscapeXmlText(run.font_family);
+  const XmlText font{run.font_family};
 
   bool right_to_left = IsRightToLeftLanguage(run.language) || ClassifyTextDirection(run.text) == 2;
   bool complex = right_to_left;
@@ -199,21 +199,28 @@ void WriteTextRun(WordXmlStream& stream, const layout::TextRun& run, std::string
   const std::optional<bool> complex_override = natural ? natural->complex_override : std::nullopt;
   const std::span<const std::uint64_t> splits =
       natural ? std::span<const std::uint64_t>(natural->split_offsets) : std::span<const std::uint64_t>();
-  std::string copy(text);
-  std::replace(copy.begin(), copy.end(), '\t', ' ');
+  // A tab inside a run's text is written as a space; only text that has
+  // one is copied to change it.
+  std::string replaced;
+  std::string_view body = text;
+  if (text.find('\t') != std::string_view::npos) {
+    replaced.assign(text);
+    std::replace(replaced.begin(), replaced.end(), '\t', ' ');
+    body = replaced;
+  }
   auto properties = [&](std::uint64_t id) {
     WriteRunProperties(stream, run, target_width, id, spacing, baseline_allowed, joining_space, position,
                        complex_override);
   };
   auto text_element = [&](std::size_t from, std::size_t to) {
     stream << "<w:t xml:space=\"preserve\">"
-           << EscapeXmlText(std::string_view(copy).substr(from, to - from)) << "</w:t>";
+           << XmlText{body.substr(from, to - from)} << "</w:t>";
   };
   stream << "<w:r>";
   properties(width_run_id);
   std::size_t start = 0;
   std::size_t split = 0;
-  for (std::size_t i = 0; i <= copy.size(); ++i) {
+  for (std::size_t i = 0; i <= body.size(); ++i) {
     if (split < splits.size() && i == splits[split] && i >= start) {
       text_element(start, i);
       stream << "</w:r><w:r>";
@@ -221,14 +228,14 @@ void WriteTextRun(WordXmlStream& stream, const layout::TextRun& run, std::string
       properties(width_run_id + split);
       start = i;
     }
-    if (i == copy.size()) {
+    if (i == body.size()) {
       text_element(start, i);
       break;
     }
-    if (copy[i] == '\r' || copy[i] == '\n') {
+    if (body[i] == '\r' || body[i] == '\n') {
       text_element(start, i);
       stream << "<w:br/>";
-      if (copy[i] == '\r' && i + 1 < copy.size() && copy[i + 1] == '\n') ++i;
+      if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
       start = i + 1;
     }
   }

@@ -43,7 +43,7 @@ void WriteShapeDrawing(WordXmlStream& out, const layout::Shape& shape, std::uint
   WriteAnchorFrame(out, relative_height, behind != 0, anchor ? "character" : "page", anchor ? "line" : "page", x, y,
                    w, h);
   out << "<wp:docPr id=\"" << id << "\" name=\"PDF Shape " << id << "\"";
-  if (!shape.name.empty()) out << " descr=\"" << EscapeXmlText(shape.name) << "\"";
+  if (!shape.name.empty()) out << " descr=\"" << XmlText{shape.name} << "\"";
   out << "/><wp:cNvGraphicFramePr/><a:graphic><a:graphicData "
          "uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\">"
       << "<wps:wsp><wps:cNvSpPr/><wps:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"

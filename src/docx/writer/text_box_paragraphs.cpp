@@ -69,7 +69,7 @@ void WriteFittedTextParagraph(WordXmlStream& stream, const layout::TextRun& run,
   WriteStoryParagraphProperties(stream, run.paragraph_format, run.alignment, run.font_size, IsBidi(run, line));
   stream << "<w:r>";
   WriteRunProperties(stream, run, 0.0, 0, 0.0, false, false, std::nullopt, std::nullopt, fit);
-  stream << "<w:t xml:space=\"preserve\">" << EscapeXmlText(line) << "</w:t></w:r></w:p>";
+  stream << "<w:t xml:space=\"preserve\">" << XmlText{line} << "</w:t></w:r></w:p>";
 }
 
 void WriteTextBoxStory(WordXmlStream& stream, const layout::TextRun& run, const FitText* fit) {
@@ -110,14 +110,14 @@ void WritePlainRun(WordXmlStream& stream, const layout::TextRun& run, std::strin
   if (text.empty()) return;
   stream << "<w:r>";
   WriteRunProperties(stream, run);
-  stream << "<w:t xml:space=\"preserve\">" << EscapeXmlText(text) << "</w:t></w:r>";
+  stream << "<w:t xml:space=\"preserve\">" << XmlText{text} << "</w:t></w:r>";
 }
 
 void WriteSimpleField(WordXmlStream& stream, const layout::TextRun& run, std::string_view instruction,
                       std::string_view placeholder) {
   stream << "<w:fldSimple w:instr=\" " << instruction << " \\* MERGEFORMAT \" ><w:r>";
   WriteRunProperties(stream, run);
-  stream << "<w:t>" << EscapeXmlText(placeholder) << "</w:t></w:r></w:fldSimple>";
+  stream << "<w:t>" << XmlText{placeholder} << "</w:t></w:r></w:fldSimple>";
 }
 
 void WritePageNumberParagraph(WordXmlStream& stream, const layout::TextRun& run, std::string_view prefix,

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "docx/writer/xml_escape.h"
+
 namespace nxpdf::docx {
 
 struct WordPlan;
@@ -20,6 +22,12 @@ template <typename T>
 concept CharacterLike = std::same_as<T, char> || std::same_as<T, signed char> || std::same_as<T, unsigned char> ||
                         std::same_as<T, bool> || std::same_as<T, wchar_t> || std::same_as<T, char8_t> ||
                         std::same_as<T, char16_t> || std::same_as<T, char32_t>;
+
+// Text from the PDF, written as EscapeXmlText writes it but straight into
+// the stream: `stream << XmlText{run.text}`.
+struct XmlText {
+  std::string_view text;
+};
 
 // Appends text to one string. Numbers are always plain: integers in decimal
 // with a leading "-" for negatives, never grouped, whatever locale the
@@ -51,6 +59,10 @@ class WordXmlStream {
   }
   WordXmlStream& operator<<(const char* text) { return *this << std::string_view(text); }
   WordXmlStream& operator<<(const std::string& text) { return *this << std::string_view(text); }
+  WordXmlStream& operator<<(XmlText text) {
+    AppendEscapedXmlText(text_, text.text);
+    return *this;
+  }
   // A template, so that nothing converts to a character on its way in: an
   // unscoped enumeration would otherwise become one.
   template <std::same_as<char> Character>

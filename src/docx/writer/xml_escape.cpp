@@ -1,5 +1,6 @@
 #include "docx/writer/xml_escape.h"
 
+#include <array>
 #include <cstddef>
 
 namespace nxpdf::docx {
@@ -52,44 +53,72 @@ Decoded DecodeAt(std::span<const std::uint8_t> text, std::size_t at) {
   return {length, true};
 }
 
+// Bytes copied through unchanged: printable ASCII other than the markup
+// characters, DEL, and the three controls XML keeps. A stretch of them, and
+// of well-formed UTF-8 between them, goes out in one append.
+constexpr std::array<bool, 256> kPassThrough = [] {
+  std::array<bool, 256> table{};
+  for (int byte = 0x20; byte < 0x80; ++byte) table[byte] = true;
+  for (const char markup : {'&', '<', '>', '"', '\''}) table[static_cast<unsigned char>(markup)] = false;
+  table['\t'] = table['\n'] = table['\r'] = true;
+  return table;
+}();
+
 }  // namespace
 
-std::string EscapeXmlText(std::span<const std::uint8_t> text) {
-  std::string out;
-  out.reserve(text.size());
+void AppendEscapedXmlText(std::string& out, std::span<const std::uint8_t> text) {
+  const char* const chars = reinterpret_cast<const char*>(text.data());
+  std::size_t kept = 0;  // start of the stretch not yet appended
   std::size_t at = 0;
+  const auto flush = [&] {
+    if (at > kept) out.append(chars + kept, at - kept);
+  };
   while (at < text.size()) {
     const std::uint8_t byte = text[at];
+    if (kPassThrough[byte]) {
+      ++at;
+      continue;
+    }
     if (byte < 0x80) {
+      flush();
       switch (byte) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
         case '\'': out += "&apos;"; break;
-        case '\t':
-        case '\n':
-        case '\r': out += static_cast<char>(byte); break;
-        default:
-          // XML 1.0 has no way to write the other C0 controls, not even
-          // as character references.
-          if (byte >= 0x20) out += static_cast<char>(byte);
-          break;
+        // XML 1.0 has no way to write the other C0 controls, not even as
+        // character references: they are dropped.
+        default: break;
       }
-      ++at;
+      kept = ++at;
       continue;
     }
     const Decoded decoded = DecodeAt(text, at);
     // U+FFFE and U+FFFF (EF BF BE, EF BF BF) are not XML characters.
     const bool noncharacter = decoded.valid && decoded.length == 3 && byte == 0xEF &&
                               text[at + 1] == 0xBF && text[at + 2] >= 0xBE;
-    if (!decoded.valid || noncharacter) {
-      out += kReplacement;
-    } else {
-      out.append(reinterpret_cast<const char*>(text.data() + at), decoded.length);
+    if (decoded.valid && !noncharacter) {
+      at += decoded.length;
+      continue;
     }
+    flush();
+    out += kReplacement;
     at += decoded.length;
+    kept = at;
   }
+  flush();
+}
+
+void AppendEscapedXmlText(std::string& out, std::string_view text) {
+  AppendEscapedXmlText(
+      out, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::string EscapeXmlText(std::span<const std::uint8_t> text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendEscapedXmlText(out, text);
   return out;
 }
 

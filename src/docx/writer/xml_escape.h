@@ -16,6 +16,9 @@ namespace nxpdf::docx {
 // is always well-formed UTF-8.
 std::string EscapeXmlText(std::span<const std::uint8_t> text);
 std::string EscapeXmlText(std::string_view text);
+// The same, appended to `out`.
+void AppendEscapedXmlText(std::string& out, std::span<const std::uint8_t> text);
+void AppendEscapedXmlText(std::string& out, std::string_view text);
 
 // "RRGGBB" in upper-case hexadecimal from the low 8 bits of each value.
 std::string FormatHexColor(std::uint32_t red, std::uint32_t green, std::uint32_t blue);

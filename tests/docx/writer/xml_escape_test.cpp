@@ -52,12 +52,26 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"two-byte and three-byte", "\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC"},
         EscapeCase{"dropped C0", std::string("a\0b\x08" "c\x0B\x0C\x1F" "d", 9), "abcd"},
         EscapeCase{"kept TAB LF CR", "\t\n\r", "\t\n\r"},
-        EscapeCase{"DEL passes", "\x7F", "\x7F"}),
+        EscapeCase{"DEL passes", "\x7F", "\x7F"},
+        EscapeCase{"plain stretches around every kind of change keep their order",
+                   "ab&cd\xC3\xA9" "e<\x01" "fg\xFFh\xEF\xBF\xBEij\t",
+                   "ab&amp;cd\xC3\xA9" "e&lt;fg" + kFffd + "h" + kFffd + "ij\t"}),
     [](const ::testing::TestParamInfo<EscapeCase>& info) {
       std::string name;
       for (const char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
+
+// Appending escapes after what the string already holds, and leaves it alone
+// when there is nothing to add.
+TEST(AppendEscapedXmlText, AppendsAfterTheExistingText) {
+  std::string out = "<w:t>";
+  AppendEscapedXmlText(out, std::string_view("x&\x02y"));
+  AppendEscapedXmlText(out, std::string_view());
+  const std::vector<std::uint8_t> bytes = {0xE2, 0x82, 0xAC, '>', 0xC3};
+  AppendEscapedXmlText(out, std::span<const std::uint8_t>(bytes));
+  EXPECT_EQ(out, "<w:t>x&amp;y\xE2\x82\xAC&gt;" + kFffd);
+}
 
 TEST(EscapeXmlText, ByteSpanAndTextViewAgree) {
   const std::vector<std::uint8_t> bytes = {'<', 0xFF, 0x00, 'z'};
