@@ -47,8 +47,9 @@ class WordXmlStream {
   // Makes room for at least `bytes` of text in all, keeping what was
   // written. A part of megabytes otherwise grows by doubling, copying its
   // text and touching fresh memory at every step; room that is never
-  // written costs address space only.
-  void Reserve(std::size_t bytes) { text_.reserve(bytes); }
+  // written costs address space only. Large room is asked for on huge
+  // pages (AdviseHugePages).
+  void Reserve(std::size_t bytes);
 
   const std::string& str() const& { return text_; }
   std::string str() && { return std::move(text_); }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "docx/writer/huge_pages.h"
 #include "image/ccitt_tiff.h"
 
 namespace nxpdf::docx {
@@ -55,6 +56,16 @@ void AppendSharedHeaderFields(std::vector<std::uint8_t>& output, const DocxZipEn
   AppendLittleEndian32(output, entry.uncompressed_size);
   AppendLittleEndian16(output, static_cast<std::uint16_t>(path_length));
   AppendLittleEndian16(output, 0);  // extra field
+}
+
+// Moves the package into new room of at least `bytes`, put on huge pages
+// before the bytes already written are copied in.
+void GrowPackage(std::vector<std::uint8_t>& output, std::size_t bytes) {
+  std::vector<std::uint8_t> grown;
+  grown.reserve(HugePageRoom(bytes));
+  AdviseHugePages(grown.data(), grown.capacity());
+  grown.insert(grown.end(), output.begin(), output.end());
+  output.swap(grown);
 }
 
 }  // namespace
@@ -158,7 +169,7 @@ core::Result<void> DocxZipWriter::AddEntry(std::string path, std::span<const std
 
   // Room for the whole record at once, still growing geometrically.
   const auto needed = static_cast<std::size_t>(record_end);
-  if (needed > output_.capacity()) output_.reserve(std::max(needed, 2 * output_.capacity()));
+  if (needed > output_.capacity()) GrowPackage(output_, std::max(needed, 2 * output_.capacity()));
   AppendLittleEndian32(output_, 0x04034B50);
   AppendSharedHeaderFields(output_, entry, path.size());
   AppendBytes(output_, AsBytes(path));

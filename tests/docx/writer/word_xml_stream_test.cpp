@@ -64,10 +64,19 @@ TEST(WordXmlStream, IgnoresTheGlobalLocale) {
   EXPECT_EQ(stream.str(), kExpected);
 }
 
+// Text from the PDF goes in escaped, between markup written as it is.
+TEST(WordXmlStream, WritesXmlTextEscaped) {
+  WordXmlStream stream;
+  stream << "<w:t>" << XmlText{"R&D <\"x\"> \xFF\x07"} << "</w:t>" << XmlText{""} << XmlText{std::string("'")};
+  EXPECT_EQ(stream.str(), "<w:t>R&amp;D &lt;&quot;x&quot;&gt; \xEF\xBF\xBD</w:t>&apos;");
+}
+
 // Reserving keeps what was written and the stream writes on after it, both
-// within the reserved room and past it.
+// within the reserved room and past it; room of megabytes is also put on
+// huge pages, which must not change the text.
 TEST(WordXmlStream, ReserveKeepsTheTextAndWritesOnAfterIt) {
-  for (const std::size_t room : {std::size_t{0}, std::size_t{4}, std::size_t{40}, std::size_t{100000}}) {
+  for (const std::size_t room :
+       {std::size_t{0}, std::size_t{4}, std::size_t{40}, std::size_t{100000}, std::size_t{9} << 20}) {
     SCOPED_TRACE(room);
     WordXmlStream stream;
     stream << "<w:p>" << 12;
@@ -86,6 +95,20 @@ TEST(WordXmlStream, ReserveKeepsTheTextAndWritesOnAfterIt) {
   EXPECT_EQ(fresh.str(), "");
   WriteNumbers(fresh);
   EXPECT_EQ(fresh.str(), kExpected);
+}
+
+// Megabytes written into room on huge pages come back byte for byte, across
+// the 2 MiB boundaries and past the reserved room.
+TEST(WordXmlStream, LargeTextFillsHugePageRoomIntact) {
+  WordXmlStream stream;
+  stream.Reserve(std::size_t{5} << 20);
+  std::string expected;
+  for (std::int64_t i = 0; i < 400000; ++i) {
+    stream << "<a:pt x=\"" << i << "\"/>";
+    expected += "<a:pt x=\"" + std::to_string(i) + "\"/>";
+  }
+  ASSERT_GT(expected.size(), std::size_t{5} << 20);
+  EXPECT_TRUE(stream.str() == expected);
 }
 
 }  // namespace
