@@ -106,8 +106,12 @@ TEST(DocxZipWriter, ReusedDeflateBufferGivesEachEntryItsOwnStream) {
     for (std::size_t i = 0; i < repeats; ++i) out += std::string("<w:t>") + letter + std::to_string(i) + "</w:t>";
     return ToBytes(out);
   };
-  const std::vector<Bytes> inputs = {text(2000, 'a'), text(20, 'b'), noise, text(30, 'c'), text(9000, 'd'),
-                                     ToBytes("xyz"), text(3, 'e')};
+  // A stored picture of megabytes moves the package into huge-page room
+  // with the entries before it; the text after it lands behind it.
+  Bytes picture(std::size_t{3} << 19);
+  for (auto& byte : picture) byte = static_cast<std::uint8_t>(random());
+  const std::vector<Bytes> inputs = {text(2000, 'a'), text(20, 'b'), noise,   text(30, 'c'), text(9000, 'd'),
+                                     ToBytes("xyz"),  text(3, 'e'),  picture, text(50, 'f')};
   DocxZipWriter writer;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     ASSERT_TRUE(writer.AddEntry("part" + std::to_string(i), inputs[i]).has_value());
@@ -131,10 +135,12 @@ TEST(DocxZipWriter, ReusedDeflateBufferGivesEachEntryItsOwnStream) {
     EXPECT_TRUE(std::equal(data.begin(), data.end(), fresh.begin(), fresh.end()));
     EXPECT_EQ(InflateRaw(data, inputs[i].size()), std::optional<Bytes>(inputs[i]));
   }
-  // The noise and the three-byte text are stored; the rest shrink.
+  // The noise, the picture and the three-byte text are stored; the rest shrink.
   EXPECT_EQ(entries[2].method, 0);
   EXPECT_EQ(entries[5].method, 0);
+  EXPECT_EQ(entries[7].method, 0);
   EXPECT_EQ(entries[4].method, 8);
+  EXPECT_EQ(entries[8].method, 8);
 }
 
 struct Fixture {
