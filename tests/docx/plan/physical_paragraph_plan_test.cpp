@@ -474,6 +474,40 @@ TEST_F(PhysicalParagraphPlan, RightIndentSearchServesOnlyItsOwnParagraphUnderEqu
   // The copy on its own: 40 pt as for the original.
   EXPECT_EQ(build(copy, body.flow, {}, nullptr).right_indent_twips, 800);
 }
+
+// A paragraph block compiles under the search it carries only when its
+// pieces are the very container searched (moved in, not copied): the
+// planted 10 pt right indent shows which search the format came from.
+TEST_F(PhysicalParagraphPlan, BodyStoryTakesTheSearchOfItsOwnPiecesOnly) {
+  const test::ReflowBody body;
+  Document document;
+  document.pages.push_back(body.page);
+  for (const bool moved : {true, false}) {
+    std::vector<StoryParagraph> container = test::Single(SetParagraph(face, Words(kProse), 428.0, true, 428.0));
+    std::shared_ptr<const NaturalRightIndentSearch> searched;
+    PlanContainerPhysicalParagraph(container, body.flow, body.page, &searched);
+    ASSERT_NE(searched, nullptr);
+    auto planted = std::make_shared<NaturalRightIndentSearch>(*searched);
+    planted->right_indent = 10.0;
+
+    NaturalParagraphBlock block;
+    if (moved) {
+      block.pieces = std::move(container);
+    } else {
+      block.pieces = container;
+    }
+    block.section_flow = body.flow;
+    block.right_indent_search = planted;
+    NaturalStoryLayout story;
+    story.blocks.push_back(std::move(block));
+    WordPlanHandle word_plan = CreateWordPlan(document, true);
+    const CompiledBodyStory compiled = CompileBodyStoryLayout(
+        document, std::move(story), *word_plan, [](const layout::Paragraph&) { return std::int32_t{0}; });
+    ASSERT_EQ(compiled.blocks.size(), 1u);
+    ASSERT_EQ(compiled.blocks[0].containers.size(), 1u) << moved;
+    EXPECT_EQ(compiled.blocks[0].containers[0].format.right, moved ? 200 : 800) << moved;
+  }
+}
 }  // namespace
 // The story compiler meets a plan made while the story was laid out; when a
 // run has moved since, the paragraph is compiled again instead of the
