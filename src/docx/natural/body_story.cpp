@@ -126,6 +126,8 @@ void CompileWholeContainer(std::vector<CompiledNaturalTextPlan>& results, const 
   // line-pitch proof as well, once proven still valid.
   NaturalContextPlans plans;
   if (block.layout != nullptr) plans.held = block.layout->natural_text_plan;
+  // The search made while the block was placed read the block's own pieces.
+  if (&container == &block.pieces) plans.right_indent = block.right_indent_search;
   const NaturalTextContext context = BuildNaturalTextContext(container, pages, page, site.flow, options, &plans);
   if (context.valid == 0) {
     site.warnings.push_back({container.front().page, kSkippedContainerWarning});

@@ -190,6 +190,8 @@ void PlaceParagraph(PageNativeWalk& walk, const EntryFacts& entry, bool contents
     block.pieces = std::move(*placed);
     // Emptied on purpose: a second walk copies the paragraph again.
     placed->clear();
+    // The pieces are the very container planned, moved: its search serves.
+    block.right_indent_search = entry.placement.right_indent_search;
   } else {
     const auto& feedback = c.plan.paragraphFeedback;
     const std::optional<StoryParagraphGeometry> none;

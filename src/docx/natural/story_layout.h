@@ -17,6 +17,8 @@
 
 namespace nxpdf::docx {
 
+struct NaturalRightIndentSearch;
+
 // Tag 0. `use_document_margins` is the first-section flag.
 using SectionBreakBlock = SectionBreak;
 
@@ -79,6 +81,9 @@ struct NaturalParagraphBlock {  // tag 11
   double space_after = 0.0;
   std::optional<FlowOccupancy> occupancy;
   std::shared_ptr<const WordNaturalParagraphLayout> layout;
+  // The right-indent search made on the first piece's paragraph object while
+  // the block was placed, for its context when compiled.
+  std::shared_ptr<const NaturalRightIndentSearch> right_indent_search;
   bool proven_boundary = false;
 };
 

@@ -76,7 +76,7 @@ FlowPlacement PlanTextContainerFlow(const std::vector<StoryParagraph>& container
       placement.plan = std::move(**known);
       known->reset();
     } else {
-      placement.plan = PlanContainerPhysicalParagraph(container, flow, *page);
+      placement.plan = PlanContainerPhysicalParagraph(container, flow, *page, &placement.right_indent_search);
     }
     if (PlaceNaturalContainer(container, entry_cursor, previous_after_twips, drift, placement)) return placement;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -17,11 +18,16 @@
 
 namespace nxpdf::docx {
 
+struct NaturalRightIndentSearch;
+
 // One per flow entry; a fresh placement is all zero, not valid.
 struct FlowPlacement : FlowOccupancy {
   std::int32_t kind = kFlowTextContainer;  // FlowBlockKind
   std::vector<double> physical_tops;       // per line of a paragraph written line by line
   WordNaturalParagraphLayout plan;         // paragraphs only
+  // The right-indent search made on the placed container's own paragraph
+  // while it was planned here; null when it was not planned here.
+  std::shared_ptr<const NaturalRightIndentSearch> right_indent_search;
   std::uint8_t valid = 0;
 };
 

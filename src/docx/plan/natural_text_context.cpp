@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
+#include <utility>
 
 #include "docx/natural/columns.h"
 #include "docx/natural/common_right_edges.h"
@@ -281,8 +283,37 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
     right = std::max(0.0, available - left_offset - paragraph.width);
   }
   if (natural) {
-    right = NaturalRightIndent(container, flow, context, options, available, left_offset, left, median, edge, label,
-                               right);
+    const NaturalRightIndentSearch::Inputs inputs{
+        .paragraph = &paragraph,
+        .single = single,
+        .list = options.list_paragraph != 0,
+        .fit_single_run_lines = flow.third_flag,
+        .first_line_indented = context.first_line_indented,
+        .literal_list_marker = context.literal_list_marker,
+        .alignment = context.alignment,
+        .left_x = context.left_x,
+        .available = available,
+        .left_offset = left_offset,
+        .left = left,
+        .right = right,
+        .median = median,
+        .edge = edge,
+        .label = label,
+    };
+    const NaturalRightIndentSearch* known = plans != nullptr ? plans->right_indent.get() : nullptr;
+    if (known != nullptr && known->inputs == inputs) {
+      right = known->right_indent;
+      context.alignment = known->alignment;
+      context.fitted_right_limit = known->fitted_right_limit;
+      context.optical_source_budget = known->optical_source_budget;
+    } else {
+      right = NaturalRightIndent(container, flow, context, options, available, left_offset, left, median, edge,
+                                 label, right);
+      if (plans != nullptr) {
+        plans->right_indent = std::make_shared<const NaturalRightIndentSearch>(NaturalRightIndentSearch{
+            inputs, right, context.alignment, context.fitted_right_limit, context.optical_source_budget});
+      }
+    }
   }
   context.right_indent = right;
 
@@ -330,11 +361,15 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
     const double pitch = static_cast<double>(context.line_pitch_twips) / 20.0;
     bool exact = false;
     if (!flow.story_flow) {
-      std::shared_ptr<const WordNaturalTextPlan> compiled;
+      // Proving the held plan costs a check and often a copy: done only when
+      // the proof plans the container.
+      std::function<std::shared_ptr<const WordNaturalTextPlan>()> compiled;
       if (plans != nullptr) {
-        NaturalTextContext exact_rule = context;
-        exact_rule.at_least_line_rule = 0;
-        compiled = ProveNaturalTextPlanAlike(plans->held, container, pages, flow, exact_rule);
+        compiled = [&] {
+          NaturalTextContext exact_rule = context;
+          exact_rule.at_least_line_rule = 0;
+          return ProveNaturalTextPlanAlike(plans->held, container, pages, flow, exact_rule);
+        };
       }
       exact = ProveExactLinePitch(container, width, pitch, flow, page, context, compiled,
                                   plans != nullptr ? &plans->exact : nullptr);
@@ -355,8 +390,9 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
   return context;
 }
 
-WordNaturalParagraphLayout PlanContainerPhysicalParagraph(const std::vector<StoryParagraph>& container,
-                                                          const DocumentFlow& flow, const layout::Page& page) {
+WordNaturalParagraphLayout PlanContainerPhysicalParagraph(
+    const std::vector<StoryParagraph>& container, const DocumentFlow& flow, const layout::Page& page,
+    std::shared_ptr<const NaturalRightIndentSearch>* right_indent) {
   if (container.empty()) return PlanPhysicalParagraph(container, flow, page, NaturalTextContext{});
   // The context is derived from the first paragraph alone, on page 0 of the
   // one page given; a lone paragraph already there (every page plan's
@@ -371,6 +407,8 @@ WordNaturalParagraphLayout PlanContainerPhysicalParagraph(const std::vector<Stor
   options.list_paragraph = lead.front().paragraph.list_kind != 0 ? 1 : 0;
   NaturalContextPlans plans;
   const NaturalTextContext context = BuildNaturalTextContext(lead, {&page, 1}, page, flow, options, &plans);
+  // Only a search of the container's own paragraph object can serve it again.
+  if (right_indent != nullptr && copied.empty()) *right_indent = std::move(plans.right_indent);
   // A lone paragraph was planned on the way when its exact line pitch was
   // tried (the lead differs only in its page index, which a plan compiled
   // for one page does not read): under this very context when it keeps the
@@ -388,7 +426,7 @@ namespace nxpdf::docx {
 
 bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double width, double pitch,
                          const DocumentFlow& flow, const layout::Page& page, const NaturalTextContext& context,
-                         const std::shared_ptr<const WordNaturalTextPlan>& compiled,
+                         const std::function<std::shared_ptr<const WordNaturalTextPlan>()>& compiled,
                          std::optional<WordNaturalParagraphLayout>* exact_plan) {
   if (container.size() != 1 || !std::isfinite(width) || !(width > 0.0)) return false;
   const layout::Paragraph& p = container.front().paragraph;
@@ -448,7 +486,7 @@ bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double wi
   std::optional<WordNaturalParagraphLayout>& planned = exact_plan != nullptr ? *exact_plan : own;
   planned.reset();
   const auto exact_plan_of = [&]() -> const WordNaturalParagraphLayout& {
-    if (!planned) planned = PlanPhysicalParagraph(container, flow, page, exact, compiled);
+    if (!planned) planned = PlanPhysicalParagraph(container, flow, page, exact, compiled ? compiled() : nullptr);
     return *planned;
   };
   const auto one_line_fits = [&] {

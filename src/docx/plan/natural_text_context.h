@@ -3,6 +3,7 @@
 // paragraph plan of a container under those properties.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -61,6 +62,36 @@ struct NaturalContextOptions {
   std::uint8_t code_block_detection = 0;
 };
 
+// What the right-indent search of a natural container read besides its
+// first paragraph's runs, and what it settled. Lengths in points.
+struct NaturalRightIndentSearch {
+  struct Inputs {
+    const layout::Paragraph* paragraph = nullptr;  // the first paragraph searched
+    bool single = false;
+    bool list = false;  // the options' list flag
+    bool fit_single_run_lines = false;
+    std::uint8_t first_line_indented = 0;
+    std::uint8_t literal_list_marker = 0;
+    std::int32_t alignment = 0;
+    double left_x = 0.0;
+    double available = 0.0;
+    double left_offset = 0.0;
+    double left = 0.0;
+    double right = 0.0;
+    std::optional<double> median;
+    std::optional<double> edge;
+    std::optional<double> label;
+    // Bit for bit (a NaN never matches): the search starts with no optical
+    // budget and no fitted right limit, so those need no place here.
+    bool operator==(const Inputs&) const = default;
+  };
+  Inputs inputs;
+  double right_indent = 0.0;
+  std::int32_t alignment = 0;
+  std::optional<double> fitted_right_limit;
+  std::uint8_t optical_source_budget = 0;
+};
+
 // Never fails: an unusable container (empty, an entry outside `pages`, or
 // any entry without runs) yields a context whose valid flag is clear.
 // `page` bounds a paragraph that is not column bound.
@@ -71,9 +102,14 @@ struct NaturalContextOptions {
 // pitch planned one (the plan of the very context returned when that keeps
 // the exact rule; else its natural text plan differs from the context's only
 // in what the compilation does not read).
+// `right_indent`, the right-indent search of a natural container made
+// before on this very first paragraph object (same address, unchanged
+// since), reused when every other input it read is the same; a search made
+// here is left in it.
 struct NaturalContextPlans {
   std::shared_ptr<const WordNaturalTextPlan> held;
   std::optional<WordNaturalParagraphLayout> exact;
+  std::shared_ptr<const NaturalRightIndentSearch> right_indent;
 };
 
 NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& container,
@@ -92,12 +128,12 @@ WordNaturalParagraphLayout PlanPhysicalParagraph(const std::vector<StoryParagrap
 
 // Whether the container's single paragraph may keep an exact line height of
 // `pitch` points in a text width of `width` points. The container is planned
-// under `context` with the exact line rule at most once, from `compiled` when
-// given (as PlanPhysicalParagraph takes it); that plan goes to `exact_plan`
-// when given.
+// under `context` with the exact line rule at most once, from the plan
+// `compiled` gives when given (as PlanPhysicalParagraph takes it; asked only
+// when the container is planned); that plan goes to `exact_plan` when given.
 bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double width, double pitch,
                          const DocumentFlow& flow, const layout::Page& page, const NaturalTextContext& context,
-                         const std::shared_ptr<const WordNaturalTextPlan>& compiled = nullptr,
+                         const std::function<std::shared_ptr<const WordNaturalTextPlan>()>& compiled = {},
                          std::optional<WordNaturalParagraphLayout>* exact_plan = nullptr);
 
 // The run's ascent, descent and line pitch at its Word size (points) from
@@ -121,7 +157,10 @@ std::optional<std::vector<std::uint32_t>> DecodePlanScalars(std::string_view tex
 
 // Derives the context from the container's first entry on `page` and plans
 // the whole container under it.
-WordNaturalParagraphLayout PlanContainerPhysicalParagraph(const std::vector<StoryParagraph>& container,
-                                                          const DocumentFlow& flow, const layout::Page& page);
+// `right_indent`, when given, receives the right-indent search made on the
+// way (null when none was), for a later context of the same container.
+WordNaturalParagraphLayout PlanContainerPhysicalParagraph(
+    const std::vector<StoryParagraph>& container, const DocumentFlow& flow, const layout::Page& page,
+    std::shared_ptr<const NaturalRightIndentSearch>* right_indent = nullptr);
 
 }  // namespace nxpdf::docx

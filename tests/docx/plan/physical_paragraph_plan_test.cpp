@@ -416,6 +416,98 @@ TEST_F(PhysicalParagraphPlan, ContainerPlanEqualsAFreshPlanUnderItsLeadContext) 
     }
   }
 }
+
+// The right-indent search made while a container was planned serves a later
+// context of the very same paragraph object only: planted with a right
+// indent of 10 pt (200 twips) instead of the 40 pt the body's right edge 540
+// less the common line end 500 gives, it is taken as it stands by an equal
+// context and ignored by one that differs in anything the search read.
+TEST_F(PhysicalParagraphPlan, RightIndentSearchServesOnlyItsOwnParagraphUnderEqualInputs) {
+  const test::ReflowBody body;
+  const std::vector<StoryParagraph> container =
+      test::Single(SetParagraph(face, Words(kProse), 428.0, true, 428.0));
+  std::shared_ptr<const NaturalRightIndentSearch> searched;
+  PlanContainerPhysicalParagraph(container, body.flow, body.page, &searched);
+  ASSERT_NE(searched, nullptr);
+  EXPECT_EQ(searched->inputs.paragraph, &container[0].paragraph);
+  EXPECT_EQ(std::llround(20.0 * searched->right_indent), 800);
+  auto planted = std::make_shared<NaturalRightIndentSearch>(*searched);
+  planted->right_indent = 10.0;
+
+  const std::span<const layout::Page> pages{&body.page, 1};
+  const auto build = [&](const std::vector<StoryParagraph>& entries, const DocumentFlow& flow,
+                         NaturalContextOptions options, NaturalContextPlans* plans) {
+    return BuildNaturalTextContext(entries, pages, body.page, flow, options, plans);
+  };
+  NaturalContextPlans reused;
+  reused.right_indent = planted;
+  EXPECT_EQ(build(container, body.flow, {}, &reused).right_indent_twips, 200);
+  EXPECT_EQ(reused.right_indent, planted);
+
+  const std::vector<StoryParagraph> copy = container;
+  DocumentFlow narrower = body.flow;
+  narrower.right_margin = 82.0;
+  NaturalContextOptions list;
+  list.list_paragraph = 1;
+  struct Case {
+    const char* name;
+    const std::vector<StoryParagraph>& entries;
+    const DocumentFlow& flow;
+    NaturalContextOptions options;
+  };
+  for (const Case& c : {Case{"an equal copy of the paragraph", copy, body.flow, {}},
+                        Case{"a narrower body", container, narrower, {}},
+                        Case{"a list paragraph", container, body.flow, list}}) {
+    NaturalContextPlans plans;
+    plans.right_indent = planted;
+    const NaturalTextContext context = build(c.entries, c.flow, c.options, &plans);
+    const NaturalTextContext fresh = build(c.entries, c.flow, c.options, nullptr);
+    EXPECT_EQ(context.right_indent_twips, fresh.right_indent_twips) << c.name;
+    EXPECT_NE(context.right_indent_twips, 200) << c.name;
+    EXPECT_EQ(context.alignment, fresh.alignment) << c.name;
+    EXPECT_EQ(context.fitted_right_limit, fresh.fitted_right_limit) << c.name;
+    // The search made instead is the one kept.
+    ASSERT_NE(plans.right_indent, nullptr) << c.name;
+    EXPECT_EQ(plans.right_indent->inputs.paragraph, &c.entries[0].paragraph) << c.name;
+    EXPECT_EQ(std::llround(20.0 * plans.right_indent->right_indent), fresh.right_indent_twips) << c.name;
+  }
+  // The copy on its own: 40 pt as for the original.
+  EXPECT_EQ(build(copy, body.flow, {}, nullptr).right_indent_twips, 800);
+}
+
+// A paragraph block compiles under the search it carries only when its
+// pieces are the very container searched (moved in, not copied): the
+// planted 10 pt right indent shows which search the format came from.
+TEST_F(PhysicalParagraphPlan, BodyStoryTakesTheSearchOfItsOwnPiecesOnly) {
+  const test::ReflowBody body;
+  Document document;
+  document.pages.push_back(body.page);
+  for (const bool moved : {true, false}) {
+    std::vector<StoryParagraph> container = test::Single(SetParagraph(face, Words(kProse), 428.0, true, 428.0));
+    std::shared_ptr<const NaturalRightIndentSearch> searched;
+    PlanContainerPhysicalParagraph(container, body.flow, body.page, &searched);
+    ASSERT_NE(searched, nullptr);
+    auto planted = std::make_shared<NaturalRightIndentSearch>(*searched);
+    planted->right_indent = 10.0;
+
+    NaturalParagraphBlock block;
+    if (moved) {
+      block.pieces = std::move(container);
+    } else {
+      block.pieces = container;
+    }
+    block.section_flow = body.flow;
+    block.right_indent_search = planted;
+    NaturalStoryLayout story;
+    story.blocks.push_back(std::move(block));
+    WordPlanHandle word_plan = CreateWordPlan(document, true);
+    const CompiledBodyStory compiled = CompileBodyStoryLayout(
+        document, std::move(story), *word_plan, [](const layout::Paragraph&) { return std::int32_t{0}; });
+    ASSERT_EQ(compiled.blocks.size(), 1u);
+    ASSERT_EQ(compiled.blocks[0].containers.size(), 1u) << moved;
+    EXPECT_EQ(compiled.blocks[0].containers[0].format.right, moved ? 200 : 800) << moved;
+  }
+}
 }  // namespace
 // The story compiler meets a plan made while the story was laid out; when a
 // run has moved since, the paragraph is compiled again instead of the
