@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -237,13 +238,33 @@ void PaginationPass::CollectPages() {
   }
 }
 
+// Lends a block's paragraph and geometry to a one-entry container for as
+// long as it lives, instead of copying their runs and pieces.
+class LentContainer {
+ public:
+  LentContainer(layout::Paragraph& paragraph, std::optional<StoryParagraphGeometry>* geometry)
+      : paragraph_(paragraph), geometry_(geometry), container_(1) {
+    container_.front().paragraph = std::move(paragraph_);
+    if (geometry_ != nullptr) container_.front().geometry = std::move(*geometry_);
+  }
+  ~LentContainer() {
+    paragraph_ = std::move(container_.front().paragraph);
+    if (geometry_ != nullptr) *geometry_ = std::move(container_.front().geometry);
+  }
+  LentContainer(const LentContainer&) = delete;
+  LentContainer& operator=(const LentContainer&) = delete;
+  const std::vector<StoryParagraph>& get() const { return container_; }
+
+ private:
+  layout::Paragraph& paragraph_;
+  std::optional<StoryParagraphGeometry>* geometry_;
+  std::vector<StoryParagraph> container_;
+};
+
 bool PaginationPass::Drifts(const LayoutBlock& block) const {
-  const layout::Paragraph& paragraph = *block.paragraph;
-  std::vector<StoryParagraph> container(1);
-  container.front().paragraph = paragraph;
-  if (block.geometry != nullptr) container.front().geometry = *block.geometry;
-  double a = paragraph.top - MeasureFirstLineOffset(paragraph, false);
-  for (const PhysicalLineEntry& line : SplitContainerIntoPhysicalLines(container, *block.flow)) {
+  double a = block.paragraph->top - MeasureFirstLineOffset(*block.paragraph, false);
+  const LentContainer container(*block.paragraph, block.geometry);
+  for (const PhysicalLineEntry& line : SplitContainerIntoPhysicalLines(container.get(), *block.flow)) {
     if (line.container.empty()) continue;
     const layout::Paragraph& q = line.container.front().paragraph;
     if (a + line.space_before - (q.top - MeasureFirstLineOffset(q, false)) > 0.025000001) return true;
