@@ -264,11 +264,25 @@ class LentContainer {
 bool PaginationPass::Drifts(const LayoutBlock& block) const {
   double a = block.paragraph->top - MeasureFirstLineOffset(*block.paragraph, false);
   const LentContainer container(*block.paragraph, block.geometry);
-  for (const PhysicalLineEntry& line : SplitContainerIntoPhysicalLines(container.get(), *block.flow)) {
-    if (line.container.empty()) continue;
-    const layout::Paragraph& q = line.container.front().paragraph;
-    if (a + line.space_before - (q.top - MeasureFirstLineOffset(q, false)) > 0.025000001) return true;
-    a += line.space_before + MeasureParagraphLinePitch(q);
+  const StoryParagraph& entry = container.get().front();
+  // The lines are measured, not made: each piece's source top comes from the
+  // stored piece or from the measure of the piece a cut would make.
+  const std::vector<PhysicalLineGeometry> lines = MeasureContainerPhysicalLines(container.get(), *block.flow);
+  const std::optional<StoryParagraphGeometry>& stored = entry.geometry;
+  const bool stored_pieces = stored && !stored->line_pieces.empty();
+  ParagraphLineCut cut;
+  if (!stored_pieces && !lines.empty()) cut = CutParagraphIntoLines(entry.paragraph, false);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    double source_top = 0.0;
+    if (stored_pieces) {
+      const layout::Paragraph& q = stored->line_pieces[i];
+      source_top = q.top - MeasureFirstLineOffset(q, false);
+    } else {
+      const LinePieceMeasure q = MeasureLinePiece(entry.paragraph, cut, i);
+      source_top = q.top - q.first_line_offset;
+    }
+    if (a + lines[i].space_before - source_top > 0.025000001) return true;
+    a += lines[i].space_before + lines[i].pitch;
   }
   return false;
 }
