@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -237,17 +238,51 @@ void PaginationPass::CollectPages() {
   }
 }
 
+// Lends a block's paragraph and geometry to a one-entry container for as
+// long as it lives, instead of copying their runs and pieces.
+class LentContainer {
+ public:
+  LentContainer(layout::Paragraph& paragraph, std::optional<StoryParagraphGeometry>* geometry)
+      : paragraph_(paragraph), geometry_(geometry), container_(1) {
+    container_.front().paragraph = std::move(paragraph_);
+    if (geometry_ != nullptr) container_.front().geometry = std::move(*geometry_);
+  }
+  ~LentContainer() {
+    paragraph_ = std::move(container_.front().paragraph);
+    if (geometry_ != nullptr) *geometry_ = std::move(container_.front().geometry);
+  }
+  LentContainer(const LentContainer&) = delete;
+  LentContainer& operator=(const LentContainer&) = delete;
+  const std::vector<StoryParagraph>& get() const { return container_; }
+
+ private:
+  layout::Paragraph& paragraph_;
+  std::optional<StoryParagraphGeometry>* geometry_;
+  std::vector<StoryParagraph> container_;
+};
+
 bool PaginationPass::Drifts(const LayoutBlock& block) const {
-  const layout::Paragraph& paragraph = *block.paragraph;
-  std::vector<StoryParagraph> container(1);
-  container.front().paragraph = paragraph;
-  if (block.geometry != nullptr) container.front().geometry = *block.geometry;
-  double a = paragraph.top - MeasureFirstLineOffset(paragraph, false);
-  for (const PhysicalLineEntry& line : SplitContainerIntoPhysicalLines(container, *block.flow)) {
-    if (line.container.empty()) continue;
-    const layout::Paragraph& q = line.container.front().paragraph;
-    if (a + line.space_before - (q.top - MeasureFirstLineOffset(q, false)) > 0.025000001) return true;
-    a += line.space_before + MeasureParagraphLinePitch(q);
+  double a = block.paragraph->top - MeasureFirstLineOffset(*block.paragraph, false);
+  const LentContainer container(*block.paragraph, block.geometry);
+  const StoryParagraph& entry = container.get().front();
+  // The lines are measured, not made: each piece's source top comes from the
+  // stored piece or from the measure of the piece a cut would make.
+  const std::vector<PhysicalLineGeometry> lines = MeasureContainerPhysicalLines(container.get(), *block.flow);
+  const std::optional<StoryParagraphGeometry>& stored = entry.geometry;
+  const bool stored_pieces = stored && !stored->line_pieces.empty();
+  ParagraphLineCut cut;
+  if (!stored_pieces && !lines.empty()) cut = CutParagraphIntoLines(entry.paragraph, false);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    double source_top = 0.0;
+    if (stored_pieces) {
+      const layout::Paragraph& q = stored->line_pieces[i];
+      source_top = q.top - MeasureFirstLineOffset(q, false);
+    } else {
+      const LinePieceMeasure q = MeasureLinePiece(entry.paragraph, cut, i);
+      source_top = q.top - q.first_line_offset;
+    }
+    if (a + lines[i].space_before - source_top > 0.025000001) return true;
+    a += lines[i].space_before + lines[i].pitch;
   }
   return false;
 }

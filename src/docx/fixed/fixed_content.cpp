@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -115,7 +116,8 @@ void MergeOneLineParagraphs(layout::Page& page, const layout::PageRunBands& band
       for (layout::TextRun& run : label.runs) run.explicit_baseline = baseline;
     }
     UniteParagraphBox(c, p.left, p.top, p.width, p.height);
-    for (layout::TextRun& run : p.runs) c.runs.push_back(std::move(run));
+    // One insertion grows the run list at most once for the whole line.
+    c.runs.insert(c.runs.end(), std::make_move_iterator(p.runs.begin()), std::make_move_iterator(p.runs.end()));
   }
   page.paragraphs = std::move(merged);
 }
@@ -413,8 +415,10 @@ Document ClassifyFixedContent(Document document) {
   document.page_flow_plans.resize(document.pages.size());
   for (std::size_t i = 0; i < document.pages.size(); ++i) {
     layout::Page& page = document.pages[i];
-    const layout::PageRunBands bands =
-        i < document.run_bands.size() ? document.run_bands[i] : layout::BuildRunBands(page);
+    // The document's bands are read where they are, not copied per page.
+    layout::PageRunBands built;
+    if (i >= document.run_bands.size()) built = layout::BuildRunBands(page);
+    const layout::PageRunBands& bands = i < document.run_bands.size() ? document.run_bands[i] : built;
     ClassifyPageFixedContent(page, document.page_flow_plans[i], bands);
   }
   return document;

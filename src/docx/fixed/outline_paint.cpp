@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "docx/fixed/page_steps.h"
@@ -324,7 +325,9 @@ void ComposeOutlinePaint(layout::Page& page) {
         mode = "inline";
       }
     }
-    if (mode != "inline") kept.push_back(*picture);
+    // Only an inline owner shares the picture; otherwise it is this loop's
+    // alone and its encoded bytes move to the page.
+    if (mode != "inline") kept.push_back(std::move(*picture));
     page.outline_graphic_decisions.push_back({fill.paint_order, mode, reason});
     shape_consumed[i] = shape_consumed[i + 1] = true;
     ++i;

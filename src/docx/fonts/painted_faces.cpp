@@ -54,9 +54,19 @@ struct PaintedFaceKey {
   }
 };
 
+// What became of the first key of a program and stroker setup: the size the
+// adapter returned (none when it refused) and the family and program made of
+// it (none when that was refused).
+struct AdaptedProgram {
+  std::optional<std::size_t> size;
+  std::optional<std::pair<std::string, layout::SharedProgram>> face;
+};
+
 struct PaintedFaceState {
   const StrokeOutlineAdapter* adapt = nullptr;
+  const StrokeOutlineIdentity* identity = nullptr;
   std::map<PaintedFaceKey, std::optional<layout::EmbeddedFont>> cache;
+  std::map<std::pair<const std::vector<std::uint8_t>*, GlyphStrokeSetup>, AdaptedProgram> adapted;
   std::map<std::string, layout::SharedProgram> registry;
   std::uint64_t painted_bytes = 0;
   ReflectedGlyphState reflected;
@@ -109,16 +119,41 @@ std::optional<PaintedGlyphTransform> ComputePaintedEffectTransform(const layout:
   return PaintedGlyphTransform{s, s * k, 0.0, 1.0};
 }
 
+layout::EmbeddedFont MakePaintedFace(PaintedFaceState& state, const layout::EmbeddedFont& source, std::string family,
+                                     layout::SharedProgram program) {
+  layout::EmbeddedFont face = source;
+  face.name = std::move(family);
+  face.program = std::move(program);
+  ++state.counters->prepared_fonts;
+  return face;
+}
+
 // Makes the painted face of one key; none on any refusal.
 std::optional<layout::EmbeddedFont> PreparePaintedFace(PaintedFaceState& state, const layout::EmbeddedFont& source,
                                                        const layout::TextRun& run, const PaintedFaceKey& key) {
   if (state.painted_bytes >= kPaintedByteBudget) return std::nullopt;
+  // A key whose stroker setup an earlier key of the program had gets what
+  // the adapter made then: the same bytes, so the same family, and the
+  // registry already holds them. Only the budget, which grows, is asked again.
+  AdaptedProgram* known = nullptr;
+  if (*state.identity) {
+    if (auto setup = (*state.identity)(*source.program, key.radius_ratio, run, key.transform)) {
+      auto [found, inserted] = state.adapted.try_emplace({key.program, *setup});
+      if (!inserted) {
+        const AdaptedProgram& earlier = found->second;
+        if (!earlier.face || *earlier.size > kPaintedByteBudget - state.painted_bytes) return std::nullopt;
+        return MakePaintedFace(state, source, earlier.face->first, earlier.face->second);
+      }
+      known = &found->second;
+    }
+  }
   auto adapted = (*state.adapt)(*source.program, key.radius_ratio, run, key.transform);
   if (!adapted) return std::nullopt;
+  if (known != nullptr) known->size = adapted->size();
   if (adapted->size() > kPaintedByteBudget - state.painted_bytes) return std::nullopt;
   auto digest = fonts::Sha256Hex(*adapted);
   if (!digest) return std::nullopt;
-  const std::string family = "PDFP" + digest->substr(0, 24);
+  std::string family = "PDFP" + digest->substr(0, 24);
   auto aliased = fonts::ApplyEmbeddedFontFamilyAlias(*adapted, family);
   if (!aliased) return std::nullopt;
 
@@ -133,11 +168,8 @@ std::optional<layout::EmbeddedFont> PreparePaintedFace(PaintedFaceState& state, 
     program = std::make_shared<const std::vector<std::uint8_t>>(std::move(*aliased));
     state.registry.emplace(family, program);
   }
-  layout::EmbeddedFont face = source;
-  face.name = family;
-  face.program = std::move(program);
-  ++state.counters->prepared_fonts;
-  return face;
+  if (known != nullptr) known->face.emplace(family, program);
+  return MakePaintedFace(state, source, std::move(family), std::move(program));
 }
 
 void BindPaintedFace(PaintedFaceState& state, layout::TextRun& run, layout::Page& page) {
@@ -201,9 +233,11 @@ void BindPaintedFace(PaintedFaceState& state, layout::TextRun& run, layout::Page
 
 }  // namespace
 
-Document PreparePaintedFaces(Document document, const StrokeOutlineAdapter& adapt) {
+Document PreparePaintedFaces(Document document, const StrokeOutlineAdapter& adapt,
+                             const StrokeOutlineIdentity& identity) {
   PaintedFaceState state;
   state.adapt = &adapt;
+  state.identity = &identity;
   state.counters = &document.text_paint_constraints;
   for (auto& page : document.pages) {
     ForEachPageRun(page, [&](layout::TextRun& run) { BindPaintedFace(state, run, page); });
@@ -212,17 +246,26 @@ Document PreparePaintedFaces(Document document, const StrokeOutlineAdapter& adap
 }
 
 Document PreparePaintedFaces(Document document) {
-  const StrokeOutlineAdapter adapt = [](std::span<const std::uint8_t> program, double radius_ratio,
-                                        const layout::TextRun& pen, const PaintedGlyphTransform& transform) {
+  const auto pen_of = [](const layout::TextRun& pen) {
     GlyphStrokePaint paint;
     paint.line_cap = static_cast<std::int32_t>(pen.stroke_cap);
     paint.line_join = static_cast<std::int32_t>(pen.stroke_join);
     paint.miter_limit = pen.miter_limit;
     paint.dash_array = pen.stroke_dashes;
-    return AdaptStrokeFontOutlines(program, radius_ratio, paint,
-                                   GlyphStrokeTransform{transform[0], transform[1], transform[2], transform[3]});
+    return paint;
   };
-  return PreparePaintedFaces(std::move(document), adapt);
+  const auto space_of = [](const PaintedGlyphTransform& transform) {
+    return GlyphStrokeTransform{transform[0], transform[1], transform[2], transform[3]};
+  };
+  const StrokeOutlineAdapter adapt = [&](std::span<const std::uint8_t> program, double radius_ratio,
+                                         const layout::TextRun& pen, const PaintedGlyphTransform& transform) {
+    return AdaptStrokeFontOutlines(program, radius_ratio, pen_of(pen), space_of(transform));
+  };
+  const StrokeOutlineIdentity identity = [&](std::span<const std::uint8_t> program, double radius_ratio,
+                                             const layout::TextRun& pen, const PaintedGlyphTransform& transform) {
+    return StrokeSetupOf(program, radius_ratio, pen_of(pen), space_of(transform));
+  };
+  return PreparePaintedFaces(std::move(document), adapt, identity);
 }
 
 }  // namespace nxpdf::docx

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
 #include "docx/document.h"
+#include "docx/fonts/stroke_outlines.h"
 #include "layout/page.h"
 
 namespace nxpdf::layout {
@@ -55,10 +57,18 @@ using StrokeOutlineAdapter =
                                                           const layout::TextRun& pen,
                                                           const PaintedGlyphTransform& transform)>;
 
+// What the adapter would be given for these arguments, or none when that is
+// not known: two keys of one program with equal setups share one adapted
+// program, so it is made once.
+using StrokeOutlineIdentity =
+    std::function<std::optional<GlyphStrokeSetup>(std::span<const std::uint8_t> program, double radius_ratio,
+                                                  const layout::TextRun& pen, const PaintedGlyphTransform& transform)>;
+
 // The pass: never fails; a run it cannot serve keeps its stroke and family
 // and is counted in `text_paint_constraints`.
 Document PreparePaintedFaces(Document document);
 // The same with the outline maker given (tests give their own).
-Document PreparePaintedFaces(Document document, const StrokeOutlineAdapter& adapt);
+Document PreparePaintedFaces(Document document, const StrokeOutlineAdapter& adapt,
+                             const StrokeOutlineIdentity& identity = {});
 
 }  // namespace nxpdf::docx

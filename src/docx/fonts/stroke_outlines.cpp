@@ -55,9 +55,15 @@ FT_Stroker_LineJoin JoinOf(std::int32_t join) {
                      : FT_STROKER_LINEJOIN_MITER_FIXED;
 }
 
-}  // namespace
+struct StrokeSpace {
+  FT_Matrix forward{};
+  FT_Matrix inverse{};
+  bool identity = true;
+};
 
-core::Result<Bytes> AdaptStrokeFontOutlines(std::span<const std::uint8_t> program, double radius_ratio,
+// The refusals that come before the stroker: the pen and the transform
+// must be ones the filled border can stand for.
+core::Result<StrokeSpace> CheckStrokeInputs(std::span<const std::uint8_t> program, double radius_ratio,
                                             const GlyphStrokePaint& paint, const GlyphStrokeTransform& transform) {
   const double entries[4] = {transform.a, transform.b, transform.c, transform.d};
   for (double e : entries) {
@@ -72,38 +78,79 @@ core::Result<Bytes> AdaptStrokeFontOutlines(std::span<const std::uint8_t> progra
       !paint.dash_array.empty() || program.size() > kMaxProgramBytes) {
     return Fail(core::Unsupported, "Filled stroke font parameters are not representable");
   }
-  const FT_Matrix forward{ToFixed(transform.a), ToFixed(transform.b), ToFixed(transform.c), ToFixed(transform.d)};
-  const FT_Matrix inverse{ToFixed(transform.d / determinant), ToFixed(-transform.b / determinant),
-                          ToFixed(-transform.c / determinant), ToFixed(transform.a / determinant)};
-  const bool identity = transform.a == 1.0 && transform.b == 0.0 && transform.c == 0.0 && transform.d == 1.0;
+  StrokeSpace space;
+  space.forward = {ToFixed(transform.a), ToFixed(transform.b), ToFixed(transform.c), ToFixed(transform.d)};
+  space.inverse = {ToFixed(transform.d / determinant), ToFixed(-transform.b / determinant),
+                   ToFixed(-transform.c / determinant), ToFixed(transform.a / determinant)};
+  space.identity = transform.a == 1.0 && transform.b == 0.0 && transform.c == 0.0 && transform.d == 1.0;
+  return core::MakeValueResult(space);
+}
 
+// Opens the program in `s` and checks that its face can be stroked.
+core::Result<FT_UShort> OpenStrokeFace(std::span<const std::uint8_t> program, StrokerSession& s) {
   auto summary = fonts::ParseSfntTableDirectory(program);
-  if (!summary) return core::PropagateError<Bytes>(summary);
+  if (!summary) return core::PropagateError<FT_UShort>(summary);
   if (!summary->embedding_permitted) return Fail(core::Unsupported, "Font permissions forbid outline adaptation");
+  if (FT_Init_FreeType(&s.library) != 0) {
+    s.library = nullptr;
+    return Fail(core::Internal, "Cannot initialize glyph stroker");
+  }
+  if (FT_New_Memory_Face(s.library, program.data(), static_cast<FT_Long>(program.size()), 0, &s.face) != 0) {
+    s.face = nullptr;
+    return Fail(core::MalformedPdf, "Cannot decode filled stroke font");
+  }
+  FT_Face face = s.face;
+  const FT_UShort units_per_em = face->units_per_EM;
+  if (units_per_em == 0 || face->num_glyphs < 1 || face->num_glyphs > 65535 || FT_HAS_MULTIPLE_MASTERS(face) ||
+      FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(units_per_em) * 64, 72, 72) != 0) {
+    return Fail(core::Unsupported, "Unsupported stroke font face");
+  }
+  return core::MakeValueResult(units_per_em);
+}
+
+FT_Fixed StrokeRadius(FT_UShort units_per_em, double radius_ratio) {
+  return static_cast<FT_Fixed>(std::round(units_per_em * radius_ratio * 64.0));
+}
+
+}  // namespace
+
+std::optional<GlyphStrokeSetup> StrokeSetupOf(std::span<const std::uint8_t> program, double radius_ratio,
+                                              const GlyphStrokePaint& paint, const GlyphStrokeTransform& transform) {
+  const auto space = CheckStrokeInputs(program, radius_ratio, paint, transform);
+  if (!space) return std::nullopt;
+  StrokerSession s;
+  const auto units_per_em = OpenStrokeFace(program, s);
+  if (!units_per_em) return std::nullopt;
+  const FT_Matrix& f = space->forward;
+  const FT_Matrix& i = space->inverse;
+  return GlyphStrokeSetup{StrokeRadius(*units_per_em, radius_ratio),
+                          CapOf(paint.line_cap),
+                          JoinOf(paint.line_join),
+                          ToFixed(paint.miter_limit),
+                          space->identity ? 1 : 0,
+                          f.xx, f.xy, f.yx, f.yy,
+                          i.xx, i.xy, i.yx, i.yy};
+}
+
+core::Result<Bytes> AdaptStrokeFontOutlines(std::span<const std::uint8_t> program, double radius_ratio,
+                                            const GlyphStrokePaint& paint, const GlyphStrokeTransform& transform) {
+  const auto space = CheckStrokeInputs(program, radius_ratio, paint, transform);
+  if (!space) return core::PropagateError<Bytes>(space);
+  const FT_Matrix& forward = space->forward;
+  const FT_Matrix& inverse = space->inverse;
+  const bool identity = space->identity;
 
   std::vector<fonts::TrueTypeGlyphOutline> glyphs;
   {
     StrokerSession s;
-    if (FT_Init_FreeType(&s.library) != 0) {
-      s.library = nullptr;
-      return Fail(core::Internal, "Cannot initialize glyph stroker");
-    }
-    if (FT_New_Memory_Face(s.library, program.data(), static_cast<FT_Long>(program.size()), 0, &s.face) != 0) {
-      s.face = nullptr;
-      return Fail(core::MalformedPdf, "Cannot decode filled stroke font");
-    }
+    const auto units_per_em = OpenStrokeFace(program, s);
+    if (!units_per_em) return core::PropagateError<Bytes>(units_per_em);
     FT_Face face = s.face;
-    const FT_UShort units_per_em = face->units_per_EM;
-    if (units_per_em == 0 || face->num_glyphs < 1 || face->num_glyphs > 65535 || FT_HAS_MULTIPLE_MASTERS(face) ||
-        FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(units_per_em) * 64, 72, 72) != 0) {
-      return Fail(core::Unsupported, "Unsupported stroke font face");
-    }
     if (FT_Stroker_New(s.library, &s.stroker) != 0) {
       s.stroker = nullptr;
       return Fail(core::Internal, "Cannot allocate glyph stroker");
     }
-    FT_Stroker_Set(s.stroker, static_cast<FT_Fixed>(std::round(units_per_em * radius_ratio * 64.0)),
-                   CapOf(paint.line_cap), JoinOf(paint.line_join), ToFixed(paint.miter_limit));
+    FT_Stroker_Set(s.stroker, StrokeRadius(*units_per_em, radius_ratio), CapOf(paint.line_cap), JoinOf(paint.line_join), ToFixed(paint.miter_limit));
 
     std::uint64_t total = 0;
     glyphs.reserve(static_cast<std::size_t>(face->num_glyphs));

@@ -3,7 +3,9 @@
 // stroked with the run's pen.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -24,6 +26,15 @@ struct GlyphStrokePaint {
 struct GlyphStrokeTransform {
   double a = 1.0, b = 0.0, c = 0.0, d = 1.0;
 };
+
+// What the stroker is given for a call, in its own fixed-point units: pen
+// radius, cap, join, miter limit, whether the space is the identity, and the
+// matrices into and out of the pen's space. Calls on one program whose
+// setups are equal make equal bytes; none when the call would be refused
+// before any glyph is stroked.
+using GlyphStrokeSetup = std::array<std::int64_t, 13>;
+std::optional<GlyphStrokeSetup> StrokeSetupOf(std::span<const std::uint8_t> program, double radius_ratio,
+                                              const GlyphStrokePaint& paint, const GlyphStrokeTransform& transform);
 
 // `radius_ratio` is the pen's half width over the font size. The result has
 // been through ConvertEmbeddedFontOutlines (32 MiB budget).

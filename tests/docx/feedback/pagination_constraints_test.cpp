@@ -190,6 +190,31 @@ TEST(ApplyPaginationConstraints, DriftingParagraphIsCutIntoLinePieces) {
   EXPECT_NEAR(geometry->height, 120.5 - 11.2 + 14.0 - 88.8, 1e-9);
 }
 
+// On a page that does not reflow, a cut paragraph is cut into pieces only
+// when its lines drift: a piece's line box is its own line's height (12 pt,
+// runs 8 above and 4 below the baseline) with the baseline 9.6 below its top,
+// so the first line's box ends at 100 - 9.6 + 12 = 102.4. A second baseline
+// at 110 puts the second line's box top at 100.4, 2 pt above that: it drifts.
+// At 120.5 its top is 110.9, below 102.4, and the lines keep their places.
+TEST(ApplyPaginationConstraints, OnlyDriftingLinesCutOnAPageThatDoesNotReflow) {
+  struct Case {
+    double second_baseline;
+    std::uint64_t expanded;
+  };
+  for (const Case& c : {Case{110.0, 1}, Case{120.5, 0}}) {
+    Document document = OnePage();
+    layout::Paragraph paragraph = docx::test::TwoLineParagraph(c.second_baseline);
+    paragraph.list_kind = 7;
+    Add(document, std::move(paragraph));
+    document = ApplyPaginationConstraints(std::move(document));
+    EXPECT_EQ(document.pagination_constraints.expanded_physical_paragraphs, c.expanded) << c.second_baseline;
+    // The paragraph lent to the line measure is back in place.
+    const layout::Paragraph& kept = document.pages[0].paragraphs.at(0);
+    ASSERT_EQ(kept.runs.size(), 2u);
+    EXPECT_EQ(kept.runs[1].text, "Next");
+  }
+}
+
 // A drifting paragraph is cut only when one of its line pieces can take an
 // exact line box, and a piece cannot while it holds a graphic or labels: a
 // graphic goes with the piece holding the run it stands before or after

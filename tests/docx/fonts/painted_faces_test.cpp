@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -388,6 +390,50 @@ TEST(PaintedFacesTest, FacesAreSharedByKey) {
     EXPECT_EQ(document.pages[0].embedded_fonts.size(), 3u);
   }
   {
+    SCOPED_TRACE("two keys with one stroker setup: one adapter call, one family");
+    Document document;
+    auto& page = document.pages.emplace_back();
+    page.embedded_fonts.push_back(Font("Face", program));
+    page.text_runs.assign(3, PaintedRun());
+    page.text_runs[1].font_size = 10.0;
+    page.text_runs[2].stroke_cap = 1;
+    RecordingAdapter adapter;
+    adapter.distinct = true;
+    // Runs 0 and 1 share a setup, run 2 (round caps) has its own.
+    const StrokeOutlineIdentity identity = [](std::span<const std::uint8_t>, double, const layout::TextRun& pen,
+                                              const PaintedGlyphTransform&) {
+      return std::optional<GlyphStrokeSetup>(GlyphStrokeSetup{pen.stroke_cap});
+    };
+    document = PreparePaintedFaces(std::move(document), adapter.Function(), identity);
+    ASSERT_EQ(adapter.calls.size(), 2u);
+    EXPECT_EQ(adapter.calls[1].cap, 1u);
+    const auto& runs = document.pages[0].text_runs;
+    EXPECT_EQ(runs[1].font_family, runs[0].font_family);
+    EXPECT_EQ(runs[0].font_family, "PDFP" + Sha256SumPrefix(adapter.outputs.at(0)));
+    EXPECT_NE(runs[2].font_family, runs[0].font_family);
+    EXPECT_EQ(document.pages[0].embedded_fonts.size(), 3u);
+    EXPECT_EQ(document.text_paint_constraints.prepared_fonts, 3u);
+    EXPECT_EQ(document.text_paint_constraints.filled_outline_runs, 3u);
+  }
+  {
+    SCOPED_TRACE("a refused setup is refused for every key that has it");
+    Document document;
+    auto& page = document.pages.emplace_back();
+    page.embedded_fonts.push_back(Font("Face", program));
+    page.text_runs.assign(2, PaintedRun());
+    page.text_runs[1].font_size = 10.0;
+    RecordingAdapter adapter;
+    adapter.fail = true;
+    const StrokeOutlineIdentity identity = [](std::span<const std::uint8_t>, double, const layout::TextRun&,
+                                              const PaintedGlyphTransform&) {
+      return std::optional<GlyphStrokeSetup>(GlyphStrokeSetup{});
+    };
+    document = PreparePaintedFaces(std::move(document), adapter.Function(), identity);
+    EXPECT_EQ(adapter.calls.size(), 1u);
+    EXPECT_EQ(document.text_paint_constraints.retained_effect_runs, 2u);
+    EXPECT_EQ(document.text_paint_constraints.prepared_fonts, 0u);
+  }
+  {
     SCOPED_TRACE("a NaN miter limit still names one key");
     Document document;
     auto& page = document.pages.emplace_back();
@@ -481,6 +527,35 @@ TEST(PaintedFacesTest, ByteBudgetRefusesWhatDoesNotFit) {
   EXPECT_EQ(counters.filled_outline_runs, 1u);
   EXPECT_EQ(counters.retained_effect_runs, 1u);
   EXPECT_EQ(document.pages[0].text_runs[1].font_family, "Face");
+}
+
+TEST(PaintedFacesTest, SharedSetupStillAnswersToTheByteBudget) {
+  // The second key shares the first one's setup: it is not adapted again,
+  // but it is refused as its own adapted program would have been, since
+  // 33 MiB no longer fit beside the first. The third key has a setup of its
+  // own and is adapted and refused.
+  Document document;
+  auto& page = document.pages.emplace_back();
+  page.embedded_fonts.push_back(Font("Face", Share(FaceFont())));
+  page.text_runs.assign(3, PaintedRun());
+  page.text_runs[1].font_size = 10.0;
+  page.text_runs[2].stroke_width = 0.4;
+  RecordingAdapter adapter;
+  adapter.distinct = true;
+  adapter.extra = 33u << 20;
+  const StrokeOutlineIdentity identity = [](std::span<const std::uint8_t>, double, const layout::TextRun& pen,
+                                            const PaintedGlyphTransform&) {
+    return std::optional<GlyphStrokeSetup>(GlyphStrokeSetup{pen.stroke_width > 0.35 ? 1 : 0});
+  };
+  document = PreparePaintedFaces(std::move(document), adapter.Function(), identity);
+  const auto& counters = document.text_paint_constraints;
+  ASSERT_EQ(adapter.calls.size(), 2u);
+  EXPECT_DOUBLE_EQ(adapter.calls[1].radius_ratio, 0.4 / 24);
+  EXPECT_EQ(counters.prepared_fonts, 1u);
+  EXPECT_EQ(counters.filled_outline_runs, 1u);
+  EXPECT_EQ(counters.retained_effect_runs, 2u);
+  EXPECT_EQ(document.pages[0].text_runs[1].font_family, "Face");
+  EXPECT_EQ(document.pages[0].text_runs[2].font_family, "Face");
 }
 
 // The real outline maker: a 0.3 pt pen at 12 pt is a radius of 0.0125 em,

@@ -74,6 +74,60 @@ TEST(AdaptStrokeFontOutlinesTest, BorderGrowsTheGlyphByThePenRadius) {
   }
 }
 
+// The stroker takes the pen radius in 1/64 font units: at 1000 units per
+// em, ratios 0.0125 and 0.01249999 are both 800/64 units, 0.0126 is 806.4.
+TEST(AdaptStrokeFontOutlinesTest, EqualSetupsMakeEqualPrograms) {
+  auto fonts = test::OutlineFixtureFonts();
+  if (!fonts) GTEST_SKIP() << "python3-fonttools is not installed";
+  const Bytes source = test::ReadFontFile(*fonts / "stroke.ttf");
+  const auto base = StrokeSetupOf(source, 0.0125, Pen(0, 0, 10), kIdentity);
+  ASSERT_TRUE(base);
+  EXPECT_EQ((*base)[0], 800);
+  EXPECT_EQ((*base)[4], 1);  // the identity space
+
+  const auto near = StrokeSetupOf(source, 0.01249999, Pen(0, 0, 10), kIdentity);
+  ASSERT_TRUE(near);
+  EXPECT_EQ(*near, *base);
+  auto a = AdaptStrokeFontOutlines(source, 0.0125, Pen(0, 0, 10), kIdentity);
+  auto b = AdaptStrokeFontOutlines(source, 0.01249999, Pen(0, 0, 10), kIdentity);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(*a, *b);
+
+  struct Case {
+    const char* name;
+    double ratio;
+    GlyphStrokePaint paint;
+    GlyphStrokeTransform transform;
+  };
+  const Case different[] = {
+      {"wider pen", 0.0126, Pen(0, 0, 10), kIdentity},
+      {"round caps", 0.0125, Pen(1, 0, 10), kIdentity},
+      {"round joins", 0.0125, Pen(0, 1, 10), kIdentity},
+      {"miter limit 4", 0.0125, Pen(0, 0, 4), kIdentity},
+      {"synthetic oblique", 0.0125, Pen(0, 0, 10), kOblique},
+  };
+  for (const Case& c : different) {
+    SCOPED_TRACE(c.name);
+    const auto setup = StrokeSetupOf(source, c.ratio, c.paint, c.transform);
+    ASSERT_TRUE(setup);
+    EXPECT_NE(*setup, *base);
+  }
+
+  GlyphStrokePaint dashed = Pen(0, 0, 10);
+  dashed.dash_array = {1.0, 2.0};
+  const Case refused[] = {
+      {"pen over 0.025 em", 0.03, Pen(0, 0, 10), kIdentity},
+      {"dashes", 0.0125, dashed, kIdentity},
+      {"singular space", 0.0125, Pen(0, 0, 10), GlyphStrokeTransform{1, 1, 1, 1}},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(StrokeSetupOf(source, c.ratio, c.paint, c.transform));
+    EXPECT_FALSE(AdaptStrokeFontOutlines(source, c.ratio, c.paint, c.transform));
+  }
+  EXPECT_FALSE(StrokeSetupOf(Bytes{1, 2, 3}, 0.0125, Pen(0, 0, 10), kIdentity));
+}
+
 TEST(AdaptStrokeFontOutlinesTest, FontWithoutSpaceGetsOneThroughOutlineConversion) {
   auto fonts = test::OutlineFixtureFonts();
   if (!fonts) GTEST_SKIP() << "python3-fonttools is not installed";
