@@ -598,11 +598,14 @@ bool SolveWidthGroups(WordPlan& plan, std::string* error) {
     return false;
   }
   auto& stats = plan.statistics;
+  // Refilled for every group: a story solves thousands of small groups.
+  std::vector<WidthFitConstraint> constraints;
+  std::vector<WidthFitContext> contexts;
   for (std::uint64_t index = plan.solved_groups; index < plan.groups.size(); ++index) {
     const TextWidthGroup& group = plan.groups[index];
     const std::uint64_t id = index + 1;
     if (group.members.empty()) continue;
-    std::vector<WidthFitConstraint> constraints;
+    constraints.clear();
     constraints.reserve(group.members.size());
     // Lent to the solver and given back below, not copied.
     for (const auto member : group.members) constraints.push_back(std::move(plan.runs[member].constraint));
@@ -645,7 +648,7 @@ bool SolveWidthGroups(WordPlan& plan, std::string* error) {
       fit = SolveTextWidthFit(group.target_width, constraints, 8);
     } else {
       // The profiled solve starts from the plain solve itself.
-      std::vector<WidthFitContext> contexts;
+      contexts.clear();
       contexts.reserve(group.members.size());
       for (const auto member : group.members) {
         const WordFontContext* font_context = FontContextOf(plan, plan.runs[member]);
@@ -666,7 +669,7 @@ bool SolveWidthGroups(WordPlan& plan, std::string* error) {
     if (fit.passes != 0) {
       plan.width_refinement_measurements += fit.measurements;
       plan.width_refinement_commits += fit.steps.empty() ? 0 : fit.steps.size() - 1;
-      plan.width_refinements.push_back({id, fit.passes, fit.measurements, fit.stop, fit.steps});
+      plan.width_refinements.push_back({id, fit.passes, fit.measurements, fit.stop, std::move(fit.steps)});
     }
     if (fit.refined) ++stats.jointly_repaired_groups;
     if (fit.anchored) ++stats.source_anchored_groups;
