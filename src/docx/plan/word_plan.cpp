@@ -26,7 +26,7 @@ void SetError(std::string* error, const char* text) {
 
 namespace {
 
-// 262,144 runs of about 264 bytes: 66 MiB of address space.
+// 262,144 runs of about 152 bytes: 38 MiB of address space.
 constexpr std::uint64_t kMaxReservedWidthRuns = std::uint64_t{1} << 18;
 
 // About as many width runs as the document's text could give: a text is
