@@ -120,12 +120,12 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
   CompiledMarginStory header;
   CompiledMarginStory footer;
   if (flags.header) {
-    header_plan = CreateWordPlan(document, false);
+    header_plan = CreateWordPlan(document, false, diagnostics_fragment != nullptr);
     header = CompileMarginStory(document.header_story, true, first_width, *header_plan, false, 0.0, 0.0);
     if (!SealWordPlan(*header_plan, &error)) return core::MakeErrorResult(core::Internal, error);
   }
   if (flags.footer) {
-    footer_plan = CreateWordPlan(document, false);
+    footer_plan = CreateWordPlan(document, false, diagnostics_fragment != nullptr);
     footer = CompileMarginStory(document.footer_story, false, first_width, *footer_plan, false, 0.0, 0.0);
     if (!SealWordPlan(*footer_plan, &error)) return core::MakeErrorResult(core::Internal, error);
   }

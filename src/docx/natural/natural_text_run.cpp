@@ -54,7 +54,10 @@ NaturalTextRun BuildBoundRecord(std::shared_ptr<const layout::TextRun> run, layo
     const SourceGlyphScaleFit fit =
         FitSourceGlyphScale(*result.run, result.text, *result.run->target_advances, spacing);
     if (fit.valid) {
-      if (writable != nullptr && result.run.use_count() == 1) {
+      const double held = result.run->source_horizontal_scale;
+      if (fit.effective_horizontal_scale == held && std::signbit(fit.effective_horizontal_scale) == std::signbit(held)) {
+        // The run already carries the fitted scale: a copy would equal it.
+      } else if (writable != nullptr && result.run.use_count() == 1) {
         writable->source_horizontal_scale = fit.effective_horizontal_scale;
       } else {
         // Only a piece that is its whole run fits, so this copy is made at

@@ -154,6 +154,17 @@ WidthFitCandidate FitRunWidth(const WidthFitConstraint& c, double target, bool s
   Ranked best_rank;
   const double tolerance = Tolerance(c, strict);
   const double characters = static_cast<double>(c.characters);
+  // The scaled advance grows with the advance at every scale visited (all
+  // positive), so when every advance is finite the smallest one decides
+  // for all of them, found once instead of at every scale.
+  const bool finite = std::all_of(c.glyph_advances.begin(), c.glyph_advances.end(),
+                                  [](double advance) { return std::isfinite(advance); });
+  const double smallest = finite && !c.glyph_advances.empty()
+                              ? *std::min_element(c.glyph_advances.begin(), c.glyph_advances.end())
+                              : 0.0;
+  const auto keeps_non_negative = [&](std::int32_t scale, std::int32_t spacing) {
+    return finite ? scale * smallest / 100.0 + spacing / 20.0 >= 0.0 : KeepsAdvancesNonNegative(c, scale, spacing);
+  };
 
   const auto visit = [&](std::int32_t scale) {
     const auto floor_spacing =
@@ -161,7 +172,7 @@ WidthFitCandidate FitRunWidth(const WidthFitConstraint& c, double target, bool s
                      kMaxSpacing - 1);
     if (!floor_spacing) return;
     std::int32_t spacing = *floor_spacing;
-    if (!c.glyph_advances.empty() && !KeepsAdvancesNonNegative(c, scale, spacing)) {
+    if (!c.glyph_advances.empty() && !keeps_non_negative(scale, spacing)) {
       spacing = LargestFittingSpacing(c, scale, target);
     }
     for (const std::int32_t s : {spacing, spacing + 1}) {
@@ -502,18 +513,21 @@ TextWidthFit RefineTextWidthFit(TextWidthFit fit, double target, std::span<const
   const bool anchored = fit.anchored;
 
   ++fit.measurements;
-  Evaluation current_eval = EvaluateWidthFit(target, constraints, fit.candidates, anchored);
-  if (!current_eval.valid) return fit;
-  TakeOver(fit, current_eval);
-  if (WithinConvergence(current_eval)) {
+  // The first evaluation bounds every trial; `current_eval` is the latest,
+  // the first until a pass takes a trial.
+  const Evaluation first = EvaluateWidthFit(target, constraints, fit.candidates, anchored);
+  Evaluation latest;
+  const Evaluation* current_eval = &first;
+  if (!first.valid) return fit;
+  TakeOver(fit, *current_eval);
+  if (WithinConvergence(*current_eval)) {
     fit.converged = true;
     fit.stop = kFitStopConverged;
     return fit;
   }
-  fit.steps.push_back({0, 0, current_eval.total, current_eval.residual, current_eval.maximum_anchor_error, 0});
+  fit.steps.push_back({0, 0, current_eval->total, current_eval->residual, current_eval->maximum_anchor_error, 0});
   fit.stop = kFitStopIterationLimit;
   const std::vector<WidthFitCandidate> initial = fit.candidates;
-  const Evaluation first = current_eval;
   std::vector<WidthFitCandidate> current = fit.candidates;
   const auto spent = [&] { return fit.measurements + 1 >= budget; };
   std::vector<WidthFitCandidate> candidates;
@@ -522,8 +536,8 @@ TextWidthFit RefineTextWidthFit(TextWidthFit fit, double target, std::span<const
   const std::uint64_t passes = std::min<std::uint64_t>(pass_limit, 8);
   for (std::uint64_t pass = 1; pass <= passes; ++pass) {
     ++fit.passes;
-    const double start_excess = current_eval.excess;
-    PassBest best{current, current_eval.excess, MeasureFitChange(constraints, initial, current), 0, 0};
+    const double start_excess = current_eval->excess;
+    PassBest best{current, current_eval->excess, MeasureFitChange(constraints, initial, current), 0, 0};
     bool accepted_any = false;
 
     // `trial` is `current` but for the runs a trial changes, which are put
@@ -534,7 +548,7 @@ TextWidthFit RefineTextWidthFit(TextWidthFit fit, double target, std::span<const
       // `changed` is the 1-based changed run, `compensating` its neighbour's (or 0).
       const std::size_t changed_end = compensating != 0 ? compensating : changed;
       const auto excess =
-          TrialExcess(target, constraints, trial, anchored, current_eval, first, changed - 1, changed_end);
+          TrialExcess(target, constraints, trial, anchored, *current_eval, first, changed - 1, changed_end);
       if (!excess || !(*excess < start_excess - kTie)) return false;
       accepted_any = true;
       const FitChange change = MeasureFitChange(constraints, initial, trial);
@@ -554,17 +568,17 @@ TextWidthFit RefineTextWidthFit(TextWidthFit fit, double target, std::span<const
 
     double start = 0.0;
     for (std::size_t i = 0; i < runs && !spent(); ++i) {
-      const double width = current_eval.widths[i];
+      const double width = current_eval->widths[i];
       const bool last = i + 1 == runs;
       const double end = anchored && !last ? AnchorOf(constraints[i + 1]).value_or(target) : target;
       CollectRefinementCandidates(constraints[i], current[i], initial[i], width, end - start - width,
-                                  current_eval.residual, candidates);
+                                  current_eval->residual, candidates);
       for (const auto& candidate : candidates) {
         if (spent()) break;
         trial[i] = candidate;
         if (try_trial(i + 1, 0) || last) continue;
         const double d = width - PredictFitCandidateWidth(constraints[i], candidate);
-        CollectRefinementCandidates(constraints[i + 1], current[i + 1], initial[i + 1], current_eval.widths[i + 1],
+        CollectRefinementCandidates(constraints[i + 1], current[i + 1], initial[i + 1], current_eval->widths[i + 1],
                                     d, d, compensations);
         for (const auto& compensation : compensations) {
           if (spent()) break;
@@ -583,13 +597,14 @@ TextWidthFit RefineTextWidthFit(TextWidthFit fit, double target, std::span<const
     }
     current = best.candidates;
     ++fit.measurements;
-    current_eval = EvaluateWidthFit(target, constraints, current, anchored);
+    latest = EvaluateWidthFit(target, constraints, current, anchored);
+    current_eval = &latest;
     fit.candidates = current;
-    TakeOver(fit, current_eval);
-    fit.converged = current_eval.valid && WithinConvergence(current_eval);
+    TakeOver(fit, *current_eval);
+    fit.converged = current_eval->valid && WithinConvergence(*current_eval);
     fit.refined = true;
-    fit.steps.push_back({pass, best.changed_run, current_eval.total, current_eval.residual,
-                         current_eval.maximum_anchor_error, best.compensating_run});
+    fit.steps.push_back({pass, best.changed_run, current_eval->total, current_eval->residual,
+                         current_eval->maximum_anchor_error, best.compensating_run});
     if (fit.converged) {
       fit.stop = kFitStopConverged;
       break;
@@ -616,7 +631,8 @@ TextWidthFit SolveTextWidthFit(double target, std::span<const WidthFitConstraint
     }
     fit.candidates.push_back(candidate);
   }
-  const TextWidthFit early = fit;
+  // Until the first pass below, `fit` is the early answer: the initial
+  // candidates and nothing else.
 
   double initial_sum = 0.0;
   std::vector<double> initial_widths;
@@ -626,7 +642,7 @@ TextWidthFit SolveTextWidthFit(double target, std::span<const WidthFitConstraint
   std::optional<double> previous;
   for (std::size_t i = 0; i < constraints.size(); ++i) {
     const auto& c = constraints[i];
-    if (!IsWellFormed(c)) return early;
+    if (!IsWellFormed(c)) return fit;
     initial_widths.push_back(PredictFitCandidateWidth(c, fit.candidates[i]));
     initial_sum += initial_widths.back();
     const auto anchor = AnchorOf(c);
@@ -639,7 +655,7 @@ TextWidthFit SolveTextWidthFit(double target, std::span<const WidthFitConstraint
     previous = anchor;
     anchors.push_back(*anchor);
   }
-  if (!std::isfinite(target) || target <= 0.0 || !std::isfinite(initial_sum) || initial_sum <= 0.0) return early;
+  if (!std::isfinite(target) || target <= 0.0 || !std::isfinite(initial_sum) || initial_sum <= 0.0) return fit;
 
   fit.anchored = anchors_passed && !constraints.empty() && std::abs(anchors.front()) <= 0.05;
   const double slack = TargetSlack(target);

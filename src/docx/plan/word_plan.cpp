@@ -26,7 +26,7 @@ void SetError(std::string* error, const char* text) {
 
 namespace {
 
-// 262,144 runs of about 264 bytes: 66 MiB of address space.
+// 262,144 runs of about 152 bytes: 38 MiB of address space.
 constexpr std::uint64_t kMaxReservedWidthRuns = std::uint64_t{1} << 18;
 
 // About as many width runs as the document's text could give: a text is
@@ -42,9 +42,10 @@ std::uint64_t ExpectedWidthRuns(const Document& document) {
 
 }  // namespace
 
-WordPlanHandle CreateWordPlan(const Document& document, bool tracking) {
+WordPlanHandle CreateWordPlan(const Document& document, bool tracking, bool reporting) {
   auto plan = std::make_unique<WordPlan>();
   plan->tracking = tracking ? 1 : 0;
+  plan->reporting = tracking || reporting ? 1 : 0;
   plan->width_profile = document.width_profile;
   plan->layout_feedback = document.layout_feedback;
   const WordLayoutFeedback* feedback = document.layout_feedback.get();
@@ -170,6 +171,9 @@ struct GlyphOrigins {
   // Glyph j set alone, looked up once: the cut search asks for the same
   // glyphs over and over, and a profile answers each with every setting.
   mutable std::vector<std::optional<WidthFitConstraint>> single_glyphs = {};
+  // The one-run group every probe hands the solver, refilled in place: the
+  // cut search probes a run many times.
+  mutable std::vector<WidthFitConstraint> probe = {};
 
   const WidthFitConstraint& SingleGlyph(std::uint64_t j) const {
     if (single_glyphs.size() < advances.size()) single_glyphs.resize(advances.size());
@@ -206,13 +210,19 @@ struct GlyphOrigins {
       if (fit) *fit = WidthFitCandidate{std::clamp(scale, 1, 600), spacing, false};
       return 0.0;
     }
-    std::vector<double> span(advances.begin() + a, advances.begin() + e);
-    const double width = std::accumulate(span.begin(), span.end(), 0.0);
-    WidthFitConstraint prefix = MakeConstraint(width, e - a, scale, spacing, 0.0, whitespace, std::move(span), true);
+    if (probe.empty()) probe.emplace_back();
+    WidthFitConstraint& prefix = probe.front();
+    prefix.glyph_advances.assign(advances.begin() + a, advances.begin() + e);
+    prefix.glyph_width = std::accumulate(prefix.glyph_advances.begin(), prefix.glyph_advances.end(), 0.0);
+    prefix.characters = e - a;
+    prefix.preferred_scale = scale;
+    prefix.preferred_spacing = spacing;
+    prefix.source_offset = 0.0;
+    prefix.target_offset.reset();
+    prefix.whitespace = whitespace;
+    prefix.preserve_scale = true;
     prefix.calibrated_responses = StretchResponses(a, e);
-    std::vector<WidthFitConstraint> group;
-    group.push_back(std::move(prefix));
-    const TextWidthFit solved = SolveTextWidthFit(origins[e] - origins[a], group, 8);
+    const TextWidthFit solved = SolveTextWidthFit(origins[e] - origins[a], probe, 8);
     const WidthFitCandidate& candidate = solved.candidates.front();
     if (fit) *fit = candidate;
     double deviation = 0.0;
@@ -305,6 +315,11 @@ const WordFontContext* FontContextOf(const WordPlan& plan, const WidthRun& run) 
 
 std::string_view TextOf(const WordPlan& plan, const WidthRun& run) {
   return run.text != 0 ? std::string_view(plan.run_texts[run.text - 1]) : std::string_view();
+}
+
+const WidthRunDetail& DetailOf(const WordPlan& plan, const WidthRun& run) {
+  static const WidthRunDetail kNone;
+  return run.detail != 0 ? plan.run_details[run.detail - 1] : kNone;
 }
 
 std::uint16_t ComplexOverrideBits(std::optional<bool> complex_override) {
@@ -426,9 +441,17 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   std::vector<Piece> pieces;
   std::vector<std::uint64_t> splits;
   const auto prefix_advances = [&] { return std::vector<double>(advances.begin(), advances.end() - 1); };
-  const CalibratedLookup calibrated_for = [&](std::string_view piece) {
-    return per_character ? LookupRunProfileAdvances(cache, run, piece, override_bits)
-                         : std::vector<CalibratedWidthSample>{};
+  // One captured pointer keeps the lookup inside std::function's own
+  // storage: no allocation per recorded run.
+  const struct {
+    bool per_character;
+    GlyphMetricsCache& cache;
+    const layout::TextRun& run;
+    std::uint16_t override_bits;
+  } lookup{per_character, cache, run, override_bits};
+  const CalibratedLookup calibrated_for = [&lookup](std::string_view piece) {
+    return lookup.per_character ? LookupRunProfileAdvances(lookup.cache, lookup.run, piece, lookup.override_bits)
+                                : std::vector<CalibratedWidthSample>{};
   };
 
   const std::vector<double>* origins = geometry != nullptr ? &geometry->glyph_offsets : nullptr;
@@ -541,18 +564,22 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
     }
     constraint.calibrated_responses = calibrated_for(piece_text);
 
-    WidthRun width_run;
+    WidthRun& width_run = plan.runs.emplace_back();
     width_run.group_id = group_id;
     width_run.constraint = std::move(constraint);
-    width_run.source_slice = piece_slice;
-    width_run.explicit_target_origin = width_run.constraint.preserve_scale ? 1 : 0;
-    width_run.emission_classification = CheckEmissionSubrange(classification, slice, piece_slice, piece.count);
-    if (feedback != nullptr && context && piece_slice.source_text && piece_slice.located) {
-      width_run.requested_error = FindGlyphObservation(*feedback, *first_key, context->font_identity);
-      width_run.explicit_target_origin =
-          width_run.constraint.preserve_scale || UnderPolicy(feedback->target_origin_keys, first_key) ? 1 : 0;
+    if (plan.reporting) {
+      WidthRunDetail& detail = plan.run_details.emplace_back();
+      width_run.detail = static_cast<std::uint32_t>(plan.run_details.size());
+      detail.source_slice = piece_slice;
+      detail.explicit_target_origin = width_run.constraint.preserve_scale ? 1 : 0;
+      detail.emission_classification = CheckEmissionSubrange(classification, slice, piece_slice, piece.count);
+      if (feedback != nullptr && context && piece_slice.source_text && piece_slice.located) {
+        detail.requested_error = FindGlyphObservation(*feedback, *first_key, context->font_identity);
+        detail.explicit_target_origin =
+            width_run.constraint.preserve_scale || UnderPolicy(feedback->target_origin_keys, first_key) ? 1 : 0;
+      }
+      detail.requires_visible_observation = layout::IsWhiteSpaceOnly(piece_text) ? 0 : 1;
     }
-    width_run.requires_visible_observation = layout::IsWhiteSpaceOnly(piece_text) ? 0 : 1;
     if (keep_context) {
       width_run.font_context = context_number;
       if (ProfileHoldsContextSamples(plan)) {
@@ -560,7 +587,6 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
         width_run.text = static_cast<std::uint32_t>(plan.run_texts.size());
       }
     }
-    plan.runs.push_back(std::move(width_run));
     group.members.push_back(plan.runs.size() - 1);
   }
   return splits;
@@ -572,11 +598,14 @@ bool SolveWidthGroups(WordPlan& plan, std::string* error) {
     return false;
   }
   auto& stats = plan.statistics;
+  // Refilled for every group: a story solves thousands of small groups.
+  std::vector<WidthFitConstraint> constraints;
+  std::vector<WidthFitContext> contexts;
   for (std::uint64_t index = plan.solved_groups; index < plan.groups.size(); ++index) {
     const TextWidthGroup& group = plan.groups[index];
     const std::uint64_t id = index + 1;
     if (group.members.empty()) continue;
-    std::vector<WidthFitConstraint> constraints;
+    constraints.clear();
     constraints.reserve(group.members.size());
     // Lent to the solver and given back below, not copied.
     for (const auto member : group.members) constraints.push_back(std::move(plan.runs[member].constraint));
@@ -619,7 +648,7 @@ bool SolveWidthGroups(WordPlan& plan, std::string* error) {
       fit = SolveTextWidthFit(group.target_width, constraints, 8);
     } else {
       // The profiled solve starts from the plain solve itself.
-      std::vector<WidthFitContext> contexts;
+      contexts.clear();
       contexts.reserve(group.members.size());
       for (const auto member : group.members) {
         const WordFontContext* font_context = FontContextOf(plan, plan.runs[member]);
@@ -640,7 +669,7 @@ bool SolveWidthGroups(WordPlan& plan, std::string* error) {
     if (fit.passes != 0) {
       plan.width_refinement_measurements += fit.measurements;
       plan.width_refinement_commits += fit.steps.empty() ? 0 : fit.steps.size() - 1;
-      plan.width_refinements.push_back({id, fit.passes, fit.measurements, fit.stop, fit.steps});
+      plan.width_refinements.push_back({id, fit.passes, fit.measurements, fit.stop, std::move(fit.steps)});
     }
     if (fit.refined) ++stats.jointly_repaired_groups;
     if (fit.anchored) ++stats.source_anchored_groups;

@@ -26,22 +26,29 @@ struct TextWidthGroup {
   double source_cursor = 0.0;  // where the next run is expected to start
 };
 
-// One per recorded piece of text, and a page of text records thousands:
-// the record stays small, and what only some plans keep (the font context,
-// the text) lives in the plan's tables.
+// What the plan report tells of a width run beyond its fit: kept only by a
+// plan that reports, so that the record every run writes stays small.
+struct WidthRunDetail {
+  std::uint8_t requires_visible_observation = 0;
+  std::uint8_t explicit_target_origin = 0;
+  SourceTextEmissionClass emission_classification;
+  std::optional<double> requested_error;  // feedback's observed error, points
+  layout::SourceTextSlice source_slice;
+};
+
+// One per recorded piece of text, and a page of text records thousands,
+// each written once into fresh memory: the record stays small, and what
+// only some plans keep (the font context, the text, the report's detail)
+// lives in the plan's tables.
 struct WidthRun {
   WidthFitConstraint constraint;
   WidthFitCandidate planned_fit;  // {100, 0} until the group is solved
   std::uint8_t claimed = 0;
-  std::uint8_t requires_visible_observation = 0;
-  std::uint8_t explicit_target_origin = 0;
   std::uint8_t rejected_group_constraints = 0;
   std::uint64_t group_id = 0;  // 1-based
-  SourceTextEmissionClass emission_classification;
-  std::optional<double> requested_error;  // feedback's observed error, points
-  layout::SourceTextSlice source_slice;
   std::uint32_t font_context = 0;  // 1-based in the plan's font contexts; 0: none
   std::uint32_t text = 0;  // 1-based in the plan's run texts; 0: not kept
+  std::uint32_t detail = 0;  // 1-based in the plan's run details; 0: not kept
 };
 
 // A group whose fit did not converge, kept with the candidates it got.
@@ -100,6 +107,7 @@ struct WordPlan {
   GlyphMetricsCacheHandle metrics_cache;
   std::unique_ptr<SourceTextEmissionTracker> emission_tracker;  // only while tracking
   std::uint8_t tracking = 0;
+  std::uint8_t reporting = 0;  // the plan report will be written: keep run details
   std::uint8_t sealed = 0;
   std::shared_ptr<const WordWidthProfile> width_profile;
   std::shared_ptr<const WordLayoutFeedback> layout_feedback;
@@ -111,6 +119,7 @@ struct WordPlan {
   // samples.
   std::vector<WordFontContext> font_contexts;
   std::vector<std::string> run_texts;
+  std::vector<WidthRunDetail> run_details;
   std::uint64_t faults = 0;
   std::uint64_t solved_groups = 0;  // groups 1..n are solved
   WordPlanStatistics statistics;
@@ -122,7 +131,9 @@ struct WordPlan {
 
 using WordPlanHandle = std::unique_ptr<WordPlan>;
 
-WordPlanHandle CreateWordPlan(const Document& document, bool tracking);
+// A tracking plan also reports; `reporting` alone keeps what the plan
+// report needs without tracking emissions.
+WordPlanHandle CreateWordPlan(const Document& document, bool tracking, bool reporting = false);
 void DestroyWordPlan(WordPlanHandle& plan);
 
 // The plan's glyph-metrics cache: a plan serves wherever a cache is asked for.
@@ -136,6 +147,8 @@ std::uint16_t ComplexOverrideBits(std::optional<bool> complex_override);
 // none for it.
 const WordFontContext* FontContextOf(const WordPlan& plan, const WidthRun& run);
 std::string_view TextOf(const WordPlan& plan, const WidthRun& run);
+// The run's report detail; a default one when the plan kept none.
+const WidthRunDetail& DetailOf(const WordPlan& plan, const WidthRun& run);
 
 // Returns the new group's id (the group count).
 std::uint64_t AddWidthGroup(WordPlan& plan, double target_width, std::optional<double> source_anchor);

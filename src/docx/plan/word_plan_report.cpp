@@ -130,15 +130,18 @@ void Number(std::ostream& out, std::optional<double> value) {
 
 // The reason a run cannot take its target origin from feedback; empty when
 // it can.
-const char* OriginCapabilityReason(const WidthRun& run) {
-  if (!IsEmissionEligible(run.emission_classification)) return DescribeEmissionRejection(run.emission_classification);
+const char* OriginCapabilityReason(const WordPlan& plan, const WidthRun& run) {
+  const WidthRunDetail& detail = DetailOf(plan, run);
+  if (!IsEmissionEligible(detail.emission_classification)) {
+    return DescribeEmissionRejection(detail.emission_classification);
+  }
   if (!run.constraint.source_offset) return "missing_group_source_anchor";
-  if (!run.explicit_target_origin) return "explicit_target_origin_required";
+  if (!detail.explicit_target_origin) return "explicit_target_origin_required";
   return "";
 }
 
 const char* AnchorControlStatus(const WordPlan& plan, const WidthRun& run) {
-  const char* reason = OriginCapabilityReason(run);
+  const char* reason = OriginCapabilityReason(plan, run);
   if (*reason != '\0') return reason;
   if (run.rejected_group_constraints) return "rejected_group_constraints";
   if (run.group_id > plan.solved_groups) return "pending_solve";
@@ -146,13 +149,13 @@ const char* AnchorControlStatus(const WordPlan& plan, const WidthRun& run) {
   return "not_applied";
 }
 
-bool IsFeedbackRecord(const WidthRun& run) {
-  return run.font_context != 0 && IsEmissionEligible(run.emission_classification);
+bool IsFeedbackRecord(const WordPlan& plan, const WidthRun& run) {
+  return run.font_context != 0 && IsEmissionEligible(DetailOf(plan, run).emission_classification);
 }
 
 // The source text and geometry of a run's slice, when it has both.
-const layout::TextRun::SourceGeometry* SliceGeometry(const WidthRun& run) {
-  const auto& source = run.source_slice.source_text;
+const layout::TextRun::SourceGeometry* SliceGeometry(const WordPlan& plan, const WidthRun& run) {
+  const auto& source = DetailOf(plan, run).source_slice.source_text;
   return source && source->geometry ? source->geometry.get() : nullptr;
 }
 
@@ -238,7 +241,7 @@ void WriteFeedbackCapabilities(std::ostream& out, const WordPlan& plan) {
   WriteJsonColumns(out, "feedback_origin_capability_columns", {"record", "can_apply_target_origin", "reason"});
   out << ",\"feedback_origin_capabilities\":[";
   for (std::size_t i = 0; i < plan.runs.size(); ++i) {
-    const char* reason = OriginCapabilityReason(plan.runs[i]);
+    const char* reason = OriginCapabilityReason(plan, plan.runs[i]);
     if (i > 0) out << ',';
     out << '[' << i + 1 << ',' << (*reason == '\0') << ',';
     WriteJsonString(out, reason);
@@ -252,10 +255,11 @@ void WriteFeedbackCapabilities(std::ostream& out, const WordPlan& plan) {
   out << ",\"feedback_anchor_controls\":[";
   std::uint64_t ordinal = 0;
   for (const auto& run : plan.runs) {
-    if (!run.requested_error) continue;
+    const auto& requested_error = DetailOf(plan, run).requested_error;
+    if (!requested_error) continue;
     if (ordinal > 0) out << ',';
     out << '[' << ++ordinal << ',';
-    WriteJsonNumber(out, *run.requested_error);
+    WriteJsonNumber(out, *requested_error);
     out << ',';
     Number(out, run.constraint.source_offset);
     out << ',';
@@ -283,10 +287,10 @@ void WriteGroupDetails(std::ostream& out, const WordPlan& plan, std::uint64_t li
       if (k > 0) out << ',';
       out << "{\"id\":" << group.members[k] + 1 << ',';
       WriteConstraintMembers(out, run.constraint);
-      out << ",\"mapping_kind\":" << static_cast<std::int32_t>(run.source_slice.match)
-          << ",\"source_range_verified\":" << run.source_slice.located
-          << ",\"source_byte_begin\":" << run.source_slice.byte_begin
-          << ",\"source_byte_end\":" << run.source_slice.byte_end;
+      const layout::SourceTextSlice& slice = DetailOf(plan, run).source_slice;
+      out << ",\"mapping_kind\":" << static_cast<std::int32_t>(slice.match)
+          << ",\"source_range_verified\":" << slice.located << ",\"source_byte_begin\":" << slice.byte_begin
+          << ",\"source_byte_end\":" << slice.byte_end;
       WriteFitMembers(out, run.planned_fit);
       out << '}';
     }
@@ -301,7 +305,7 @@ void WriteFeedbackTables(std::ostream& out, const WordPlan& plan) {
   std::vector<std::uint64_t> run_font(plan.runs.size(), 0);
   for (std::size_t i = 0; i < plan.runs.size(); ++i) {
     const auto& run = plan.runs[i];
-    if (!IsFeedbackRecord(run)) continue;
+    if (!IsFeedbackRecord(plan, run)) continue;
     const WordFontContext& context = *FontContextOf(plan, run);
     const auto [found, added] = font_numbers.emplace(context, fonts.size());
     if (added) fonts.push_back(&context);
@@ -322,9 +326,9 @@ void WriteFeedbackTables(std::ostream& out, const WordPlan& plan) {
   bool first = true;
   for (std::size_t i = 0; i < plan.runs.size(); ++i) {
     const auto& run = plan.runs[i];
-    const auto* geometry = SliceGeometry(run);
-    if (!IsFeedbackRecord(run) || geometry == nullptr) continue;
-    const auto& slice = run.source_slice;
+    const auto* geometry = SliceGeometry(plan, run);
+    if (!IsFeedbackRecord(plan, run) || geometry == nullptr) continue;
+    const auto& slice = DetailOf(plan, run).source_slice;
     const auto& source = *slice.source_text;
     if (!first) out << ',';
     first = false;
@@ -352,7 +356,7 @@ void WriteFeedbackTables(std::ostream& out, const WordPlan& plan) {
     double x = group.source_anchor.value_or(0.0);
     for (const std::uint64_t member : group.members) {
       const auto& run = plan.runs[member];
-      if (IsFeedbackRecord(run) && run.constraint.characters == 1 && group.source_anchor && std::isfinite(x)) {
+      if (IsFeedbackRecord(plan, run) && run.constraint.characters == 1 && group.source_anchor && std::isfinite(x)) {
         if (!first) out << ',';
         first = false;
         out << '[' << member + 1 << ',';
@@ -371,8 +375,8 @@ void WriteFeedbackTables(std::ostream& out, const WordPlan& plan) {
   for (std::size_t i = 0; i < plan.runs.size(); ++i) {
     const auto& run = plan.runs[i];
     if (i > 0) out << ',';
-    out << '[' << i + 1 << ',' << run.group_id << ',' << (run.requires_visible_observation != 0) << ','
-        << IsFeedbackRecord(run) << ']';
+    out << '[' << i + 1 << ',' << run.group_id << ',' << (DetailOf(plan, run).requires_visible_observation != 0)
+        << ',' << IsFeedbackRecord(plan, run) << ']';
   }
   out << ']';
 
@@ -395,8 +399,9 @@ std::string WriteWordPlanReport(const WordPlan& plan, std::uint64_t detail_group
     if (run.planned_fit.calibrated) ++calibrated;
     if (has_responses && !run.planned_fit.calibrated) ++domain_fallback;
     if (profile != nullptr && !has_responses) ++uncovered;
-    if (run.source_slice.located) ++verified;
-    if (run.source_slice.match == layout::SourceTextMatch::WhiteSpaceOnly) ++whitespace;
+    const layout::SourceTextSlice& slice = DetailOf(plan, run).source_slice;
+    if (slice.located) ++verified;
+    if (slice.match == layout::SourceTextMatch::WhiteSpaceOnly) ++whitespace;
   }
 
   std::ostringstream out;
