@@ -228,6 +228,7 @@ std::vector<LineBlock> BuildLineBlocks(const Page& page, std::span<const std::ui
   line_starts.push_back(line_runs.size());
 
   std::vector<LineBlock> blocks;
+  blocks.reserve(line_starts.size() - 1);  // at least one block a line
   BlockScratch scratch;
   for (std::size_t l = 0; l + 1 < line_starts.size(); ++l) {
     const std::span<Candidate> members =
