@@ -388,6 +388,10 @@ void MarkRunBaselines(std::span<TextRun> runs, std::vector<double>* effective) {
     while (window_first < baselines.size() && baselines[window_first] < b - window) ++window_first;
     window_end = std::max(window_end, window_first);
     while (window_end < baselines.size() && !(b + window < baselines[window_end])) ++window_end;
+    // A neighbour must be at least 1/0.85 of the run's size; no candidate
+    // is when the run is within 0.85 of the largest, so the search would
+    // find none.
+    if (geometry[k].font_size > 0.85 * largest_size) continue;
     marks[candidates[k]] = SuperscriptLine(geometry, baselines, k, window_first, window_end);
   }
   ReconcileChains(geometry, candidates, baselines, marks);
