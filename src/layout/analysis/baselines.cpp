@@ -1,10 +1,12 @@
 #include "layout/analysis/baselines.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <map>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -74,21 +76,28 @@ std::optional<double> PickDominantBaseline(std::span<const BaselineWeight> entri
     double key;
     std::uint32_t weight;
   };
-  std::vector<Band> bands;
+  // A line's few runs fold straight into a sorted list on the stack, with
+  // neither a tree node each nor an allocation; the same lookups as the tree
+  // below, which keeps a crowded line n log n.
+  std::array<Band, kMaxEntriesFoldedInPlace> folded_in_place{};
+  std::vector<Band> folded_by_tree;
+  std::span<const Band> bands;
   if (entries.size() <= kMaxEntriesFoldedInPlace) {
-    // A line's few runs fold straight into the sorted list, without a tree
-    // node each; the same lookups as the tree below.
-    bands.reserve(entries.size());
+    std::size_t count = 0;
     for (const BaselineWeight& entry : entries) {
       const double key = -entry.baseline;
+      const auto end = folded_in_place.begin() + static_cast<std::ptrdiff_t>(count);
       const auto at =
-          std::lower_bound(bands.begin(), bands.end(), key, [](const Band& band, double k) { return band.key < k; });
-      if (at != bands.end() && at->key - key <= 0.01) {
+          std::lower_bound(folded_in_place.begin(), end, key, [](const Band& band, double k) { return band.key < k; });
+      if (at != end && at->key - key <= 0.01) {
         at->weight += entry.weight;
       } else {
-        bands.insert(at, {key, entry.weight});
+        std::move_backward(at, end, end + 1);
+        *at = {key, entry.weight};
+        ++count;
       }
     }
+    bands = std::span<const Band>(folded_in_place.data(), count);
   } else {
     std::map<double, std::uint32_t> folded;
     for (const BaselineWeight& entry : entries) {
@@ -100,8 +109,9 @@ std::optional<double> PickDominantBaseline(std::span<const BaselineWeight> entri
         folded.emplace(key, entry.weight);
       }
     }
-    bands.reserve(folded.size());
-    for (const auto& [key, weight] : folded) bands.push_back({key, weight});
+    folded_by_tree.reserve(folded.size());
+    for (const auto& [key, weight] : folded) folded_by_tree.push_back({key, weight});
+    bands = folded_by_tree;
   }
 
   // Every entry opens a window of the entries less than 1 point above it;
@@ -378,6 +388,10 @@ void MarkRunBaselines(std::span<TextRun> runs, std::vector<double>* effective) {
     while (window_first < baselines.size() && baselines[window_first] < b - window) ++window_first;
     window_end = std::max(window_end, window_first);
     while (window_end < baselines.size() && !(b + window < baselines[window_end])) ++window_end;
+    // A neighbour must be at least 1/0.85 of the run's size; no candidate
+    // is when the run is within 0.85 of the largest, so the search would
+    // find none.
+    if (geometry[k].font_size > 0.85 * largest_size) continue;
     marks[candidates[k]] = SuperscriptLine(geometry, baselines, k, window_first, window_end);
   }
   ReconcileChains(geometry, candidates, baselines, marks);

@@ -87,16 +87,29 @@ void StableSortStrictOrder(std::span<T> items, Less less) {
     }
     ends[stretches++] = i;
   }
-  // Neighbouring stretches merge pairwise until one is left.
+  // Neighbouring stretches merge pairwise until one is left. Each merge
+  // moves its left stretch out and merges forward, taking it on ties; all
+  // merges share one buffer, where std::inplace_merge would ask for memory
+  // at every merge.
+  std::vector<T> buffer;
+  buffer.reserve(items.size());  // no left stretch is longer
   while (stretches > 1) {
     std::size_t merged = 0;
     std::size_t start = 0;
     for (std::size_t k = 0; k < stretches; k += 2) {
       const std::size_t end = ends[std::min(k + 1, stretches - 1)];
       if (k + 1 < stretches) {
-        std::inplace_merge(items.begin() + static_cast<std::ptrdiff_t>(start),
-                           items.begin() + static_cast<std::ptrdiff_t>(ends[k]),
-                           items.begin() + static_cast<std::ptrdiff_t>(end), less);
+        buffer.clear();
+        for (std::size_t i = start; i < ends[k]; ++i) buffer.push_back(std::move(items[i]));
+        std::size_t left = 0, right = ends[k], out = start;
+        while (left < buffer.size() && right < end) {
+          if (less(items[right], buffer[left])) {
+            items[out++] = std::move(items[right++]);
+          } else {
+            items[out++] = std::move(buffer[left++]);
+          }
+        }
+        while (left < buffer.size()) items[out++] = std::move(buffer[left++]);
       }
       ends[merged++] = end;
       start = end;

@@ -113,16 +113,27 @@ LineBlock MakeBlock(const Page& page, std::span<const Candidate> segment,
     }
   }
   // Width-weighted median size: the size that covers half the line's width.
-  StableSort(sizes, [](const auto& a, const auto& b) {
-    return a.first < b.first || (a.first == b.first && a.second < b.second);
-  });
-  double running = 0.0;
-  block.font_size = sizes.back().first;
-  for (const auto& [size, width] : sizes) {
-    running += width;
-    if (running >= total_width / 2.0) {
-      block.font_size = size;
-      break;
+  // Most blocks are set in one size, which is then the answer whatever the
+  // widths (a positive size has one representation, so the sort could pick
+  // no other).
+  const double first_size = sizes.front().first;
+  const bool one_size = first_size > 0.0 && std::all_of(sizes.begin(), sizes.end(), [first_size](const auto& entry) {
+                          return entry.first == first_size;
+                        });
+  if (one_size) {
+    block.font_size = first_size;
+  } else {
+    StableSort(sizes, [](const auto& a, const auto& b) {
+      return a.first < b.first || (a.first == b.first && a.second < b.second);
+    });
+    double running = 0.0;
+    block.font_size = sizes.back().first;
+    for (const auto& [size, width] : sizes) {
+      running += width;
+      if (running >= total_width / 2.0) {
+        block.font_size = size;
+        break;
+      }
     }
   }
   block.baseline = baseline_sum / static_cast<double>(segment.size());
@@ -228,6 +239,7 @@ std::vector<LineBlock> BuildLineBlocks(const Page& page, std::span<const std::ui
   line_starts.push_back(line_runs.size());
 
   std::vector<LineBlock> blocks;
+  blocks.reserve(line_starts.size() - 1);  // at least one block a line
   BlockScratch scratch;
   for (std::size_t l = 0; l + 1 < line_starts.size(); ++l) {
     const std::span<Candidate> members =

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -88,15 +87,28 @@ bool IsOutlineStrokeOfRun(const Shape& shape, const TextRun& run, const Shape* f
 
 Page MarkOutlineBoldRuns(Page page) {
   if (page.text_runs.empty() || page.shapes.empty()) return page;
-  // Shapes by paint order; an order that two shapes share names neither.
+  // Shapes by paint order, one sorted array rather than a hash node per
+  // shape; an order that two shapes share names neither.
   constexpr std::size_t kShared = std::numeric_limits<std::size_t>::max();
-  std::unordered_map<std::uint64_t, std::size_t> by_order;
+  std::vector<std::pair<std::uint64_t, std::size_t>> by_order;
+  by_order.reserve(page.shapes.size());
   for (std::size_t s = 0; s < page.shapes.size(); ++s) {
-    const std::uint64_t order = page.shapes[s].paint_order;
-    if (order == 0) continue;
-    const auto [it, inserted] = by_order.emplace(order, s);
-    if (!inserted) it->second = kShared;
+    if (page.shapes[s].paint_order != 0) by_order.emplace_back(page.shapes[s].paint_order, s);
   }
+  std::sort(by_order.begin(), by_order.end());
+  std::size_t distinct = 0;
+  for (std::size_t k = 0; k < by_order.size(); ++k) {
+    if (distinct > 0 && by_order[distinct - 1].first == by_order[k].first) {
+      by_order[distinct - 1].second = kShared;
+    } else {
+      by_order[distinct++] = by_order[k];
+    }
+  }
+  by_order.resize(distinct);
+  const auto shape_at = [&by_order](std::uint64_t order) -> const std::pair<std::uint64_t, std::size_t>* {
+    const auto it = std::lower_bound(by_order.begin(), by_order.end(), std::make_pair(order, std::size_t{0}));
+    return it != by_order.end() && it->first == order ? &*it : nullptr;
+  };
 
   std::vector<std::uint8_t> taken(page.shapes.size(), 0);
   bool any_taken = false;
@@ -105,8 +117,8 @@ Page MarkOutlineBoldRuns(Page page) {
     if (!MayCarryOutline(run)) continue;
     outline.clear();
     for (std::uint64_t order = run.paint_order + 1; order != 0; ++order) {
-      const auto it = by_order.find(order);
-      if (it == by_order.end() || it->second == kShared || taken[it->second]) break;
+      const auto* it = shape_at(order);
+      if (it == nullptr || it->second == kShared || taken[it->second]) break;
       const Shape& shape = page.shapes[it->second];
       if (!IsOutlineStrokeOfRun(shape, run, outline.empty() ? nullptr : &page.shapes[outline.front()])) break;
       outline.push_back(it->second);

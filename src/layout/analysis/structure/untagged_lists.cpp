@@ -106,16 +106,17 @@ std::optional<UntaggedListItem> BuildUntaggedListItem(const Page& page,
                                                       std::span<const std::uint64_t> line) {
   if (line.size() < 2) return std::nullopt;
   const auto& runs = page.text_runs;
-  // One unfit run refuses the line wherever it stands, so the test comes
-  // before the sort.
-  for (std::uint64_t position : line) {
-    if (!IsUntaggedLineRun(runs[position])) return std::nullopt;
-  }
   std::vector<std::uint64_t> ordered = InLineOrder(page, line);
   const TextRun& label = runs[ordered[0]];
   UntaggedListItem item;
+  // Most lines start with no label; that answer needs the first run's text
+  // alone, so it comes before the test of every run (one unfit run refuses
+  // the line wherever it stands).
   item.candidates = DetectListLabel(label.text);
   if (item.candidates.empty()) return std::nullopt;
+  for (std::uint64_t position : line) {
+    if (!IsUntaggedLineRun(runs[position])) return std::nullopt;
+  }
   for (ListLabel& candidate : item.candidates) {
     candidate.marker_style.font_family = label.font_family;
     candidate.marker_style.font_size = label.font_size;

@@ -36,13 +36,18 @@ bool IsNumericCellText(std::string_view text) {
   return digits >= 1 && letters <= 2;
 }
 
-std::string JoinCellText(const Page& page, const CellCandidate& cell) {
-  std::string text;
+void JoinCellText(const Page& page, const CellCandidate& cell, std::string& text) {
+  text.clear();
   for (std::uint64_t index : cell.runs) {
     const std::string& piece = page.text_runs[index].text;
     if (!text.empty() && text.back() != ' ' && !piece.empty() && piece.front() != ' ') text.push_back(' ');
     text += piece;
   }
+}
+
+std::string JoinCellText(const Page& page, const CellCandidate& cell) {
+  std::string text;
+  JoinCellText(page, cell, text);
   return text;
 }
 

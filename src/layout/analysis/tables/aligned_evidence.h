@@ -17,6 +17,8 @@ namespace nxpdf::layout {
 // The runs' texts in cell order, one space put between two texts that have
 // none at the joint.
 std::string JoinCellText(const Page& page, const CellCandidate& cell);
+// The same into `text`, which is cleared first; a loop over cells keeps one buffer.
+void JoinCellText(const Page& page, const CellCandidate& cell, std::string& text);
 
 // At least 3 rows whose vertical gaps differ by at most max(0.4 × size, 3).
 bool HasRegularRowSpacing(std::span<const RowCandidate> rows);

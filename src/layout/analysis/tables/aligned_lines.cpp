@@ -1,6 +1,7 @@
 #include "layout/analysis/tables/aligned_lines.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -33,8 +34,7 @@ bool IsAlignableRun(const Page& page, const TextRun& run) {
          run.left + run.width <= page.width + kEdgeTolerance && run.top + run.height <= page.height + kEdgeTolerance;
 }
 
-void AddRunToCell(CellCandidate& cell, std::uint64_t index, const TextRun& run) {
-  cell.runs.push_back(index);
+void IncludeRun(CellCandidate& cell, const TextRun& run) {
   CandidateExtent extent;
   extent.left = run.left;
   extent.top = run.top;
@@ -46,10 +46,6 @@ void AddRunToCell(CellCandidate& cell, std::uint64_t index, const TextRun& run) 
   cell.Include(extent);
 }
 
-double SortableBaseline(const TextRun& run) {
-  const double baseline = RunBaseline(run);
-  return std::isfinite(baseline) ? baseline : std::numeric_limits<double>::infinity();
-}
 
 }  // namespace
 
@@ -71,7 +67,18 @@ std::optional<RowCandidate> SegmentAlignedLine(const Page& page, std::span<const
   for (std::uint64_t index : runs) {
     if (!IsAlignableRun(page, page.text_runs[index])) return std::nullopt;
   }
-  std::vector<std::uint64_t> order(runs.begin(), runs.end());
+  // A line's runs are sorted on the stack; only a long line asks for memory.
+  constexpr std::size_t kRunsSortedInPlace = 64;
+  std::array<std::uint64_t, kRunsSortedInPlace> in_place;
+  std::vector<std::uint64_t> allocated;
+  std::span<std::uint64_t> order;
+  if (runs.size() <= in_place.size()) {
+    std::copy(runs.begin(), runs.end(), in_place.begin());
+    order = std::span<std::uint64_t>(in_place.data(), runs.size());
+  } else {
+    allocated.assign(runs.begin(), runs.end());
+    order = allocated;
+  }
   // Alignable runs have finite lefts.
   StableSortStrictOrder(order, [&](std::uint64_t a, std::uint64_t b) {
     const TextRun& ra = page.text_runs[a];
@@ -80,22 +87,29 @@ std::optional<RowCandidate> SegmentAlignedLine(const Page& page, std::span<const
     return ra.paint_order < rb.paint_order;
   });
 
+  // A cell's runs are a stretch of `order`; each cell takes its stretch in
+  // one piece once the next cell opens.
   std::vector<CellCandidate> cells;
-  for (std::uint64_t index : order) {
-    const TextRun& run = page.text_runs[index];
+  std::size_t cell_start = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const TextRun& run = page.text_runs[order[i]];
     if (!cells.empty()) {
       CellCandidate& cell = cells.back();
       const double gap = run.left - cell.right;
       const double threshold = std::max(kCellGapFactor * std::max(run.font_size, cell.max_font_size), kMinimumCellGap);
       if (gap < -kEdgeTolerance) return std::nullopt;
       if (gap < threshold) {
-        AddRunToCell(cell, index, run);
+        IncludeRun(cell, run);
         continue;
       }
+      cell.runs.assign(order.begin() + static_cast<std::ptrdiff_t>(cell_start),
+                       order.begin() + static_cast<std::ptrdiff_t>(i));
     }
     cells.emplace_back();
-    AddRunToCell(cells.back(), index, run);
+    IncludeRun(cells.back(), run);
+    cell_start = i;
   }
+  if (!cells.empty()) cells.back().runs.assign(order.begin() + static_cast<std::ptrdiff_t>(cell_start), order.end());
   if (cells.size() < minimum_cells || cells.size() > kMaximumCells) return std::nullopt;
 
   RowCandidate row;
@@ -122,9 +136,13 @@ std::vector<AlignedLine> BuildAlignedLines(const Page& page) {
   std::vector<double> sizes(count);
   std::vector<std::uint64_t> order(count);
   for (std::size_t i = 0; i < count; ++i) {
+    PrefetchSourceGeometry(page.text_runs, i);
     const TextRun& run = page.text_runs[i];
-    baselines[i] = SortableBaseline(run);
-    effective[i] = EffectiveBaseline(run);
+    // The geometry's baseline once for both: the effective baseline is the
+    // run's own unless a mark overrides it.
+    const double own = RunBaseline(run);
+    baselines[i] = std::isfinite(own) ? own : std::numeric_limits<double>::infinity();
+    effective[i] = run.explicit_baseline ? *run.explicit_baseline : own;
     sizes[i] = run.font_size;
     order[i] = i;
   }

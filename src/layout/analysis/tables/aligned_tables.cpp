@@ -210,6 +210,7 @@ AlignedCandidateScreen::AlignedCandidateScreen(const Page& page, std::span<const
   HeaderEvidence header;
   std::vector<double> left(columns_, kInfinity), right(columns_, -kInfinity);
   std::vector<std::size_t> numeric(columns_, 0);
+  std::string text;  // each cell's text in turn, in one buffer
   for (std::size_t r = 0; r < count; ++r) {
     const RowCandidate& row = rows[r];
     row_size = std::max(row_size, row.max_font_size);
@@ -227,7 +228,7 @@ AlignedCandidateScreen::AlignedCandidateScreen(const Page& page, std::span<const
         if (used[index]) first_used_row_ = std::min(first_used_row_, r);
         header.Count(page.text_runs[index], r == 0);
       }
-      const std::string text = JoinCellText(page, cell);
+      JoinCellText(page, cell, text);
       numeric[c] += IsNumericCellText(text) ? 1 : 0;
       longest = std::max(longest, text.size());
       total += text.size();
@@ -391,6 +392,7 @@ std::optional<LayoutTable> BuildAlignedTable(const Page& page, std::span<const R
       LayoutTableCell& cell = table.cells[r * columns + c];
       double left = std::numeric_limits<double>::infinity(), top = left;
       double right = -std::numeric_limits<double>::infinity(), bottom = right;
+      cell.runs.reserve(rows[r].cells[c].runs.size());
       for (std::uint64_t index : rows[r].cells[c].runs) {
         const TextRun& source = page.text_runs[index];
         TextRun& run = cell.runs.emplace_back(source);

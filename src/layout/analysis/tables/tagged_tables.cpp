@@ -60,9 +60,10 @@ Page RecognizeTaggedTables(Page page) {
   std::map<std::uint32_t, TaggedTable> tables;
   for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
     const TextRun& run = page.text_runs[i];
-    if (!IsEligibleTableRun(run)) continue;
+    // The tags first: an untagged run is settled by its empty path, without
+    // a visit to its source geometry.
     const std::optional<TableCellTags> tags = ReadTableCellTags(run);
-    if (!tags) continue;
+    if (!tags || !IsEligibleTableRun(run)) continue;
     auto table_it = tables.find(tags->table_id);
     if (table_it == tables.end()) {
       if (tables.size() >= kMaxTaggedTablesPerPage) continue;
