@@ -22,22 +22,27 @@ double Area(const Box& box) { return (box.bottom - box.top) * (box.right - box.l
 // A stroke with one end on the candidate and the other well away from it
 // ties the candidate into a larger figure (a diagram's connector, an axis).
 bool StrokeLeavesCandidate(const Shape& shape, const Box& near, const Box& far_limit) {
-  std::optional<PathElement> current;
+  // The pen's point, kept as plain numbers: an optional copy of the whole
+  // element made GCC's optimiser report its fields as maybe unset.
+  bool drawing = false;
+  double x = 0.0;
+  double y = 0.0;
   for (const PathElement& element : shape.path) {
     if (element.kind == kMoveTo) {
-      current = element;
+      drawing = true;
     } else if (element.kind == kLineTo) {
-      if (current) {
-        const bool from_near = Inside(near, current->x1, current->y1);
-        const bool to_near = Inside(near, element.x1, element.y1);
-        const bool from_far = !Inside(far_limit, current->x1, current->y1);
-        const bool to_far = !Inside(far_limit, element.x1, element.y1);
-        if ((from_near && to_far) || (to_near && from_far)) return true;
-        current = element;
-      }
+      if (!drawing) continue;
+      const bool from_near = Inside(near, x, y);
+      const bool to_near = Inside(near, element.x1, element.y1);
+      const bool from_far = !Inside(far_limit, x, y);
+      const bool to_far = !Inside(far_limit, element.x1, element.y1);
+      if ((from_near && to_far) || (to_near && from_far)) return true;
     } else {
-      current.reset();
+      drawing = false;
+      continue;
     }
+    x = element.x1;
+    y = element.y1;
   }
   return false;
 }
