@@ -303,7 +303,7 @@ Bytes BuildType3Cff(const std::string& font_name, const std::vector<Bytes>& char
   const Bytes name_index = BuildType3CffIndex({Bytes(font_name.begin(), font_name.end())});
   std::vector<Bytes> names;
   for (std::size_t i = 1; i < charstrings.size(); ++i) {
-    const std::string name = "g" + std::to_string(i);
+    const std::string name = std::string("g").append(std::to_string(i));
     names.emplace_back(name.begin(), name.end());
   }
   const Bytes string_index = BuildType3CffIndex(names);

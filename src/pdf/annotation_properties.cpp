@@ -188,9 +188,9 @@ std::string FormatRgbHex(const RgbTriple& color) {
 }
 
 std::string DescribeDefaultAppearance(const DefaultAppearance& appearance) {
-  std::string text = appearance.font_name.empty() ? std::string("default font") : "/" + appearance.font_name;
-  if (const std::string size = FormatNumber(appearance.font_size); !size.empty()) text += " " + size + " pt";
-  text += " " + FormatRgbHex(appearance.color);
+  std::string text = appearance.font_name.empty() ? std::string("default font") : std::string("/").append(appearance.font_name);
+  if (const std::string size = FormatNumber(appearance.font_size); !size.empty()) text.append(" ").append(size).append(" pt");
+  text.append(" ").append(FormatRgbHex(appearance.color));
   return text;
 }
 

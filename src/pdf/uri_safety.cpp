@@ -141,7 +141,7 @@ UriCheckResult SerializeSafeUri(UriComponents uri, std::uint64_t limit) {
 }
 
 std::string MergeUriPaths(const UriComponents& base, std::string_view reference_path) {
-  if (base.has_authority && base.path.empty()) return "/" + std::string(reference_path);
+  if (base.has_authority && base.path.empty()) return std::string("/").append(reference_path);
   const std::size_t slash = base.path.rfind('/');
   if (slash == std::string::npos) return std::string(reference_path);
   return base.path.substr(0, slash + 1) + std::string(reference_path);

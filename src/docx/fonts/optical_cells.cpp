@@ -61,7 +61,7 @@ std::unique_ptr<Document> MakeTrialDocument(const layout::EmbeddedFont& candidat
   auto& page = trial->pages.emplace_back();
   page.embedded_fonts.push_back(candidate);
   auto& paragraph = page.paragraphs.emplace_back();
-  paragraph.role = "P";
+  paragraph.role.assign(1, 'P');
   paragraph.left = run.left;
   paragraph.top = run.top;
   auto& trial_run = paragraph.runs.emplace_back(run);
