@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -67,6 +70,57 @@ void EndMarkedContent(TextState& state, layout::Page& page) {
   ApplyMarkedContentScope(scope, page);
 }
 
+namespace {
+
+// Where the merged run of a turned sequence starts along the first run's
+// baseline (0 or less), and its box in that run's own frame.
+struct TurnedFrame {
+  double start = 0.0;
+  double width = 0.0;
+  double height = 0.0;
+};
+
+// A turned run's box is its own frame: it starts at the origin and its width
+// runs along the baseline. Page-axis corners of such boxes say nothing about
+// that frame (the union of the pieces of a vertical word is as narrow as one
+// glyph), so a sequence whose runs all turn alike is measured along the first
+// run's baseline. Nothing for upright sequences, mixed angles or runs without
+// an origin: those keep the page-axis union.
+std::optional<TurnedFrame> MeasureTurnedFrame(std::span<const layout::TextRun> runs) {
+  constexpr double kUpright = 0.01;  // degrees
+  const layout::TextRun& first = runs.front();
+  if (!std::isfinite(first.rotation) || std::abs(first.rotation) < kUpright || !first.source_geometry) {
+    return std::nullopt;
+  }
+  const auto [dx, dy] = first.source_geometry->baseline_direction;
+  if (!(std::abs(std::hypot(dx, dy) - 1.0) < 1e-6)) return std::nullopt;
+  // The frame's second axis points from the glyph tops to their bottoms.
+  const double ex = -dy, ey = dx;
+  const auto [ox, oy] = first.source_geometry->origin;
+  double u0 = 0.0, u1 = 0.0, v0 = 0.0, v1 = 0.0;
+  bool any = false;
+  for (const layout::TextRun& run : runs) {
+    if (!run.source_geometry || !(std::abs(std::remainder(run.rotation - first.rotation, 360.0)) < kUpright)) {
+      return std::nullopt;
+    }
+    const double px = run.source_geometry->origin[0] - ox;
+    const double py = run.source_geometry->origin[1] - oy;
+    const double u = px * dx + py * dy;
+    const double v = px * ex + py * ey - 0.82 * run.font_size;  // the run's top
+    const double right = u + std::max(run.width, 0.0);
+    const double bottom = v + std::max(run.height, 0.0);
+    if (!std::isfinite(u) || !std::isfinite(v) || !std::isfinite(right) || !std::isfinite(bottom)) return std::nullopt;
+    u0 = any ? std::min(u0, u) : u;
+    u1 = any ? std::max(u1, right) : right;
+    v0 = any ? std::min(v0, v) : v;
+    v1 = any ? std::max(v1, bottom) : bottom;
+    any = true;
+  }
+  return TurnedFrame{std::min(u0, 0.0), u1 - std::min(u0, 0.0), v1 - v0};
+}
+
+}  // namespace
+
 void ApplyMarkedContentScope(const MarkedContentScope& scope, layout::Page& page) {
   if (!scope.properties.actual_text) return;
   std::vector<layout::TextRun>& runs = page.text_runs;
@@ -86,8 +140,19 @@ void ApplyMarkedContentScope(const MarkedContentScope& scope, layout::Page& page
     x1 = std::max(x1, runs[i].left + runs[i].width);
     y1 = std::max(y1, runs[i].top + runs[i].height);
   }
+  const std::optional<TurnedFrame> turned = MeasureTurnedFrame(std::span(runs).subspan(s));
   layout::TextRun& first = runs[s];
   first.text = actual_text;
+  if (turned) {
+    // The box keeps its anchor at the origin, moved back along the baseline
+    // when a piece starts before the first one.
+    const auto [dx, dy] = first.source_geometry->baseline_direction;
+    const double shift_x = turned->start * dx, shift_y = turned->start * dy;
+    x0 = first.left + shift_x;
+    y0 = first.top + shift_y;
+    x1 = x0 + turned->width;
+    y1 = y0 + turned->height;
+  }
   if (first.source_geometry) {
     auto merged = std::make_shared<layout::TextRun::SourceGeometry>(*first.source_geometry);
     merged->actual_text = 1;
@@ -99,6 +164,13 @@ void ApplyMarkedContentScope(const MarkedContentScope& scope, layout::Page& page
     merged->extent = std::max(x1 - x0, 0.0);
     merged->trailing_whitespace_width = 0.0;
     merged->has_ink_box = 0;
+    if (turned && turned->start != 0.0) {
+      const auto [dx, dy] = merged->baseline_direction;
+      for (auto* point : {&merged->origin, &merged->baseline_point}) {
+        (*point)[0] += turned->start * dx;
+        (*point)[1] += turned->start * dy;
+      }
+    }
     first.source_geometry = std::move(merged);
   }
   first.left = x0;

@@ -103,6 +103,45 @@ TEST(MarkedContent, ActualTextReplacesWhatTheSequencePainted) {
   EXPECT_EQ(nothing.page.text_runs[0].text, "H");
 }
 
+TEST(MarkedContent, ActualTextOverTurnedTextMeasuresAlongTheBaseline) {
+  const pdf::ContentResources resources = FontResources();
+  // Turned a quarter to the left: f at the origin (100, 200), i 10 points
+  // further up the page. Along the baseline the pair spans 10 + 2.5 points;
+  // on the page's axes the two boxes are only 3 points wide.
+  const Interpreted turned = Interpret(
+      "BT /F1 10 Tf /Span <</ActualText (fi)>> BDC 0 1 -1 0 100 200 Tm (f) Tj 0 1 -1 0 100 210 Tm (i) Tj EMC ET",
+      resources);
+  ASSERT_EQ(turned.page.text_runs.size(), 1u);
+  const layout::TextRun& run = turned.page.text_runs[0];
+  EXPECT_EQ(run.text, "fi");
+  EXPECT_NEAR(run.rotation, -90.0, 1e-9);
+  EXPECT_NEAR(run.width, 12.5, 1e-9);
+  EXPECT_NEAR(run.height, 12.0, 1e-9);
+  EXPECT_NEAR(run.left, 100.0, 1e-9);
+  ASSERT_NE(run.source_geometry, nullptr);
+  EXPECT_NEAR(run.source_geometry->extent, 12.5, 1e-9);
+  EXPECT_NEAR(run.source_geometry->origin[0], 100.0, 1e-9);
+
+  // Painted from the top down, the frame starts at the upper piece: its
+  // origin moves 10 points back along the baseline.
+  const Interpreted reversed = Interpret(
+      "BT /F1 10 Tf /Span <</ActualText (if)>> BDC 0 1 -1 0 100 210 Tm (i) Tj 0 1 -1 0 100 200 Tm (f) Tj EMC ET",
+      resources);
+  ASSERT_EQ(reversed.page.text_runs.size(), 1u);
+  const layout::TextRun& back = reversed.page.text_runs[0];
+  EXPECT_NEAR(back.width, 12.5, 1e-9);
+  ASSERT_NE(back.source_geometry, nullptr);
+  EXPECT_NEAR(back.source_geometry->origin[1] - turned.page.text_runs[0].source_geometry->origin[1], 0.0, 1e-9);
+
+  // Pieces turned by different angles have no common frame: the page-axis
+  // union stays (f turned at x 0, i upright at x 20: 0 .. 22.5).
+  const Interpreted mixed = Interpret(
+      "BT /F1 10 Tf /Span <</ActualText (fi)>> BDC 0 1 -1 0 0 200 Tm (f) Tj 1 0 0 1 20 200 Tm (i) Tj EMC ET",
+      resources);
+  ASSERT_EQ(mixed.page.text_runs.size(), 1u);
+  EXPECT_NEAR(mixed.page.text_runs[0].width, 22.5, 1e-9);
+}
+
 TEST(MarkedContent, HiddenContentPaintsNothing) {
   pdf::ContentResources resources = FontResources();
   resources.marked_content["Off"].visible = false;
