@@ -55,15 +55,15 @@ std::string DumpNaturalTextRun(const NaturalTextRun& record) {
   if (!record.split_offsets.empty()) {
     out += " split=";
     for (std::size_t i = 0; i < record.split_offsets.size(); ++i)
-      out += (i == 0 ? "" : ",") + std::to_string(record.split_offsets[i]);
+      out.append(i == 0 ? "" : ",").append(std::to_string(record.split_offsets[i]));
   }
-  if (record.baseline_shift) out += " shift=" + std::to_string(*record.baseline_shift);
+  if (record.baseline_shift) out.append(" shift=").append(std::to_string(*record.baseline_shift));
   if (record.piece_end != 0)
-    out += " bytes=" + std::to_string(record.piece_start) + ".." + std::to_string(record.piece_end);
+    out.append(" bytes=").append(std::to_string(record.piece_start)).append("..").append(std::to_string(record.piece_end));
   if (!record.scalar_advances.empty()) {
     out += " advances=";
     for (std::size_t i = 0; i < record.scalar_advances.size(); ++i)
-      out += (i == 0 ? "" : ",") + Number(record.scalar_advances[i]);
+      out.append(i == 0 ? "" : ",").append(Number(record.scalar_advances[i]));
   }
   if (record.joining != 0) out += " joining";
   if (record.picture) out += " picture=" + std::to_string(record.picture_position);

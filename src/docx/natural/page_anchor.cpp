@@ -113,7 +113,7 @@ layout::Paragraph LineParagraph(const layout::Paragraph& source, std::vector<lay
   line.height = std::max(bottom - top, 0.0);
   if (!first_line) {
     const layout::Paragraph defaults;
-    line.role = "P";
+    line.role.assign(1, 'P');
     line.list_id = defaults.list_id;
     line.list_kind = defaults.list_kind;
     line.list_level = defaults.list_level;

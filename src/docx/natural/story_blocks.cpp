@@ -56,7 +56,7 @@ void MakeContinuation(StoryParagraph& piece) {
     paragraph.width = std::max(0.0, right - paragraph.left);
   }
   const layout::Paragraph plain;
-  paragraph.role = "P";
+  paragraph.role.assign(1, 'P');
   paragraph.list_id = plain.list_id;
   paragraph.list_kind = plain.list_kind;
   paragraph.marker_style = plain.marker_style;

@@ -328,7 +328,7 @@ std::vector<layout::Paragraph> BuildLinePieces(const layout::Paragraph& paragrap
       // keeps its level.
       part.left = line_runs.front().left;
       part.width = std::max(right - part.left, 0.05);
-      part.role = "P";
+      part.role.assign(1, 'P');
       part.list_id = 0;
       part.list_kind = 0;
       part.list_number = 0;
