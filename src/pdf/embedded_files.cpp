@@ -27,8 +27,8 @@ std::string ReadFileSpecText(Document& document, const PdfDictionary& dictionary
 
 }  // namespace
 
-core::Result<FileSpecification> ReadFileSpecification(Document& document, const Object& specification) {
-  core::Result<const Object*> resolved = document.ResolveReference(&specification, 0);
+core::Result<FileSpecification> ReadFileSpecification(Document& document, const Object& file_specification) {
+  core::Result<const Object*> resolved = document.ResolveReference(&file_specification, 0);
   if (!resolved) return core::PropagateError<FileSpecification>(resolved);
   if (const PdfBytes* bytes = AsPdfString(*resolved)) {
     if (bytes->size() > kMaxFileSpecificationBytes) {
@@ -76,9 +76,10 @@ core::Result<FileSpecification> ReadFileSpecification(Document& document, const 
   return MakeErrorResult(core::MalformedPdf, "PDF file specification has no usable file name");
 }
 
-core::Result<EmbeddedFile> ReadEmbeddedFile(Document& document, const Object& specification, std::uint64_t budget) {
+core::Result<EmbeddedFile> ReadEmbeddedFile(Document& document, const Object& file_specification,
+                                          std::uint64_t budget) {
   if (budget == 0) return MakeErrorResult(core::LimitExceeded, "PDF embedded file exceeds the remaining memory limit");
-  core::Result<const Object*> resolved = document.ResolveReference(&specification, 0);
+  core::Result<const Object*> resolved = document.ResolveReference(&file_specification, 0);
   if (!resolved) return core::PropagateError<EmbeddedFile>(resolved);
   const PdfDictionary* dictionary = AsPdfDictionary(*resolved);
   if (dictionary == nullptr) {

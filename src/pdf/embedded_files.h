@@ -38,8 +38,8 @@ struct EmbeddedFile {
 
 inline constexpr std::size_t kMaxFileSpecificationBytes = 65536;
 
-core::Result<FileSpecification> ReadFileSpecification(Document& document, const Object& specification);
+core::Result<FileSpecification> ReadFileSpecification(Document& document, const Object& file_specification);
 // Fails with code 6 when the decoded file is larger than `budget`.
-core::Result<EmbeddedFile> ReadEmbeddedFile(Document& document, const Object& specification, std::uint64_t budget);
+core::Result<EmbeddedFile> ReadEmbeddedFile(Document& document, const Object& file_specification, std::uint64_t budget);
 
 }  // namespace nxpdf::pdf

@@ -153,9 +153,9 @@ core::Result<void> DescendToChild(std::vector<GoToETargetContext>& chain, Docume
     if (p == nullptr || a == nullptr) return Malformed("PDF GoToE child annotation target requires P and A selectors");
     core::Result<const Object*> page = SelectTargetPage(root, current, *p);
     if (!page) return core::PropagateError<void>(page);
-    core::Result<const Object*> specification = SelectTargetAnnotation(root, current, **page, *a);
-    if (!specification) return core::PropagateError<void>(specification);
-    file_specification = *specification;
+    core::Result<const Object*> annotation = SelectTargetAnnotation(root, current, **page, *a);
+    if (!annotation) return core::PropagateError<void>(annotation);
+    file_specification = *annotation;
   }
 
   core::Result<EmbeddedFile> file = ReadEmbeddedFile(current, *file_specification, remaining);

@@ -311,8 +311,8 @@ void MediaActionDescriber::DescribeClipData(const Object& object, const PdfDicti
     if (file_name->size() <= limits_->textLimit) info.fileName = DecodeTextString(*file_name);
     info.referencesExternalFile = !info.fileName.empty();
     result_.invalid = true;
-  } else if (const PdfDictionary* specification = AsPdfDictionary(data)) {
-    ReadClipFileSpecification(*entry, *specification, info);
+  } else if (const PdfDictionary* file_specification = AsPdfDictionary(data)) {
+    ReadClipFileSpecification(*entry, *file_specification, info);
   } else {
     result_.invalid = true;
   }
@@ -328,15 +328,15 @@ void MediaActionDescriber::DescribeMediaPermissions(const PdfDictionary& clip) {
   AddMediaTextField("Temporary-file permission: ", ReadMediaAsciiText(*permissions, "TF"));
 }
 
-void MediaActionDescriber::ReadClipFileSpecification(const Object& entry, const PdfDictionary& specification,
+void MediaActionDescriber::ReadClipFileSpecification(const Object& entry, const PdfDictionary& file_specification,
                                                      MediaClipDataInfo& info) {
-  if (!CheckMediaType(specification, "Filespec", true)) result_.invalid = true;
+  if (!CheckMediaType(file_specification, "Filespec", true)) result_.invalid = true;
   for (const char* key : {"UF", "F", "DOS", "Mac", "Unix"}) {
-    info.fileName = ReadMediaText(specification, key);
+    info.fileName = ReadMediaText(file_specification, key);
     if (!info.fileName.empty()) break;
   }
-  info.description = ReadMediaText(specification, "Desc");
-  if (FindPdfDictionaryValue(specification, "EF") == nullptr) {
+  info.description = ReadMediaText(file_specification, "Desc");
+  if (FindPdfDictionaryValue(file_specification, "EF") == nullptr) {
     info.referencesExternalFile = !info.fileName.empty();
     return;
   }

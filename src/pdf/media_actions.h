@@ -9,7 +9,9 @@
 //   limits.mediaByteBudget = L - std::min(L, attachment_bytes_used);
 //   limits.ownAnnotation = annotation_reference;  // when /Annots holds a reference
 //   MediaActionCallbacks callbacks{document.Resolver(),
-//       [&](const Object& spec, std::uint64_t budget) { return ReadEmbeddedFile(document, spec, budget); }};
+//       [&](const Object& file_specification, std::uint64_t budget) {
+//         return ReadEmbeddedFile(document, file_specification, budget);
+//       }};
 //   MediaActionDescription d = DescribeMediaActions(action, limits, callbacks);
 //   if (d.isRendition) { d.fields -> description pairs, d.mediaClips -> attachments,
 //                        d.invalid / d.limitReached / d.hasJavaScript -> warnings }

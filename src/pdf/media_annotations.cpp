@@ -124,9 +124,9 @@ void AppendMediaAttachment(PageInput& input, std::vector<std::uint8_t> bytes, st
   input.attachments.push_back(std::move(attachment));
 }
 
-std::string ReadFileSpecName(Document& document, const PdfDictionary& specification) {
+std::string ReadFileSpecName(Document& document, const PdfDictionary& file_specification) {
   for (const char* key : kFileSpecKeys) {
-    std::string name = ReadFileSpecText(document, specification, key);
+    std::string name = ReadFileSpecText(document, file_specification, key);
     if (!name.empty()) return name;
   }
   return {};
@@ -220,10 +220,10 @@ void ReadFileAttachmentAnnotation(Document& document, PageInput& input, Annotati
   const Object* fs = ResolveDictionaryValue(document, dictionary, "FS");
   if (AsPdfString(fs) != nullptr) {
     file_name = ReadTextValue(document, fs).value_or(std::string());
-  } else if (const PdfDictionary* spec = AsPdfDictionary(fs)) {
-    file_name = ReadFileSpecName(document, *spec);
-    description = ReadFileSpecText(document, *spec, "Desc");
-    if (const PdfDictionary* ef = AsPdfDictionary(ResolveDictionaryValue(document, *spec, "EF"))) {
+  } else if (const PdfDictionary* file_specification = AsPdfDictionary(fs)) {
+    file_name = ReadFileSpecName(document, *file_specification);
+    description = ReadFileSpecText(document, *file_specification, "Desc");
+    if (const PdfDictionary* ef = AsPdfDictionary(ResolveDictionaryValue(document, *file_specification, "EF"))) {
       const Object* chosen = nullptr;
       for (const char* key : kFileSpecKeys) {
         if ((chosen = FindPdfDictionaryValue(*ef, key)) != nullptr) break;

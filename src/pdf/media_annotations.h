@@ -45,7 +45,7 @@ std::string MediaAnnotationNumber(const Annotation& annotation);
 
 // The first non-empty name of a file specification (UF, F, DOS, Mac,
 // Unix); empty when it has none.
-std::string ReadFileSpecName(Document& document, const PdfDictionary& specification);
+std::string ReadFileSpecName(Document& document, const PdfDictionary& file_specification);
 
 // The frame and play triangle of a movie or screen without appearance:
 // each part drawn only when the geometry budget grants its points.

@@ -68,7 +68,7 @@ class MediaActionDescriber {
   void DescribeMediaClip(const Object& object, std::uint64_t depth);
   void DescribeClipData(const Object& object, const PdfDictionary& clip);
   void DescribeMediaPermissions(const PdfDictionary& clip);
-  void ReadClipFileSpecification(const Object& entry, const PdfDictionary& specification, MediaClipDataInfo& info);
+  void ReadClipFileSpecification(const Object& entry, const PdfDictionary& file_specification, MediaClipDataInfo& info);
   // Enters a rendition or clip: counts the visit within the depth and count
   // bounds (limitReached past them), guards the path and hands the
   // resolved dictionary to `describe` (invalid for a cycle or no dictionary).

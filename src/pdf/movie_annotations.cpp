@@ -157,12 +157,12 @@ void ReadMovieAnnotation(Document& document, PageInput& input, AnnotationPageSta
       } else {
         invalid = true;
       }
-    } else if (const PdfDictionary* spec = AsPdfDictionary(f)) {
+    } else if (const PdfDictionary* file_specification = AsPdfDictionary(f)) {
       // The embedded file's own name is this same name, or a generic one
       // when the file specification has none: the movie's number names it then.
-      file_name = ReadFileSpecName(document, *spec);
-      description = ReadFileSpecText(document, *spec, "Desc");
-      has_embedded_entry = FindPdfDictionaryValue(*spec, "EF") != nullptr;
+      file_name = ReadFileSpecName(document, *file_specification);
+      description = ReadFileSpecText(document, *file_specification, "Desc");
+      has_embedded_entry = FindPdfDictionaryValue(*file_specification, "EF") != nullptr;
       has_file = !file_name.empty() || has_embedded_entry;
       if (has_embedded_entry) {
         core::Result<EmbeddedFile> file =

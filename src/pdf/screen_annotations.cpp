@@ -54,10 +54,10 @@ core::Result<ScreenEmbeddedMediaPayload> ReadScreenEmbeddedMedia(Document& docum
                                                                  std::uint64_t budget) {
   core::Result<EmbeddedFile> file = ReadEmbeddedFile(document, file_specification, budget);
   if (!file) return file;
-  // A specification without a name of its own leaves the name empty, so
+  // A file specification without a name of its own leaves the name empty, so
   // that the clip is named after the annotation.
-  const PdfDictionary* specification = AsPdfDictionary(ResolveAnnotationObject(document, &file_specification));
-  if (specification != nullptr && ReadFileSpecName(document, *specification).empty()) file->file_name.clear();
+  const PdfDictionary* dictionary = AsPdfDictionary(ResolveAnnotationObject(document, &file_specification));
+  if (dictionary != nullptr && ReadFileSpecName(document, *dictionary).empty()) file->file_name.clear();
   return file;
 }
 
@@ -96,8 +96,8 @@ void ReadScreenAnnotation(Document& document, PageInput& input, AnnotationPageSt
   std::set<ObjectReference> visited;
   std::vector<ScreenEmbeddedMediaPayload> kept;
   const MediaActionCallbacks callbacks{
-      document.Resolver(), [&document](const Object& specification, std::uint64_t budget) {
-        return ReadScreenEmbeddedMedia(document, specification, budget);
+      document.Resolver(), [&document](const Object& file_specification, std::uint64_t budget) {
+        return ReadScreenEmbeddedMedia(document, file_specification, budget);
       }};
   for (const auto& [trigger, action] : actions) {
     if (const ObjectReference* reference = AsPdfReference(action); reference != nullptr) {

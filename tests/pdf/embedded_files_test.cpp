@@ -1,4 +1,4 @@
-// File specifications and embedded files: which name a specification
+// File specifications and embedded files: which name a file specification
 // gives, which embedded-file stream is taken, and the size limits with
 // their exact messages.
 #include <gtest/gtest.h>
@@ -28,13 +28,13 @@ std::string Bullets(std::size_t count) {
   return out + ">";
 }
 
-// Object 20 is the specification; 30 holds "hello" with the given
+// Object 20 is the file specification; 30 holds "hello" with the given
 // dictionary entries (flate-compressed), 31 is a dictionary, not a stream.
-Document SpecificationDocument(const std::string& specification, const std::string& stream_entries = "") {
+Document FileSpecificationDocument(const std::string& file_specification, const std::string& stream_entries = "") {
   PdfWriter w;
   w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   w.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
-  w.Object(20, specification);
+  w.Object(20, file_specification);
   w.Stream(30, "/Type /EmbeddedFile " + stream_entries, "hello", true);
   w.Object(31, "<< /Type /EmbeddedFile >>");
   return test::EndAndOpen(w);
@@ -58,7 +58,7 @@ bool ExpectOutcome(const core::Result<T>& result, std::optional<core::ErrorCode>
 
 TEST(FileSpecifications, NamesFileSystemsAndLimits) {
   struct Case {
-    std::string specification;
+    std::string file_specification;
     std::string path;  // expected on success
     std::int32_t file_system = 0;
     std::optional<core::ErrorCode> code = std::nullopt;
@@ -91,8 +91,8 @@ TEST(FileSpecifications, NamesFileSystemsAndLimits) {
        "Decoded PDF file specification exceeds the URI limit"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.specification.substr(0, 80));
-    Document document = SpecificationDocument(c.specification);
+    SCOPED_TRACE(c.file_specification.substr(0, 80));
+    Document document = FileSpecificationDocument(c.file_specification);
     core::Result<FileSpecification> result = ReadFileSpecification(document, test::TestReference(20));
     if (ExpectOutcome(result, c.code, c.message)) {
       EXPECT_EQ(result->path, c.path);
@@ -103,7 +103,7 @@ TEST(FileSpecifications, NamesFileSystemsAndLimits) {
 
 TEST(EmbeddedFiles, StreamNamesMediaTypesAndBudget) {
   struct Case {
-    std::string specification;
+    std::string file_specification;
     std::string stream_entries = "";
     std::uint64_t budget = 1000;
     std::optional<core::ErrorCode> code = std::nullopt;
@@ -139,8 +139,8 @@ TEST(EmbeddedFiles, StreamNamesMediaTypesAndBudget) {
        "PDF embedded target stream is invalid"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.specification + " " + c.stream_entries + " budget " + std::to_string(c.budget));
-    Document document = SpecificationDocument(c.specification, c.stream_entries);
+    SCOPED_TRACE(c.file_specification + " " + c.stream_entries + " budget " + std::to_string(c.budget));
+    Document document = FileSpecificationDocument(c.file_specification, c.stream_entries);
     core::Result<EmbeddedFile> result = ReadEmbeddedFile(document, test::TestReference(20), c.budget);
     if (ExpectOutcome(result, c.code, c.message)) {
       EXPECT_EQ(std::string(result->bytes.begin(), result->bytes.end()), "hello");

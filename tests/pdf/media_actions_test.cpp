@@ -55,7 +55,7 @@ class FakeDocument {
   // media type and "from the payload" as description; code 6 beyond the
   // budget unless `ignoreBudget` (a reader that breaks its promise).
   ScreenEmbeddedMediaReader MediaReader() {
-    return [this](const Object& specification, std::uint64_t budget) {
+    return [this](const Object& file_specification, std::uint64_t budget) {
       using R = core::Result<ScreenEmbeddedMediaPayload>;
       budgets.push_back(budget);
       const ObjectResolver resolve = Resolver();
@@ -64,7 +64,7 @@ class FakeDocument {
         auto resolved = resolve(*object);
         return resolved ? *resolved : nullptr;
       };
-      const PdfDictionary* dictionary = AsPdfDictionary(lookup(&specification));
+      const PdfDictionary* dictionary = AsPdfDictionary(lookup(&file_specification));
       const PdfDictionary* ef = dictionary ? AsPdfDictionary(lookup(FindPdfDictionaryValue(*dictionary, "EF"))) : nullptr;
       const Stream* stream = ef ? AsPdfStream(lookup(FindPdfDictionaryValue(*ef, "F"))) : nullptr;
       if (stream == nullptr) return R::Error(core::MalformedPdf, "no embedded file");

@@ -191,7 +191,7 @@ TEST(TableCellParagraphs, BorderSpecsFromCellBorders) {
   const struct {
     const char* name;
     layout::CellBorder border;
-    BorderSpec spec;
+    BorderSpec expected;
   } cases[] = {
       {"absent", absent, {0, 0, 0, 0, 0}},
       {"hairline clamps to 2 eighths", Border(0.1), {1, 2, 0, 0, 0}},
@@ -203,7 +203,7 @@ TEST(TableCellParagraphs, BorderSpecsFromCellBorders) {
       {"dash (0.15, 1) at 0.05 pt is dotted", Border(0.05, {0.15, 1.0}), {2, 2, 0, 0, 0}},
       {"colour kept", Border(0.5, {}, {255, 0, 128}), {1, 4, 255, 0, 128}},
   };
-  for (const auto& c : cases) EXPECT_EQ(MakeBorderSpec(c.border), c.spec) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(MakeBorderSpec(c.border), c.expected) << c.name;
 }
 
 TEST(TableCellParagraphs, MergedCellsShareTheirOwnersMargins) {
