@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -143,13 +144,14 @@ void ApplyMarkedContentScope(const MarkedContentScope& scope, layout::Page& page
   const std::optional<TurnedFrame> turned = MeasureTurnedFrame(std::span(runs).subspan(s));
   layout::TextRun& first = runs[s];
   first.text = actual_text;
+  // A turned box keeps its anchor at the origin, moved back along the
+  // baseline when a piece starts before the first one.
+  std::array<double, 2> shift{};
   if (turned) {
-    // The box keeps its anchor at the origin, moved back along the baseline
-    // when a piece starts before the first one.
     const auto [dx, dy] = first.source_geometry->baseline_direction;
-    const double shift_x = turned->start * dx, shift_y = turned->start * dy;
-    x0 = first.left + shift_x;
-    y0 = first.top + shift_y;
+    shift = {turned->start * dx, turned->start * dy};
+    x0 = first.left + shift[0];
+    y0 = first.top + shift[1];
     x1 = x0 + turned->width;
     y1 = y0 + turned->height;
   }
@@ -164,11 +166,10 @@ void ApplyMarkedContentScope(const MarkedContentScope& scope, layout::Page& page
     merged->extent = std::max(x1 - x0, 0.0);
     merged->trailing_whitespace_width = 0.0;
     merged->has_ink_box = 0;
-    if (turned && turned->start != 0.0) {
-      const auto [dx, dy] = merged->baseline_direction;
+    if (turned) {
       for (auto* point : {&merged->origin, &merged->baseline_point}) {
-        (*point)[0] += turned->start * dx;
-        (*point)[1] += turned->start * dy;
+        (*point)[0] += shift[0];
+        (*point)[1] += shift[1];
       }
     }
     first.source_geometry = std::move(merged);
