@@ -3,14 +3,45 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "color/srgb.h"
 
 namespace nxpdf::pdf {
+
+struct IccColorMemo {
+  const std::uint8_t* profile = nullptr;
+  std::size_t profile_size = 0;
+  std::mutex mutex;
+  std::unordered_map<std::uint32_t, RgbColor> colors;
+};
+
 namespace {
 
 using core::MakeErrorResult;
+
+// Enough for every colour of an ordinary document; past it colours convert
+// without being kept.
+constexpr std::size_t kMaxMemoColors = 4096;
+
+// The memo of an ICC-based space with at most four components whose
+// profile is still the one the memo was made for.
+IccColorMemo* UsableMemo(const ContentColorSpace& space, std::size_t pixel_bytes) {
+  IccColorMemo* memo = space.icc_memo.get();
+  if (memo == nullptr || space.kind != kIccBased || pixel_bytes > 4 || memo->profile != space.icc_profile.data() ||
+      memo->profile_size != space.icc_profile.size()) {
+    return nullptr;
+  }
+  return memo;
+}
+
+std::uint32_t PixelKey(std::span<const std::uint8_t> pixel) {
+  std::uint32_t key = 0;
+  for (const std::uint8_t b : pixel) key = key << 8 | b;
+  return key;
+}
 using SpaceResult = core::Result<ContentColorSpacePointer>;
 
 bool IsConverterKind(const ContentColorSpace& space) {
@@ -58,10 +89,25 @@ core::Result<std::vector<std::uint8_t>> ConvertPixelBytes(const ContentColorSpac
 core::Result<RgbColor> ConvertOnePixel(const ContentColorSpace& space, std::span<const double> c) {
   std::vector<std::uint8_t> pixel;
   if (auto made = AppendPixelBytes(space, c, pixel); !made) return core::PropagateError<RgbColor>(made);
+  IccColorMemo* memo = UsableMemo(space, pixel.size());
+  const std::uint32_t key = PixelKey(pixel);
+  if (memo != nullptr) {
+    const std::lock_guard lock(memo->mutex);
+    if (const auto found = memo->colors.find(key); found != memo->colors.end()) {
+      return core::MakeValueResult(found->second);
+    }
+  }
+  // Converted outside the lock: page workers sharing the space wait only
+  // for the lookups.
   auto rgb = ConvertPixelBytes(space, pixel, 3);
   if (!rgb) return core::PropagateError<RgbColor>(rgb);
   if (rgb->size() != 3) return MakeErrorResult(core::Internal, "Content color conversion returned an invalid RGB sample");
-  return core::MakeValueResult(RgbColor{(*rgb)[0], (*rgb)[1], (*rgb)[2]});
+  const RgbColor color{(*rgb)[0], (*rgb)[1], (*rgb)[2]};
+  if (memo != nullptr) {
+    const std::lock_guard lock(memo->mutex);
+    if (memo->colors.size() < kMaxMemoColors) memo->colors.emplace(key, color);
+  }
+  return core::MakeValueResult(color);
 }
 
 
@@ -129,6 +175,9 @@ SpaceResult ParseIccBased(const Object& parameters) {
   space.kind = kIccBased;
   space.components = static_cast<std::uint64_t>(*n);
   space.icc_profile = stream->data;
+  space.icc_memo = std::make_shared<IccColorMemo>();
+  space.icc_memo->profile = space.icc_profile.data();
+  space.icc_memo->profile_size = space.icc_profile.size();
   space.icc_ranges.assign(space.components, {0.0, 1.0});
   if (const Object* range = FindPdfDictionaryValue(*stream->dictionary, "Range")) {
     const PdfArray* array = AsPdfArray(range);

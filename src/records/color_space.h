@@ -56,6 +56,10 @@ enum ContentColorSpaceKind : std::int32_t {
   kPattern = 10,
 };
 
+// Colours an ICC-based space has converted, by pixel bytes (defined with the
+// conversion).
+struct IccColorMemo;
+
 // Immutable once handed out; every holder keeps a
 // std::shared_ptr<const ContentColorSpace>.
 struct ContentColorSpace {
@@ -69,6 +73,12 @@ struct ContentColorSpace {
   std::vector<RgbColor> color_table;
   std::uint64_t grid_size = 0;
   std::shared_ptr<const ContentColorSpace> base;
+  // Opening a profile and building its transform costs far more than the
+  // transform, and a page sets the same few colours again and again. Set
+  // by the parser of an ICC-based space; it serves only while icc_profile
+  // is still the buffer it was made for, so a copy given another profile
+  // converts afresh.
+  std::shared_ptr<IccColorMemo> icc_memo;
 };
 
 // The process-wide device spaces, made on first use: every call returns the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -211,6 +212,50 @@ TEST(ContentColorSpaceTest, CalibratedAndIccSpaces) {
   const auto indexed = ParseContentColorSpace(Object::MakeArray(std::move(indexed_array)));
   ASSERT_TRUE(indexed) << indexed.message();
   EXPECT_EQ((*indexed)->color_table, (std::vector<RgbColor>{{16, 32, 48}, {255, 0, 128}}));
+}
+
+// An ICC-based space keeps the colours it converted. Colours that differ in
+// one byte must not share an entry, a repeat must give the first answer, and
+// a copy given another profile must convert with that profile.
+TEST(ContentColorSpaceTest, IccColoursAreKeptPerPixelAndProfile) {
+  const auto profile = test::SrgbIccProfile();
+  const auto icc = ParseContentColorSpace(IccSpace(profile, "/N 3"));
+  ASSERT_TRUE(icc) << icc.message();
+  // sRGB to sRGB gives the bytes back: 0.21 × 255 = 53.55 rounds to 54.
+  const struct {
+    std::vector<double> components;
+    RgbColor expected;
+  } cases[] = {
+      {{1.0, 0.0, 0.2}, {255, 0, 51}},   {{0.2, 0.4, 0.6}, {51, 102, 153}}, {{1.0, 0.0, 0.2}, {255, 0, 51}},
+      {{1.0, 0.0, 0.21}, {255, 0, 54}},  {{0.0, 1.0, 0.2}, {0, 255, 51}},   {{0.2, 0.4, 0.6}, {51, 102, 153}},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      const auto color = ConvertContentColor(**icc, c.components);
+      ASSERT_TRUE(color) << color.message();
+      EXPECT_EQ(*color, c.expected) << c.components[0] << " " << c.components[1] << " " << c.components[2];
+    }
+  }
+
+  ContentColorSpace unreadable = **icc;
+  unreadable.icc_profile.assign(100, 1);
+  EXPECT_EQ(ConvertContentColor(unreadable, std::vector<double>{1.0, 0.0, 0.2}).message(),
+            "Unable to open the PDF ICC profile");
+
+  // Page workers share one space: every thread gets the same answers.
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < 64; ++k) {
+        const int v = (k * 7 + t) % 256;
+        const auto color = ConvertContentColor(**icc, std::vector<double>{v / 255.0, 0.0, 1.0});
+        if (!color || *color != RgbColor{static_cast<std::uint8_t>(v), 0, 255}) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(ContentColorSpaceTest, ConvertManyColoursAtOnce) {
