@@ -42,6 +42,7 @@ std::uint32_t PixelKey(std::span<const std::uint8_t> pixel) {
   for (const std::uint8_t b : pixel) key = key << 8 | b;
   return key;
 }
+
 using SpaceResult = core::Result<ContentColorSpacePointer>;
 
 bool IsConverterKind(const ContentColorSpace& space) {
