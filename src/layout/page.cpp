@@ -47,7 +47,7 @@ void ComputeShapeBox(Shape& shape) {
 double EffectiveBaseline(const TextRun& run) {
   if (run.explicit_baseline) return *run.explicit_baseline;
   if (run.source_geometry) return run.source_geometry->baseline_point[1];
-  return run.top + 0.82 * run.font_size;
+  return run.top + kBaselineToTopEm * run.font_size;
 }
 
 std::shared_ptr<const TextRun::SourceGeometry> MakeSourceGeometry(SourceGeometryInput input) {

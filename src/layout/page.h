@@ -193,6 +193,11 @@ struct StructureTag {
   std::string attribute_text;  // ListNumbering of an "L" element
 };
 
+// A run's box starts this many ems above its baseline: text showing places
+// the top there, and every reader that goes from top to baseline or back
+// uses the same fraction.
+inline constexpr double kBaselineToTopEm = 0.82;
+
 struct TextRun {
   struct SourceGeometry;
   struct SourceGlyphSequence;
@@ -370,7 +375,7 @@ struct TextRun::SourceText {
 };
 
 // Baseline y of a run: the explicit baseline, else the source geometry's
-// baseline, else top + 0.82 × font size.
+// baseline, else top + kBaselineToTopEm × font size.
 double EffectiveBaseline(const TextRun& run);
 
 // A new shared geometry from the text rendering matrix rows (a, b) and

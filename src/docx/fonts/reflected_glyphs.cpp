@@ -27,7 +27,6 @@ constexpr std::size_t kMaxProgramBytes = 4194304;
 constexpr std::size_t kMaxCachedKeys = 64;
 constexpr std::uint64_t kMaxReflectedBytes = 16777216;
 constexpr double kMaxShear = 1e-8;
-constexpr double kBaselineToTop = 0.82;
 
 core::ErrorResult Refused() {
   return core::MakeErrorResult(core::Unsupported, "Reflected editable text requires a bounded mapped TrueType outline");
@@ -98,7 +97,7 @@ void BindReflectedGlyphFace(ReflectedGlyphState& state, layout::TextRun& run, la
   if (!it->second.face) return;
   const ReflectedGlyphState::Face& face = *it->second.face;
 
-  run.top = run.font_size * face.shift + run.source_geometry->origin[1] - kBaselineToTop * run.font_size;
+  run.top = run.font_size * face.shift + run.source_geometry->origin[1] - layout::kBaselineToTopEm * run.font_size;
   run.font_family = face.font.name;
   run.word_font_settled = 1;
   run.vertical_reflection = 1;

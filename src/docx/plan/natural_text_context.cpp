@@ -443,7 +443,7 @@ bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double wi
   double largest_ascent = 0.0, largest_descent = 0.0;
   for (std::size_t li = 0; li < lines.size(); ++li) {
     const layout::TextRun& first = p.runs[lines[li].first];
-    double baseline = first.source_geometry ? first.source_geometry->baseline_point[1] : first.font_size * 0.82 + first.top;
+    double baseline = first.source_geometry ? first.source_geometry->baseline_point[1] : first.font_size * layout::kBaselineToTopEm + first.top;
     if (first.explicit_baseline) baseline = *first.explicit_baseline;
     baselines[li] = baseline;
     for (std::uint64_t k = lines[li].first; k < lines[li].end; ++k) {

@@ -69,7 +69,7 @@ RunTextBox PlanRunTextBox(const layout::TextRun& source) {
                      !HasBoxDecoration(run) && run.alignment == 0 && std::isfinite(size) && size > 0.0;
   if (!rotated) {
     if (plain) run.width += std::ceil(2.0 * size) * 0.5;
-    run.top += 0.82 * size - baseline;
+    run.top += layout::kBaselineToTopEm * size - baseline;
     return box;
   }
   const double source_width = source.width;

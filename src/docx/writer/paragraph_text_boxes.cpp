@@ -66,7 +66,7 @@ layout::TextRun NumberingLabelRun(const layout::Paragraph& paragraph) {
   label.left = paragraph.left - paragraph.list_indent;
   label.width = paragraph.list_indent > 0.0 ? paragraph.list_indent : label.font_size;
   // The label shares the first line's baseline.
-  label.top = layout::EffectiveBaseline(first) - 0.82 * label.font_size;
+  label.top = layout::EffectiveBaseline(first) - layout::kBaselineToTopEm * label.font_size;
   label.fill_color = first.fill_color;
   label.paint_order = first.paint_order;
   return label;

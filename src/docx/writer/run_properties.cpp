@@ -142,7 +142,7 @@ void WriteRunProperties(WordXmlStream& stream, const layout::TextRun& run, doubl
   } else if ((baseline_allowed || (joining_space && run.source_geometry)) && run.explicit_baseline &&
              std::isfinite(*run.explicit_baseline)) {
     const double natural = run.source_geometry ? run.source_geometry->baseline_point[1]
-                                               : run.top + 0.82 * run.font_size;
+                                               : run.top + layout::kBaselineToTopEm * run.font_size;
     const double shift = 2.0 * (*run.explicit_baseline - natural);
     // Clamped before rounding so that a far-off baseline cannot overflow.
     if (std::isfinite(shift)) WritePosition(stream, std::llround(std::clamp(shift, -1e7, 1e7)));

@@ -70,7 +70,7 @@ bool WithinHundredth(double a, double b) { return std::fabs(a - b) <= 0.01; }
 
 double RunBaseline(const TextRun& run) {
   if (run.source_geometry) return run.source_geometry->baseline_point[1];
-  return run.top + 0.82 * run.font_size;
+  return run.top + kBaselineToTopEm * run.font_size;
 }
 
 bool RunsShareBaseline(const TextRun& a, const TextRun& b) {

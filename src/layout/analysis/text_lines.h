@@ -13,8 +13,8 @@
 
 namespace nxpdf::layout {
 
-// The source geometry's baseline, else top + 0.82 × font size; the explicit
-// baseline is not looked at (EffectiveBaseline applies it).
+// The source geometry's baseline, else top + kBaselineToTopEm × font size;
+// the explicit baseline is not looked at (EffectiveBaseline applies it).
 double RunBaseline(const TextRun& run);
 
 // Asks the processor to fetch the source geometry of the run `ahead`

@@ -107,7 +107,7 @@ std::optional<TurnedFrame> MeasureTurnedFrame(std::span<const layout::TextRun> r
     const double px = run.source_geometry->origin[0] - ox;
     const double py = run.source_geometry->origin[1] - oy;
     const double u = px * dx + py * dy;
-    const double v = px * ex + py * ey - 0.82 * run.font_size;  // the run's top
+    const double v = px * ex + py * ey - layout::kBaselineToTopEm * run.font_size;  // the run's top
     const double right = u + std::max(run.width, 0.0);
     const double bottom = v + std::max(run.height, 0.0);
     if (!std::isfinite(u) || !std::isfinite(v) || !std::isfinite(right) || !std::isfinite(bottom)) return std::nullopt;

@@ -71,7 +71,7 @@ layout::TextRun LaidOutRun(std::string text, Point o, Point x_end, double extent
   layout::TextRun run;
   run.text = std::move(text);
   run.left = o.x;
-  run.top = page_height - o.y - 0.82 * size;
+  run.top = page_height - o.y - layout::kBaselineToTopEm * size;
   run.width = std::max(0.25 * size, extent);
   run.height = 1.2 * size;
   run.font_size = size;
