@@ -11,6 +11,12 @@
 #   // fuzz-sources: src/syntax/lexer.cpp src/syntax/parser.cpp
 #   // fuzz-libs: -lz
 #
+# A target over the whole engine names its CMake target instead
+# (// fuzz-engine: convert_fuzz); the engine is then built with CMake in
+# build/fuzz-engine. Extra folders of seeds may follow the seconds, for
+# example PDFs each prefixed with the byte 2 (convert_fuzz's mode byte for a
+# whole file in the default layout).
+#
 # Seeds are taken from tests/fuzz/<name>_seeds/ when that folder exists; the
 # growing corpus and any crash files stay in build/fuzz/<name>/. Needs the
 # packages clang-16 and libclang-rt-16-dev (NXPDF_EXTRA_DEPS=1
@@ -53,6 +59,32 @@ fi
 CXX="${CXX_FUZZ:-$default_cxx}"
 command -v "$CXX" >/dev/null || { echo "$CXX not found: install clang-16 and libclang-rt-16-dev (NXPDF_EXTRA_DEPS=1)" >&2; exit 2; }
 
+out="$root/build/fuzz/$name"
+mkdir -p "$out/corpus" "$out/artifacts"
+corpora=("$out/corpus")
+[ -d "$root/tests/fuzz/${name}_seeds" ] && corpora+=("$root/tests/fuzz/${name}_seeds")
+
+# A target that needs the whole engine says so in a line of its own
+# (// fuzz-engine: <cmake target>): the engine is then built once with CMake,
+# instrumented for coverage, in build/fuzz-engine, in parallel and through
+# ccache like the other builds.
+engine_target="$(sed -n 's|^// *fuzz-engine: *||p' "$target" | head -n 1)"
+if [ -n "$engine_target" ]; then
+  engine_build="$root/build/fuzz-engine"
+  # CMake gives the language standard itself.
+  flags="-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+  flags+=" ${std_flags[*]:1}"
+  if [ -n "${CXX_FUZZ_FLAGS:-}" ]; then flags+=" $CXX_FUZZ_FLAGS"; fi
+  echo "building $engine_target in $engine_build"
+  CCACHE_BASEDIR="$root" CC="${CC_FUZZ:-${CXX/clang++/clang}}" CXX="$CXX" cmake -S "$root" -B "$engine_build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG -DNXPDF_BUILD_TESTS=OFF -DNXPDF_FUZZ=ON \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
+  CCACHE_BASEDIR="$root" cmake --build "$engine_build" --target "$engine_target" -j"$(nproc)" >/dev/null
+  echo "running $name for ${seconds}s"
+  exec "$engine_build/tests/fuzz/$engine_target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$out/artifacts/" -print_final_stats=1 "$@" "${corpora[@]}"
+fi
+
 # Collect the declared sources (expanding globs inside the repository) and libraries.
 sources=()
 libs=()
@@ -71,8 +103,6 @@ while IFS= read -r line; do
   for lib in $line; do libs+=("$lib"); done
 done < <(sed -n 's|^// *fuzz-libs:||p' "$target")
 
-out="$root/build/fuzz/$name"
-mkdir -p "$out/corpus" "$out/artifacts"
 binary="$out/$name"
 
 echo "building $binary (${#sources[@]} engine sources)"
@@ -82,9 +112,6 @@ echo "building $binary (${#sources[@]} engine sources)"
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined ${CXX_FUZZ_FLAGS:-} \
   -I"$root/src" -I"$root/include" \
   "$target" "${sources[@]}" "${libs[@]}" -o "$binary"
-
-corpora=("$out/corpus")
-[ -d "$root/tests/fuzz/${name}_seeds" ] && corpora+=("$root/tests/fuzz/${name}_seeds")
 
 echo "running $name for ${seconds}s"
 exec "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
