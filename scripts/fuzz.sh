@@ -61,6 +61,7 @@ command -v "$CXX" >/dev/null || { echo "$CXX not found: install clang-16 and lib
 
 out="$root/build/fuzz/$name"
 mkdir -p "$out/corpus" "$out/artifacts"
+export LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 corpora=("$out/corpus")
 [ -d "$root/tests/fuzz/${name}_seeds" ] && corpora+=("$root/tests/fuzz/${name}_seeds")
 
@@ -82,7 +83,7 @@ if [ -n "$engine_target" ]; then
   CCACHE_BASEDIR="$root" cmake --build "$engine_build" --target "$engine_target" -j"$(nproc)" >/dev/null
   echo "running $name for ${seconds}s"
   exec "$engine_build/tests/fuzz/$engine_target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$out/artifacts/" -print_final_stats=1 "$@" "${corpora[@]}"
+    -artifact_prefix="$out/artifacts/" -print_final_stats=1 "${corpora[@]}" "$@"
 fi
 
 # Collect the declared sources (expanding globs inside the repository) and libraries.
@@ -115,4 +116,4 @@ echo "building $binary (${#sources[@]} engine sources)"
 
 echo "running $name for ${seconds}s"
 exec "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$out/artifacts/" -print_final_stats=1 "$@" "${corpora[@]}"
+  -artifact_prefix="$out/artifacts/" -print_final_stats=1 "${corpora[@]}" "$@"
