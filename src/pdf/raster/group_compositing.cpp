@@ -91,9 +91,12 @@ std::int32_t BlendModeOf(const PaintEntry& entry) {
 }
 
 // plane = plane × (1 - a) + a per pixel, a being the layer's alpha. Outside
-// the layer's box a is 0 and the plane keeps its bytes.
+// the layer's box a is 0 and the plane keeps its bytes. An element off the
+// group's columns may still span some of its rows: its layers are then
+// empty, and there is no row of them to read.
 void UniteAlpha(std::vector<std::uint8_t>& plane, std::uint32_t width, const Layers& layers, const RgbaBitmap& layer) {
   const PixelBox& box = layers.box;
+  if (box.empty()) return;
   for (std::uint32_t j = box.rows.begin; j < box.rows.end; ++j) {
     std::uint8_t* out = plane.data() + std::size_t{j} * width + box.cols.begin;
     const std::uint8_t* alpha = layer.pixels.data() + std::size_t{j - box.rows.begin} * box.width() * 4 + 3;
