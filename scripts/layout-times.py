@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What the four page-analysis passes cost beside interpretation, per page.
 
-Runs a Release nxpdf-layout --times over every PDF of a folder (each file
+Runs a Release nxpdf-layout --times over every PDF under a folder (each file
 several times, keeping each page's smallest CPU times, so that a busy
 machine inflates nothing) and prints, over all pages, the median and the
 worst ratio of the passes' time to the page's interpretation: once to the
@@ -12,7 +12,7 @@ process of its own, so its first page also pays what a process pays once
 half a millisecond of the passes on an empty page); the last line leaves
 those pages out.
 
-  scripts/layout-times.py build/release/tools/nxpdf-layout ../shared/corpus/documents [repeats]
+  scripts/layout-times.py build/release/tools/nxpdf-layout ../shared/corpus[/documents] [repeats]
 """
 import glob
 import json
@@ -47,7 +47,7 @@ def main():
     tool, folder = sys.argv[1], sys.argv[2]
     repeats = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     alone, with_assembly, warm, rows = [], [], [], []
-    for path in sorted(glob.glob(folder + "/*.pdf")):
+    for path in sorted(glob.glob(folder + "/**/*.pdf", recursive=True)):
         for page, t in page_times(tool, path, repeats).items():
             passes = sum(t.get(k, 0.0) for k in PASSES)
             interpret = t.get("interpret", 0.0)
