@@ -65,6 +65,16 @@ export LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp${LSAN_OPTIONS:+:$LS
 corpora=("$out/corpus")
 [ -d "$root/tests/fuzz/${name}_seeds" ] && corpora+=("$root/tests/fuzz/${name}_seeds")
 
+# run_fuzzer <binary> [libFuzzer arguments...]: new units go to the first
+# corpus folder, the target's own.
+run_fuzzer() {
+  local binary="$1"
+  shift
+  echo "running $name for ${seconds}s"
+  exec "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$out/artifacts/" -print_final_stats=1 "${corpora[@]}" "$@"
+}
+
 # A target that needs the whole engine says so in a line of its own
 # (// fuzz-engine: <cmake target>): the engine is then built once with CMake,
 # instrumented for coverage, in build/fuzz-engine, in parallel and through
@@ -81,9 +91,7 @@ if [ -n "$engine_target" ]; then
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG -DNXPDF_BUILD_TESTS=OFF -DNXPDF_FUZZ=ON \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
   CCACHE_BASEDIR="$root" cmake --build "$engine_build" --target "$engine_target" -j"$(nproc)" >/dev/null
-  echo "running $name for ${seconds}s"
-  exec "$engine_build/tests/fuzz/$engine_target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$out/artifacts/" -print_final_stats=1 "${corpora[@]}" "$@"
+  run_fuzzer "$engine_build/tests/fuzz/$engine_target" "$@"
 fi
 
 # Collect the declared sources (expanding globs inside the repository) and libraries.
@@ -114,6 +122,4 @@ echo "building $binary (${#sources[@]} engine sources)"
   -I"$root/src" -I"$root/include" \
   "$target" "${sources[@]}" "${libs[@]}" -o "$binary"
 
-echo "running $name for ${seconds}s"
-exec "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$out/artifacts/" -print_final_stats=1 "${corpora[@]}" "$@"
+run_fuzzer "$binary" "$@"
