@@ -44,10 +44,14 @@ void ComputeShapeBox(Shape& shape) {
   shape.height = std::max(0.0, max_y - min_y);
 }
 
-double EffectiveBaseline(const TextRun& run) {
-  if (run.explicit_baseline) return *run.explicit_baseline;
+double RunBaseline(const TextRun& run) {
   if (run.source_geometry) return run.source_geometry->baseline_point[1];
   return run.top + kBaselineToTopEm * run.font_size;
+}
+
+double EffectiveBaseline(const TextRun& run) {
+  if (run.explicit_baseline) return *run.explicit_baseline;
+  return RunBaseline(run);
 }
 
 std::shared_ptr<const TextRun::SourceGeometry> MakeSourceGeometry(SourceGeometryInput input) {

@@ -374,8 +374,11 @@ struct TextRun::SourceText {
   std::shared_ptr<const SourceGeometry> geometry;
 };
 
-// Baseline y of a run: the explicit baseline, else the source geometry's
-// baseline, else top + kBaselineToTopEm × font size.
+// The source geometry's baseline, else top + kBaselineToTopEm × font size;
+// the explicit baseline is not looked at (EffectiveBaseline applies it).
+double RunBaseline(const TextRun& run);
+
+// Baseline y of a run: the explicit baseline, else RunBaseline.
 double EffectiveBaseline(const TextRun& run);
 
 // A new shared geometry from the text rendering matrix rows (a, b) and

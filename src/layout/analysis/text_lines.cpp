@@ -68,11 +68,6 @@ bool WithinHundredth(double a, double b) { return std::fabs(a - b) <= 0.01; }
 
 }  // namespace
 
-double RunBaseline(const TextRun& run) {
-  if (run.source_geometry) return run.source_geometry->baseline_point[1];
-  return run.top + kBaselineToTopEm * run.font_size;
-}
-
 bool RunsShareBaseline(const TextRun& a, const TextRun& b) {
   return BaselinesShareLine(EffectiveBaseline(a), a.font_size, EffectiveBaseline(b), b.font_size);
 }

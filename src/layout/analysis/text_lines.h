@@ -13,10 +13,6 @@
 
 namespace nxpdf::layout {
 
-// The source geometry's baseline, else top + kBaselineToTopEm × font size;
-// the explicit baseline is not looked at (EffectiveBaseline applies it).
-double RunBaseline(const TextRun& run);
-
 // Asks the processor to fetch the source geometry of the run `ahead`
 // places after position `i`, when there is one. The geometries are
 // separate allocations scattered through the heap, so a loop that reads
