@@ -91,7 +91,7 @@ core::Result<RgbColor> ConvertOnePixel(const ContentColorSpace& space, std::span
   std::vector<std::uint8_t> pixel;
   if (auto made = AppendPixelBytes(space, c, pixel); !made) return core::PropagateError<RgbColor>(made);
   IccColorMemo* memo = UsableMemo(space, pixel.size());
-  const std::uint32_t key = PixelKey(pixel);
+  const std::uint32_t key = memo != nullptr ? PixelKey(pixel) : 0;
   if (memo != nullptr) {
     const std::lock_guard lock(memo->mutex);
     if (const auto found = memo->colors.find(key); found != memo->colors.end()) {
