@@ -57,6 +57,9 @@ struct PageComposer {
   layout::Page& page;
   std::uint64_t& png_bytes;
   ShapeRemovalMask composed;  // shapes already inside a picture
+  // Later operations meet the same pictures again, and the pictures made by
+  // earlier ones: each is decoded once for the page.
+  pdf::DecodedImageMemo decoded{kMaxBlendRendererBytes};
 
   Outcome Compose(const PaintOperation& op) {
     std::optional<Box> bounds;
@@ -82,8 +85,11 @@ struct PageComposer {
       return Outcome::kResourceLimit;
     }
 
-    std::vector<layout::Shape> shapes{MakeWhiteBackdropShape(clip.left, clip.top, clip.right, clip.bottom)};
-    std::vector<layout::Image> images;
+    // The page's elements are read in place: copying them would copy each
+    // picture's bytes once per operation.
+    const layout::Shape backdrop = MakeWhiteBackdropShape(clip.left, clip.top, clip.right, clip.bottom);
+    std::vector<const layout::Shape*> shapes{&backdrop};
+    std::vector<const layout::Image*> images;
     bool ambiguous = false;
     const auto considers = [&](std::uint64_t order, bool itself) {
       if (order == 0 || (!itself && order == op.paintOrder)) ambiguous = true;
@@ -94,19 +100,19 @@ struct PageComposer {
       if (!OverlapsStrictly(GrownShapeBox(shape), clip)) continue;
       if (shape.paint_order > op.paintOrder) continue;
       considers(shape.paint_order, op.isShape && k == op.index);
-      if (!composed.IsMarked(k)) shapes.push_back(shape);
+      if (!composed.IsMarked(k)) shapes.push_back(&shape);
     }
     for (std::size_t k = 0; k < page.images.size(); ++k) {
       const layout::Image& image = page.images[k];
       if (image.paint_order > op.paintOrder || !OverlapsStrictly(RotatedImageBox(image), clip)) continue;
       considers(image.paint_order, !op.isShape && k == op.index);
-      images.push_back(image);
+      images.push_back(&image);
     }
     if (ambiguous) return Outcome::kUnsupportedGeometry;
     if (shapes.size() + images.size() > kMaxBlendGroupElements) return Outcome::kResourceLimit;
 
     auto raster = pdf::RasterizeMixedTransparencyGroup(shapes, images, clip.left, clip.top, clip.right, clip.bottom,
-                                                       kBlendPixelsPerPoint, kMaxBlendRendererBytes);
+                                                       kBlendPixelsPerPoint, kMaxBlendRendererBytes, decoded);
     if (!raster) return Outcome::kRasterFailure;
     const std::uint64_t limit = std::min(kMaxBlendPngBytes - png_bytes, kMaxBlendEncodingBytes);
     auto png = pdf::EncodePng(raster->width, raster->height, 4, raster->pixels, limit);

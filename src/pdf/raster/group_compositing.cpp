@@ -1,6 +1,7 @@
 #include "pdf/raster/group_compositing.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,11 +22,12 @@ struct PaintEntry {
 
 // Shapes first, then pictures, stably ordered by paint order: equal orders
 // keep shapes before pictures and the input order within each kind.
-std::vector<PaintEntry> OrderedEntries(std::span<const layout::Shape> shapes, std::span<const layout::Image> images) {
+std::vector<PaintEntry> OrderedEntries(std::span<const layout::Shape* const> shapes,
+                                       std::span<const layout::Image* const> images) {
   std::vector<PaintEntry> entries;
   entries.reserve(shapes.size() + images.size());
-  for (const layout::Shape& shape : shapes) entries.push_back({shape.paint_order, &shape, nullptr});
-  for (const layout::Image& image : images) entries.push_back({image.paint_order, nullptr, &image});
+  for (const layout::Shape* shape : shapes) entries.push_back({shape->paint_order, shape, nullptr});
+  for (const layout::Image* image : images) entries.push_back({image->paint_order, nullptr, image});
   std::stable_sort(entries.begin(), entries.end(),
                    [](const PaintEntry& a, const PaintEntry& b) { return a.paint_order < b.paint_order; });
   return entries;
@@ -44,9 +46,10 @@ struct Layers {
   RgbaBitmap shape;  // the same size; only its alpha is read
 };
 
-core::Result<Layers> MakeLayers(const PaintEntry& entry, const Rect& r, std::uint32_t width, std::uint32_t height) {
+core::Result<Layers> MakeLayers(const PaintEntry& entry, const Rect& r, std::uint32_t width, std::uint32_t height,
+                                DecodedImageMemo& memo) {
   Layers layers;
-  core::Result<RgbaBitmap> decoded = core::MakeValueResult(RgbaBitmap{});
+  std::shared_ptr<const RgbaBitmap> decoded;
   // The checks the shape and picture rasterizers would make of this element
   // alone over the group's rectangle, with their messages.
   if (entry.shape != nullptr) {
@@ -59,9 +62,10 @@ core::Result<Layers> MakeLayers(const PaintEntry& entry, const Rect& r, std::uin
     if (!ValidRasterRectangle(r.x0, r.y0, r.x1, r.y1, r.scale)) {
       return core::MakeErrorResult(core::InvalidArgument, "Invalid image-group raster bounds");
     }
-    // Decoded once for both layers.
-    decoded = DecodeImageForRaster(*entry.image, r.byte_limit);
-    if (!decoded) return core::PropagateError<Layers>(decoded);
+    // Decoded once for both layers, and for every other use of the same bytes.
+    core::Result<std::shared_ptr<const RgbaBitmap>> pixels = memo.Decode(*entry.image, r.byte_limit);
+    if (!pixels) return core::PropagateError<Layers>(pixels);
+    decoded = std::move(*pixels);
     layers.box = ImagePixelBox(*entry.image, r.x0, r.y0, r.scale, width, height);
   }
   if (layers.box.empty()) return core::MakeValueResult(std::move(layers));
@@ -178,12 +182,29 @@ core::Result<RgbaBitmap> StartGroup(bool has_content, const Rect& r, const char*
   return AllocateRgbaBitmap(grid->width, grid->height, r.byte_limit, 0);
 }
 
+template <typename Element>
+std::vector<const Element*> Pointers(std::span<const Element> items) {
+  std::vector<const Element*> pointers;
+  pointers.reserve(items.size());
+  for (const Element& item : items) pointers.push_back(&item);
+  return pointers;
+}
+
 }  // namespace
 
 core::Result<PositionedBitmap> RasterizeMixedTransparencyGroup(std::span<const layout::Shape> shapes,
                                                                std::span<const layout::Image> images, double x0,
                                                                double y0, double x1, double y1, double scale,
                                                                std::uint64_t byte_limit) {
+  DecodedImageMemo memo(kGroupDecodedImageBytes);
+  return RasterizeMixedTransparencyGroup(Pointers(shapes), Pointers(images), x0, y0, x1, y1, scale, byte_limit, memo);
+}
+
+core::Result<PositionedBitmap> RasterizeMixedTransparencyGroup(std::span<const layout::Shape* const> shapes,
+                                                               std::span<const layout::Image* const> images,
+                                                               double x0, double y0, double x1, double y1,
+                                                               double scale, std::uint64_t byte_limit,
+                                                               DecodedImageMemo& memo) {
   const Rect rect{x0, y0, x1, y1, scale, byte_limit};
   core::Result<RgbaBitmap> group =
       StartGroup(!shapes.empty() || !images.empty(), rect, "Mixed transparency group has no paint operations",
@@ -191,7 +212,7 @@ core::Result<PositionedBitmap> RasterizeMixedTransparencyGroup(std::span<const l
   if (!group) return core::PropagateError<PositionedBitmap>(group);
   std::vector<std::uint8_t> shape_plane(std::size_t{group->width} * group->height, 0);
   for (const PaintEntry& entry : OrderedEntries(shapes, images)) {
-    core::Result<Layers> layers = MakeLayers(entry, rect, group->width, group->height);
+    core::Result<Layers> layers = MakeLayers(entry, rect, group->width, group->height, memo);
     if (!layers) return core::PropagateError<PositionedBitmap>(layers);
     UniteAlpha(shape_plane, group->width, *layers, layers->shape);
     core::Result<void> composed = CompositeLayer(*group, *layers, BlendModeOf(entry));
@@ -223,8 +244,9 @@ core::Result<PositionedBitmap> RasterizeGroupOverBackdrop(std::span<const layout
   std::vector<std::uint8_t> shape_plane(count, 0), group_alpha(count, 0);
   const RgbaBitmap& initial = isolated ? *group : *backdrop;
   RgbaBitmap current = CopyRgbaBitmap(initial);
-  for (const PaintEntry& entry : OrderedEntries(shapes, images)) {
-    core::Result<Layers> layers = MakeLayers(entry, rect, group->width, group->height);
+  DecodedImageMemo memo(kGroupDecodedImageBytes);
+  for (const PaintEntry& entry : OrderedEntries(Pointers(shapes), Pointers(images))) {
+    core::Result<Layers> layers = MakeLayers(entry, rect, group->width, group->height, memo);
     if (!layers) return core::PropagateError<PositionedBitmap>(layers);
     UniteAlpha(shape_plane, group->width, *layers, layers->shape);
     if (knockout) {

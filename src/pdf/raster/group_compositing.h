@@ -10,6 +10,7 @@
 #include "base/result.h"
 #include "image/rgba_raster.h"
 #include "layout/page.h"
+#include "pdf/raster/image_rasterizer.h"
 
 namespace nxpdf::pdf {
 
@@ -19,6 +20,15 @@ core::Result<PositionedBitmap> RasterizeMixedTransparencyGroup(std::span<const l
                                                                std::span<const layout::Image> images, double x0,
                                                                double y0, double x1, double y1, double scale,
                                                                std::uint64_t byte_limit);
+
+// The same over elements the caller keeps elsewhere, decoding pictures
+// through the caller's memo: a page that composes many groups over the same
+// pictures decodes each of them once.
+core::Result<PositionedBitmap> RasterizeMixedTransparencyGroup(std::span<const layout::Shape* const> shapes,
+                                                               std::span<const layout::Image* const> images,
+                                                               double x0, double y0, double x1, double y1,
+                                                               double scale, std::uint64_t byte_limit,
+                                                               DecodedImageMemo& memo);
 
 // A group with explicit isolated and knockout flags. A non-isolated group
 // needs `backdrop`, the content beneath it at the group's pixel size; it is

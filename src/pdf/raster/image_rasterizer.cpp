@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -62,18 +64,73 @@ bool ValidCrop(const layout::Image& image) {
 
 }  // namespace
 
-core::Result<RgbaBitmap> DecodeImageForRaster(const layout::Image& image, std::uint64_t byte_limit) {
+namespace {
+
+// The checks that belong to a record rather than to its encoded bytes.
+core::Result<void> CheckPlacement(const layout::Image& image) {
   if (!ValidPlacement(image)) {
     return core::MakeErrorResult(core::InvalidArgument, "Image-group placement is invalid");
   }
   if (!ValidCrop(image)) return core::MakeErrorResult(core::InvalidArgument, "Image-group source crop is invalid");
-  core::Result<RgbaBitmap> decoded = DecodeRasterFallback(image.format, image.encoded_bytes, byte_limit);
-  if (!decoded) return decoded;
+  return core::MakeValueResult();
+}
+
+core::Result<void> CheckPlane(const layout::Image& image, const RgbaBitmap& decoded) {
   const std::vector<std::uint8_t>& plane = image.decoded_samples;
-  if (!plane.empty() && plane.size() != std::uint64_t{decoded->width} * decoded->height) {
+  if (!plane.empty() && plane.size() != std::uint64_t{decoded.width} * decoded.height) {
     return core::MakeErrorResult(core::InvalidArgument, "Image source-shape plane does not match its decoded pixels");
   }
+  return core::MakeValueResult();
+}
+
+std::size_t EncodedKey(const layout::Image& image) {
+  const std::string_view bytes(reinterpret_cast<const char*>(image.encoded_bytes.data()), image.encoded_bytes.size());
+  return std::hash<std::string_view>{}(bytes) ^ std::hash<std::string>{}(image.format);
+}
+
+}  // namespace
+
+core::Result<RgbaBitmap> DecodeImageForRaster(const layout::Image& image, std::uint64_t byte_limit) {
+  core::Result<void> placed = CheckPlacement(image);
+  if (!placed) return core::PropagateError<RgbaBitmap>(placed);
+  core::Result<RgbaBitmap> decoded = DecodeRasterFallback(image.format, image.encoded_bytes, byte_limit);
+  if (!decoded) return decoded;
+  core::Result<void> plane = CheckPlane(image, *decoded);
+  if (!plane) return core::PropagateError<RgbaBitmap>(plane);
   return decoded;
+}
+
+core::Result<std::shared_ptr<const RgbaBitmap>> DecodedImageMemo::Decode(const layout::Image& image,
+                                                                        std::uint64_t byte_limit) {
+  using Shared = std::shared_ptr<const RgbaBitmap>;
+  core::Result<void> placed = CheckPlacement(image);
+  if (!placed) return core::PropagateError<Shared>(placed);
+  const std::size_t key = EncodedKey(image);
+  Shared pixels;
+  const auto [first, last] = entries_.equal_range(key);
+  for (auto it = first; it != last; ++it) {
+    const Entry& entry = it->second;
+    // Kept pixels decoded under a larger limit must still meet this one.
+    if (entry.format == image.format && entry.encoded == image.encoded_bytes &&
+        entry.pixels->pixels.size() <= byte_limit) {
+      pixels = entry.pixels;
+      break;
+    }
+  }
+  if (pixels == nullptr) {
+    core::Result<RgbaBitmap> decoded = DecodeRasterFallback(image.format, image.encoded_bytes, byte_limit);
+    if (!decoded) return core::PropagateError<Shared>(decoded);
+    ++decodes_;
+    pixels = std::make_shared<const RgbaBitmap>(std::move(*decoded));
+    const std::uint64_t cost = pixels->pixels.size() + image.encoded_bytes.size();
+    if (cost <= budget_ - std::min(budget_, kept_)) {
+      kept_ += cost;
+      entries_.emplace(key, Entry{image.format, image.encoded_bytes, pixels});
+    }
+  }
+  core::Result<void> plane = CheckPlane(image, *pixels);
+  if (!plane) return core::PropagateError<Shared>(plane);
+  return core::MakeValueResult(std::move(pixels));
 }
 
 namespace {
@@ -277,10 +334,11 @@ core::Result<PositionedBitmap> RasterizeImageGroup(std::span<const layout::Image
   core::Result<RgbaBitmap> bitmap = AllocateRgbaBitmap(grid->width, grid->height, byte_limit, 0);
   if (!bitmap) return core::PropagateError<PositionedBitmap>(bitmap);
   const PixelBox whole = WholeGrid(grid->width, grid->height);
+  DecodedImageMemo memo(kGroupDecodedImageBytes);
   for (const layout::Image* image : InPaintOrder(images)) {
-    core::Result<RgbaBitmap> decoded = DecodeImageForRaster(*image, byte_limit);
+    core::Result<std::shared_ptr<const RgbaBitmap>> decoded = memo.Decode(*image, byte_limit);
     if (!decoded) return core::PropagateError<PositionedBitmap>(decoded);
-    PaintImageWindow(*image, *decoded, x0, y0, scale, shape_mode, whole, *bitmap);
+    PaintImageWindow(*image, **decoded, x0, y0, scale, shape_mode, whole, *bitmap);
   }
   return core::MakeValueResult(ToPositioned(std::move(*bitmap), x0, y0, x1, y1));
 }

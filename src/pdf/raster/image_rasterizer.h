@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/result.h"
 #include "image/rgba_raster.h"
@@ -23,6 +27,34 @@ core::Result<PositionedBitmap> RasterizeImageGroup(std::span<const layout::Image
 // a usable placement and crop, the decoded picture, and a source-shape plane
 // (decoded_samples) that is empty or one byte per decoded pixel.
 core::Result<RgbaBitmap> DecodeImageForRaster(const layout::Image& image, std::uint64_t byte_limit);
+
+// Decoded pictures kept by their encoded bytes, so that a picture painted many
+// times, or met again by each later group of a page, is decoded once. Pixels
+// that would take the kept bytes past the budget are decoded for the one use.
+class DecodedImageMemo {
+ public:
+  explicit DecodedImageMemo(std::uint64_t byte_budget) : budget_(byte_budget) {}
+
+  // DecodeImageForRaster's checks (made for each record) and pixels.
+  core::Result<std::shared_ptr<const RgbaBitmap>> Decode(const layout::Image& image, std::uint64_t byte_limit);
+
+  // How many pictures were decoded, kept or not.
+  std::uint64_t decodes() const { return decodes_; }
+
+ private:
+  struct Entry {
+    std::string format;
+    std::vector<std::uint8_t> encoded;
+    std::shared_ptr<const RgbaBitmap> pixels;
+  };
+  std::unordered_multimap<std::size_t, Entry> entries_;
+  std::uint64_t budget_;
+  std::uint64_t kept_ = 0;
+  std::uint64_t decodes_ = 0;
+};
+
+// What a group keeps of its decoded pictures when its caller keeps none.
+inline constexpr std::uint64_t kGroupDecodedImageBytes = 33'554'432;
 
 // The grid pixels a picture may paint: the bounding box of its rotated
 // placement, in a grid of grid_width × grid_height pixels.

@@ -121,12 +121,18 @@ TEST(TransparencyGroups, NonIsolatedKnockoutMeetsTheBackdropNotEarlierElements) 
   EXPECT_EQ(OverBackdrop({red, blue}, 1, 1, false, true, &white).pixels, (Bytes{0, 0, 255, 128}));
 }
 
-TEST(TransparencyGroups, PicturesJoinAfterShapesOfTheSamePaintOrder) {
+// An opaque green 1 × 1 picture on the box (0, 0)-(1, 1).
+layout::Image GreenPicture() {
   layout::Image green;
   green.encoded_bytes = EncodePng(1, 1, 4, Bytes{0, 255, 0, 255}, kLimit).value();
   green.format = "png";
   green.width = 1;
   green.height = 1;
+  return green;
+}
+
+TEST(TransparencyGroups, PicturesJoinAfterShapesOfTheSamePaintOrder) {
+  layout::Image green = GreenPicture();
   green.decoded_samples = {128};  // the picture's own shape plane
   const std::vector<layout::Shape> shapes{Filled(Rectangle(0, 0, 1, 1), kRed)};
   core::Result<PositionedBitmap> same = RasterizeMixedTransparencyGroup(shapes, {&green, 1}, 0, 0, 1, 1, 1.0, kLimit);
@@ -144,6 +150,26 @@ TEST(TransparencyGroups, PicturesJoinAfterShapesOfTheSamePaintOrder) {
                                                                     true, false, nullptr);
   ASSERT_TRUE(above.has_value());
   EXPECT_EQ(above->pixels, (Bytes{255, 0, 0, 255}));
+}
+
+TEST(TransparencyGroups, GroupsSharingAMemoDecodeEachPictureOnce) {
+  // Two groups of a page over the same green picture, painted twice in the
+  // second; the red square's elements are the caller's, read in place.
+  const layout::Image green = GreenPicture();
+  layout::Image again = green;
+  again.left = 1;
+  const layout::Shape red = Filled(Rectangle(0, 0, 2, 1), kRed);
+  const std::vector<const layout::Shape*> shapes{&red};
+  DecodedImageMemo memo(1 << 20);
+  const std::vector<const layout::Image*> first{&green};
+  core::Result<PositionedBitmap> one = RasterizeMixedTransparencyGroup(shapes, first, 0, 0, 2, 1, 1.0, kLimit, memo);
+  ASSERT_TRUE(one.has_value()) << one.message();
+  EXPECT_EQ(one->pixels, (Bytes{0, 255, 0, 255, 255, 0, 0, 255}));
+  const std::vector<const layout::Image*> both{&green, &again};
+  core::Result<PositionedBitmap> two = RasterizeMixedTransparencyGroup(shapes, both, 0, 0, 2, 1, 1.0, kLimit, memo);
+  ASSERT_TRUE(two.has_value()) << two.message();
+  EXPECT_EQ(two->pixels, (Bytes{0, 255, 0, 255, 0, 255, 0, 255}));
+  EXPECT_EQ(memo.decodes(), 1u);
 }
 
 TEST(TransparencyGroups, ElementsPaintOnlyWhereTheyLandOnTheGroup) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,61 @@ TEST(RasterizeImageGroup, RefusesBadBoundsPlacementsCropsPlanesAndPictures) {
     EXPECT_EQ(result.code(), c.code) << c.what;
     EXPECT_EQ(result.message(), c.message) << c.what;
   }
+}
+
+TEST(DecodedImageMemo, DecodesEachEncodedPictureOnceAndChecksEachRecord) {
+  const layout::Image four = Picture(2, 2, kFourColours, 0, 0, 1, 1);
+  layout::Image moved = four;  // the same bytes painted elsewhere
+  moved.left = 5;
+  moved.decoded_samples = {1, 2, 3, 4};
+  const layout::Image other = Picture(1, 1, {9, 8, 7, 255}, 0, 0, 1, 1);
+  DecodedImageMemo memo(1 << 20);
+  const layout::Image* const uses[] = {&four, &moved, &four};
+  for (const layout::Image* image : uses) {
+    core::Result<std::shared_ptr<const RgbaBitmap>> pixels = memo.Decode(*image, kLimit);
+    ASSERT_TRUE(pixels.has_value()) << pixels.message();
+    EXPECT_EQ((*pixels)->pixels, kFourColours);
+  }
+  EXPECT_EQ(memo.decodes(), 1u);
+  core::Result<std::shared_ptr<const RgbaBitmap>> seven = memo.Decode(other, kLimit);
+  ASSERT_TRUE(seven.has_value());
+  EXPECT_EQ((*seven)->pixels, (Bytes{9, 8, 7, 255}));
+  EXPECT_EQ(memo.decodes(), 2u);
+
+  // A kept picture still answers for each record's placement, plane, format
+  // and byte limit.
+  layout::Image flat = four;
+  flat.height = 0;
+  layout::Image bad_plane = four;
+  bad_plane.decoded_samples = {1, 2, 3};
+  layout::Image gif = four;
+  gif.format = "gif";
+  struct Case {
+    const char* what;
+    const layout::Image& image;
+    std::uint64_t limit;
+    core::ErrorCode code;
+  };
+  const Case cases[] = {
+      {"zero height", flat, kLimit, core::InvalidArgument},
+      {"plane size", bad_plane, kLimit, core::InvalidArgument},
+      {"other format", gif, kLimit, core::Unsupported},
+      {"16 pixel bytes over a limit of 8", four, 8, core::LimitExceeded},
+  };
+  for (const Case& c : cases) {
+    core::Result<std::shared_ptr<const RgbaBitmap>> refused = memo.Decode(c.image, c.limit);
+    ASSERT_FALSE(refused.has_value()) << c.what;
+    EXPECT_EQ(refused.code(), c.code) << c.what;
+  }
+
+  // With no budget nothing is kept, and each use decodes again.
+  DecodedImageMemo none(0);
+  for (int k = 0; k < 2; ++k) {
+    core::Result<std::shared_ptr<const RgbaBitmap>> pixels = none.Decode(four, kLimit);
+    ASSERT_TRUE(pixels.has_value());
+    EXPECT_EQ((*pixels)->pixels, kFourColours);
+  }
+  EXPECT_EQ(none.decodes(), 2u);
 }
 
 TEST(SampleRgbaBitmap, NearestAndAlphaWeightedBilinear) {
