@@ -11,6 +11,8 @@ namespace nxpdf::docx {
 
 // Every pass takes the document by value and returns it; none fails.
 Document RasterizeComplexVectorPaint(Document document);
+// The same with another budget of layer pixels per page than kMaxBlendLayerPixels.
+Document RasterizeComplexVectorPaint(Document document, std::uint64_t layer_pixel_budget);
 Document NormalizePageShapes(Document document);
 // Reads `run_bands` by page index.
 Document ClassifyFixedContent(Document document);

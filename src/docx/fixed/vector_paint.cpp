@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "docx/fixed/fixed_content_passes.h"
@@ -56,6 +57,7 @@ enum class Outcome { kComposited, kBackdropConflict, kUnsupportedGeometry, kReso
 struct PageComposer {
   layout::Page& page;
   std::uint64_t& png_bytes;
+  std::uint64_t layer_pixels_left;  // of the page's budget
   ShapeRemovalMask composed;  // shapes already inside a picture
   // Later operations meet the same pictures again, and the pictures made by
   // earlier ones: each is decoded once for the page.
@@ -110,6 +112,10 @@ struct PageComposer {
     }
     if (ambiguous) return Outcome::kUnsupportedGeometry;
     if (shapes.size() + images.size() > kMaxBlendGroupElements) return Outcome::kResourceLimit;
+    const std::uint64_t layer_pixels = pdf::MixedGroupLayerPixels(shapes, images, clip.left, clip.top, clip.right,
+                                                                  clip.bottom, kBlendPixelsPerPoint);
+    if (layer_pixels > layer_pixels_left) return Outcome::kResourceLimit;
+    layer_pixels_left -= layer_pixels;
 
     auto raster = pdf::RasterizeMixedTransparencyGroup(shapes, images, clip.left, clip.top, clip.right, clip.bottom,
                                                        kBlendPixelsPerPoint, kMaxBlendRendererBytes, decoded);
@@ -196,6 +202,10 @@ layout::Shape MakeWhiteBackdropShape(double x0, double y0, double x1, double y1)
 }
 
 Document RasterizeComplexVectorPaint(Document document) {
+  return RasterizeComplexVectorPaint(std::move(document), kMaxBlendLayerPixels);
+}
+
+Document RasterizeComplexVectorPaint(Document document, std::uint64_t layer_pixel_budget) {
   std::uint64_t png_bytes = 0;
   GraphicsPaintConstraints& counters = document.graphics_paint_constraints;
   for (layout::Page& page : document.pages) {
@@ -208,7 +218,7 @@ Document RasterizeComplexVectorPaint(Document document) {
     }
     if (operations.empty()) continue;
     std::ranges::stable_sort(operations, {}, &PaintOperation::paintOrder);
-    PageComposer composer{page, png_bytes, ShapeRemovalMask(page.shapes.size())};
+    PageComposer composer{page, png_bytes, layer_pixel_budget, ShapeRemovalMask(page.shapes.size())};
     for (const PaintOperation& op : operations) {
       ++counters.blend_operations;
       Count(counters, composer.Compose(op));

@@ -221,6 +221,29 @@ core::Result<PositionedBitmap> RasterizeMixedTransparencyGroup(std::span<const l
   return core::MakeValueResult(Finish(std::move(*group), std::move(shape_plane), rect));
 }
 
+std::uint64_t MixedGroupLayerPixels(std::span<const layout::Shape* const> shapes,
+                                    std::span<const layout::Image* const> images, double x0, double y0, double x1,
+                                    double y1, double scale) {
+  const std::optional<RasterGrid> grid = MakeRasterGrid(x0, y0, x1, y1, scale);
+  if (!grid) return 0;
+  const auto area = [](const PixelBox& box) {
+    return box.empty() ? std::uint64_t{0} : std::uint64_t{box.width()} * box.height();
+  };
+  std::uint64_t pixels = std::uint64_t{grid->width} * grid->height;
+  for (const layout::Shape* shape : shapes) {
+    pixels += area(ShapePixelBox(*shape, x0, y0, scale, grid->width, grid->height));
+  }
+  for (const layout::Image* image : images) {
+    pixels += area(ImagePixelBox(*image, x0, y0, scale, grid->width, grid->height));
+  }
+  return pixels;
+}
+
+std::uint64_t MixedGroupLayerPixels(std::span<const layout::Shape> shapes, std::span<const layout::Image> images,
+                                    double x0, double y0, double x1, double y1, double scale) {
+  return MixedGroupLayerPixels(Pointers(shapes), Pointers(images), x0, y0, x1, y1, scale);
+}
+
 core::Result<PositionedBitmap> RasterizeGroupOverBackdrop(std::span<const layout::Shape> shapes,
                                                           std::span<const layout::Image> images, double x0, double y0,
                                                           double x1, double y1, double scale, std::uint64_t byte_limit,

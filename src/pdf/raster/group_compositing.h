@@ -30,6 +30,15 @@ core::Result<PositionedBitmap> RasterizeMixedTransparencyGroup(std::span<const l
                                                                double scale, std::uint64_t byte_limit,
                                                                DecodedImageMemo& memo);
 
+// The pixels rendering such a group paints: its grid, and each element's
+// layer over the grid pixels the element can touch. Lets a caller bound the
+// work of many groups before it starts one. 0 for a rectangle without a grid.
+std::uint64_t MixedGroupLayerPixels(std::span<const layout::Shape* const> shapes,
+                                    std::span<const layout::Image* const> images, double x0, double y0, double x1,
+                                    double y1, double scale);
+std::uint64_t MixedGroupLayerPixels(std::span<const layout::Shape> shapes, std::span<const layout::Image> images,
+                                    double x0, double y0, double x1, double y1, double scale);
+
 // A group with explicit isolated and knockout flags. A non-isolated group
 // needs `backdrop`, the content beneath it at the group's pixel size; it is
 // only read. Pixels carry the group's own colour and alpha (the backdrop

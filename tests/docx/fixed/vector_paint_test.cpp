@@ -194,6 +194,49 @@ TEST(RasterizeComplexVectorPaint, RasterSizeLimitAndPageClip) {
   }
 }
 
+TEST(RasterizeComplexVectorPaint, StackedOperationsStopAtTheLayerPixelBudget) {
+  // Three Multiply squares of 10 pt (20 × 20 = 400 pixels) on one spot,
+  // painted in turn. Each composition paints its group's grid, then the white
+  // backdrop, the pictures made before it and its own square: 3, 4 and 5
+  // times 400 pixels, 1,200 + 1,600 + 2,000 = 4,800 in all. A refused operation spends
+  // nothing, and the next one still meets its square beneath it. Each page
+  // has a budget of its own.
+  struct Case {
+    std::uint64_t budget;
+    std::size_t pages;
+    std::uint64_t composited;
+    std::uint64_t limited;
+  };
+  const Case cases[] = {
+      {4800, 1, 3, 0},  // exactly enough
+      {4799, 1, 2, 1},  // the third needs 2,000 with 1,999 left
+      {2799, 1, 1, 2},  // the second needs 1,600 with 1,599 left; the third, 2,000
+      {1199, 1, 0, 3},
+      {4800, 2, 6, 0},
+  };
+  for (const Case& test : cases) {
+    Document document;
+    for (std::size_t p = 0; p < test.pages; ++p) {
+      layout::Page& page = document.pages.emplace_back();
+      page.width = 100;
+      page.height = 100;
+      for (std::uint64_t k = 0; k < 3; ++k) {
+        layout::Shape square = FilledRect(20, 20, 10, 10, {0, 0, 255}, 2 + k);
+        square.blend_mode = layout::kBlendMultiply;
+        page.shapes.push_back(square);
+      }
+    }
+    document = RasterizeComplexVectorPaint(std::move(document), test.budget);
+    const GraphicsPaintConstraints& counters = document.graphics_paint_constraints;
+    EXPECT_EQ(counters.blend_operations, 3 * test.pages) << test.budget;
+    EXPECT_EQ(counters.composited_operations, test.composited) << test.budget;
+    EXPECT_EQ(counters.resource_limits, test.limited) << test.budget;
+    const layout::Page& last = document.pages.back();
+    EXPECT_EQ(last.images.size(), test.composited / test.pages) << test.budget;
+    EXPECT_EQ(last.shapes.size(), 3 - test.composited / test.pages) << test.budget;
+  }
+}
+
 TEST(RasterizeComplexVectorPaint, PictureOperationsKeepTheirPlace) {
   layout::Page page;
   layout::Image screen = Photograph();
