@@ -31,6 +31,10 @@ using NestedStreamInterpreter = core::Result<void> (*)(std::span<const std::uint
                                                       layout::Page& page, std::size_t depth,
                                                       std::size_t decoded_limit, InterpretContext* context);
 
+// What the backdrops of one page's non-isolated transparency groups may
+// paint in all: 32 layers of a page of 1,448 × 1,448 pixels.
+inline constexpr std::uint64_t kGroupBackdropPixelBudget = 67'108'864;
+
 // Forms, tiling patterns and Type 3 fonts without resources of their own
 // inherit the caller's, so they can reach themselves again; the chain of
 // what is being expanded lets the interpreter refuse such a re-entry, and
@@ -41,6 +45,10 @@ struct InterpretContext {
   std::vector<const void*> expanding;
   std::size_t nested_interpretations = 0;  // nested streams started on this page
   std::size_t nested_budget = 100000;
+  // Grid and layer pixels left for the backdrops of non-isolated groups:
+  // each is everything painted beneath it, earlier groups' pictures
+  // included, so n such groups stacked on a page would cost n² layers.
+  std::uint64_t backdrop_pixels_left = kGroupBackdropPixelBudget;
   const std::atomic<bool>* cancel_flag = nullptr;  // the converter's cancel request
   NestedStreamInterpreter interpret = nullptr;      // set by the interpreter itself
 

@@ -109,6 +109,16 @@ core::Result<layout::Image> RasterizeCapturedGroup(layout::Page& page, const lay
         backdrop = std::move(*clear);
       }
     } else {
+      InterpretContext* context = caller_state.context;
+      const std::uint64_t pixels = MixedGroupLayerPixels(page.shapes, page.images, bounds[0], bounds[1], bounds[2],
+                                                         bounds[3], kFallbackScale);
+      if (context != nullptr) {
+        if (pixels > context->backdrop_pixels_left) {
+          return core::MakeErrorResult(core::LimitExceeded,
+                                       "the page's non-isolated group backdrops exceed their pixel budget");
+        }
+        context->backdrop_pixels_left -= pixels;
+      }
       core::Result<PositionedBitmap> beneath = RasterizeMixedTransparencyGroup(
           page.shapes, page.images, bounds[0], bounds[1], bounds[2], bounds[3], kFallbackScale, byte_limit);
       if (!beneath) {

@@ -95,6 +95,44 @@ TEST(TransparencyGroups, MergeOrRasterizeDecisions) {
   }
 }
 
+TEST(TransparencyGroups, NonIsolatedBackdropsStopAtThePagePixelBudget) {
+  // A 10 pt square, then the same non-isolated group of a 10 pt square painted
+  // three times over it. At 2 pixels per point each backdrop paints its
+  // 20 × 20 grid and a 400-pixel layer for every element beneath: the square,
+  // then also the pictures of the earlier groups. 800 + 1,200 + 1,600 = 3,600.
+  const std::string kBudget =
+      "Unable to rasterize a PDF transparency operation: the page's non-isolated group backdrops exceed their "
+      "pixel budget; preserving its editable DrawingML objects";
+  struct Case {
+    std::uint64_t budget;
+    std::size_t pictures;
+    std::size_t shapes;  // the square beneath, and each refused group's own
+    int warnings;        // one per refused group
+  };
+  const Case cases[] = {
+      {3600, 3, 1, 0},
+      {3599, 2, 2, 1},
+      {799, 0, 4, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.budget);
+    pdf::ContentResources resources;
+    auto group = MakeForm("0 0 10 10 re f");
+    group->transparency_group = true;
+    group->isolated = false;
+    group->has_bbox = true;
+    group->bbox = {0, 0, 10, 10};
+    resources.forms["G"] = group;
+    pdf::InterpretContext context;
+    context.backdrop_pixels_left = c.budget;
+    const Interpreted run = Interpret("0 0 10 10 re f /G Do /G Do /G Do", resources, {}, &context);
+    ASSERT_TRUE(run.result) << run.result.message();
+    EXPECT_EQ(run.page.images.size(), c.pictures);
+    EXPECT_EQ(run.page.shapes.size(), c.shapes);
+    EXPECT_EQ(CountOf(run.page.warnings, kBudget), c.warnings);
+  }
+}
+
 TEST(TransparencyGroups, MergeContinuesThePageNumbering) {
   layout::Page page;
   page.next_paint_order = 10;
