@@ -4,8 +4,8 @@
 
 namespace nxpdf::pdf {
 
-core::Result<RgbaBitmap> AllocateRgbaBitmap(std::uint32_t width, std::uint32_t height, std::uint64_t byte_limit,
-                                            std::uint32_t fill) {
+core::Result<void> ResetRgbaBitmap(RgbaBitmap& bitmap, std::uint32_t width, std::uint32_t height,
+                                   std::uint64_t byte_limit) {
   if (width == 0 || height == 0) {
     return core::MakeErrorResult(core::InvalidArgument, "RGBA bitmap dimensions must be non-zero");
   }
@@ -15,10 +15,17 @@ core::Result<RgbaBitmap> AllocateRgbaBitmap(std::uint32_t width, std::uint32_t h
   if (count > (std::uint64_t{1} << 62) - 1 || count * 4 > byte_limit) {
     return core::MakeErrorResult(core::LimitExceeded, "RGBA bitmap exceeds the configured byte limit");
   }
-  RgbaBitmap bitmap;
   bitmap.width = width;
   bitmap.height = height;
-  bitmap.pixels.resize(count * 4);
+  bitmap.pixels.assign(count * 4, 0);
+  return core::MakeValueResult();
+}
+
+core::Result<RgbaBitmap> AllocateRgbaBitmap(std::uint32_t width, std::uint32_t height, std::uint64_t byte_limit,
+                                            std::uint32_t fill) {
+  RgbaBitmap bitmap;
+  core::Result<void> reset = ResetRgbaBitmap(bitmap, width, height, byte_limit);
+  if (!reset) return core::PropagateError<RgbaBitmap>(reset);
   if (fill != 0) {
     const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(fill), static_cast<std::uint8_t>(fill >> 8),
                                    static_cast<std::uint8_t>(fill >> 16), static_cast<std::uint8_t>(fill >> 24)};

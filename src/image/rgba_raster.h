@@ -32,6 +32,13 @@ struct PositionedBitmap {
 core::Result<RgbaBitmap> AllocateRgbaBitmap(std::uint32_t width, std::uint32_t height, std::uint64_t byte_limit,
                                             std::uint32_t fill);
 
+// Makes `bitmap` a transparent width × height bitmap, with
+// AllocateRgbaBitmap's checks and errors, in the storage it already holds
+// where that is large enough: a caller painting many layers in turn then
+// touches fresh memory once. A failure leaves the bitmap as it was.
+core::Result<void> ResetRgbaBitmap(RgbaBitmap& bitmap, std::uint32_t width, std::uint32_t height,
+                                   std::uint64_t byte_limit);
+
 RgbaBitmap CopyRgbaBitmap(const RgbaBitmap& bitmap);
 
 }  // namespace nxpdf::pdf

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "image/image_samples.h"
@@ -60,6 +61,27 @@ TEST(AllocateRgbaBitmap, RefusesEmptySidesAndRequestsOverTheLimit) {
   }
   // A limit equal to the byte count is accepted.
   EXPECT_TRUE(AllocateRgbaBitmap(100, 100, 40000, 0).has_value());
+}
+
+TEST(ResetRgbaBitmap, ClearsReusedStorageAndLeavesTheBitmapOnFailure) {
+  core::Result<RgbaBitmap> painted = AllocateRgbaBitmap(2, 2, 1 << 10, 0xFFFFFFFFu);
+  ASSERT_TRUE(painted.has_value());
+  RgbaBitmap bitmap = std::move(*painted);
+  // Smaller, in the storage of the opaque white one: transparent black.
+  ASSERT_TRUE(ResetRgbaBitmap(bitmap, 1, 3, 1 << 10).has_value());
+  EXPECT_EQ(bitmap.width, 1u);
+  EXPECT_EQ(bitmap.height, 3u);
+  EXPECT_EQ(bitmap.pixels, Bytes(12, 0));
+  // Refused: 2 × 2 × 4 = 16 bytes over a limit of 15, and an empty side.
+  bitmap.pixels[0] = 7;
+  const core::Result<void> over = ResetRgbaBitmap(bitmap, 2, 2, 15);
+  EXPECT_EQ(over.code(), core::LimitExceeded);
+  const core::Result<void> empty = ResetRgbaBitmap(bitmap, 0, 2, 1 << 10);
+  EXPECT_EQ(empty.code(), core::InvalidArgument);
+  EXPECT_EQ(bitmap.width, 1u);
+  EXPECT_EQ(bitmap.height, 3u);
+  EXPECT_EQ(bitmap.pixels[0], 7);
+  EXPECT_EQ(bitmap.pixels.size(), 12u);
 }
 
 TEST(CopyRgbaBitmap, IsDeep) {

@@ -46,9 +46,9 @@ struct Layers {
   RgbaBitmap shape;  // the same size; only its alpha is read
 };
 
-core::Result<Layers> MakeLayers(const PaintEntry& entry, const Rect& r, std::uint32_t width, std::uint32_t height,
-                                DecodedImageMemo& memo) {
-  Layers layers;
+// Fills `layers`, whose bitmaps the group keeps from one element to the next.
+core::Result<void> MakeLayers(const PaintEntry& entry, const Rect& r, std::uint32_t width, std::uint32_t height,
+                              DecodedImageMemo& memo, Layers& layers) {
   std::shared_ptr<const RgbaBitmap> decoded;
   // The checks the shape and picture rasterizers would make of this element
   // alone over the group's rectangle, with their messages.
@@ -64,30 +64,28 @@ core::Result<Layers> MakeLayers(const PaintEntry& entry, const Rect& r, std::uin
     }
     // Decoded once for both layers, and for every other use of the same bytes.
     core::Result<std::shared_ptr<const RgbaBitmap>> pixels = memo.Decode(*entry.image, r.byte_limit);
-    if (!pixels) return core::PropagateError<Layers>(pixels);
+    if (!pixels) return core::PropagateError<void>(pixels);
     decoded = std::move(*pixels);
     layers.box = ImagePixelBox(*entry.image, r.x0, r.y0, r.scale, width, height);
   }
-  if (layers.box.empty()) return core::MakeValueResult(std::move(layers));
-  core::Result<RgbaBitmap> color = AllocateRgbaBitmap(layers.box.width(), layers.box.height(), r.byte_limit, 0);
-  if (!color) return core::PropagateError<Layers>(color);
-  core::Result<RgbaBitmap> shape = AllocateRgbaBitmap(layers.box.width(), layers.box.height(), r.byte_limit, 0);
-  if (!shape) return core::PropagateError<Layers>(shape);
+  if (layers.box.empty()) return core::MakeValueResult();
+  core::Result<void> color = ResetRgbaBitmap(layers.color, layers.box.width(), layers.box.height(), r.byte_limit);
+  if (!color) return color;
+  core::Result<void> shape = ResetRgbaBitmap(layers.shape, layers.box.width(), layers.box.height(), r.byte_limit);
+  if (!shape) return shape;
   if (entry.shape != nullptr) {
-    PaintShapeWindow(*entry.shape, r.x0, r.y0, r.scale, layers.box, *color);
+    PaintShapeWindow(*entry.shape, r.x0, r.y0, r.scale, layers.box, layers.color);
     // The element's coverage: its shape opacities in place of its opacities.
     layout::Shape coverage = *entry.shape;
     coverage.fill_alpha = std::clamp(coverage.fill_shape_alpha, 0.0, 1.0);
     coverage.stroke_alpha = std::clamp(coverage.stroke_shape_alpha, 0.0, 1.0);
     coverage.blend_mode = layout::kBlendNormal;
-    PaintShapeWindow(coverage, r.x0, r.y0, r.scale, layers.box, *shape);
+    PaintShapeWindow(coverage, r.x0, r.y0, r.scale, layers.box, layers.shape);
   } else {
-    PaintImageWindow(*entry.image, *decoded, r.x0, r.y0, r.scale, false, layers.box, *color);
-    PaintImageWindow(*entry.image, *decoded, r.x0, r.y0, r.scale, true, layers.box, *shape);
+    PaintImageWindow(*entry.image, *decoded, r.x0, r.y0, r.scale, false, layers.box, layers.color);
+    PaintImageWindow(*entry.image, *decoded, r.x0, r.y0, r.scale, true, layers.box, layers.shape);
   }
-  layers.color = std::move(*color);
-  layers.shape = std::move(*shape);
-  return core::MakeValueResult(std::move(layers));
+  return core::MakeValueResult();
 }
 
 std::int32_t BlendModeOf(const PaintEntry& entry) {
@@ -211,11 +209,12 @@ core::Result<PositionedBitmap> RasterizeMixedTransparencyGroup(std::span<const l
                  "Mixed transparency-group raster bounds are invalid");
   if (!group) return core::PropagateError<PositionedBitmap>(group);
   std::vector<std::uint8_t> shape_plane(std::size_t{group->width} * group->height, 0);
+  Layers layers;
   for (const PaintEntry& entry : OrderedEntries(shapes, images)) {
-    core::Result<Layers> layers = MakeLayers(entry, rect, group->width, group->height, memo);
-    if (!layers) return core::PropagateError<PositionedBitmap>(layers);
-    UniteAlpha(shape_plane, group->width, *layers, layers->shape);
-    core::Result<void> composed = CompositeLayer(*group, *layers, BlendModeOf(entry));
+    core::Result<void> made = MakeLayers(entry, rect, group->width, group->height, memo, layers);
+    if (!made) return core::PropagateError<PositionedBitmap>(made);
+    UniteAlpha(shape_plane, group->width, layers, layers.shape);
+    core::Result<void> composed = CompositeLayer(*group, layers, BlendModeOf(entry));
     if (!composed) return core::PropagateError<PositionedBitmap>(composed);
   }
   return core::MakeValueResult(Finish(std::move(*group), std::move(shape_plane), rect));
@@ -268,17 +267,18 @@ core::Result<PositionedBitmap> RasterizeGroupOverBackdrop(std::span<const layout
   const RgbaBitmap& initial = isolated ? *group : *backdrop;
   RgbaBitmap current = CopyRgbaBitmap(initial);
   DecodedImageMemo memo(kGroupDecodedImageBytes);
+  Layers layers;
   for (const PaintEntry& entry : OrderedEntries(Pointers(shapes), Pointers(images))) {
-    core::Result<Layers> layers = MakeLayers(entry, rect, group->width, group->height, memo);
-    if (!layers) return core::PropagateError<PositionedBitmap>(layers);
-    UniteAlpha(shape_plane, group->width, *layers, layers->shape);
+    core::Result<void> made = MakeLayers(entry, rect, group->width, group->height, memo, layers);
+    if (!made) return core::PropagateError<PositionedBitmap>(made);
+    UniteAlpha(shape_plane, group->width, layers, layers.shape);
     if (knockout) {
-      core::Result<void> knocked = KnockOut(*layers, BlendModeOf(entry), initial, current, group_alpha);
+      core::Result<void> knocked = KnockOut(layers, BlendModeOf(entry), initial, current, group_alpha);
       if (!knocked) return core::PropagateError<PositionedBitmap>(knocked);
     } else {
-      core::Result<void> composed = CompositeLayer(current, *layers, BlendModeOf(entry));
+      core::Result<void> composed = CompositeLayer(current, layers, BlendModeOf(entry));
       if (!composed) return core::PropagateError<PositionedBitmap>(composed);
-      UniteAlpha(group_alpha, group->width, *layers, layers->color);
+      UniteAlpha(group_alpha, group->width, layers, layers.color);
     }
   }
   core::Result<RgbaBitmap> result = AllocateRgbaBitmap(group->width, group->height, byte_limit, 0);
