@@ -19,9 +19,8 @@ inline constexpr std::uint64_t kMaxBlendRendererBytes = 33'554'432;
 inline constexpr double kBlendPixelsPerPoint = 2.0;
 // The pixels the compositions of one page may paint, each group's grid and
 // each element over its own box in it: room for 32 layers of the largest
-// raster.
-// Each composition paints again what earlier ones made beneath it, so
-// without this a page of n stacked blend operations costs n² layers.
+// raster. Each composition paints again what earlier ones made beneath it,
+// so without this a page of n stacked blend operations costs n² layers.
 inline constexpr std::uint64_t kMaxBlendLayerPixels = 67'108'864;
 
 // One blended shape or picture of a page.
