@@ -90,16 +90,6 @@ std::size_t EncodedKey(const layout::Image& image) {
 
 }  // namespace
 
-core::Result<RgbaBitmap> DecodeImageForRaster(const layout::Image& image, std::uint64_t byte_limit) {
-  core::Result<void> placed = CheckPlacement(image);
-  if (!placed) return core::PropagateError<RgbaBitmap>(placed);
-  core::Result<RgbaBitmap> decoded = DecodeRasterFallback(image.format, image.encoded_bytes, byte_limit);
-  if (!decoded) return decoded;
-  core::Result<void> plane = CheckPlane(image, *decoded);
-  if (!plane) return core::PropagateError<RgbaBitmap>(plane);
-  return decoded;
-}
-
 core::Result<std::shared_ptr<const RgbaBitmap>> DecodedImageMemo::Decode(const layout::Image& image,
                                                                         std::uint64_t byte_limit) {
   using Shared = std::shared_ptr<const RgbaBitmap>;

@@ -23,11 +23,6 @@ core::Result<PositionedBitmap> RasterizeImageGroup(std::span<const layout::Image
                                                    double x1, double y1, double scale, std::uint64_t byte_limit,
                                                    bool shape_mode);
 
-// What painting a picture needs first, with RasterizeImageGroup's errors:
-// a usable placement and crop, the decoded picture, and a source-shape plane
-// (decoded_samples) that is empty or one byte per decoded pixel.
-core::Result<RgbaBitmap> DecodeImageForRaster(const layout::Image& image, std::uint64_t byte_limit);
-
 // Decoded pictures kept by their encoded bytes, so that a picture painted many
 // times, or met again by each later group of a page, is decoded once. Pixels
 // that would take the kept bytes past the budget are decoded for the one use.
@@ -35,7 +30,10 @@ class DecodedImageMemo {
  public:
   explicit DecodedImageMemo(std::uint64_t byte_budget) : budget_(byte_budget) {}
 
-  // DecodeImageForRaster's checks (made for each record) and pixels.
+  // What painting a picture needs first, with RasterizeImageGroup's errors:
+  // a usable placement and crop, the decoded picture, and a source-shape
+  // plane (decoded_samples) that is empty or one byte per decoded pixel. The
+  // checks of the record are made for each record, kept pixels or not.
   core::Result<std::shared_ptr<const RgbaBitmap>> Decode(const layout::Image& image, std::uint64_t byte_limit);
 
   // How many pictures were decoded, kept or not.
