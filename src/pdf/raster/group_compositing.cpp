@@ -180,14 +180,6 @@ core::Result<RgbaBitmap> StartGroup(bool has_content, const Rect& r, const char*
   return AllocateRgbaBitmap(grid->width, grid->height, r.byte_limit, 0);
 }
 
-template <typename Element>
-std::vector<const Element*> Pointers(std::span<const Element> items) {
-  std::vector<const Element*> pointers;
-  pointers.reserve(items.size());
-  for (const Element& item : items) pointers.push_back(&item);
-  return pointers;
-}
-
 }  // namespace
 
 core::Result<PositionedBitmap> RasterizeMixedTransparencyGroup(std::span<const layout::Shape> shapes,
@@ -195,7 +187,8 @@ core::Result<PositionedBitmap> RasterizeMixedTransparencyGroup(std::span<const l
                                                                double y0, double x1, double y1, double scale,
                                                                std::uint64_t byte_limit) {
   DecodedImageMemo memo(kGroupDecodedImageBytes);
-  return RasterizeMixedTransparencyGroup(Pointers(shapes), Pointers(images), x0, y0, x1, y1, scale, byte_limit, memo);
+  return RasterizeMixedTransparencyGroup(PointersTo(shapes), PointersTo(images), x0, y0, x1, y1, scale, byte_limit,
+                                         memo);
 }
 
 core::Result<PositionedBitmap> RasterizeMixedTransparencyGroup(std::span<const layout::Shape* const> shapes,
@@ -240,7 +233,7 @@ std::uint64_t MixedGroupLayerPixels(std::span<const layout::Shape* const> shapes
 
 std::uint64_t MixedGroupLayerPixels(std::span<const layout::Shape> shapes, std::span<const layout::Image> images,
                                     double x0, double y0, double x1, double y1, double scale) {
-  return MixedGroupLayerPixels(Pointers(shapes), Pointers(images), x0, y0, x1, y1, scale);
+  return MixedGroupLayerPixels(PointersTo(shapes), PointersTo(images), x0, y0, x1, y1, scale);
 }
 
 core::Result<PositionedBitmap> RasterizeGroupOverBackdrop(std::span<const layout::Shape> shapes,
@@ -268,7 +261,7 @@ core::Result<PositionedBitmap> RasterizeGroupOverBackdrop(std::span<const layout
   RgbaBitmap current = CopyRgbaBitmap(initial);
   DecodedImageMemo memo(kGroupDecodedImageBytes);
   Layers layers;
-  for (const PaintEntry& entry : OrderedEntries(Pointers(shapes), Pointers(images))) {
+  for (const PaintEntry& entry : OrderedEntries(PointersTo(shapes), PointersTo(images))) {
     core::Result<void> made = MakeLayers(entry, rect, group->width, group->height, memo, layers);
     if (!made) return core::PropagateError<PositionedBitmap>(made);
     UniteAlpha(shape_plane, group->width, layers, layers.shape);

@@ -72,13 +72,20 @@ inline PixelBox Intersect(const PixelBox& box, const PixelBox& window) {
   return {meet(box.cols, window.cols), meet(box.rows, window.rows)};
 }
 
+// Pointers to `items`, in their order.
+template <typename Element>
+std::vector<const Element*> PointersTo(std::span<const Element> items) {
+  std::vector<const Element*> pointers;
+  pointers.reserve(items.size());
+  for (const Element& item : items) pointers.push_back(&item);
+  return pointers;
+}
+
 // Pointers to `items` by ascending paint order; equal orders keep their
 // input order. Sorting pointers leaves the caller's elements untouched.
 template <typename Element>
 std::vector<const Element*> InPaintOrder(std::span<const Element> items) {
-  std::vector<const Element*> order;
-  order.reserve(items.size());
-  for (const Element& item : items) order.push_back(&item);
+  std::vector<const Element*> order = PointersTo(items);
   std::stable_sort(order.begin(), order.end(),
                    [](const Element* a, const Element* b) { return a->paint_order < b->paint_order; });
   return order;
