@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "base/result.h"
+#include "image/encoded_image.h"
+#include "image/png_memo.h"
 
 namespace nxpdf::layout {
 struct Page;
@@ -49,6 +51,8 @@ struct InterpretContext {
   // each is everything painted beneath it, earlier groups' pictures
   // included, so n such groups stacked on a page would cost n² layers.
   std::uint64_t backdrop_pixels_left = kGroupBackdropPixelBudget;
+  // The page's rasters encoded so far, nested interpretations' included.
+  PngEncodingMemo encoded_pngs{kPagePngMemoBytes};
   const std::atomic<bool>* cancel_flag = nullptr;  // the converter's cancel request
   NestedStreamInterpreter interpret = nullptr;      // set by the interpreter itself
 
@@ -57,6 +61,15 @@ struct InterpretContext {
   }
   bool Cancelled() const { return cancel_flag != nullptr && cancel_flag->load(std::memory_order_relaxed); }
 };
+
+// EncodePng, through the page's memo when the caller has a page.
+inline core::Result<std::vector<std::uint8_t>> EncodePagePng(InterpretContext* context, std::uint32_t width,
+                                                            std::uint32_t height, std::uint32_t channels,
+                                                            std::span<const std::uint8_t> samples,
+                                                            std::uint64_t limit) {
+  if (context == nullptr) return EncodePng(width, height, channels, samples, limit);
+  return context->encoded_pngs.Encode(width, height, channels, samples, limit);
+}
 
 // Puts a resource on the chain for the lifetime of the guard.
 class ExpansionGuard {

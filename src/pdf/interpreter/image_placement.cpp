@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "image/encoded_image.h"
+#include "pdf/graphics/interpret_context.h"
 #include "pdf/graphics/paths.h"
 #include "pdf/raster/raster_fallbacks.h"
 
@@ -103,7 +104,7 @@ void PlaceImage(const ImageResource& image, double page_height, const ContentRes
       rgba[4 * k + 2] = state.fill_color[2];
       rgba[4 * k + 3] = plane[k];
     }
-    auto png = EncodePng(image.width, image.height, 4, rgba, limit);
+    auto png = EncodePagePng(state.context, image.width, image.height, 4, rgba, limit);
     if (!png) {
       page.warnings.push_back("Skipping stencil image placement: " + png.message());
       return;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "image/encoded_image.h"
+#include "pdf/graphics/interpret_context.h"
 #include "pdf/graphics/paths.h"
 #include "pdf/raster/soft_mask_raster.h"
 #include "pdf/raster/shape_rasterizer.h"
@@ -235,7 +236,7 @@ core::Result<layout::Image> FinishFallback(RgbaBitmap bitmap, std::vector<std::u
     }
   }
   core::Result<std::vector<std::uint8_t>> png =
-      EncodePng(bitmap.width, bitmap.height, 4, bitmap.pixels, call.byte_limit);
+      EncodePagePng(state.context, bitmap.width, bitmap.height, 4, bitmap.pixels, call.byte_limit);
   if (!png) return core::PropagateError<layout::Image>(png);
   layout::Image picture;
   picture.encoded_bytes = std::move(*png);

@@ -182,3 +182,39 @@ TEST(ReentryGuard, PatternAlreadyBeingExpandedKeepsTheSolidFill) {
 
 }  // namespace
 }  // namespace nxpdf::test
+
+namespace nxpdf::test {
+namespace {
+
+TEST(PathPainting, RepeatedShadingsShareOneEncodedPicture) {
+  // A horizontal grey ramp over a 10 pt square, painted twice as it is,
+  // once under a form (a nested interpretation of the same page) and once
+  // mirrored: three equal pictures cost one deflate, the mirrored one its own.
+  pdf::ShadingResource ramp;
+  ramp.type = 2;
+  ramp.coords = {0, 0, 10, 0};
+  for (int k = 0; k < 256; ++k) {
+    const auto v = static_cast<std::uint8_t>(k);
+    ramp.color_table[static_cast<std::size_t>(k)] = {v, v, v, 255};
+  }
+  pdf::ContentResources resources;
+  resources.shadings["Sh"] = ramp;
+  resources.forms["Fm"] = MakeForm("/Sh sh");
+  pdf::InterpretContext context;
+  const Interpreted run =
+      Interpret("0 0 10 10 re W n /Sh sh /Sh sh /Fm Do -1 0 0 1 10 0 cm /Sh sh", resources, {}, &context);
+  ASSERT_TRUE(run.result) << run.result.message();
+  ASSERT_EQ(run.page.images.size(), 4u);
+  const std::vector<std::uint8_t>& first = run.page.images[0].encoded_bytes;
+  EXPECT_EQ(run.page.images[1].encoded_bytes, first);
+  EXPECT_EQ(run.page.images[2].encoded_bytes, first);
+  EXPECT_NE(run.page.images[3].encoded_bytes, first);
+  EXPECT_EQ(context.encoded_pngs.encodes(), 2u);
+  // Without a page's context every picture is deflated on its own, to the same bytes.
+  const Interpreted alone = Interpret("0 0 10 10 re W n /Sh sh", resources);
+  ASSERT_EQ(alone.page.images.size(), 1u);
+  EXPECT_EQ(alone.page.images[0].encoded_bytes, first);
+}
+
+}  // namespace
+}  // namespace nxpdf::test
