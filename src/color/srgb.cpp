@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "image/cmyk.h"
 
@@ -248,19 +250,20 @@ core::Result<Bytes> ConvertDeviceCmykSamples(std::span<const std::uint8_t> sampl
   return core::MakeValueResult(std::move(out));
 }
 
-core::Result<Bytes> ConvertIccBasedSamples(std::span<const std::uint8_t> samples, std::uint32_t components,
-                                           std::span<const std::uint8_t> profile, std::uint64_t limit) {
-  if (components == 0 || samples.size() % components != 0 || profile.empty() ||
-      profile.size() > std::numeric_limits<std::uint32_t>::max()) {
-    return MakeErrorResult(core::MalformedPdf, "ICCBased color data or profile is invalid");
-  }
-  const std::uint64_t pixels = samples.size() / components;
-  if (pixels >= (std::uint64_t{1} << 32)) {
-    return MakeErrorResult(core::LimitExceeded, "ICC color conversion pixel count exceeds the codec limit");
-  }
-  if (auto limited = CheckColorOutputLimit(pixels, limit); !limited) return core::PropagateError<Bytes>(limited);
-  // A context of its own per call: page workers convert in parallel without
-  // a lock, and no error text leaks from the library.
+namespace {
+
+// A transform from one profile, with the context that owns it.
+struct IccTransform {
+  ContextHandle context;
+  TransformHandle transform;
+};
+
+// Builds the transform of `profile` for `components`-channel input, with
+// ConvertIccBasedSamples's errors.
+core::Result<std::shared_ptr<const IccTransform>> BuildIccTransform(std::span<const std::uint8_t> profile,
+                                                                    std::uint32_t components) {
+  using Shared = std::shared_ptr<const IccTransform>;
+  // A context of its own per transform: no error text leaks from the library.
   ContextHandle context(cmsCreateContext(nullptr, nullptr));
   if (!context) return MakeErrorResult(core::Internal, "Unable to create an ICC conversion context");
   cmsSetLogErrorHandlerTHR(context.get(), IgnoreCmsError);
@@ -276,12 +279,87 @@ core::Result<Bytes> ConvertIccBasedSamples(std::span<const std::uint8_t> samples
     default: break;
   }
   if (format == 0) return MakeErrorResult(core::Unsupported, "ICC profile color model does not match its PDF N entry");
+  // Without the one-pixel cache a transform may serve several page workers at once.
   TransformHandle transform(cmsCreateTransformTHR(context.get(), source.get(), format, target.get(), TYPE_RGB_8,
                                                   INTENT_RELATIVE_COLORIMETRIC,
                                                   cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE));
   if (!transform) return MakeErrorResult(core::Unsupported, "Unable to create a transform for the PDF ICC profile");
+  auto built = std::make_shared<IccTransform>();
+  built->transform = std::move(transform);  // the profiles may close: the transform keeps what it needs
+  built->context = std::move(context);
+  return core::MakeValueResult(Shared(std::move(built)));
+}
+
+// Transforms by profile bytes and channel count. Building one (opening the
+// profile and optimising its pipeline) costs far more than converting a
+// picture, and a document repeats a few profiles under many colour-space
+// objects: one paper converts 314 pictures and colours through two profiles.
+// The most recently used transforms are kept, within a count and a size of
+// kept profile bytes; failures are not kept.
+class IccTransformCache {
+ public:
+  static constexpr std::size_t kMaxEntries = 16;
+  static constexpr std::uint64_t kMaxProfileBytes = 16'777'216;
+
+  core::Result<std::shared_ptr<const IccTransform>> Get(std::span<const std::uint8_t> profile,
+                                                        std::uint32_t components) {
+    {
+      const std::lock_guard lock(mutex_);
+      for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->components == components && std::ranges::equal(it->profile, profile)) {
+          std::rotate(entries_.begin(), it, it + 1);
+          return core::MakeValueResult(entries_.front().transform);
+        }
+      }
+    }
+    // Built outside the lock, so workers meeting new profiles do not wait on each other.
+    core::Result<std::shared_ptr<const IccTransform>> built = BuildIccTransform(profile, components);
+    if (!built || profile.size() > kMaxProfileBytes) return built;
+    const std::lock_guard lock(mutex_);
+    entries_.insert(entries_.begin(), Entry{Bytes(profile.begin(), profile.end()), components, *built});
+    kept_bytes_ += profile.size();
+    while (entries_.size() > kMaxEntries || kept_bytes_ > kMaxProfileBytes) {
+      kept_bytes_ -= entries_.back().profile.size();
+      entries_.pop_back();
+    }
+    return built;
+  }
+
+ private:
+  struct Entry {
+    Bytes profile;
+    std::uint32_t components;
+    std::shared_ptr<const IccTransform> transform;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;  // most recently used first
+  std::uint64_t kept_bytes_ = 0;
+};
+
+IccTransformCache& SharedIccTransforms() {
+  static IccTransformCache cache;
+  return cache;
+}
+
+}  // namespace
+
+core::Result<Bytes> ConvertIccBasedSamples(std::span<const std::uint8_t> samples, std::uint32_t components,
+                                           std::span<const std::uint8_t> profile, std::uint64_t limit) {
+  if (components == 0 || samples.size() % components != 0 || profile.empty() ||
+      profile.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return MakeErrorResult(core::MalformedPdf, "ICCBased color data or profile is invalid");
+  }
+  const std::uint64_t pixels = samples.size() / components;
+  if (pixels >= (std::uint64_t{1} << 32)) {
+    return MakeErrorResult(core::LimitExceeded, "ICC color conversion pixel count exceeds the codec limit");
+  }
+  if (auto limited = CheckColorOutputLimit(pixels, limit); !limited) return core::PropagateError<Bytes>(limited);
+  core::Result<std::shared_ptr<const IccTransform>> transform = SharedIccTransforms().Get(profile, components);
+  if (!transform) return core::PropagateError<Bytes>(transform);
   Bytes out(pixels * 3, 0);
-  if (pixels > 0) cmsDoTransform(transform.get(), samples.data(), out.data(), static_cast<cmsUInt32Number>(pixels));
+  if (pixels > 0) {
+    cmsDoTransform((*transform)->transform.get(), samples.data(), out.data(), static_cast<cmsUInt32Number>(pixels));
+  }
   return core::MakeValueResult(std::move(out));
 }
 

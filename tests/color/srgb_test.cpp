@@ -275,6 +275,31 @@ TEST(IccTest, Failures) {
   EXPECT_EQ(ConvertIccBasedSamples(Bytes(30), 3, srgb, 29).code(), core::LimitExceeded);
 }
 
+TEST(IccTest, EachProfileKeepsItsOwnTransform) {
+  // Twenty grey profiles that differ only in their gamma, more than are kept
+  // at once, converted in turn and then again: every result is that
+  // profile's own, whether its transform was kept, dropped or built anew.
+  std::vector<Bytes> profiles;
+  for (int k = 0; k < 20; ++k) {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0 + 0.1 * k);
+    profiles.push_back(SaveIccProfile(cmsCreateGrayProfile(cmsD50_xyY(), curve)));
+    cmsFreeToneCurve(curve);
+  }
+  const Bytes samples = Ramp(1);
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t k = 0; k < profiles.size(); ++k) {
+      const auto out = ConvertIccBasedSamples(samples, 1, profiles[k], kNoLimit);
+      ASSERT_TRUE(out) << k << ": " << out.message();
+      EXPECT_EQ(*out, LittleCmsReference(profiles[k], TYPE_GRAY_8, samples, 1)) << "profile " << k;
+    }
+  }
+  EXPECT_NE(*ConvertIccBasedSamples(samples, 1, profiles[0], kNoLimit),
+            *ConvertIccBasedSamples(samples, 1, profiles[19], kNoLimit));
+  // A profile that converted as grey still refuses three channels.
+  const auto mismatch = ConvertIccBasedSamples(Bytes{1, 2, 3}, 3, profiles[0], kNoLimit);
+  EXPECT_EQ(mismatch.code(), core::Unsupported);
+}
+
 TEST(IccTest, ParallelConversionsAgree) {
   const Bytes profile = SaveIccProfile(cmsCreate_sRGBProfile());
   const Bytes samples = Ramp(3);
