@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/digest.h"
+#include "image/ccitt_tiff.h"  // AppendLittleEndian32
 #include "image/encoded_image.h"
 
 namespace nxpdf::pdf {
@@ -14,11 +15,8 @@ namespace {
 std::optional<std::array<std::uint8_t, 32>> RasterDigest(std::uint32_t width, std::uint32_t height,
                                                          std::uint32_t channels,
                                                          std::span<const std::uint8_t> samples) {
-  std::array<std::uint8_t, 12> size{};
-  const std::uint32_t fields[3] = {width, height, channels};
-  for (int f = 0; f < 3; ++f) {
-    for (int b = 0; b < 4; ++b) size[4 * f + b] = static_cast<std::uint8_t>(fields[f] >> (8 * b));
-  }
+  std::vector<std::uint8_t> size;
+  for (const std::uint32_t field : {width, height, channels}) AppendLittleEndian32(size, field);
   const std::span<const std::uint8_t> parts[2] = {size, samples};
   core::Result<std::vector<std::uint8_t>> digest = DigestOfParts(DigestSha256, parts);
   if (!digest || digest->size() != 32) return std::nullopt;
@@ -49,10 +47,7 @@ core::Result<std::vector<std::uint8_t>> PngEncodingMemo::Encode(std::uint32_t wi
   core::Result<Bytes> png = EncodePng(width, height, channels, samples, limit);
   if (!png) return png;
   ++encodes_;
-  if (key && png->size() <= budget_ - std::min(budget_, kept_)) {
-    kept_ += png->size();
-    files_.emplace(*key, *png);
-  }
+  if (key && budget_.Take(png->size())) files_.emplace(*key, *png);
   return png;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "image/memo_budget.h"
 
 namespace nxpdf::pdf {
 
@@ -31,8 +32,7 @@ class PngEncodingMemo {
 
  private:
   std::map<std::array<std::uint8_t, 32>, std::vector<std::uint8_t>> files_;
-  std::uint64_t budget_;
-  std::uint64_t kept_ = 0;
+  MemoBudget budget_;
   std::uint64_t encodes_ = 0;
 };
 

@@ -113,10 +113,7 @@ core::Result<std::shared_ptr<const RgbaBitmap>> DecodedImageMemo::Decode(const l
     ++decodes_;
     pixels = std::make_shared<const RgbaBitmap>(std::move(*decoded));
     const std::uint64_t cost = pixels->pixels.size() + image.encoded_bytes.size();
-    if (cost <= budget_ - std::min(budget_, kept_)) {
-      kept_ += cost;
-      entries_.emplace(key, Entry{image.format, image.encoded_bytes, pixels});
-    }
+    if (budget_.Take(cost)) entries_.emplace(key, Entry{image.format, image.encoded_bytes, pixels});
   }
   core::Result<void> plane = CheckPlane(image, *pixels);
   if (!plane) return core::PropagateError<Shared>(plane);

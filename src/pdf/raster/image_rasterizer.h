@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "image/memo_budget.h"
 #include "image/rgba_raster.h"
 #include "layout/page.h"
 #include "pdf/raster/raster_grid.h"
@@ -46,8 +47,7 @@ class DecodedImageMemo {
     std::shared_ptr<const RgbaBitmap> pixels;
   };
   std::unordered_multimap<std::size_t, Entry> entries_;
-  std::uint64_t budget_;
-  std::uint64_t kept_ = 0;
+  MemoBudget budget_;
   std::uint64_t decodes_ = 0;
 };
 
