@@ -301,25 +301,24 @@ class IccTransformCache {
   static constexpr std::size_t kMaxEntries = 16;
   static constexpr std::uint64_t kMaxProfileBytes = 16'777'216;
 
-  core::Result<std::shared_ptr<const IccTransform>> Get(std::span<const std::uint8_t> profile,
-                                                        std::uint32_t components) {
+  using Shared = std::shared_ptr<const IccTransform>;
+
+  core::Result<Shared> Get(std::span<const std::uint8_t> profile, std::uint32_t components) {
     {
       const std::lock_guard lock(mutex_);
-      for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->components == components && std::ranges::equal(it->profile, profile)) {
-          std::rotate(entries_.begin(), it, it + 1);
-          return core::MakeValueResult(entries_.front().transform);
-        }
-      }
+      if (const Shared* kept = Find(profile, components)) return core::MakeValueResult(*kept);
     }
     // Built outside the lock, so workers meeting new profiles do not wait on each other.
-    core::Result<std::shared_ptr<const IccTransform>> built = BuildIccTransform(profile, components);
+    core::Result<Shared> built = BuildIccTransform(profile, components);
     if (!built || profile.size() > kMaxProfileBytes) return built;
     const std::lock_guard lock(mutex_);
+    // Another worker may have kept the same profile meanwhile: one entry serves both.
+    if (const Shared* kept = Find(profile, components)) return core::MakeValueResult(*kept);
     entries_.insert(entries_.begin(), Entry{Bytes(profile.begin(), profile.end()), components, *built});
-    kept_bytes_ += profile.size();
-    while (entries_.size() > kMaxEntries || kept_bytes_ > kMaxProfileBytes) {
-      kept_bytes_ -= entries_.back().profile.size();
+    std::uint64_t kept_bytes = 0;
+    for (const Entry& entry : entries_) kept_bytes += entry.profile.size();
+    while (entries_.size() > kMaxEntries || kept_bytes > kMaxProfileBytes) {
+      kept_bytes -= entries_.back().profile.size();
       entries_.pop_back();
     }
     return built;
@@ -329,11 +328,23 @@ class IccTransformCache {
   struct Entry {
     Bytes profile;
     std::uint32_t components;
-    std::shared_ptr<const IccTransform> transform;
+    Shared transform;
   };
+
+  // The kept transform of the profile, moved to the front; null when none.
+  // Called under the lock.
+  const Shared* Find(std::span<const std::uint8_t> profile, std::uint32_t components) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->components == components && std::ranges::equal(it->profile, profile)) {
+        std::rotate(entries_.begin(), it, it + 1);
+        return &entries_.front().transform;
+      }
+    }
+    return nullptr;
+  }
+
   std::mutex mutex_;
   std::vector<Entry> entries_;  // most recently used first
-  std::uint64_t kept_bytes_ = 0;
 };
 
 IccTransformCache& SharedIccTransforms() {
