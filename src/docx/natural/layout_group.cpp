@@ -32,13 +32,15 @@ NaturalLayoutGroup BuildNaturalLayoutGroup(const layout::Paragraph& paragraph,
   if (group.pieces.empty()) {
     const bool literal_marker = UsesLiteralListMarker(paragraph);
     if (literal_marker) group.label_runs = BuildNaturalTextRuns(paragraph, plan);
-    group.lines = CompileStoryParagraphLines(paragraph, list, literal_marker, plan);
+    // Only a left-aligned paragraph gets indent stops; the lines of any
+    // other start at its edge rather than tab on to a stop it lacks.
+    const bool indent_stops = !list && !literal_marker && paragraph.runs.front().alignment == 0;
+    group.lines = CompileStoryParagraphLines(paragraph, list, literal_marker, plan, false,
+                                             indent_stops ? LineStart::kIndentTab : LineStart::kEdge);
     group.lines.shrink_to_fit();
     group.label_runs.shrink_to_fit();
     group.word_box = MeasureParagraphWordBox(paragraph);
-    if (!list && !literal_marker && paragraph.runs.front().alignment == 0) {
-      group.tab_stops = CollectParagraphTabStops(paragraph, paragraph.left, true);
-    }
+    if (indent_stops) group.tab_stops = CollectParagraphTabStops(paragraph, paragraph.left, true);
     return group;
   }
   group.children.reserve(group.pieces.size());

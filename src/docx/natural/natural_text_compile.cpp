@@ -255,7 +255,7 @@ std::vector<NaturalLine> CompileNaturalTextLines(const layout::Paragraph& paragr
   if (plan == nullptr) throw std::logic_error("Lines that keep their source breaks need a Word plan");
   // Lines that keep their source breaks are the story paragraphs' lines.
   return CompileStoryParagraphLines(paragraph, options.list_paragraph != 0, options.literal_list_marker != 0, *plan,
-                                    options.first_line_at_run != 0);
+                                    options.first_line_at_run != 0, LineStart::kEdge);
 }
 
 std::vector<NaturalLine> CompileNaturalText(const layout::Paragraph& paragraph, const NaturalCompileOptions& options) {

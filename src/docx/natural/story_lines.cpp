@@ -147,7 +147,7 @@ StoryParagraphSplit SplitStoryParagraph(const layout::Paragraph& paragraph, bool
 
 std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& paragraph, bool list_paragraph,
                                                     bool literal_list_marker, WordPlan& plan,
-                                                    bool first_line_at_run) {
+                                                    bool first_line_at_run, LineStart line_start) {
   const auto& runs = paragraph.runs;
   const auto physical = SplitRunsIntoLines(runs);
   const double pitch = MeasureParagraphLinePitch(paragraph);
@@ -170,6 +170,9 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
     if (li == 0 && first_line_at_run) {
       // The paragraph's first-line indent already starts the line there.
       x = first.left;
+    } else if (line_start == LineStart::kEdge) {
+      // Text that is not filled starts where its run does.
+      if (!HasFillRenderMode(first)) x = first.left;
     } else if (!list_paragraph && !literal_list_marker && !runs.empty() && HasFillRenderMode(runs.front()) &&
         first.left > x + 0.5 && !HasGraphicBefore(paragraph, first)) {
       line.runs.push_back(TabRecord(1, std::make_shared<const layout::TextRun>(first)));

@@ -23,13 +23,21 @@ struct StoryParagraphSplit {
 StoryParagraphSplit SplitStoryParagraph(const layout::Paragraph& paragraph, bool list_paragraph,
                                         bool split_at_gaps);
 
+// How a story line reaches its first run when that run starts right of
+// the paragraph's edge. A layout group's paragraph has an indent stop for
+// every such line, so a tab takes the line there. A body paragraph's tab
+// stops hold no indent stops: its lines start at the edge, and only a gap
+// wide enough for a tab (with its own stop) or for a space is kept.
+enum class LineStart { kIndentTab, kEdge };
+
 // Solves the plan's pending width groups before it returns; a failed solve
 // throws std::runtime_error with the solver's message. With
 // `first_line_at_run` the first line starts at its first run (a first-line
 // indent put it there) instead of reaching it with a tab.
 std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& paragraph, bool list_paragraph,
                                                     bool literal_list_marker, WordPlan& plan,
-                                                    bool first_line_at_run = false);
+                                                    bool first_line_at_run = false,
+                                                    LineStart line_start = LineStart::kIndentTab);
 
 // `plain_copies` compiles without width groups and baseline alignment.
 std::vector<NaturalLine> CompileCellParagraphLines(std::span<const layout::TextRun> runs, bool plain_copies,

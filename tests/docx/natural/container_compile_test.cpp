@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/natural/natural_text_run.h"
 #include "docx/plan/natural_text_plan.h"
 #include "support/layout_page.h"
 
@@ -71,20 +72,59 @@ TEST(NaturalContainerCompilation, PhysicalEntriesBreakAtPagesAndColumns) {
 
 TEST(NaturalContainerCompilation, IndentedFirstLineStartsAtItsRunWithoutATab) {
   // The first run lies 20 pt right of the paragraph's edge. Under a
-  // first-line indent the line starts there already; a tab would push the
-  // text on to the next default stop.
+  // first-line indent the line starts there already; without one the gap
+  // is a word gap, kept as a space.
   Fixture fixture;
   const std::vector<StoryParagraph> container{Entry("Indented", 0, 0, 92.0)};
-  const std::vector<NaturalFragment> tabbed = fixture.Compile(container, {0});
-  ASSERT_EQ(tabbed[0].lines.size(), 1u);
-  ASSERT_EQ(tabbed[0].lines[0].runs.size(), 2u);
-  EXPECT_EQ(tabbed[0].lines[0].runs[0].kind, 1);
+  const std::vector<NaturalFragment> spaced = fixture.Compile(container, {0});
+  ASSERT_EQ(spaced[0].lines.size(), 1u);
+  ASSERT_EQ(spaced[0].lines[0].runs.size(), 2u);
+  EXPECT_EQ(spaced[0].lines[0].runs[0].kind, 0);
+  EXPECT_EQ(spaced[0].lines[0].runs[0].text, " ");
 
   fixture.context.first_line_indented = 1;
   const std::vector<NaturalFragment> indented = fixture.Compile(container, {0});
   ASSERT_EQ(indented[0].lines[0].runs.size(), 1u);
   EXPECT_EQ(indented[0].lines[0].runs[0].kind, 0);
   EXPECT_EQ(indented[0].lines[0].runs[0].text, "Indented");
+}
+
+TEST(NaturalContainerCompilation, LaterLinesUseATabOnlyWhereTheParagraphHasItsStop) {
+  // A body paragraph's tab stops hold its wide gaps but no indent stops
+  // (Word would send a tab without a stop on to the next half inch, 36 pt,
+  // and the line would overflow). So a second line that starts a little
+  // right of the edge starts at the edge, a word gap becomes a space, and
+  // only a gap wider than 3 em and 24 pt becomes a tab, with its stop.
+  struct Case {
+    const char* name;
+    double offset;  // of the second line's run from the edge, points
+    std::vector<std::string> pieces;
+    std::vector<std::int64_t> stops;  // twips
+  };
+  const Case cases[] = {
+      {"0.6 pt: justified text's ragged start", 0.6, {"Second"}, {}},
+      {"4 pt: a word gap", 4.0, {" ", "Second"}, {}},
+      {"40 pt: a wide gap", 40.0, {"<tab>", "Second"}, {800}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture fixture;
+    StoryParagraph entry = Entry("First", 0);
+    entry.paragraph.runs.push_back(test::RunOver(72.0 + c.offset, 112.0 + c.offset, 112.0, 12.0, 10.0, "Second"));
+    const std::vector<NaturalFragment> fragments = fixture.Compile({entry}, {0});
+    ASSERT_EQ(fragments.size(), 1u);
+    ASSERT_EQ(fragments[0].lines.size(), 2u);
+    std::vector<std::string> pieces;
+    for (const NaturalTextRun& piece : fragments[0].lines[1].runs) {
+      pieces.push_back(piece.kind == 1 ? "<tab>" : piece.text);
+    }
+    EXPECT_EQ(pieces, c.pieces);
+    std::vector<std::int64_t> stops;
+    for (const WordTabStop& stop : CollectParagraphTabStops(entry.paragraph, entry.paragraph.left, false)) {
+      stops.push_back(stop.position);
+    }
+    EXPECT_EQ(stops, c.stops);
+  }
 }
 
 TEST(NaturalContainerCompilation, UnusableInputIsRefused) {

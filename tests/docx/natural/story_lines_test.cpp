@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/natural/layout_group.h"
 #include "docx/natural/natural_line_dump.h"
 #include "support/layout_page.h"
 
@@ -157,6 +158,35 @@ TEST(StoryLines, SplitAtWideGapsOfASingleLine) {
   // A gap of 20 pt is no wide gap.
   EXPECT_TRUE(SplitStoryParagraph(ParagraphOf({TenPointRun("Left", 72, 100), TenPointRun("Right", 120, 150)}), false, true)
                   .pieces.empty());
+}
+
+TEST(StoryLines, LayoutGroupTabsOnlyToAStopItHas) {
+  // The second line starts 0.6 pt right of the edge. A left-aligned group
+  // reaches it with a tab and gets the indent stop (12 twips) for it; a
+  // centred one gets no indent stops, so its line starts at the edge
+  // instead of tabbing on to Word's next default stop.
+  struct Case {
+    const char* name;
+    std::int32_t alignment;
+    std::int32_t second_line_first_kind;
+    std::vector<std::int64_t> stops;
+  };
+  const Case cases[] = {{"left", 0, 1, {12}}, {"centred", 1, 0, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto paragraph = ParagraphOf({TenPointRun("First", 72, 97), TenPointRun("Second", 72.6, 102.6, 112)});
+    paragraph.line_height = 12.0;
+    for (layout::TextRun& run : paragraph.runs) run.alignment = c.alignment;
+    auto plan = NewPlan();
+    const NaturalLayoutGroup group = BuildNaturalLayoutGroup(paragraph, 0, false, *plan);
+    ASSERT_EQ(group.lines.size(), 2u);
+    ASSERT_FALSE(group.lines[1].runs.empty());
+    EXPECT_EQ(group.lines[1].runs.front().kind, c.second_line_first_kind);
+    EXPECT_EQ(group.lines[1].runs.back().text, "Second");
+    std::vector<std::int64_t> stops;
+    for (const WordTabStop& stop : group.tab_stops) stops.push_back(stop.position);
+    EXPECT_EQ(stops, c.stops);
+  }
 }
 
 TEST(CellLines, HeightsFromTheLineTops) {
