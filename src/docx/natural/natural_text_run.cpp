@@ -158,6 +158,17 @@ void SortUnique(std::vector<WordTabStop>& stops) {
 
 }  // namespace
 
+std::vector<WordTabStop> CollectContentsEntryStops(const layout::Paragraph& paragraph, double origin_x) {
+  std::vector<WordTabStop> right;
+  for (const layout::PhysicalLine& line : SplitRunsIntoLines(paragraph.runs)) {
+    const auto entry = FindLeaderTabEntry(paragraph, line.first, line.end, true);
+    if (entry) right.push_back({TabTwips(entry->number_right - origin_x), entry->leader_kind, 1});
+  }
+  SortUnique(right);
+  if (right.size() > kMostTabStops) right.resize(kMostTabStops);
+  return right;
+}
+
 std::vector<WordTabStop> CollectParagraphTabStops(const layout::Paragraph& paragraph, double origin_x,
                                                   bool with_indent_stops) {
   std::vector<WordTabStop> right;

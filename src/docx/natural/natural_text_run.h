@@ -114,4 +114,8 @@ bool UsesLiteralListMarker(const layout::Paragraph& paragraph);
 std::vector<WordTabStop> CollectParagraphTabStops(const layout::Paragraph& paragraph, double origin_x,
                                                   bool with_indent_stops);
 
+// The right stops, by position, of the contents entries a reflowed
+// paragraph's lines hold: the leader tabs its compiled lines carry.
+std::vector<WordTabStop> CollectContentsEntryStops(const layout::Paragraph& paragraph, double origin_x);
+
 }  // namespace nxpdf::docx

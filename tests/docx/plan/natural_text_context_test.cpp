@@ -223,6 +223,33 @@ TEST(NaturalTextContext, FeedbackShiftMovesIndentsAndStopsWithinWordsLimits) {
   EXPECT_EQ(moved.tab_stops[0].position, 3590);
 }
 
+TEST(NaturalTextContext, ReflowedContentsEntryGetsItsRightStop) {
+  // "Introduction ....... 12": the reflowed line keeps the leader as a
+  // tab, so the context holds the dotted right stop at the number's right
+  // edge: one space (half the 12 pt size, no measured space) short of the
+  // run's 452, 446 - 72 = 374 pt. A paragraph without an entry gets none.
+  Body body;
+  body.flow.enabled = 1;
+  layout::Paragraph entry;
+  entry.left = 72.0;
+  entry.top = 100.0;
+  entry.width = 380.0;
+  entry.height = 14.0;
+  entry.line_height = 14.0;
+  entry.runs = {test::RunOver(72, 132, 100, 14, 12, "Introduction"), test::RunOver(135, 420, 100, 14, 12, "........."),
+                test::RunOver(422, 452, 100, 14, 12, "12 ")};
+  const NaturalTextContext context = body.Build(Single(entry));
+  ASSERT_EQ(context.natural, 1);
+  ASSERT_EQ(context.tab_stops.size(), 1u);
+  EXPECT_EQ(context.tab_stops[0].right_aligned, 1);
+  EXPECT_EQ(context.tab_stops[0].leader, 0);
+  EXPECT_EQ(context.tab_stops[0].position, 374 * 20);
+
+  const NaturalTextContext plain = body.Build(Single(LineParagraph(72.0, 172.0)));
+  EXPECT_EQ(plain.natural, 1);
+  EXPECT_TRUE(plain.tab_stops.empty());
+}
+
 TEST(NaturalTextContext, ContainerPlanIsPhysicalUntilWordLinesArePredicted) {
   const Body body;
   const auto plan = PlanContainerPhysicalParagraph(Single(LineParagraph(72.0, 172.0), 1), body.flow, body.pages[1]);
