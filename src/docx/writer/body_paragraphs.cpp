@@ -311,6 +311,10 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
   stream << "<w:ind w:left=\"" << format.left << "\" w:right=\"" << format.right << "\"";
   if (label_form) {
     stream << " w:hanging=\"" << format.hanging << "\"";
+  } else if (format.first_line && *format.first_line < 0) {
+    // The schema's first-line indent is unsigned: a line that starts left
+    // of the others is a hanging indent.
+    stream << " w:hanging=\"" << -*format.first_line << "\"";
   } else if (format.first_line) {
     stream << " w:firstLine=\"" << *format.first_line << "\"";
   }

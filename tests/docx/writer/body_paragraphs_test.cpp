@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,26 @@ TEST(BodyParagraph, PropertiesFollowTheSchemaSequence) {
   // A mark run outside the body runs is a broken plan.
   body.plan.format.mark_run = 1;
   EXPECT_THROW(body.Write(), std::out_of_range);
+}
+
+TEST(BodyParagraph, FirstLineIndentOfEitherSign) {
+  // The schema's firstLine is unsigned: a first line that starts 249
+  // twips left of the others is written as a hanging indent; none, no
+  // attribute.
+  struct Case {
+    std::optional<std::int64_t> first_line;
+    const char* first_line_attribute;
+    const char* hanging_attribute;
+  };
+  const Case cases[] = {{200, "200", "<none>"}, {-249, "<none>", "249"}, {std::nullopt, "<none>", "<none>"}};
+  for (const Case& c : cases) {
+    Body body;
+    body.plan.format.first_line = c.first_line;
+    const ParsedXml parsed(Wrap(body.Write()));
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(parsed.Value("//w:pPr/w:ind/@w:firstLine"), c.first_line_attribute);
+    EXPECT_EQ(parsed.Value("//w:pPr/w:ind/@w:hanging"), c.hanging_attribute);
+  }
 }
 
 TEST(TabStops, LeadersOfRightStopsOnly) {
