@@ -111,6 +111,9 @@ void CompileWholeContainer(std::vector<CompiledNaturalTextPlan>& results, const 
   const std::span<const layout::Page> pages = site.document.pages;
   record.numbering_id = site.numbering(container.front().paragraph);
   record.new_page = block.new_page && first;
+  // A page written as flow alone has no anchor paragraph: its first
+  // paragraph carries the page's bookmarks, the targets of its links.
+  record.page_bookmark = record.new_page;
   record.column_start = block.column_start && first;
   record.proven_boundary = block.proven_boundary && last;
 

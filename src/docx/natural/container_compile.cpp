@@ -53,6 +53,7 @@ std::vector<NaturalFragment> CompileNaturalTextPlan(const std::vector<StoryParag
         // A physical container never flows across a page without a break.
         fragment.break_kind = 1;
         fragment.page_change = 1;
+        fragment.page_bookmark = 1;  // no other block starts the page it opens
       } else if (previous.column != entry.column) {
         fragment.break_kind = 2;
       }

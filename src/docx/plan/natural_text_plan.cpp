@@ -162,6 +162,7 @@ std::shared_ptr<const WordNaturalTextPlan> CompileWordNaturalTextPlan(
       }
       if (previous.page < entry.page) {
         fragment.page_change = 1;
+        fragment.page_bookmark = 1;  // no other block starts the page it opens
         if (!FlowsWithoutPageBreaks(flow)) fragment.break_kind = 1;
       } else if (previous.column != entry.column) {
         fragment.break_kind = 2;

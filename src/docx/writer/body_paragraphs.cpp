@@ -332,7 +332,8 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
   static const BookmarkPlacement kNoAnchors;
   const BookmarkPlacement& anchors = context.bookmarks != nullptr ? *context.bookmarks : kNoAnchors;
   if (plan.page_bookmark) {
-    WritePageBookmark(stream, anchors, container.front().page);
+    // The block's page: a page's own flow numbers its pieces from 0.
+    WritePageBookmark(stream, anchors, context.block_page);
     if (context.anchor_page_objects && block_page != nullptr) {
       WritePageDrawings(stream, *block_page, context.page_plan, relationships, drawing_id);
     }

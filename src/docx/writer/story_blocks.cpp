@@ -216,6 +216,7 @@ void WriteGraphicGroup(const StoryBlockEmitter& e, const GraphicGroupBlock& bloc
   if (block.page_break) e.stream << "<w:pageBreakBefore/>";
   e.stream << "<w:spacing w:before=\"" << block.before_spacing << "\" w:after=\"0\" w:line=\""
            << std::max<std::uint64_t>(block.carrier_height, 1) << "\" w:lineRule=\"exact\"/></w:pPr>";
+  if (block.new_page) WritePageBookmark(e.stream, e.bookmarks, block.page_index);
   if (page != nullptr && block.group != nullptr) {
     for (std::uint64_t index : block.group->shapes) {
       if (index < page->shapes.size()) {
@@ -254,6 +255,7 @@ void WriteImageParagraph(const StoryBlockEmitter& e, const NaturalImageBlock& bl
   e.stream << "<w:spacing w:before=\"" << plan.space_before << "\" w:after=\"0\" w:line=\"" << plan.carried_height
            << "\" w:lineRule=\"exact\"/><w:ind w:left=\"" << plan.left_indent << "\" w:right=\"" << plan.right_indent
            << "\"/><w:jc w:val=\"left\"/><w:rPr><w:sz w:val=\"2\"/><w:szCs w:val=\"2\"/></w:rPr></w:pPr>";
+  if (block.new_page) WritePageBookmark(e.stream, e.bookmarks, block.page_index);
   if (block.column_start) e.stream << "<w:r><w:br w:type=\"column\"/></w:r>";
   if (drawn) {
     WritePictureAnchor(e.stream, *block.picture, id, PaintOrderHeight(block.picture->paint_order), relationship,

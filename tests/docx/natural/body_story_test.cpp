@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "docx/writer/body_paragraphs.h"
+#include "docx/writer/bookmarks.h"
 #include "docx/writer/word_xml_stream.h"
 #include "support/layout_page.h"
 
@@ -40,13 +41,16 @@ struct Story {
   }
   // The Word XML of every compiled paragraph of the block, written after the
   // plan is sealed, as the writer does; every planned fit must be claimed.
-  std::string Write(const CompiledStoryBlock& block) {
+  std::string Write(const CompiledStoryBlock& block, std::uint64_t block_page = 0,
+                    const BookmarkPlacement* bookmarks = nullptr) {
     std::string error;
     EXPECT_TRUE(SealWordPlan(*plan, &error)) << error;
     WordXmlStream stream;
     stream.plan = plan.get();
     BodyParagraphContext context;
     context.pages = document.pages;
+    context.block_page = block_page;
+    context.bookmarks = bookmarks;
     DocumentRelationshipIds relationships;
     std::uint32_t drawing_id = 1;
     for (const CompiledNaturalTextPlan& paragraph : block.containers) {
@@ -173,6 +177,39 @@ TEST(BodyStory, DriftingParagraphBecomesOneParagraphPerLine) {
   const std::string xml = story.Write(compiled.blocks[0]);
   EXPECT_EQ(CountOf(xml, "<w:p>"), 3u) << xml;
   for (const char* text : texts) EXPECT_EQ(CountOf(xml, std::string(">") + text + "<"), 1u) << text << xml;
+}
+
+TEST(BodyStory, FirstParagraphOfAPageWrittenAsFlowAloneCarriesItsBookmarks) {
+  // Page 2 has nothing positioned, so no anchor paragraph: its first
+  // paragraph must hold "nxpdf_page_2" and the page's link target, once,
+  // or every link to the page points nowhere. The pieces of a page's own
+  // flow are numbered from page 0; the block knows the page.
+  Story story;
+  story.document.pages.resize(2, story.document.pages[0]);
+  story.document.pages[1].bookmarks.push_back({"nxpdf_dest_7", 72.0, 100.0, ""});
+  StoryParagraph entry = TextEntry({"One"});
+  entry.paragraph.height = 42.0;
+  entry.paragraph.runs.push_back(test::RunOver(72.0, 102.0, 112.0, 12.0, 10.0, "Two"));
+  entry.paragraph.runs.push_back(test::RunOver(72.0, 102.0, 130.0, 12.0, 10.0, "Three"));
+  NaturalParagraphBlock block = ParagraphBlock(story, {entry});
+  block.page_index = 1;
+  block.new_page = true;
+  const CompiledBodyStory compiled = story.Compile({block});
+  ASSERT_EQ(compiled.blocks[0].containers.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(compiled.blocks[0].containers[i].page_bookmark, i == 0 ? 1 : 0) << i;
+  // A block that does not open its page leaves the bookmarks to the one
+  // that does.
+  Story other;
+  const CompiledBodyStory later = other.Compile({ParagraphBlock(other, {TextEntry({"Later"})})});
+  ASSERT_EQ(later.blocks[0].containers.size(), 1u);
+  EXPECT_EQ(later.blocks[0].containers[0].page_bookmark, 0);
+
+  const BookmarkPlacement placement = PlaceBookmarksOnLines(story.document);
+  const std::string xml = story.Write(compiled.blocks[0], 1, &placement);
+  EXPECT_EQ(CountOf(xml, "w:name=\"nxpdf_page_2\""), 1u) << xml;
+  EXPECT_EQ(CountOf(xml, "w:name=\"nxpdf_dest_7\""), 1u) << xml;
+  EXPECT_EQ(CountOf(xml, "w:name=\"nxpdf_page_1\""), 0u) << xml;
+  EXPECT_LT(xml.find("nxpdf_dest_7"), xml.find(">One<")) << xml;
 }
 
 TEST(BodyStory, DeferredPageBreakBecomesSpacersOfAtMostOneLine) {
