@@ -158,15 +158,32 @@ void SortUnique(std::vector<WordTabStop>& stops) {
 
 }  // namespace
 
-std::vector<WordTabStop> CollectContentsEntryStops(const layout::Paragraph& paragraph, double origin_x) {
+std::vector<WordTabStop> MergeTabStops(std::vector<WordTabStop> right, std::vector<WordTabStop> left) {
+  // The first right stop at a position wins over later ones there.
+  SortUnique(right);
+  SortUnique(left);
+  std::erase_if(left, [&](const WordTabStop& stop) {
+    return std::binary_search(right.begin(), right.end(), stop,
+                              [](const WordTabStop& a, const WordTabStop& b) { return a.position < b.position; });
+  });
+  std::vector<WordTabStop> stops = std::move(right);
+  if (stops.size() > kMostTabStops) stops.resize(kMostTabStops);
+  const std::size_t room = kMostTabStops - stops.size();
+  if (left.size() > room) left.resize(room);
+  stops.insert(stops.end(), left.begin(), left.end());
+  std::stable_sort(stops.begin(), stops.end(),
+                   [](const WordTabStop& a, const WordTabStop& b) { return a.position < b.position; });
+  return stops;
+}
+
+std::vector<WordTabStop> CollectContentsEntryStops(const layout::Paragraph& paragraph, double origin_x,
+                                                   std::vector<WordTabStop> left) {
   std::vector<WordTabStop> right;
   for (const layout::PhysicalLine& line : SplitRunsIntoLines(paragraph.runs)) {
     const auto entry = FindLeaderTabEntry(paragraph, line.first, line.end, true);
     if (entry) right.push_back({TabTwips(entry->number_right - origin_x), entry->leader_kind, 1});
   }
-  SortUnique(right);
-  if (right.size() > kMostTabStops) right.resize(kMostTabStops);
-  return right;
+  return MergeTabStops(std::move(right), std::move(left));
 }
 
 std::vector<WordTabStop> CollectParagraphTabStops(const layout::Paragraph& paragraph, double origin_x,
@@ -189,21 +206,7 @@ std::vector<WordTabStop> CollectParagraphTabStops(const layout::Paragraph& parag
       edge = std::max(edge, run.left + run.width);
     }
   }
-  // The first right stop at a position wins over later ones there.
-  SortUnique(right);
-  SortUnique(left);
-  std::erase_if(left, [&](const WordTabStop& stop) {
-    return std::binary_search(right.begin(), right.end(), stop,
-                              [](const WordTabStop& a, const WordTabStop& b) { return a.position < b.position; });
-  });
-  std::vector<WordTabStop> stops = std::move(right);
-  if (stops.size() > kMostTabStops) stops.resize(kMostTabStops);
-  const std::size_t room = kMostTabStops - stops.size();
-  if (left.size() > room) left.resize(room);
-  stops.insert(stops.end(), left.begin(), left.end());
-  std::stable_sort(stops.begin(), stops.end(),
-                   [](const WordTabStop& a, const WordTabStop& b) { return a.position < b.position; });
-  return stops;
+  return MergeTabStops(std::move(right), std::move(left));
 }
 
 }  // namespace nxpdf::docx

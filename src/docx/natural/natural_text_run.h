@@ -114,8 +114,13 @@ bool UsesLiteralListMarker(const layout::Paragraph& paragraph);
 std::vector<WordTabStop> CollectParagraphTabStops(const layout::Paragraph& paragraph, double origin_x,
                                                   bool with_indent_stops);
 
-// The right stops, by position, of the contents entries a reflowed
-// paragraph's lines hold: the leader tabs its compiled lines carry.
-std::vector<WordTabStop> CollectContentsEntryStops(const layout::Paragraph& paragraph, double origin_x);
+// Right stops, then the left stops whose position no right stop takes,
+// by position, at most 64 (left stops are dropped first).
+std::vector<WordTabStop> MergeTabStops(std::vector<WordTabStop> right, std::vector<WordTabStop> left);
+
+// The right stops of the contents entries a reflowed paragraph's lines
+// hold (the leader tabs its compiled lines carry), merged with `left`.
+std::vector<WordTabStop> CollectContentsEntryStops(const layout::Paragraph& paragraph, double origin_x,
+                                                   std::vector<WordTabStop> left = {});
 
 }  // namespace nxpdf::docx

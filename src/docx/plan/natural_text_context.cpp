@@ -344,18 +344,9 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
   } else if (natural && !list) {
     // A reflowed contents entry's leader tab needs its right stop: without
     // one Word sends the page number to the next default stop, undotted.
-    context.tab_stops = CollectContentsEntryStops(paragraph, context.left_x);
-    if (label) {
-      const WordTabStop stop{PointsToPositiveTwips(*label - context.left_x), 0, 0};
-      if (std::none_of(context.tab_stops.begin(), context.tab_stops.end(),
-                       [&](const WordTabStop& other) { return other.position == stop.position; })) {
-        context.tab_stops.insert(std::upper_bound(context.tab_stops.begin(), context.tab_stops.end(), stop,
-                                                  [](const WordTabStop& a, const WordTabStop& b) {
-                                                    return a.position < b.position;
-                                                  }),
-                                 stop);
-      }
-    }
+    std::vector<WordTabStop> label_stop;
+    if (label) label_stop.push_back({PointsToPositiveTwips(*label - context.left_x), 0, 0});
+    context.tab_stops = CollectContentsEntryStops(paragraph, context.left_x, std::move(label_stop));
   }
 
   // Layout feedback saw Word place this paragraph off its source x: move
