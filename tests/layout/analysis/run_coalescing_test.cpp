@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <string>
 #include <vector>
@@ -279,6 +280,20 @@ TEST(CoalesceTextRuns, KernedPiecesOfOneLineJoinWithTheirGlyphSequences) {
   EXPECT_FALSE(joined.character_spacing.has_value());
   EXPECT_EQ(ga->glyph_sequences.size(), 1u) << "the first piece's own geometry is shared and stays as it was";
 
+  // Letter spacing up to that widest gap still joins, on either piece; past
+  // it on the first piece keeps the two apart as well.
+  for (const auto& [first, second, joined_text] :
+       {std::tuple{15.0, 0.0, true}, std::tuple{0.0, 15.0, true}, std::tuple{15.1, 0.0, false}}) {
+    auto spaced_a = PieceGeometry(10.0, 15.0);
+    auto spaced_b = PieceGeometry(25.2, 10.0);
+    spaced_a->character_spacing = first;
+    spaced_b->character_spacing = second;
+    a.source_geometry = spaced_a;
+    b.source_geometry = spaced_b;
+    EXPECT_EQ(CoalesceTextRuns(PageOf({a, b})).text_runs.size(), joined_text ? 1u : 2u) << first << " " << second;
+  }
+  a.source_geometry = ga;
+
   using Edit = std::function<void(TextRun::SourceGeometry& second)>;
   const std::vector<std::pair<const char*, Edit>> kept_apart = {
       {"another font", [](TextRun::SourceGeometry& g) { g.font_name = "F2"; }},
@@ -287,6 +302,10 @@ TEST(CoalesceTextRuns, KernedPiecesOfOneLineJoinWithTheirGlyphSequences) {
       {"vertical writing", [](TextRun::SourceGeometry& g) { g.vertical = 1; }},
       {"ActualText", [](TextRun::SourceGeometry& g) { g.actual_text = 1; }},
       {"only the second clipped", [](TextRun::SourceGeometry& g) { g.has_clip_rectangle = 1; }},
+      // Size 10: merging bridges gaps up to 15 points, so glyphs 15.1 points
+      // apart are already further apart than any two pieces it joins.
+      {"letter-spaced past the widest bridged gap", [](TextRun::SourceGeometry& g) { g.character_spacing = 15.1; }},
+      {"condensed past the widest bridged gap", [](TextRun::SourceGeometry& g) { g.character_spacing = -15.1; }},
   };
   for (const auto& [what, edit] : kept_apart) {
     auto other = PieceGeometry(25.2, 10.0);
