@@ -172,6 +172,21 @@ void ApplyMarkedContentScope(const MarkedContentScope& scope, layout::Page& page
         (*point)[1] += shift[1];
       }
     }
+    // The replacement text stands for every piece, so its advance runs from
+    // its origin to the piece that ends furthest along the baseline, not to
+    // the end of the first piece: a run measured by its advance would
+    // otherwise be stretched over the rest.
+    const auto [dx, dy] = merged->baseline_direction;
+    if (dx != 0.0 || dy != 0.0) {
+      double reach = merged->advance;
+      for (std::size_t i = s; i < n; ++i) {
+        const layout::TextRun::SourceGeometry* piece = runs[i].source_geometry.get();
+        if (piece == nullptr) continue;
+        reach = std::max(reach, (piece->origin[0] - merged->origin[0]) * dx +
+                                    (piece->origin[1] - merged->origin[1]) * dy + piece->advance);
+      }
+      if (std::isfinite(reach)) merged->advance = reach;
+    }
     first.source_geometry = std::move(merged);
   }
   first.left = x0;

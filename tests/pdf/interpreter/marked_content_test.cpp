@@ -93,6 +93,7 @@ TEST(MarkedContent, ActualTextReplacesWhatTheSequencePainted) {
   EXPECT_EQ(run.source_geometry->glyph_sequences.size(), 2u);
   EXPECT_DOUBLE_EQ(run.source_geometry->extent, 12.5);
   EXPECT_TRUE(run.source_geometry->glyph_offsets.empty());
+  EXPECT_DOUBLE_EQ(run.source_geometry->advance, 12.5) << "from f's origin to where i ends, not f's own 3";
 
   const Interpreted removed = Interpret("BT /F1 10 Tf (H) Tj /Span <</ActualText ()>> BDC (f) Tj EMC ET", resources);
   ASSERT_EQ(removed.page.text_runs.size(), 1u);
@@ -132,6 +133,8 @@ TEST(MarkedContent, ActualTextOverTurnedTextMeasuresAlongTheBaseline) {
   EXPECT_NEAR(back.width, 12.5, 1e-9);
   ASSERT_NE(back.source_geometry, nullptr);
   EXPECT_NEAR(back.source_geometry->origin[1] - turned.page.text_runs[0].source_geometry->origin[1], 0.0, 1e-9);
+  EXPECT_NEAR(turned.page.text_runs[0].source_geometry->advance, 12.5, 1e-9);
+  EXPECT_NEAR(back.source_geometry->advance, 12.5, 1e-9) << "measured from the moved origin";
 
   // Pieces turned by different angles have no common frame: the page-axis
   // union stays (f turned at x 0, i upright at x 20: 0 .. 22.5).
