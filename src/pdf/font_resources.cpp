@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "fonts/cff_advances.h"
 #include "fonts/cff_opentype.h"
 #include "fonts/cff_parser.h"
 #include "fonts/cid_cmap.h"
@@ -439,6 +440,15 @@ void FontReader::WrapCff(const CffProgramFacts& facts, std::string_view kind, bo
     request.advance_widths.resize(facts.glyph_names.size(), default_width);
   } else {
     request.advance_widths.assign(std::max(facts.glyph_names.size(), facts.charset.size()), default_width);
+    if (!facts.cid_keyed) {
+      // A glyph the PDF gives no width keeps the program's own advance: a
+      // subset's space, which no code shows, would otherwise become as wide
+      // as the default width in Word and hide the word gaps beside it.
+      const auto own = fonts::ReadCffGlyphAdvances(facts.cff, request.advance_widths.size());
+      for (std::size_t glyph = 0; glyph < own.size(); ++glyph) {
+        if (own[glyph]) request.advance_widths[glyph] = *own[glyph];
+      }
+    }
   }
   if (facts.cid_keyed) {
     MapCidKeyedGlyphs(facts, request);

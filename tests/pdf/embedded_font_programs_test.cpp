@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,14 +176,26 @@ TEST(EmbeddedFontProgramsTest, Type1ProgramBecomesAWordProgram) {
   }
 }
 
-TEST(EmbeddedFontProgramsTest, BareCffProgramBecomesAWordProgram) {
-  const std::string path = std::string(fonts::testing::kUrwOpenTypeDir) + "NimbusSans-Italic.otf";
-  const Bytes otf = fonts::testing::ReadFileBytes(path);
-  if (otf.empty()) GTEST_SKIP() << path << " is not installed (fonts-urw-base35)";
-  const std::optional<Bytes> cff = ExtractCffTable(path);
-  if (!cff) GTEST_SKIP() << "python3-fonttools could not extract the CFF table";
-  fonts::FreeTypeFace installed(otf);
-  ASSERT_NE(installed.get(), nullptr);
+// An installed CFF font and its bare CFF table, as a PDF embeds it.
+class BareCffProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string path = std::string(fonts::testing::kUrwOpenTypeDir) + "NimbusSans-Italic.otf";
+    otf_ = fonts::testing::ReadFileBytes(path);
+    if (otf_.empty()) GTEST_SKIP() << path << " is not installed (fonts-urw-base35)";
+    cff_ = ExtractCffTable(path);
+    if (!cff_) GTEST_SKIP() << "python3-fonttools could not extract the CFF table";
+    installed_ = std::make_unique<fonts::FreeTypeFace>(otf_);
+    ASSERT_NE(installed_->get(), nullptr);
+  }
+  Bytes otf_;  // FreeType reads the face from these bytes for its whole life
+  std::optional<Bytes> cff_;
+  std::unique_ptr<fonts::FreeTypeFace> installed_;
+};
+
+TEST_F(BareCffProgramTest, BecomesAWordProgram) {
+  const Bytes& cff = *cff_;
+  fonts::FreeTypeFace& installed = *installed_;
   const std::string family = installed.get()->family_name;
 
   // The widths of codes 32..126 (StandardEncoding) as the installed font
@@ -199,7 +213,7 @@ TEST(EmbeddedFontProgramsTest, BareCffProgramBecomesAWordProgram) {
   Document document = OpenWithProgram(
       "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+F0 /FirstChar 32 /LastChar 126 /Widths [" + widths +
           "] /FontDescriptor 12 0 R >>",
-      "<< /Type /FontDescriptor /FontName /ABCDEF+F0 /Flags 32 /FontFile3 13 0 R >>", "/Subtype /Type1C", *cff);
+      "<< /Type /FontDescriptor /FontName /ABCDEF+F0 /Flags 32 /FontFile3 13 0 R >>", "/Subtype /Type1C", cff);
   const FontResource font = ReadFont(document);
   EXPECT_EQ(font.family_name, family);
   EXPECT_FALSE(font.bold);
@@ -207,6 +221,38 @@ TEST(EmbeddedFontProgramsTest, BareCffProgramBecomesAWordProgram) {
   for (const std::string& warning : document.warnings) EXPECT_EQ(warning.find("Unable"), std::string::npos) << warning;
   ExpectGlyphsLikeInstalled(font, installed.get(),
                             {{U'W', "W"}, {U'o', "o"}, {U'r', "r"}, {U'd', "d"}, {U'\u2019', "quoteright"}});
+}
+
+TEST_F(BareCffProgramTest, GlyphsWithoutAPdfWidthKeepTheirOwnAdvance) {
+  const Bytes& cff = *cff_;
+  fonts::FreeTypeFace& installed = *installed_;
+  const auto installed_advance = [&](FT_UInt glyph) {
+    EXPECT_EQ(FT_Load_Glyph(installed.get(), glyph, FT_LOAD_NO_SCALE), 0);
+    return installed.get()->glyph->metrics.horiAdvance;
+  };
+  const FT_Pos space = installed_advance(FT_Get_Char_Index(installed.get(), ' '));
+  ASSERT_NE(space, 500) << "the space must differ from the default width";
+
+  // Widths from the comma on, as many producers write a subset: the space
+  // the program holds is shown by no code. "W" is given 999 in the PDF.
+  std::string widths;
+  for (FT_ULong code = 44; code <= 90; ++code) {
+    widths += code == 'W' ? std::string("999 ")
+                          : std::to_string(installed_advance(FT_Get_Char_Index(installed.get(), code))) + " ";
+  }
+  Document document = OpenWithProgram(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+F0 /FirstChar 44 /LastChar 90 /Widths [" + widths +
+          "] /FontDescriptor 12 0 R >>",
+      "<< /Type /FontDescriptor /FontName /ABCDEF+F0 /Flags 32 /FontFile3 13 0 R >>", "/Subtype /Type1C", cff);
+  const FontResource font = ReadFont(document);
+  ASSERT_TRUE(font.word_program);
+  FreeTypeTestFace word(*font.word_program);
+  ASSERT_NE(word.face, nullptr);
+  const FT_UInt word_space = word.CharIndex(U' ');
+  ASSERT_NE(word_space, 0u);
+  EXPECT_EQ(word.Advance(word_space), space) << "the program's own space, not the default width of 500";
+  EXPECT_EQ(word.Advance(word.CharIndex(U'W')), 999) << "a width the PDF gives still wins";
+  EXPECT_EQ(word.Advance(word.CharIndex(U'A')), installed_advance(FT_Get_Char_Index(installed.get(), 'A')));
 }
 
 TEST(EmbeddedFontProgramsTest, DamagedProgramsWarnAndLeaveNoWordProgram) {

@@ -1,0 +1,17 @@
+// The advance widths a bare CFF program gives its own glyphs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace nxpdf::fonts {
+
+// One advance per glyph in thousandths of an em, rounded and clamped to
+// 0..65535; an empty optional for a glyph that does not load. Empty when the
+// program does not open or does not hold exactly glyph_count glyphs.
+std::vector<std::optional<std::uint16_t>> ReadCffGlyphAdvances(std::span<const std::uint8_t> cff,
+                                                               std::uint64_t glyph_count);
+
+}  // namespace nxpdf::fonts
