@@ -180,11 +180,13 @@ std::optional<double> SuperscriptLine(std::span<const CandidateGeometry> geometr
   if (last - first > static_cast<std::ptrdiff_t>(kMaxWindowRuns)) return std::nullopt;
 
   // A qualifying neighbour is at most 1/0.45 of the run's size and at least
-  // 1/0.85 of it, and sits 0.2 to 0.7 of its own size away; so whatever lies
+  // 1/0.85 of it, and sits 0.2 to 0.7 of its own size away, or nearer down
+  // to where the run would no longer share its line; so whatever lies
   // nearer than the inner reach or farther than the outer one would be
   // rejected below, and is not visited. The margins keep rounding from
   // dropping a neighbour the tests below would take.
-  const double inner = 0.2 * run.font_size / 0.85 * (1.0 - 1e-9);
+  const double line_tolerance = std::max(0.2 * run.font_size, 0.75);
+  const double inner = std::min(0.2 * run.font_size / 0.85, line_tolerance) * (1.0 - 1e-9);
   const double outer = 0.7 * run.font_size / 0.45 * (1.0 + 1e-9);
   const auto scan_begin = std::lower_bound(first, last, b - outer);
   const auto below_end = std::lower_bound(scan_begin, last, b - inner);
@@ -203,7 +205,12 @@ std::optional<double> SuperscriptLine(std::span<const CandidateGeometry> geometr
     if (run.font_size < 0.45 * size || run.font_size > 0.85 * size) return;
     if (run.block != neighbour.block) return;
     const double shift = std::fabs(b - *at);
-    if (shift < 0.2 * size || shift > 0.7 * size) return;
+    // The smaller run leaves the neighbour's line once the shift passes the
+    // line tolerance of the two, max(0.2 x the smaller size, 0.75). From
+    // there it is raised or lowered, though short of 0.2 x the neighbour's
+    // size: a subscript dropped 0.15 em, as TeX sets it, would otherwise be
+    // a line of its own.
+    if (shift < std::min(0.2 * size, line_tolerance) || shift > 0.7 * size) return;
     const double gap = std::max(run.left, neighbour.left) - std::min(run.right, neighbour.right);
     if (gap < -0.5 || gap > 0.5 * size) return;
     const double score = (std::max(gap, 0.0) + shift) / size;

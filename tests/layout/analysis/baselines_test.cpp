@@ -245,6 +245,15 @@ TEST(AnalyseRunBaselines, MarksRunsThatBelongOnAnotherLine) {
        {none, 100.0}},
       // "2" (6 pt) 3 pt below "H": shift 3 in [2, 7], gap 0, score 0.3.
       {"subscript", {BaselineRun("H", 0, 8, 10, 100), BaselineRun("2", 8, 4, 6, 103)}, {none, 100.0}},
+      // A 7-point "c" 1.5 below a 10-point "T", as TeX drops a subscript
+      // (0.15 em): short of 0.2 x 10 = 2, yet past the line tolerance
+      // max(0.2 x 7, 0.75) = 1.4, so on no line unless marked.
+      {"subscript dropped 0.15 em", {BaselineRun("T", 0, 6, 10, 100), BaselineRun("c", 6, 3, 7, 101.5)}, {none, 100.0}},
+      // 1.3 below lies within the 1.4 and shares the line unmarked.
+      {"within the line tolerance", {BaselineRun("T", 0, 6, 10, 100), BaselineRun("c", 6, 3, 7, 101.3)}, {none, none}},
+      // A 3-point run 0.8 above a 5-point one: the tolerance is 0.75, not
+      // 0.2 x 3 = 0.6, and 0.8 passes it though short of 0.2 x 5 = 1.
+      {"small run past the 0.75 floor", {BaselineRun("x", 0, 3, 5, 100), BaselineRun("2", 3, 2, 3, 99.2)}, {none, 100.0}},
       {"other block", {BaselineRun("word", 0, 40, 10, 100, 1), BaselineRun("1", 40, 4, 7, 96, 2)}, {none, none}},
       {"wider than 8 em", {BaselineRun("word", 0, 40, 10, 100), BaselineRun("1", 40, 57, 7, 96)}, {none, none}},
       // Line 92 (44..84) and line 100 (0..40) both score 0.4 around
