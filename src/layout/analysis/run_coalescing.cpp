@@ -16,6 +16,9 @@ namespace {
 constexpr double kStyleTolerance = 0.001;
 constexpr double kSizeTolerance = 0.1;
 constexpr std::size_t kMaxInsertedSpaces = 256;
+// The widest gap between two pieces that merging bridges, in ems of the
+// first piece.
+constexpr double kWidestBridgedGap = 1.5;
 
 bool Near(double a, double b, double tolerance) { return std::abs(a - b) <= tolerance; }
 
@@ -84,18 +87,19 @@ bool GeometriesJoin(const TextRun& a, const TextRun& b) {
          SameAxis(x->x_axis, y->x_axis) && SameAxis(x->y_axis, y->y_axis);
 }
 
-// A run drawn exactly keeps its glyphs where they are; the one exactness that
-// pieces share is a clip cutting them both, as a table cell's clip cuts every
-// piece of its text, and such pieces join under that one clip.
 // A piece whose own glyphs stand further apart than the widest gap that
 // merging bridges (a character spacing that sets digits into separate table
 // columns) keeps its letter spacing, which a joined run would lose: Word
 // would then have to stretch the glyphs to span the gap.
 bool SpreadWiderThanAGap(const TextRun& run, double size) {
   const TextRun::SourceGeometry* g = run.source_geometry.get();
-  return g != nullptr && g->character_spacing.has_value() && std::abs(*g->character_spacing) > 1.5 * size;
+  return g != nullptr && g->character_spacing.has_value() &&
+         std::abs(*g->character_spacing) > kWidestBridgedGap * size;
 }
 
+// A run drawn exactly keeps its glyphs where they are; the one exactness that
+// pieces share is a clip cutting them both, as a table cell's clip cuts every
+// piece of its text, and such pieces join under that one clip.
 bool ExactnessJoins(const TextRun& a, const TextRun& b) {
   if (a.glyph_exact == 0 && b.glyph_exact == 0) return true;
   return a.glyph_exact != 0 && b.glyph_exact != 0 && a.source_geometry && b.source_geometry &&
@@ -160,7 +164,7 @@ bool CanMergeTextRuns(const TextRun& prev, const TextRun& next, std::uint64_t pr
   if (!(std::abs(place->across) <= std::max(0.15 * size, 0.75))) return false;
   if (!(place->start >= -0.25 * size)) return false;
   const double gap = place->start - prev.width;
-  return gap >= -0.25 * size && gap <= 1.5 * size;
+  return gap >= -0.25 * size && gap <= kWidestBridgedGap * size;
 }
 
 void MergeTextRun(TextRun& prev, const TextRun& next) {
