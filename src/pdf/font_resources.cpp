@@ -435,21 +435,19 @@ void FontReader::WrapCff(const CffProgramFacts& facts, std::string_view kind, bo
   request.bounding_box = PackFontBoundingBox(facts.font_bbox[0], facts.font_bbox[1], facts.font_bbox[2], facts.font_bbox[3]);
   const std::uint16_t default_width = ClampWidthToUint16(font_.default_width);
   fonts::FontUnicodeMap unicode;
+  // Every glyph starts from the program's own advance, and the PDF's widths
+  // below replace it where they reach: a subset's space, which no code
+  // shows, would otherwise become as wide as the default width in Word and
+  // hide the word gaps beside it. A converted Type 1 program brings its
+  // advances; a simple bare CFF program's are read from it.
+  const std::size_t glyphs =
+      type1 ? facts.glyph_names.size() : std::max(facts.glyph_names.size(), facts.charset.size());
   if (type1) {
     request.advance_widths = facts.advance_widths;
-    request.advance_widths.resize(facts.glyph_names.size(), default_width);
-  } else {
-    request.advance_widths.assign(std::max(facts.glyph_names.size(), facts.charset.size()), default_width);
-    if (!facts.cid_keyed) {
-      // A glyph the PDF gives no width keeps the program's own advance: a
-      // subset's space, which no code shows, would otherwise become as wide
-      // as the default width in Word and hide the word gaps beside it.
-      const auto own = fonts::ReadCffGlyphAdvances(facts.cff, request.advance_widths.size());
-      for (std::size_t glyph = 0; glyph < own.size(); ++glyph) {
-        if (own[glyph]) request.advance_widths[glyph] = *own[glyph];
-      }
-    }
+  } else if (!facts.cid_keyed) {
+    request.advance_widths = fonts::ReadCffGlyphAdvances(facts.cff, glyphs, default_width);
   }
+  request.advance_widths.resize(glyphs, default_width);
   if (facts.cid_keyed) {
     MapCidKeyedGlyphs(facts, request);
   } else {
