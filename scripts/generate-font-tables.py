@@ -31,6 +31,7 @@ Outputs (each names its sources and licences at the top):
   src/fonts/generated/predefined_cmaps.inc
   src/fonts/generated/cid_to_unicode.inc
   src/fonts/generated/base_encodings.inc
+  src/fonts/generated/glyph_list.inc
   src/pdf/standard_font_metrics.inc
 """
 
@@ -574,6 +575,31 @@ def generate_base_encodings():
         "python3-fonttools; Copyright 2002-2019 Adobe, BSD-3-Clause)."))
 
 
+def generate_glyph_list():
+    entries = []
+    for name, scalars in agl.LEGACY_AGL2UV.items():
+        # Values in the private use area name a vendor's glyph, not a
+        # character: such a name stays unmapped and its glyph is kept as drawn.
+        if any(0xE000 <= v <= 0xF8FF for v in scalars):
+            continue
+        text = "".join("\\x%02X" % b for b in "".join(map(chr, scalars)).encode("utf-8"))
+        entries.append((name.encode(), '{"%s", "%s"},' % (name, text)))
+    entries.sort()
+    lines = ["constexpr GlyphListEntry kAdobeGlyphList[] = {"]
+    for _, row in entries:
+        if len(lines) > 1 and len(lines[-1]) + 1 + len(row) <= 120:
+            lines[-1] += " " + row
+        else:
+            lines.append("    " + row)
+    lines.append("};")
+    write("src/fonts/generated/glyph_list.inc", header(
+        lines,
+        "The Adobe Glyph List: glyph names and the Unicode text of each, sorted by\n"
+        "name bytes, without the names whose values lie in the private use area.\n"
+        "From fontTools.agl (Debian's python3-fonttools; Copyright 2002-2019 Adobe,\n"
+        "BSD-3-Clause)."))
+
+
 STANDARD_SETS = [
     ("Courier", "Courier"), ("Helvetica", "Helvetica"), ("HelveticaBold", "Helvetica-Bold"),
     ("TimesRoman", "Times-Roman"), ("TimesBold", "Times-Bold"), ("TimesItalic", "Times-Italic"),
@@ -625,6 +651,7 @@ def main():
         (generate_predefined_cmaps, os.path.isdir(CMAP_DIR), "poppler-data"),
         (generate_cid_to_unicode, os.path.isdir(CMAP_DIR), "poppler-data"),
         (generate_base_encodings, agl is not None, "python3-fonttools"),
+        (generate_glyph_list, agl is not None, "python3-fonttools"),
         (generate_standard_metrics, os.path.isdir(AFM_DIR), "python-matplotlib-data"),
     ]
     missing = sorted({package for _, present, package in tables if not present})

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "base/unicode.h"
@@ -82,14 +83,42 @@ static_assert(std::size(kGlyphNameTable) == 238);
 constexpr std::string_view kTypographicSuffixes[] = {"oldstyle", "superior", "inferior", "small", "fitted"};
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-static_assert(std::is_sorted(std::begin(kGlyphNameTable), std::end(kGlyphNameTable),
-                             [](const GlyphNameEntry& a, const GlyphNameEntry& b) { return a.name < b.name; }));
+struct GlyphListEntry {
+  std::string_view name;
+  std::string_view text;
+};
+
+#include "fonts/generated/glyph_list.inc"
+
+// Both tables are sorted by name bytes and searched by bisection.
+template <typename Entry>
+constexpr bool SortedByName(std::span<const Entry> table) {
+  return std::is_sorted(table.begin(), table.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+}
+static_assert(SortedByName<GlyphNameEntry>(kGlyphNameTable));
+static_assert(SortedByName<GlyphListEntry>(kAdobeGlyphList));
+
+template <typename Entry>
+const Entry* FindByName(std::span<const Entry> table, std::string_view name) {
+  const auto it = std::lower_bound(table.begin(), table.end(), name,
+                                   [](const Entry& e, std::string_view n) { return e.name < n; });
+  return it == table.end() || it->name != name ? nullptr : &*it;
+}
 
 std::optional<std::uint32_t> LookupGlyphNameTable(std::string_view name) {
-  const auto* it = std::lower_bound(std::begin(kGlyphNameTable), std::end(kGlyphNameTable), name,
-                                    [](const GlyphNameEntry& e, std::string_view n) { return e.name < n; });
-  if (it == std::end(kGlyphNameTable) || it->name != name) return std::nullopt;
-  return it->scalar;
+  const GlyphNameEntry* entry = FindByName<GlyphNameEntry>(kGlyphNameTable, name);
+  if (entry == nullptr) return std::nullopt;
+  return entry->scalar;
+}
+
+// The Adobe Glyph List, which PDF names as the way to read the glyph names
+// of simple fonts: mathematical signs, the accented letters of Central
+// European and other alphabets, Cyrillic, Greek variants and Hebrew. The
+// common table above keeps its own values where the two differ.
+std::optional<std::string_view> LookupAdobeGlyphList(std::string_view name) {
+  const GlyphListEntry* entry = FindByName<GlyphListEntry>(kAdobeGlyphList, name);
+  if (entry == nullptr) return std::nullopt;
+  return entry->text;
 }
 
 // One to six hexadecimal digits with a value of at most U+10FFFF.
@@ -187,6 +216,7 @@ std::string GlyphNameToUnicode(std::string_view name) {
   if (name == "rupiah") return "Rp";
 
   if (auto scalar = LookupGlyphNameTable(name)) return core::EncodeUtf8CodePoint(*scalar);
+  if (auto text = LookupAdobeGlyphList(name)) return std::string(*text);
   return std::string(kReplacement);
 }
 

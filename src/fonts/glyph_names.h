@@ -10,9 +10,10 @@
 namespace nxpdf::fonts {
 
 // The UTF-8 text a glyph name stands for: the built-in name table, the "uni"
-// and "u" hexadecimal forms, "_" ligatures, ".variant" parts and typographic
-// suffixes ("oldstyle", "superior", "inferior", "small", "fitted"). An
-// unmappable name gives U+FFFD; only "uniFEFF" gives the empty text.
+// and "u" hexadecimal forms, "_" ligatures, ".variant" parts, typographic
+// suffixes ("oldstyle", "superior", "inferior", "small", "fitted") and the
+// Adobe Glyph List. An unmappable name gives U+FFFD; only "uniFEFF" gives the
+// empty text.
 std::string GlyphNameToUnicode(std::string_view name);
 
 // The one scalar a glyph name stands for; none for ligatures, the empty text

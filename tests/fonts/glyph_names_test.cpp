@@ -37,7 +37,14 @@ TEST(GlyphNameToUnicodeTest, Rules) {
         NameCase{"A", "A"}, NameCase{"7", "7"}, NameCase{"zerooldstyle", "0"}, NameCase{"onesuperior", "1"},
         NameCase{"Asmall", "A"}, NameCase{"Agravesmall", "\xC3\x80"}, NameCase{"Gravesmall", "`"},
         NameCase{"Xsmall", "X"}, NameCase{"small", kFffd}, NameCase{"rupiah", "Rp"},
-        NameCase{"rupiaholdstyle", "Rp"}, NameCase{"notaglyph", kFffd}};
+        NameCase{"rupiaholdstyle", "Rp"}, NameCase{"notaglyph", kFffd},
+        // Names beyond the table, with the values glyphlist.txt gives them;
+        // its private-use values name no character and stay unmapped.
+        NameCase{"phi1", "\xCF\x95"}, NameCase{"element", "\xE2\x88\x88"}, NameCase{"nacute", "\xC5\x84"},
+        NameCase{"quotesinglbase", "\xE2\x80\x9A"}, NameCase{"Ccaron", "\xC4\x8C"},
+        NameCase{"afii10017", "\xD0\x90"}, NameCase{"dalethatafpatah", "\xD7\x93\xD6\xB2"},
+        NameCase{"parenlefttp", kFffd}, NameCase{"Caronsmall", "\xCB\x87"}, NameCase{"nacute.sc", "\xC5\x84"},
+        NameCase{"Phi1", kFffd}};
   for (const auto& c : cases) EXPECT_EQ(GlyphNameToUnicode(c.name), c.text) << c.name;
 }
 
@@ -47,6 +54,8 @@ TEST(GlyphNameToScalarTest, OnlySingleScalars) {
   EXPECT_EQ(GlyphNameToScalar("uniFEFF"), std::nullopt);
   EXPECT_EQ(GlyphNameToScalar("bogus"), std::nullopt);
   EXPECT_EQ(GlyphNameToScalar("u1F600"), 0x1F600u);
+  EXPECT_EQ(GlyphNameToScalar("phi1"), 0x03D5u);
+  EXPECT_EQ(GlyphNameToScalar("dalethatafpatah"), std::nullopt);
 }
 
 TEST(DecodeSingleUtf8ScalarTest, AcceptsExactlyOneWellFormedSequence) {

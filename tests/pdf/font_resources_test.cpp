@@ -59,7 +59,7 @@ TEST(FontNamesTest, SubsetPrefixesAndFamilies) {
 TEST(FontResourcesTest, DifferencesRules) {
   auto fixture = MakeFontFixture(
       "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /Encoding << /BaseEncoding /MacRomanEncoding "
-      "/Differences [-4 /a 32 /space /Aring 32 /eacute /b 255 /c /d] >> >>");
+      "/Differences [-4 /a 32 /space /Aring 32 /eacute /b 40 /phi1 /nacute 255 /c /d] >> >>");
   FontResource font = ReadOne(fixture);
   EXPECT_EQ(font.base_encoding, MacRomanEncoding);
   // The negative start records nothing; code 32 keeps its second name.
@@ -68,8 +68,11 @@ TEST(FontResourcesTest, DifferencesRules) {
   EXPECT_EQ(font.encoding_unicode[32], "\xC3\xA9");
   EXPECT_EQ(font.encoding_glyph_names[33], "b");
   EXPECT_EQ(font.encoding_unicode[33], "b");
+  // Names beyond the common table are read through the Adobe Glyph List.
+  EXPECT_EQ(font.encoding_unicode[40], "\xCF\x95");
+  EXPECT_EQ(font.encoding_unicode[41], "\xC5\x84");
   EXPECT_EQ(font.encoding_glyph_names[255], "c");
-  EXPECT_EQ(font.encoding_glyph_names.size(), 3u);
+  EXPECT_EQ(font.encoding_glyph_names.size(), 5u);
 }
 
 TEST(FontResourcesTest, BaseFontNameAndStyle) {
