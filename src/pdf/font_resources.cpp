@@ -36,6 +36,15 @@ namespace {
 
 constexpr std::uint64_t kLastCid = std::numeric_limits<std::uint32_t>::max();
 
+// The text of a /Differences name. The .notdef glyph paints nothing: put on
+// code 32, the space of every base encoding, it is how a producer without a
+// space glyph still sets its word gaps, and the page shows a blank there,
+// which reads as a space rather than as U+FFFD.
+std::string DifferencesText(std::uint32_t code, const std::string& glyph) {
+  if (code == 32 && glyph == ".notdef") return " ";
+  return fonts::GlyphNameToUnicode(glyph);
+}
+
 bool ContainsLower(std::string_view text, std::string_view what) {
   std::string lowered(text);
   std::transform(lowered.begin(), lowered.end(), lowered.begin(),
@@ -172,7 +181,7 @@ void FontReader::ReadSimpleEncoding(const PdfDictionary& dictionary) {
     } else if (const std::string* glyph = AsPdfName(&element)) {
       if (code > 255) continue;
       font_.encoding_glyph_names[code] = *glyph;
-      font_.encoding_unicode[code] = fonts::GlyphNameToUnicode(*glyph);
+      font_.encoding_unicode[code] = DifferencesText(code, *glyph);
       reading_.has_differences = true;
       ++code;
     }

@@ -75,6 +75,27 @@ TEST(FontResourcesTest, DifferencesRules) {
   EXPECT_EQ(font.encoding_glyph_names.size(), 5u);
 }
 
+TEST(FontResourcesTest, NotdefOnTheSpaceCodeReadsAsASpace) {
+  struct Case {
+    const char* differences;
+    std::uint32_t code;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"32 /.notdef", 32, " "},
+      // Any other code keeps the replacement character of an unknown glyph.
+      {"33 /.notdef", 33, "\xEF\xBF\xBD"},
+      {"31 /.notdef", 31, "\xEF\xBF\xBD"},
+      {"32 /space", 32, " "},
+  };
+  for (const Case& c : cases) {
+    auto fixture = MakeFontFixture(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << "
+                                               "/Differences [") + c.differences + "] >> >>");
+    FontResource font = ReadOne(fixture);
+    EXPECT_EQ(font.encoding_unicode[c.code], c.text) << c.differences;
+  }
+}
+
 TEST(FontResourcesTest, BaseFontNameAndStyle) {
   struct Case {
     std::string entries;
