@@ -43,6 +43,12 @@ bool IsUnbindable(std::uint32_t scalar) {
 
 }  // namespace
 
+std::string SimpleFontCodeText(const pdf::FontResource& font, std::uint8_t code) {
+  const auto diff = font.encoding_unicode.find(code);
+  if (diff != font.encoding_unicode.end()) return diff->second;
+  return DecodeBaseEncodingCode(code, static_cast<BaseEncoding>(font.base_encoding));
+}
+
 std::vector<DecodedCode> DecodeCMapCodes(const pdf::FontResource& font, std::span<const std::uint8_t> bytes) {
   std::vector<DecodedCode> codes;
   const std::size_t max_length = static_cast<std::size_t>(std::min<std::uint64_t>(font.max_code_length, 4));
@@ -105,10 +111,7 @@ std::vector<DecodedCode> DecodeCMapCodes(const pdf::FontResource& font, std::spa
         }
         if (decoded.text.empty()) {
           if (!font.cmap_coded && d == 1) {
-            auto diff = font.encoding_unicode.find(at[0]);
-            decoded.text = diff != font.encoding_unicode.end()
-                               ? diff->second
-                               : DecodeBaseEncodingCode(at[0], static_cast<BaseEncoding>(font.base_encoding));
+            decoded.text = SimpleFontCodeText(font, at[0]);
           } else {
             decoded.text = Replacement();
             if (font.cmap_coded) decoded.unicode_known = 0;

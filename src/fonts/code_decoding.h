@@ -33,6 +33,10 @@ struct FontUnicodeMap {
 // each its CID and text. The lengths add up to the number of bytes.
 std::vector<DecodedCode> DecodeCMapCodes(const pdf::FontResource& font, std::span<const std::uint8_t> bytes);
 
+// The text of one code of a simple font that has no ToUnicode entry for it:
+// its /Differences glyph name's text, else its base encoding's.
+std::string SimpleFontCodeText(const pdf::FontResource& font, std::uint8_t code);
+
 // For each of the 256 codes of an embedded simple font: the glyph it draws
 // (by glyph name), its width, and a Unicode scalar for that glyph (a Private
 // Use scalar from U+E000 where the code's own text cannot serve).

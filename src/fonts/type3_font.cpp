@@ -9,6 +9,7 @@
 
 #include "fonts/cff_opentype.h"
 #include "fonts/cid_cmap.h"
+#include "fonts/code_decoding.h"
 #include "fonts/font_style_key.h"
 #include "fonts/glyph_names.h"
 #include "fonts/sfnt_directory.h"
@@ -21,6 +22,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using GlyphSet = std::map<std::uint32_t, ConvertedType3Glyph>;
+using CodeTexts = std::map<std::string, std::string>;  // code bytes -> UTF-8, as ToUnicode
 
 constexpr std::size_t kMaxWaitingOperands = 6;
 const Bytes kNotdefCharString = {0x1C, 0x03, 0xE8, 0x0E};  // 1000 endchar
@@ -58,7 +60,9 @@ std::optional<std::uint32_t> RadicalIdeograph(std::uint32_t scalar) {
 // Family name, bold, italic: family bytewise first, then bold, then italic.
 struct Type3FontVariant {
   GlyphSet glyphs;
-  std::vector<pdf::FontResource*> fonts;
+  // The fonts that take the program, each with the code texts it was
+  // converted by.
+  std::vector<std::pair<pdf::FontResource*, CodeTexts>> fonts;
   std::uint64_t size = 0;
 };
 
@@ -91,13 +95,29 @@ std::vector<Type3FontVariant>::iterator FindCompatibleType3Variant(std::vector<T
                       [&](const Type3FontVariant& v) { return FitsVariant(v, glyphs, size); });
 }
 
+// The text of a Type 3 font's codes: its ToUnicode map, or, for a font
+// without one (charts from plotting tools name their glyphs only in
+// /Differences), what the encoding's glyph names give every code that has a
+// glyph procedure, as the text of any other simple font is read.
+CodeTexts Type3CodeTexts(const pdf::Type3FontResource& type3, const pdf::FontResource& font) {
+  if (!font.to_unicode.empty()) return font.to_unicode;
+  CodeTexts texts;
+  for (const auto& [code, procedure] : type3.glyphs) {
+    if (procedure && code <= 255) {
+      texts.emplace(std::string(1, static_cast<char>(code)), SimpleFontCodeText(font, static_cast<std::uint8_t>(code)));
+    }
+  }
+  return texts;
+}
+
 // The glyph set of one font, or nothing when any of its codes cannot be
 // converted.
 std::optional<std::pair<GlyphSet, std::uint64_t>> CollectType3Glyphs(const pdf::Type3FontResource& type3,
-                                                                     const pdf::FontResource& font) {
+                                                                     const pdf::FontResource& font,
+                                                                     const CodeTexts& texts) {
   GlyphSet glyphs;
   std::uint64_t size = 0;
-  for (const auto& [code_bytes, text] : font.to_unicode) {
+  for (const auto& [code_bytes, text] : texts) {
     if (code_bytes.size() != 1) return std::nullopt;
     const auto scalar = DecodeSingleUtf8Scalar(text);
     if (!scalar || *scalar == 0 || *scalar == 0xFFFD) return std::nullopt;
@@ -270,6 +290,12 @@ ConvertedType3Glyph ConvertType3GlyphProcedure(const pdf::Type3GlyphResource& gl
       }
       builder.charstring.push_back(5);
     } else if (op == "f" || op == "F") {
+      // A fill before any path paints nothing: plotting tools end their
+      // empty space glyph with one.
+      if (!path_open && !filled && d1_seen && out.contours.empty() && needs(0)) {
+        filled = true;
+        continue;
+      }
       if (!path_open || filled || !needs(0)) return out;
       path_open = false;
       filled = true;
@@ -337,8 +363,10 @@ void ConvertType3Font(pdf::ContentResources& resources) {
     const auto font_it = resources.fonts.find(name);
     if (font_it == resources.fonts.end()) continue;
     pdf::FontResource& font = font_it->second;
-    if (font.word_program || font.to_unicode.empty()) continue;
-    auto collected = CollectType3Glyphs(*type3, font);
+    if (font.word_program) continue;
+    CodeTexts texts = Type3CodeTexts(*type3, font);
+    if (texts.empty()) continue;
+    auto collected = CollectType3Glyphs(*type3, font, texts);
     if (!collected || collected->first.empty()) continue;
     auto& [glyphs, size] = *collected;
     auto& list = variants[FontStyleKey{static_cast<std::uint8_t>(font.italic), static_cast<std::uint8_t>(font.bold), font.family_name}];
@@ -346,15 +374,18 @@ void ConvertType3Font(pdf::ContentResources& resources) {
     if (variant == list.end()) variant = list.emplace(list.end());
     for (auto& [scalar, glyph] : glyphs) variant->glyphs.emplace(scalar, std::move(glyph));
     variant->size += size;
-    variant->fonts.push_back(&font);
+    variant->fonts.push_back({&font, std::move(texts)});
   }
   for (const auto& [key, list] : variants) {
     for (const Type3FontVariant& variant : list) {
       auto built = BuildVariantProgram(key, variant);
       if (!built) continue;
       const auto program = std::make_shared<const Bytes>(std::move(built->first));
-      for (pdf::FontResource* font : variant.fonts) {
-        for (const auto& [code_bytes, text] : font->to_unicode) {
+      for (const auto& [font, texts] : variant.fonts) {
+        // Text showing reads a converted font's text from its ToUnicode
+        // map; a font converted through its glyph names gets them there.
+        font->to_unicode = texts;
+        for (const auto& [code_bytes, text] : texts) {
           const std::uint32_t code = static_cast<std::uint8_t>(code_bytes[0]);
           if (LookupGlyphWidth(*font, code) != 0) continue;
           font->widths[code] = variant.glyphs.at(*DecodeSingleUtf8Scalar(text)).advance;

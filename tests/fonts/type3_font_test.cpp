@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "fonts/cff_opentype.h"
@@ -94,13 +95,20 @@ TEST(ConvertType3GlyphTest, AnythingButOneFilledPathIsRefused) {
       {"500 0 0 0 500 700 d1 0 0 m 10 0 l 0 10 l h f", 2, {0.002, 0, 0, 0.002, 0, 0}},
       {"500 0 0 0 500 700 d1 0 0 m 10 0 l 0 10 l h f", 2, {0.001, 0, 0, 0.001, 5, 0}},
       {"500 0 0 0 500 700 d1 0 0 m 40000 0 l 0 10 l h f", 2, unit},
+      {"250 0 0 0 0 0 d1 f f", 2, unit},
+      {"250 0 0 0 0 0 d1 f 0 0 m 10 0 l 0 10 l h f", 2, unit},
   };
   for (const Case& c : cases) {
     auto font = UnitFont();
     font.font_matrix = c.matrix;
     EXPECT_FALSE(ConvertType3GlyphProcedure(*Procedure(c.content, c.kind), font, 500).valid) << c.content;
   }
-  EXPECT_TRUE(ConvertType3GlyphProcedure(*Procedure("250 0 0 0 0 0 d1"), UnitFont(), 250).valid) << "a space";
+  for (const char* space : {"250 0 0 0 0 0 d1", "250 0 0 0 0 0 d1 f"}) {
+    const ConvertedType3Glyph glyph = ConvertType3GlyphProcedure(*Procedure(space), UnitFont(), 250);
+    EXPECT_TRUE(glyph.valid) << space;
+    EXPECT_EQ(glyph.charstring, (Bytes{0x1C, 0x00, 0xFA, 0x0E})) << space;  // 250 endchar
+    EXPECT_TRUE(glyph.contours.empty()) << space;
+  }
 }
 
 TEST(BuildType3CffTest, LaysOutTheProgramAndParses) {
@@ -179,6 +187,47 @@ TEST_F(ConvertType3FontTest, UnconvertibleToUnicodeLeavesTheFontAlone) {
     ConvertType3Font(resources);
     EXPECT_FALSE(resources.fonts["F"].word_program) << text;
     EXPECT_EQ(resources.fonts["F"].family_name, "Glyphs");
+  }
+}
+
+// Plotting tools write Type 3 fonts without ToUnicode whose /Differences
+// name every glyph: the names give the text, as for any simple font, and
+// become the converted font's ToUnicode map. A code whose name gives no
+// character keeps the whole font as it was.
+TEST_F(ConvertType3FontTest, WithoutToUnicodeTheGlyphNamesGiveTheText) {
+  struct Case {
+    const char* name;
+    std::map<std::uint32_t, std::string> names_text;  // what the font reader made of /Differences
+    bool converted;
+  };
+  const Case cases[] = {
+      {"standard names", {{65, "A"}, {66, "\xE2\x88\x92"}}, true},  // /A /uni2212
+      {"an unknown name", {{65, "A"}, {66, "\xEF\xBF\xBD"}}, false},
+      {"a ligature name", {{65, "A"}, {66, "fi"}}, false},
+  };
+  for (const Case& c : cases) {
+    pdf::ContentResources resources;
+    auto type3 = std::make_shared<pdf::Type3FontResource>(UnitFont());
+    type3->glyphs[65] = Procedure(kSquare);
+    type3->glyphs[66] = Procedure("300 0 0 0 300 300 d1 0 0 m 300 0 l 0 300 l h f");
+    resources.type3_fonts["F"] = type3;
+    pdf::FontResource font = ToUnicodeFont({}, 500);
+    font.encoding_unicode = c.names_text;
+    font.encoding_unicode[67] = "C";  // a code without a glyph procedure plays no part
+    resources.fonts["F"] = font;
+    ConvertType3Font(resources);
+    const pdf::FontResource& out = resources.fonts["F"];
+    ASSERT_EQ(static_cast<bool>(out.word_program), c.converted) << c.name;
+    if (!c.converted) {
+      EXPECT_TRUE(out.to_unicode.empty()) << c.name;
+      EXPECT_EQ(out.family_name, "Glyphs") << c.name;
+      continue;
+    }
+    EXPECT_EQ(out.to_unicode, (std::map<std::string, std::string>{{"A", "A"}, {"B", "\xE2\x88\x92"}}));
+    testing::FreeTypeTestFace face(*out.word_program);
+    ASSERT_NE(face.face, nullptr);
+    EXPECT_EQ(face.Advance(face.CharIndex(0x2212)), 500);
+    EXPECT_NE(face.CharIndex('A'), 0u);
   }
 }
 

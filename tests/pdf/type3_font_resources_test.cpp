@@ -12,6 +12,7 @@
 #include "fonts/sfnt_test_fonts.h"
 #include "pdf/document.h"
 #include "pdf/font_policy.h"
+#include "pdf/interpreter/interpret_page.h"
 #include "pdf/resource_readers.h"
 #include "support/resource_fixture.h"
 
@@ -137,16 +138,20 @@ TEST(Type3FontResourcesTest, EncodingReachesGlyphProcedures) {
 }
 
 // A page whose resources hold a Type 1 font, a Type 3 font with square and
-// triangle glyphs for A and B, and (when `own_resources`) the Type 3 font's
-// own resources naming the font itself.
-Document OpenPageWithType3(const std::string& own_resources) {
+// triangle glyphs for codes 65 and 66 under the glyph names `names`, and
+// (when `own_resources`) the Type 3 font's own resources naming the font
+// itself.
+Document OpenPageWithType3(const std::string& own_resources, const std::string& names = "/sq /tri",
+                           const std::string& to_unicode = "/ToUnicode 14 0 R") {
+  const std::string first = names.substr(0, names.find(' '));
+  const std::string second = names.substr(names.find(' ') + 1);
   return test::OpenResourceFixture({
       Plain(10, "<< /Font << /F1 15 0 R /T3 11 0 R >> >>"),
       Plain(11,
             "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 500 700] "
-            "/Encoding << /Differences [65 /sq /tri] >> /CharProcs << /sq 12 0 R /tri 13 0 R >> /FirstChar 65 "
-            "/LastChar 66 /Widths [500 300] /ToUnicode 14 0 R " +
-                own_resources + " >>"),
+            "/Encoding << /Differences [65 " + names + "] >> /CharProcs << " + first + " 12 0 R " + second +
+                " 13 0 R >> /FirstChar 65 /LastChar 66 /Widths [500 300] " + to_unicode + " " + own_resources +
+                " >>"),
       StreamObject(12, "", "500 0 0 0 500 700 d1 0 0 m 500 0 l 500 700 l h f"),
       StreamObject(13, "", "300 0 0 0 300 300 d1 0 0 m 300 0 l 0 300 l h f"),
       StreamObject(14, "", kToUnicodeAB),
@@ -175,6 +180,45 @@ TEST(Type3FontResourcesTest, PageResourcesGetType3FontsAndTheirWordProgram) {
     EXPECT_NE(std::find(points.begin(), points.end(), corner), points.end());
   }
   EXPECT_FALSE(resources->fonts.at("F1").from_type3);
+}
+
+class KeepFamilyPolicy : public FontResourcePolicy {
+ public:
+  std::string MapFontFamily(std::string_view pdf_font_name, std::string_view) const override {
+    return std::string(pdf_font_name);
+  }
+  core::Result<void> PrepareFont(FontResource&) override { return core::MakeValueResult(); }
+};
+
+// Without ToUnicode the glyph names give the text: standard names convert
+// the font, so "AB" is shown as text in it; names that give no character
+// leave the glyphs painted as shapes, as before.
+TEST(Type3FontResourcesTest, GlyphNamesGiveTheTextOfAFontWithoutToUnicode) {
+  struct Case {
+    const char* names;
+    std::size_t runs;
+    std::size_t shapes;
+  };
+  for (const Case& c : {Case{"/A /B", 1, 0}, Case{"/sq /tri", 0, 2}}) {
+    SCOPED_TRACE(c.names);
+    Document document = OpenPageWithType3("", c.names, "");
+    std::shared_ptr<const ContentResources> resources = ReadPageResources(document, Ref(10));
+    EXPECT_EQ(resources->fonts.at("T3").from_type3, c.runs == 1);
+    PageInput input;
+    input.resources = *resources;
+    const std::string content = "BT /T3 10 Tf 72 700 Td (AB) Tj ET";
+    input.content_streams.emplace_back(content.begin(), content.end());
+    KeepFamilyPolicy policy;
+    core::Result<layout::Page> page = InterpretPage(input, policy);
+    ASSERT_TRUE(page) << page.message();
+    ASSERT_EQ(page->text_runs.size(), c.runs);
+    EXPECT_EQ(page->shapes.size(), c.shapes);
+    if (c.runs == 1) {
+      EXPECT_EQ(page->text_runs[0].text, "AB");
+      EXPECT_EQ(page->text_runs[0].font_family, resources->fonts.at("T3").family_name);
+      EXPECT_DOUBLE_EQ(page->text_runs[0].width, 8.0);  // widths 500 and 300 at 10 pt
+    }
+  }
 }
 
 TEST(Type3FontResourcesTest, FontUsedInsideItsOwnGlyphsIsSkippedOnce) {
