@@ -213,7 +213,7 @@ TEST_F(ConvertType3FontTest, WithoutToUnicodeTheGlyphNamesGiveTheText) {
     resources.type3_fonts["F"] = type3;
     pdf::FontResource font = ToUnicodeFont({}, 500);
     font.encoding_unicode = c.names_text;
-    font.encoding_unicode[67] = "C";  // a code without a glyph procedure plays no part
+    font.encoding_unicode[67] = "C";  // a code without a glyph procedure is not read
     resources.fonts["F"] = font;
     ConvertType3Font(resources);
     const pdf::FontResource& out = resources.fonts["F"];
