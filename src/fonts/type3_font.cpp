@@ -60,8 +60,8 @@ std::optional<std::uint32_t> RadicalIdeograph(std::uint32_t scalar) {
 // Family name, bold, italic: family bytewise first, then bold, then italic.
 struct Type3FontVariant {
   GlyphSet glyphs;
-  // The fonts that take the program, each with the code texts it was
-  // converted by.
+  // The fonts that take the program, each with the texts its glyph names
+  // give (empty for a font that has a ToUnicode map of its own).
   std::vector<std::pair<pdf::FontResource*, CodeTexts>> fonts;
   std::uint64_t size = 0;
 };
@@ -95,12 +95,11 @@ std::vector<Type3FontVariant>::iterator FindCompatibleType3Variant(std::vector<T
                       [&](const Type3FontVariant& v) { return FitsVariant(v, glyphs, size); });
 }
 
-// The text of a Type 3 font's codes: its ToUnicode map, or, for a font
-// without one (charts from plotting tools name their glyphs only in
-// /Differences), what the encoding's glyph names give every code that has a
-// glyph procedure, as the text of any other simple font is read.
-CodeTexts Type3CodeTexts(const pdf::Type3FontResource& type3, const pdf::FontResource& font) {
-  if (!font.to_unicode.empty()) return font.to_unicode;
+// For a Type 3 font without a ToUnicode map (charts from plotting tools name
+// their glyphs only in /Differences): what the encoding's glyph names give
+// every code that has a glyph procedure, as the text of any other simple font
+// is read.
+CodeTexts GlyphNameTexts(const pdf::Type3FontResource& type3, const pdf::FontResource& font) {
   CodeTexts texts;
   for (const auto& [code, procedure] : type3.glyphs) {
     if (procedure && code <= 255) {
@@ -292,7 +291,7 @@ ConvertedType3Glyph ConvertType3GlyphProcedure(const pdf::Type3GlyphResource& gl
     } else if (op == "f" || op == "F") {
       // A fill before any path paints nothing: plotting tools end their
       // empty space glyph with one.
-      if (!path_open && !filled && d1_seen && out.contours.empty() && needs(0)) {
+      if (!path_open && !filled && needs(0)) {
         filled = true;
         continue;
       }
@@ -364,7 +363,8 @@ void ConvertType3Font(pdf::ContentResources& resources) {
     if (font_it == resources.fonts.end()) continue;
     pdf::FontResource& font = font_it->second;
     if (font.word_program) continue;
-    CodeTexts texts = Type3CodeTexts(*type3, font);
+    CodeTexts names = font.to_unicode.empty() ? GlyphNameTexts(*type3, font) : CodeTexts{};
+    const CodeTexts& texts = font.to_unicode.empty() ? names : font.to_unicode;
     if (texts.empty()) continue;
     auto collected = CollectType3Glyphs(*type3, font, texts);
     if (!collected || collected->first.empty()) continue;
@@ -374,18 +374,18 @@ void ConvertType3Font(pdf::ContentResources& resources) {
     if (variant == list.end()) variant = list.emplace(list.end());
     for (auto& [scalar, glyph] : glyphs) variant->glyphs.emplace(scalar, std::move(glyph));
     variant->size += size;
-    variant->fonts.push_back({&font, std::move(texts)});
+    variant->fonts.push_back({&font, std::move(names)});
   }
   for (const auto& [key, list] : variants) {
     for (const Type3FontVariant& variant : list) {
       auto built = BuildVariantProgram(key, variant);
       if (!built) continue;
       const auto program = std::make_shared<const Bytes>(std::move(built->first));
-      for (const auto& [font, texts] : variant.fonts) {
+      for (const auto& [font, names] : variant.fonts) {
         // Text showing reads a converted font's text from its ToUnicode
         // map; a font converted through its glyph names gets them there.
-        font->to_unicode = texts;
-        for (const auto& [code_bytes, text] : texts) {
+        if (!names.empty()) font->to_unicode = names;
+        for (const auto& [code_bytes, text] : font->to_unicode) {
           const std::uint32_t code = static_cast<std::uint8_t>(code_bytes[0]);
           if (LookupGlyphWidth(*font, code) != 0) continue;
           font->widths[code] = variant.glyphs.at(*DecodeSingleUtf8Scalar(text)).advance;
