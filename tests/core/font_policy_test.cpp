@@ -177,9 +177,9 @@ TEST(FontPolicyTest, FontWithoutProgramAsksTheSystemOncePerFamilyAndStyle) {
   }
   EXPECT_EQ(found.calls, 1);
 
-  // Without a font service behind it the policy finds nothing installed.
+  // The default policy asks the machine's fonts, which lack this family.
   DocxFontPolicy plain;
-  pdf::FontResource font = FontWith(nullptr, "Arial");
+  pdf::FontResource font = FontWith(nullptr, "Nxpdf Absent Family");
   font.metrics = own;
   ASSERT_TRUE(plain.PrepareFont(font));
   EXPECT_EQ(font.metrics, own);

@@ -464,6 +464,64 @@ TEST(InstalledFontNamesTest, SubstituteIsAcceptedOnlyUnderItsOwnName) {
   EXPECT_EQ(LoadSystemFontBytes(source, "DejaVu Sans", true, false), nullptr);
 }
 
+// A machine without the core Windows families measures them through the
+// faces drawn to their metrics; the expected values are the published
+// figures of Arial, Times New Roman and Courier New themselves (2048 units).
+TEST(InstalledFontNamesTest, CoreFamiliesAreMeasuredThroughTheirMetricTwins) {
+  const fs::path dir = "/usr/share/fonts/truetype/liberation2";
+  const fs::path sans = dir / "LiberationSans-Regular.ttf";
+  const fs::path serif = dir / "LiberationSerif-Bold.ttf";
+  const fs::path mono = dir / "LiberationMono-Regular.ttf";
+  for (const fs::path& font : {sans, serif, mono, kDejaVu}) {
+    if (!fs::exists(font)) GTEST_SKIP() << font << " is not installed (fonts-liberation2, fonts-dejavu-core)";
+  }
+  MemoryFontSource source;
+  source.Add("Liberation Sans", false, false, ReadBytes(sans));
+  source.Add("Liberation Serif", true, false, ReadBytes(serif));
+  source.Add("Liberation Mono", false, false, ReadBytes(mono));
+  // Whatever else is asked for, the system offers DejaVu Sans.
+  source.SetFallback("DejaVu Sans", ReadBytes(kDejaVu));
+  struct Case {
+    const char* family;
+    bool bold;
+    double ascent, descent, space;  // font units of 2048; ascent 0: refused
+  };
+  const Case cases[] = {
+      {"Arial", false, 1854, 434, 569},
+      {"ARIAL", false, 1854, 434, 569},
+      {"Times New Roman", true, 1825, 443, 512},
+      {"Courier New", false, 1705, 615, 1229},
+      {"Liberation Sans", false, 1854, 434, 569},
+      // Only the style the machine has.
+      {"Arial", true, 0, 0, 0},
+      // No core family of Windows: the fallback is not measured.
+      {"Helvetica", false, 0, 0, 0},
+      {"Arial Black", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    const SystemFontMeasurement m = MeasureSystemFontMetrics(source, c.family, c.bold, false);
+    if (c.ascent == 0) {
+      EXPECT_FALSE(m.valid);
+      continue;
+    }
+    ASSERT_TRUE(m.valid);
+    EXPECT_DOUBLE_EQ(m.metrics.ascent.value_or(-1), c.ascent / 2048);
+    EXPECT_DOUBLE_EQ(m.metrics.descent.value_or(-1), c.descent / 2048);
+    EXPECT_NEAR(m.metrics.space_advance, c.space / 2048, 1e-9);
+  }
+  // The program of a face under another name is never taken.
+  EXPECT_EQ(LoadSystemFontBytes(source, "Arial", false, false), nullptr);
+  EXPECT_NE(LoadSystemFontBytes(source, "Liberation Sans", false, false), nullptr);
+
+  // An installed face of the family itself is measured, not its twin (here
+  // DejaVu Sans under the name, whose win ascent fontTools reads as 1901).
+  source.Add("Arial", false, false, ReadBytes(kDejaVu));
+  const SystemFontMeasurement own = MeasureSystemFontMetrics(source, "Arial", false, false);
+  ASSERT_TRUE(own.valid);
+  EXPECT_DOUBLE_EQ(own.metrics.ascent.value_or(-1), 1901.0 / 2048);
+}
+
 // A substitute reporting another name is accepted only when the program
 // built from it summarizes cleanly with the requested family in its own name
 // table; the face reported under the requested name needs no summary.
