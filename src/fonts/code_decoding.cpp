@@ -33,6 +33,16 @@ std::uint32_t PredefinedIndex(const pdf::FontResource& font) {
   return font.predefined_cmap > 0 ? static_cast<std::uint32_t>(font.predefined_cmap) : 0;
 }
 
+// The text of a code of a font whose codes are UTF-16. The predefined
+// Unicode CMaps send codes 0 to 31 to CID 1 (their notdef range), the space
+// of every Adobe character collection: such a code shows a blank and reads
+// as a space, not as a control character a document cannot hold.
+std::string Utf16CodeText(const pdf::FontResource& font, std::span<const std::uint8_t> bytes) {
+  std::string text = DecodeUtf16Be(bytes);
+  if (font.unicode_cmap && text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x20) text = " ";
+  return text;
+}
+
 bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
@@ -75,7 +85,7 @@ std::vector<DecodedCode> DecodeCMapCodes(const pdf::FontResource& font, std::spa
       if (font.cmap_mappings.count(candidate) || PredefinedCMapCodeToCid(index, candidate) ||
           InCodespace(font, length, value) || IsPredefinedCMapCode(index, candidate) || identity_pair) {
         if (font.unicode_cmap || identity_pair) {
-          decoded.text = DecodeUtf16Be(AsBytes(candidate));
+          decoded.text = Utf16CodeText(font, AsBytes(candidate));
         } else if (auto text = MapCidToUnicode(static_cast<std::uint32_t>(font.character_collection),
                                                MapCodeToCid(font, candidate))) {
           decoded.text = std::move(*text);
@@ -96,7 +106,7 @@ std::vector<DecodedCode> DecodeCMapCodes(const pdf::FontResource& font, std::spa
             IsLowSurrogate((std::uint32_t{at[2]} << 8) | at[3])) {
           d = 4;
         }
-        decoded.text = DecodeUtf16Be({at, d});
+        decoded.text = Utf16CodeText(font, {at, d});
       } else {
         d = font.cmap_coded && remaining >= 2 ? 2 : 1;
         candidate.assign(reinterpret_cast<const char*>(at), d);

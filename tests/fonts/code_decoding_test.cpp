@@ -111,6 +111,33 @@ TEST(DecodeCMapCodesTest, Utf16PredefinedCMap) {
   EXPECT_EQ(codes[2].text, MapCidToUnicode(3, 0x41).value());
 }
 
+// UniGB-UCS2-H draws codes 0000 to 001F with CID 1, the space of Adobe-GB1:
+// a producer that sets its gaps with code 0000 shows blanks there.
+TEST(DecodeCMapCodesTest, ControlCodesOfAUnicodeCMapReadAsTheirSpaceGlyph) {
+  pdf::FontResource font;
+  font.cmap_coded = true;
+  font.max_code_length = 2;
+  ASSERT_TRUE(ApplyPredefinedCMap("UniGB-UCS2-H", font));
+  font.character_collection = 1;
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"\x00\x31\x00\x00\x00\x00\x00\x34"s, "1  4"},
+      {"\x00\x1F\x00\x09\x00\x0A\x00\x0D"s, "    "},
+      {"\x00\x20\x00\x41\x4E\x2D"s, " A\xE4\xB8\xAD"},
+  };
+  for (const Case& c : cases) {
+    const auto codes = DecodeCMapCodes(font, Bytes(c.bytes));
+    EXPECT_EQ(Text(codes), c.text);
+    for (const auto& code : codes) EXPECT_EQ(code.length, 2u);
+  }
+  // A ToUnicode entry still names the code's text.
+  font.to_unicode["\x00\x00"s] = "\xE2\x80\x94";
+  EXPECT_EQ(Text(DecodeCMapCodes(font, Bytes("\x00\x00"s))), "\xE2\x80\x94");
+}
+
 TEST(DecodeCMapCodesTest, IdentityUcs) {
   pdf::FontResource font;
   ASSERT_TRUE(ApplyIdentityUcsCMap("Adobe-Identity-UCS", font));
