@@ -93,12 +93,18 @@ TEST(DecodeCMapCodesTest, IdentityHFontWithToUnicode) {
   EXPECT_EQ(DecodeCMapCodes(font, Bytes("\x00\x22"s))[0].text, "A");
 }
 
-TEST(DecodeCMapCodesTest, Utf16PredefinedCMap) {
+// A CID font encoded with one of the predefined Unicode CMaps.
+pdf::FontResource UnicodeCMapFont(const char* cmap, std::int32_t collection) {
   pdf::FontResource font;
   font.cmap_coded = true;
   font.max_code_length = 2;
-  ASSERT_TRUE(ApplyPredefinedCMap("UniJIS-UTF16-H", font));
-  font.character_collection = 3;
+  EXPECT_TRUE(ApplyPredefinedCMap(cmap, font)) << cmap;
+  font.character_collection = collection;
+  return font;
+}
+
+TEST(DecodeCMapCodesTest, Utf16PredefinedCMap) {
+  const pdf::FontResource font = UnicodeCMapFont("UniJIS-UTF16-H", 3);
   auto codes = DecodeCMapCodes(font, Bytes("\xD8\x40\xDC\x87\x30\x42\x41"s));
   ASSERT_EQ(codes.size(), 3u);
   EXPECT_EQ(codes[0].length, 4u);
@@ -114,11 +120,7 @@ TEST(DecodeCMapCodesTest, Utf16PredefinedCMap) {
 // UniGB-UCS2-H draws codes 0000 to 001F with CID 1, the space of Adobe-GB1:
 // a producer that sets its gaps with code 0000 shows blanks there.
 TEST(DecodeCMapCodesTest, ControlCodesOfAUnicodeCMapReadAsTheirSpaceGlyph) {
-  pdf::FontResource font;
-  font.cmap_coded = true;
-  font.max_code_length = 2;
-  ASSERT_TRUE(ApplyPredefinedCMap("UniGB-UCS2-H", font));
-  font.character_collection = 1;
+  pdf::FontResource font = UnicodeCMapFont("UniGB-UCS2-H", 1);
   struct Case {
     std::string bytes;
     std::string text;
