@@ -267,6 +267,7 @@ void ReadPageAnnotations(Document& document, const PdfDictionary& page, PageInpu
 }
 
 void RegisterAnnotationVisuals(const std::vector<AnnotationVisual>& visuals, PageInput& input) {
+  input.annotation_streams = 0;
   for (std::size_t k = 0; k < visuals.size(); ++k) {
     const AnnotationVisual& visual = visuals[k];
     if (visual.form == nullptr && !visual.image) continue;
@@ -287,6 +288,7 @@ void RegisterAnnotationVisuals(const std::vector<AnnotationVisual>& visuals, Pag
       input.resources.images.emplace(name, *visual.image);
     }
     input.content_streams.emplace_back(snippet.begin(), snippet.end());
+    ++input.annotation_streams;
   }
 }
 

@@ -159,6 +159,10 @@ struct PageInput {
   std::optional<std::uint32_t> object_number;
   std::optional<PageLabel> label;
   std::vector<std::vector<std::uint8_t>> content_streams;
+  // How many of the last content streams paint annotation appearances. An
+  // appearance is drawn in the page's own coordinates, whatever state the
+  // page content leaves behind (an unbalanced cm, clip or colour).
+  std::size_t annotation_streams = 0;
   std::vector<PageLink> links;
   std::vector<BookmarkAnchor> bookmark_anchors;
   std::vector<AnnotationTextItem> text_items;

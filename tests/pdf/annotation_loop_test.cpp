@@ -187,6 +187,7 @@ TEST(AnnotationLoop, VisualsAreRegisteredAfterTheContentInBothModes) {
       } else {
         EXPECT_EQ(streams, (std::vector<std::string>{snippet + "0 Do Q", snippet + "1 Do Q"}));
       }
+      EXPECT_EQ(input.annotation_streams, 2u);  // the two snippets, however often loaded
       ASSERT_EQ(input.resources.forms.size(), p == 0 ? 3u : 2u);
       EXPECT_EQ(input.resources.forms.at(first)->content.size(), 23u);                    // object 20
       EXPECT_EQ(input.resources.forms.at("NXPDFAnnotationVisual1")->content.size(), 14u);  // object 22

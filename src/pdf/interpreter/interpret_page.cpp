@@ -175,10 +175,10 @@ core::Result<layout::Page> InterpretPage(const PageInput& input, FontResourcePol
   page.page_label = input.label;
   page.bookmarks = input.bookmark_anchors;
 
-  TextState state;
-  state.ctm = input.page_matrix;
-  state.page_matrix = input.page_matrix;
-  state.clip_rectangle = Rectangle{0.0, 0.0, input.width, input.height};
+  TextState initial;
+  initial.ctm = input.page_matrix;
+  initial.page_matrix = input.page_matrix;
+  initial.clip_rectangle = Rectangle{0.0, 0.0, input.width, input.height};
 
   if (!input.content_streams.empty()) {
     std::size_t joined_size = 0;
@@ -191,20 +191,29 @@ core::Result<layout::Page> InterpretPage(const PageInput& input, FontResourcePol
     if (input.decoded_stream_limit != 0 && joined_size > input.decoded_stream_limit) {
       return core::MakeErrorResult(core::LimitExceeded, "Combined PDF page content exceeds the decoded stream limit");
     }
-    // The line feed after each stream keeps a keyword at the end of one
-    // stream apart from a token at the start of the next.
-    std::vector<std::uint8_t> joined;
-    joined.reserve(joined_size);
-    for (const std::vector<std::uint8_t>& stream : input.content_streams) {
-      joined.insert(joined.end(), stream.begin(), stream.end());
-      joined.push_back('\n');
-    }
+    // The page's own streams form one content stream; the annotation
+    // appearances after them start again from the page's initial state.
+    const std::size_t streams = input.content_streams.size();
+    const std::size_t own = streams - std::min(input.annotation_streams, streams);
     InterpretContext context;
     context.cancel_flag = input.cancel_flag;
-    core::Result<void> interpreted =
-        InterpretStream(joined, input.height, input.resources, state, page, 0,
-                        static_cast<std::size_t>(input.decoded_stream_limit), &context);
-    if (!interpreted) return core::PropagateError<layout::Page>(interpreted);
+    std::vector<std::uint8_t> joined;
+    for (const auto& [begin, end] : {std::pair{std::size_t{0}, own}, std::pair{own, streams}}) {
+      if (begin == end) continue;
+      // The line feed after each stream keeps a keyword at the end of one
+      // stream apart from a token at the start of the next.
+      joined.clear();
+      joined.reserve(joined_size);
+      for (std::size_t k = begin; k < end; ++k) {
+        joined.insert(joined.end(), input.content_streams[k].begin(), input.content_streams[k].end());
+        joined.push_back('\n');
+      }
+      TextState fresh = initial;
+      core::Result<void> interpreted =
+          InterpretStream(joined, input.height, input.resources, fresh, page, 0,
+                          static_cast<std::size_t>(input.decoded_stream_limit), &context);
+      if (!interpreted) return core::PropagateError<layout::Page>(interpreted);
+    }
   }
 
   RasterizePageBlendOperations(page, input.decoded_stream_limit);

@@ -37,6 +37,31 @@ TEST(InterpretPage, JoinsStreamsWithALineFeed) {
   EXPECT_EQ(page->shapes[0].width, 20.0);
 }
 
+TEST(InterpretPage, AnnotationAppearancesStartFromThePageState) {
+  NamingPolicy policy;
+  // The page content leaves a flip, a scale, a clip and a colour behind, as
+  // some producers do; its own streams still share that state.
+  pdf::PageInput input = PageWith({"1 0 0 -1 0 792 cm .5 0 0 .5 0 0 cm 0 0 100 100 re W n 1 0 0 rg",
+                                   "0 0 10 10 re f",
+                                   "q 1 0 0 1 200 300 cm 0 0 20 10 re f Q"});
+  input.annotation_streams = 1;
+  core::Result<layout::Page> page = pdf::InterpretPage(input, policy);
+  ASSERT_TRUE(page) << page.message();
+  ASSERT_EQ(page->shapes.size(), 2u);
+  const layout::Shape& own = page->shapes[0];
+  EXPECT_EQ(own.left, 0.0);
+  EXPECT_EQ(own.top, 0.0);  // flipped, at the top of the page
+  EXPECT_EQ(own.width, 5.0);
+  EXPECT_EQ(own.fill_rgb, (layout::Rgb{255, 0, 0}));
+  // The appearance: (200, 300) to (220, 310) in page space, in black.
+  const layout::Shape& visual = page->shapes[1];
+  EXPECT_EQ(visual.left, 200.0);
+  EXPECT_EQ(visual.top, 792.0 - 310.0);
+  EXPECT_EQ(visual.width, 20.0);
+  EXPECT_EQ(visual.height, 10.0);
+  EXPECT_EQ(visual.fill_rgb, (layout::Rgb{0, 0, 0}));
+}
+
 TEST(InterpretPage, StartsFromThePageMatrixAndClipsToThePage) {
   NamingPolicy policy;
   pdf::PageInput input = PageWith({"0 0 100 100 re f"});
