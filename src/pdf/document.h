@@ -205,6 +205,9 @@ class Document {
   std::optional<pdf::DocumentProperties> document_properties;
   std::vector<std::uint8_t> form_default_appearance;
   std::int32_t form_quadding = 0;
+  // /NeedAppearances of the form: the widgets' appearance streams are stale
+  // and a reader builds them again from the field values.
+  bool form_needs_appearances = false;
   // The NoZoom annotation warning is given once per document.
   bool annotation_no_zoom_warned = false;
   // Embedded data kept over all pages (attachments, sounds, movies, screen

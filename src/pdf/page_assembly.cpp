@@ -718,8 +718,11 @@ core::Result<std::vector<PageInput>> Document::ReadPages(PageContentReading cont
 
   form_default_appearance.clear();
   form_quadding = 0;
+  form_needs_appearances = false;
   if (const Object* acroform = FindPdfDictionaryValue(catalog, "AcroForm")) {
     if (core::Result<const PdfDictionary*> form = ExpectDictionary(acroform)) {
+      core::Result<const Object*> need = ResolveReference(FindPdfDictionaryValue(**form, "NeedAppearances"), 0);
+      form_needs_appearances = need && AsPdfBoolean(*need).value_or(false);
       core::Result<const Object*> da = ResolveReference(FindPdfDictionaryValue(**form, "DA"), 0);
       if (const PdfBytes* bytes = da && *da != nullptr ? AsPdfString(*da) : nullptr; bytes != nullptr && bytes->size() <= 65536) {
         form_default_appearance.assign(bytes->begin(), bytes->end());

@@ -28,10 +28,14 @@ std::size_t Count(const std::vector<std::string>& warnings, const std::string& t
 // extra entries. Objects 20 and 22 are appearance forms with boxes of
 // 10 x 20 and 20 x 30 points, 21 one with an empty box, 23 one of 400
 // bytes; 30 is a content
-// stream, 40 the number 2 and 41 an optional content group that is off.
-Document Pages(const std::vector<std::string>& pages, std::uint64_t limit = test::kTestStreamLimit) {
+// stream, 40 the number 2 and 41 an optional content group that is off;
+// 24 is an appearance that only marks its content. `catalog` adds entries
+// to the catalog.
+Document Pages(const std::vector<std::string>& pages, std::uint64_t limit = test::kTestStreamLimit,
+               const std::string& catalog = "") {
   PdfWriter w;
-  w.Object(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [41 0 R] /D << /OFF [41 0 R] >> >> >>");
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [41 0 R] /D << /OFF [41 0 R] >> >> " +
+                  catalog + " >>");
   std::string kids;
   for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(3 + i) + " 0 R ";
   w.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
@@ -43,6 +47,7 @@ Document Pages(const std::vector<std::string>& pages, std::uint64_t limit = test
   w.Stream(21, "/Type /XObject /Subtype /Form /BBox [0 0 0 20]", "0 0 10 20 re f");
   w.Stream(22, "/Type /XObject /Subtype /Form /BBox [0 0 20 30]", "0 0 20 30 re f");
   w.Stream(23, "/Type /XObject /Subtype /Form /BBox [0 0 10 20]", "%" + std::string(399, 'x'));
+  w.Stream(24, "/Type /XObject /Subtype /Form /BBox [0 0 50 20]", "/Tx BMC q Q EMC");
   w.Stream(30, "", "0 0 m S");
   w.Object(40, "2");
   w.Object(41, "<< /Type /OCG /Name (layer) >>");
@@ -149,6 +154,36 @@ TEST(AnnotationLoop, AppearanceMatrixMapsTheBoxOntoRect) {
       ASSERT_TRUE(page.resources.forms.contains("NXPDFAnnotationVisual0"));
     }
     EXPECT_TRUE(document.warnings.empty()) << c.annotation << ": " << document.warnings.front();
+  }
+}
+
+// A form that asks for its appearances to be built: a widget whose stream
+// paints nothing shows its value as a widget without one does; one that
+// paints keeps its appearance.
+TEST(AnnotationLoop, EmptyWidgetAppearanceOfAFormThatNeedsAppearances) {
+  struct Case {
+    const char* catalog;
+    const char* appearance;
+    std::size_t snippets, texts;
+  };
+  const Case cases[] = {
+      {"/AcroForm << /NeedAppearances true >>", "24 0 R", 0, 1},
+      {"/AcroForm << /NeedAppearances true >>", "20 0 R", 1, 0},
+      {"/AcroForm << /NeedAppearances false >>", "24 0 R", 1, 0},
+      {"/AcroForm << /NeedAppearances 1 >>", "24 0 R", 1, 0},
+      {"", "24 0 R", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.catalog) + " " + c.appearance);
+    Document document = Pages({"/Annots [" + Field(std::string("/AP << /N ") + c.appearance + " >>") + "]"},
+                              test::kTestStreamLimit, c.catalog);
+    auto pages = document.ReadPages();
+    ASSERT_TRUE(pages) << pages.message();
+    EXPECT_EQ((*pages)[0].annotation_streams, c.snippets);
+    ASSERT_EQ((*pages)[0].text_items.size(), c.texts);
+    if (c.texts != 0) {
+      EXPECT_EQ((*pages)[0].text_items[0].text, "kept");
+    }
   }
 }
 
