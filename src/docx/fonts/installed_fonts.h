@@ -32,9 +32,9 @@ bool IsInstalledFamilyNameUsable(std::string_view family_name);
 
 // The installed face of that family and style, measured at an em of 1000
 // units. Never fails: a family the system does not have, or has only under
-// another name, gives an invalid measurement. A core Windows family (Arial,
-// Times New Roman, Courier New, Calibri, Cambria) the machine lacks is
-// measured through an installed face drawn to its metrics. Keeps no state.
+// another name, gives an invalid measurement. A core Windows family (Arial
+// or Times New Roman, say) that the machine lacks is measured through an
+// installed face drawn to its metrics. Keeps no state.
 SystemFontMeasurement MeasureSystemFontMetrics(std::string_view family_name, bool bold, bool italic);
 SystemFontMeasurement MeasureSystemFontMetrics(const InstalledFontSource& source, std::string_view family_name,
                                                bool bold, bool italic);
