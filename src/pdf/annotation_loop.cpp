@@ -57,6 +57,23 @@ std::uint32_t ReadAnnotationFlags(Document& document, const PdfDictionary& dicti
   return 0;
 }
 
+// Whether a content stream holds nothing but marked content and saved
+// states: operators that neither paint nor change what later painting does.
+bool PaintsNothing(std::span<const std::uint8_t> content) {
+  PdfLexer lexer = CreatePdfLexer(content);
+  for (;;) {
+    core::Result<PdfToken> token = NextPdfToken(lexer);
+    if (!token) return false;
+    if (token->kind == kPdfTokenEnd) return true;
+    if (token->kind != kPdfTokenKeyword) continue;
+    const std::string& op = token->text;
+    if (op != "BMC" && op != "BDC" && op != "EMC" && op != "q" && op != "Q" && op != "true" && op != "false" &&
+        op != "null") {
+      return false;
+    }
+  }
+}
+
 // The normal appearance (/AP /N, or its /AS state) as a visual whose matrix
 // maps the transformed BBox onto /Rect; none, silently, when anything is
 // unusable; the byte budget warns once per page.
@@ -84,24 +101,14 @@ std::optional<AnnotationVisual> ReadNormalAppearance(Document& document, const P
   core::Result<std::shared_ptr<FormResource>> form =
       LoadFormResource(document, *stream, "annotation appearance " + std::to_string(annotation.index), 0, visited);
   if (!form) return std::nullopt;
-  return FitFormToAnnotation(document, input, state, annotation, std::move(*form));
-}
-
-// Whether a content stream holds nothing but marked content and saved
-// states: operators that neither paint nor change what later painting does.
-bool PaintsNothing(std::span<const std::uint8_t> content) {
-  PdfLexer lexer = CreatePdfLexer(content);
-  for (;;) {
-    core::Result<PdfToken> token = NextPdfToken(lexer);
-    if (!token) return false;
-    if (token->kind == kPdfTokenEnd) return true;
-    if (token->kind != kPdfTokenKeyword) continue;
-    const std::string& op = token->text;
-    if (op != "BMC" && op != "BDC" && op != "EMC" && op != "q" && op != "Q" && op != "true" && op != "false" &&
-        op != "null") {
-      return false;
-    }
+  // A form that asks for its appearances to be built may leave a widget's
+  // stream empty; the widget then shows its field's value as if it had
+  // none.
+  if (annotation.subtype == "Widget" && document.form_needs_appearances && *form != nullptr &&
+      PaintsNothing((*form)->content)) {
+    return std::nullopt;
   }
+  return FitFormToAnnotation(document, input, state, annotation, std::move(*form));
 }
 
 }  // namespace
@@ -268,15 +275,7 @@ void ReadPageAnnotations(Document& document, const PdfDictionary& page, PageInpu
         state.no_rotate_warned = true;
       }
     }
-    std::optional<AnnotationVisual> visual = ReadNormalAppearance(document, input, state, annotation);
-    // A form that asks for its appearances to be built may leave a widget's
-    // stream empty; the widget then shows its field's value as if it had
-    // none.
-    if (visual && annotation.subtype == "Widget" && document.form_needs_appearances &&
-        visual->form != nullptr && PaintsNothing(visual->form->content)) {
-      visual.reset();
-    }
-    if (visual) {
+    if (std::optional<AnnotationVisual> visual = ReadNormalAppearance(document, input, state, annotation)) {
       state.visuals.push_back(std::move(*visual));
       annotation.appearance_drawn = true;
     }

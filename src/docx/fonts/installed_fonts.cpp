@@ -1,7 +1,6 @@
 #include "docx/fonts/installed_fonts.h"
 
 #include <algorithm>
-#include <array>
 #include <deque>
 #include <functional>
 #include <utility>
@@ -143,30 +142,25 @@ namespace {
 // read where those families are installed, so a machine without them
 // measures them through these faces. Only the metrics are borrowed: a
 // program is never taken from a face of another name.
-struct MetricTwins {
-  std::string_view family;
-  std::array<std::string_view, 2> twins;
-};
-
-constexpr MetricTwins kMetricTwins[] = {
-    {"Arial", {"Liberation Sans", "Arimo"}},
-    {"Arial Narrow", {"Liberation Sans Narrow", ""}},
-    {"Times New Roman", {"Liberation Serif", "Tinos"}},
-    {"Courier New", {"Liberation Mono", "Cousine"}},
-    {"Calibri", {"Carlito", ""}},
-    {"Cambria", {"Caladea", ""}},
+constexpr std::pair<std::string_view, std::string_view> kMetricTwins[] = {
+    {"Arial", "Liberation Sans"},
+    {"Arial", "Arimo"},
+    {"Arial Narrow", "Liberation Sans Narrow"},
+    {"Times New Roman", "Liberation Serif"},
+    {"Times New Roman", "Tinos"},
+    {"Courier New", "Liberation Mono"},
+    {"Courier New", "Cousine"},
+    {"Calibri", "Carlito"},
+    {"Cambria", "Caladea"},
 };
 
 Selection SelectForMetrics(const InstalledFontSource& source, std::string_view family_name, bool bold, bool italic) {
   Selection selection = Select(source, family_name, bold, italic);
   if (selection.face && selection.name_matches) return selection;
-  for (const MetricTwins& entry : kMetricTwins) {
-    if (!InstalledFamilyNamesEqual(entry.family, family_name)) continue;
-    for (std::string_view twin : entry.twins) {
-      if (twin.empty()) continue;
-      Selection other = Select(source, twin, bold, italic);
-      if (other.face && other.name_matches) return other;
-    }
+  for (const auto& [family, twin] : kMetricTwins) {
+    if (!InstalledFamilyNamesEqual(family, family_name)) continue;
+    Selection other = Select(source, twin, bold, italic);
+    if (other.face && other.name_matches) return other;
   }
   return selection;
 }
