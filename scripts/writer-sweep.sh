@@ -3,8 +3,9 @@
 # flow modes (keep and reflow) with a Release build and checks what the
 # writer produced: every XML part of every package is well-formed
 # (xmllint --noout), every package opens in LibreOffice with the PDF's page
-# count (soffice --convert-to pdf, pdfinfo), and the WordprocessingML parts
-# validate against the first-edition schemas (ooxml-validate). Prints one
+# count (soffice --convert-to pdf, pdfinfo), the WordprocessingML parts
+# validate against the first-edition schemas (ooxml-validate), and the
+# references between parts resolve (scripts/package-references.py). Prints one
 # line per file and mode, then the counts of tables, numbered paragraphs,
 # text boxes and embedded objects over all packages. Not part of CI.
 #
@@ -41,7 +42,7 @@ count_in() {
   unzip -p "$1" 'word/document.xml' 'word/header*.xml' 'word/footer*.xml' 2>/dev/null | grep -o "$2" | wc -l
 }
 
-converted=0 failed=0 malformed=0 opened=0 unopened=0 page_mismatch=0 valid=0 invalid=0
+converted=0 failed=0 malformed=0 opened=0 unopened=0 page_mismatch=0 valid=0 invalid=0 unresolved=0
 tables=0 numbered=0 boxes=0 objects=0
 for pdf in "$corpus"/documents/*.pdf "$corpus"/features/*.pdf; do
   [ -e "$pdf" ] || continue
@@ -102,6 +103,13 @@ for pdf in "$corpus"/documents/*.pdf "$corpus"/features/*.pdf; do
       fi
     fi
 
+    # Content types, relationship targets and ids, drawing and bookmark ids,
+    # numbering and styles: what Word refuses although the schemas pass.
+    if ! python3 "$root/scripts/package-references.py" "$docx" >"$dir/$name.references" 2>&1; then
+      unresolved=$((unresolved + 1))
+      problems="$problems references: $(head -n 1 "$dir/$name.references" | sed 's/^[^:]*: //');"
+    fi
+
     t=$(count_in "$docx" '<w:tbl>')
     n=$(count_in "$docx" '<w:numPr>')
     b=$(count_in "$docx" '<wps:txbx>')
@@ -114,5 +122,5 @@ done
 echo "converted $converted, failed $failed"
 echo "packages with malformed parts $malformed; opened in LibreOffice $opened, not opened $unopened," \
   "page count differs $page_mismatch"
-echo "schema-valid packages $valid, invalid $invalid"
+echo "schema-valid packages $valid, invalid $invalid; packages with unresolved references $unresolved"
 echo "tables $tables, numbered paragraphs $numbered, text boxes $boxes, embedded objects $objects"
