@@ -99,6 +99,7 @@ bool PaintedFaceStillMatches(const FacePassState& state, const layout::TextRun& 
 void SetRunWordFace(FacePassState& state, layout::TextRun& run) {
   run.target_advances.reset();
   run.word_space_advance.reset();
+  run.target_space_advance_per_point = 0.0;
   run.first_word_advance.reset();
   if (run.painted_face) {
     // The face may be shared with other runs: this run gets its own copy.
@@ -125,6 +126,12 @@ void SetRunWordFace(FacePassState& state, layout::TextRun& run) {
   if (!state.reflow && !run.painted_face) return;
 
   run.word_space_advance = SpaceAdvance(state, run, measured.size);
+  // The planners scale the target font's space to each Word size they try
+  // (PlannedSpaceAdvance); without this they would find no space advance and
+  // give up predicting every line that has a word gap.
+  if (run.word_space_advance && measured.size > 0.0) {
+    run.target_space_advance_per_point = *run.word_space_advance / measured.size;
+  }
   if (run.painted_face && measured.face_source == 1 && PaintedFaceStillMatches(state, run, *run.painted_face)) {
     auto completed = std::make_shared<layout::TextRun::WordPaintedFace>(*run.painted_face);
     completed->target_advances = run.target_advances;

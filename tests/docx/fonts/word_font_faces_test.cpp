@@ -242,6 +242,7 @@ TEST(WordFontFacesTest, ReflowRecordsSpaceLeadingWordAndLineMetrics) {
       {"letters then an ideograph", "A\xE4\xB8\x80" "B", "Emb", 10.0, 16.0, 2.5},
       {"installed face", "BA A", "Inst", 10.0, 11.0, 2.5},
       {"20 pt", "A", "Emb", 20.0, 12.0, 5.0},
+      {"10.3 pt is measured at 10.5", " A", "Emb", 10.3, std::nullopt, 2.625},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,6 +253,8 @@ TEST(WordFontFacesTest, ReflowRecordsSpaceLeadingWordAndLineMetrics) {
     ASSERT_TRUE(run.target_advances);
     EXPECT_EQ(run.first_word_advance, c.first_word);
     EXPECT_EQ(run.word_space_advance, c.space);
+    // The fixture's space is 250 of 1000 units at every size.
+    EXPECT_EQ(run.target_space_advance_per_point, 0.25);
     EXPECT_EQ(run.legacy_charset_line_box, 0);
     EXPECT_EQ(run.font_metrics.line_ascent, 0.8);
     EXPECT_EQ(run.font_metrics.line_descent, 0.2);
@@ -282,6 +285,7 @@ TEST(WordFontFacesTest, RunsThatAreNotMeasured) {
     auto run = FaceRun("AB", "Emb");
     run.target_advances = std::make_shared<const std::vector<double>>(2, 1.0);
     run.word_space_advance = 1.0;
+    run.target_space_advance_per_point = 0.1;
     run.first_word_advance = 1.0;
     c.change(run);
     fixture.page().text_runs.push_back(run);
@@ -289,6 +293,7 @@ TEST(WordFontFacesTest, RunsThatAreNotMeasured) {
     const auto& out = document.pages[0].text_runs[0];
     EXPECT_EQ(out.target_advances, nullptr);
     EXPECT_FALSE(out.word_space_advance);
+    EXPECT_EQ(out.target_space_advance_per_point, 0.0);
     EXPECT_FALSE(out.first_word_advance);
   }
 }
