@@ -116,7 +116,9 @@ std::optional<ScalarAdvances> MeasureSourcePositions(const layout::TextRun& run,
                                                      bool trailing_spacing, double residual,
                                                      const std::vector<std::uint32_t>& scalars,
                                                      double scale) {
-  if (!VerifyRunTargetAdvances(run, false) || !std::isfinite(residual) ||
+  // Checked at Word's size: the spacings below take back what rounding the
+  // size to half points adds to each letter.
+  if (!VerifyRunTargetAdvances(run, true) || !std::isfinite(residual) ||
       std::fabs(residual) > kResidualLimit)
     return std::nullopt;
   const auto& planned = *run.target_advances;
@@ -175,9 +177,11 @@ std::optional<ScalarAdvances> MeasureSourcePositions(const layout::TextRun& run,
 
 double CarriedCharacterSpacing(const layout::TextRun& run, std::int32_t mode) {
   if (mode < 1 || mode > 3) return 0.0;
-  // Modes 1 and 2 accept advances that match at the Word size; mode 3
-  // insists on the source positions themselves.
-  if (!VerifyRunTargetAdvances(run, mode != 3)) return 0.0;
+  // Source positions (mode 3) correct every letter, so they only need the
+  // planned advances to be the target font's at the half-point size Word
+  // holds the run in; modes 1 and 2 write the spacing as it stands, so the
+  // advances must match the source's without that rescaling.
+  if (!VerifyRunTargetAdvances(run, mode == 3)) return 0.0;
   const double spacing = *run.source_geometry->character_spacing;
   if (mode == 1) return spacing < 0.0 ? spacing : 0.0;
   return spacing;
@@ -232,7 +236,7 @@ WordGapFit FitWordGapSpacing(const layout::TextRun& run, const layout::TextRun* 
   if (!std::isfinite(extra) || extra < -0.15000001 || extra > 0.0) return inexact;
   if (extra != 0.0 && (!budget.gap_run || !key)) return inexact;
   if (extra == 0.0 && budget.gap_run && !key) return inexact;
-  if (!VerifyRunTargetAdvances(*previous, false) || !VerifyRunTargetAdvances(run, false))
+  if (!VerifyRunTargetAdvances(*previous, true) || !VerifyRunTargetAdvances(run, true))
     return inexact;
   if (!layout::RunsShareBaseline(*previous, run) || EndsWithSpace(*previous) || StartsWithSpace(run))
     return inexact;

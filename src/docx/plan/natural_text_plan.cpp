@@ -15,6 +15,11 @@ namespace {
 
 bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
+// Right limits are page coordinates worked out again from the flow, which
+// may reach the same column edge by another sum (a column's own flow keeps
+// its right margin, not its width): they match within 1e-9 pt.
+bool SameLimit(double a, double b) { return std::fabs(a - b) <= 1e-9; }
+
 bool SameOptional(const std::optional<double>& a, const std::optional<double>& b) {
   if (a.has_value() != b.has_value()) return false;
   return !a || SameDouble(*a, *b);
@@ -206,7 +211,10 @@ bool SameCompiledContext(const NaturalTextContext& a, const NaturalTextContext& 
                     c.left_indent_twips, c.right_indent_twips, c.first_line_indent_twips, c.hanging_indent_twips,
                     c.line_pitch_twips, c.word_wrap_off, c.kinsoku);
   };
-  return compared(a) == compared(b) && SameOptional(a.fitted_right_limit, b.fitted_right_limit);
+  const std::optional<double>& fa = a.fitted_right_limit;
+  const std::optional<double>& fb = b.fitted_right_limit;
+  const bool same_limit = fa.has_value() == fb.has_value() && (!fa || SameDouble(*fa, *fb) || SameLimit(*fa, *fb));
+  return compared(a) == compared(b) && same_limit;
 }
 
 bool SameLineRule(const NaturalTextContext& a, const NaturalTextContext& b) {
@@ -233,7 +241,7 @@ bool CheckNaturalTextContext(const WordNaturalTextPlan& plan, const std::vector<
     const std::vector<NaturalRunSignature>& runs = plan.run_signatures[i];
     if (entry.paragraph.runs.size() != runs.size()) return false;
     const double limit = RightEdgeOf(entry, pages[entry.page], flow, context) - context.right_indent;
-    if (!(std::fabs(limit - plan.right_limits[i]) <= 1e-9)) return false;
+    if (!SameLimit(limit, plan.right_limits[i])) return false;
     for (std::size_t k = 0; k < runs.size(); ++k) {
       if (!SameRun(SignRun(entry.paragraph.runs[k]), runs[k])) return false;
     }

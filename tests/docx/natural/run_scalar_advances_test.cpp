@@ -142,6 +142,26 @@ TEST(RunScalarAdvances, SourcePositionsCarryTheRoundingForward) {
   ExpectValues(bare->spacing, {0.5, 0.0});
 }
 
+// Word holds 8.9664 pt as 9 pt: its em dash is 9 pt wide against the
+// source's 8.9664, and its L (611 units) 5.499 against 5.4784704. Source
+// positions take the difference back in twentieths of a point:
+// round((8.9664 - 9) x 20) = -1, then round((14.4448704 - 14.499) x 20) = -1
+// again, which leaves -0.0541296 + 0.05 for the next run. The uniform
+// spacing is carried in source positions; modes 1 and 2 have no per-letter
+// correction, and their advances do not match the source's as they stand.
+TEST(RunScalarAdvances, SourcePositionsTakeBackWordsHalfPointSize) {
+  const auto run = SourceRun("\xE2\x80\x94L", 0.0, {8.9664, 5.4784704}, 0.0, {9.0, 5.499}, 8.9664);
+  const auto measured = MeasureRunScalarAdvances(run, nullptr, nullptr, false, 3, false, 0.0);
+  ASSERT_TRUE(measured.has_value());
+  ExpectValues(measured->spacing, {-0.05, 0.0});
+  ExpectValues(measured->advances, {8.95, 5.499});
+  EXPECT_NEAR(measured->residual, -0.0041296, 1e-9);
+
+  const auto spaced = SourceRun("\xE2\x80\x94L", 0.0, {8.9664, 5.4784704}, 0.3, {9.0, 5.499}, 8.9664);
+  EXPECT_DOUBLE_EQ(CarriedCharacterSpacing(spaced, 3), 0.3);
+  EXPECT_EQ(CarriedCharacterSpacing(spaced, 2), 0.0);
+}
+
 TEST(RunScalarAdvances, UnusableRunsGiveNoMeasurement) {
   struct Case {
     const char* name;

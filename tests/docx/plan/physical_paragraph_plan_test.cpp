@@ -41,11 +41,11 @@ std::vector<std::string> Words(const std::string& text) {
 // The words set line by line into `measure` points, each line but the last
 // widened to the full measure by its word spaces when `justify` is set.
 layout::Paragraph SetParagraph(const test::InstalledFace& face, const std::vector<std::string>& words, double measure,
-                               bool justify, double box_width, double letter_spacing = 0.0) {
+                               bool justify, double box_width, double letter_spacing = 0.0, double size = kSize) {
   std::vector<std::string> lines(1);
   for (const std::string& word : words) {
     const std::string longer = lines.back().empty() ? word : lines.back() + " " + word;
-    if (!lines.back().empty() && test::TextWidth(face, longer, kSize) > measure) {
+    if (!lines.back().empty() && test::TextWidth(face, longer, size) > measure) {
       lines.push_back(word);
     } else {
       lines.back() = longer;
@@ -59,10 +59,11 @@ layout::Paragraph SetParagraph(const test::InstalledFace& face, const std::vecto
   for (std::size_t i = 0; i < lines.size(); ++i) {
     double extra = 0.0;
     const auto spaces = static_cast<double>(std::count(lines[i].begin(), lines[i].end(), ' '));
-    if (justify && i + 1 < lines.size()) extra = (measure - test::TextWidth(face, lines[i], kSize)) / spaces;
-    paragraph.runs.push_back(
-        test::SetLine(face, kSerif, lines[i], kLeft, 110.0 + kPitch * static_cast<double>(i), kSize, extra,
-                      letter_spacing));
+    if (justify && i + 1 < lines.size()) extra = (measure - test::TextWidth(face, lines[i], size)) / spaces;
+    // Word holds a size in half points.
+    const double word_size = std::round(2.0 * size) / 2.0;
+    paragraph.runs.push_back(test::SetLine(face, kSerif, lines[i], kLeft, 110.0 + kPitch * static_cast<double>(i),
+                                           size, extra, letter_spacing, word_size));
   }
   return paragraph;
 }
@@ -124,6 +125,44 @@ TEST_F(PhysicalParagraphPlan, JustifiedParagraphEndsItsWordLinesWhereTheSourceLi
   }
   const std::string last = container[0].paragraph.runs.back().text;
   EXPECT_NEAR(layout.lines.back().width, test::TextWidth(face, last, kSize), 0.05);
+}
+
+// At 11.9552 pt Word sets the text at 12 pt: each glyph is 0.37 % wider
+// than in the source, some 1.6 pt over a full line, so the next line's first
+// word would no longer fit beside the last. The letters' source-position
+// spacing takes the difference back, so the lines end where the source's do.
+TEST_F(PhysicalParagraphPlan, JustifiedParagraphAtASizeWordRoundsKeepsItsSourceLines) {
+  const test::ReflowBody body;
+  const std::vector<StoryParagraph> container =
+      test::Single(SetParagraph(face, Words(kProse), 428.0, true, 428.0, 0.0, 11.9552));
+  const std::size_t source_lines = container[0].paragraph.runs.size();
+  ASSERT_GE(source_lines, 4u);
+
+  const NaturalTextContext context = Context(container, body);
+  ASSERT_EQ(context.natural, 1);
+  // Set in source positions: 540 less the line end 500 less 0.1 pt of slack.
+  EXPECT_EQ(context.right_indent_twips, 798);
+  EXPECT_TRUE(context.fitted_right_limit.has_value());
+
+  const WordNaturalParagraphLayout layout = PlanPhysicalParagraph(container, body.flow, body.page, context);
+  ASSERT_EQ(layout.height_fallback_reason, "");
+  ASSERT_EQ(layout.lines.size(), source_lines);
+  for (std::size_t j = 0; j + 1 < layout.lines.size(); ++j) {
+    const PredictedLine& line = layout.lines[j];
+    EXPECT_EQ(layout.scalar_sources[line.first_scalar].line, j);
+    EXPECT_EQ(layout.scalar_sources[line.next_first_scalar - 1].line, j);
+    EXPECT_NEAR(line.width, 428.0, 0.05) << j;
+  }
+
+  // A column's own flow gives the same limit through another sum, which may
+  // differ in its last bit; the plan still holds, a real move does not.
+  ASSERT_NE(layout.natural_text_plan, nullptr);
+  const std::span<const layout::Page> pages{&body.page, 1};
+  NaturalTextContext refitted = context;
+  refitted.fitted_right_limit = std::nextafter(*context.fitted_right_limit, 1000.0);
+  EXPECT_TRUE(CheckNaturalTextContext(*layout.natural_text_plan, container, pages, body.flow, refitted));
+  refitted.fitted_right_limit = *context.fitted_right_limit + 1e-6;
+  EXPECT_FALSE(CheckNaturalTextContext(*layout.natural_text_plan, container, pages, body.flow, refitted));
 }
 
 // A loosely letter-spaced CJK paragraph whose full lines end together 8 pt

@@ -94,7 +94,8 @@ inline std::vector<std::uint32_t> Scalars(const std::string& text) {
 // space widened by `extra_space` points (justification word spacing) and
 // every glyph followed by `letter_spacing` points (character spacing).
 inline layout::TextRun SetLine(const InstalledFace& face, const char* family, const std::string& text, double left,
-                               double baseline, double size, double extra_space = 0.0, double letter_spacing = 0.0) {
+                               double baseline, double size, double extra_space = 0.0, double letter_spacing = 0.0,
+                               double word_size = 0.0) {
   layout::TextRun run;
   run.text = text;
   run.font_family = family;
@@ -117,7 +118,8 @@ inline layout::TextRun SetLine(const InstalledFace& face, const char* family, co
   for (std::uint32_t scalar : Scalars(text)) {
     const double advance = face.Advance(scalar, size);
     const double width = advance + (scalar == ' ' ? extra_space : 0.0);
-    advances->push_back(advance);
+    // The planned advances are Word's, at the size Word holds the run in.
+    advances->push_back(word_size > 0.0 ? face.Advance(scalar, word_size) : advance);
     geometry->glyph_offsets.push_back(pen);
     pen += width + letter_spacing;
     widths += width;
