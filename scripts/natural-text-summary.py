@@ -2,7 +2,9 @@
 """Converts every PDF of a folder in reflow mode with --diagnostics and sums
 the "natural_text_contract" of the reports: natural paragraphs, those whose
 Word lines were predicted, plans compiled again, and the fallbacks by reason.
-Also says whether the story flow was used and, when not, why. Not run in CI:
+Also says whether the story flow was used and, when not, why, and compares
+each detailed paragraph's predicted Word lines with its source lines (the
+report details the first paragraphs of each document only). Not run in CI:
 it needs the corpus, which stays outside the repository.
 
 Usage: scripts/natural-text-summary.py [converter] [folder]
@@ -24,6 +26,7 @@ if not os.access(converter, os.X_OK):
 totals = collections.Counter()
 fallbacks = collections.Counter()
 story = collections.Counter()
+lines = collections.Counter()
 failed = []
 with tempfile.TemporaryDirectory(prefix="nxpdf-natural.") as work:
     for name in sorted(os.listdir(folder)):
@@ -46,6 +49,13 @@ with tempfile.TemporaryDirectory(prefix="nxpdf-natural.") as work:
         for key in ("paragraphs", "predicted_paragraphs", "shared_prediction_text", "context_recompiled"):
             totals[key] += contract.get(key, 0)
         fallbacks.update(contract.get("fallbacks", {}))
+        for detail in contract.get("paragraph_details", []):
+            predicted = len(detail.get("predicted_lines") or [])
+            source = detail.get("source_line_count", 0)
+            if predicted == 0:
+                lines["no prediction"] += 1
+            else:
+                lines["same" if predicted == source else "more" if predicted > source else "fewer"] += 1
         flow = contract.get("story_flow", {})
         story["story flow" if flow.get("enabled") else flow.get("fallback_reason") or "no reason"] += 1
 
@@ -57,6 +67,9 @@ print(f"compiled again: {totals['context_recompiled']}")
 print("fallbacks by reason:")
 for reason, count in fallbacks.most_common():
     print(f"  {reason or '(empty)'}: {count}")
+print(f"detailed paragraphs: {sum(lines.values())}; Word lines against the source lines: "
+      f"same {lines['same']}, more {lines['more']}, fewer {lines['fewer']}, "
+      f"no prediction {lines['no prediction']}")
 print("story flow by document:")
 for reason, count in story.most_common():
     print(f"  {reason}: {count}")
