@@ -50,7 +50,8 @@ with tempfile.TemporaryDirectory(prefix="nxpdf-natural.") as work:
             totals[key] += contract.get(key, 0)
         fallbacks.update(contract.get("fallbacks", {}))
         for detail in contract.get("paragraph_details", []):
-            predicted = len(detail.get("predicted_lines") or [])
+            # The line details stop at a cap; the count does not.
+            predicted = detail.get("predicted_line_count", 0)
             source = detail.get("source_line_count", 0)
             if predicted == 0:
                 lines["no prediction"] += 1
