@@ -206,19 +206,41 @@ struct TextRun {
   struct WordPaintedFace;
   struct WordOpticalCell;
 
+  // The members every page pass reads of every run come first, so that a
+  // pass over a page's runs reads a few cache lines of each rather than a
+  // dozen spread over the whole record.
   std::string text;
-  std::string font_family = "Arial";  // Word family of the run's font
   double left = 0.0;
   double top = 0.0;
   double width = 0.0;
   double height = 0.0;
   double font_size = 12.0;  // the em's length in layout space
   double rotation = 0.0;
+  std::uint64_t paint_order = 0;
+  std::optional<double> explicit_baseline;
+  std::shared_ptr<const SourceGeometry> source_geometry;
+  std::vector<StructureTag> semantic_path;  // innermost element first
   // The fill colour and alpha, or the stroke ones when the run is only stroked.
   Rgb fill_color{0, 0, 0};
   double fill_alpha = 1.0;
   std::uint8_t has_fill = 1;
   std::uint8_t has_stroke = 0;
+  std::uint8_t bold = 0;
+  std::uint8_t italic = 0;
+  std::uint8_t underline = 0;
+  std::uint8_t strikethrough = 0;
+  std::uint8_t is_annotation_text = 0;
+  // The run must keep its glyph geometry exactly (vertical writing, codes of
+  // the font's code set, a rectangular clip cutting it, a baked face).
+  std::uint8_t glyph_exact = 0;
+  // Authored text container of annotation and form-field text.
+  std::uint8_t container_wrap = 0;
+  std::int32_t vertical_align = 0;  // 0 baseline, 1 super, 2 sub
+  TextContainerFill container_fill;
+  TextContainerBorder container_border;
+  std::shared_ptr<const SourceText> source_text;
+  std::string font_family = "Arial";  // Word family of the run's font
+  std::array<double, 4> container_insets{};  // left, top, right, bottom
   Rgb stroke_color{0, 0, 0};
   double stroke_width = 1.0;
   double stroke_alpha = 1.0;
@@ -226,37 +248,18 @@ struct TextRun {
   std::uint32_t stroke_join = 0;
   double miter_limit = 10.0;
   std::vector<double> stroke_dashes;
-  std::uint64_t paint_order = 0;
   std::uint32_t link_region_index = 0;  // 1-based into the page's link regions; 0 none
-  std::uint8_t bold = 0;
-  std::uint8_t italic = 0;
-  std::uint8_t underline = 0;
-  std::uint8_t strikethrough = 0;
   std::int32_t alignment = 0;  // 0 left, 1 centre, 2 right, 3 justified
-  // Authored text container of annotation and form-field text.
-  std::uint8_t container_wrap = 0;
-  std::array<double, 4> container_insets{};  // left, top, right, bottom
-  TextContainerFill container_fill;
-  TextContainerBorder container_border;
-  std::uint8_t is_annotation_text = 0;
-  // The run must keep its glyph geometry exactly (vertical writing, codes of
-  // the font's code set, a rectangular clip cutting it, a baked face).
-  std::uint8_t glyph_exact = 0;
   // The text-clip check gave the clipped run a clip font of its own.
   std::uint8_t clip_font_bound = 0;
   std::string container_description;  // name of the annotation text item
   std::vector<RichTextSpan> rich_text_spans;
-  std::vector<StructureTag> semantic_path;  // innermost element first
-  std::int32_t vertical_align = 0;          // 0 baseline, 1 super, 2 sub
   TextBoxParagraphFormat paragraph_format;
   std::int32_t box_value = 0;
   std::string language;
   double space_width = 0.0;  // a space in this font and size, points
   double source_horizontal_scale = 1.0;
   pdf::WordFontMetrics font_metrics;  // copied from the font resource
-  std::shared_ptr<const SourceGeometry> source_geometry;
-  std::shared_ptr<const SourceText> source_text;
-  std::optional<double> explicit_baseline;
   std::uint8_t word_font_settled = 0;
   // The run's font is a legacy CJK font whose line box Word derives from its
   // character set, so natural text planning keeps the run out of natural text.
