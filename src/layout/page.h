@@ -233,14 +233,15 @@ struct TextRun {
   // The run must keep its glyph geometry exactly (vertical writing, codes of
   // the font's code set, a rectangular clip cutting it, a baked face).
   std::uint8_t glyph_exact = 0;
-  // Authored text container of annotation and form-field text.
-  std::uint8_t container_wrap = 0;
   std::int32_t vertical_align = 0;  // 0 baseline, 1 super, 2 sub
+  // Authored text container of annotation and form-field text (its insets
+  // follow below, with the members read less often).
+  std::uint8_t container_wrap = 0;
   TextContainerFill container_fill;
   TextContainerBorder container_border;
   std::shared_ptr<const SourceText> source_text;
   std::string font_family = "Arial";  // Word family of the run's font
-  std::array<double, 4> container_insets{};  // left, top, right, bottom
+  std::array<double, 4> container_insets{};  // the authored container's: left, top, right, bottom
   Rgb stroke_color{0, 0, 0};
   double stroke_width = 1.0;
   double stroke_alpha = 1.0;
