@@ -91,6 +91,8 @@ bool OverlapsWithArea(const Paragraph& a, const Paragraph& b) {
 Page MergeBoxedUrlLines(Page page) { return MergeBoxedUrlLines(std::move(page), kBoxedUrlBudget); }
 
 Page MergeBoxedUrlLines(Page page, std::uint64_t budget) {
+  // A merge joins at least two paragraphs.
+  if (page.paragraphs.size() < 2) return page;
   std::vector<std::uint8_t> used(page.paragraphs.size(), 0);
   std::vector<Paragraph> merged_paragraphs;
   const std::size_t count = page.paragraphs.size();

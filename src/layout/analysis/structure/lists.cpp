@@ -193,6 +193,8 @@ ListStructureTags FindListStructureTags(const TextRun& run) {
 }
 
 Page RecognizeLists(Page page) {
+  // Both kinds of list are made of runs.
+  if (page.text_runs.empty()) return page;
   std::map<std::uint32_t, TaggedListGroup> groups;
   for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
     const TextRun& run = page.text_runs[i];

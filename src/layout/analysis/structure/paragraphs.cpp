@@ -102,6 +102,8 @@ namespace {
 // `baselines` holds every run's EffectiveBaseline, as the marking gave them:
 // both the bands and the blocks read them.
 Page RecognizeParagraphsOnMarkedRuns(Page page, std::uint64_t link_budget, std::span<const double> baselines) {
+  // One run makes one line block at most, and one block no paragraph.
+  if (page.text_runs.size() < 2) return page;
   const PageRunBands bands = BuildRunBands(page, baselines);
   const std::vector<std::uint64_t> obstacles = CollectObstaclePaintOrders(page);
   const std::vector<LineBlock> blocks = BuildLineBlocks(page, obstacles, bands, baselines);

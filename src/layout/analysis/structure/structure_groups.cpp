@@ -145,6 +145,8 @@ Page MarkOutlineBoldRuns(Page page) {
 Page GroupStructureElements(Page page) {
   page = MarkOutlineBoldRuns(std::move(page));
   std::erase_if(page.text_runs, [](const TextRun& run) { return IsBlankTextRun(run); });
+  // Without runs there are neither groups nor line blocks to make.
+  if (page.text_runs.empty()) return MergeBoxedUrlLines(std::move(page));
   std::vector<double> baselines;
   AnalyseRunBaselines(page.text_runs, baselines);
 

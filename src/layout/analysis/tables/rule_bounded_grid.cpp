@@ -22,7 +22,6 @@ constexpr double kMaxHeaderHeight = 40.0;
 // A vertical rule this close to the frame's side is the side, not a column edge.
 constexpr double kVerticalRuleInset = 4.0;
 constexpr double kMaxRotation = 0.1;
-constexpr std::size_t kMinContentRuns = 6;
 constexpr std::size_t kMinHeaderRuns = 2;
 constexpr std::size_t kMinColumns = 2;
 constexpr std::size_t kMaxColumns = 12;
@@ -196,7 +195,7 @@ std::optional<RuleBoundedGrid> BuildRuleBoundedGrid(const Page& page, std::span<
     grid.content_runs.push_back(index);
     if (RunBaseline(run) < second.position) header_runs.push_back(index);
   }
-  if (grid.content_runs.size() < kMinContentRuns || header_runs.size() < kMinHeaderRuns) return std::nullopt;
+  if (grid.content_runs.size() < kMinRuleBoundedContentRuns || header_runs.size() < kMinHeaderRuns) return std::nullopt;
 
   const auto run_at = [&page](std::uint64_t index) -> const TextRun& { return page.text_runs[index]; };
   StableSort(header_runs, [&](std::uint64_t a, std::uint64_t b) {

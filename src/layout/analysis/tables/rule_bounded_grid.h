@@ -15,6 +15,9 @@
 
 namespace nxpdf::layout {
 
+// A candidate table holds at least this many runs inside its frame.
+inline constexpr std::size_t kMinRuleBoundedContentRuns = 6;
+
 // The frame, rules, runs and edges of a candidate table. The rule pointers
 // point into the joined rule list the grid was built from.
 struct RuleBoundedGrid {

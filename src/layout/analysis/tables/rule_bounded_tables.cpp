@@ -188,6 +188,8 @@ std::optional<RuleBoundedTable> BuildRuleBoundedTable(const Page& page, std::spa
 Page RecognizeRuleBoundedTables(Page page) {
   // Joining compares rules pairwise and every attempt scans the whole page.
   if (page.text_runs.size() > kMaxPageRuns || page.shapes.size() > kMaxPageShapes) return page;
+  // No frame can hold more runs than the page has.
+  if (page.text_runs.size() < kMinRuleBoundedContentRuns) return page;
 
   const std::vector<BoundingRule> rules = FindBoundingRules(page);
 

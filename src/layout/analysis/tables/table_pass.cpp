@@ -330,6 +330,8 @@ std::optional<LayoutTable> AssembleTable(Page& page, const RuledPageIndex& index
 
 // Tables drawn as ruled grids: their runs and shapes leave the page.
 void RecognizeRuledGrids(Page& page) {
+  // A grid becomes a table only with two filled cells, each filled by a run.
+  if (page.text_runs.size() < 2) return;
   std::vector<RuleSegment> segments = CollectRuleSegments(page);
   if (segments.empty()) return;
   SnapRuleSegmentEnds(page, segments);
@@ -401,6 +403,12 @@ void RecognizeRuledGrids(Page& page) {
 
 Page RecognizeTables(Page page) {
   NormaliseRuleShapes(page);
+  // Every stage builds its tables from runs, so a page without any (a scan,
+  // a drawing) goes straight to the header rows.
+  if (page.text_runs.empty()) {
+    for (LayoutTable& table : page.tables) MarkHeaderRows(table);
+    return page;
+  }
   RecognizeRuledGrids(page);
   page = RecognizeTaggedTables(std::move(page));
   page = RecognizeRuleBoundedTables(std::move(page));

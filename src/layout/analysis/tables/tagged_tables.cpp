@@ -57,6 +57,8 @@ std::optional<TableCellTags> ReadTableCellTags(const TextRun& run) {
 }
 
 Page RecognizeTaggedTables(Page page) {
+  // A tagged table is built from two cells at least, each holding a run.
+  if (page.text_runs.size() < 2) return page;
   std::map<std::uint32_t, TaggedTable> tables;
   for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
     const TextRun& run = page.text_runs[i];

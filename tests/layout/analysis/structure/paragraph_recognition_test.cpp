@@ -47,6 +47,15 @@ TEST(ParagraphRecognitionTest, SingleLineIsLeftAlone) {
   EXPECT_EQ(RunTexts(page.text_runs), (std::vector<std::string>{"only", "line", "more"}));
 }
 
+// Two runs, one line each, are the fewest that make a paragraph.
+TEST(ParagraphRecognitionTest, TwoOneRunLinesMakeAParagraph) {
+  PageBuilder b;
+  b.Run(Word("first", 50.0, 100.0, 250.0, 0)).Run(Word("end.", 50.0, 114.0, 100.0, 0));
+  const Page page = RecognizeParagraphs(b.page);
+  EXPECT_EQ(ParagraphTexts(page), (Texts{{"first", "end."}}));
+  EXPECT_TRUE(page.text_runs.empty());
+}
+
 TEST(ParagraphRecognitionTest, JustifiedLinesBecomeOneParagraph) {
   PageBuilder b;
   b.Line("a1", "a2", 100.0, 50.0, 300.0)

@@ -346,6 +346,34 @@ TEST(RecognizeRuleBoundedTables, PageGuardsLeaveThePageAsItCame) {
   }
 }
 
+// Two bold headers over two body rows of two columns: six runs, the fewest a
+// table holds, and with them the whole page. One run fewer, no table.
+TEST(RecognizeRuleBoundedTables, SixRunsOnThePageAreEnoughForATable) {
+  RuleTable two_columns;  // header words end at 125, the next starts 130 later
+  two_columns.column_lefts = {105, 255};
+  two_columns.body_rows = 2;
+  two_columns.bold_header = true;
+  for (std::size_t runs : {5u, 6u}) {
+    SCOPED_TRACE(runs);
+    Page page = MakeRuleTablePage(two_columns);
+    ASSERT_EQ(page.text_runs.size(), 6u);
+    if (runs == 5) page.text_runs.pop_back();
+    page = RecognizeRuleBoundedTables(std::move(page));
+    if (runs == 5) {
+      EXPECT_TRUE(page.tables.empty());
+      EXPECT_EQ(page.text_runs.size(), 5u);
+      EXPECT_EQ(page.shapes.size(), 3u);
+      continue;
+    }
+    ASSERT_EQ(page.tables.size(), 1u);
+    ExpectSoundTables(page);
+    EXPECT_TRUE(page.text_runs.empty());
+    EXPECT_TRUE(page.shapes.empty());
+    ExpectNear(page.tables[0].column_widths, {152, 148});
+    EXPECT_EQ(CellTexts(page.tables[0].cells[5]), (std::vector<std::string>{"r2c1"}));
+  }
+}
+
 // Stacks of equal rules with no text between them: every top rule of a stack
 // of m rules tries each bottom rule but the nearest, (m − 1)(m − 2) / 2
 // attempts in all, each refused for want of runs. The stacks differ in

@@ -186,23 +186,40 @@ TEST(RecognizeTables, RunsThatRefuseTheWholeGrid) {
   }
 }
 
+// A grid becomes a table once two of its cells hold text; two runs, one in
+// each of two cells, are the fewest it takes. Two runs in the first cell
+// fill it once.
 TEST(RecognizeTables, LeavesGridsWithTextInOneCellOrNone) {
-  for (std::size_t filled : {0u, 1u, 2u}) {
-    SCOPED_TRACE(filled);
+  struct Case {
+    const char* what;
+    std::vector<std::string> runs;  // of x and y in the first cell, z in the last
+    std::vector<std::vector<std::string>> first_and_last;  // their texts, when a table is made
+  };
+  const std::vector<Case> cases = {
+      {"no text", {}, {}},
+      {"one run", {"x"}, {}},
+      {"two runs in one cell", {"x", "y"}, {}},
+      {"one run in each of two cells", {"x", "z"}, {{"x"}, {"z"}}},
+      {"three runs in two cells", {"x", "y", "z"}, {{"x", "y"}, {"z"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Page page;
     std::uint64_t order = 1;
     AddStrokedGrid(page, kXs, kYs, order);
-    // Two runs in the first cell count once.
-    if (filled >= 1) {
-      page.text_runs.push_back(TextAt("x", 105, 105, 20, order++));
-      page.text_runs.push_back(TextAt("y", 130, 105, 20, order++));
+    for (const std::string& name : c.runs) {
+      if (name == "x") page.text_runs.push_back(TextAt("x", 105, 105, 20, order++));
+      if (name == "y") page.text_runs.push_back(TextAt("y", 130, 105, 20, order++));
+      if (name == "z") page.text_runs.push_back(TextAt("z", 305, 165, 20, order++));
     }
-    if (filled >= 2) page.text_runs.push_back(TextAt("z", 305, 165, 20, order++));
     page = RecognizeTables(std::move(page));
-    EXPECT_EQ(page.tables.size(), filled >= 2 ? 1u : 0u);
-    EXPECT_EQ(page.shapes.size(), filled >= 2 ? 0u : 24u);
-    if (filled >= 2) {
-      EXPECT_EQ(CellTexts(page.tables[0].cells[0]), (std::vector<std::string>{"x", "y"}));
+    const bool table = !c.first_and_last.empty();
+    ASSERT_EQ(page.tables.size(), table ? 1u : 0u);
+    EXPECT_EQ(page.shapes.size(), table ? 0u : 24u);
+    EXPECT_EQ(page.text_runs.size(), table ? 0u : c.runs.size());
+    if (table) {
+      EXPECT_EQ(CellTexts(page.tables[0].cells[0]), c.first_and_last[0]);
+      EXPECT_EQ(CellTexts(page.tables[0].cells[8]), c.first_and_last[1]);
     }
   }
 }

@@ -299,6 +299,29 @@ TEST(RecognizeTaggedTables, RefusedTablesLeaveEveryRunOnThePage) {
   }
 }
 
+// A table of two one-run cells side by side is the smallest there is; one
+// tagged cell alone stays on the page.
+TEST(RecognizeTaggedTables, TwoOneRunCellsMakeATableOneDoesNot) {
+  for (std::size_t cells : {1u, 2u}) {
+    SCOPED_TRACE(cells);
+    Page page;
+    page.text_runs = {CellRun("a", 100, 100, 30, {.row = 2, .cell = 3})};
+    if (cells == 2) page.text_runs.push_back(CellRun("b", 200, 100, 30, {.row = 2, .cell = 4}));
+    page = RecognizeTaggedTables(std::move(page));
+    ExpectSoundTables(page);
+    if (cells == 1) {
+      EXPECT_TRUE(page.tables.empty());
+      EXPECT_EQ(Texts(page.text_runs), std::vector<std::string>{"a"});
+      continue;
+    }
+    ASSERT_EQ(page.tables.size(), 1u);
+    EXPECT_TRUE(page.text_runs.empty());
+    ASSERT_EQ(page.tables[0].cells.size(), 2u);
+    EXPECT_EQ(Texts(page.tables[0].cells[0].runs), std::vector<std::string>{"a"});
+    EXPECT_EQ(Texts(page.tables[0].cells[1].runs), std::vector<std::string>{"b"});
+  }
+}
+
 // Row span 2 in the last-but-one row fits; the cell below it continues it.
 TEST(RecognizeTaggedTables, RowSpanIntoTheLastRowIsAccepted) {
   Page page;
