@@ -405,14 +405,12 @@ Page RecognizeTables(Page page) {
   NormaliseRuleShapes(page);
   // Every stage builds its tables from runs, so a page without any (a scan,
   // a drawing) goes straight to the header rows.
-  if (page.text_runs.empty()) {
-    for (LayoutTable& table : page.tables) MarkHeaderRows(table);
-    return page;
+  if (!page.text_runs.empty()) {
+    RecognizeRuledGrids(page);
+    page = RecognizeTaggedTables(std::move(page));
+    page = RecognizeRuleBoundedTables(std::move(page));
+    page = RecognizeAlignedTables(std::move(page));
   }
-  RecognizeRuledGrids(page);
-  page = RecognizeTaggedTables(std::move(page));
-  page = RecognizeRuleBoundedTables(std::move(page));
-  page = RecognizeAlignedTables(std::move(page));
   for (LayoutTable& table : page.tables) MarkHeaderRows(table);
   return page;
 }
