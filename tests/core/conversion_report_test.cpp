@@ -299,12 +299,15 @@ TEST(ConversionReport, PageWithoutPlanIsPositionedForUnplannedReasons) {
   ExpectMatches(report["pages"][0], Golden("unplanned_page.json"), "page");
 
   // Raster composition names the other reason for the pictures.
+  // The report is held by name: a range over a member of the temporary
+  // itself would read it after it is destroyed.
   document.pages[0].raster_composition = 1;
-  for (const auto& region : ParseReport(document)["pages"][0]["regions"]) {
-    if (region["kind"] == "image") {
-      EXPECT_EQ(region["reason"], "raster_composition");
-    }
+  const Ordered raster = ParseReport(document);
+  std::vector<std::string> image_reasons;
+  for (const auto& region : raster["pages"][0]["regions"]) {
+    if (region["kind"] == "image") image_reasons.push_back(region["reason"].get<std::string>());
   }
+  EXPECT_EQ(image_reasons, (std::vector<std::string>{"raster_composition", "raster_composition"}));
 }
 
 TEST(ConversionReport, PageWithoutPlanAmongPlannedPages) {
