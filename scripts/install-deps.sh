@@ -17,6 +17,9 @@ packages=(
   # Word fonts: installed families found through fontconfig, the metric-
   # compatible families that stand in for Word's core fonts.
   libfontconfig-dev fonts-crosextra-carlito fonts-crosextra-caladea
+  # Right-to-left text painted in visual order is put back in reading order
+  # with the bidirectional algorithm.
+  libicu-dev
   # JBIG2 tests load the TIFF library at run time for its Group 4 encoder.
   libtiff6
   # Embedded attachments are read back with an independent compound-file reader.

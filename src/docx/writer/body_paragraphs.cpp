@@ -173,7 +173,8 @@ std::optional<std::int32_t> HeadingLevelOfRole(std::string_view role) {
   return std::nullopt;
 }
 
-const char* JustificationName(std::int32_t code) {
+const char* JustificationName(std::int32_t code, bool right_to_left) {
+  if (right_to_left && (code == 0 || code == 2)) code = 2 - code;
   switch (code) {
     case 1:
       return "center";
@@ -239,7 +240,8 @@ bool OpenHyperlink(WordXmlStream& stream, const layout::LinkRegion* link,
 void WriteParagraphLines(WordXmlStream& stream, const layout::Paragraph& paragraph, const layout::Page& page,
                          std::uint64_t page_index, const DocumentRelationshipIds& relationships,
                          std::uint32_t& drawing_id, const NaturalFragment& fragment,
-                         const CompiledParagraphFormat& format, const BookmarkPlacement* bookmarks) {
+                         const CompiledParagraphFormat& format, const BookmarkPlacement* bookmarks,
+                         bool right_to_left) {
   const bool literal_label = UsesLiteralListMarker(paragraph);
   const layout::LinkRegion* common = CommonLink(page, fragment, paragraph);
   const bool open = OpenHyperlink(stream, common, relationships);
@@ -255,7 +257,8 @@ void WriteParagraphLines(WordXmlStream& stream, const layout::Paragraph& paragra
       }
       stream << "<w:r><w:tab/></w:r>";
     }
-    for (const NaturalTextRun& piece : line.runs) {
+    const std::optional<std::vector<NaturalTextRun>> reading = LineInReadingOrder(line.runs, right_to_left);
+    for (const NaturalTextRun& piece : reading ? *reading : line.runs) {
       if (piece.kind != 0) {
         WriteTabOrPicturePiece(stream, piece, relationships.picture_ids, drawing_id);
         continue;
@@ -305,10 +308,14 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
   if (format.word_wrap_off) stream << "<w:wordWrap w:val=\"0\"/>";
   if (format.overflow_punctuation_off) stream << "<w:overflowPunct w:val=\"0\"/>";
   stream << "<w:autoSpaceDE w:val=\"0\"/><w:autoSpaceDN w:val=\"0\"/>";
-  if (IsRightToLeftParagraph(first)) stream << "<w:bidi/>";
+  const bool right_to_left = IsRightToLeftParagraph(first);
+  if (right_to_left) stream << "<w:bidi/>";
   stream << "<w:spacing w:before=\"" << format.before << "\" w:after=\"" << format.after << "\" w:line=\""
          << format.line << "\" w:lineRule=\"" << (format.line_at_least ? "atLeast" : "exact") << "\"/>";
-  stream << "<w:ind w:left=\"" << format.left << "\" w:right=\"" << format.right << "\"";
+  // Word reads a right-to-left paragraph's left indent as the one at its
+  // start, on the right of the page.
+  stream << "<w:ind w:left=\"" << (right_to_left ? format.right : format.left) << "\" w:right=\""
+         << (right_to_left ? format.left : format.right) << "\"";
   if (label_form) {
     stream << " w:hanging=\"" << format.hanging << "\"";
   } else if (format.first_line && *format.first_line < 0) {
@@ -318,7 +325,7 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
   } else if (format.first_line) {
     stream << " w:firstLine=\"" << *format.first_line << "\"";
   }
-  stream << "/><w:jc w:val=\"" << JustificationName(format.justification) << "\"/>";
+  stream << "/><w:jc w:val=\"" << JustificationName(format.justification, right_to_left) << "\"/>";
   if (!format.line_at_least) stream << "<w:textAlignment w:val=\"baseline\"/>";
   if (heading) stream << "<w:outlineLvl w:val=\"" << *heading << "\"/>";
   if (format.mark_run) WriteParagraphMark(stream, first, *format.mark_run);
@@ -355,7 +362,7 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
     if (fragment.break_kind == 2) stream << "<w:r><w:br w:type=\"column\"/></w:r>";
     if (fragment.page_bookmark) WritePageBookmark(stream, anchors, piece.page);
     WriteParagraphLines(stream, piece.paragraph, PageAt(context.pages, piece.page), piece.page, relationships, drawing_id,
-                        fragment, format, context.bookmarks);
+                        fragment, format, context.bookmarks, right_to_left);
   }
   stream << "</w:p>";
 }

@@ -25,7 +25,7 @@ namespace nxpdf::docx {
 std::optional<std::int32_t> HeadingLevelOfRole(std::string_view role);
 
 // "center", "right", "both" or "left" for the codes 1, 2, 3 and any other.
-const char* JustificationName(std::int32_t code);
+const char* JustificationName(std::int32_t code, bool right_to_left = false);
 
 // relativeHeight is a 32-bit value: later paint orders all stay on top.
 std::uint32_t PaintOrderHeight(std::uint64_t paint_order);
@@ -51,11 +51,13 @@ void WriteTabOrPicturePiece(WordXmlStream& stream, const NaturalTextRun& piece,
 // relationship (its target was refused).
 bool OpenHyperlink(WordXmlStream& stream, const layout::LinkRegion* link, const DocumentRelationshipIds& relationships);
 
-// The lines of one piece of a flowing paragraph; `bookmarks` may be null.
+// The lines of one piece of a flowing paragraph, each in reading order for
+// a paragraph of that direction; `bookmarks` may be null.
 void WriteParagraphLines(WordXmlStream& stream, const layout::Paragraph& paragraph, const layout::Page& page,
                          std::uint64_t page_index, const DocumentRelationshipIds& relationships,
                          std::uint32_t& drawing_id, const NaturalFragment& fragment,
-                         const CompiledParagraphFormat& format, const BookmarkPlacement* bookmarks);
+                         const CompiledParagraphFormat& format, const BookmarkPlacement* bookmarks,
+                         bool right_to_left);
 
 // Where a body paragraph stands and what it may anchor.
 struct BodyParagraphContext {

@@ -106,15 +106,20 @@ void WriteBoxParagraphProperties(WordXmlStream& stream, const layout::Paragraph&
     WriteTabStops(stream, group.tab_stops);
   }
   stream << "<w:autoSpaceDE w:val=\"0\"/><w:autoSpaceDN w:val=\"0\"/>";
-  if (IsRightToLeftParagraph(paragraph)) stream << "<w:bidi/>";
+  const bool right_to_left = IsRightToLeftParagraph(paragraph);
+  if (right_to_left) stream << "<w:bidi/>";
   stream << "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\""
          << std::max<long long>(1, std::llround(group.word_box.pitch * 20.0)) << "\" w:lineRule=\"exact\"/>";
   if (numbering_id != 0 || literal) {
     stream << "<w:ind w:left=\"" << marker << "\" w:hanging=\"" << marker << "\"/>";
   } else if (first.alignment == 0) {
-    stream << "<w:ind w:right=\"-600\"/>";
+    // Room past the box's right edge, so that Word's wider measure of the
+    // line does not wrap it; a right-to-left paragraph names that side its
+    // start.
+    stream << (right_to_left ? "<w:ind w:left=\"-600\"/>" : "<w:ind w:right=\"-600\"/>");
   }
-  stream << "<w:jc w:val=\"" << JustificationName(first.alignment) << "\"/><w:textAlignment w:val=\"baseline\"/>";
+  stream << "<w:jc w:val=\"" << JustificationName(first.alignment, right_to_left)
+         << "\"/><w:textAlignment w:val=\"baseline\"/>";
   if (heading) stream << "<w:outlineLvl w:val=\"" << *heading << "\"/>";
   stream << "</w:pPr>";
 }
@@ -128,8 +133,10 @@ void WriteBoxLines(WordXmlStream& stream, const layout::Paragraph& paragraph,
     }
     stream << "<w:r><w:tab/></w:r>";
   }
+  const bool right_to_left = IsRightToLeftParagraph(paragraph);
   for (const NaturalLine& line : group.lines) {
-    for (const NaturalTextRun& item : line.runs) {
+    const std::optional<std::vector<NaturalTextRun>> reading = LineInReadingOrder(line.runs, right_to_left);
+    for (const NaturalTextRun& item : reading ? *reading : line.runs) {
       if (item.kind == 0) {
         WriteTextRun(stream, TextRunOf(item), item.text, item.target_width, item.width_run_id, item.spacing, true,
                      &item);

@@ -65,12 +65,16 @@ void WriteCellParagraphProperties(WordXmlStream& stream, const CellParagraphGeom
   if (bidi) stream << "<w:bidi/>";
   stream << "<w:spacing w:before=\"" << g.before << "\" w:after=\"" << g.after << "\" w:line=\"" << g.line
          << "\" w:lineRule=\"" << (g.line_rule == 1 ? "atLeast" : "exact") << "\"/>";
+  // A right-to-left paragraph names its sides from its start, on the right.
+  const char* const left = bidi ? "w:right" : "w:left";
+  const char* const right = bidi ? "w:left" : "w:right";
   if (g.justification != 1 && g.justification != 2) {
-    stream << "<w:ind w:left=\"" << g.left_indent << "\"";
-    if (g.right_overhang) stream << " w:right=\"-600\"";
+    stream << "<w:ind " << left << "=\"" << g.left_indent << "\"";
+    if (g.right_overhang) stream << " " << right << "=\"-600\"";
     stream << "/>";
   }
-  stream << "<w:jc w:val=\"" << (g.justification == 1 ? "center" : g.justification == 2 ? "right" : "left") << "\"/>";
+  const std::int32_t justification = g.justification == 1 || g.justification == 2 ? g.justification : 0;
+  stream << "<w:jc w:val=\"" << JustificationName(justification, bidi) << "\"/>";
   if (g.baseline_alignment) stream << "<w:textAlignment w:val=\"baseline\"/>";
   stream << "</w:pPr>";
 }
@@ -107,9 +111,15 @@ void WriteCellParagraphs(WordXmlStream& stream, const layout::LayoutTableCell& c
     if (context.bookmarks != nullptr && context.page != nullptr && first != nullptr) {
       WriteBookmarks(stream, FindRunBookmarks(*context.bookmarks, context.page_index, *first));
     }
+    // Inline objects are anchored to pieces by their painted index, so a
+    // line that holds some keeps its painted order.
+    const std::optional<std::vector<NaturalTextRun>> reading =
+        g.inline_objects.empty() ? LineInReadingOrder(paragraph.runs, first != nullptr && IsRightToLeftRun(*first))
+                                 : std::nullopt;
+    const std::vector<NaturalTextRun>& pieces = reading ? *reading : paragraph.runs;
     std::size_t next_object = 0;
-    for (std::size_t k = 0; k < paragraph.runs.size(); ++k) {
-      const NaturalTextRun& piece = paragraph.runs[k];
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const NaturalTextRun& piece = pieces[k];
       for (; next_object < g.inline_objects.size() && g.inline_objects[next_object].piece_index == k; ++next_object) {
         const InlineObjectAnchor& object = g.inline_objects[next_object];
         if (context.drawing_id == nullptr || object.shape == nullptr) continue;

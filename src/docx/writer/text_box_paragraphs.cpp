@@ -49,8 +49,10 @@ void WriteStoryParagraphProperties(WordXmlStream& stream, const layout::TextBoxP
   }
   stream << "/>";
   if (format.left_indent > 0.0 || format.right_indent > 0.0 || std::fabs(format.first_line) > 1e-12) {
-    stream << "<w:ind w:left=\"" << PointsToPositiveTwips(format.left_indent) << "\" w:right=\""
-           << PointsToPositiveTwips(format.right_indent) << "\"";
+    // A right-to-left paragraph's left indent is the one at its start, on
+    // the right of the page.
+    stream << "<w:ind w:left=\"" << PointsToPositiveTwips(bidi ? format.right_indent : format.left_indent)
+           << "\" w:right=\"" << PointsToPositiveTwips(bidi ? format.left_indent : format.right_indent) << "\"";
     if (format.first_line > 0.0) {
       stream << " w:firstLine=\"" << PointsToPositiveTwips(format.first_line) << "\"";
     } else if (format.first_line < 0.0) {
@@ -58,7 +60,7 @@ void WriteStoryParagraphProperties(WordXmlStream& stream, const layout::TextBoxP
     }
     stream << "/>";
   }
-  stream << "<w:jc w:val=\"" << JustificationName(justification) << "\"/>";
+  stream << "<w:jc w:val=\"" << JustificationName(justification, bidi) << "\"/>";
   if (format.line_rule != 2) stream << "<w:textAlignment w:val=\"baseline\"/>";
   stream << "</w:pPr>";
 }
@@ -69,7 +71,10 @@ void WriteFittedTextParagraph(WordXmlStream& stream, const layout::TextRun& run,
   WriteStoryParagraphProperties(stream, run.paragraph_format, run.alignment, run.font_size, IsBidi(run, line));
   stream << "<w:r>";
   WriteRunProperties(stream, run, 0.0, 0, 0.0, false, false, std::nullopt, std::nullopt, fit);
-  stream << "<w:t xml:space=\"preserve\">" << XmlText{line} << "</w:t></w:r></w:p>";
+  // Only a line with right-to-left text can read otherwise than it is held.
+  const std::string turned = HasRightToLeftText(line) ? PaintedTextInReadingOrder(run, line) : std::string();
+  stream << "<w:t xml:space=\"preserve\">" << XmlText{turned.empty() ? line : std::string_view(turned)}
+         << "</w:t></w:r></w:p>";
 }
 
 void WriteTextBoxStory(WordXmlStream& stream, const layout::TextRun& run, const FitText* fit) {
@@ -95,10 +100,11 @@ void WriteRunTextBox(WordXmlStream& stream, const layout::TextRun& run, std::uin
           return;
         }
         // A planned run is one line whose width the Word plan fitted.
-        const NaturalTextRun& natural = *item.natural_run;
+        const bool bidi = IsBidi(run, item.natural_run->text);
+        const std::optional<std::vector<NaturalTextRun>> reading = LineInReadingOrder({*item.natural_run}, bidi);
+        const NaturalTextRun& natural = reading ? reading->front() : *item.natural_run;
         stream << "<w:p>";
-        WriteStoryParagraphProperties(stream, run.paragraph_format, run.alignment, run.font_size,
-                                      IsBidi(run, natural.text));
+        WriteStoryParagraphProperties(stream, run.paragraph_format, run.alignment, run.font_size, bidi);
         WriteTextRun(stream, run, natural.text, natural.target_width, natural.width_run_id, natural.spacing,
                      false, &natural);
         stream << "</w:p>";

@@ -1,10 +1,16 @@
 #include "docx/writer/text_direction.h"
 
+#include <unicode/ubidi.h>
+#include <unicode/ustring.h>
+
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace nxpdf::docx {
 namespace {
@@ -42,24 +48,11 @@ bool InRanges(std::span<const CodePointRange> ranges, std::uint32_t code_point) 
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-}  // namespace
-
-bool IsRightToLeftLanguage(std::string_view language) {
-  const std::string_view primary = language.substr(0, language.find('-'));
-  if (primary.size() != 2) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  const char tag[2] = {lower(primary[0]), lower(primary[1])};
-  static constexpr std::array<std::string_view, 10> kTags{"ar", "fa", "he", "ur", "ps",
-                                                          "dv", "ku", "yi", "ug", "sd"};
-  for (std::string_view known : kTags) {
-    if (known == std::string_view(tag, 2)) return true;
-  }
-  return false;
-}
-
-// The shared UTF-8 reader of src/base rejects over-long forms; this test must
-// read them, so it keeps its own lenient decoding.
-int ClassifyTextDirection(std::string_view text) {
+// The shared UTF-8 reader of src/base rejects over-long forms; these tests
+// must read them, so they keep their own lenient decoding. `visit` gets each
+// code point and returns true to stop.
+template <typename Visit>
+void VisitCodePoints(std::string_view text, Visit visit) {
   std::size_t at = 0;
   while (at < text.size()) {
     const auto lead = static_cast<unsigned char>(text[at]);
@@ -93,10 +86,157 @@ int ClassifyTextDirection(std::string_view text) {
       continue;
     }
     at = next;
-    if (InRanges(kRightToLeft, code_point)) return 2;
-    if (InRanges(kLeftToRight, code_point)) return 1;
+    if (visit(code_point)) return;
   }
-  return 0;
+}
+
+struct BidiDeleter {
+  void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
+};
+
+// The inverse algorithm over UTF-16 text painted left to right: the
+// output's index of each input unit (`order[k]` is the input index of output
+// unit k) and, with `reordered`, the logical text itself.
+bool RunInverseBidi(const std::u16string& visual, bool right_to_left, std::vector<std::int32_t>* order,
+                    std::u16string* reordered) {
+  if (visual.empty() || visual.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+  const auto length = static_cast<std::int32_t>(visual.size());
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<UBiDi, BidiDeleter> bidi(ubidi_openSized(length, 0, &status));
+  if (U_FAILURE(status)) return false;
+  // Numbers keep their digits in painted order, as a reader of the page
+  // sees them, whichever script stands around them.
+  ubidi_setReorderingMode(bidi.get(), UBIDI_REORDER_INVERSE_LIKE_DIRECT);
+  ubidi_setPara(bidi.get(), visual.data(), length, right_to_left ? 1 : 0, nullptr, &status);
+  if (U_FAILURE(status)) return false;
+  if (order != nullptr) {
+    order->assign(visual.size(), 0);
+    ubidi_getVisualMap(bidi.get(), order->data(), &status);
+    if (U_FAILURE(status)) return false;
+  }
+  if (reordered != nullptr) {
+    reordered->assign(visual.size(), u'\0');
+    const std::int32_t written =
+        ubidi_writeReordered(bidi.get(), reordered->data(), length, UBIDI_DO_MIRRORING,
+                             &status);
+    if (U_FAILURE(status) || written < 0 || written > length) return false;
+    reordered->resize(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  std::int32_t length = 0;
+  u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<std::int32_t>(text.size()), &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+  status = U_ZERO_ERROR;
+  std::u16string out(static_cast<std::size_t>(length), u'\0');
+  u_strFromUTF8(out.data(), length, nullptr, text.data(), static_cast<std::int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> Utf16ToUtf8(const std::u16string& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::int32_t length = 0;
+  u_strToUTF8(nullptr, 0, &length, text.data(), static_cast<std::int32_t>(text.size()), &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+  status = U_ZERO_ERROR;
+  std::string out(static_cast<std::size_t>(length), '\0');
+  u_strToUTF8(out.data(), length, nullptr, text.data(), static_cast<std::int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return out;
+}
+
+bool HasDigit(std::string_view text) {
+  return text.find_first_of("0123456789") != std::string_view::npos;
+}
+
+}  // namespace
+
+bool IsRightToLeftLanguage(std::string_view language) {
+  const std::string_view primary = language.substr(0, language.find('-'));
+  if (primary.size() != 2) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const char tag[2] = {lower(primary[0]), lower(primary[1])};
+  static constexpr std::array<std::string_view, 10> kTags{"ar", "fa", "he", "ur", "ps",
+                                                          "dv", "ku", "yi", "ug", "sd"};
+  for (std::string_view known : kTags) {
+    if (known == std::string_view(tag, 2)) return true;
+  }
+  return false;
+}
+
+int ClassifyTextDirection(std::string_view text) {
+  int direction = 0;
+  VisitCodePoints(text, [&](std::uint32_t code_point) {
+    if (InRanges(kRightToLeft, code_point)) direction = 2;
+    else if (InRanges(kLeftToRight, code_point)) direction = 1;
+    return direction != 0;
+  });
+  return direction;
+}
+
+bool HasRightToLeftText(std::string_view text) {
+  bool found = false;
+  VisitCodePoints(text, [&](std::uint32_t code_point) { return found = InRanges(kRightToLeft, code_point); });
+  return found;
+}
+
+std::string VisualToLogicalText(std::string_view visual, bool right_to_left) {
+  const std::optional<std::u16string> utf16 = Utf8ToUtf16(visual);
+  std::u16string logical;
+  if (!utf16 || !RunInverseBidi(*utf16, right_to_left, nullptr, &logical)) return std::string(visual);
+  return Utf16ToUtf8(logical).value_or(std::string(visual));
+}
+
+std::string PaintedTextInReadingOrder(const layout::TextRun& run, std::string_view text) {
+  // Only painted glyphs come in visual order: text an author gave as
+  // ActualText, or that an annotation holds, is already in reading order.
+  const bool painted = run.source_geometry != nullptr && run.source_geometry->actual_text == 0;
+  if (!painted || !HasRightToLeftText(text)) return std::string(text);
+  return VisualToLogicalText(text, ClassifyTextDirection(text) == 2);
+}
+
+std::optional<std::vector<NaturalTextRun>> LineInReadingOrder(const std::vector<NaturalTextRun>& pieces,
+                                                                bool right_to_left_paragraph) {
+  bool any = false;
+  for (const NaturalTextRun& piece : pieces) {
+    if (piece.kind == 1 || piece.kind == 2) return std::nullopt;
+    if (piece.kind != 0 || !HasRightToLeftText(piece.text)) continue;
+    if (!piece.split_offsets.empty()) return std::nullopt;
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  // Each piece stands in the line as one character of its own direction, so
+  // the algorithm orders pieces as wholes: a right-to-left letter, a
+  // left-to-right letter, a digit, a space, or an object for a picture.
+  std::u16string units;
+  units.reserve(pieces.size());
+  for (const NaturalTextRun& piece : pieces) {
+    if (piece.kind != 0) {
+      units.push_back(u'\uFFFC');
+      continue;
+    }
+    switch (ClassifyTextDirection(piece.text)) {
+      case 2: units.push_back(u'\u05D0'); break;
+      case 1: units.push_back(u'a'); break;
+      default: units.push_back(HasDigit(piece.text) ? u'1' : u' '); break;
+    }
+  }
+  std::vector<std::int32_t> order;
+  if (!RunInverseBidi(units, right_to_left_paragraph, &order, nullptr)) return std::nullopt;
+  std::vector<NaturalTextRun> reading;
+  reading.reserve(pieces.size());
+  for (const std::int32_t index : order) {
+    if (index < 0 || static_cast<std::size_t>(index) >= pieces.size()) return std::nullopt;
+    NaturalTextRun piece = pieces[static_cast<std::size_t>(index)];
+    if (piece.kind == 0) piece.text = PaintedTextInReadingOrder(TextRunOf(piece), piece.text);
+    reading.push_back(std::move(piece));
+  }
+  return reading;
 }
 
 bool IsRightToLeftParagraph(const layout::Paragraph& paragraph) {

@@ -3,8 +3,12 @@
 // structure analysis attached to a run and from the first strong character.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "docx/natural/natural_text_run.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {
@@ -23,5 +27,34 @@ int ClassifyTextDirection(std::string_view text);
 // language tag decides right to left, else the run's first strong character.
 // False when no run decides.
 bool IsRightToLeftParagraph(const layout::Paragraph& paragraph);
+
+// Whether UTF-8 text holds a right-to-left character anywhere.
+bool HasRightToLeftText(std::string_view text);
+
+// A PDF paints right-to-left script in visual order, its glyphs from left to
+// right, and a line's runs come in that order too. Word reads text in
+// logical order and lays a right-to-left stretch out from the right, so
+// painted text written as it comes reads backwards. These undo the visual
+// order with the inverse Unicode bidirectional algorithm.
+
+// The logical text of text painted in visual order, read in a right-to-left
+// (or left-to-right) context: right-to-left stretches reversed, marks kept
+// after their base letters, brackets mirrored, digits and left-to-right
+// words kept as painted. Text the algorithm cannot read comes back as it is.
+std::string VisualToLogicalText(std::string_view visual, bool right_to_left);
+
+// The run's text (or a line of it) in reading order: turned when the run's
+// glyphs were painted, kept when an author gave it as ActualText or it has
+// no painted glyphs (an annotation's contents).
+std::string PaintedTextInReadingOrder(const layout::TextRun& run, std::string_view text);
+
+// The pieces of one compiled line, painted left to right, in the order Word
+// must read them in a paragraph of the given direction, each piece's text
+// in reading order (PaintedTextInReadingOrder); pieces are never split, so their widths
+// and fits stay theirs. Nothing when the line holds no right-to-left text, or
+// a tab (whose stop is measured from the line's start) or a piece whose text
+// is cut between several width runs, which keep the order they have.
+std::optional<std::vector<NaturalTextRun>> LineInReadingOrder(const std::vector<NaturalTextRun>& pieces,
+                                                                bool right_to_left_paragraph);
 
 }  // namespace nxpdf::docx

@@ -203,6 +203,44 @@ TEST(BodyParagraph, PropertiesFollowTheSchemaSequence) {
   EXPECT_THROW(body.Write(), std::out_of_range);
 }
 
+// Word reads a right-to-left paragraph's left indent and alignment from its
+// start, on the right of the page: the sides the layout measured are
+// swapped, and the Hebrew painted left to right is written from its start.
+TEST(BodyParagraph, RightToLeftParagraphNamesItsSidesFromItsStart) {
+  struct Case {
+    const char* name;
+    std::vector<layout::TextRun> runs;
+    std::int32_t justification;
+    const char* properties;
+    std::vector<std::string> texts;
+  };
+  const std::string spacing = "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/>";
+  const Case cases[] = {
+      {"Hebrew, flush left", {testing::PaintedRun("םלוע", 72.0), testing::PaintedRun("םולש", 110.0)}, 0,
+       "<w:bidi/>SPACING<w:ind w:left=\"300\" w:right=\"100\"/><w:jc w:val=\"right\"/>", {"שלום", "עולם"}},
+      {"Hebrew, flush right", {testing::PaintedRun("םולש", 72.0)}, 2,
+       "<w:bidi/>SPACING<w:ind w:left=\"300\" w:right=\"100\"/><w:jc w:val=\"left\"/>", {"שלום"}},
+      {"Hebrew, centred", {testing::PaintedRun("םולש", 72.0)}, 1,
+       "<w:bidi/>SPACING<w:ind w:left=\"300\" w:right=\"100\"/><w:jc w:val=\"center\"/>", {"שלום"}},
+      {"Latin keeps its sides", {SourceRun("Hello", 72.0), SourceRun("world", 110.0)}, 0,
+       "SPACING<w:ind w:left=\"100\" w:right=\"300\"/><w:jc w:val=\"left\"/>", {"Hello", "world"}},
+  };
+  for (const Case& c : cases) {
+    Body body("P", c.runs);
+    body.plan.format.left = 100;
+    body.plan.format.right = 300;
+    body.plan.format.justification = c.justification;
+    const std::string xml = body.Write();
+    std::string expected = std::string("<w:autoSpaceDE w:val=\"0\"/><w:autoSpaceDN w:val=\"0\"/>") + c.properties +
+                           "<w:textAlignment w:val=\"baseline\"/>";
+    expected.replace(expected.find("SPACING"), 7, spacing);
+    EXPECT_EQ(ParagraphProperties(xml), expected) << c.name;
+    const ParsedXml parsed(Wrap(xml));
+    ASSERT_TRUE(parsed.ok()) << c.name << ": " << parsed.error();
+    EXPECT_EQ(parsed.Values("//w:r/w:t"), c.texts) << c.name;
+  }
+}
+
 TEST(BodyParagraph, FirstLineIndentOfEitherSign) {
   // The schema's firstLine is unsigned: a first line that starts 249
   // twips left of the others is written as a hanging indent; none, no

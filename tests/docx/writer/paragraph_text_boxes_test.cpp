@@ -123,6 +123,22 @@ TEST(ParagraphTextBox, PropertiesByRoleAlignmentAndList) {
   }
 }
 
+// Hebrew painted left to right: the box reads it from its start, and names
+// the side the text may run past, the page's right, as that start.
+TEST(ParagraphTextBox, RightToLeftTextReadsFromItsStart) {
+  const layout::Paragraph paragraph =
+      Paragraph("P", {testing::PaintedRun("םלוע", 72.0), testing::PaintedRun("םולש", 110.0)});
+  std::uint32_t counter = 10;
+  const std::string xml = Write(paragraph, WholeGroup(paragraph), 9, counter);
+  EXPECT_EQ(BoxProperties(xml), std::string(kEastAsian) + "<w:bidi/>" + kSpacing12 +
+                                    "<w:ind w:left=\"-600\"/><w:jc w:val=\"right\"/><w:textAlignment "
+                                    "w:val=\"baseline\"/>");
+  const ParsedXml parsed(Wrap(xml));
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_EQ(parsed.Values(DrawingXPath("//w:txbxContent//w:t").c_str()),
+            (std::vector<std::string>{"שלום", "עולם"}));
+}
+
 // A paragraph split into three children writes three boxes: the first with
 // the id given, the others with the counter's next values; only the first
 // carries the numbering.

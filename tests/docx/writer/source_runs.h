@@ -1,6 +1,7 @@
 // The plain 10 pt Arial run the writer tests build paragraphs from.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,14 @@ inline layout::TextRun SourceRun(std::string text, double left) {
   run.top = 100.0;
   run.width = 30.0;
   run.height = 12.0;
+  return run;
+}
+
+// The same run as a content stream shows it: its glyphs were painted, so it
+// carries a source geometry.
+inline layout::TextRun PaintedRun(std::string text, double left) {
+  layout::TextRun run = SourceRun(std::move(text), left);
+  run.source_geometry = std::make_shared<layout::TextRun::SourceGeometry>();
   return run;
 }
 

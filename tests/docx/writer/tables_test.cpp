@@ -249,10 +249,15 @@ TEST(CellParagraphs, GeometryFormsInSchemaOrder) {
   EXPECT_EQ(names, (std::vector<std::string>{"keepNext", "autoSpaceDE", "autoSpaceDN", "bidi", "spacing", "ind", "jc",
                                              "textAlignment"}));
   EXPECT_EQ(testing::SchemaOrderViolation(names, testing::kParagraphProperties), "");
-  EXPECT_EQ(parsed.Value("//w:pPr/w:ind/@w:right"), "-600");
+  // A right-to-left paragraph names its sides from its start, on the right
+  // of the page: the overhang past the cell's right edge is at its start,
+  // the cell's left indent at its end.
+  EXPECT_EQ(parsed.Value("//w:pPr/w:ind/@w:left"), "-600");
+  EXPECT_EQ(parsed.Value("//w:pPr/w:ind/@w:right"), "15");
   EXPECT_EQ(parsed.Value("//w:pPr/w:spacing/@w:lineRule"), "atLeast");
-  // Centred and right-aligned paragraphs have no indent.
-  for (const auto& [code, name] : {std::pair{1, "center"}, std::pair{2, "right"}}) {
+  // Centred and right-aligned paragraphs have no indent; text flush with the
+  // cell's right edge is at the start of a right-to-left paragraph.
+  for (const auto& [code, name] : {std::pair{1, "center"}, std::pair{2, "left"}}) {
     plan.geometry[0].justification = code;
     WordXmlStream aligned;
     WriteCellParagraphs(aligned, cell, plan, TableCellContext{}, false);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -67,6 +69,15 @@ TEST(TextBoxStory, OneParagraphPerLine) {
   }
 }
 
+// A run box's lines read from their start: a painted Hebrew line is turned,
+// an annotation's contents (no painted glyphs) are written as they are.
+TEST(TextBoxStory, PaintedRightToLeftLinesReadFromTheirStart) {
+  layout::TextRun painted = BoxRun("םולש\nםלוע 2024");
+  painted.source_geometry = std::make_shared<layout::TextRun::SourceGeometry>();
+  EXPECT_EQ(ParsedXml(Story(painted)).Values("//w:p/w:r/w:t"), (std::vector<std::string>{"שלום", "2024 עולם"}));
+  EXPECT_EQ(ParsedXml(Story(BoxRun("שלום"))).Values("//w:p/w:r/w:t"), (std::vector<std::string>{"שלום"}));
+}
+
 TEST(TextBoxStory, FitTextInsideRunProperties) {
   layout::TextRun run = BoxRun("fit me");
   run.vertical_align = 2;
@@ -106,6 +117,10 @@ TEST(TextBoxStory, ParagraphProperties) {
       // 1.15 lines: 115 hundredths x 2.4 = 276.
       {"auto multiple", {0, 0, 0, 0, 0, 2, 1.15}, 3, "he", "276", "auto", "<none>", "<none>", "<none>", "both", true, false},
       {"auto without multiple", {0, 0, 0, 0, 0, 2, 0}, 0, "", "240", "auto", "<none>", "<none>", "<none>", "left", false, false},
+      // A right-to-left paragraph names its sides from its start, on the
+      // right: the 10 pt left indent becomes its end, flush left its end.
+      {"right-to-left sides", {0, 0, 10, 0, 0, 0, 0}, 0, "he", "300", "exact", "0", "<none>", "<none>", "right", true,
+       true},
   };
   for (const Case& c : cases) {
     layout::TextRun run = BoxRun("line");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,114 @@ TEST(TextDirection, ParagraphTakesTheFirstRunThatDecides) {
     paragraph.runs = c.body;
     EXPECT_EQ(IsRightToLeftParagraph(paragraph), c.right_to_left) << c.name;
   }
+}
+
+// What a page paints from left to right, and how it reads. The expected
+// texts are worked out by hand: a right-to-left word reads from its rightmost
+// letter, digits and Latin words read as painted, and a bracket that stands
+// on the left of a right-to-left phrase is its closing one.
+TEST(TextDirection, VisualTextReadsInLogicalOrder) {
+  struct Case {
+    const char* name;
+    std::string visual;
+    bool right_to_left;
+    std::string logical;
+  };
+  const std::vector<Case> cases = {
+      {"Hebrew words", "םלוע םולש", true, "שלום עולם"},
+      {"Arabic presentation forms", "ﺔﻴﺑﺮﻌﻟا عاﻮﻧا", true, "اﻧﻮاع اﻟﻌﺮﺑﻴﺔ"},
+      {"a year keeps its digits", "2024 תנש", true, "שנת 2024"},
+      {"brackets swap sides", "(םולש)", true, "(שלום)"},
+      {"a Latin word keeps its letters", "PDF ץבוק", true, "קובץ PDF"},
+      // Shaping engines paint a mark before its base letter; in reading
+      // order the mark follows its letter: U+062D U+064E U+0628.
+      {"a mark follows its letter", "\xD8\xA8\xD9\x8E\xD8\xAD", true, "\xD8\xAD\xD9\x8E\xD8\xA8"},
+      {"Hebrew inside a Latin sentence", "see םולש now", false, "see שלום now"},
+      {"Latin only is unchanged", "plain text", false, "plain text"},
+      {"empty", "", true, ""},
+      {"bytes that are no UTF-8 come back as they are", "\xFF\xD7", true, "\xFF\xD7"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(VisualToLogicalText(c.visual, c.right_to_left), c.logical) << c.name;
+}
+
+TEST(TextDirection, RightToLeftTextAnywhere) {
+  EXPECT_TRUE(HasRightToLeftText("Hello \xD7\xA9"));
+  EXPECT_TRUE(HasRightToLeftText("12 \xEF\xBB\xBB"));
+  EXPECT_FALSE(HasRightToLeftText("Hello (12)"));
+  EXPECT_FALSE(HasRightToLeftText("12\xD7"));  // cut short: not a letter
+}
+
+// A piece of a run whose glyphs a content stream painted.
+NaturalTextRun Piece(std::string text, std::int32_t kind = 0) {
+  layout::TextRun run;
+  run.text = text;
+  run.source_geometry = std::make_shared<layout::TextRun::SourceGeometry>();
+  NaturalTextRun piece = MakeNaturalTextRun(run, text, 0.0, false);
+  piece.kind = kind;
+  return piece;
+}
+
+// A line's pieces as painted, left to right, and as Word must read them.
+// Pieces move as wholes: their widths and fits are theirs.
+TEST(TextDirection, LinePiecesInReadingOrder) {
+  struct Case {
+    const char* name;
+    std::vector<NaturalTextRun> visual;
+    bool right_to_left;
+    std::optional<std::vector<std::string>> reading;
+  };
+  NaturalTextRun picture = Piece("", 3);
+  NaturalTextRun tab = Piece("", 1);
+  NaturalTextRun split = Piece("םולש");
+  split.split_offsets = {2};
+  const std::vector<Case> cases = {
+      {"two Hebrew words", {Piece("םלוע"), Piece(" "), Piece("םולש")}, true,
+       std::vector<std::string>{"שלום", " ", "עולם"}},
+      {"a number stays after its word", {Piece("2024"), Piece(" "), Piece("תנש")}, true,
+       std::vector<std::string>{"שנת", " ", "2024"}},
+      {"Latin words keep their order", {Piece("PDF"), Piece(" "), Piece("Word"), Piece(" "), Piece("ץבוק")}, true,
+       std::vector<std::string>{"קובץ", " ", "PDF", " ", "Word"}},
+      {"Hebrew words inside a Latin line",
+       {Piece("see"), Piece(" "), Piece("םלוע"), Piece(" "), Piece("םולש"), Piece(" "), Piece("now")}, false,
+       std::vector<std::string>{"see", " ", "שלום", " ", "עולם", " ", "now"}},
+      {"a picture between two words", {Piece("םלוע"), picture, Piece("םולש")}, true,
+       std::vector<std::string>{"שלום", "", "עולם"}},
+      {"no right-to-left text", {Piece("plain"), Piece(" "), Piece("text")}, true, std::nullopt},
+      {"a tab keeps the line as painted", {Piece("םלוע"), tab, Piece("םולש")}, true, std::nullopt},
+      {"a piece cut between width runs keeps the line", {split, Piece(" "), Piece("םלוע")}, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::vector<NaturalTextRun>> reading = LineInReadingOrder(c.visual, c.right_to_left);
+    ASSERT_EQ(reading.has_value(), c.reading.has_value()) << c.name;
+    if (!reading) continue;
+    std::vector<std::string> texts;
+    for (const NaturalTextRun& piece : *reading) texts.push_back(piece.text);
+    EXPECT_EQ(texts, *c.reading) << c.name;
+  }
+}
+
+// Text an author gave as ActualText, and an annotation's contents, which no
+// content stream painted, are already in reading order: the piece moves,
+// its text stays.
+TEST(TextDirection, TextThatWasNotPaintedIsNotTurned) {
+  layout::TextRun authored;
+  authored.text = "אבג";
+  auto geometry = std::make_shared<layout::TextRun::SourceGeometry>();
+  geometry->actual_text = 1;
+  authored.source_geometry = geometry;
+  layout::TextRun contents;
+  contents.text = "אבג";
+  for (const layout::TextRun& run : {authored, contents}) {
+    const std::vector<NaturalTextRun> visual = {MakeNaturalTextRun(run, "אבג", 0.0, false), Piece(" "),
+                                                Piece("הד")};
+    const std::optional<std::vector<NaturalTextRun>> reading = LineInReadingOrder(visual, true);
+    ASSERT_TRUE(reading.has_value());
+    ASSERT_EQ(reading->size(), 3u);
+    EXPECT_EQ((*reading)[0].text, "דה");
+    EXPECT_EQ((*reading)[2].text, "אבג");
+    EXPECT_EQ(PaintedTextInReadingOrder(run, "אבג"), "אבג");
+  }
+  EXPECT_EQ(PaintedTextInReadingOrder(TextRunOf(Piece("גבא")), "גבא"), "אבג");
 }
 
 }  // namespace
