@@ -210,12 +210,19 @@ std::optional<std::vector<NaturalTextRun>> LineInReadingOrder(const std::vector<
     any = true;
   }
   if (!any) return std::nullopt;
+  // The spaces a line compiler adds after a line's last run join it to the
+  // next line: they end the line in reading order too.
+  std::size_t end = pieces.size();
+  while (end > 0 && pieces[end - 1].kind == 0 &&
+         pieces[end - 1].source_slice.match == layout::SourceTextMatch::WhiteSpaceOnly) {
+    --end;
+  }
   // Each piece stands in the line as one character of its own direction, so
   // the algorithm orders pieces as wholes: a right-to-left letter, a
   // left-to-right letter, a digit, a space, or an object for a picture.
   std::u16string units;
-  units.reserve(pieces.size());
-  for (const NaturalTextRun& piece : pieces) {
+  units.reserve(end);
+  for (const NaturalTextRun& piece : std::span(pieces).first(end)) {
     if (piece.kind != 0) {
       units.push_back(u'\uFFFC');
       continue;
@@ -227,7 +234,8 @@ std::optional<std::vector<NaturalTextRun>> LineInReadingOrder(const std::vector<
     }
   }
   std::vector<std::int32_t> order;
-  if (!RunInverseBidi(units, right_to_left_paragraph, &order, nullptr)) return std::nullopt;
+  if (!units.empty() && !RunInverseBidi(units, right_to_left_paragraph, &order, nullptr)) return std::nullopt;
+  for (std::size_t index = end; index < pieces.size(); ++index) order.push_back(static_cast<std::int32_t>(index));
   std::vector<NaturalTextRun> reading;
   reading.reserve(pieces.size());
   for (const std::int32_t index : order) {

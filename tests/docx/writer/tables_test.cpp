@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -229,6 +231,25 @@ TEST(CellParagraphs, MissingGeometryIsABrokenPlan) {
   } catch (const std::logic_error& error) {
     EXPECT_STREQ(error.what(), "Missing prepared table paragraph geometry");
   }
+}
+
+// A cell's Hebrew painted left to right reads from its start; a line with
+// an inline object, which is anchored to a piece by its painted place, keeps
+// that order.
+TEST(CellParagraphs, PaintedRightToLeftTextReadsFromItsStart) {
+  layout::LayoutTableCell cell;
+  for (const char* text : {"םלוע", " ", "םולש"}) {
+    cell.runs.push_back(SourceRun(text));
+    cell.runs.back().source_geometry = std::make_shared<layout::TextRun::SourceGeometry>();
+  }
+  CellPlan plan = PlannedCell(cell, 500);
+  WordXmlStream stream;
+  WriteCellParagraphs(stream, cell, plan, TableCellContext{}, false);
+  EXPECT_EQ(ParsedXml(Wrap(stream.str())).Values("//w:r/w:t"), (std::vector<std::string>{"שלום", " ", "עולם"}));
+  plan.geometry[0].inline_objects.push_back(InlineObjectAnchor{1, nullptr, 0.0, 0.0, 0});
+  WordXmlStream anchored;
+  WriteCellParagraphs(anchored, cell, plan, TableCellContext{}, false);
+  EXPECT_EQ(ParsedXml(Wrap(anchored.str())).Values("//w:r/w:t"), (std::vector<std::string>{"םלוע", " ", "םולש"}));
 }
 
 // Centred, right-to-left, overhanging and baseline-aligned paragraphs; the

@@ -148,6 +148,9 @@ TEST(TextDirection, LinePiecesInReadingOrder) {
   NaturalTextRun tab = Piece("", 1);
   NaturalTextRun split = Piece("םולש");
   split.split_offsets = {2};
+  // The space a line compiler adds to join a line to the next one.
+  NaturalTextRun joining = Piece(" ");
+  joining.source_slice.match = layout::SourceTextMatch::WhiteSpaceOnly;
   const std::vector<Case> cases = {
       {"two Hebrew words", {Piece("םלוע"), Piece(" "), Piece("םולש")}, true,
        std::vector<std::string>{"שלום", " ", "עולם"}},
@@ -160,6 +163,8 @@ TEST(TextDirection, LinePiecesInReadingOrder) {
        std::vector<std::string>{"see", " ", "שלום", " ", "עולם", " ", "now"}},
       {"a picture between two words", {Piece("םלוע"), picture, Piece("םולש")}, true,
        std::vector<std::string>{"שלום", "", "עולם"}},
+      {"the joining space still ends the line", {Piece("םלוע"), Piece(" "), Piece("םולש"), joining}, true,
+       std::vector<std::string>{"שלום", " ", "עולם", " "}},
       {"no right-to-left text", {Piece("plain"), Piece(" "), Piece("text")}, true, std::nullopt},
       {"a tab keeps the line as painted", {Piece("םלוע"), tab, Piece("םולש")}, true, std::nullopt},
       {"a piece cut between width runs keeps the line", {split, Piece(" "), Piece("םלוע")}, true, std::nullopt},
