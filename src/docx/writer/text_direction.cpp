@@ -5,6 +5,7 @@
 
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -192,11 +193,37 @@ std::string VisualToLogicalText(std::string_view visual, bool right_to_left) {
   return Utf16ToUtf8(logical).value_or(std::string(visual));
 }
 
+namespace {
+
+// Whether the run's glyphs were painted backwards, each one before the one
+// painted earlier along the run's baseline (a string kerned back glyph by
+// glyph, or set with advances that point back): its text then already comes
+// in reading order. Measured along the baseline, so that turned text counts
+// as it reads.
+bool PaintedFromTheRight(const layout::TextRun::SourceGeometry& geometry) {
+  const layout::SourceGlyph* first = nullptr;
+  const layout::SourceGlyph* last = nullptr;
+  for (const auto& sequence : geometry.glyph_sequences) {
+    if (sequence == nullptr || sequence->glyphs.empty()) continue;
+    if (first == nullptr) first = &sequence->glyphs.front();
+    last = &sequence->glyphs.back();
+  }
+  if (first == nullptr || first == last) return false;
+  auto [along_x, along_y] = geometry.baseline_direction;
+  if (along_x == 0.0 && along_y == 0.0) along_x = 1.0;
+  const double progress = (last->x - first->x) * along_x + (last->y - first->y) * along_y;
+  return std::isfinite(progress) && progress < 0.0;
+}
+
+}  // namespace
+
 std::string PaintedTextInReadingOrder(const layout::TextRun& run, std::string_view text) {
-  // Only painted glyphs come in visual order: text an author gave as
-  // ActualText, or that an annotation holds, is already in reading order.
-  const bool painted = run.source_geometry != nullptr && run.source_geometry->actual_text == 0;
-  if (!painted || !HasRightToLeftText(text)) return std::string(text);
+  // Only glyphs painted from the left come in visual order: text an author
+  // gave as ActualText, or that an annotation holds, is already in reading
+  // order, and so is a string painted from the right.
+  const layout::TextRun::SourceGeometry* geometry = run.source_geometry.get();
+  if (geometry == nullptr || geometry->actual_text != 0 || !HasRightToLeftText(text)) return std::string(text);
+  if (PaintedFromTheRight(*geometry)) return std::string(text);
   return VisualToLogicalText(text, ClassifyTextDirection(text) == 2);
 }
 

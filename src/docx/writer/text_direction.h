@@ -44,8 +44,9 @@ bool HasRightToLeftText(std::string_view text);
 std::string VisualToLogicalText(std::string_view visual, bool right_to_left);
 
 // The run's text (or a line of it) in reading order: turned when the run's
-// glyphs were painted, kept when an author gave it as ActualText or it has
-// no painted glyphs (an annotation's contents).
+// glyphs were painted forwards along its baseline, kept when they were
+// painted backwards, when an author gave it as ActualText or when it has no
+// painted glyphs (an annotation's contents).
 std::string PaintedTextInReadingOrder(const layout::TextRun& run, std::string_view text);
 
 // The pieces of one compiled line, painted left to right, in the order Word

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -201,6 +202,38 @@ TEST(TextDirection, TextThatWasNotPaintedIsNotTurned) {
     EXPECT_EQ(PaintedTextInReadingOrder(run, "אבג"), "אבג");
   }
   EXPECT_EQ(PaintedTextInReadingOrder(TextRunOf(Piece("גבא")), "גבא"), "אבג");
+}
+
+// Two glyphs of one string: painted forwards along the baseline they come
+// in visual order and are turned; painted backwards (a string kerned back,
+// or advances that point back) they already read in order. Turned text is
+// measured along its own baseline.
+TEST(TextDirection, StringsPaintedBackwardsAlreadyRead) {
+  struct Case {
+    const char* name;
+    double first_x;
+    double second_x;
+    std::array<double, 2> baseline;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"painted forwards", 100.0, 110.0, {1.0, 0.0}, "בא"},
+      {"kerned back", 110.0, 100.0, {1.0, 0.0}, "אב"},
+      {"turned half round, painted forwards", 110.0, 100.0, {-1.0, 0.0}, "בא"},
+      {"no baseline: the page's left to right", 100.0, 110.0, {0.0, 0.0}, "בא"},
+  };
+  for (const Case& c : cases) {
+    auto sequence = std::make_shared<layout::TextRun::SourceGlyphSequence>();
+    sequence->glyphs.resize(2);
+    sequence->glyphs[0].x = c.first_x;
+    sequence->glyphs[1].x = c.second_x;
+    auto geometry = std::make_shared<layout::TextRun::SourceGeometry>();
+    geometry->baseline_direction = c.baseline;
+    geometry->glyph_sequences.push_back(sequence);
+    layout::TextRun run;
+    run.source_geometry = geometry;
+    EXPECT_EQ(PaintedTextInReadingOrder(run, "אב"), c.text) << c.name;
+  }
 }
 
 }  // namespace
