@@ -86,7 +86,7 @@ void WriteLabelBoxes(WordXmlStream& stream, const layout::Paragraph& paragraph, 
 }
 
 void WriteBoxParagraphProperties(WordXmlStream& stream, const layout::Paragraph& paragraph, std::int32_t numbering_id,
-                                 const NaturalLayoutGroup& group) {
+                                 const NaturalLayoutGroup& group, bool right_to_left) {
   const layout::TextRun& first = paragraph.runs.front();
   const std::optional<std::int32_t> heading = HeadingLevelOfRole(paragraph.role);
   const bool literal = UsesLiteralListMarker(paragraph);
@@ -106,7 +106,6 @@ void WriteBoxParagraphProperties(WordXmlStream& stream, const layout::Paragraph&
     WriteTabStops(stream, group.tab_stops);
   }
   stream << "<w:autoSpaceDE w:val=\"0\"/><w:autoSpaceDN w:val=\"0\"/>";
-  const bool right_to_left = IsRightToLeftParagraph(paragraph);
   if (right_to_left) stream << "<w:bidi/>";
   stream << "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\""
          << std::max<long long>(1, std::llround(group.word_box.pitch * 20.0)) << "\" w:lineRule=\"exact\"/>";
@@ -126,14 +125,13 @@ void WriteBoxParagraphProperties(WordXmlStream& stream, const layout::Paragraph&
 
 void WriteBoxLines(WordXmlStream& stream, const layout::Paragraph& paragraph,
                    const std::map<const layout::Image*, std::uint64_t>& picture_ids, std::uint32_t& drawing_id,
-                   const NaturalLayoutGroup& group) {
+                   const NaturalLayoutGroup& group, bool right_to_left) {
   if (UsesLiteralListMarker(paragraph)) {
     for (const NaturalTextRun& label : group.label_runs) {
       WriteTextRun(stream, TextRunOf(label), label.text, 0.0, 0, 0.0, true, &label);
     }
     stream << "<w:r><w:tab/></w:r>";
   }
-  const bool right_to_left = IsRightToLeftParagraph(paragraph);
   for (const NaturalLine& line : group.lines) {
     const std::optional<std::vector<NaturalTextRun>> reading = LineInReadingOrder(line.runs, right_to_left);
     for (const NaturalTextRun& item : reading ? *reading : line.runs) {
@@ -198,8 +196,9 @@ void WriteParagraphTextBox(WordXmlStream& stream, const layout::Paragraph& parag
   }
   const ParagraphWordBox& box = group.word_box;
   OpenTextBox(stream, id, relative_height, "PDF Paragraph", box.x, box.top, box.width, box.height);
-  WriteBoxParagraphProperties(stream, paragraph, numbering_id, group);
-  WriteBoxLines(stream, paragraph, picture_ids, drawing_id, group);
+  const bool right_to_left = IsRightToLeftParagraph(paragraph);
+  WriteBoxParagraphProperties(stream, paragraph, numbering_id, group, right_to_left);
+  WriteBoxLines(stream, paragraph, picture_ids, drawing_id, group, right_to_left);
   stream << "</w:p>";
   CloseTextBox(stream, "wrap=\"none\" numCol=\"1\"");
 }

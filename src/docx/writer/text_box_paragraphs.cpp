@@ -71,9 +71,8 @@ void WriteFittedTextParagraph(WordXmlStream& stream, const layout::TextRun& run,
   WriteStoryParagraphProperties(stream, run.paragraph_format, run.alignment, run.font_size, IsBidi(run, line));
   stream << "<w:r>";
   WriteRunProperties(stream, run, 0.0, 0, 0.0, false, false, std::nullopt, std::nullopt, fit);
-  // Only a line with right-to-left text can read otherwise than it is held.
-  const std::string turned = HasRightToLeftText(line) ? PaintedTextInReadingOrder(run, line) : std::string();
-  stream << "<w:t xml:space=\"preserve\">" << XmlText{turned.empty() ? line : std::string_view(turned)}
+  const std::optional<std::string> turned = PaintedTextInReadingOrder(run, line);
+  stream << "<w:t xml:space=\"preserve\">" << XmlText{turned ? std::string_view(*turned) : line}
          << "</w:t></w:r></w:p>";
 }
 

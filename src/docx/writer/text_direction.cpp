@@ -217,13 +217,13 @@ bool PaintedFromTheRight(const layout::TextRun::SourceGeometry& geometry) {
 
 }  // namespace
 
-std::string PaintedTextInReadingOrder(const layout::TextRun& run, std::string_view text) {
+std::optional<std::string> PaintedTextInReadingOrder(const layout::TextRun& run, std::string_view text) {
   // Only glyphs painted from the left come in visual order: text an author
   // gave as ActualText, or that an annotation holds, is already in reading
   // order, and so is a string painted from the right.
   const layout::TextRun::SourceGeometry* geometry = run.source_geometry.get();
-  if (geometry == nullptr || geometry->actual_text != 0 || !HasRightToLeftText(text)) return std::string(text);
-  if (PaintedFromTheRight(*geometry)) return std::string(text);
+  if (geometry == nullptr || geometry->actual_text != 0 || !HasRightToLeftText(text)) return std::nullopt;
+  if (PaintedFromTheRight(*geometry)) return std::nullopt;
   return VisualToLogicalText(text, ClassifyTextDirection(text) == 2);
 }
 
@@ -268,7 +268,11 @@ std::optional<std::vector<NaturalTextRun>> LineInReadingOrder(const std::vector<
   for (const std::int32_t index : order) {
     if (index < 0 || static_cast<std::size_t>(index) >= pieces.size()) return std::nullopt;
     NaturalTextRun piece = pieces[static_cast<std::size_t>(index)];
-    if (piece.kind == 0) piece.text = PaintedTextInReadingOrder(TextRunOf(piece), piece.text);
+    if (piece.kind == 0) {
+      if (std::optional<std::string> turned = PaintedTextInReadingOrder(TextRunOf(piece), piece.text)) {
+        piece.text = std::move(*turned);
+      }
+    }
     reading.push_back(std::move(piece));
   }
   return reading;

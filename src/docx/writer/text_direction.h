@@ -43,11 +43,12 @@ bool HasRightToLeftText(std::string_view text);
 // words kept as painted. Text the algorithm cannot read comes back as it is.
 std::string VisualToLogicalText(std::string_view visual, bool right_to_left);
 
-// The run's text (or a line of it) in reading order: turned when the run's
-// glyphs were painted forwards along its baseline, kept when they were
-// painted backwards, when an author gave it as ActualText or when it has no
-// painted glyphs (an annotation's contents).
-std::string PaintedTextInReadingOrder(const layout::TextRun& run, std::string_view text);
+// The run's text (or a line of it) in reading order when that differs from
+// how it is held: right-to-left text whose glyphs were painted forwards along
+// the run's baseline. Nothing when the glyphs were painted backwards, when an
+// author gave the text as ActualText, when it has no painted glyphs (an
+// annotation's contents) or no right-to-left character.
+std::optional<std::string> PaintedTextInReadingOrder(const layout::TextRun& run, std::string_view text);
 
 // The pieces of one compiled line, painted left to right, in the order Word
 // must read them in a paragraph of the given direction, each piece's text

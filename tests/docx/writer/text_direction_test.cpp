@@ -126,6 +126,11 @@ TEST(TextDirection, RightToLeftTextAnywhere) {
   EXPECT_FALSE(HasRightToLeftText("12\xD7"));  // cut short: not a letter
 }
 
+// How the writer shows the run's text: turned, or as it is held.
+std::string Shown(const layout::TextRun& run, const std::string& text) {
+  return PaintedTextInReadingOrder(run, text).value_or(text);
+}
+
 // A piece of a run whose glyphs a content stream painted.
 NaturalTextRun Piece(std::string text, std::int32_t kind = 0) {
   layout::TextRun run;
@@ -199,9 +204,9 @@ TEST(TextDirection, TextThatWasNotPaintedIsNotTurned) {
     ASSERT_EQ(reading->size(), 3u);
     EXPECT_EQ((*reading)[0].text, "דה");
     EXPECT_EQ((*reading)[2].text, "אבג");
-    EXPECT_EQ(PaintedTextInReadingOrder(run, "אבג"), "אבג");
+    EXPECT_EQ(Shown(run, "אבג"), "אבג");
   }
-  EXPECT_EQ(PaintedTextInReadingOrder(TextRunOf(Piece("גבא")), "גבא"), "אבג");
+  EXPECT_EQ(Shown(TextRunOf(Piece("גבא")), "גבא"), "אבג");
 }
 
 // Two glyphs of one string: painted forwards along the baseline they come
@@ -232,7 +237,7 @@ TEST(TextDirection, StringsPaintedBackwardsAlreadyRead) {
     geometry->glyph_sequences.push_back(sequence);
     layout::TextRun run;
     run.source_geometry = geometry;
-    EXPECT_EQ(PaintedTextInReadingOrder(run, "אב"), c.text) << c.name;
+    EXPECT_EQ(Shown(run, "אב"), c.text) << c.name;
   }
 }
 
