@@ -141,15 +141,24 @@ std::optional<SourceSpaceFit> FitSourceSpace(const layout::Paragraph& paragraph,
     while (kept > 0 && IsSpaceOrBreak(line.scalars[kept - 1].first)) --kept;
     if (kept == 0) return std::nullopt;
     const auto& next = collected[i + 1].scalars;
-    if (!AllowsLineBreakBetween(line.scalars[kept - 1].first, next.front().first)) return std::nullopt;
+    const layout::TextRun& last = paragraph.runs[physical[i].end - 1];
+    const bool needs_space = NeedsSpaceBetweenTexts(last.text, paragraph.runs[physical[i + 1].first].text);
+    // Prose breaks after the space between two words, not between the
+    // letters around it: a space at the line's end, or the one Word puts
+    // between the two lines' texts, is where the source line broke.
+    const bool spaced = needs_space || std::any_of(line.scalars.begin() + static_cast<std::ptrdiff_t>(kept),
+                                                   line.scalars.end(), [](const auto& s) { return s.first == 0x20; });
+    if (!AllowsLineBreakBetween(line.scalars[kept - 1].first, next.front().first) &&
+        !(spaced && AllowsLineBreakBetween(0x20, next.front().first))) {
+      return std::nullopt;
+    }
     double word = 0.0;
     for (std::size_t q = 0; q < next.size(); ++q) {
       word += next[q].second;
       if (q + 1 < next.size() && AllowsLineBreakBetween(next[q].first, next[q + 1].first)) break;
     }
     double space = 0.0;
-    const layout::TextRun& last = paragraph.runs[physical[i].end - 1];
-    if (NeedsSpaceBetweenTexts(last.text, paragraph.runs[physical[i + 1].first].text)) {
+    if (needs_space) {
       const std::optional<double> planned = PlannedSpaceAdvance(last);
       if (!planned) return std::nullopt;
       space = *planned;

@@ -83,6 +83,14 @@ CompiledBodyStory CompileLoneBlock(const Document& document, const std::vector<S
                                 [](const layout::Paragraph&) { return std::int32_t{0}; });
 }
 
+// Word line j begins and ends with scalars of source line j: Word breaks
+// where the source did.
+void ExpectLineStartsAndEndsOnItsSourceLine(const WordNaturalParagraphLayout& layout, std::size_t j) {
+  const PredictedLine& line = layout.lines[j];
+  EXPECT_EQ(layout.scalar_sources[line.first_scalar].line, j) << "first scalar of Word line " << j;
+  EXPECT_EQ(layout.scalar_sources[line.next_first_scalar - 1].line, j) << "last scalar of Word line " << j;
+}
+
 class PhysicalParagraphPlan : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(face.loaded()) << "Liberation Serif is not installed"; }
@@ -148,10 +156,8 @@ TEST_F(PhysicalParagraphPlan, JustifiedParagraphAtASizeWordRoundsKeepsItsSourceL
   ASSERT_EQ(layout.height_fallback_reason, "");
   ASSERT_EQ(layout.lines.size(), source_lines);
   for (std::size_t j = 0; j + 1 < layout.lines.size(); ++j) {
-    const PredictedLine& line = layout.lines[j];
-    EXPECT_EQ(layout.scalar_sources[line.first_scalar].line, j);
-    EXPECT_EQ(layout.scalar_sources[line.next_first_scalar - 1].line, j);
-    EXPECT_NEAR(line.width, 428.0, 0.05) << j;
+    ExpectLineStartsAndEndsOnItsSourceLine(layout, j);
+    EXPECT_NEAR(layout.lines[j].width, 428.0, 0.05) << j;
   }
 
   // A column's own flow gives the same limit through another sum, which may
@@ -210,14 +216,39 @@ TEST_F(PhysicalParagraphPlan, LongRaggedParagraphGetsTheBandThatKeepsItsBreaks) 
   ASSERT_EQ(layout.target_wrap_estimate, 1) << layout.height_fallback_reason;
   ASSERT_EQ(layout.lines.size(), 7u);
   for (std::size_t j = 0; j < layout.lines.size(); ++j) {
+    ExpectLineStartsAndEndsOnItsSourceLine(layout, j);
     const PredictedLine& line = layout.lines[j];
-    EXPECT_EQ(layout.scalar_sources[line.first_scalar].line, j);
-    EXPECT_EQ(layout.scalar_sources[line.next_first_scalar - 1].line, j);
     // Word's own advances: 20 ems, without the source's letter spacing.
     if (j < 6) {
       EXPECT_NEAR(line.width, 240.0, 1e-9) << j;
     }
   }
+}
+
+// Two ragged lines of prose 250 pt wide in a body 468 pt wide: at the full
+// width Word would run them into one line. The source broke after a word
+// space, which is a break in Word too, so the paragraph gets the width that
+// keeps its first line's end (the line's own width plus 0.1 pt of slack),
+// and Word breaks where the source did.
+TEST_F(PhysicalParagraphPlan, TwoRaggedProseLinesKeepTheirBreakInAWideBody) {
+  const test::ReflowBody body;
+  const std::vector<std::string> words = Words(kProse);
+  const std::vector<std::string> first(words.begin(), words.begin() + 16);
+  const std::vector<StoryParagraph> container = test::Single(SetParagraph(face, first, 250.0, false, 250.0));
+  const layout::Paragraph& paragraph = container[0].paragraph;
+  ASSERT_EQ(paragraph.runs.size(), 2u) << "the fixture sets two lines";
+  const double line_end = kLeft + test::TextWidth(face, paragraph.runs[0].text, kSize);
+  ASSERT_LT(line_end, kLeft + 250.0);
+
+  const NaturalTextContext context = Context(container, body);
+  ASSERT_EQ(context.natural, 1);
+  ASSERT_TRUE(context.fitted_right_limit.has_value());
+  EXPECT_EQ(context.right_indent_twips, std::llround(20.0 * (540.0 - line_end - 0.1)));
+
+  const WordNaturalParagraphLayout layout = PlanPhysicalParagraph(container, body.flow, body.page, context);
+  ASSERT_EQ(layout.target_wrap_estimate, 1) << layout.height_fallback_reason;
+  ASSERT_EQ(layout.lines.size(), 2u);
+  for (std::size_t j = 0; j < layout.lines.size(); ++j) ExpectLineStartsAndEndsOnItsSourceLine(layout, j);
 }
 
 // The fit test's answers, kept while a context is built, belong to one
