@@ -528,7 +528,9 @@ core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const Inh
   input.cancel_flag = cancel_flag;
 
   // Page box: the CropBox, else the MediaBox; an unusable CropBox falls
-  // back to the MediaBox, and only a page with neither usable fails.
+  // back to the MediaBox, and only a page with neither usable fails. A
+  // CropBox reaching past the MediaBox is cut to it (ISO 32000-1, 14.11.2):
+  // what lies outside the medium is never shown.
   std::optional<std::array<double, 4>> box;
   if (inherited.crop_box) {
     core::Result<std::array<double, 4>> crop = ReadPageBox(*this, *inherited.crop_box);
@@ -538,6 +540,14 @@ core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const Inh
       warnings.push_back("Ignoring an invalid PDF page CropBox; using the MediaBox");
     } else {
       return core::PropagateError<PageInput>(crop);
+    }
+  }
+  if (box && inherited.media_box) {
+    if (core::Result<std::array<double, 4>> media = ReadPageBox(*this, *inherited.media_box)) {
+      const std::array<double, 4> cut{std::max((*box)[0], (*media)[0]), std::max((*box)[1], (*media)[1]),
+                                      std::min((*box)[2], (*media)[2]), std::min((*box)[3], (*media)[3])};
+      // Boxes that do not overlap leave the CropBox as it is.
+      if (cut[0] < cut[2] && cut[1] < cut[3]) box = cut;
     }
   }
   if (!box && inherited.media_box) {

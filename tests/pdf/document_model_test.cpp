@@ -58,6 +58,13 @@ TEST(BuildPage, GeometryForEveryRotationAndUserUnit) {
       {"/MediaBox [612 792 0 0]", 612, 792, {1, 0, 0, 1, 0, 0}, 0, false},
       // An unusable CropBox falls back to the MediaBox with a warning.
       {"/MediaBox [0 0 300 400] /CropBox [0 0 0 0]", 300, 400, {1, 0, 0, 1, 0, 0}, 0, true},
+      // A CropBox is cut to the MediaBox; one inside it stands as it is, and
+      // one that misses it entirely is kept rather than emptied.
+      {"/MediaBox [0 0 300 400] /CropBox [0 0 900 1200]", 300, 400, {1, 0, 0, 1, 0, 0}, 0, false},
+      {"/MediaBox [39 39 696 759] /CropBox [0 0 735 798]", 657, 720, {1, 0, 0, 1, -39, -39}, 0, false},
+      {"/MediaBox [0 0 300 400] /CropBox [10 20 110 220]", 100, 200, {1, 0, 0, 1, -10, -20}, 0, false},
+      {"/MediaBox [0 0 300 400] /CropBox [500 500 600 700]", 100, 200, {1, 0, 0, 1, -500, -500}, 0, false},
+      {"/MediaBox [0 0 300 400] /CropBox [0 0 900 1200] /Rotate 90", 400, 300, {0, -1, 1, 0, 0, 300}, 90, false},
       {"", 612, 792, {1, 0, 0, 1, 0, 0}, 0, false},
   };
   for (const Case& c : cases) {
