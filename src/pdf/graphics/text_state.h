@@ -64,6 +64,9 @@ struct SavedGraphicsState {
   bool alpha_is_shape = false;
   std::int32_t blend_mode = layout::kBlendNormal;
   std::shared_ptr<const SoftMaskResource> soft_mask;
+  // The CTM when `gs` set the soft mask: its group is drawn in that space,
+  // whatever transformations the masked content adds later.
+  Matrix soft_mask_ctm = kIdentityMatrix;
   // Layout space: the intersection of every clip so far as a box, and the
   // clips that are not axis-aligned rectangles, in the order they were set.
   std::optional<Rectangle> clip_rectangle;

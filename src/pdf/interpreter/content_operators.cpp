@@ -74,7 +74,10 @@ void ApplyGraphicsState(const std::vector<Object>& operands, const ContentResour
   if (gs.stroke_alpha) state.stroke_alpha = *gs.stroke_alpha;
   if (gs.alpha_is_shape) state.alpha_is_shape = *gs.alpha_is_shape;
   if (gs.blend_mode) state.blend_mode = *gs.blend_mode;
-  if (gs.soft_mask_given) state.soft_mask = gs.soft_mask;
+  if (gs.soft_mask_given) {
+    state.soft_mask = gs.soft_mask;
+    state.soft_mask_ctm = state.ctm;
+  }
 }
 
 void PaintShading(const std::vector<Object>& operands, double page_height, const ContentResources& resources,

@@ -473,6 +473,8 @@ core::Result<layout::Image> RasterizeShadingPattern(const layout::Shape& shape, 
     if (gs.blend_mode) pattern_state.blend_mode = *gs.blend_mode;
   }
   pattern_state.ctm = ConcatenateMatrices(state.page_matrix, pattern.matrix);
+  // The pattern's own graphics state takes effect in the pattern's space.
+  if (pattern.graphics_state && pattern.graphics_state->soft_mask_given) pattern_state.soft_mask_ctm = pattern_state.ctm;
   pattern_state.fill_alpha = 1.0;
   core::Result<layout::Image> picture = RasterizeShading(pattern.shading, resources, pattern_state, page_height, page,
                                                          depth, byte_limit, &painted);

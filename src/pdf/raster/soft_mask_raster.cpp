@@ -27,7 +27,7 @@ TextState CleanMaskState(const TextState& state, const FormResource& group) {
   clean.alpha_is_shape = false;
   clean.blend_mode = layout::kBlendNormal;
   clean.soft_mask.reset();
-  clean.ctm = ConcatenateMatrices(state.ctm, group.matrix);
+  clean.ctm = ConcatenateMatrices(state.soft_mask_ctm, group.matrix);
   clean.page_matrix = clean.ctm;
   return clean;
 }

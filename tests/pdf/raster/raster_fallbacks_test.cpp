@@ -251,6 +251,42 @@ TEST(SoftMask, EmptyAlphaGroupHidesTextThroughItsOpacity) {
   EXPECT_EQ(p.page.text_runs[0].fill_alpha, 0.0);
 }
 
+// The mask's group is drawn in the space in effect when `gs` set it (ISO
+// 32000-1, 11.6.5), not in the space of the content painted later. Its
+// Alpha group covers x 0..5 of that space; the rectangle fills x 2..8 of the
+// page. Pixel column 2 samples x 3.25, column 8 samples x 6.25.
+TEST(SoftMask, GroupKeepsTheSpaceItWasSetIn) {
+  struct Case {
+    const char* name;
+    const char* content;
+    std::uint8_t at_3, at_6;  // alpha at x 3.25 and x 6.25
+  } cases[] = {
+      // Set before the shift: the mask stays on x 0..5 of the page.
+      {"set before a cm", "/G gs 1 0 0 1 2 0 cm 0 0 6 10 re f", 255, 0},
+      // Set after it: the mask moves with the space, onto x 2..7.
+      {"set after a cm", "1 0 0 1 2 0 cm /G gs 0 0 6 10 re f", 255, 255},
+      // Q brings back the mask and the space it was set in together.
+      {"restored by Q", "/G gs q 1 0 0 1 -2 0 cm /G gs Q 1 0 0 1 2 0 cm 0 0 6 10 re f", 255, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pdf::ContentResources resources;
+    pdf::GraphicsStateResource gs;
+    gs.soft_mask_given = true;
+    gs.soft_mask = Mask(0, "0 0 5 10 re f");
+    resources.graphics_states["G"] = gs;
+    RasterPage p(10, 10);
+    ASSERT_TRUE(pdf::InterpretStream(Bytes(c.content), p.height, resources, p.state, p.page, 0, kLimit));
+    ASSERT_EQ(p.page.images.size(), 1u);
+    const layout::Image& picture = p.page.images[0];
+    EXPECT_DOUBLE_EQ(picture.left, 2.0);
+    EXPECT_DOUBLE_EQ(picture.width, 6.0);
+    const RgbaPixels png = ReadPngAsRgba(picture.encoded_bytes);
+    EXPECT_EQ(PixelAt(png, 2, 10)[3], c.at_3);
+    EXPECT_EQ(PixelAt(png, 8, 10)[3], c.at_6);
+  }
+}
+
 std::vector<std::uint8_t> Png(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba) {
   auto png = pdf::EncodePng(width, height, 4, rgba, kLimit);
   EXPECT_TRUE(png);
