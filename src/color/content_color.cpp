@@ -198,37 +198,9 @@ SpaceResult ParseIccBased(const Object& parameters) {
 }
 
 SpaceResult ParseIndexed(const PdfArray& array) {
-  auto invalid = [] { return MakeErrorResult(core::MalformedPdf, "Indexed color space has invalid base, hival, or lookup"); };
-  if (array.size() < 4) return invalid();
-  const auto base = ParseContentColorSpace(array[1]);
-  const auto hival = AsPdfInteger(&array[2]);
-  const PdfBytes* lookup = AsPdfString(&array[3]);
-  if (!base || !hival || *hival < 0 || *hival > 255 || lookup == nullptr || (*base)->components == 0) return invalid();
-  const std::size_t m = (*base)->components;
-  const std::size_t entries = static_cast<std::size_t>(*hival) + 1;
-  if (lookup->size() / m < entries) return MakeErrorResult(core::MalformedPdf, "Indexed color lookup is truncated");
-  std::vector<RgbColor> table;
-  table.reserve(entries);
-  const ContentColorSpace& b = **base;
-  if (IsConverterKind(b)) {
-    // A lookup byte scaled into the component's range and back is the byte
-    // itself, so the whole palette goes through the converter in one call
-    // (one profile open instead of one per entry).
-    const std::span<const std::uint8_t> bytes(lookup->data(), entries * m);
-    if (b.kind == kIccBased && b.icc_ranges.size() != m) {
-      return MakeErrorResult(core::MalformedPdf, "Indexed color lookup: ICCBased component ranges are invalid");
-    }
-    auto rgb = ConvertPixelBytes(b, bytes, 3 * entries);
-    if (!rgb) return MakeErrorResult(rgb.code(), "Indexed color lookup: " + rgb.message());
-    for (std::size_t i = 0; i < entries; ++i) table.push_back(RgbColor{(*rgb)[3 * i], (*rgb)[3 * i + 1], (*rgb)[3 * i + 2]});
-    return MakeTableColorSpace(kIndexed, 1, 0, std::move(table));
-  }
-  for (std::size_t i = 0; i < entries; ++i) {
-    auto color = ConvertIndexedLookupEntry(**base, std::span<const std::uint8_t>(lookup->data() + i * m, m));
-    if (!color) return MakeErrorResult(color.code(), "Indexed color lookup: " + color.message());
-    table.push_back(*color);
-  }
-  return MakeTableColorSpace(kIndexed, 1, 0, std::move(table));
+  if (array.size() < 4) return MakeIndexedColorSpace(array, nullptr);
+  auto base = ParseContentColorSpace(array[1]);
+  return MakeIndexedColorSpace(array, base ? std::move(*base) : nullptr);
 }
 
 // g^n with an overflow check before each step; none on overflow.
@@ -261,6 +233,39 @@ core::Result<RgbColor> ConvertDeviceN(const ContentColorSpace& space, std::span<
 std::uint8_t RangeToByte(double value, double minimum, double maximum) {
   const double v = value > maximum ? maximum : (value < minimum ? minimum : value);
   return UnitToByte((v - minimum) / (maximum - minimum));
+}
+
+SpaceResult MakeIndexedColorSpace(const PdfArray& array, ContentColorSpacePointer base) {
+  auto invalid = [] { return MakeErrorResult(core::MalformedPdf, "Indexed color space has invalid base, hival, or lookup"); };
+  if (array.size() < 4) return invalid();
+  const auto hival = AsPdfInteger(&array[2]);
+  const PdfBytes* lookup = AsPdfString(&array[3]);
+  if (!base || !hival || *hival < 0 || *hival > 255 || lookup == nullptr || base->components == 0) return invalid();
+  const std::size_t m = base->components;
+  const std::size_t entries = static_cast<std::size_t>(*hival) + 1;
+  if (lookup->size() / m < entries) return MakeErrorResult(core::MalformedPdf, "Indexed color lookup is truncated");
+  std::vector<RgbColor> table;
+  table.reserve(entries);
+  const ContentColorSpace& b = *base;
+  if (IsConverterKind(b)) {
+    // A lookup byte scaled into the component's range and back is the byte
+    // itself, so the whole palette goes through the converter in one call
+    // (one profile open instead of one per entry).
+    const std::span<const std::uint8_t> bytes(lookup->data(), entries * m);
+    if (b.kind == kIccBased && b.icc_ranges.size() != m) {
+      return MakeErrorResult(core::MalformedPdf, "Indexed color lookup: ICCBased component ranges are invalid");
+    }
+    auto rgb = ConvertPixelBytes(b, bytes, 3 * entries);
+    if (!rgb) return MakeErrorResult(rgb.code(), "Indexed color lookup: " + rgb.message());
+    for (std::size_t i = 0; i < entries; ++i) table.push_back(RgbColor{(*rgb)[3 * i], (*rgb)[3 * i + 1], (*rgb)[3 * i + 2]});
+    return MakeTableColorSpace(kIndexed, 1, 0, std::move(table));
+  }
+  for (std::size_t i = 0; i < entries; ++i) {
+    auto color = ConvertIndexedLookupEntry(b, std::span<const std::uint8_t>(lookup->data() + i * m, m));
+    if (!color) return MakeErrorResult(color.code(), "Indexed color lookup: " + color.message());
+    table.push_back(*color);
+  }
+  return MakeTableColorSpace(kIndexed, 1, 0, std::move(table));
 }
 
 SpaceResult ParseContentColorSpace(const Object& object) {

@@ -24,6 +24,9 @@ inline constexpr std::uint64_t kMaxColorTableEntries = 4096;
 
 core::Result<ContentColorSpacePointer> ParseContentColorSpace(const Object& space);
 core::Result<ContentColorSpacePointer> MakePatternColorSpace(ContentColorSpacePointer base);
+// An Indexed array ([/Indexed base hival lookup], the lookup a string) over
+// a base already built; a null base is refused like a malformed one.
+core::Result<ContentColorSpacePointer> MakeIndexedColorSpace(const PdfArray& array, ContentColorSpacePointer base);
 core::Result<ContentColorSpacePointer> MakeSeparationColorSpace(std::vector<RgbColor> table);
 core::Result<ContentColorSpacePointer> MakeDeviceNColorGrid(std::uint64_t components, std::uint64_t grid_size,
                                                             std::vector<RgbColor> grid);

@@ -77,6 +77,11 @@ core::Result<SpacePointer> BuildAnySpace(Document& document, const Object& objec
   return MakeSpecialContentColorSpace(document, object);
 }
 
+// The family name of a colour-space array, or null.
+const std::string* ArrayFamily(const PdfArray* array) {
+  return array != nullptr && !array->empty() ? AsPdfName(&(*array)[0]) : nullptr;
+}
+
 void StoreResource(Document& document, const std::string& name, const Object& value,
                    const PdfDictionary& color_spaces, ContentResources& out) {
   const Object* resolved = Resolve(document, &value);
@@ -84,13 +89,19 @@ void StoreResource(Document& document, const std::string& name, const Object& va
   auto normalized = NormalizeColorSpaceObject(document, *resolved, &color_spaces, 0);
   Object stored = normalized ? std::move(*normalized) : *resolved;
   SpacePointer space;
+  const PdfArray* array = AsPdfArray(&stored);
+  const std::string* family = ArrayFamily(array);
   if (auto parsed = ParseContentColorSpace(stored)) {
     space = std::move(*parsed);
-  } else if (const PdfArray* array = AsPdfArray(&stored);
-             array != nullptr && array->size() == 2 && AsPdfName(&(*array)[0]) != nullptr &&
-             *AsPdfName(&(*array)[0]) == "Pattern") {
+  } else if (family != nullptr && *family == "Pattern" && array->size() == 2) {
     if (auto base = BuildAnySpace(document, (*array)[1])) {
       if (auto pattern = MakePatternColorSpace(std::move(*base))) space = std::move(*pattern);
+    }
+  } else if (family != nullptr && (*family == "Indexed" || *family == "I") && array->size() >= 4) {
+    // A palette over a Separation or DeviceN base: its entries are tints,
+    // looked up in the base's table like any other colour of that base.
+    if (auto base = BuildAnySpace(document, (*array)[1])) {
+      if (auto indexed = MakeIndexedColorSpace(*array, std::move(*base))) space = std::move(*indexed);
     }
   } else if (auto special = MakeSpecialContentColorSpace(document, stored)) {
     space = std::move(*special);
@@ -192,7 +203,7 @@ core::Result<TintTable> BuildTintTable(Document& document, const Object& alterna
 
 core::Result<SpacePointer> MakeSpecialContentColorSpace(Document& document, const Object& space) {
   const PdfArray* array = AsPdfArray(&space);
-  const std::string* family = array != nullptr && !array->empty() ? AsPdfName(&(*array)[0]) : nullptr;
+  const std::string* family = ArrayFamily(array);
   if (family == nullptr) {
     return core::MakeErrorResult(core::MalformedPdf, "Content color space is not a valid special color-space array");
   }

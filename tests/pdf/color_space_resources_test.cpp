@@ -130,6 +130,37 @@ TEST(ColorSpaceResourcesTest, SeparationAndDeviceNTintTables) {
   EXPECT_EQ(str.message(), "Unsupported content color space /Separation");
 }
 
+TEST(ColorSpaceResourcesTest, PalettesOverSpotColorBases) {
+  // Separation: tint 0 is white, 1 red. DeviceN (a, b) paints (a, b, 0).
+  ResourceFixture fixture([](test::PdfWriter& w) {
+    w.Object(5,
+             "<< /ColorSpace << /Spot [/Separation /Spot /DeviceRGB 20 0 R]"
+             " /OnSpot [/Indexed /Spot 2 <00FF80>]"
+             " /OnDirectSpot [/Indexed [/Separation /S /DeviceRGB 20 0 R] 1 <FF00>]"
+             " /OnTwo [/Indexed 22 0 R 2 <FF0000FF0000>]"
+             " /Short [/Indexed /Spot 3 <00FF80>] >> >>");
+    w.Object(20, "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 0 0] /N 1 >>");
+    w.Stream(21, "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 0 }");
+    w.Object(22, "[/DeviceN [/None /B] /DeviceRGB 21 0 R]");
+  });
+  const ContentResources out = fixture.Read();
+  struct Case {
+    const char* name;
+    std::vector<RgbColor> palette;
+  };
+  // 0x80 is the tint 128/255, whose green is 255 - 128 = 127.
+  for (const Case& c : {Case{"OnSpot", {{255, 255, 255}, {255, 0, 0}, {255, 127, 127}}},
+                        Case{"OnDirectSpot", {{255, 0, 0}, {255, 255, 255}}},
+                        Case{"OnTwo", {{255, 0, 0}, {0, 255, 0}, {0, 0, 0}}}}) {
+    ASSERT_TRUE(out.color_spaces.count(c.name)) << c.name;
+    EXPECT_EQ(out.color_spaces.at(c.name)->kind, kIndexed) << c.name;
+    EXPECT_EQ(out.color_spaces.at(c.name)->color_table, c.palette) << c.name;
+  }
+  // Three bytes cannot hold four entries, whatever the base.
+  EXPECT_FALSE(out.color_spaces.count("Short"));
+  EXPECT_TRUE(out.color_space_objects.count("Short"));
+}
+
 TEST(ColorSpaceResourcesTest, DirectColorSpacesThroughTheResolver) {
   ResourceFixture fixture([](test::PdfWriter& w) {
     w.Object(5, "<< /ColorSpace << /CS0 /DeviceRGB /_nxpdf_direct_image_color_space /DeviceCMYK >> >>");
