@@ -46,20 +46,24 @@ double ReadBorderWidth(Document& document, const PdfDictionary& annotation) {
   return width ? std::max(*width, 0.0) : 1.0;
 }
 
-std::vector<double> ReadDashArray(Document& document, const Object* value) {
+std::optional<std::vector<double>> ReadLinkDashArray(Document& document, const Object* value) {
   const PdfArray* array = AsPdfArray(ResolveAnnotationObject(document, value));
-  if (array == nullptr || array->empty() || array->size() > kMaxDashEntries) return {};
+  if (array == nullptr || array->size() > kMaxDashEntries) return std::nullopt;
   std::vector<double> dash;
   dash.reserve(array->size());
   bool positive = false;
   for (const Object& element : *array) {
     std::optional<double> number = FiniteNumber(ResolveAnnotationObject(document, &element));
-    if (!number || *number < 0) return {};
+    if (!number || *number < 0) return std::nullopt;
     positive = positive || *number > 0;
     dash.push_back(*number);
   }
-  if (!positive) return {};
+  if (!dash.empty() && !positive) return std::nullopt;
   return dash;
+}
+
+std::vector<double> ReadDashArray(Document& document, const Object* value) {
+  return ReadLinkDashArray(document, value).value_or(std::vector<double>{});
 }
 
 std::vector<double> ReadBorderDashArray(Document& document, const PdfDictionary& annotation) {

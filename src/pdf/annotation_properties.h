@@ -33,7 +33,10 @@ double ReadBorderWidth(Document& document, const PdfDictionary& annotation);
 // The dash of /BS (/S /D with /D, [3] when missing) or the fourth entry of
 // /Border; empty for solid.
 std::vector<double> ReadBorderDashArray(Document& document, const PdfDictionary& annotation);
-// 1 to 256 finite values of at least 0, one above 0; else empty.
+// An array of at most 256 finite values of at least 0, one above 0 unless
+// it is empty; none when unusable.
+std::optional<std::vector<double>> ReadLinkDashArray(Document& document, const Object* value);
+// As ReadLinkDashArray, empty when unusable.
 std::vector<double> ReadDashArray(Document& document, const Object* value);
 // The cloudy intensity of /BE /S /C in [0, 2] (0 when /I is unusable).
 std::optional<double> ReadBorderEffect(Document& document, const PdfDictionary& annotation);

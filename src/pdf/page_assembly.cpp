@@ -7,9 +7,11 @@
 #include <mutex>
 #include <set>
 
+#include "pdf/annotation_geometry.h"
 #include "pdf/annotation_loop.h"
 #include "pdf/annotation_properties.h"
 #include "pdf/content_resources.h"
+#include "pdf/dictionary_values.h"
 #include "pdf/document.h"
 #include "pdf/embedded_files.h"
 #include "pdf/goto_embedded.h"
@@ -92,6 +94,7 @@ class LinkReader {
                          target.page_action);
   }
   void PlaceGoToEPackage(const Annotation& link, const std::array<PagePoint, 4>& quad, EmbeddedFile file);
+  void DrawBorder(const Annotation& link, double left, double bottom, double right, double top);
 
   Document& document_;
   PageInput& page_;
@@ -374,6 +377,102 @@ void LinkReader::PlaceGoToEPackage(const Annotation& link, const std::array<Page
   page_.attachments.push_back(std::move(attachment));
 }
 
+void LinkReader::DrawBorder(const Annotation& link, double left, double bottom, double right, double top) {
+  const PdfDictionary& annotation = *link.dictionary;
+  double width = 1.0, corner_x = 0.0, corner_y = 0.0;
+  bool underline = false, valid = true;
+  std::vector<double> dash;
+  auto number = [&](const Object* value) -> std::optional<double> {
+    std::optional<double> read = AsPdfNumber(ResolveAnnotationObject(document_, value));
+    if (!read || !std::isfinite(*read) || *read < 0) return std::nullopt;
+    return read;
+  };
+  if (FindPdfDictionaryValue(annotation, "BS") != nullptr) {
+    const PdfDictionary* style = AsPdfDictionary(ResolveDictionaryValue(document_, annotation, "BS"));
+    valid = style != nullptr;
+    if (valid && FindPdfDictionaryValue(*style, "W") != nullptr) {
+      const std::optional<double> w = number(FindPdfDictionaryValue(*style, "W"));
+      valid = w.has_value();
+      width = w.value_or(0.0);
+    }
+    std::string kind = "S";
+    if (valid && FindPdfDictionaryValue(*style, "S") != nullptr) {
+      const std::string* name = AsPdfName(ResolveDictionaryValue(document_, *style, "S"));
+      valid = name != nullptr;
+      if (name != nullptr) kind = *name;
+    }
+    if (valid && kind == "U") {
+      underline = true;
+    } else if (valid && kind == "D") {
+      if (FindPdfDictionaryValue(*style, "D") == nullptr) {
+        dash = {3.0};
+      } else if (std::optional<std::vector<double>> read = ReadLinkDashArray(document_, FindPdfDictionaryValue(*style, "D"))) {
+        dash = std::move(*read);
+      } else {
+        valid = false;
+      }
+    } else if (valid) {
+      valid = kind == "S" || kind == "B" || kind == "I";
+    }
+  } else if (FindPdfDictionaryValue(annotation, "Border") != nullptr) {
+    const PdfArray* border = AsPdfArray(ResolveDictionaryValue(document_, annotation, "Border"));
+    valid = border != nullptr && (border->size() == 3 || border->size() == 4);
+    std::optional<double> values[3];
+    for (std::size_t i = 0; valid && i < 3; ++i) valid = (values[i] = number(&(*border)[i])).has_value();
+    if (valid) {
+      corner_x = *values[0];
+      corner_y = *values[1];
+      width = *values[2];
+    }
+    if (valid && border->size() == 4) {
+      std::optional<std::vector<double>> read = ReadLinkDashArray(document_, &(*border)[3]);
+      valid = read.has_value();
+      if (read) dash = std::move(*read);
+    }
+  }
+  RgbTriple color{0, 0, 0};
+  if (valid && FindPdfDictionaryValue(annotation, "C") != nullptr) {
+    const PdfArray* components = AsPdfArray(ResolveDictionaryValue(document_, annotation, "C"));
+    if (components != nullptr && components->empty()) return;  // a transparent border
+    std::optional<RgbTriple> read = components != nullptr ? ReadAnnotationColor(document_, FindPdfDictionaryValue(annotation, "C"))
+                                                          : std::nullopt;
+    valid = read.has_value();
+    color = read.value_or(color);
+  }
+  if (!valid) {
+    WarnOnce("border", "Ignoring an invalid PDF Link border appearance");
+    return;
+  }
+  if (!(width > 0.0)) return;
+  const double h = width * 0.5;
+  if (!(right - h > left + h) || !(top - h > bottom + h)) return;
+  std::optional<AnnotationPath> path;
+  if (underline) {
+    path = AnnotationPath{{{left + h, bottom + h}, {right - h, bottom + h}}, false, false};
+  } else {
+    path = RoundedRectanglePath(left + h, bottom + h, right - h, top - h, std::max(corner_x - h, 0.0),
+                                std::max(corner_y - h, 0.0));
+  }
+  if (!path || !ReserveAnnotationGeometry(document_, annotations_.geometry, path->points.size())) return;
+  const auto& m = page_.page_matrix;
+  const double scale = std::hypot(m[0], m[1]);
+  AnnotationShape shape;
+  shape.kind = underline ? 7 : 8;
+  shape.stroke_color = color;
+  shape.line_width = width * scale;
+  for (double& value : dash) value *= scale;
+  shape.dash_array = std::move(dash);
+  shape.opacity = 1.0;
+  shape.flag_first = false;
+  shape.flag_second = corner_x > 0.0 && corner_y > 0.0;
+  shape.name = BuildAnnotationComment(document_, link, "Link", "Synthesized border", {});
+  std::vector<std::array<double, 2>> points;
+  points.reserve(path->points.size());
+  for (const Point& point : path->points) points.push_back(MapPointToPageSpace(page_, link, {point.x, point.y}));
+  shape.subpaths.push_back(std::move(points));
+  page_.shapes.push_back(std::move(shape));
+}
+
 void LinkReader::ReadLink(const Annotation& link) {
   const PdfDictionary& annotation = *link.dictionary;
   std::optional<std::vector<double>> rect = ReadNumberArray(document_, annotation, "Rect");
@@ -381,6 +480,8 @@ void LinkReader::ReadLink(const Annotation& link) {
   const double left = std::min((*rect)[0], (*rect)[2]), right = std::max((*rect)[0], (*rect)[2]);
   const double bottom = std::min((*rect)[1], (*rect)[3]), top = std::max((*rect)[1], (*rect)[3]);
   if (!(left < right) || !(bottom < top)) return;
+  // A viewer draws the border of a link without an appearance itself.
+  if (!link.appearance_drawn) DrawBorder(link, left, bottom, right, top);
   const std::array<PagePoint, 4> rect_quad{{{(*rect)[0], (*rect)[1]},
                                                          {(*rect)[2], (*rect)[1]},
                                                          {(*rect)[2], (*rect)[3]},

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 
 #include "pdf/document_metadata.h"
@@ -214,6 +215,100 @@ TEST(Links, UriLinksKeepOnlySafeTargets) {
   EXPECT_EQ(std::count(document.warnings.begin(), document.warnings.end(),
                        "Skipping a PDF Launch action with an unsafe file or URI target"),
             1);
+}
+
+TEST(Links, BordersAViewerDraws) {
+  const std::string invalid = "Ignoring an invalid PDF Link border appearance";
+  struct Case {
+    std::string entries;
+    std::int32_t kind;  // -1: no border
+    RgbTriple color;
+    double width;
+    std::vector<std::array<double, 2>> points;  // first, second and last, top-left page space
+    std::size_t point_count;
+    std::vector<double> dash;
+    bool round_join;
+    bool warns;
+  };
+  // /Rect [10 10 60 30] on an 800-point page; the stroke sits half its
+  // width inside the rectangle.
+  const std::vector<Case> cases = {
+      {"", 8, {0, 0, 0}, 1, {{10.5, 789.5}, {59.5, 789.5}, {10.5, 770.5}}, 4, {}, false, false},
+      {"/Border [0 0 0]", -1, {}, 0, {}, 0, {}, false, false},
+      {"/BS << /W 0 >>", -1, {}, 0, {}, 0, {}, false, false},
+      {"/Border [0 0 -1]", -1, {}, 0, {}, 0, {}, false, true},
+      {"/Border [0 0 1 [0 0]]", -1, {}, 0, {}, 0, {}, false, true},
+      {"/Border [0 0 1]", 8, {0, 0, 0}, 1, {{10.5, 789.5}, {59.5, 789.5}, {10.5, 770.5}}, 4, {}, false, false},
+      {"/Border [0 0 1 []]", 8, {0, 0, 0}, 1, {{10.5, 789.5}, {59.5, 789.5}, {10.5, 770.5}}, 4, {}, false, false},
+      {"/C []", -1, {}, 0, {}, 0, {}, false, false},
+      {"/C [1 0]", -1, {}, 0, {}, 0, {}, false, true},
+      {"/C [0 1 0] /Border [0 0 2]", 8, {0, 255, 0}, 2, {{11, 789}, {59, 789}, {11, 771}}, 4, {}, false, false},
+      {"/BS << /S /U /W 2 >> /C [1]", 7, {255, 255, 255}, 2, {{11, 789}, {59, 789}, {59, 789}}, 2, {}, false, false},
+      {"/BS << /S /D >>", 8, {0, 0, 0}, 1, {{10.5, 789.5}, {59.5, 789.5}, {10.5, 770.5}}, 4, {3}, false, false},
+      {"/BS << /S /X >>", -1, {}, 0, {}, 0, {}, false, true},
+      {"/Border [0 0 1 [2 1]]", 8, {0, 0, 0}, 1, {{10.5, 789.5}, {59.5, 789.5}, {10.5, 770.5}}, 4, {2, 1}, false,
+       false},
+      // Corners of radius 4 - 0.5 = 3.5: four quarter arcs of 9 points that
+      // share their ends, from the bottom edge at the right corner round to
+      // the bottom edge at the left one.
+      {"/Border [4 4 1]",
+       8,
+       {0, 0, 0},
+       1,
+       {{56, 789.5},
+        {56 + 3.5 * std::sin(std::numbers::pi / 16), 786 + 3.5 * std::cos(std::numbers::pi / 16)},
+        {14, 789.5}},
+       33,
+       {},
+       true,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    Document document = LinkDocument("<< /Subtype /Link /Rect [10 10 60 30] " + c.entries +
+                                     " /A << /S /URI /URI (https://example.org/) >> >>");
+    auto pages = document.ReadPages();
+    ASSERT_TRUE(pages) << pages.message();
+    const auto& shapes = (*pages)[0].shapes;
+    EXPECT_EQ((*pages)[0].links.size(), 1u);  // the border never costs the link
+    EXPECT_EQ(std::count(document.warnings.begin(), document.warnings.end(), invalid), c.warns ? 1 : 0);
+    if (c.kind < 0) {
+      EXPECT_TRUE(shapes.empty());
+      continue;
+    }
+    ASSERT_EQ(shapes.size(), 1u);
+    const AnnotationShape& shape = shapes[0];
+    EXPECT_EQ(shape.kind, c.kind);
+    EXPECT_EQ(shape.stroke_color, c.color);
+    EXPECT_DOUBLE_EQ(shape.line_width, c.width);
+    EXPECT_EQ(shape.dash_array, c.dash);
+    EXPECT_FALSE(shape.fill_color);
+    EXPECT_FALSE(shape.flag_first);
+    EXPECT_EQ(shape.flag_second, c.round_join);
+    ASSERT_EQ(shape.subpaths.size(), 1u);
+    const auto& points = shape.subpaths[0];
+    ASSERT_EQ(points.size(), c.point_count);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_NEAR(points[i][0], c.points[i][0], 1e-9) << i;
+      EXPECT_NEAR(points[i][1], c.points[i][1], 1e-9) << i;
+    }
+    EXPECT_NEAR(points.back()[0], c.points[2][0], 1e-9);
+    EXPECT_NEAR(points.back()[1], c.points[2][1], 1e-9);
+  }
+}
+
+TEST(Links, AnAppearanceReplacesTheBorder) {
+  PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Annots [<< /Subtype /Link /Rect [10 10 60 30] "
+              "/Border [0 0 3] /AP << /N 10 0 R >> /A << /S /URI /URI (https://example.org/) >> >>] >>");
+  w.Stream(10, "/Type /XObject /Subtype /Form /BBox [0 0 50 20]", "0 0 1 rg 0 0 50 20 re f");
+  Document document = test::EndAndOpen(w);
+  auto pages = document.ReadPages();
+  ASSERT_TRUE(pages) << pages.message();
+  EXPECT_TRUE((*pages)[0].shapes.empty());
+  EXPECT_EQ((*pages)[0].links.size(), 1u);
 }
 
 TEST(UriSafety, FileTargetsRefuseHostsDevicesClimbsAndUnlistedTypes) {
