@@ -404,9 +404,10 @@ void LinkReader::DrawBorder(const Annotation& link, double left, double bottom, 
     if (valid && kind == "U") {
       underline = true;
     } else if (valid && kind == "D") {
-      if (FindPdfDictionaryValue(*style, "D") == nullptr) {
+      const Object* dash_object = FindPdfDictionaryValue(*style, "D");
+      if (dash_object == nullptr) {
         dash = {3.0};
-      } else if (std::optional<std::vector<double>> read = ReadLinkDashArray(document_, FindPdfDictionaryValue(*style, "D"))) {
+      } else if (std::optional<std::vector<double>> read = ReadLinkDashArray(document_, dash_object)) {
         dash = std::move(*read);
       } else {
         valid = false;
@@ -431,11 +432,10 @@ void LinkReader::DrawBorder(const Annotation& link, double left, double bottom, 
     }
   }
   RgbTriple color{0, 0, 0};
-  if (valid && FindPdfDictionaryValue(annotation, "C") != nullptr) {
-    const PdfArray* components = AsPdfArray(ResolveDictionaryValue(document_, annotation, "C"));
+  if (const Object* color_object = FindPdfDictionaryValue(annotation, "C"); valid && color_object != nullptr) {
+    const PdfArray* components = AsPdfArray(ResolveAnnotationObject(document_, color_object));
     if (components != nullptr && components->empty()) return;  // a transparent border
-    std::optional<RgbTriple> read = components != nullptr ? ReadAnnotationColor(document_, FindPdfDictionaryValue(annotation, "C"))
-                                                          : std::nullopt;
+    std::optional<RgbTriple> read = components != nullptr ? ReadAnnotationColor(document_, color_object) : std::nullopt;
     valid = read.has_value();
     color = read.value_or(color);
   }
