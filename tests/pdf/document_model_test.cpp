@@ -276,7 +276,8 @@ TEST(Links, BordersAViewerDraws) {
       EXPECT_TRUE(shapes.empty());
       continue;
     }
-    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes.size(), 1u);
+    if (shapes.size() != 1) continue;
     const AnnotationShape& shape = shapes[0];
     EXPECT_EQ(shape.kind, c.kind);
     EXPECT_EQ(shape.stroke_color, c.color);
@@ -285,9 +286,12 @@ TEST(Links, BordersAViewerDraws) {
     EXPECT_FALSE(shape.fill_color);
     EXPECT_FALSE(shape.flag_first);
     EXPECT_EQ(shape.flag_second, c.round_join);
-    ASSERT_EQ(shape.subpaths.size(), 1u);
+    EXPECT_EQ(shape.subpaths.size(), 1u);
+    if (shape.subpaths.size() != 1 || shape.subpaths[0].size() != c.point_count) {
+      ADD_FAILURE() << "the border is not one path of " << c.point_count << " points";
+      continue;
+    }
     const auto& points = shape.subpaths[0];
-    ASSERT_EQ(points.size(), c.point_count);
     for (std::size_t i = 0; i < 2; ++i) {
       EXPECT_NEAR(points[i][0], c.points[i][0], 1e-9) << i;
       EXPECT_NEAR(points[i][1], c.points[i][1], 1e-9) << i;
