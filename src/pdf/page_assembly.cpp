@@ -18,6 +18,7 @@
 #include "pdf/media_annotations.h"
 #include "pdf/navigation.h"
 #include "pdf/page_tree.h"
+#include "pdf/resource_numbers.h"
 #include "pdf/structure_tags.h"
 #include "pdf/trees.h"
 #include "pdf/uri_safety.h"
@@ -383,9 +384,8 @@ void LinkReader::DrawBorder(const Annotation& link, double left, double bottom, 
   bool underline = false, valid = true;
   std::vector<double> dash;
   auto number = [&](const Object* value) -> std::optional<double> {
-    std::optional<double> read = AsPdfNumber(ResolveAnnotationObject(document_, value));
-    if (!read || !std::isfinite(*read) || *read < 0) return std::nullopt;
-    return read;
+    const std::optional<double> read = ResolveFiniteNumber(document_, value);
+    return read && *read >= 0 ? read : std::nullopt;
   };
   if (FindPdfDictionaryValue(annotation, "BS") != nullptr) {
     const PdfDictionary* style = AsPdfDictionary(ResolveDictionaryValue(document_, annotation, "BS"));
