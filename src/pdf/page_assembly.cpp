@@ -632,29 +632,29 @@ core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const Inh
   // back to the MediaBox, and only a page with neither usable fails. A
   // CropBox reaching past the MediaBox is cut to it (ISO 32000-1, 14.11.2):
   // what lies outside the medium is never shown.
-  std::optional<std::array<double, 4>> box;
+  using PageBox = std::array<double, 4>;
+  std::optional<core::Result<PageBox>> media;
+  if (inherited.media_box) media = ReadPageBox(*this, *inherited.media_box);
+  std::optional<PageBox> box;
   if (inherited.crop_box) {
-    core::Result<std::array<double, 4>> crop = ReadPageBox(*this, *inherited.crop_box);
+    core::Result<PageBox> crop = ReadPageBox(*this, *inherited.crop_box);
     if (crop) {
       box = *crop;
-    } else if (inherited.media_box) {
+    } else if (media) {
       warnings.push_back("Ignoring an invalid PDF page CropBox; using the MediaBox");
     } else {
       return core::PropagateError<PageInput>(crop);
     }
   }
-  if (box && inherited.media_box) {
-    if (core::Result<std::array<double, 4>> media = ReadPageBox(*this, *inherited.media_box)) {
-      const std::array<double, 4> cut{std::max((*box)[0], (*media)[0]), std::max((*box)[1], (*media)[1]),
-                                      std::min((*box)[2], (*media)[2]), std::min((*box)[3], (*media)[3])};
-      // Boxes that do not overlap leave the CropBox as it is.
-      if (cut[0] < cut[2] && cut[1] < cut[3]) box = cut;
-    }
-  }
-  if (!box && inherited.media_box) {
-    core::Result<std::array<double, 4>> media = ReadPageBox(*this, *inherited.media_box);
-    if (!media) return core::PropagateError<PageInput>(media);
-    box = *media;
+  if (media && !box) {
+    if (!*media) return core::PropagateError<PageInput>(*media);
+    box = **media;
+  } else if (media && *media) {
+    const PageBox& medium = **media;
+    const PageBox cut{std::max((*box)[0], medium[0]), std::max((*box)[1], medium[1]), std::min((*box)[2], medium[2]),
+                      std::min((*box)[3], medium[3])};
+    // Boxes that do not overlap leave the CropBox as it is.
+    if (cut[0] < cut[2] && cut[1] < cut[3]) box = cut;
   }
   if (box) input.box = *box;
   const double width = input.box[2] - input.box[0];
