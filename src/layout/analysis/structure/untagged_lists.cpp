@@ -27,6 +27,11 @@ constexpr double kMaxLabelGap = 72.0;
 
 // Label tolerance of two consecutive items or lines: max(0.3 × size, 2).
 double AlignmentTolerance(double font_size) { return std::max(0.3 * font_size, 2.0); }
+// How far the box of one line may reach into the box of the line below it.
+// Run boxes are 1.2 em tall and items may stand 1.05 em apart (see
+// HasRegularItemPitch), so single-spaced lines overlap by up to 0.15 em; a
+// flat half point would refuse every single-spaced list above 10 points.
+double StackingAllowance(double font_size) { return std::max(0.15 * font_size, 0.5); }
 // How far right of the text so far the next run of a line may start.
 double WordGapLimit(double font_size) { return std::max(2.5 * font_size, 18.0); }
 
@@ -182,7 +187,9 @@ bool AppendContinuationLine(const Page& page, UntaggedListItem& item,
   }
   if (!(item.max_paint_order < min_paint)) return false;
   const double drop = line_box.top - item.body_box.bottom;
-  if (!(drop >= -0.5 && drop <= std::max(0.8 * first_body.font_size, 6.0))) return false;
+  if (!(drop >= -StackingAllowance(first_body.font_size) && drop <= std::max(0.8 * first_body.font_size, 6.0))) {
+    return false;
+  }
 
   item.body_runs.insert(item.body_runs.end(), ordered.begin(), ordered.end());
   item.body_box = UnionBox(item.body_box, line_box);
@@ -334,7 +341,7 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
         const double tolerance = AlignmentTolerance(last_body.font_size);
         if (std::fabs(last.label_box.left - next.label_box.left) > tolerance ||
             std::fabs(last.body_box.left - next.body_box.left) > tolerance ||
-            last.body_box.bottom > next.body_box.top + 0.5) {
+            last.body_box.bottom > next.body_box.top + StackingAllowance(last_body.font_size)) {
           break;
         }
         std::optional<std::size_t> follows;
@@ -380,7 +387,7 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
       const double drop = std::min(head.label_box.top, head.body_box.top) - previous.bottom;
       sub_list = head.label_box.left >= previous.first_label_left + 4.0 &&
                  std::fabs(head.label_box.left - previous.first_body_left) <= tolerance &&
-                 head.body_box.left >= head.label_box.left + 4.0 && drop >= -0.5 &&
+                 head.body_box.left >= head.label_box.left + 4.0 && drop >= -StackingAllowance(size) &&
                  drop <= std::max(2.5 * size, 24.0);
     }
     const std::uint32_t list_id = sub_list ? previous.list_id : HashListIdentity(page, chain_items);

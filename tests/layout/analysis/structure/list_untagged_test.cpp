@@ -331,6 +331,57 @@ TEST(RecognizeUntaggedLists, ContinuationLineRefusals) {
   }
 }
 
+// Run boxes are 1.2 em tall, so the lines of a single-spaced list (a word
+// processor sets 12-point text 13.8 points apart) overlap by 0.6 point. Up to
+// 0.15 em of overlap, the most the tightest accepted pitch of 1.05 em gives,
+// still stacks items, continuation lines and sub-lists.
+TEST(RecognizeUntaggedLists, SingleSpacedLinesStack) {
+  constexpr double kSize = 12.0;
+  struct Case {
+    std::string name;
+    double pitch;              // between the tops of consecutive lines
+    bool continuation;         // each item has a second line
+    bool sub_list;             // three items a., b., c. follow, indented
+    std::size_t paragraphs;    // list items found
+  };
+  const std::vector<Case> cases = {
+      {"items 13.8 apart", 13.8, false, false, 3},
+      {"items 12.7 apart", 12.7, false, false, 3},
+      {"a continuation line 13.8 below", 13.8, true, false, 3},
+      // 2.4 of overlap: no continuation, so the line breaks the list
+      {"a continuation line 12 below", 12.0, true, false, 0},
+      {"a sub-list 13.8 below", 13.8, false, true, 6},
+  };
+  for (const Case& c : cases) {
+    Page page;
+    double top = 100.0;
+    for (int i = 0; i < 3; ++i) {
+      AddItem(page, std::to_string(i + 1) + ".", "Outer", top, 72.0, 90.0, kSize);
+      if (c.continuation) {
+        top += c.pitch;
+        AddLine(page, "more", 90.0, top, kSize);
+      }
+      top += c.pitch;
+    }
+    if (c.sub_list) {
+      for (int i = 0; i < 3; ++i) {
+        AddItem(page, std::string(1, static_cast<char>('a' + i)) + ".", "Inner", top, 90.0, 108.0, kSize);
+        top += c.pitch;
+      }
+    }
+    page = RecognizeUntaggedLists(std::move(page));
+    EXPECT_EQ(page.paragraphs.size(), c.paragraphs) << c.name;
+    if (page.paragraphs.size() != c.paragraphs) continue;
+    if (c.continuation && c.paragraphs > 0) {
+      EXPECT_EQ(Texts(page.paragraphs[2].runs), (std::vector<std::string>{"Outer", "more"})) << c.name;
+    }
+    if (c.sub_list) {
+      EXPECT_EQ(page.paragraphs[3].list_level, 1u) << c.name;
+      EXPECT_EQ(page.paragraphs[3].list_id, page.paragraphs[0].list_id) << c.name;
+    }
+  }
+}
+
 TEST(HasRegularItemPitch, MedianPitchAndItsLimits) {
   struct Case {
     std::vector<double> gaps;
