@@ -73,6 +73,16 @@ void LimitFrom(PageFlowPlan& plan, const RegionContext& context, std::size_t fro
   }
 }
 
+// Both have runs and A's last line ends above B's first: the descent of A's
+// last run does not reach the ascent of B's first.
+bool TextEndsAbove(const layout::Paragraph& A, const layout::Paragraph& B) {
+  if (A.runs.empty() || B.runs.empty()) return false;
+  const layout::TextRun& last = A.runs.back();
+  const layout::TextRun& first = B.runs.front();
+  return layout::RunBaseline(last) + Descent(last) * last.font_size <=
+         layout::RunBaseline(first) - Ascent(first) * first.font_size;
+}
+
 }  // namespace
 
 bool ParagraphsShareTextLines(const layout::Paragraph& a, const layout::Paragraph& b) {
@@ -244,6 +254,10 @@ bool AssignParagraphPairReasons(const layout::Page& page, PageFlowPlan& plan, co
         const auto& cb = context.paragraphColumn[order[b]];
         if (!ca || !cb || *ca == *cb) continue;
       }
+      // A's text ending above B's text settles the pair before the side-text
+      // test: run boxes are 1.2 em tall, so a single-spaced line right above
+      // a block overlaps its box by a little and would read as beside it.
+      if (TextEndsAbove(A, B)) continue;
       const std::size_t K = line_counts[order[a]], L = line_counts[order[b]];
       std::optional<std::uint64_t> side;
       if (K >= 2 && L == 1 && B.width < A.width / 3.0) side = order[b];
@@ -257,14 +271,6 @@ bool AssignParagraphPairReasons(const layout::Page& page, PageFlowPlan& plan, co
       // Paragraphs the column section placed side by side in two columns are
       // what the section reproduces; only overlapping boxes conflict there.
       if (context.columnSection && !ParagraphBoxesMayIntersect(A, B)) continue;
-      if (!A.runs.empty() && !B.runs.empty()) {
-        const layout::TextRun& last = A.runs.back();
-        const layout::TextRun& first = B.runs.front();
-        if (layout::RunBaseline(last) + Descent(last) * last.font_size <=
-            layout::RunBaseline(first) - Ascent(first) * first.font_size) {
-          continue;
-        }
-      }
       const std::string_view t =
           ParagraphBoxesMayIntersect(A, B) ? "intersecting_text_regions" : "parallel_text_columns";
       SetWhenEmpty(plan.paragraphReasons[order[a]], t);

@@ -272,6 +272,25 @@ TEST(RegionReasonsTest, CaseTable) {
          p.paragraphs.push_back(ParagraphOf({GeoRun(420, 300, 60, 10, "note", 30)}));
        },
        {"", "adjacent_side_text"}},
+      // Boxes 1.2 em tall, lines 1.15 em apart: the heading's box reaches
+      // 0.6 pt into the block's, its text ends above the block's text.
+      {"one-line heading right above a single-spaced block",
+       [](layout::Page& p) {
+         std::vector<layout::TextRun> heading = {GeoRun(72, 300, 60, 12, "Heading", 1)};
+         std::vector<layout::TextRun> block;
+         for (int i = 0; i < 3; ++i) block.push_back(GeoRun(72, 313.8 + 13.8 * i, 300, 12, "line text here", 2 + i));
+         for (layout::TextRun& run : heading) run.height = 14.4;
+         for (layout::TextRun& run : block) run.height = 14.4;
+         p.paragraphs.push_back(ParagraphOf(heading));
+         p.paragraphs.push_back(ParagraphOf(block));
+       },
+       {"", ""}},
+      {"one-line note beside the last line of a block",
+       [](layout::Page& p) {
+         p.paragraphs.push_back(BlockOf(72, 300, 300, 10, 4, 14, 1));
+         p.paragraphs.push_back(ParagraphOf({GeoRun(420, 342, 60, 10, "note", 30)}));
+       },
+       {"", "adjacent_side_text"}},
       {"semantic orders 3, 5, 4",
        [](layout::Page& p) {
          for (int i = 0; i < 3; ++i) p.paragraphs.push_back(BlockOf(72, 100 + 60.0 * i, 300, 10, 2, 14));
