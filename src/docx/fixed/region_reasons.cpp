@@ -83,6 +83,20 @@ bool TextEndsAbove(const layout::Paragraph& A, const layout::Paragraph& B) {
          layout::RunBaseline(first) - Ascent(first) * first.font_size;
 }
 
+// The height of p's text: down to the lowest descent of its runs, never
+// past its box. Run boxes are 1.2 em tall and end well below the descent, so
+// a line set right above a table reaches into the table's top by a point or
+// two while none of its text does.
+double TextHeight(const layout::Paragraph& p) {
+  if (p.runs.empty() || !std::isfinite(p.height) || !(p.height > 0.0)) return p.height;
+  double bottom = -std::numeric_limits<double>::infinity();
+  for (const layout::TextRun& run : p.runs) {
+    bottom = std::max(bottom, layout::RunBaseline(run) + Descent(run) * run.font_size);
+  }
+  if (!std::isfinite(bottom)) return p.height;
+  return std::clamp(bottom - p.top, 0.0, p.height);
+}
+
 }  // namespace
 
 bool ParagraphsShareTextLines(const layout::Paragraph& a, const layout::Paragraph& b) {
@@ -192,7 +206,7 @@ bool AssignParagraphReasons(layout::Page& page, PageFlowPlan& plan, const Region
     }
     for (const layout::LayoutTable& table : page.tables) {
       if (!IsValidBox(table.left, table.top, table.width, table.height) ||
-          BoxesOverlap(p.left, p.top, p.width, p.height, table.left, table.top, table.width, table.height)) {
+          BoxesOverlap(p.left, p.top, p.width, TextHeight(p), table.left, table.top, table.width, table.height)) {
         r = "intersecting_table_region";
       }
     }
@@ -335,7 +349,7 @@ void AssignTableReasons(const layout::Page& page, PageFlowPlan& plan, const Regi
         }
       }
       for (const layout::Paragraph& p : page.paragraphs) {
-        if (ExtentsShare(T.top, T.height, p.top, p.height)) r = "table_shares_text_vertical_band";
+        if (ExtentsShare(T.top, T.height, p.top, TextHeight(p))) r = "table_shares_text_vertical_band";
       }
       for (std::size_t o = 0; o < page.tables.size(); ++o) {
         if (o != t && ExtentsShare(T.top, T.height, page.tables[o].top, page.tables[o].height))

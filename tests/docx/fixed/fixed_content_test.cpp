@@ -350,6 +350,33 @@ TEST(RegionReasonsTest, TableReasons) {
             (std::vector<std::string>{"table_cell_text_outside_page", "table_shares_text_vertical_band"}));
 }
 
+// A 12 pt line at top 300 has its baseline at 309.6 and its descent down to
+// 312, while its 1.2 em box reaches 314.4. A table set right below the text
+// meets only the box; one whose top rises into the descent meets the text.
+TEST(RegionReasonsTest, LineRightAboveATable) {
+  struct Case {
+    double table_top;
+    std::string paragraph_reason;
+    std::string table_reason;
+  };
+  const std::vector<Case> cases = {
+      {312.7, "", ""},
+      {311.6, "", ""},  // 0.4 into the descent: within the half point
+      {311.4, "intersecting_table_region", "table_shares_text_vertical_band"},
+      {310.5, "intersecting_table_region", "table_shares_text_vertical_band"},
+  };
+  for (const Case& c : cases) {
+    layout::Page page = PageOf(612, 792);
+    layout::TextRun line = GeoRun(72, 300, 300, 12, "line right above", 1);
+    line.height = 14.4;
+    page.paragraphs.push_back(ParagraphOf({line}));
+    page.tables.push_back(GridTable(72, c.table_top, 300, 40, 1, 2));
+    const PageFlowPlan plan = Classify(page);
+    EXPECT_EQ(plan.paragraphReasons, std::vector<std::string>{c.paragraph_reason}) << c.table_top;
+    EXPECT_EQ(plan.tableReasons, std::vector<std::string>{c.table_reason}) << c.table_top;
+  }
+}
+
 TEST(FixedContentTest, LooseRunsBecomeLineParagraphsSplitAtRunBands) {
   layout::Page page = PageOf(612, 792);
   layout::TextRun tagged = GeoRun(72, 300, 100, 10, "figure", 1);
