@@ -119,8 +119,7 @@ bool IsFolioLabel(const FolioPattern& pattern) {
   return IsAsciiSpaceOrPunct(pattern.middle) || AsciiLowerCopy(TrimAsciiSpace(pattern.middle)) == "of";
 }
 
-std::optional<FolioPattern> ParseFolioPattern(std::string_view text, std::uint64_t page_number,
-                                              std::uint64_t page_count) {
+std::optional<FolioText> SplitFolioText(std::string_view text, std::optional<std::uint64_t> page_count) {
   std::vector<std::pair<std::size_t, std::size_t>> groups;  // begin, end
   for (std::size_t i = 0; i < text.size();) {
     if (!IsDigit(text[i])) {
@@ -133,13 +132,18 @@ std::optional<FolioPattern> ParseFolioPattern(std::string_view text, std::uint64
     groups.emplace_back(begin, i);
   }
   if (groups.empty()) return std::nullopt;
-  const auto number = ParseCanonicalDecimal(text.substr(groups[0].first, groups[0].second - groups[0].first));
-  if (!number || *number != page_number) return std::nullopt;
-  FolioPattern pattern;
+  const auto group = [&](std::size_t g) { return text.substr(groups[g].first, groups[g].second - groups[g].first); };
+  const auto number = ParseCanonicalDecimal(group(0));
+  if (!number) return std::nullopt;
+  FolioText folio;
+  folio.number = *number;
+  folio.number_text = std::string(group(0));
+  FolioPattern& pattern = folio.pattern;
   pattern.prefix = std::string(text.substr(0, groups[0].first));
   if (groups.size() == 2) {
-    const auto total = ParseCanonicalDecimal(text.substr(groups[1].first, groups[1].second - groups[1].first));
-    if (!total || *total != page_count) return std::nullopt;
+    const auto total = ParseCanonicalDecimal(group(1));
+    if (!total || (page_count && *total != *page_count)) return std::nullopt;
+    folio.total_text = std::string(group(1));
     pattern.middle = std::string(text.substr(groups[0].second, groups[1].first - groups[0].second));
     pattern.suffix = std::string(text.substr(groups[1].second));
     pattern.has_total = true;
@@ -147,7 +151,14 @@ std::optional<FolioPattern> ParseFolioPattern(std::string_view text, std::uint64
     pattern.suffix = std::string(text.substr(groups[0].second));
   }
   if (!IsFolioLabel(pattern)) return std::nullopt;
-  return pattern;
+  return folio;
+}
+
+std::optional<FolioPattern> ParseFolioPattern(std::string_view text, std::uint64_t page_number,
+                                              std::uint64_t page_count) {
+  std::optional<FolioText> folio = SplitFolioText(text, page_count);
+  if (!folio || folio->number != page_number) return std::nullopt;
+  return std::move(folio->pattern);
 }
 
 void ExtractRepeatedRuns(Document& document, bool header, MarginStory& story) {

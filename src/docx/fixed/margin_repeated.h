@@ -31,6 +31,20 @@ void ExtractRepeatedParagraphs(Document& document, bool header, MarginStory& sto
 // Records page-number runs in the band's story; the runs stay on the pages.
 void ExtractRepeatedFolioRuns(Document& document, bool header);
 
+// A page number in its label: the number as written and as a value, the
+// page count as written when the text shows a second number, and the text
+// around them.
+struct FolioText {
+  std::uint64_t number = 0;
+  std::string number_text;
+  std::string total_text;
+  FolioPattern pattern;
+};
+
+// The text read as a labelled page number, whatever page it stands on; a
+// second number must be `page_count` when one is given.
+std::optional<FolioText> SplitFolioText(std::string_view text, std::optional<std::uint64_t> page_count);
+
 // The label around `page_number` (and `page_count` as a second number) when
 // the text reads as a page number.
 std::optional<FolioPattern> ParseFolioPattern(std::string_view text, std::uint64_t page_number,

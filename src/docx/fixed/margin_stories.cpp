@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "docx/fixed/margin_repeated.h"
 #include "docx/fixed/margin_tests.h"
 #include "layout/analysis/structure/list_labels.h"
 
@@ -80,8 +81,17 @@ bool HasSeparatingRule(const layout::Page& page, const layout::Paragraph& paragr
   return false;
 }
 
+// The grouping key of a folio's label: pages whose labels differ are no
+// sequence.
+std::string LabelKey(const FolioPattern& label) {
+  std::string key = label.prefix;
+  for (const std::string* part : {&label.middle, &label.suffix}) key.append(1, '\x1f').append(*part);
+  if (label.has_total) key += "\x1f+";
+  return key;
+}
+
 std::optional<MarginCandidate> MakeCandidate(const layout::Page& page, const PageFlowPlan& plan, std::size_t i,
-                                             std::size_t k) {
+                                             std::size_t k, std::uint64_t page_count) {
   const layout::Paragraph& paragraph = page.paragraphs[k];
   if (!At(plan.paragraphReasons, k, std::string()) || paragraph.runs.empty() || !paragraph.inline_objects.empty() ||
       paragraph.list_kind != 0 || paragraph.shape_decoration != 0 || !std::isfinite(paragraph.left) ||
@@ -106,7 +116,14 @@ std::optional<MarginCandidate> MakeCandidate(const layout::Page& page, const Pag
   const std::string visible = std::move(candidate.key);
   candidate.key = (role == kMarginHeader ? "header:" : "footer:") + visible;
   if (role == kMarginFooter) {
-    const auto numbering = ParseFolioNumber(visible);
+    std::optional<FolioNumbering> numbering = ParseFolioNumber(visible);
+    std::string label;
+    if (!numbering) {
+      if (const std::optional<FolioText> labelled = LabelledFolioText(paragraph, page_count)) {
+        numbering = FolioNumbering{kFolioDecimal, static_cast<std::int32_t>(labelled->number), {}};
+        label.assign(1, ':').append(LabelKey(labelled->pattern));
+      }
+    }
     const double offset = paragraph.left + paragraph.width / 2.0 - page.width / 2.0;
     if (numbering && i <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) &&
         std::fabs(offset) <= std::fmax(2.0 * paragraph.runs.front().font_size, 20.0)) {
@@ -114,7 +131,7 @@ std::optional<MarginCandidate> MakeCandidate(const layout::Page& page, const Pag
       candidate.numbering = numbering;
       // In 64 bits: a value near 2^31 less a page index must not wrap.
       const std::int64_t key_offset = static_cast<std::int64_t>(numbering->value) - static_cast<std::int64_t>(i);
-      candidate.key = "folio:" + std::to_string(numbering->kind) + ":" + std::to_string(key_offset);
+      candidate.key = "folio:" + std::to_string(numbering->kind) + ":" + std::to_string(key_offset) + label;
       return candidate;
     }
   }
@@ -268,6 +285,43 @@ std::size_t Utf8LeadLength(unsigned char lead) {
   return 4;
 }
 
+bool HasWordGapBetween(const layout::TextRun& previous, const layout::TextRun& next) {
+  return next.left > previous.left + previous.width + std::fmax(0.2 * next.font_size, 1.5);
+}
+
+std::string JoinLineRunTexts(std::span<const layout::TextRun> runs) {
+  std::string text;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (i > 0 && HasWordGapBetween(runs[i - 1], runs[i])) text += ' ';
+    text += runs[i].text;
+  }
+  return text;
+}
+
+std::optional<FolioText> LabelledFolioText(const layout::Paragraph& paragraph,
+                                           std::optional<std::uint64_t> page_count) {
+  if (paragraph.runs.empty()) return std::nullopt;
+  const layout::TextRun& first = paragraph.runs.front();
+  for (const layout::TextRun& run : paragraph.runs) {
+    // One line: a label split over two lines would lose its break.
+    if (!(std::fabs(run.top - first.top) <= std::fmax(0.2 * std::fmin(run.font_size, first.font_size), 0.75))) {
+      return std::nullopt;
+    }
+  }
+  const std::string text = JoinLineRunTexts(paragraph.runs);
+  std::string visible;
+  for (const char c : text) {
+    if (!IsAsciiSpace(static_cast<unsigned char>(c))) visible += c;
+  }
+  if (ParseFolioNumber(visible)) return std::nullopt;  // a bare number, not a label
+  std::optional<FolioText> folio = SplitFolioText(text, page_count);
+  if (!folio || folio->number == 0 ||
+      folio->number > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    return std::nullopt;
+  }
+  return folio;
+}
+
 std::optional<FolioNumbering> ParseFolioNumber(std::string_view text) {
   if (text.empty()) return std::nullopt;
   if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -369,7 +423,7 @@ Document DetectMarginStories(Document document) {
     }
     std::size_t counted = 0;
     for (std::size_t k = 0; k < page.paragraphs.size(); ++k) {
-      auto candidate = MakeCandidate(page, plan, i, k);
+      auto candidate = MakeCandidate(page, plan, i, k, pages.size());
       if (!candidate) continue;
       if (++counted > kMostCandidatesPerPage) break;
       auto& list = groups[candidate->key];

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "docx/document.h"
+#include "docx/fixed/margin_repeated.h"
 
 namespace nxpdf::docx {
 
@@ -39,6 +41,19 @@ Document DetectMarginStories(Document document);
 // Decimal 1..2147483647 without a leading zero, or a canonical roman
 // numeral of one letter case (1..3999).
 std::optional<FolioNumbering> ParseFolioNumber(std::string_view text);
+
+// Whether a space stands between two runs of one line: the next starts more
+// than a fifth of its size (at least 1.5 pt) right of the end of the other.
+bool HasWordGapBetween(const layout::TextRun& previous, const layout::TextRun& next);
+// The texts of one line's runs, a space at each word gap.
+std::string JoinLineRunTexts(std::span<const layout::TextRun> runs);
+
+// The page number and its label in a one-line paragraph that labels it
+// ("Page 3", "- 3 -", "Page 3 of 12"); nothing for a bare number, which
+// ParseFolioNumber reads, or for any other text. A second number must be
+// `page_count` when one is given.
+std::optional<FolioText> LabelledFolioText(const layout::Paragraph& paragraph,
+                                           std::optional<std::uint64_t> page_count);
 
 bool AreMarginCandidatesAlike(const Document& document, const MarginCandidate& a, const MarginCandidate& b);
 

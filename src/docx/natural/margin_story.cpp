@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "docx/fixed/margin_stories.h"
 #include "docx/writer/word_units.h"
 #include "layout/analysis/source_text.h"
 
@@ -64,8 +65,7 @@ std::optional<MarginLineBox> CentredLine(const CentredCandidate& candidate, doub
   }
   const layout::TextRun* previous = nullptr;
   for (const layout::TextRun& next : candidate.paragraph->runs) {
-    const bool gap = previous != nullptr &&
-                     next.left > previous->left + previous->width + std::fmax(0.2 * next.font_size, 1.5);
+    const bool gap = previous != nullptr && HasWordGapBetween(*previous, next);
     line.runs.push_back({&next, static_cast<std::uint8_t>(gap ? 1 : 0)});
     previous = &next;
   }
@@ -106,6 +106,7 @@ CompiledMarginStory CompileMarginStory(const MarginStory& story, bool header, do
       compiled.folio_observations.push_back(
           RegisterSourceObservation(plan, run, run.text, layout::SliceSourceText(run, run.text), std::nullopt));
     }
+    compiled.folio_parts = LabelledFolioText(folio, std::nullopt);
     line.runs.push_back({&folio.runs.front(), 0});
     compiled.folio_line = std::move(line);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "docx/document.h"
+#include "docx/fixed/margin_repeated.h"
 #include "docx/natural/layout_group.h"
 #include "docx/plan/run_text_box.h"
 #include "docx/plan/word_plan.h"
@@ -56,6 +57,7 @@ struct CompiledMarginStory {
   std::optional<MarginLineBox> centred_line;
   std::optional<MarginLineBox> folio_line;
   std::string folio_text;  // the folio's run texts joined
+  std::optional<FolioText> folio_parts;  // the number and its label, when the text reads so
   std::vector<std::uint64_t> folio_observations;  // one per folio run
   std::vector<CompiledMarginObject> items;
 };

@@ -51,7 +51,15 @@ std::string WriteMarginStoryPart(bool header, std::uint32_t first_drawing_id, st
            << "\" w:lineRule=\"exact\"/>";
     WriteIndent(stream, line.negative != 0, line.offset);
     stream << "<w:jc w:val=\"center\"/><w:textAlignment w:val=\"baseline\"/></w:pPr>";
-    WriteSimpleField(stream, *line.runs.front().run, "PAGE", story.folio_text);
+    if (const std::optional<FolioText>& parts = story.folio_parts) {
+      const FolioPattern& label = parts->pattern;
+      WritePageNumberRuns(stream, *line.runs.front().run, label.prefix, parts->number_text, label.middle,
+                          label.has_total ? std::optional<std::string_view>(parts->total_text) : std::nullopt,
+                          label.suffix);
+    } else {
+      // A bare number or numeral is the whole placeholder of the field.
+      WriteSimpleField(stream, *line.runs.front().run, "PAGE", story.folio_text);
+    }
     stream << "</w:p>";
   }
   // Every positioned item is anchored in one paragraph of one twip.

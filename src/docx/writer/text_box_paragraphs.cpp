@@ -135,12 +135,20 @@ void WritePageNumberParagraph(WordXmlStream& stream, const layout::TextRun& run,
   stream << "<w:p>";
   const std::string whole = std::string(prefix) + std::string(middle) + std::string(suffix);
   WriteStoryParagraphProperties(stream, run.paragraph_format, run.alignment, run.font_size, IsBidi(run, whole));
-  WritePlainRun(stream, run, prefix);
-  WriteSimpleField(stream, run, "PAGE", "1");
-  WritePlainRun(stream, run, middle);
-  if (with_total) WriteSimpleField(stream, run, "NUMPAGES", std::to_string(total_pages));
-  WritePlainRun(stream, run, suffix);
+  const std::string total = std::to_string(total_pages);
+  WritePageNumberRuns(stream, run, prefix, "1", middle,
+                      with_total ? std::optional<std::string_view>(total) : std::nullopt, suffix);
   stream << "</w:p>";
+}
+
+void WritePageNumberRuns(WordXmlStream& stream, const layout::TextRun& run, std::string_view prefix,
+                         std::string_view page, std::string_view middle, std::optional<std::string_view> total,
+                         std::string_view suffix) {
+  WritePlainRun(stream, run, prefix);
+  WriteSimpleField(stream, run, "PAGE", page);
+  WritePlainRun(stream, run, middle);
+  if (total) WriteSimpleField(stream, run, "NUMPAGES", *total);
+  WritePlainRun(stream, run, suffix);
 }
 
 }  // namespace nxpdf::docx

@@ -41,6 +41,12 @@ void WritePlainRun(WordXmlStream& stream, const layout::TextRun& run, std::strin
 void WriteSimpleField(WordXmlStream& stream, const layout::TextRun& run, std::string_view instruction,
                       std::string_view placeholder);
 
+// prefix, a PAGE field showing `page`, middle, a NUMPAGES field showing
+// `total` when there is one, suffix.
+void WritePageNumberRuns(WordXmlStream& stream, const layout::TextRun& run, std::string_view prefix,
+                         std::string_view page, std::string_view middle, std::optional<std::string_view> total,
+                         std::string_view suffix);
+
 // prefix, PAGE, middle, NUMPAGES (with the total), suffix.
 void WritePageNumberParagraph(WordXmlStream& stream, const layout::TextRun& run, std::string_view prefix,
                               std::string_view middle, std::string_view suffix, bool with_total,

@@ -49,6 +49,42 @@ TEST(FolioPatternTest, LabelsAroundThePageNumber) {
   }
 }
 
+// The split keeps the number as written and, unlike the page test, takes
+// any page's number; the page count is checked only when given.
+TEST(FolioPatternTest, SplitKeepsTheNumbersOfAnyPage) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> count;
+    std::optional<std::uint64_t> number;  // nothing: not a labelled page number
+    const char* prefix;
+    const char* middle;
+    const char* suffix;
+    const char* total;
+  };
+  const Case cases[] = {
+      {"Page 7", 12, 7, "Page ", "", "", ""},
+      {"Page 7 of 12", 12, 7, "Page ", " of ", "", "12"},
+      {"Page 7 of 12", 11, std::nullopt, "", "", "", ""},
+      {"Page 7 of 12", std::nullopt, 7, "Page ", " of ", "", "12"},
+      {"- 23 -", 12, 23, "- ", "", " -", ""},
+      {"Chapter 3", 12, std::nullopt, "", "", "", ""},
+      {"Page 07", 12, std::nullopt, "", "", "", ""},
+      {"Page", 12, std::nullopt, "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<FolioText> folio = SplitFolioText(c.text, c.count);
+    ASSERT_EQ(folio.has_value(), c.number.has_value()) << c.text;
+    if (!folio) continue;
+    EXPECT_EQ(folio->number, *c.number) << c.text;
+    EXPECT_EQ(folio->number_text, std::to_string(*c.number)) << c.text;
+    EXPECT_EQ(folio->total_text, c.total) << c.text;
+    EXPECT_EQ(folio->pattern.prefix, c.prefix) << c.text;
+    EXPECT_EQ(folio->pattern.middle, c.middle) << c.text;
+    EXPECT_EQ(folio->pattern.suffix, c.suffix) << c.text;
+    EXPECT_EQ(folio->pattern.has_total, *c.total != '\0') << c.text;
+  }
+}
+
 TEST(FolioPatternTest, CanonicalDecimalsUpToSixtyFourBits) {
   EXPECT_EQ(ParseCanonicalDecimal("0"), 0u);
   EXPECT_EQ(ParseCanonicalDecimal("18446744073709551615"), 18446744073709551615u);

@@ -146,6 +146,73 @@ TEST(MarginStoriesTest, CentredPageNumbersBecomeTheFolio) {
   }
 }
 
+// Pieces of one line as a word processor writes them: kerned letters
+// touch, a word gap is a space; a second line is no part of the label.
+TEST(MarginStoriesTest, LabelIsReadFromTheWholeLine) {
+  struct Piece {
+    const char* text;
+    double left, width, top;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    std::optional<std::uint64_t> number;  // nothing: no labelled folio
+    const char* prefix;
+    const char* middle;
+  };
+  const Case cases[] = {
+      {"kerned pieces", {{"P", 275.1, 5.56, 789}, {"a", 280.6, 4.43, 789}, {"ge", 285.09, 9.43, 789},
+                         {"2", 297.1, 5, 789}, {" of", 302.1, 10.83, 789}, {"3", 315.4, 5, 789}},
+       2, "Page ", " of "},
+      {"a bare number in pieces", {{"1", 300, 5, 789}, {"2", 305, 5, 789}}, std::nullopt, "", ""},
+      {"label on a line of its own", {{"Page", 280, 20, 770}, {"2", 300, 5, 789}}, std::nullopt, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<layout::TextRun> runs;
+    for (const Piece& piece : c.pieces) runs.push_back(MarginRun(piece.text, piece.left, piece.top, piece.width));
+    const std::optional<FolioText> folio = LabelledFolioText(MarginParagraph(std::move(runs)), 3);
+    ASSERT_EQ(folio.has_value(), c.number.has_value()) << c.name;
+    if (!folio) continue;
+    EXPECT_EQ(folio->number, *c.number) << c.name;
+    EXPECT_EQ(folio->pattern.prefix, c.prefix) << c.name;
+    EXPECT_EQ(folio->pattern.middle, c.middle) << c.name;
+    EXPECT_EQ(folio->total_text, "3") << c.name;
+  }
+}
+
+// A footer line that labels its number is the folio like the bare number,
+// one group per label; a total must be the document's page count.
+TEST(MarginStoriesTest, LabelledPageNumbersBecomeTheFolio) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> texts;  // the footer of each page
+    std::optional<std::int32_t> start;  // nothing: no folio
+  };
+  const Case cases[] = {
+      {"word label", {"Page 1", "Page 2", "Page 3"}, 1},
+      {"with the page count", {"Page 1 of 3", "Page 2 of 3", "Page 3 of 3"}, 1},
+      {"dashes", {"- 5 -", "- 6 -", "- 7 -"}, 5},
+      {"a count that is not the page count", {"Page 1 of 4", "Page 2 of 4", "Page 3 of 4"}, std::nullopt},
+      {"no page label", {"Chapter 1", "Chapter 2", "Chapter 3"}, std::nullopt},
+      {"labels that differ", {"Page 1", "p. 2", "Page 3"}, std::nullopt},
+      {"numbers that skip", {"Page 1", "Page 3", "Page 4"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::vector<PageParts> parts;
+    for (const std::string& text : c.texts) parts.push_back({{}, {}, text});
+    const Document document = DetectMarginStories(MakeDocument(parts));
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const PageFlowPlan& plan = document.page_flow_plans[i];
+      const bool folio = c.start.has_value();
+      EXPECT_EQ(Roles(plan), (std::vector<std::int32_t>{0, folio ? 2 : 0})) << c.name << " " << i;
+      EXPECT_EQ(plan.folioParagraph.has_value(), folio) << c.name << " " << i;
+      if (!folio) continue;
+      EXPECT_EQ(plan.folioKind, kFolioDecimal) << c.name;
+      EXPECT_EQ(plan.folioStart, i == 0 ? c.start : std::nullopt) << c.name << " " << i;
+    }
+  }
+}
+
 TEST(MarginStoriesTest, RestartingNumbersFormTwoSequences) {
   std::vector<PageParts> parts;
   for (const char* number : {"1", "2", "3", "1", "2", "3"}) parts.push_back({{}, {}, number});

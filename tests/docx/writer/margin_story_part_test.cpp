@@ -90,6 +90,44 @@ TEST(MarginStoryPart, WritesEveryPartOfAFilledStory) {
   EXPECT_EQ(next, 2000003u);
 }
 
+// The folio's label stays around the fields; a roman numeral is the field's
+// whole placeholder.
+TEST(MarginStoryPart, FolioKeepsItsLabelAroundTheFields) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> pieces;  // the paragraph's children: run texts, fields as "{instruction text}"
+  };
+  const Case cases[] = {
+      {"Page 7 of 9", {"Page ", "{PAGE 7}", " of ", "{NUMPAGES 9}"}},
+      {"- 12 -", {"- ", "{PAGE 12}", " -"}},
+      {"12", {"{PAGE 12}"}},
+      {"iv", {"{PAGE iv}"}},
+  };
+  for (const Case& c : cases) {
+    const layout::TextRun number = MarginRun(c.text);
+    CompiledMarginStory story;
+    story.folio_line = MarginLineBox{0, 200, 40, 0, {{&number, 0}}};
+    story.folio_text = c.text;
+    story.folio_parts = SplitFolioText(c.text, std::nullopt);
+    SealedPlan sealed;
+    const ParsedXml xml(WriteMarginStoryPart(false, 1, 1, story, EmbeddedFontAudit{}, *sealed.plan, false));
+    ASSERT_TRUE(xml.ok()) << xml.error();
+    std::vector<std::string> pieces;
+    const std::vector<std::string> names = xml.Names("/w:ftr/w:p[1]/*[not(self::w:pPr)]");
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      const std::string child = "/w:ftr/w:p[1]/*[not(self::w:pPr)][" + std::to_string(k + 1) + "]";
+      if (names[k] == "fldSimple") {
+        std::string instruction = xml.Value((child + "/@w:instr").c_str());
+        instruction = instruction.substr(1, instruction.find(' ', 1) - 1);
+        pieces.push_back("{" + instruction + " " + xml.Value((child + "/w:r/w:t").c_str()) + "}");
+      } else {
+        pieces.push_back(xml.Value((child + "/w:t").c_str()));
+      }
+    }
+    EXPECT_EQ(pieces, c.pieces) << c.text;
+  }
+}
+
 TEST(MarginStoryPart, UnsealedPlanThrows) {
   Document document;
   WordPlanHandle plan = CreateWordPlan(document, false);
