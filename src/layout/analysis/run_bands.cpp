@@ -314,6 +314,9 @@ void BuildClusterBands(const Page& page, const std::vector<TextLine>& lines, con
 }
 
 // A band overlapping an earlier kept one either replaces it or is dropped.
+// A wider channel replaces a narrower one only over all of its lines: a
+// table or a caption in one column leaves a wider gap over a few lines, and
+// it must not take the page-long gutter away from the lines below it.
 std::vector<RunBand> MergeOverlappingBands(const std::vector<RunBand>& bands, Budget& budget) {
   std::vector<RunBand> kept;
   for (const RunBand& band : bands) {
@@ -334,7 +337,8 @@ std::vector<RunBand> MergeOverlappingBands(const std::vector<RunBand>& bands, Bu
     const double band_weight = static_cast<double>(band.lines_left + band.lines_right) * (band.bottom - band.top);
     const double kept_weight = static_cast<double>(k.lines_left + k.lines_right) * (k.bottom - k.top);
     if (band.vertical_rules > k.vertical_rules ||
-        (k.left > band.left + 0.5 && k.right - 0.5 <= band.right && band.vertical_rules >= k.vertical_rules) ||
+        (k.left > band.left + 0.5 && k.right - 0.5 <= band.right && band.vertical_rules >= k.vertical_rules &&
+         band.top <= k.top && band.bottom >= k.bottom) ||
         (band.vertical_rules == k.vertical_rules && band_weight > 1.25 * kept_weight)) {
       *overlapping = band;
     }

@@ -96,6 +96,22 @@ TEST(RunBands, GuttersOfPages) {
          AddTwoColumnLines(page, 0, 9);
          page.images.push_back(Picture(262.0, LineTop(4) + 11.0, 40.0, 1.0));
        }, {Gutter(0, 8)}},
+      // A short block in the left column (lines 3 to 5, ending at 232)
+      // leaves a wider gap than the gutter. Below line 5 the columns' lines
+      // no longer share baselines, so each cluster has three gaps. The
+      // wider channel over three lines must not replace the gutter of all
+      // twenty: its lines are a gutter's too.
+      {"a short wider gap inside a long gutter", [](Page& page) {
+         AddTwoColumnLines(page, 0, 3);
+         for (int line = 3; line < 6; ++line) {
+           page.text_runs.push_back(BandRun(72.0, 232.0, LineTop(line)));
+           page.text_runs.push_back(BandRun(292.0, 492.0, LineTop(line)));
+         }
+         for (int line = 6; line < 20; ++line) {
+           page.text_runs.push_back(BandRun(72.0, 272.0, LineTop(line)));
+           page.text_runs.push_back(BandRun(292.0, 492.0, LineTop(line) + 6.0));
+         }
+       }, {{272.0, 292.0, LineTop(0), LineTop(19) + 6.0 + kSize, 20, 20, 3}}},
       // Runs of paragraphs and list labels count like the page's own.
       {"paragraph and label runs", [](Page& page) {
          Paragraph left_column, right_column;
