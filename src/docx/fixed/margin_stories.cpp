@@ -11,6 +11,7 @@
 #include "docx/fixed/margin_repeated.h"
 #include "docx/fixed/margin_tests.h"
 #include "layout/analysis/structure/list_labels.h"
+#include "layout/analysis/text_lines.h"
 
 namespace nxpdf::docx {
 
@@ -300,14 +301,8 @@ std::string JoinLineRunTexts(std::span<const layout::TextRun> runs) {
 
 std::optional<FolioText> LabelledFolioText(const layout::Paragraph& paragraph,
                                            std::optional<std::uint64_t> page_count) {
-  if (paragraph.runs.empty()) return std::nullopt;
-  const layout::TextRun& first = paragraph.runs.front();
-  for (const layout::TextRun& run : paragraph.runs) {
-    // One line: a label split over two lines would lose its break.
-    if (!(std::fabs(run.top - first.top) <= std::fmax(0.2 * std::fmin(run.font_size, first.font_size), 0.75))) {
-      return std::nullopt;
-    }
-  }
+  // One line: a label split over two lines would lose its break.
+  if (paragraph.runs.empty() || layout::SplitRunsIntoLines(paragraph.runs).size() != 1) return std::nullopt;
   const std::string text = JoinLineRunTexts(paragraph.runs);
   std::string visible;
   for (const char c : text) {
