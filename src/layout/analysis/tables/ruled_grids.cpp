@@ -21,7 +21,13 @@ constexpr std::size_t kMaxGridCells = 4096;
 constexpr std::size_t kMaxStrokedPathElements = 4096;
 constexpr double kMinGridSide = 18.0;
 constexpr double kMinEdgeSpacing = 4.0;
-constexpr double kTolerance = 0.5;
+// Lines are joined, clustered and measured within half a point. A 1 pt border
+// drawn at the half-stroke offset lies exactly that far from its neighbour, and
+// PDF coordinates, written with few decimals and carried through matrices,
+// land a few hundred-thousandths of a point either side of it: the slack
+// keeps such borders on the inclusive side of the tolerance.
+constexpr double kCoordinateSlack = 1e-3;
+constexpr double kTolerance = 0.5 + kCoordinateSlack;
 
 bool Connect(const RuleSegment& a, const RuleSegment& b) {
   if (a.orientation == b.orientation) {

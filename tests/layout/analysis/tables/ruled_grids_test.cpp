@@ -195,7 +195,19 @@ TEST(GroupRuleSegmentsIntoGrids, KeepsOnlyClosedRegularGrids) {
   broken_frame.push_back({0, 10, 60.6, 110, 98});
   std::vector<RuleSegment> mended_frame = GridSegments({10, 60, 110}, {10, 40}, {.horizontal = [](std::size_t k, std::size_t c) { return k == 0 && c == 1; }});
   mended_frame.push_back({0, 10, 60.4, 110, 98});
+  // Borders stroked 1 pt wide, each segment ending at the edge of the stroke
+  // it meets, so 0.5 from that line's centre, with the right and the left
+  // line a few hundred-thousandths further out, as a PDF's matrices put them.
+  const auto half_stroke_frame = [](double right) {
+    std::vector<RuleSegment> segments;
+    std::uint64_t shape = 0;
+    for (double x : {10.500002, 60.5, right}) segments.push_back({1, x, 10.000002, 41, shape++});
+    for (double y : {10.500002, 40.5}) segments.push_back({0, y, 10, 110, shape++});
+    return segments;
+  };
   const std::vector<Case> cases = {
+      {"half-stroke frame off by 2e-5", half_stroke_frame(110.5000175), 1},
+      {"half-stroke frame with the right line 0.6 out", half_stroke_frame(110.6), 0},
       {"2 x 1 grid 18 high", GridSegments({10, 60, 110}, {10, 28}), 1},
       {"2 x 1 grid 17.9 high", GridSegments({10, 60, 110}, {10, 27.9}), 0},
       {"a box of four segments", GridSegments({10, 110}, {10, 60}), 0},
