@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "layout/analysis/baselines.h"
 #include "layout/analysis/box.h"
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/tables/table_checks.h"
@@ -38,6 +39,32 @@ double RunRight(const TextRun& run) { return run.left + std::max(run.width, 0.0)
 double RunLineBottom(const TextRun& run) { return run.top + std::max(1.2 * run.font_size, run.height); }
 
 bool Within(double value, double low, double high) { return value >= low && value <= high; }
+
+// A run's text from top to bottom: its ink box when the source gives one,
+// else the font's ascent and descent about the baseline. Run boxes are 1.2 em
+// tall and end well below the descent, so a caption set right above the top
+// rule reaches into the frame by a point or two while none of its text does.
+std::pair<double, double> RunTextExtent(const TextRun& run) {
+  const TextRun::SourceGeometry* geometry = run.source_geometry.get();
+  if (geometry != nullptr && geometry->has_ink_box != 0) {
+    const auto [left, top, right, bottom] = geometry->ink_box;
+    if (std::isfinite(left) && std::isfinite(top) && std::isfinite(right) && std::isfinite(bottom) &&
+        left <= right && top <= bottom) {
+      return {top, bottom};
+    }
+  }
+  const double baseline = RunBaseline(run);
+  return {baseline - run.font_metrics.ascent.value_or(0.8) * run.font_size,
+          baseline + run.font_metrics.descent.value_or(0.2) * run.font_size};
+}
+
+// A run whose box meets the frame while its baseline and its text stay
+// outside: a line above the top rule or below the bottom rule.
+bool IsRunOutsideFrame(const TextRun& run, const RuleBoundedGrid& grid) {
+  if (Within(RunBaseline(run), grid.top - kTolerance, grid.bottom + kTolerance)) return false;
+  const auto [top, bottom] = RunTextExtent(run);
+  return !(top < grid.bottom - kTolerance && bottom > grid.top + kTolerance);
+}
 
 // A run inside the frame must be plain page text that lies wholly in it.
 bool IsAcceptableContentRun(const TextRun& run, const RuleBoundedGrid& grid) {
@@ -190,7 +217,9 @@ std::optional<RuleBoundedGrid> BuildRuleBoundedGrid(const Page& page, std::span<
   std::vector<std::uint64_t> header_runs;
   for (std::uint64_t index = 0; index < page.text_runs.size(); ++index) {
     const TextRun& run = page.text_runs[index];
-    if (!OverlapsGridInterior(run.left, run.top, run.width, run.height, grid)) continue;
+    if (!OverlapsGridInterior(run.left, run.top, run.width, run.height, grid) || IsRunOutsideFrame(run, grid)) {
+      continue;
+    }
     if (used_runs.contains(index) || !IsAcceptableContentRun(run, grid)) return std::nullopt;
     grid.content_runs.push_back(index);
     if (RunBaseline(run) < second.position) header_runs.push_back(index);
@@ -203,10 +232,17 @@ std::optional<RuleBoundedGrid> BuildRuleBoundedGrid(const Page& page, std::span<
     const TextRun& y = run_at(b);
     return x.left < y.left || (x.left == y.left && x.paint_order < y.paint_order);
   });
+  // The header is one line. A unit's superscript or a note mark in it is
+  // raised off that line, not a second one: the header runs are read on the
+  // baselines that the baseline analysis gives them, as the cells' runs are.
+  std::vector<TextRun> header_line;
+  header_line.reserve(header_runs.size());
+  for (std::uint64_t index : header_runs) header_line.push_back(run_at(index));
+  AnalyseRunBaselines(header_line);
   std::size_t bold = 0;
-  for (std::uint64_t index : header_runs) {
-    if (!RunsShareBaseline(run_at(header_runs.front()), run_at(index))) return std::nullopt;
-    if (run_at(index).bold != 0) ++bold;
+  for (const TextRun& run : header_line) {
+    if (!RunsShareBaseline(header_line.front(), run)) return std::nullopt;
+    if (run.bold != 0) ++bold;
   }
   if (!FindColumnEdges(page, header_runs, grid)) return std::nullopt;
   // Two columns under rules are as often a list of terms as a table: only

@@ -63,6 +63,22 @@ TextRun& RunNamed(Page& page, const std::string& text) {
 
 void MoveBaseline(TextRun& run, double baseline) { run.top = baseline - 0.82 * run.font_size; }
 
+// A caption line above the table: 40 wide at x 105, its box 1.2 em tall as
+// text showing builds it, reaching 4 below its baseline.
+TextRun CaptionAt(double baseline) {
+  TextRun run = RunAt("Table 1", 105, baseline, 40);
+  run.height = 12;
+  return run;
+}
+
+// Gives the run a source geometry with the baseline it already has, as the
+// baseline analysis reads it.
+void WithSourceBaseline(TextRun& run) {
+  auto geometry = std::make_shared<TextRun::SourceGeometry>();
+  geometry->baseline_point = {run.left, run.top + 0.82 * run.font_size};
+  run.source_geometry = std::move(geometry);
+}
+
 void AddVerticalRules(Page& page, const std::vector<double>& xs, double top = 100, double bottom = 200) {
   for (double x : xs) page.shapes.push_back(StrokedLine(x, top, x, bottom));
 }
@@ -116,6 +132,37 @@ TEST(BuildRuleBoundedGrid, FramesHeadersColumnsAndRows) {
       {"a run sticking out of the frame",
        {},
        [](Page& p) { p.text_runs.push_back(RunAt("x", 390, 150)); },
+       std::nullopt},
+      // The caption's box reaches to 101.8, into the frame shrunk to 100.75;
+      // its text, 0.2 em below the baseline of 98, ends at 100.
+      {"a caption whose box alone reaches into the frame", {},
+       [](Page& p) { p.text_runs.push_back(CaptionAt(98)); }, kDefaultEdges},
+      {"a caption whose descent reaches into the frame", {},
+       [](Page& p) { p.text_runs.push_back(CaptionAt(99)); }, std::nullopt},
+      {"a caption whose glyphs end at its baseline", {},
+       [](Page& p) {
+         TextRun caption = CaptionAt(99);
+         auto geometry = std::make_shared<TextRun::SourceGeometry>();
+         geometry->baseline_point = {105, 99};
+         geometry->ink_box = {105, 92, 145, 99};
+         geometry->has_ink_box = 1;
+         caption.source_geometry = std::move(geometry);
+         p.text_runs.push_back(std::move(caption));
+       },
+       kDefaultEdges},
+      // "H0" ends at 125 on baseline 114: a 7-point "2" raised 3.5 right
+      // after it, as in "km²", is on the header line.
+      {"a superscript in the header", {},
+       [](Page& p) {
+         p.text_runs.push_back(RunAt("2", 125, 110.5, 4, 7));
+         for (const char* name : {"H0", "2", "H1", "H2"}) WithSourceBaseline(RunNamed(p, name));
+       },
+       kDefaultEdges},
+      {"a smaller word raised in the header, apart from the others", {},
+       [](Page& p) {
+         p.text_runs.push_back(RunAt("2", 160, 110.5, 4, 7));
+         for (const char* name : {"H0", "2", "H1", "H2"}) WithSourceBaseline(RunNamed(p, name));
+       },
        std::nullopt},
       {"a run rotated 0.1 degree", {}, [](Page& p) { RunNamed(p, "r2c1").rotation = 0.1; }, kDefaultEdges},
       {"a run rotated 0.2 degree", {}, [](Page& p) { RunNamed(p, "r2c1").rotation = 0.2; }, std::nullopt},
