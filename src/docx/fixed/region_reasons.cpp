@@ -62,9 +62,6 @@ RunExtent ExtentOf(const layout::Paragraph& p) {
   return e;
 }
 
-double Ascent(const layout::TextRun& r) { return r.font_metrics.ascent.value_or(0.8); }
-double Descent(const layout::TextRun& r) { return r.font_metrics.descent.value_or(0.2); }
-
 // The paragraphs from top-order position `from` on were not judged.
 void LimitFrom(PageFlowPlan& plan, const RegionContext& context, std::size_t from, bool overwrite) {
   for (std::size_t k = from; k < context.topOrder.size(); ++k) {
@@ -79,19 +76,16 @@ bool TextEndsAbove(const layout::Paragraph& A, const layout::Paragraph& B) {
   if (A.runs.empty() || B.runs.empty()) return false;
   const layout::TextRun& last = A.runs.back();
   const layout::TextRun& first = B.runs.front();
-  return layout::RunBaseline(last) + Descent(last) * last.font_size <=
-         layout::RunBaseline(first) - Ascent(first) * first.font_size;
+  return layout::RunTextBottom(last) <= layout::RunTextTop(first);
 }
 
 // The height of p's text: down to the lowest descent of its runs, never
-// past its box. Run boxes are 1.2 em tall and end well below the descent, so
-// a line set right above a table reaches into the table's top by a point or
-// two while none of its text does.
+// past its box.
 double TextHeight(const layout::Paragraph& p) {
   if (p.runs.empty() || !std::isfinite(p.height) || !(p.height > 0.0)) return p.height;
   double bottom = -std::numeric_limits<double>::infinity();
   for (const layout::TextRun& run : p.runs) {
-    bottom = std::max(bottom, layout::RunBaseline(run) + Descent(run) * run.font_size);
+    bottom = std::max(bottom, layout::RunTextBottom(run));
   }
   if (!std::isfinite(bottom)) return p.height;
   return std::clamp(bottom - p.top, 0.0, p.height);

@@ -153,6 +153,14 @@ bool IsFiniteNonEmptyBox(double left, double top, double right, double bottom) {
          right > left && bottom > top;
 }
 
+double RunTextTop(const TextRun& run) {
+  return RunBaseline(run) - run.font_metrics.ascent.value_or(0.8) * run.font_size;
+}
+
+double RunTextBottom(const TextRun& run) {
+  return RunBaseline(run) + run.font_metrics.descent.value_or(0.2) * run.font_size;
+}
+
 bool MatchRunTextStyle(const TextRun& a, const TextRun& b) {
   const double larger = std::max(a.font_size, b.font_size);
   if (!(larger > 0.0)) return false;

@@ -50,6 +50,13 @@ bool IsBlankTextRun(const TextRun& run);
 // True when all four values are finite, right > left and bottom > top.
 bool IsFiniteNonEmptyBox(double left, double top, double right, double bottom);
 
+// How far a run's text reaches above and below its baseline: the font's
+// ascent and descent (0.8 and 0.2 em when the font gives none). Run boxes are
+// 1.2 em tall and end well below the descent, so a line set right above
+// something reaches into it by a point or two while none of its text does.
+double RunTextTop(const TextRun& run);
+double RunTextBottom(const TextRun& run);
+
 // Whether the two runs may share one text style (family, weight, slant,
 // colours, stroke, and sizes within 8 %).
 bool MatchRunTextStyle(const TextRun& a, const TextRun& b);

@@ -1,6 +1,7 @@
 #include "layout/analysis/tables/rule_bounded_grid.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -40,22 +41,24 @@ double RunLineBottom(const TextRun& run) { return run.top + std::max(1.2 * run.f
 
 bool Within(double value, double low, double high) { return value >= low && value <= high; }
 
-// A run's text from top to bottom: its ink box when the source gives one,
-// else the font's ascent and descent about the baseline. Run boxes are 1.2 em
-// tall and end well below the descent, so a caption set right above the top
-// rule reaches into the frame by a point or two while none of its text does.
-std::pair<double, double> RunTextExtent(const TextRun& run) {
+// The run's glyph ink box from its source, when it has a usable one: finite,
+// left <= right and top <= bottom.
+const std::array<double, 4>* UsableInkBox(const TextRun& run) {
   const TextRun::SourceGeometry* geometry = run.source_geometry.get();
-  if (geometry != nullptr && geometry->has_ink_box != 0) {
-    const auto [left, top, right, bottom] = geometry->ink_box;
-    if (std::isfinite(left) && std::isfinite(top) && std::isfinite(right) && std::isfinite(bottom) &&
-        left <= right && top <= bottom) {
-      return {top, bottom};
-    }
+  if (geometry == nullptr || geometry->has_ink_box == 0) return nullptr;
+  const auto& [left, top, right, bottom] = geometry->ink_box;
+  if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom) ||
+      !(left <= right) || !(top <= bottom)) {
+    return nullptr;
   }
-  const double baseline = RunBaseline(run);
-  return {baseline - run.font_metrics.ascent.value_or(0.8) * run.font_size,
-          baseline + run.font_metrics.descent.value_or(0.2) * run.font_size};
+  return &geometry->ink_box;
+}
+
+// A run's text from top to bottom: its ink box when the source gives one,
+// else the font's ascent and descent about the baseline, not its 1.2 em box.
+std::pair<double, double> RunTextExtent(const TextRun& run) {
+  if (const std::array<double, 4>* ink = UsableInkBox(run)) return {(*ink)[1], (*ink)[3]};
+  return {RunTextTop(run), RunTextBottom(run)};
 }
 
 // A run whose box meets the frame while its baseline and its text stay
@@ -308,15 +311,12 @@ TextOccupancy BuildTextOccupancy(const Page& page, std::span<const std::uint64_t
   intervals.reserve(runs.size());
   for (std::uint64_t index : runs) {
     const TextRun& run = page.text_runs[index];
-    const TextRun::SourceGeometry* geometry = run.source_geometry.get();
     // A stroked, lined or boxed run paints beyond its glyphs: its ink box
     // would understate it.
-    if (glyph_boxes && geometry != nullptr && geometry->has_ink_box != 0 && run.has_stroke == 0 &&
-        run.underline == 0 && run.strikethrough == 0 && run.container_fill.present == 0 &&
-        run.container_border.present == 0) {
-      const auto [gl, gt, gr, gb] = geometry->ink_box;
-      if (std::isfinite(gl) && std::isfinite(gt) && std::isfinite(gr) && std::isfinite(gb) && gl <= gr &&
-          gt <= gb) {
+    if (glyph_boxes && run.has_stroke == 0 && run.underline == 0 && run.strikethrough == 0 &&
+        run.container_fill.present == 0 && run.container_border.present == 0) {
+      if (const std::array<double, 4>* ink = UsableInkBox(run)) {
+        const auto [gl, gt, gr, gb] = *ink;
         if (gl < gr && gt < gb) intervals.push_back({gt, gb});
         continue;
       }
