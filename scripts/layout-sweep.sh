@@ -22,7 +22,7 @@ tool="${NXPDF_LAYOUT:-}"
 if [ -z "$tool" ]; then
   build="$root/build/asan"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNXPDF_SANITIZE=ON -DNXPDF_WERROR=ON \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null || exit 1
+    -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" >/dev/null || exit 1
   cmake --build "$build" --target nxpdf-layout -j"${NXPDF_JOBS:-2}" >/dev/null || exit 1
   tool="$build/tools/nxpdf-layout"
 fi

@@ -4,8 +4,11 @@
 set -euo pipefail
 source "$(dirname "$0")/build-env.sh"
 build="${NXPDF_TEST_BUILD_DIR:-$root/build/asan}"
+# -Og rather than -O1: the instrumented objects compile about a sixth faster
+# (most of the build is sanitizer code generation), and the tests run about
+# as fast. scripts/layout-sweep.sh shares this build folder and these flags.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNXPDF_SANITIZE=ON -DNXPDF_WERROR=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" >/dev/null
 echo "DeviceCMYK table: $(sed -n 's/^NXPDF_CMYK_TABLE_BUILT:INTERNAL=//p' "$build/CMakeCache.txt")"
 cmake --build "$build" -j "$jobs"
 
