@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/record_members.h"
 #include "docx/document_flow.h"
 #include "docx/feedback/source_line_key.h"
 #include "fonts/font_style_key.h"
@@ -139,6 +140,8 @@ struct PaginationConstraints {
 // The members, kept apart so that Document can guard self move-assignment
 // without listing them again.
 struct DocumentMembers {
+  NXPDF_DECLARE_RECORD_MEMBERS(DocumentMembers);
+
   DocumentProperties properties;
   std::vector<OutlineEntry> outline;
   std::vector<layout::Page> pages;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/record_members.h"
 #include "docx/document_flow.h"
 
 namespace nxpdf::docx {
@@ -54,6 +55,8 @@ struct NativeGraphicGroup {
 };
 
 struct PageFlowPlan {
+  NXPDF_DECLARE_RECORD_MEMBERS(PageFlowPlan);
+
   std::uint8_t enabled = 0;  // set exactly when nativeBlocks is not empty
   std::uint8_t reflowing = 0;
   DocumentFlow flow;

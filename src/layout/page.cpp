@@ -8,6 +8,14 @@
 
 namespace nxpdf::layout {
 
+NXPDF_DEFINE_RECORD_MEMBERS(Shape);
+NXPDF_DEFINE_RECORD_MEMBERS(Image);
+NXPDF_DEFINE_RECORD_MEMBERS(TextRun);
+NXPDF_DEFINE_RECORD_MEMBERS(LayoutTableCell);
+NXPDF_DEFINE_RECORD_MEMBERS(LayoutTable);
+NXPDF_DEFINE_RECORD_MEMBERS(Paragraph);
+NXPDF_DEFINE_RECORD_MEMBERS(Page);
+
 void ComputeShapeBox(Shape& shape) {
   double min_x = std::numeric_limits<double>::infinity();
   double min_y = min_x;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/record_members.h"
 #include "records/font_metrics.h"
 #include "records/page_marks.h"
 
@@ -74,6 +75,8 @@ struct PathElement {
 };
 
 struct Shape {
+  NXPDF_DECLARE_RECORD_MEMBERS(Shape);
+
   std::vector<PathElement> path;
   // Bounding box of the path's points; extents never negative.
   double left = 0.0;
@@ -110,6 +113,8 @@ struct Shape {
 void ComputeShapeBox(Shape& shape);
 
 struct Image {
+  NXPDF_DECLARE_RECORD_MEMBERS(Image);
+
   std::vector<std::uint8_t> encoded_bytes;
   // Shape coverage per picture pixel (255 fully painted); empty: fully painted.
   std::vector<std::uint8_t> decoded_samples;
@@ -205,6 +210,8 @@ struct TextRun {
   // Filled by Word font preparation, which defines them.
   struct WordPaintedFace;
   struct WordOpticalCell;
+
+  NXPDF_DECLARE_RECORD_MEMBERS(TextRun);
 
   // The members every page pass reads of every run come first, so that a
   // pass over a page's runs reads a few cache lines of each rather than a
@@ -439,6 +446,8 @@ struct CellBorder {
 };
 
 struct LayoutTableCell {
+  NXPDF_DECLARE_RECORD_MEMBERS(LayoutTableCell);
+
   std::vector<TextRun> runs;
   std::uint8_t has_shading = 0;
   Rgb shading_rgb{0, 0, 0};
@@ -457,6 +466,8 @@ struct LayoutTableCell {
 };
 
 struct LayoutTable {
+  NXPDF_DECLARE_RECORD_MEMBERS(LayoutTable);
+
   double left = 0.0;
   double top = 0.0;
   double width = 0.0;
@@ -502,6 +513,8 @@ struct InlineObject {
 };
 
 struct Paragraph {
+  NXPDF_DECLARE_RECORD_MEMBERS(Paragraph);
+
   double left = 0.0;
   double top = 0.0;
   double width = 0.0;
@@ -542,6 +555,8 @@ struct EmbeddedFont {
 bool AddEmbeddedFont(std::vector<EmbeddedFont>& fonts, EmbeddedFont font);
 
 struct Page {
+  NXPDF_DECLARE_RECORD_MEMBERS(Page);
+
   std::vector<OutlineGraphicDecision> outline_graphic_decisions;
   double width = 612.0;
   double height = 792.0;

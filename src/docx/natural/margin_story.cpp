@@ -122,11 +122,11 @@ CompiledMarginStory CompileMarginStory(const MarginStory& story, bool header, do
 
   std::vector<PaintedItem> items;
   auto add = [&items](std::int32_t kind, const void* element, std::uint64_t paint_order, bool behind) {
-    CompiledMarginObject item;
-    item.kind = kind;
-    item.element = element;
-    item.behind_text = behind;
-    items.push_back({std::move(item), paint_order});
+    PaintedItem& painted = items.emplace_back();
+    painted.item.kind = kind;
+    painted.item.element = element;
+    painted.item.behind_text = behind;
+    painted.paint_order = paint_order;
   };
   for (const layout::TextRun& run : story.runs) {
     if (centred && centred->paragraph == nullptr && centred->run == &run) continue;

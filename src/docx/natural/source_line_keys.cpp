@@ -40,9 +40,7 @@ std::vector<SourceLineKey> CollectSourceLineKeys(const layout::LayoutTableCell& 
   if (!std::all_of(cell.runs.begin(), cell.runs.end(), IsKeyableRun)) return {};
   std::vector<SourceLineKey> keys;
   for (const layout::PhysicalLine& line : layout::SplitRunsIntoLines(cell.runs)) {
-    layout::Paragraph paragraph;
-    paragraph.role = "P";
-    paragraph.marker_style.font_family = "Arial";
+    layout::Paragraph paragraph;  // a default paragraph: role "P", marker font "Arial"
     paragraph.runs.assign(cell.runs.begin() + static_cast<std::ptrdiff_t>(line.first),
                           cell.runs.begin() + static_cast<std::ptrdiff_t>(line.end));
     const std::optional<SourceLineKey> key = FindParagraphSourceText(paragraph);

@@ -268,26 +268,28 @@ layout::Paragraph CopyParagraphWithRuns(const layout::Paragraph& paragraph, std:
                list_number, list_indent, marker_style, label_runs, own_runs, inline_objects, paint_order,
                is_table_cell, page_range_tail, shape_decoration] = paragraph;
   static_cast<void>(own_runs);
-  return layout::Paragraph{left,
-                           top,
-                           width,
-                           height,
-                           line_height,
-                           role,
-                           structure_order,
-                           list_kind,
-                           list_id,
-                           list_level,
-                           list_number,
-                           list_indent,
-                           marker_style,
-                           label_runs,
-                           std::vector<TextRun>(runs.begin(), runs.end()),
-                           inline_objects,
-                           paint_order,
-                           is_table_cell,
-                           page_range_tail,
-                           shape_decoration};
+  layout::Paragraph copy;
+  copy.left = left;
+  copy.top = top;
+  copy.width = width;
+  copy.height = height;
+  copy.line_height = line_height;
+  copy.role = role;
+  copy.structure_order = structure_order;
+  copy.list_kind = list_kind;
+  copy.list_id = list_id;
+  copy.list_level = list_level;
+  copy.list_number = list_number;
+  copy.list_indent = list_indent;
+  copy.marker_style = marker_style;
+  copy.label_runs = label_runs;
+  copy.runs.assign(runs.begin(), runs.end());
+  copy.inline_objects = inline_objects;
+  copy.paint_order = paint_order;
+  copy.is_table_cell = is_table_cell;
+  copy.page_range_tail = page_range_tail;
+  copy.shape_decoration = shape_decoration;
+  return copy;
 }
 
 std::vector<layout::Paragraph> SplitParagraphIntoLines(const layout::Paragraph& paragraph, bool force) {
