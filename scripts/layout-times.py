@@ -3,7 +3,9 @@
 
 Runs a Release nxpdf-layout --times over every PDF under a folder (each file
 several times, keeping each page's smallest CPU times, so that a busy
-machine inflates nothing) and prints, over all pages, the median and the
+machine inflates nothing; the tool takes the thread clock's own cost, about
+a microsecond, off every interval, which the four separately timed passes
+would otherwise carry four times against the interpretation's once) and prints, over all pages, the median and the
 worst ratio of the passes' time to the page's interpretation: once to the
 interpretation alone (content, preparation) and once with the page's share
 of reading the page tree and shared resources added. Each file runs in a

@@ -8,7 +8,8 @@
 //
 // --times adds the milliseconds of interpretation (with the preparation) and
 // of each pass, as CPU time of the thread that runs them (wall time on a busy
-// machine says more about the other processes than about the page), and as
+// machine says more about the other processes than about the page; the
+// clock's own cost of about a microsecond is taken off each), and as
 // "assemble" the page's even share of reading the page tree and the shared
 // resources (pictures decoded and encoded once for every page using them). --check adds the non-white-space characters lost or gained
 // through the table pass and through all passes (numbering labels, which
@@ -17,6 +18,7 @@
 // (after normalisation) get runs when runs are tied to them. Exit 0 with the lines on stdout; exit 1 with "error CODE MESSAGE" on
 // stderr when the file cannot be opened; a page that cannot be interpreted
 // gives a line with "error".
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +50,12 @@ struct Clock {
   static double now() { return nxpdf::tools::ThreadCpuMilliseconds(); }
 };
 
-double MillisecondsSince(Clock::time_point start) { return Clock::now() - start; }
+// Less the clock's own cost, which each interval carries once: the four
+// passes are timed one by one and would otherwise carry it four times
+// against the interpretation's once.
+double MillisecondsSince(Clock::time_point start) {
+  return std::max(Clock::now() - start - nxpdf::tools::ThreadCpuClockCostMilliseconds(), 0.0);
+}
 
 template <typename Visit>
 void ForEachRun(const layout::Page& page, Visit&& visit) {

@@ -5,6 +5,8 @@
 // worker).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -33,6 +35,23 @@ inline double ThreadCpuMilliseconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// What two back-to-back readings of the thread clock measure with nothing
+// between them: the reading is a system call of about a microsecond, which
+// every timed interval carries once. Small pages are timed in tens of
+// microseconds, so the share matters there; the least of many tries is the
+// clock's own cost, measured once per process.
+inline double ThreadCpuClockCostMilliseconds() {
+  static const double cost = [] {
+    double least = INFINITY;
+    for (int i = 0; i < 256; ++i) {
+      const double start = ThreadCpuMilliseconds();
+      least = std::min(least, ThreadCpuMilliseconds() - start);
+    }
+    return least;
+  }();
+  return cost;
 }
 
 // The opened file and its pages; on failure prints "error CODE MESSAGE" on
