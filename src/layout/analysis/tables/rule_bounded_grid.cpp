@@ -195,7 +195,8 @@ bool FindRowEdges(const Page& page, const std::vector<std::uint64_t>& row_starts
 std::optional<RuleBoundedGrid> BuildRuleBoundedGrid(const Page& page, std::span<const BoundingRule> rules,
                                                     const BoundingRule& top, const BoundingRule& second,
                                                     const BoundingRule& bottom,
-                                                    const std::set<std::uint64_t>& used_runs) {
+                                                    const std::set<std::uint64_t>& used_runs,
+                                                    std::span<const std::optional<Box>> closed_boxes) {
   RuleBoundedGrid grid;
   grid.left = top.start;
   grid.right = top.end;
@@ -213,7 +214,8 @@ std::optional<RuleBoundedGrid> BuildRuleBoundedGrid(const Page& page, std::span<
     grid.shapes.insert(rule->shapes.begin(), rule->shapes.end());
   }
   AddInnerRules(rules, grid);
-  if (IsPartOfLargerDrawing(page, Box{grid.left, grid.top, grid.right, grid.bottom}, grid.shapes, false)) {
+  if (IsPartOfLargerDrawing(page, Box{grid.left, grid.top, grid.right, grid.bottom}, grid.shapes, false,
+                            closed_boxes)) {
     return std::nullopt;
   }
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "layout/analysis/box.h"
 #include "layout/analysis/tables/bounding_rules.h"
 #include "layout/page.h"
 
@@ -55,11 +56,13 @@ TextOccupancy MakeTextOccupancy(std::vector<OccupancyInterval> intervals);
 
 // Phase one of a rule-bounded table: nothing when the three rules do not
 // frame a table whose header row and body rows can be told apart. The page
-// is only read.
+// is only read. `closed_boxes`, when given, holds ClosedRectangleBox of every
+// page shape, worked out once for all the frames of the page.
 std::optional<RuleBoundedGrid> BuildRuleBoundedGrid(const Page& page, std::span<const BoundingRule> rules,
                                                     const BoundingRule& top, const BoundingRule& second,
                                                     const BoundingRule& bottom,
-                                                    const std::set<std::uint64_t>& used_runs);
+                                                    const std::set<std::uint64_t>& used_runs,
+                                                    std::span<const std::optional<Box>> closed_boxes = {});
 
 // Whether a box (left, top, width, height; negative extents count as 0)
 // reaches more than 0.75 point into the grid's frame.

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "layout/analysis/baselines.h"
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/tables/rule_bounded_grid.h"
+#include "layout/analysis/tables/table_checks.h"
 #include "layout/analysis/text_lines.h"
 
 namespace nxpdf::layout {
@@ -201,6 +204,16 @@ Page RecognizeRuleBoundedTables(Page page) {
 
   std::set<std::uint64_t> used_runs;
   std::set<std::uint64_t> used_shapes;
+  // Every frame asks which shapes are closed rectangles; the shapes stay as
+  // they are until the last frame, so the answers are worked out once.
+  std::vector<std::optional<Box>> closed_boxes;
+  const auto closed = [&]() -> std::span<const std::optional<Box>> {
+    if (closed_boxes.empty() && !page.shapes.empty()) {
+      closed_boxes.reserve(page.shapes.size());
+      for (const Shape& shape : page.shapes) closed_boxes.push_back(ClosedRectangleBox(shape));
+    }
+    return closed_boxes;
+  };
   int attempts = 0;
   for (std::size_t j = 0; j < horizontal.size() && attempts < kMaxAttempts; ++j) {
     const BoundingRule& top = rules[horizontal[j]];
@@ -218,7 +231,7 @@ Page RecognizeRuleBoundedTables(Page page) {
     for (std::size_t b = candidates.size() - 1; b >= 1 && attempts < kMaxAttempts; --b) {
       ++attempts;
       const std::optional<RuleBoundedGrid> grid =
-          BuildRuleBoundedGrid(page, rules, top, *candidates[0], *candidates[b], used_runs);
+          BuildRuleBoundedGrid(page, rules, top, *candidates[0], *candidates[b], used_runs, closed());
       if (!grid) continue;
       // The runs of an accepted table leave the page below. Until then later
       // grids read only their boxes, which a move leaves as they were, and

@@ -76,13 +76,33 @@ std::optional<Box> PlainFillRect(const Shape& shape) {
 }
 
 bool IsRuleCoveredByFill(const Page& page, std::uint64_t shape_index, std::uint64_t& budget,
-                         std::span<const std::optional<Box>> plain_fills) {
+                         std::span<const std::optional<Box>> plain_fills, const BoxIndex* fill_index) {
   const Shape& rule_shape = page.shapes[shape_index];
   if (!RuleLineFromShape(rule_shape)) return false;
   // A rule that is not one rectangle (an even-odd frame left as it came)
   // measures by the area it fills.
   const std::optional<Box> rule = FilledRegionBox(rule_shape);
   if (!rule) return false;
+  const auto covers = [&](const Box& rect) {
+    return std::min(rect.right - rect.left, rect.bottom - rect.top) > 4.0 && rule->left >= rect.left - 0.1 &&
+           rule->right <= rect.right + 0.1 && rule->top >= rect.top - 0.1 && rule->bottom <= rect.bottom + 0.1;
+  };
+  if (fill_index != nullptr && plain_fills.size() == page.shapes.size()) {
+    // A covering fill holds the rule within 0.1, so it meets the rule grown
+    // by a whole point; the index names those fills in shape order, and the
+    // first that passes is the one the walk below would stop at.
+    const std::uint64_t examinable = std::min<std::uint64_t>(budget, page.shapes.size());
+    for (const std::uint64_t i : fill_index->Query(GrownBox(*rule, 1.0))) {
+      if (i >= examinable) break;
+      if (i == shape_index || page.shapes[i].fill_rgb != rule_shape.fill_rgb || !plain_fills[i]) continue;
+      if (covers(*plain_fills[i])) {
+        budget -= i + 1;
+        return true;
+      }
+    }
+    budget -= examinable;
+    return false;
+  }
   for (std::size_t i = 0; i < page.shapes.size(); ++i) {
     if (budget == 0) return false;
     --budget;
@@ -90,11 +110,7 @@ bool IsRuleCoveredByFill(const Page& page, std::uint64_t shape_index, std::uint6
     const Shape& fill = page.shapes[i];
     if (fill.fill_rgb != rule_shape.fill_rgb) continue;
     const std::optional<Box> rect = plain_fills.empty() ? PlainFillRect(fill) : plain_fills[i];
-    if (!rect || std::min(rect->right - rect->left, rect->bottom - rect->top) <= 4.0) continue;
-    if (rule->left >= rect->left - 0.1 && rule->right <= rect->right + 0.1 && rule->top >= rect->top - 0.1 &&
-        rule->bottom <= rect->bottom + 0.1) {
-      return true;
-    }
+    if (rect && covers(*rect)) return true;
   }
   return false;
 }

@@ -18,9 +18,12 @@ namespace nxpdf::layout {
 // plain fill of the same colour. `budget` counts the shapes examined over all
 // calls of one page; once it is spent the answer is false.
 // `plain_fills`, when given, holds PlainFillRect of every page shape, worked
-// out once for all calls of the page.
+// out once for all calls of the page; `fill_index`, when given with them,
+// indexes those rectangles by shape index, so that only the fills near the
+// rule are looked at (the budget is charged as the walk over every shape
+// would charge it).
 bool IsRuleCoveredByFill(const Page& page, std::uint64_t shape_index, std::uint64_t& budget,
-                         std::span<const std::optional<Box>> plain_fills = {});
+                         std::span<const std::optional<Box>> plain_fills = {}, const BoxIndex* fill_index = nullptr);
 
 // The rectangle of an opaque, unstroked plain fill that analyses may look
 // at; nothing for any other shape.

@@ -89,15 +89,18 @@ std::optional<Box> ClosedRectangleBox(const Shape& shape) {
 }
 
 bool IsPartOfLargerDrawing(const Page& page, const Box& candidate, const std::set<std::uint64_t>& shapes,
-                           bool nested) {
+                           bool nested, std::span<const std::optional<Box>> closed_boxes) {
   std::vector<const Shape*> drawing;
   drawing.reserve(page.shapes.size());
   for (const Shape& shape : page.shapes) drawing.push_back(&shape);
-  return IsPartOfLargerDrawing(drawing, page.width, page.height, candidate, shapes, nested);
+  return IsPartOfLargerDrawing(drawing, page.width, page.height, candidate, shapes, nested, closed_boxes);
 }
 
 bool IsPartOfLargerDrawing(std::span<const Shape* const> drawing, double page_width, double page_height,
-                           const Box& candidate, const std::set<std::uint64_t>& shapes, bool nested) {
+                           const Box& candidate, const std::set<std::uint64_t>& shapes, bool nested,
+                           std::span<const std::optional<Box>> closed_boxes) {
+  const bool known = closed_boxes.size() == drawing.size();
+  const auto closed_box = [&](std::size_t i) { return known ? closed_boxes[i] : ClosedRectangleBox(*drawing[i]); };
   const Box near = Grown(candidate, 0.75);
   const Box far_limit = Grown(candidate, 2.0);
   for (const Shape* shape : drawing) {
@@ -109,16 +112,17 @@ bool IsPartOfLargerDrawing(std::span<const Shape* const> drawing, double page_wi
   // is a form or a diagram; the candidate is one of its parts.
   const double page_area = page_width * page_height;
   const double candidate_area = Area(candidate);
-  for (const Shape* panel_shape : drawing) {
+  for (std::size_t p = 0; p < drawing.size(); ++p) {
+    const Shape* panel_shape = drawing[p];
     if (!panel_shape->fills || !(panel_shape->fill_alpha >= 0.01)) continue;
-    const std::optional<Box> panel = ClosedRectangleBox(*panel_shape);
+    const std::optional<Box> panel = closed_box(p);
     if (!panel || !BoxWithinBox(*panel, candidate)) continue;
     const double area = Area(*panel);
     if (area > 0.75 * page_area || area < 1.3 * candidate_area) continue;
     for (std::size_t i = 0; i < drawing.size(); ++i) {
       const Shape& other = *drawing[i];
       if (shapes.contains(i) || !other.strokes) continue;
-      const std::optional<Box> framed = ClosedRectangleBox(other);
+      const std::optional<Box> framed = closed_box(i);
       if (!framed || !BoxWithinBox(*panel, *framed)) continue;
       if (framed->right < far_limit.left || framed->left > far_limit.right || framed->bottom < far_limit.top ||
           framed->top > far_limit.bottom) {

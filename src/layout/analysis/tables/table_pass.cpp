@@ -30,6 +30,7 @@ namespace {
 
 constexpr std::size_t kMaxRuleSegments = 4096;
 constexpr std::uint64_t kCoveredRuleBudget = 4'000'000;
+constexpr std::size_t kUnindexedRuleShapes = 32;
 constexpr double kMargin = 1.0;
 
 // Rule bars drawn as something other than one rectangle (an even-odd frame,
@@ -75,8 +76,12 @@ std::vector<RuleSegment> CollectRuleSegments(const Page& page) {
   std::vector<std::optional<Box>> plain_fills;
   plain_fills.reserve(page.shapes.size());
   for (const Shape& shape : page.shapes) plain_fills.push_back(PlainFillRect(shape));
+  // Each rule looks for its fill among all shapes; on a page of many shapes
+  // an index of the fills keeps that from growing with the square.
+  const bool indexed = page.shapes.size() > kUnindexedRuleShapes;
+  const BoxIndex fill_index = indexed ? BoxIndex(plain_fills) : BoxIndex();
   for (std::size_t i = 0; i < page.shapes.size(); ++i) {
-    if (IsRuleCoveredByFill(page, i, budget, plain_fills)) continue;
+    if (IsRuleCoveredByFill(page, i, budget, plain_fills, indexed ? &fill_index : nullptr)) continue;
     std::optional<std::vector<RuleSegment>> found = RuleSegmentsFromShape(page.shapes[i], i);
     if (!found) continue;
     if (found->size() > kMaxRuleSegments - std::min(segments.size(), kMaxRuleSegments)) return {};

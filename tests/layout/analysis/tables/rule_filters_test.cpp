@@ -25,27 +25,44 @@ constexpr Rgb kWhite{255, 255, 255};
 TEST(IsRuleCoveredByFill, TellsRulesFromBarsInsideAPanelOfTheirColour) {
   struct Case {
     std::string name;
-    Shape panel;
+    std::vector<Shape> others;  // drawn after the rule, in this order
     Rgb bar;
     std::uint64_t budget;
     bool covered;
+    std::uint64_t left;  // of the budget: one per shape looked at, the rule's own included
   };
+  const Shape panel = FilledRect(0, 0, 300, 100, kWhite);
+  const Shape far_panel = FilledRect(0, 400, 300, 500, kWhite);
   const std::vector<Case> cases = {
-      {"white bar on a white panel", FilledRect(0, 0, 300, 100, kWhite), kWhite, 100, true},
-      {"black bar on a white panel", FilledRect(0, 0, 300, 100, kWhite), kBlack, 100, false},
-      {"white bar on a panel 4 high", FilledRect(0, 48, 300, 52, kWhite), kWhite, 100, false},
-      {"panel 0.05 short of the bar", FilledRect(10.05, 0, 290, 100, kWhite), kWhite, 100, true},
-      {"panel 0.2 short of the bar", FilledRect(10.2, 0, 290, 100, kWhite), kWhite, 100, false},
-      {"budget spent", FilledRect(0, 0, 300, 100, kWhite), kWhite, 0, false},
-      {"budget reaching only the bar itself", FilledRect(0, 0, 300, 100, kWhite), kWhite, 1, false},
+      {"white bar on a white panel", {panel}, kWhite, 100, true, 98},
+      {"black bar on a white panel", {panel}, kBlack, 100, false, 98},
+      {"white bar on a panel 4 high", {FilledRect(0, 48, 300, 52, kWhite)}, kWhite, 100, false, 98},
+      {"panel 0.05 short of the bar", {FilledRect(10.05, 0, 290, 100, kWhite)}, kWhite, 100, true, 98},
+      {"panel 0.2 short of the bar", {FilledRect(10.2, 0, 290, 100, kWhite)}, kWhite, 100, false, 98},
+      {"budget spent", {panel}, kWhite, 0, false, 0},
+      {"budget reaching only the bar itself", {panel}, kWhite, 1, false, 0},
+      // The walk stops at the first covering fill, the far ones before it
+      // counted; it pays for every shape when none covers the rule.
+      {"panel after two far fills", {far_panel, far_panel, panel}, kWhite, 100, true, 96},
+      {"only far fills", {far_panel, far_panel, far_panel}, kWhite, 100, false, 96},
+      {"budget ending before the panel", {far_panel, far_panel, panel}, kWhite, 3, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Page page;
     page.shapes.push_back(FilledRect(10, 50, 290, 51, c.bar));  // the rule: 280 x 1
-    page.shapes.push_back(c.panel);
+    page.shapes.insert(page.shapes.end(), c.others.begin(), c.others.end());
     std::uint64_t budget = c.budget;
     EXPECT_EQ(IsRuleCoveredByFill(page, 0, budget), c.covered);
+    EXPECT_EQ(budget, c.left);
+    // Looking only at the fills an index names near the rule answers alike
+    // and charges the budget alike.
+    std::vector<std::optional<Box>> fills;
+    for (const Shape& shape : page.shapes) fills.push_back(PlainFillRect(shape));
+    const BoxIndex index(fills);
+    budget = c.budget;
+    EXPECT_EQ(IsRuleCoveredByFill(page, 0, budget, fills, &index), c.covered);
+    EXPECT_EQ(budget, c.left);
   }
   Page page;
   page.shapes.push_back(FilledRect(0, 0, 300, 100, kWhite));

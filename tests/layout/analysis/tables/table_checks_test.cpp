@@ -125,6 +125,10 @@ TEST(IsPartOfLargerDrawing, PanelThatFramesOtherBoxes) {
     // 10 right of the candidate (beyond its 2-point margin), inside both panels.
     page.shapes.push_back(RectShape(210, 110, 225, 140, false, true));
     EXPECT_EQ(IsPartOfLargerDrawing(page, kCandidate, test.own, test.nested), test.expected) << test.name;
+    // The rectangles worked out once for the page answer alike.
+    std::vector<std::optional<Box>> closed;
+    for (const Shape& shape : page.shapes) closed.push_back(ClosedRectangleBox(shape));
+    EXPECT_EQ(IsPartOfLargerDrawing(page, kCandidate, test.own, test.nested, closed), test.expected) << test.name;
   }
 
   // A framed box touching the candidate's margin does not count.
