@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <ranges>
 
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/tables/rule_lines.h"
@@ -32,6 +33,29 @@ struct PlainFill {
   Rgb rgb;
 };
 
+// Whether one of `candidates` passes, among the shapes the budget still
+// reaches. The candidates come in ascending shape order (`shape_of` gives a
+// candidate's shape index); the budget is charged as a walk over every shape
+// of the page in order would charge it: each shape up to and including the
+// one found, or every shape the walk could reach.
+template <typename Candidates, typename ShapeOf, typename Passes>
+bool FindFirstShapeWithinBudget(const Candidates& candidates, ShapeOf shape_of, std::size_t shape_count,
+                                std::uint64_t& budget, Passes passes) {
+  const std::uint64_t examinable = std::min<std::uint64_t>(budget, shape_count);
+  for (const auto& candidate : candidates) {
+    const std::uint64_t shape = shape_of(candidate);
+    if (shape >= examinable) break;
+    if (passes(candidate)) {
+      budget -= shape + 1;
+      return true;
+    }
+  }
+  budget -= examinable;
+  return false;
+}
+
+std::uint64_t ShapeItself(std::uint64_t shape) { return shape; }
+
 // The first plain fill of `rgb`, no larger than `largest_side`, that covers
 // the corner where end `end_value` of p meets q. `fills` are the page's
 // plain fills by shape index and `fill_index` indexes their rectangles; the
@@ -40,32 +64,28 @@ struct PlainFill {
 bool FindCornerPatch(std::size_t shape_count, std::span<const PlainFill> fills, const BoxIndex& fill_index,
                      const RuleSegment& p, const RuleSegment& q, double end_value, const Rgb& rgb,
                      double largest_side, std::uint64_t& budget) {
-  const std::uint64_t examinable = std::min<std::uint64_t>(budget, shape_count);
   // A covering fill holds the corner point within 0.1 on both axes, so it
   // meets the point grown by a whole point; the index names those fills in
   // list order, and the first that passes is the one a walk would find.
   const Box corner = p.orientation == 0 ? Box{end_value, p.position, end_value, p.position}
                                         : Box{p.position, end_value, p.position, end_value};
-  for (const std::uint64_t k : fill_index.Query(GrownBox(corner, 1.0))) {
+  const auto covers_corner = [&](std::uint64_t k) {
     const PlainFill& fill = fills[k];
-    if (fill.shape_index >= examinable) break;
-    if (fill.rgb != rgb) continue;
+    if (fill.rgb != rgb) return false;
     const Box* rect = &fill.rect;
-    if (std::max(rect->right - rect->left, rect->bottom - rect->top) > largest_side) continue;
+    if (std::max(rect->right - rect->left, rect->bottom - rect->top) > largest_side) return false;
     // Along p's direction and across it.
     const double along_low = p.orientation == 0 ? rect->left : rect->top;
     const double along_high = p.orientation == 0 ? rect->right : rect->bottom;
     const double across_low = p.orientation == 0 ? rect->top : rect->left;
     const double across_high = p.orientation == 0 ? rect->bottom : rect->right;
-    if (Within(end_value, along_low - 0.1, along_high + 0.1) && Within(q.position, along_low - 0.1, along_high + 0.1) &&
-        Within(p.position, across_low - 0.1, across_high + 0.1) && q.start <= across_high + 0.1 &&
-        q.end >= across_low - 0.1) {
-      budget -= fill.shape_index + 1;
-      return true;
-    }
-  }
-  budget -= examinable;
-  return false;
+    return Within(end_value, along_low - 0.1, along_high + 0.1) && Within(q.position, along_low - 0.1, along_high + 0.1) &&
+           Within(p.position, across_low - 0.1, across_high + 0.1) && q.start <= across_high + 0.1 &&
+           q.end >= across_low - 0.1;
+  };
+  return FindFirstShapeWithinBudget(
+      fill_index.Query(GrownBox(corner, 1.0)), [&](std::uint64_t k) { return fills[k].shape_index; }, shape_count,
+      budget, covers_corner);
 }
 
 }  // namespace
@@ -83,36 +103,24 @@ bool IsRuleCoveredByFill(const Page& page, std::uint64_t shape_index, std::uint6
   // measures by the area it fills.
   const std::optional<Box> rule = FilledRegionBox(rule_shape);
   if (!rule) return false;
-  const auto covers = [&](const Box& rect) {
-    return std::min(rect.right - rect.left, rect.bottom - rect.top) > 4.0 && rule->left >= rect.left - 0.1 &&
-           rule->right <= rect.right + 0.1 && rule->top >= rect.top - 0.1 && rule->bottom <= rect.bottom + 0.1;
-  };
-  if (fill_index != nullptr && plain_fills.size() == page.shapes.size()) {
-    // A covering fill holds the rule within 0.1, so it meets the rule grown
-    // by a whole point; the index names those fills in shape order, and the
-    // first that passes is the one the walk below would stop at.
-    const std::uint64_t examinable = std::min<std::uint64_t>(budget, page.shapes.size());
-    for (const std::uint64_t i : fill_index->Query(GrownBox(*rule, 1.0))) {
-      if (i >= examinable) break;
-      if (i == shape_index || page.shapes[i].fill_rgb != rule_shape.fill_rgb || !plain_fills[i]) continue;
-      if (covers(*plain_fills[i])) {
-        budget -= i + 1;
-        return true;
-      }
-    }
-    budget -= examinable;
-    return false;
-  }
-  for (std::size_t i = 0; i < page.shapes.size(); ++i) {
-    if (budget == 0) return false;
-    --budget;
-    if (i == shape_index) continue;
+  const auto covers_rule = [&](std::uint64_t i) {
+    if (i == shape_index) return false;
     const Shape& fill = page.shapes[i];
-    if (fill.fill_rgb != rule_shape.fill_rgb) continue;
+    if (fill.fill_rgb != rule_shape.fill_rgb) return false;
     const std::optional<Box> rect = plain_fills.empty() ? PlainFillRect(fill) : plain_fills[i];
-    if (rect && covers(*rect)) return true;
+    return rect && std::min(rect->right - rect->left, rect->bottom - rect->top) > 4.0 &&
+           rule->left >= rect->left - 0.1 && rule->right <= rect->right + 0.1 && rule->top >= rect->top - 0.1 &&
+           rule->bottom <= rect->bottom + 0.1;
+  };
+  const std::size_t shapes = page.shapes.size();
+  if (fill_index != nullptr && plain_fills.size() == shapes) {
+    // A covering fill holds the rule within 0.1, so it meets the rule grown
+    // by a whole point; the index names those fills in shape order.
+    return FindFirstShapeWithinBudget(fill_index->Query(GrownBox(*rule, 1.0)), ShapeItself, shapes, budget,
+                                      covers_rule);
   }
-  return false;
+  return FindFirstShapeWithinBudget(std::views::iota(std::uint64_t{0}, std::uint64_t{shapes}), ShapeItself, shapes,
+                                    budget, covers_rule);
 }
 
 void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
