@@ -1,7 +1,7 @@
 // Preloaded into nxpdf-convert by scripts/zlib-share.sh: adds up the time
-// spent in zlib's deflate (the package entries), compress2 (the PNG
-// pictures) and inflate (the PDF's streams), and prints the three sums on
-// standard error when the process ends. It calls the real functions, so the
+// spent in zlib's deflate (the package entries) and compress2 (the PNG
+// pictures), and prints the two sums on standard error when the process
+// ends. It calls the real functions, so the
 // conversion and its output are unchanged.
 //
 //   g++ -O2 -shared -fPIC tools/zlib-time-shim.cpp -o zlib-time-shim.so -ldl
@@ -15,7 +15,7 @@
 
 namespace {
 
-std::atomic<std::int64_t> g_deflate_ns{0}, g_compress_ns{0}, g_inflate_ns{0}, g_deflated_bytes{0};
+std::atomic<std::int64_t> g_deflate_ns{0}, g_compress_ns{0};
 // compress2 deflates through the exported deflate, which lands here too; its
 // time belongs to the PNG sum only.
 thread_local bool t_inside_compress = false;
@@ -32,9 +32,8 @@ F Real(const char* name) {
 
 struct Report {
   ~Report() {
-    std::fprintf(stderr, "zlib-times: deflate %.6f compress2 %.6f inflate %.6f deflated_bytes %lld\n",
-                 static_cast<double>(g_deflate_ns.load()) * 1e-9, static_cast<double>(g_compress_ns.load()) * 1e-9,
-                 static_cast<double>(g_inflate_ns.load()) * 1e-9, static_cast<long long>(g_deflated_bytes.load()));
+    std::fprintf(stderr, "zlib-times: deflate %.6f compress2 %.6f\n", static_cast<double>(g_deflate_ns.load()) * 1e-9,
+                 static_cast<double>(g_compress_ns.load()) * 1e-9);
   }
 } g_report;
 
@@ -44,10 +43,8 @@ extern "C" int deflate(z_streamp stream, int flush) {
   static const auto real = Real<int (*)(z_streamp, int)>("deflate");
   if (t_inside_compress) return real(stream, flush);
   const std::int64_t start = Now();
-  const uLong before = stream->total_in;
   const int status = real(stream, flush);
   g_deflate_ns += Now() - start;
-  g_deflated_bytes += static_cast<std::int64_t>(stream->total_in - before);
   return status;
 }
 
@@ -58,13 +55,5 @@ extern "C" int compress2(Bytef* dest, uLongf* dest_len, const Bytef* source, uLo
   const int status = real(dest, dest_len, source, source_len, level);
   t_inside_compress = false;
   g_compress_ns += Now() - start;
-  return status;
-}
-
-extern "C" int inflate(z_streamp stream, int flush) {
-  static const auto real = Real<int (*)(z_streamp, int)>("inflate");
-  const std::int64_t start = Now();
-  const int status = real(stream, flush);
-  g_inflate_ns += Now() - start;
   return status;
 }
