@@ -24,6 +24,15 @@ packages=(
   libtiff6
   # Embedded attachments are read back with an independent compound-file reader.
   python3-olefile
+  # The desktop application and setup programs: GTK 3 windows drawn with
+  # cairo and pango, skins read with pugixml; their window tests run under
+  # Xvfb (xvfb-run needs xauth), are clicked with xdotool and compared with
+  # ImageMagick.
+  libgtk-3-dev libcairo2-dev libpango1.0-dev libpugixml-dev
+  xvfb xauth xdotool imagemagick
+  # The PDF tools: qpdf's library reads, imports and saves pages; the tools
+  # smoke test renders the outputs with pdftoppm.
+  libqpdf-dev poppler-utils
 )
 # Extra packages for scripts outside CI (fuzzing, table generation, the
 # corpus checks in LibreOffice, the fidelity scores and the raster comparison
