@@ -329,36 +329,32 @@ wstring RegKey::Join(wstring_view subkey) const {
   return joined;
 }
 
+// The predefined root keys hold every right.
 Status RegKey::Open(Registry& store, Root root, wstring_view subkey, std::uint32_t access,
                     RegKey& out) {
-  View view = ViewOf(access);
-  if (Status status = store.OpenKey(root, view, subkey); status != kSuccess) return status;
-  out = RegKey(&store, root, view, wstring(subkey), access);
-  return kSuccess;
+  return RegKey(&store, root, ViewOf(access), {}, kKeyAllAccess).Descend(subkey, access, false, out);
 }
 
 Status RegKey::Create(Registry& store, Root root, wstring_view subkey, std::uint32_t access,
                       RegKey& out) {
-  View view = ViewOf(access);
-  if (Status status = store.CreateKey(root, view, subkey); status != kSuccess) return status;
-  out = RegKey(&store, root, view, wstring(subkey), access);
-  return kSuccess;
+  return RegKey(&store, root, ViewOf(access), {}, kKeyAllAccess).Descend(subkey, access, true, out);
 }
 
 Status RegKey::OpenSubKey(wstring_view subkey, std::uint32_t access, RegKey& out) const {
-  if (!store_) return kInvalidHandle;
-  View view = (access & (kKeyWow64_32 | kKeyWow64_64)) ? ViewOf(access) : view_;
-  wstring path = Join(subkey);
-  if (Status status = store_->OpenKey(root_, view, path); status != kSuccess) return status;
-  out = RegKey(store_, root_, view, std::move(path), access);
-  return kSuccess;
+  return Descend(subkey, access, false, out);
 }
 
 Status RegKey::CreateSubKey(wstring_view subkey, std::uint32_t access, RegKey& out) const {
-  if (Status status = Check(kKeyCreateSubKey); status != kSuccess) return status;
+  return Descend(subkey, access, true, out);
+}
+
+Status RegKey::Descend(wstring_view subkey, std::uint32_t access, bool create, RegKey& out) const {
+  if (Status status = Check(create ? kKeyCreateSubKey : 0); status != kSuccess) return status;
+  // A subkey stays in its parent's view unless the mask names one.
   View view = (access & (kKeyWow64_32 | kKeyWow64_64)) ? ViewOf(access) : view_;
   wstring path = Join(subkey);
-  if (Status status = store_->CreateKey(root_, view, path); status != kSuccess) return status;
+  Status status = create ? store_->CreateKey(root_, view, path) : store_->OpenKey(root_, view, path);
+  if (status != kSuccess) return status;
   out = RegKey(store_, root_, view, std::move(path), access);
   return kSuccess;
 }

@@ -287,6 +287,7 @@ class RegKey {
   RegKey(Registry* store, Root root, View view, wstring path, std::uint32_t access)
       : store_(store), root_(root), view_(view), path_(std::move(path)), access_(access) {}
   Status Check(std::uint32_t right) const;
+  Status Descend(wstring_view subkey, std::uint32_t access, bool create, RegKey& out) const;
   wstring Join(wstring_view subkey) const;
 
   Registry* store_ = nullptr;

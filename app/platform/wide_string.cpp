@@ -81,7 +81,9 @@ wstring Utf8ToWide(std::string_view text) {
   return out;
 }
 
-std::string WideToUtf8(wstring_view text) {
+namespace {
+
+std::string EncodeUtf8(wstring_view text, bool strict) {
   std::string out;
   out.reserve(text.size());
   const std::size_t n = text.size();
@@ -89,10 +91,12 @@ std::string WideToUtf8(wstring_view text) {
     char32_t cp = text[i];
     if (cp >= 0xD800 && cp <= 0xDFFF) {
       if (cp >= 0xDC00 || i + 1 >= n || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) {
-        throw std::runtime_error("Invalid Unicode text");
+        if (strict) throw std::runtime_error("Invalid Unicode text");
+        cp = kReplacement;
+      } else {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        ++i;
       }
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
     }
     if (cp < 0x80) {
       out.push_back(static_cast<char>(cp));
@@ -112,5 +116,11 @@ std::string WideToUtf8(wstring_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string WideToUtf8(wstring_view text) { return EncodeUtf8(text, true); }
+
+std::string WideToUtf8Replacing(wstring_view text) { return EncodeUtf8(text, false); }
 
 }  // namespace nxdesk

@@ -20,4 +20,8 @@ wstring Utf8ToWide(std::string_view text);
 // Throws std::runtime_error("Invalid Unicode text") for a lone surrogate.
 std::string WideToUtf8(wstring_view text);
 
+// For text that must get out whatever it holds (diagnostics, logs): a lone
+// surrogate becomes U+FFFD instead of an error.
+std::string WideToUtf8Replacing(wstring_view text);
+
 }  // namespace nxdesk

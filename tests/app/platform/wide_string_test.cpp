@@ -75,3 +75,15 @@ TEST(WideToUtf8Test, ValidTextRoundTrips) {
 
 }  // namespace
 }  // namespace nxdesk
+
+namespace nxdesk {
+namespace {
+
+TEST(WideToUtf8ReplacingTest, LoneSurrogateBecomesReplacementCharacter) {
+  EXPECT_EQ(WideToUtf8Replacing(wstring(u"a\xD800z", 3)), "a\xEF\xBF\xBDz");
+  EXPECT_EQ(WideToUtf8Replacing(wstring(u"\xDC00\xD800", 2)), "\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(WideToUtf8Replacing(u"\xD83D\xDE00"), "\xF0\x9F\x98\x80");
+}
+
+}  // namespace
+}  // namespace nxdesk
