@@ -158,6 +158,10 @@ std::expected<Process, std::error_code> Spawn(const std::vector<std::string>& ar
       }
     }
   }
+  // Descriptors that some library opened without close-on-exec stay ours.
+  if (int rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3)) {
+    return std::unexpected(ErrnoCode(rc));
+  }
   if (!options.working_folder.empty()) {
     if (int rc = posix_spawn_file_actions_addchdir_np(&setup.actions,
                                                        options.working_folder.c_str())) {

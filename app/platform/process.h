@@ -3,8 +3,8 @@
 // Programs started from an argument vector, never from a command line: no
 // shell sees the arguments, so spaces, quotes and ';' in a file name stay
 // part of that one argument. The child gets an empty signal mask, default
-// signal dispositions and none of our descriptors but 0, 1 and 2 (every
-// descriptor of ours is opened close-on-exec).
+// signal dispositions and none of our descriptors but 0, 1 and 2, even
+// those opened without close-on-exec.
 //
 // Processes is the service the application codes against: SystemProcesses
 // is the real one, FakeProcesses records what it was asked to start.

@@ -2,6 +2,7 @@
 //   args FILE ARG...        writes each ARG to FILE, each ended by a NUL byte
 //   cwd FILE                writes the working folder to FILE
 //   env FILE NAME           writes the value of NAME (or "<unset>") to FILE
+//   fd-open FD              exits with 0 when descriptor FD is open, else 1
 //   exit CODE               exits with CODE
 //   sleep MS                sleeps MS milliseconds, then exits with 0
 //   hold-mutex FOLDER NAME  takes the per-user mutex NAME (lock files in
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
     std::ofstream(argv[2], std::ios::binary) << (value ? value : "<unset>");
     return 0;
   }
+  if (mode == "fd-open" && argc == 3) return ::fcntl(std::atoi(argv[2]), F_GETFD) >= 0 ? 0 : 1;
   if (mode == "exit" && argc == 3) return std::atoi(argv[2]);
   if (mode == "sleep" && argc == 3) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));

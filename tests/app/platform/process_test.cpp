@@ -101,6 +101,20 @@ TEST(SpawnTest, OptionsReachTheChild) {
   EXPECT_STREQ(buffer, "a b|c|");
 }
 
+TEST(SpawnTest, ChildGetsNoOtherDescriptorOfOurs) {
+  UniqueFd leaky(::open("/dev/null", O_RDONLY));  // no O_CLOEXEC
+  ASSERT_TRUE(leaky);
+  auto probe = Spawn({NXDESK_TEST_HELPER, "fd-open", std::to_string(leaky.get())});
+  ASSERT_TRUE(probe.has_value());
+  EXPECT_EQ(probe->Wait(kLong).value(), std::optional<int>(1));
+  // The probe itself does see what it is given as standard input.
+  SpawnOptions given;
+  given.stdin_fd = leaky.get();
+  auto in = Spawn({NXDESK_TEST_HELPER, "fd-open", "0"}, given);
+  ASSERT_TRUE(in.has_value());
+  EXPECT_EQ(in->Wait(kLong).value(), std::optional<int>(0));
+}
+
 TEST(SpawnTest, RefusesWhatCannotBeStartedAsGiven) {
   EXPECT_EQ(Spawn({}).error(), std::errc::invalid_argument);
   EXPECT_EQ(Spawn({"printf", "x"}).error(), std::errc::invalid_argument);  // bare name, no search
