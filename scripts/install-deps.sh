@@ -33,6 +33,10 @@ packages=(
   # The PDF tools: qpdf's library reads, imports and saves pages; the tools
   # smoke test renders the outputs with pdftoppm.
   libqpdf-dev poppler-utils
+  # The setup programs read their payload archive with minizip.
+  libminizip-dev
+  # Encrypted archives for the ZIP reader's tests come from Info-ZIP's zip.
+  zip
 )
 # Extra packages for scripts outside CI (fuzzing, table generation, the
 # corpus checks in LibreOffice, the fidelity scores and the raster comparison

@@ -1,0 +1,239 @@
+#include "workers/install_worker.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "nx/beneath.h"
+
+namespace nxsetup {
+
+namespace {
+
+using fs::Fd;
+
+bool WriteFully(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes a new file name in folder: a fresh temporary file filled by fill,
+// given mode, then renamed over name, so that a link or a hard link of that
+// name is replaced and never written through.
+template <typename Fill>
+bool ReplaceFile(int folder, const std::string& name, mode_t mode, Fill&& fill) {
+  std::string temp;
+  Fd out = fs::CreateTempBeneath(folder, "nxsetup", temp);
+  if (!out) return false;
+  bool ok = fill(out.get()) && ::fchmod(out.get(), mode) == 0 && ::fsync(out.get()) == 0;
+  ok = ::close(out.release()) == 0 && ok;
+  ok = ok && ::renameat(folder, temp.c_str(), folder, name.c_str()) == 0;
+  if (!ok) ::unlinkat(folder, temp.c_str(), 0);
+  return ok;
+}
+
+bool CopyStream(int from, int to) {
+  for (;;) {
+    ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 20, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
+    if (n < 0) return false;
+    if (n == 0) return true;
+  }
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!WriteFully(to, buffer, static_cast<size_t>(n))) return false;
+  }
+}
+
+// A payload file, opened beneath the payload folder without following a
+// link; -1 when it is not a regular file there.
+Fd OpenPayloadFile(int payload, const wstring& entry, struct stat& st) {
+  std::vector<std::string> parts;
+  if (!EntryComponents(entry, parts)) return {};
+  std::string relative;
+  for (const std::string& p : parts) relative += (relative.empty() ? "" : "/") + p;
+  Fd fd(fs::OpenBeneath(payload, relative, O_RDONLY | O_NOFOLLOW));
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return fd;
+}
+
+// The target must be new, empty, or an earlier installation of ours.
+bool TargetIsOurs(const wstring& target) {
+  std::optional<std::string> path = ToUtf8Path(target);
+  if (!path) return false;
+  struct stat st;
+  if (::lstat(path->c_str(), &st) != 0) return errno == ENOENT;
+  if (S_ISDIR(st.st_mode)) {
+    DIR* dir = ::opendir(path->c_str());
+    if (!dir) return false;
+    bool empty = true;
+    errno = 0;
+    while (dirent* e = ::readdir(dir)) {
+      std::string_view name = e->d_name;
+      if (name != "." && name != "..") {
+        empty = false;
+        break;
+      }
+    }
+    bool read_ok = errno == 0;
+    ::closedir(dir);
+    if (!read_ok) return false;
+    return empty || HasProductMarker(target);
+  }
+  return st.st_size == 0 || HasProductMarker(target);
+}
+
+// Free space where the target is, or where it will be made.
+bool EnoughSpace(const std::string& target, uint64_t needed) {
+  std::string probe = target;
+  struct statvfs vfs;
+  while (::statvfs(probe.c_str(), &vfs) != 0) {
+    if (errno != ENOENT || probe.size() <= 1) return false;
+    probe.erase(probe.find_last_of('/'));
+    if (probe.empty()) probe = "/";
+  }
+  return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize >= needed;
+}
+
+}  // namespace
+
+std::string ShortcutText(std::string_view target) {
+  for (char c : target)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return {};
+  // Exec: the program in double quotes, where ", `, $ and \ take a
+  // backslash; the value as a whole then escapes each backslash again.
+  std::string exec = "\"";
+  for (char c : target) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') exec.push_back('\\');
+    exec.push_back(c);
+  }
+  exec.push_back('"');
+  auto escape_value = [](std::string_view v) {
+    std::string out;
+    for (char c : v) {
+      if (c == '\\') out.push_back('\\');
+      out.push_back(c);
+    }
+    return out;
+  };
+  std::string_view folder = target.substr(0, target.find_last_of('/'));
+  return "[Desktop Entry]\nType=Application\nName=Folvane\nComment=Folvane\nExec=" + escape_value(exec) +
+         "\nIcon=" + escape_value(target) + "\nPath=" + escape_value(folder) + "\nTerminal=false\n";
+}
+
+bool CreateShortcut(wstring_view target, wstring_view shortcut_path) {
+  std::optional<std::string> program = ToUtf8Path(target);
+  std::optional<std::string> shortcut = ToUtf8Path(shortcut_path);
+  if (!program || !shortcut || shortcut->find('/') == std::string::npos) return false;
+  std::string text = ShortcutText(*program);
+  if (text.empty()) return false;
+  size_t cut = shortcut->find_last_of('/');
+  Fd folder = fs::OpenFolder(cut == 0 ? "/" : shortcut->substr(0, cut));
+  std::string name = shortcut->substr(cut + 1);
+  if (!folder || !fs::IsPlainComponent(name)) return false;
+  return ReplaceFile(folder.get(), name, 0644,
+                     [&](int fd) { return WriteFully(fd, text.data(), text.size()); });
+}
+
+bool WriteUninstallRegistry(wstring_view install_folder, const UninstallRegistration& reg) {
+  namespace reg_ns = nxdesk::reg;
+  if (!reg.store) return false;
+  reg_ns::RegKey key;
+  if (reg_ns::RegKey::Create(*reg.store, reg.root, reg.key, reg_ns::kKeySetValue, key) != reg_ns::kSuccess)
+    return false;
+  wstring folder(install_folder);
+  wstring uninstall = u"\"" + JoinPath(folder, nxdesk::Utf8ToWide(kUninstallProgram)) + u"\"";
+  const std::pair<std::u16string_view, wstring> texts[] = {
+      {u"DisplayName", u"Folvane"},
+      {u"DisplayVersion", wstring(kDisplayVersion)},
+      {u"Publisher", u"Marlowind"},
+      {u"InstallLocation", folder},
+      {u"DisplayIcon", u"\"" + JoinPath(folder, nxdesk::Utf8ToWide(kAppProgram)) + u"\""},
+      {u"UninstallString", uninstall},
+      {u"QuietUninstallString", uninstall + u" -silence"},
+  };
+  for (const auto& [name, text] : texts)
+    if (key.SetValue(name, reg_ns::Value::Sz(text)) != reg_ns::kSuccess) return false;
+  for (std::u16string_view name : {std::u16string_view(u"NoModify"), std::u16string_view(u"NoRepair")})
+    if (key.SetValue(name, reg_ns::Value::Dword(1)) != reg_ns::kSuccess) return false;
+  return true;
+}
+
+bool InstallFiles(IProgress* progress, const UninstallRegistration& reg, wstring_view payload,
+                  wstring_view install_folder) {
+  // Checks first: none of them changes anything.
+  wstring target = NormalizeInstallPath(install_folder);
+  if (target.empty() || !HasProductMarker(payload) || IsAppRunningFrom(target)) return false;
+  wstring registered = ReadRegisteredInstallLocation(reg);
+  if (!registered.empty() && registered != target) return false;
+  std::vector<wstring> files;
+  if (!ReadInstallManifest(payload, files)) return false;
+  if (!TargetIsOurs(target)) return false;
+  files.push_back(nxdesk::Utf8ToWide(kManifestFile));
+  if (!PrecheckTargetFiles(target, files)) return false;
+
+  // The payload is read through its folder's descriptor: nothing swapped in
+  // above it or planted as a link inside it is followed.
+  std::optional<std::string> payload_path = ToUtf8Path(payload);
+  std::optional<std::string> target_path = ToUtf8Path(target);
+  if (!payload_path || !target_path) return false;
+  Fd payload_fd = fs::OpenFolder(*payload_path);
+  if (!payload_fd) return false;
+  uint64_t total = 0;
+  for (const wstring& entry : files) {
+    struct stat st;
+    if (!OpenPayloadFile(payload_fd.get(), entry, st)) return false;
+    total += static_cast<uint64_t>(st.st_size);
+  }
+  if (!EnoughSpace(*target_path, total)) return false;
+
+  Fd target_fd(OpenBelowRoot(target, true));
+  if (!target_fd) return false;
+  const size_t n = files.size();
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<std::string> parts;
+    if (!EntryComponents(files[i], parts)) return false;
+    std::string name = parts.back();
+    parts.pop_back();
+    Fd folder = fs::OpenFolderBeneath(target_fd.get(), parts, true, 0755);
+    struct stat st;
+    Fd source = OpenPayloadFile(payload_fd.get(), files[i], st);
+    if (!folder || !source) return false;
+    // The payload's permission bits are kept, less group and other write.
+    if (!ReplaceFile(folder.get(), name, st.st_mode & 0755, [&](int fd) { return CopyStream(source.get(), fd); }))
+      return false;
+    if (progress) progress->Progress(static_cast<int>(85 * (i + 1) / n));
+  }
+
+  // Shortcuts: the programs folder is made; without a desktop the step
+  // fails (and so does the installation, before it is registered).
+  if (reg.desktop_folder.empty() || reg.programs_folder.empty()) return false;
+  Fd programs(OpenBelowRoot(reg.programs_folder, true));
+  if (!programs) return false;
+  wstring app = JoinPath(target, nxdesk::Utf8ToWide(kAppProgram));
+  if (!CreateShortcut(app, JoinPath(reg.desktop_folder, kShortcutName)) ||
+      !CreateShortcut(app, JoinPath(reg.programs_folder, kShortcutName)))
+    return false;
+  if (!WriteUninstallRegistry(target, reg)) return false;
+  if (progress) progress->Progress(100);
+  return true;
+}
+
+}  // namespace nxsetup
