@@ -78,6 +78,8 @@ class CButtonUI : public CLabelUI {
   void PaintText(HDC hDC) override;
 
  protected:
+  bool IsKeyboardEnabled(const TEventUI& event) const;
+
   UINT m_uButtonState = 0;
   DWORD m_dwHotBkColor = 0;
   DWORD m_dwPushedBkColor = 0;

@@ -225,6 +225,8 @@ class CPaintManagerUI {
   SIZE m_szRoundCorner;
   std::string m_skinFolder;
   HCURSOR m_hCursor = nullptr;
+  bool m_bPainting = false;
+  POINT m_ptLastMouse;
 };
 
 }  // namespace DuiLib

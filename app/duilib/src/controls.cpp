@@ -1,0 +1,516 @@
+// The stock controls.
+
+#include "duilib/controls.h"
+
+#include <algorithm>
+
+#include "duilib/containers.h"
+#include "duilib/manager.h"
+#include "duilib/src/attributes.h"
+
+namespace DuiLib {
+
+namespace {
+constexpr DWORD kDefaultTextColor = 0xFF000000;
+constexpr DWORD kDefaultDisabledTextColor = 0xFFA7A6AA;
+}  // namespace
+
+// ---- CLabelUI ----
+
+CLabelUI::CLabelUI() = default;
+
+LPCTSTR CLabelUI::GetClass() const { return u"LabelUI"; }
+void* CLabelUI::GetInterface(std::u16string_view name) {
+  return name == u"Label" ? this : CControlUI::GetInterface(name);
+}
+
+void CLabelUI::SetTextStyle(UINT style) {
+  m_uTextStyle = style;
+  Invalidate();
+}
+void CLabelUI::SetTextColor(DWORD argb) {
+  m_dwTextColor = argb;
+  Invalidate();
+}
+void CLabelUI::SetDisabledTextColor(DWORD argb) {
+  m_dwDisabledTextColor = argb;
+  Invalidate();
+}
+void CLabelUI::SetFont(int index) {
+  m_iFont = index;
+  Invalidate();
+}
+RECT CLabelUI::GetTextPadding() const {
+  return RECT{Scaled(m_rcTextPadding.left), Scaled(m_rcTextPadding.top), Scaled(m_rcTextPadding.right),
+              Scaled(m_rcTextPadding.bottom)};
+}
+void CLabelUI::SetTextPadding(RECT rc) {
+  m_rcTextPadding = rc;
+  Invalidate();
+}
+
+SIZE CLabelUI::EstimateSize(SIZE szAvailable) {
+  SIZE size = CControlUI::EstimateSize(szAvailable);
+  if (m_bAutoCalcWidth && size.cx == 0) {
+    HFONT font = m_pManager ? m_pManager->GetFont(m_iFont) : nullptr;
+    RECT pad = GetTextPadding();
+    size.cx = MeasureTextExtent(m_sText, font).cx + pad.left + pad.right;
+  }
+  return size;
+}
+
+void CLabelUI::SetAttribute(std::u16string_view name, std::u16string_view value) {
+  using namespace detail;
+  if (name == u"align" || name == u"valign") {
+    m_uTextStyle = ParseAlign(value, m_uTextStyle);
+  } else if (name == u"endellipsis") {
+    m_uTextStyle = ParseBool(value) ? (m_uTextStyle | DT_END_ELLIPSIS) : (m_uTextStyle & ~DT_END_ELLIPSIS);
+  } else if (name == u"wordbreak" || name == u"multiline") {
+    if (ParseBool(value)) {
+      m_uTextStyle = (m_uTextStyle & ~DT_SINGLELINE) | DT_WORDBREAK;
+    } else {
+      m_uTextStyle = (m_uTextStyle & ~DT_WORDBREAK) | DT_SINGLELINE;
+    }
+  } else if (name == u"font") {
+    SetFont(ParseInt(value));
+  } else if (name == u"textcolor") {
+    SetTextColor(ParseColor(value));
+  } else if (name == u"disabledtextcolor") {
+    SetDisabledTextColor(ParseColor(value));
+  } else if (name == u"textpadding") {
+    SetTextPadding(ParseRect(value));
+  } else if (name == u"autocalcwidth") {
+    m_bAutoCalcWidth = ParseBool(value);
+  } else {
+    CControlUI::SetAttribute(name, value);
+  }
+}
+
+void CLabelUI::PaintTextWith(HDC hDC, std::u16string_view text, DWORD color) {
+  if (text.empty()) return;
+  RECT pad = GetTextPadding();
+  RECT rc{m_rcItem.left + pad.left, m_rcItem.top + pad.top, m_rcItem.right - pad.right, m_rcItem.bottom - pad.bottom};
+  HFONT font = m_pManager ? m_pManager->GetFont(m_iFont) : nullptr;
+  hDC->DrawText(text, rc, font, color, m_uTextStyle | DT_NOPREFIX);
+}
+
+void CLabelUI::PaintText(HDC hDC) {
+  DWORD color = IsEnabled() ? (m_dwTextColor ? m_dwTextColor : kDefaultTextColor)
+                            : (m_dwDisabledTextColor ? m_dwDisabledTextColor : kDefaultDisabledTextColor);
+  PaintTextWith(hDC, m_sText, color);
+}
+
+// ---- CTextUI ----
+
+CTextUI::CTextUI() { m_uTextStyle = DT_WORDBREAK; }
+LPCTSTR CTextUI::GetClass() const { return u"TextUI"; }
+void* CTextUI::GetInterface(std::u16string_view name) {
+  return name == u"Text" ? this : CLabelUI::GetInterface(name);
+}
+
+// ---- CButtonUI ----
+
+CButtonUI::CButtonUI() { m_uTextStyle = DT_SINGLELINE | DT_VCENTER | DT_CENTER; }
+
+LPCTSTR CButtonUI::GetClass() const { return u"ButtonUI"; }
+void* CButtonUI::GetInterface(std::u16string_view name) {
+  return name == u"Button" ? this : CLabelUI::GetInterface(name);
+}
+
+UINT CButtonUI::GetControlFlags() const { return IsEnabled() ? (UIFLAG_TABSTOP | UIFLAG_SETCURSOR) : 0; }
+
+bool CButtonUI::Activate() {
+  if (!CControlUI::Activate()) return false;
+  if (m_pManager) m_pManager->SendNotify(this, u"click");
+  return true;
+}
+
+void CButtonUI::SetEnabled(bool bEnable) {
+  CControlUI::SetEnabled(bEnable);
+  if (!bEnable) m_uButtonState = 0;
+}
+
+void CButtonUI::DoEvent(TEventUI& event) {
+  switch (event.Type) {
+    case UIEVENT_SETFOCUS:
+    case UIEVENT_KILLFOCUS:
+      CControlUI::DoEvent(event);
+      return;
+    case UIEVENT_KEYDOWN:
+      if (IsKeyboardEnabled(event)) {
+        Activate();
+        return;
+      }
+      break;
+    case UIEVENT_BUTTONDOWN:
+    case UIEVENT_DBLCLICK:
+      if (PtInRect(m_rcItem, event.ptMouse) && IsEnabled()) {
+        m_uButtonState |= UISTATE_PUSHED | UISTATE_CAPTURED;
+        Invalidate();
+      }
+      return;
+    case UIEVENT_MOUSEMOVE:
+      if (m_uButtonState & UISTATE_CAPTURED) {
+        UINT old = m_uButtonState;
+        if (PtInRect(m_rcItem, event.ptMouse)) {
+          m_uButtonState |= UISTATE_PUSHED;
+        } else {
+          m_uButtonState &= ~UISTATE_PUSHED;
+        }
+        if (old != m_uButtonState) Invalidate();
+      }
+      return;
+    case UIEVENT_BUTTONUP:
+      if (m_uButtonState & UISTATE_CAPTURED) {
+        bool inside = PtInRect(m_rcItem, event.ptMouse);
+        m_uButtonState &= ~(UISTATE_PUSHED | UISTATE_CAPTURED);
+        Invalidate();
+        if (inside) Activate();
+      }
+      return;
+    case UIEVENT_MOUSEENTER:
+      if (IsEnabled()) {
+        m_uButtonState |= UISTATE_HOT;
+        Invalidate();
+      }
+      return;
+    case UIEVENT_MOUSELEAVE:
+      if (m_uButtonState & UISTATE_HOT) {
+        m_uButtonState &= ~UISTATE_HOT;
+        Invalidate();
+      }
+      return;
+    case UIEVENT_SETCURSOR:
+      SetCursor(LoadCursor(nullptr, IsEnabled() ? IDC_HAND : IDC_ARROW));
+      return;
+    default:
+      break;
+  }
+  CLabelUI::DoEvent(event);
+}
+
+bool CButtonUI::IsKeyboardEnabled(const TEventUI& event) const {
+  return IsEnabled() && (event.chKey == VK_SPACE || event.chKey == VK_RETURN);
+}
+
+void CButtonUI::SetAttribute(std::u16string_view name, std::u16string_view value) {
+  if (name == u"hotbkcolor") {
+    m_dwHotBkColor = ParseColor(value);
+  } else if (name == u"pushedbkcolor") {
+    m_dwPushedBkColor = ParseColor(value);
+  } else if (name == u"disabledbkcolor") {
+    m_dwDisabledBkColor = ParseColor(value);
+  } else if (name == u"hottextcolor") {
+    m_dwHotTextColor = ParseColor(value);
+  } else if (name == u"pushedtextcolor") {
+    m_dwPushedTextColor = ParseColor(value);
+  } else {
+    CLabelUI::SetAttribute(name, value);
+  }
+}
+
+void CButtonUI::PaintBkColor(HDC hDC) {
+  DWORD color = m_dwBackColor;
+  if (!IsEnabled()) {
+    if (m_dwDisabledBkColor) color = m_dwDisabledBkColor;
+  } else if ((m_uButtonState & UISTATE_PUSHED) && m_dwPushedBkColor) {
+    color = m_dwPushedBkColor;
+  } else if ((m_uButtonState & (UISTATE_HOT | UISTATE_PUSHED)) && m_dwHotBkColor) {
+    color = m_dwHotBkColor;
+  }
+  if (color == 0) return;
+  SIZE r = m_cxyBorderRound;
+  if (r.cx > 0 && r.cy > 0) {
+    hDC->FillRoundRect(m_rcItem, Scaled(r.cx), Scaled(r.cy), color);
+  } else {
+    hDC->FillRect(m_rcItem, color);
+  }
+}
+
+void CButtonUI::PaintText(HDC hDC) {
+  DWORD color = m_dwTextColor ? m_dwTextColor : kDefaultTextColor;
+  if (!IsEnabled()) {
+    color = m_dwDisabledTextColor ? m_dwDisabledTextColor : kDefaultDisabledTextColor;
+  } else if ((m_uButtonState & UISTATE_PUSHED) && m_dwPushedTextColor) {
+    color = m_dwPushedTextColor;
+  } else if ((m_uButtonState & (UISTATE_HOT | UISTATE_PUSHED)) && m_dwHotTextColor) {
+    color = m_dwHotTextColor;
+  }
+  PaintTextWith(hDC, m_sText, color);
+}
+
+// ---- COptionUI ----
+
+COptionUI::~COptionUI() = default;
+
+LPCTSTR COptionUI::GetClass() const { return u"OptionUI"; }
+void* COptionUI::GetInterface(std::u16string_view name) {
+  return name == u"Option" ? this : CButtonUI::GetInterface(name);
+}
+
+void COptionUI::SetGroup(std::u16string_view group) { m_sGroupName = CDuiString(group); }
+
+namespace {
+struct GroupVisit {
+  COptionUI* self;
+  const CDuiString* group;
+};
+}  // namespace
+
+void COptionUI::Selected(bool bSelected, bool bTriggerEvent) {
+  if (m_bSelected == bSelected) return;
+  m_bSelected = bSelected;
+  if (bSelected && !m_sGroupName.empty() && m_pManager && m_pManager->GetRoot()) {
+    GroupVisit v{this, &m_sGroupName};
+    m_pManager->GetRoot()->ForEach(
+        [](CControlUI* c, void* data) {
+          auto* v = static_cast<GroupVisit*>(data);
+          if (c == v->self) return;
+          if (auto* o = static_cast<COptionUI*>(c->GetInterface(u"Option"))) {
+            if (o->GetGroup() == *v->group) o->Selected(false, false);
+          }
+        },
+        &v);
+  }
+  Invalidate();
+  // In a group only the option that becomes selected tells; a lone option
+  // (a check box) tells every change.
+  if (bTriggerEvent && m_pManager && (bSelected || m_sGroupName.empty())) {
+    m_pManager->SendNotify(this, u"selectchanged");
+  }
+}
+
+bool COptionUI::Activate() {
+  if (!CButtonUI::Activate()) return false;
+  if (!m_sGroupName.empty()) {
+    Selected(true);
+  } else {
+    Selected(!m_bSelected);
+  }
+  return true;
+}
+
+void COptionUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
+  CButtonUI::SetManager(pManager, pParent, bInit);
+}
+
+void COptionUI::SetAttribute(std::u16string_view name, std::u16string_view value) {
+  if (name == u"group") {
+    SetGroup(value);
+  } else if (name == u"selected") {
+    Selected(detail::ParseBool(value), false);
+  } else if (name == u"selectedbkcolor") {
+    m_dwSelectedBkColor = ParseColor(value);
+  } else if (name == u"selectedtextcolor") {
+    m_dwSelectedTextColor = ParseColor(value);
+  } else {
+    CButtonUI::SetAttribute(name, value);
+  }
+}
+
+void COptionUI::PaintBkColor(HDC hDC) {
+  if (m_bSelected && m_dwSelectedBkColor) {
+    SIZE r = m_cxyBorderRound;
+    if (r.cx > 0 && r.cy > 0) {
+      hDC->FillRoundRect(m_rcItem, Scaled(r.cx), Scaled(r.cy), m_dwSelectedBkColor);
+    } else {
+      hDC->FillRect(m_rcItem, m_dwSelectedBkColor);
+    }
+    return;
+  }
+  CButtonUI::PaintBkColor(hDC);
+}
+
+void COptionUI::PaintText(HDC hDC) {
+  if (m_bSelected && m_dwSelectedTextColor && IsEnabled()) {
+    PaintTextWith(hDC, m_sText, m_dwSelectedTextColor);
+    return;
+  }
+  CButtonUI::PaintText(hDC);
+}
+
+// ---- CCheckBoxUI ----
+
+LPCTSTR CCheckBoxUI::GetClass() const { return u"CheckBoxUI"; }
+void* CCheckBoxUI::GetInterface(std::u16string_view name) {
+  return name == u"CheckBox" ? this : COptionUI::GetInterface(name);
+}
+
+// ---- CEditUI ----
+
+CEditUI::CEditUI() {
+  m_uTextStyle = DT_SINGLELINE | DT_VCENTER;
+  m_rcTextPadding = RECT{4, 0, 4, 0};
+}
+
+LPCTSTR CEditUI::GetClass() const { return u"EditUI"; }
+void* CEditUI::GetInterface(std::u16string_view name) {
+  return name == u"Edit" ? this : CLabelUI::GetInterface(name);
+}
+
+UINT CEditUI::GetControlFlags() const { return IsEnabled() ? (UIFLAG_TABSTOP | UIFLAG_SETCURSOR) : 0; }
+
+void CEditUI::SetText(std::u16string_view text) {
+  CDuiString t(text.substr(0, std::min<size_t>(text.size(), m_uMaxChar)));
+  if (t == m_sText) return;
+  m_sText = std::move(t);
+  Invalidate();
+}
+
+void CEditUI::SetTipValue(std::u16string_view text) {
+  m_sTipValue = CDuiString(text);
+  Invalidate();
+}
+
+void CEditUI::DoEvent(TEventUI& event) {
+  switch (event.Type) {
+    case UIEVENT_SETCURSOR:
+      SetCursor(LoadCursor(nullptr, IsEnabled() ? IDC_IBEAM : IDC_ARROW));
+      return;
+    case UIEVENT_BUTTONDOWN:
+    case UIEVENT_DBLCLICK:
+      if (IsEnabled()) SetFocus();
+      return;
+    case UIEVENT_BUTTONUP:
+    case UIEVENT_MOUSEMOVE:
+    case UIEVENT_MOUSEENTER:
+    case UIEVENT_MOUSELEAVE:
+      return;
+    case UIEVENT_CHAR: {
+      char16_t ch = event.chKey;
+      if (!IsEnabled() || m_bReadOnly || ch < 0x20 || ch == 0x7F) return;
+      if (m_sText.size() >= m_uMaxChar) return;
+      m_sText.push_back(ch);
+      Invalidate();
+      if (m_pManager) m_pManager->SendNotify(this, u"textchanged");
+      return;
+    }
+    case UIEVENT_KEYDOWN:
+      if (event.chKey == VK_RETURN) {
+        if (m_pManager) m_pManager->SendNotify(this, u"return");
+        return;
+      }
+      if (event.chKey == VK_BACK) {
+        if (!IsEnabled() || m_bReadOnly || m_sText.empty()) return;
+        size_t cut = 1;
+        if (m_sText.size() >= 2) {
+          char16_t lo = m_sText.back(), hi = m_sText[m_sText.size() - 2];
+          if (lo >= 0xDC00 && lo <= 0xDFFF && hi >= 0xD800 && hi <= 0xDBFF) cut = 2;
+        }
+        m_sText.resize(m_sText.size() - cut);
+        Invalidate();
+        if (m_pManager) m_pManager->SendNotify(this, u"textchanged");
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  CLabelUI::DoEvent(event);
+}
+
+void CEditUI::SetAttribute(std::u16string_view name, std::u16string_view value) {
+  using namespace detail;
+  if (name == u"password") {
+    SetPasswordMode(ParseBool(value));
+  } else if (name == u"passwordchar") {
+    if (!value.empty()) SetPasswordChar(value[0]);
+  } else if (name == u"maxchar") {
+    SetMaxChar(static_cast<UINT>(std::max(0, ParseInt(value))));
+  } else if (name == u"readonly") {
+    SetReadOnly(ParseBool(value));
+  } else if (name == u"tipvalue") {
+    SetTipValue(value);
+  } else if (name == u"tipvaluecolor") {
+    m_dwTipValueColor = ParseColor(value);
+  } else {
+    CLabelUI::SetAttribute(name, value);
+  }
+}
+
+void CEditUI::PaintText(HDC hDC) {
+  DWORD color = IsEnabled() ? (m_dwTextColor ? m_dwTextColor : kDefaultTextColor)
+                            : (m_dwDisabledTextColor ? m_dwDisabledTextColor : kDefaultDisabledTextColor);
+  CDuiString shown;
+  if (m_bPasswordMode) {
+    size_t count = 0;
+    for (char16_t c : m_sText) {
+      if (!(c >= 0xDC00 && c <= 0xDFFF)) ++count;
+    }
+    shown.assign(count, m_cPasswordChar);
+  } else {
+    shown = m_sText;
+  }
+  if (shown.empty() && !m_bFocused) {
+    PaintTextWith(hDC, m_sTipValue, m_dwTipValueColor);
+    return;
+  }
+  PaintTextWith(hDC, shown, color);
+  if (m_bFocused && IsEnabled()) {
+    RECT pad = GetTextPadding();
+    HFONT font = m_pManager ? m_pManager->GetFont(m_iFont) : nullptr;
+    int x = m_rcItem.left + pad.left + (shown.empty() ? 0 : MeasureTextExtent(shown, font).cx);
+    x = std::min(x, static_cast<int>(m_rcItem.right - pad.right - 1));
+    int h = font ? MulDiv(font->size, font->dpi, 96) : 12;
+    int top = m_rcItem.top + (m_rcItem.Height() - h) / 2;
+    hDC->FillRect(RECT{x, top, x + std::max(1, Scaled(1)), top + h}, color);
+  }
+}
+
+void CEditUI::PaintBorder(HDC hDC) { CLabelUI::PaintBorder(hDC); }
+
+// ---- CProgressUI ----
+
+CProgressUI::CProgressUI() { m_uTextStyle = DT_SINGLELINE | DT_VCENTER | DT_CENTER; }
+
+LPCTSTR CProgressUI::GetClass() const { return u"ProgressUI"; }
+void* CProgressUI::GetInterface(std::u16string_view name) {
+  return name == u"Progress" ? this : CLabelUI::GetInterface(name);
+}
+
+void CProgressUI::SetMinValue(int min) {
+  m_nMin = min;
+  Invalidate();
+}
+void CProgressUI::SetMaxValue(int max) {
+  m_nMax = max;
+  Invalidate();
+}
+void CProgressUI::SetValue(int value) {
+  value = std::clamp(value, std::min(m_nMin, m_nMax), std::max(m_nMin, m_nMax));
+  if (value == m_nValue) return;
+  m_nValue = value;
+  Invalidate();
+}
+
+void CProgressUI::SetAttribute(std::u16string_view name, std::u16string_view value) {
+  using namespace detail;
+  if (name == u"min") {
+    SetMinValue(ParseInt(value));
+  } else if (name == u"max") {
+    SetMaxValue(ParseInt(value));
+  } else if (name == u"value") {
+    SetValue(ParseInt(value));
+  } else if (name == u"forecolor") {
+    SetForeColor(ParseColor(value));
+  } else if (name == u"foreimage") {
+    m_sForeImage = ImageFile(value);
+  } else {
+    CLabelUI::SetAttribute(name, value);
+  }
+}
+
+void CProgressUI::PaintStatusImage(HDC hDC) {
+  if (m_nMax <= m_nMin) return;
+  long long w = m_rcItem.Width();
+  int fill = static_cast<int>(w * (m_nValue - m_nMin) / (m_nMax - m_nMin));
+  if (fill <= 0) return;
+  RECT rc{m_rcItem.left, m_rcItem.top, m_rcItem.left + fill, m_rcItem.bottom};
+  if (!m_sForeImage.empty() && m_pManager &&
+      hDC->DrawImageFile(detail::ResolveSkinFile(*m_pManager, m_sForeImage), rc)) {
+    return;
+  }
+  if (m_dwForeColor) hDC->FillRect(rc, m_dwForeColor);
+}
+
+}  // namespace DuiLib
