@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -10,12 +10,10 @@
 // Mutexes is the service the application codes against; SystemMutexes is
 // the real one, FakeMutexes the one for tests.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
