@@ -308,9 +308,13 @@ std::vector<ProcessImage> ListAppProcesses() {
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
     std::string base = "/proc/" + std::string(name);
-    std::string comm;
-    if (!ReadSmallFile(base + "/comm", comm)) continue;  // gone meanwhile
-    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    // Files of /proc report no size: read what comes.
+    char name_buffer[64];
+    Fd comm_fd(::open((base + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
+    ssize_t got = comm_fd ? ::read(comm_fd.get(), name_buffer, sizeof name_buffer) : -1;
+    if (got <= 0) continue;  // gone meanwhile
+    std::string comm(name_buffer, static_cast<size_t>(got));
+    if (comm.back() == '\n') comm.pop_back();
     if (comm != kAppProgram) continue;
     char link[4096];
     ssize_t n = ::readlink((base + "/exe").c_str(), link, sizeof link);
