@@ -91,9 +91,17 @@ std::mutex& FontconfigMutex() {
   return mutex;
 }
 
+// Released at exit, so that leak checkers see what fontconfig keeps.
+struct FontconfigHolder {
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  ~FontconfigHolder() {
+    if (config != nullptr) FcConfigDestroy(config);
+  }
+};
+
 FcConfig* FontconfigConfig() {
-  static FcConfig* config = FcInitLoadConfigAndFonts();
-  return config;
+  static FontconfigHolder holder;
+  return holder.config;
 }
 
 struct MatchedFile {
@@ -347,9 +355,8 @@ GlyphFaces::Face* GlyphFaces::EmbeddedFace(const layout::SharedProgram& program)
   return it->second->face != nullptr ? it->second.get() : nullptr;
 }
 
-GlyphFaces::Face* GlyphFaces::SubstituteFace(std::string_view pdf_font_name, bool bold, bool italic) {
+GlyphFaces::Face* GlyphFaces::SubstituteFace(const SubstituteRequest& request) {
   if (library_->library == nullptr) return nullptr;
-  SubstituteRequest request = SubstituteFor(pdf_font_name, bold, italic);
   auto [it, inserted] = substitutes_.try_emplace({request.family, request.bold, request.italic});
   if (inserted) {
     auto face = std::make_unique<Face>();
@@ -373,6 +380,7 @@ const GlyphOutline* GlyphFaces::Outline(Face& face, std::uint32_t glyph_index) {
     if (FT_Load_Glyph(face.face, glyph_index, kFlags) == 0 && face.face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
       GlyphOutline outline;
       outline.units_per_em = face.face->units_per_EM > 0 ? face.face->units_per_EM : 1000.0;
+      outline.advance = static_cast<double>(face.face->glyph->advance.x);
       Collector collector{&outline};
       FT_Outline_Funcs funcs{};
       funcs.move_to = &Collector::Move;
@@ -392,12 +400,19 @@ const GlyphOutline* GlyphFaces::Find(const layout::TextRun::SourceGlyphSequence&
   }
   // A font without a program, or whose program lacks the glyph, is drawn
   // in the face fontconfig offers for its name.
-  if (Face* face = SubstituteFace(sequence.pdf_font_name, bold, italic)) {
+  if (Face* face = SubstituteFace(SubstituteFor(sequence.pdf_font_name, bold, italic))) {
     layout::SourceGlyph by_text = glyph;
     by_text.glyph.reset();
     if (const FT_UInt index = face->GlyphFor(by_text); index != 0) return Outline(*face, index);
   }
   return nullptr;
+}
+
+const GlyphOutline* GlyphFaces::FindByText(std::string_view family, bool bold, bool italic, std::uint32_t scalar) {
+  Face* face = SubstituteFace({std::string(family.empty() ? "sans-serif" : family), bold, italic});
+  if (face == nullptr) return nullptr;
+  const FT_UInt index = face->Lookup(face->unicode, scalar);
+  return index != 0 ? Outline(*face, index) : nullptr;
 }
 
 }  // namespace nxpdf::tools::render

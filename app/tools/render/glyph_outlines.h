@@ -43,6 +43,7 @@ struct OutlineStep {
 struct GlyphOutline {
   std::vector<OutlineStep> steps;
   double units_per_em = 1000.0;
+  double advance = 0.0;  // horizontal advance, font units
 };
 
 // Where one glyph goes: its origin in layout space and the layout vectors of
@@ -57,6 +58,16 @@ struct GlyphPlacement {
 void AppendPlacedGlyph(const GlyphOutline& outline, const GlyphPlacement& placement, double tolerance,
                        std::vector<layout::PathElement>& path);
 
+// The fontconfig family, weight and slant for a font named only by its PDF
+// name: subset prefix and style words taken off, the standard 14 names
+// passed on (fontconfig knows their metric-compatible faces), "MT"/"PS"
+// suffixes dropped and CamelCase split ("TimesNewRomanPSMT" → "Times New
+// Roman").
+struct SubstituteRequest {
+  std::string family;
+  bool bold = false;
+  bool italic = false;
+};
 // The faces of one document, opened once each: embedded programs by the
 // program object, substitutes by family and style. Outlines are kept by
 // face and glyph. Not thread-safe; one per painter.
@@ -73,13 +84,17 @@ class GlyphFaces {
   const GlyphOutline* Find(const layout::TextRun::SourceGlyphSequence& sequence, const layout::SourceGlyph& glyph,
                            bool bold, bool italic);
 
+  // The outline of a Unicode scalar in the face fontconfig offers for a
+  // family (text laid out by the painter itself, which has no PDF font).
+  const GlyphOutline* FindByText(std::string_view family, bool bold, bool italic, std::uint32_t scalar);
+
   // How many faces were opened (embedded and substitutes).
   std::size_t face_count() const;
 
  private:
   struct Face;
   Face* EmbeddedFace(const layout::SharedProgram& program);
-  Face* SubstituteFace(std::string_view pdf_font_name, bool bold, bool italic);
+  Face* SubstituteFace(const SubstituteRequest& request);
   const GlyphOutline* Outline(Face& face, std::uint32_t glyph_index);
 
   struct Library;
@@ -88,16 +103,6 @@ class GlyphFaces {
   std::map<std::tuple<std::string, bool, bool>, std::unique_ptr<Face>> substitutes_;
 };
 
-// The fontconfig family, weight and slant for a font named only by its PDF
-// name: subset prefix and style words taken off, the standard 14 names
-// passed on (fontconfig knows their metric-compatible faces), "MT"/"PS"
-// suffixes dropped and CamelCase split ("TimesNewRomanPSMT" → "Times New
-// Roman").
-struct SubstituteRequest {
-  std::string family;
-  bool bold = false;
-  bool italic = false;
-};
 SubstituteRequest SubstituteFor(std::string_view pdf_font_name, bool bold, bool italic);
 
 }  // namespace nxpdf::tools::render

@@ -1,0 +1,95 @@
+// The tools' render seam over the page painter: a session's painter opens
+// the file's bytes once, and each page render is one painter rendering.
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "tools/backend.h"
+#include "tools/render/page_painter.h"
+
+namespace nxpdf::tools::backend {
+namespace {
+
+// The engine reads a PDF from its whole file in memory; a file above this
+// is not painted (its session still opens, merges and extracts).
+constexpr std::uint64_t kMaxPaintedFileBytes = 2ull << 30;
+// Bytes read from the source per call.
+constexpr std::size_t kReadChunk = 4u << 20;
+
+[[noreturn]] void ThrowFailure(const core::ErrorInfo& error) {
+  switch (error.code) {
+    case core::Cancelled:
+      throw Error(6, "Task cancelled");
+    case core::LimitExceeded:
+      throw Error(5, "Rendered page exceeds the pixel limit");
+    case core::InvalidArgument:
+      throw Error(0, "Invalid render dimensions or rotation");
+    default:
+      throw Error(1, "PDF page rendering failed");
+  }
+}
+
+class PainterPageRendering final : public PageRendering {
+ public:
+  explicit PainterPageRendering(std::unique_ptr<render::PageRendering> rendering)
+      : rendering_(std::move(rendering)) {}
+
+  RenderStatus Continue(RenderPause& pause) override {
+    core::Result<render::PaintStatus> status = rendering_->Continue([&pause] { return pause.ShouldPause(); });
+    if (!status) {
+      if (status.code() == core::Cancelled) ThrowFailure(status.error());
+      return RenderStatus::kFailed;
+    }
+    return *status == render::PaintStatus::kDone ? RenderStatus::kDone : RenderStatus::kToBeContinued;
+  }
+
+ private:
+  std::unique_ptr<render::PageRendering> rendering_;
+};
+
+class PainterRenderer final : public Renderer {
+ public:
+  explicit PainterRenderer(std::unique_ptr<render::PagePainter> painter) : painter_(std::move(painter)) {}
+
+  std::unique_ptr<PageRendering> Start(const RenderRequest& request) override {
+    // A document the engine could not open still has a session (qpdf read
+    // it); only its pages cannot be painted.
+    if (!painter_) throw Error(1, "PDF page rendering failed");
+    const render::PaintRequest paint{request.width, request.height, request.rotation, request.draw_forms};
+    const render::PixelTarget target{request.pixels, request.width, request.height, request.stride};
+    core::Result<std::unique_ptr<render::PageRendering>> started =
+        painter_->Start(request.page_index, paint, target, request.cancel_flag);
+    if (!started) ThrowFailure(started.error());
+    return std::make_unique<PainterPageRendering>(std::move(*started));
+  }
+
+ private:
+  std::unique_ptr<render::PagePainter> painter_;
+};
+
+std::vector<std::uint8_t> ReadWholeSource(const RenderSource& source) {
+  const std::uint64_t size = source.Size();
+  if (size == 0 || size > kMaxPaintedFileBytes) return {};
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  for (std::uint64_t at = 0; at < size;) {
+    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, size - at));
+    if (!source.ReadAt(at, std::span(bytes).subspan(static_cast<std::size_t>(at), chunk))) return {};
+    at += chunk;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::unique_ptr<Renderer> MakeDefaultRenderer(const RenderSource& source, std::span<const std::uint8_t> password) {
+  std::vector<std::uint8_t> bytes = ReadWholeSource(source);
+  std::unique_ptr<render::PagePainter> painter;
+  if (!bytes.empty()) {
+    core::Result<std::unique_ptr<render::PagePainter>> opened = render::PagePainter::Open(std::move(bytes), password);
+    if (opened) painter = std::move(*opened);
+  }
+  return std::make_unique<PainterRenderer>(std::move(painter));
+}
+
+}  // namespace nxpdf::tools::backend
