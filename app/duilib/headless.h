@@ -52,8 +52,8 @@ class HeadlessDriver {
   // Answers for the next modal windows and message boxes, in order. A
   // modal answer runs inside the modal loop, with a driver on that window;
   // a message box answer is the button to press (IDYES, IDOK, ...).
-  void AnswerNextModal(std::function<void(HeadlessDriver&)> answer);
-  void AnswerNextMessageBox(int result);
+  static void AnswerNextModal(std::function<void(HeadlessDriver&)> answer);
+  static void AnswerNextMessageBox(int result);
   // The message boxes shown so far: caption, text and the answer given.
   struct ShownMessageBox {
     CDuiString caption;
