@@ -7,15 +7,20 @@
 # page. Not part of CI: it needs poppler-utils and a Release build.
 #
 #   scripts/render-compare.sh [--all] [--forms] [--repeat N] [--size WxH] PAINTER FOLDER [OUT]
+#   scripts/render-compare.sh --sweep [--forms] [--size WxH] PAINTER FOLDER [OUT]
 #
 # PAINTER is the nxpdf-render-page program; OUT (a temporary folder by
-# default) keeps both renders of every page as PPM files.
+# default) keeps both renders of every page as PPM files. --sweep (for a
+# sanitizer build) only paints page 1 of every PDF below FOLDER, 6 at a
+# time with 120 s each, and counts the pages painted, the files refused
+# with a message, and the crashes and hangs, which it names.
 set -euo pipefail
 
-all=0 forms="" repeat=5 size=224x280
+all=0 forms="" repeat=5 size=224x280 sweep=0
 while [[ $# -gt 0 && $1 == --* ]]; do
   case $1 in
     --all) all=1 ;;
+    --sweep) sweep=1 ;;
     --forms) forms=--forms ;;
     --repeat) repeat=$2; shift ;;
     --size) size=$2; shift ;;
@@ -33,6 +38,28 @@ mkdir -p "$out"
 command -v pdftoppm >/dev/null || { echo "pdftoppm (poppler-utils) is missing" >&2; exit 77; }
 here=$(cd "$(dirname "$0")" && pwd)
 box_w=${size%x*} box_h=${size#*x}
+
+if [[ $sweep == 1 ]]; then
+  export painter forms box_w box_h out
+  find "$folder" -name '*.pdf' -print0 | sort -z |
+    xargs -0 -P 6 -I{} bash -c '
+      pdf=$1
+      name=$(echo "$pdf" | md5sum | cut -c1-12)
+      set +e
+      timeout 120 "$painter" $forms "$pdf" "$box_w" "$box_h" "$out/$name" 1 >/dev/null 2>"$out/$name.err"
+      status=$?
+      set -e
+      if [[ $status == 0 ]]; then kind=painted
+      elif [[ $status == 124 ]]; then kind=hang
+      elif [[ $status == 1 ]] && ! grep -q "Sanitizer\|runtime error" "$out/$name.err"; then kind=refused
+      else kind=crash; fi
+      printf "%s\t%s\t%s\n" "$kind" "$pdf" "$(head -c 160 "$out/$name.err" | tr "\n\t" "  ")"
+      rm -f "$out/$name"-1.ppm
+    ' _ {} >"$out/sweep.tsv"
+  cut -f1 "$out/sweep.tsv" | sort | uniq -c
+  grep -E "^(crash|hang)" "$out/sweep.tsv" || true
+  exit 0
+fi
 
 results=$out/results.tsv
 : >"$results"

@@ -1,10 +1,12 @@
 // The tools' render seam over the page painter: a session's painter opens
-// the file's bytes once, and each page render is one painter rendering.
+// the file's bytes once, at its first page, and each page render is one
+// painter rendering.
 #include <algorithm>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include "base/secret.h"
 #include "tools/backend.h"
 #include "tools/render/page_painter.h"
 
@@ -48,26 +50,6 @@ class PainterPageRendering final : public PageRendering {
   std::unique_ptr<render::PageRendering> rendering_;
 };
 
-class PainterRenderer final : public Renderer {
- public:
-  explicit PainterRenderer(std::unique_ptr<render::PagePainter> painter) : painter_(std::move(painter)) {}
-
-  std::unique_ptr<PageRendering> Start(const RenderRequest& request) override {
-    // A document the engine could not open still has a session (qpdf read
-    // it); only its pages cannot be painted.
-    if (!painter_) throw Error(1, "PDF page rendering failed");
-    const render::PaintRequest paint{request.width, request.height, request.rotation, request.draw_forms};
-    const render::PixelTarget target{request.pixels, request.width, request.height, request.stride};
-    core::Result<std::unique_ptr<render::PageRendering>> started =
-        painter_->Start(request.page_index, paint, target, request.cancel_flag);
-    if (!started) ThrowFailure(started.error());
-    return std::make_unique<PainterPageRendering>(std::move(*started));
-  }
-
- private:
-  std::unique_ptr<render::PagePainter> painter_;
-};
-
 std::vector<std::uint8_t> ReadWholeSource(const RenderSource& source) {
   const std::uint64_t size = source.Size();
   if (size == 0 || size > kMaxPaintedFileBytes) return {};
@@ -80,16 +62,51 @@ std::vector<std::uint8_t> ReadWholeSource(const RenderSource& source) {
   return bytes;
 }
 
+// Opens the engine's view of the file when a page is first painted, not
+// when the session opens: a session that is only merged or split never
+// pays for reading the file a second time.
+class PainterRenderer final : public Renderer {
+ public:
+  PainterRenderer(const RenderSource& source, std::span<const std::uint8_t> password)
+      : source_(source), password_(password.data(), password.size()) {}
+
+  std::unique_ptr<PageRendering> Start(const RenderRequest& request) override {
+    if (!opened_) Open();
+    // A document the engine could not open still has a session (qpdf read
+    // it); only its pages cannot be painted.
+    if (!painter_) throw Error(1, "PDF page rendering failed");
+    const render::PaintRequest paint{request.width, request.height, request.rotation, request.draw_forms};
+    const render::PixelTarget target{request.pixels, request.width, request.height, request.stride};
+    core::Result<std::unique_ptr<render::PageRendering>> started =
+        painter_->Start(request.page_index, paint, target, request.cancel_flag);
+    if (!started) ThrowFailure(started.error());
+    return std::make_unique<PainterPageRendering>(std::move(*started));
+  }
+
+ private:
+  void Open() {
+    opened_ = true;
+    std::vector<std::uint8_t> bytes = ReadWholeSource(source_);
+    if (!bytes.empty()) {
+      core::Result<std::unique_ptr<render::PagePainter>> opened =
+          render::PagePainter::Open(std::move(bytes), password_.bytes());
+      if (opened) painter_ = std::move(*opened);
+    }
+    // The engine's document holds the keys it derived; the password itself
+    // is no longer needed.
+    password_.Wipe();
+  }
+
+  const RenderSource& source_;  // outlives the renderer (the document owns both)
+  core::SecretBytes password_;
+  bool opened_ = false;
+  std::unique_ptr<render::PagePainter> painter_;
+};
+
 }  // namespace
 
 std::unique_ptr<Renderer> MakeDefaultRenderer(const RenderSource& source, std::span<const std::uint8_t> password) {
-  std::vector<std::uint8_t> bytes = ReadWholeSource(source);
-  std::unique_ptr<render::PagePainter> painter;
-  if (!bytes.empty()) {
-    core::Result<std::unique_ptr<render::PagePainter>> opened = render::PagePainter::Open(std::move(bytes), password);
-    if (opened) painter = std::move(*opened);
-  }
-  return std::make_unique<PainterRenderer>(std::move(painter));
+  return std::make_unique<PainterRenderer>(source, password);
 }
 
 }  // namespace nxpdf::tools::backend
