@@ -7,10 +7,8 @@
 // replace or delete can be. Nothing here shows a message: every failure is
 // an empty string or false, and the caller chooses the text.
 //
-// This build simulates the machine below the folder that NXPDF_SETUP_ROOT
-// names: registry/ (the machine hive), opt/ (program files), desktop/ and
-// applications/ (every user's desktop and programs), tmp/ (the temporary
-// path) and run/ (locks). An install folder outside it is invalid. The
+// This build simulates the machine below the setup root (nx/setup_root.h):
+// an install folder outside it is invalid. The
 // Windows forms of the path and manifest rules are kept as text functions
 // beside the forms this build uses.
 
@@ -23,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nx/setup_root.h"
 #include "platform/registry.h"
 #include "platform/wide_string.h"
 
@@ -47,15 +46,6 @@ inline constexpr std::u16string_view kUninstallKey =
     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5E2A9C41-7D3B-4F08-A6E1-0C94B28D7F15}";
 
 // ---- The simulated machine ----------------------------------------------
-
-enum class Place { kRegistry, kProgramFiles, kDesktop, kPrograms, kTemp, kRun };
-
-// NXPDF_SETUP_ROOT when it names an existing folder by an absolute path
-// (lexically normalised, without a trailing '/'); nullopt otherwise.
-std::optional<std::filesystem::path> SetupRoot();
-// A place below the root, made (0755) when missing; nullopt without a root
-// or when it cannot be made or is not a plain folder.
-std::optional<std::filesystem::path> SetupPlace(Place place);
 
 // The shell folder numbers the setup programs ask for.
 inline constexpr int kCsidlCommonPrograms = 23;

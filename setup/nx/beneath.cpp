@@ -72,6 +72,18 @@ Fd OpenFolderBeneath(int dirfd, const std::vector<std::string>& components, bool
   return current;
 }
 
+bool ReplaceBeneath(int folder, const std::string& name, mode_t mode, const std::function<bool(int fd)>& fill) {
+  if (!IsPlainComponent(name)) return false;
+  std::string temp;
+  Fd out = CreateTempBeneath(folder, "nxsetup", temp);
+  if (!out) return false;
+  bool ok = fill(out.get()) && ::fchmod(out.get(), mode) == 0 && ::fsync(out.get()) == 0;
+  ok = ::close(out.release()) == 0 && ok;
+  ok = ok && ::renameat(folder, temp.c_str(), folder, name.c_str()) == 0;
+  if (!ok) ::unlinkat(folder, temp.c_str(), 0);
+  return ok;
+}
+
 bool RemoveTreeContents(int dirfd) {
   int listing_fd = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
   if (listing_fd < 0) return false;

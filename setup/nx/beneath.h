@@ -5,6 +5,7 @@
 // beneath a folder descriptor and never follows a symbolic link, so a link
 // planted after a check cannot redirect the write or the removal.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,12 @@ Fd OpenFolderBeneath(int dirfd, const std::vector<std::string>& components, bool
 // A new file ".<stem>-<random>" in folder, 0600, opened for writing with
 // O_EXCL beneath the folder; its name in name.
 Fd CreateTempBeneath(int folder, std::string_view stem, std::string& name);
+
+// Writes the file name of folder whole or not at all: a fresh temporary
+// file is filled by fill, given mode, synced and renamed over name, so a
+// link or a hard link of that name is replaced, never written through, and
+// a failure leaves nothing behind.
+bool ReplaceBeneath(int folder, const std::string& name, mode_t mode, const std::function<bool(int fd)>& fill);
 
 // Removes the tree below the folder descriptor (not the folder itself):
 // links are removed, never followed, and every sub-folder is opened with

@@ -661,11 +661,10 @@ uint32_t UnzipItem(HZIP hz, int index, const nxdesk::wchar* file_name) {
   if (::fstatat(folder.get(), file_part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
     return kZrNoFile;
 
-  std::string temp;
-  Fd out = nxsetup::fs::CreateTempBeneath(folder.get(), "nxzip", temp);
-  if (!out) return kZrNoFile;
-  uint32_t result = r->CopyTo(out.get());
-  if (result == kZrOk) {
+  uint32_t result = kZrNoFile;
+  bool written = nxsetup::fs::ReplaceBeneath(folder.get(), file_part, r->last_mode, [&](int fd) {
+    result = r->CopyTo(fd);
+    if (result != kZrOk) return false;
     auto to_timespec = [](FileTime ft) {
       int64_t ticks = static_cast<int64_t>(ft) - static_cast<int64_t>(kEpochDifference) * 10000000LL;
       timespec ts;
@@ -678,12 +677,11 @@ uint32_t UnzipItem(HZIP hz, int index, const nxdesk::wchar* file_name) {
       return ts;
     };
     timespec times[2] = {to_timespec(ze.atime), to_timespec(ze.mtime)};
-    if (::fchmod(out.get(), r->last_mode) != 0 || ::futimens(out.get(), times) != 0) result = kZrWrite;
-  }
-  if (result == kZrOk && ::close(out.release()) != 0) result = kZrWrite;
-  if (result == kZrOk && ::renameat(folder.get(), temp.c_str(), folder.get(), file_part.c_str()) != 0)
-    result = kZrNoFile;
-  if (result != kZrOk) ::unlinkat(folder.get(), temp.c_str(), 0);
+    if (::futimens(fd, times) != 0) result = kZrWrite;
+    return result == kZrOk;
+  });
+  // Data that arrived whole but could not be put in place: the name's fault.
+  if (!written && result == kZrOk) result = kZrNoFile;
   return result;
 }
 

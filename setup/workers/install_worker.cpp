@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "nx/beneath.h"
+#include "nx/utility.h"
 
 namespace nxsetup {
 
@@ -27,21 +28,6 @@ bool WriteFully(int fd, const char* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
-}
-
-// Writes a new file name in folder: a fresh temporary file filled by fill,
-// given mode, then renamed over name, so that a link or a hard link of that
-// name is replaced and never written through.
-template <typename Fill>
-bool ReplaceFile(int folder, const std::string& name, mode_t mode, Fill&& fill) {
-  std::string temp;
-  Fd out = fs::CreateTempBeneath(folder, "nxsetup", temp);
-  if (!out) return false;
-  bool ok = fill(out.get()) && ::fchmod(out.get(), mode) == 0 && ::fsync(out.get()) == 0;
-  ok = ::close(out.release()) == 0 && ok;
-  ok = ok && ::renameat(folder, temp.c_str(), folder, name.c_str()) == 0;
-  if (!ok) ::unlinkat(folder, temp.c_str(), 0);
-  return ok;
 }
 
 bool CopyStream(int from, int to) {
@@ -115,27 +101,8 @@ bool EnoughSpace(const std::string& target, uint64_t needed) {
 }  // namespace
 
 std::string ShortcutText(std::string_view target) {
-  for (char c : target)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return {};
-  // Exec: the program in double quotes, where ", `, $ and \ take a
-  // backslash; the value as a whole then escapes each backslash again.
-  std::string exec = "\"";
-  for (char c : target) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') exec.push_back('\\');
-    exec.push_back(c);
-  }
-  exec.push_back('"');
-  auto escape_value = [](std::string_view v) {
-    std::string out;
-    for (char c : v) {
-      if (c == '\\') out.push_back('\\');
-      out.push_back(c);
-    }
-    return out;
-  };
   std::string_view folder = target.substr(0, target.find_last_of('/'));
-  return "[Desktop Entry]\nType=Application\nName=Folvane\nComment=Folvane\nExec=" + escape_value(exec) +
-         "\nIcon=" + escape_value(target) + "\nPath=" + escape_value(folder) + "\nTerminal=false\n";
+  return NX::DesktopEntryText(target, {}, target, "Folvane", folder);
 }
 
 bool CreateShortcut(wstring_view target, wstring_view shortcut_path) {
@@ -148,7 +115,7 @@ bool CreateShortcut(wstring_view target, wstring_view shortcut_path) {
   Fd folder = fs::OpenFolder(cut == 0 ? "/" : shortcut->substr(0, cut));
   std::string name = shortcut->substr(cut + 1);
   if (!folder || !fs::IsPlainComponent(name)) return false;
-  return ReplaceFile(folder.get(), name, 0644,
+  return fs::ReplaceBeneath(folder.get(), name, 0644,
                      [&](int fd) { return WriteFully(fd, text.data(), text.size()); });
 }
 
@@ -217,7 +184,7 @@ bool InstallFiles(IProgress* progress, const UninstallRegistration& reg, wstring
     Fd source = OpenPayloadFile(payload_fd.get(), files[i], st);
     if (!folder || !source) return false;
     // The payload's permission bits are kept, less group and other write.
-    if (!ReplaceFile(folder.get(), name, st.st_mode & 0755, [&](int fd) { return CopyStream(source.get(), fd); }))
+    if (!fs::ReplaceBeneath(folder.get(), name, st.st_mode & 0755, [&](int fd) { return CopyStream(source.get(), fd); }))
       return false;
     if (progress) progress->Progress(static_cast<int>(85 * (i + 1) / n));
   }
