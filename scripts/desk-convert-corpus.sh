@@ -61,11 +61,22 @@ while IFS= read -r line; do
   echo "only nxdesk-convert converted: $line"
   bad=1
 done < <(comm -13 "$out/engine-ok.txt" "$out/desk-ok.txt")
-# Every reported document exists, and every file got its line.
+# Every reported document exists, and every file got its line. The engine
+# writes the same bytes for the same PDF and options, so each document must
+# equal nxpdf-convert's.
+identical=0
 while IFS=$'\t' read -r status source target; do
-  if [ "$status" = "转换完成" ] && [ ! -s "$target" ]; then
+  [ "$status" = "转换完成" ] || continue
+  if [ ! -s "$target" ]; then
     echo "reported but missing: $target"
     bad=1
+    continue
+  fi
+  name="$(basename "$source")"
+  if cmp -s "$target" "$out/engine/${name%.*}.docx"; then
+    identical=$((identical + 1))
+  else
+    echo "differs from nxpdf-convert's document: $target"
   fi
 done <"$out/desk-lines.txt"
 lines=$(wc -l <"$out/desk-lines.txt")
@@ -81,6 +92,6 @@ if [ "$desk_status" -ne "$expected_status" ]; then
   bad=1
 fi
 echo "files: ${#pdfs[@]}, nxpdf-convert converted: $engine_ok, nxdesk-convert converted: $desk_ok," \
-  "nxdesk-convert exit status: $desk_status"
+  "nxdesk-convert exit status: $desk_status, documents equal to nxpdf-convert's: $identical"
 grep -v '^转换完成' "$out/desk-lines.txt" | cut -f1,2 | sed 's/^/not converted: /'
 exit "$bad"
