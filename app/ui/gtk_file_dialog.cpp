@@ -30,9 +30,27 @@ void AddFilter(GtkFileChooser* chooser, const FileFilter& filter) {
   gtk_file_chooser_add_filter(chooser, gtkFilter);
 }
 
+// The owner takes no input while the dialog shows, as with any modal
+// window of the toolkit; it gets back the state it had.
+class OwnerDisabled {
+ public:
+  explicit OwnerDisabled(DuiLib::HWND owner)
+      : owner_(owner != nullptr && DuiLib::IsWindow(owner) && DuiLib::IsWindowEnabled(owner) ? owner : nullptr) {
+    if (owner_ != nullptr) DuiLib::EnableWindow(owner_, false);
+  }
+  OwnerDisabled(const OwnerDisabled&) = delete;
+  OwnerDisabled& operator=(const OwnerDisabled&) = delete;
+  ~OwnerDisabled() {
+    if (owner_ != nullptr && DuiLib::IsWindow(owner_)) DuiLib::EnableWindow(owner_, true);
+  }
+
+ private:
+  DuiLib::HWND owner_;
+};
+
 class GtkFileDialogHost final : public FileDialogHost {
  public:
-  std::vector<nxdesk::wstring> Run(DuiLib::HWND, const FileDialogRequest& request) override {
+  std::vector<nxdesk::wstring> Run(DuiLib::HWND owner, const FileDialogRequest& request) override {
     if (!gtk_init_check(nullptr, nullptr)) return {};
     // Both conversions may throw before anything is shown.
     const std::string title = nxdesk::WideToUtf8(request.title);
@@ -57,7 +75,12 @@ class GtkFileDialogHost final : public FileDialogHost {
     for (const FileFilter& filter : request.filters) AddFilter(chooser, filter);
 
     std::vector<nxdesk::wstring> paths;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) != GTK_RESPONSE_ACCEPT) return paths;
+    int response;
+    {
+      OwnerDisabled disabled(owner);
+      response = gtk_dialog_run(GTK_DIALOG(dialog));
+    }
+    if (response != GTK_RESPONSE_ACCEPT) return paths;
     GSList* names = gtk_file_chooser_get_filenames(chooser);
     for (GSList* item = names; item != nullptr; item = item->next) {
       const char* name = static_cast<const char*>(item->data);

@@ -79,6 +79,9 @@ TEST(FileQueueRow, HoldsTheNamedPartsWithTheirTextsAndStates) {
   EXPECT_EQ(open->GetFixedWidth(), 56);
   EXPECT_EQ(open->GetTextColor(), 0xFF0876E8u);
   EXPECT_EQ(open->GetDisabledTextColor(), 0xFFAEB6C2u);
+  EXPECT_EQ(open->GetFixedHeight(), 32);
+  EXPECT_EQ(open->GetFont(), 1);
+  EXPECT_NE(open->GetTextStyle() & DuiLib::DT_CENTER, 0u);
 
   auto* remove = Find<DuiLib::CButtonUI>(row.get(), u"remove_18446744073709551615");
   ASSERT_NE(remove, nullptr);
@@ -117,6 +120,7 @@ TEST(FileQueueHeader, HoldsTheFourColumnLabels) {
     EXPECT_EQ(label->GetFont(), 6);
     EXPECT_EQ(label->GetFixedHeight(), 36);
     EXPECT_EQ(label->GetTextColor(), 0xFF7C8798u);
+    EXPECT_NE(label->GetTextStyle() & DuiLib::DT_END_ELLIPSIS, 0u);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "ui/shell_dialogs.h"
 
+#include "duilib/window.h"
+
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
@@ -126,6 +128,8 @@ struct ChooserProbe {
   bool multiple = false;
   GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
   std::string select;  // a file to choose; empty: cancel
+  DuiLib::HWND owner = nullptr;
+  bool ownerEnabled = true;  // as seen while the dialog showed
   int ticks = 0;
   bool seen = false;
 };
@@ -150,6 +154,7 @@ gboolean DriveChooser(gpointer data) {
       probe->filterNames.emplace_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
     }
     g_slist_free(filters);
+    if (probe->owner != nullptr) probe->ownerEnabled = DuiLib::IsWindowEnabled(probe->owner);
     if (probe->select.empty()) {
       gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
       return G_SOURCE_REMOVE;
@@ -202,6 +207,34 @@ TEST(GtkFileDialogs, ChosenFileComesBackAsItsPath) {
   EXPECT_FALSE(probe.multiple);
   ASSERT_EQ(paths.size(), 1u);
   EXPECT_EQ(nxdesk::WideToUtf8(paths[0]), file.string());
+}
+
+// A plain toolkit window to own the dialog.
+class OwnerWindow final : public DuiLib::WindowImplBase {
+ public:
+  DuiLib::LPCTSTR GetWindowClassName() const override { return u"OwnerWindow"; }
+  DuiLib::CDuiString GetSkinFolder() override { return u""; }
+  DuiLib::CDuiString GetSkinFile() override { return u"owner.xml"; }
+};
+
+TEST(GtkFileDialogs, OwnerTakesNoInputMeanwhile) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  const fs::path dir = fs::temp_directory_path() / ("nxdesk-ui-owner-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "owner.xml") << R"(<Window size="300,200"><VerticalLayout bkcolor="#FFFFFFFF"/></Window>)";
+  DuiLib::CPaintManagerUI::SetResourcePath(nxdesk::Utf8ToWide(dir.string()));
+  OwnerWindow owner;
+  ASSERT_NE(owner.Create(nullptr, u"owner", DuiLib::WS_POPUP, 0), nullptr);
+  owner.ShowWindow();
+  ChooserProbe probe;
+  probe.owner = owner.GetHWND();
+  g_timeout_add(20, DriveChooser, &probe);
+  EXPECT_TRUE(ShowFolderDialog(owner.GetHWND(), u"选择输出文件夹").empty());
+  ASSERT_TRUE(probe.seen);
+  EXPECT_FALSE(probe.ownerEnabled);
+  EXPECT_TRUE(DuiLib::IsWindowEnabled(owner.GetHWND()));
+  owner.DestroyWindow();
+  fs::remove_all(dir);
 }
 
 // --- Opening with the desktop's application.
