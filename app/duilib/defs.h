@@ -109,10 +109,14 @@ inline constexpr WPARAM MK_LBUTTON = 0x0001;
 inline constexpr WPARAM MK_SHIFT = 0x0004;
 inline constexpr WPARAM MK_CONTROL = 0x0008;
 
-// WM_MOUSEACTIVATE answers.
+// WM_MOUSEACTIVATE: sent to a window without the focus when the button goes
+// down over it, before anything else; these answers (MA_ACTIVATEANDEAT and
+// MA_NOACTIVATEANDEAT swallow the press).
 inline constexpr LRESULT MA_ACTIVATE = 1;
 inline constexpr LRESULT MA_ACTIVATEANDEAT = 2;
 inline constexpr LRESULT MA_NOACTIVATE = 3;
+inline constexpr LRESULT MA_NOACTIVATEANDEAT = 4;
+inline constexpr int HTCLIENT = 1;
 
 // Virtual keys.
 inline constexpr int VK_BACK = 0x08;
@@ -212,6 +216,8 @@ bool KillTimer(HWND hwnd, UINT_PTR id);
 bool GetWindowRect(HWND hwnd, RECT* rc);  // screen pixels
 bool GetClientRect(HWND hwnd, RECT* rc);  // 0,0 to the client size
 bool ClientToScreen(HWND hwnd, POINT* pt);
+// Where the pointer was at the last mouse message, in screen pixels.
+bool GetCursorPos(POINT* pt);
 bool ScreenToClient(HWND hwnd, POINT* pt);
 bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 bool SetWindowText(HWND hwnd, LPCTSTR text);

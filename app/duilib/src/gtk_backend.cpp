@@ -198,8 +198,8 @@ class GtkBackend : public detail::Backend {
                      Cb(+[](GtkWidget* w, GdkEventButton* e, gpointer data) -> gboolean {
                        WindowRecord* r = RecordOf(data);
                        if (!r || e->button != 1 || e->type != GDK_BUTTON_PRESS) return TRUE;
-                       gtk_widget_grab_focus(w);
                        if (!r->enabled) return TRUE;
+                       gtk_widget_grab_focus(w);
                        SetModifiers(e->state);
                        POINT pt = PointOf(e->x, e->y);
                        GdkWindowEdge edge = GDK_WINDOW_EDGE_NORTH;
@@ -215,6 +215,7 @@ class GtkBackend : public detail::Backend {
                                                       static_cast<gint>(e->y_root), e->time);
                          return TRUE;
                        }
+                       if (!Toolkit::Get().BeforePress(static_cast<HWND>(data), pt)) return TRUE;
                        SendMessage(static_cast<HWND>(data), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
                        return TRUE;
                      }),
@@ -235,6 +236,7 @@ class GtkBackend : public detail::Backend {
                        if (!r || !r->enabled) return TRUE;
                        POINT pt = PointOf(e->x, e->y);
                        WPARAM keys = (e->state & GDK_BUTTON1_MASK) ? MK_LBUTTON : 0;
+                       Toolkit::Get().cursor = POINT{static_cast<LONG>(e->x_root), static_cast<LONG>(e->y_root)};
                        SendMessage(static_cast<HWND>(data), WM_MOUSEMOVE, keys, MAKELPARAM(pt.x, pt.y));
                        return TRUE;
                      }),

@@ -248,8 +248,11 @@ std::uint64_t HeadlessDriver::Now() { return Toolkit::Get().backend().Now(); }
 
 namespace {
 bool SendInput(HWND hwnd, UINT msg, WPARAM wParam, POINT pt) {
-  WindowRecord* rec = Toolkit::Get().Find(hwnd);
+  auto& tk = Toolkit::Get();
+  WindowRecord* rec = tk.Find(hwnd);
   if (!rec || !rec->enabled) return false;
+  tk.cursor = POINT{rec->rect.left + pt.x, rec->rect.top + pt.y};
+  if (msg == WM_LBUTTONDOWN && !tk.BeforePress(hwnd, pt)) return true;
   SendMessage(hwnd, msg, wParam, MAKELPARAM(pt.x, pt.y));
   return true;
 }
@@ -331,7 +334,7 @@ bool HeadlessDriver::Type(std::u16string_view name, std::u16string_view text) {
 }
 
 bool HeadlessDriver::Key(int vk, bool ctrl, bool shift) {
-  HWND hwnd = Window();
+  HWND hwnd = m_hWnd ? m_hWnd : (GetFocus() ? GetFocus() : Window());
   if (!IsWindowEnabled(hwnd)) return false;
   auto& tk = Toolkit::Get();
   tk.keyState[VK_CONTROL] = ctrl ? static_cast<SHORT>(0x8000) : 0;

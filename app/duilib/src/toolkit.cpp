@@ -168,6 +168,18 @@ void Toolkit::TimerElapsed(const TimerKey& key) {
   Post(std::move(p));
 }
 
+bool Toolkit::BeforePress(HWND hwnd, POINT pt) {
+  WindowRecord* rec = Find(hwnd);
+  if (!rec) return false;
+  cursor = POINT{rec->rect.left + pt.x, rec->rect.top + pt.y};
+  if (focus == hwnd) return true;
+  LRESULT answer = SendMessage(hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(hwnd),
+                               MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+  if (!Find(hwnd)) return false;
+  if (answer != MA_NOACTIVATE && answer != MA_NOACTIVATEANDEAT) DuiLib::SetFocus(hwnd);
+  return answer != MA_ACTIVATEANDEAT && answer != MA_NOACTIVATEANDEAT;
+}
+
 }  // namespace detail
 
 using detail::Toolkit;
@@ -231,6 +243,11 @@ bool ClientToScreen(HWND hwnd, POINT* pt) {
   if (!rec) return false;
   pt->x += rec->rect.left;
   pt->y += rec->rect.top;
+  return true;
+}
+
+bool GetCursorPos(POINT* pt) {
+  *pt = Toolkit::Get().cursor;
   return true;
 }
 

@@ -149,6 +149,11 @@ class Toolkit {
 
   // Input state.
   SHORT keyState[256] = {};
+  POINT cursor;  // screen pixels
+  // A left press at pt (client pixels) of hwnd is about to be delivered:
+  // notes the pointer, asks a window without the focus through
+  // WM_MOUSEACTIVATE and gives it the focus. False: swallow the press.
+  bool BeforePress(HWND hwnd, POINT pt);
   HCURSOR* currentCursor = nullptr;
 
   // Quit.

@@ -201,6 +201,40 @@ TEST_F(MessagesTest, KeysGoToTheWindowFirstWithModifiers) {
   EXPECT_GE(GetKeyState(VK_CONTROL), 0);
 }
 
+TEST_F(MessagesTest, PressOnAnInactiveWindowCanBeSwallowed) {
+  RecordingWindow main(u"buttons.xml");
+  ASSERT_TRUE(main.Open());
+  RecordingWindow popup(u"buttons.xml");
+  ASSERT_TRUE(popup.Open(main.GetHWND()));
+  ASSERT_EQ(GetFocus(), popup.GetHWND());
+  int asked = 0;
+  main.onMessage = [&](UINT msg, WPARAM, LPARAM, LRESULT& result) {
+    if (msg != WM_MOUSEACTIVATE) return false;
+    ++asked;
+    POINT pt;
+    GetCursorPos(&pt);
+    ScreenToClient(main.GetHWND(), &pt);
+    // Over "go": close the popup and eat the press, as a menu button does.
+    if (PtInRect(main.Find<CControlUI>(u"go")->GetPos(), pt)) {
+      popup.Close(1);
+      result = MA_ACTIVATEANDEAT;
+    } else {
+      result = MA_ACTIVATE;
+    }
+    return true;
+  };
+  HeadlessDriver d(main.GetHWND());
+  EXPECT_TRUE(d.Click(u"go"));
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(main.log.empty());
+  EXPECT_FALSE(IsWindow(popup.GetHWND()));
+  EXPECT_EQ(GetFocus(), main.GetHWND());
+  // With the focus, the next press is not asked about and clicks.
+  EXPECT_TRUE(d.Click(u"go"));
+  EXPECT_EQ(asked, 1);
+  EXPECT_THAT(main.log, ElementsAre("click go"));
+}
+
 TEST_F(MessagesTest, DropsArriveOnlyWhenAccepted) {
   RecordingWindow w(u"buttons.xml");
   ASSERT_TRUE(w.Open());

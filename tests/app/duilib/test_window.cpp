@@ -37,7 +37,12 @@ void RecordingWindow::Notify(TNotifyUI& msg) {
   WindowImplBase::Notify(msg);
 }
 
-LRESULT RecordingWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
+LRESULT RecordingWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
+  LRESULT result = 0;
+  if (onMessage && onMessage(uMsg, wParam, lParam, result)) {
+    bHandled = true;
+    return result;
+  }
   bHandled = false;
   if (uMsg == WM_TIMER) {
     log.push_back("timer " + std::to_string(wParam) + " @" + std::to_string(HeadlessDriver::Now()));

@@ -39,6 +39,8 @@ class RecordingWindow : public WindowImplBase {
   std::function<bool()> refuseClose;
   std::function<LRESULT(WPARAM)> onKey;
   std::function<CControlUI*(std::u16string_view)> onCreateControl;
+  // Handles a window message first when it returns true.
+  std::function<bool(UINT, WPARAM, LPARAM, LRESULT&)> onMessage;
   std::vector<std::vector<std::u16string>> drops;
 
   LPCTSTR GetWindowClassName() const override { return u"TestWindow"; }
