@@ -81,6 +81,35 @@ def main():
                     if target_rank > rank:
                         errors.append(f"{path}:{number}: {name} (rank {rank}) includes {target} "
                                       f"from {target_dir} (rank {target_rank}): an upward include")
+    # Program code outside src/ links the public library only; the PDF tools
+    # (app/tools and its painter) alone link engine layers, the static ones
+    # up to pdf_interpreter.
+    tools_limit = layers.get("pdf_interpreter", 0)
+    engine_tops = {d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d))}
+    app = os.path.join(root, "app")
+    for dirpath, _, files in os.walk(app) if os.path.isdir(app) else ():
+        rel_dir = os.path.relpath(dirpath, root)
+        in_tools = rel_dir == "app/tools" or rel_dir.startswith("app/tools/")
+        for f in files:
+            if not f.endswith((".h", ".cpp")):
+                continue
+            path = os.path.join(rel_dir, f)
+            with open(os.path.join(root, path), encoding="utf-8", errors="replace") as fh:
+                for number, line in enumerate(fh, 1):
+                    m = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
+                    if not m or m.group(1).split("/")[0] not in engine_tops:
+                        continue
+                    target = m.group(1)
+                    if not os.path.exists(os.path.join(src, target)):
+                        continue
+                    target_dir = os.path.dirname(os.path.join("src", target))
+                    target_rank = folders.get(target_dir, (99, ""))[0]
+                    checked += 1
+                    if not in_tools:
+                        errors.append(f"{path}:{number}: includes engine header {target}; only app/tools may")
+                    elif target_rank > tools_limit:
+                        errors.append(f"{path}:{number}: includes {target} (rank {target_rank}), above "
+                                      f"pdf_interpreter, the highest layer the PDF tools may use")
     cmake = open(os.path.join(src, "CMakeLists.txt"), encoding="utf-8").read()
     calls = re.findall(r"nxpdf_layer\(\s*([a-z_]+)([^)]*)\)", cmake)
     for name, args in calls:

@@ -3,9 +3,16 @@
 #include <cerrno>
 #include <system_error>
 
+#include <openssl/crypto.h>
+
 namespace nxpdf::tools::backend {
 
 Executor& Executor::Instance() {
+  // qpdf decrypts through OpenSSL, which keeps state per thread. Started
+  // first, OpenSSL's own clean-up at exit runs after the executor has
+  // ended and handed its thread's state back.
+  static const bool crypto_ready = OPENSSL_init_crypto(0, nullptr) == 1;
+  (void)crypto_ready;
   // A function-local static: built once, thread-safely, and destroyed at
   // program exit, which drains the queues and joins the thread.
   static Executor executor;
@@ -55,7 +62,11 @@ void Executor::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stop_ || !priority_queue_.empty() || !normal_queue_.empty(); });
-    if (priority_queue_.empty() && normal_queue_.empty()) return;
+    if (priority_queue_.empty() && normal_queue_.empty()) {
+      lock.unlock();
+      OPENSSL_thread_stop();
+      return;
+    }
     auto& queue = priority_queue_.empty() ? normal_queue_ : priority_queue_;
     std::function<void()> task = std::move(queue.front());
     queue.pop_front();
