@@ -122,6 +122,38 @@ void AppendLaidOutText(const layout::TextRun& run, GlyphFaces& faces, double tol
   }
 }
 
+// Whether every point of the path is a corner of its box: a rectangle drawn
+// with straight lines along the axes.
+bool IsAxisRectangle(const layout::Shape& shape) {
+  int corners = 0;
+  for (const layout::PathElement& e : shape.path) {
+    if (e.kind == layout::kClosePath) continue;
+    if (e.kind != layout::kMoveTo && e.kind != layout::kLineTo) return false;
+    const bool on_x = e.x1 == shape.left || e.x1 == shape.left + shape.width;
+    const bool on_y = e.y1 == shape.top || e.y1 == shape.top + shape.height;
+    if (!on_x || !on_y) return false;
+    ++corners;
+  }
+  return corners >= 4;
+}
+
+// Rules and hairlines thinner than a target pixel are drawn one pixel
+// wide, as viewers draw them: left to the sampling grid, a rule of a tenth
+// of a pixel would show or vanish with its phase, and a table's grid with
+// it. Strokes get the width; a thin filled rectangle grows about its middle.
+void WidenHairline(layout::Shape& shape, double pixel) {
+  if (shape.strokes != 0) shape.stroke_width = std::max(shape.stroke_width, pixel);
+  if (shape.fills == 0 || (shape.width >= pixel && shape.height >= pixel) || !IsAxisRectangle(shape)) return;
+  const double x0 = shape.left, x1 = shape.left + shape.width, y0 = shape.top, y1 = shape.top + shape.height;
+  const double grow_x = std::max(0.0, pixel - shape.width) / 2.0, grow_y = std::max(0.0, pixel - shape.height) / 2.0;
+  for (layout::PathElement& e : shape.path) {
+    if (e.kind == layout::kClosePath) continue;
+    e.x1 = e.x1 == x0 ? x0 - grow_x : x1 + grow_x;
+    e.y1 = e.y1 == y0 ? y0 - grow_y : y1 + grow_y;
+  }
+  layout::ComputeShapeBox(shape);
+}
+
 struct Element {
   const layout::Shape* shape = nullptr;
   const layout::Image* image = nullptr;
@@ -348,8 +380,10 @@ core::Result<std::unique_ptr<PageRendering>> PagePainter::Start(std::size_t page
   const double tolerance = kFlatness / s.scale;
 
   s.shapes.reserve(page.shapes.size() + page.text_runs.size());
+  const double target_pixel = 2.0 / s.scale;
   for (layout::Shape& shape : page.shapes) {
     if (!pdf::IsPaintableShape(shape)) continue;
+    WidenHairline(shape, target_pixel);
     if (HasCurves(shape)) shape.path = FlattenCurves(shape.path, tolerance);
     s.shapes.push_back(std::move(shape));
   }
