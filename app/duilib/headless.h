@@ -33,6 +33,9 @@ class HeadlessDriver {
   // and the messages it causes in between.
   void Advance(std::uint64_t ms);
   static std::uint64_t Now();
+  // Delivers messages as they arrive, also those that other threads post,
+  // until done() holds (true) or timeoutMs of real time pass (false).
+  bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
   // Input, as the user gives it: false when the control is not there, not
   // shown or disabled. Each call pumps afterwards.

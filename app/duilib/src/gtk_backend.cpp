@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -116,12 +117,13 @@ class GtkBackend : public detail::Backend {
   std::uint64_t Now() override { return static_cast<std::uint64_t>((g_get_monotonic_time() - start_) / 1000); }
   bool IsHeadless() const override { return false; }
 
+  // Any thread: workers post progress to windows.
   void WakeUp() override {
-    if (idle_) return;
-    idle_ = g_idle_add(
+    if (scheduled_.exchange(true)) return;
+    g_idle_add(
         [](gpointer self) -> gboolean {
           auto* b = static_cast<GtkBackend*>(self);
-          b->idle_ = 0;
+          b->scheduled_ = false;
           auto& tk = Toolkit::Get();
           // One batch per turn, so input and painting are not starved.
           for (int i = 0; i < 256 && tk.DeliverOne(); ++i) tk.CollectGarbage();
@@ -434,7 +436,7 @@ class GtkBackend : public detail::Backend {
 
  private:
   gint64 start_;
-  guint idle_ = 0;
+  std::atomic<bool> scheduled_{false};
 };
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <deque>
 #include <limits>
@@ -242,6 +244,16 @@ void HeadlessDriver::Pump() {
 
 void HeadlessDriver::Advance(std::uint64_t ms) {
   if (auto* backend = detail::Headless()) backend->Advance(ms);
+}
+
+bool HeadlessDriver::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (true) {
+    Pump();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 std::uint64_t HeadlessDriver::Now() { return Toolkit::Get().backend().Now(); }

@@ -30,6 +30,8 @@ WindowRecord* Toolkit::Register(CWindowWnd* wnd) {
   rec->hwnd = reinterpret_cast<HWND>(nextHandle_);
   rec->wnd = wnd;
   windows_[nextHandle_] = rec;
+  std::lock_guard lock(queueLock_);
+  live_.insert(nextHandle_);
   return rec.get();
 }
 
@@ -44,7 +46,11 @@ std::shared_ptr<WindowRecord> Toolkit::Share(HWND hwnd) {
   return it == windows_.end() ? nullptr : it->second;
 }
 
-void Toolkit::Forget(HWND hwnd) { windows_.erase(reinterpret_cast<std::uintptr_t>(hwnd)); }
+void Toolkit::Forget(HWND hwnd) {
+  windows_.erase(reinterpret_cast<std::uintptr_t>(hwnd));
+  std::lock_guard lock(queueLock_);
+  live_.erase(reinterpret_cast<std::uintptr_t>(hwnd));
+}
 
 std::vector<WindowRecord*> Toolkit::Windows() {
   std::vector<WindowRecord*> out;
@@ -63,14 +69,41 @@ WindowRecord* Toolkit::TopWindow() {
 }
 
 void Toolkit::Post(Posted item) {
-  queue_.push_back(std::move(item));
-  backend().WakeUp();
+  {
+    std::lock_guard lock(queueLock_);
+    queue_.push_back(std::move(item));
+  }
+  backend_->WakeUp();
+}
+
+bool Toolkit::PostToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Posted p;
+  p.hwnd = hwnd;
+  p.msg = msg;
+  p.wParam = wParam;
+  p.lParam = lParam;
+  {
+    std::lock_guard lock(queueLock_);
+    if (!live_.contains(reinterpret_cast<std::uintptr_t>(hwnd))) return false;
+    queue_.push_back(std::move(p));
+  }
+  backend_->WakeUp();
+  return true;
+}
+
+bool Toolkit::HasPosted() {
+  std::lock_guard lock(queueLock_);
+  return !queue_.empty();
 }
 
 bool Toolkit::DeliverOne() {
-  if (queue_.empty()) return false;
-  Posted item = std::move(queue_.front());
-  queue_.pop_front();
+  Posted item;
+  {
+    std::lock_guard lock(queueLock_);
+    if (queue_.empty()) return false;
+    item = std::move(queue_.front());
+    queue_.pop_front();
+  }
   switch (item.kind) {
     case Posted::Kind::Message: {
       if (item.msg == WM_TIMER) {
@@ -192,14 +225,7 @@ bool IsWindowVisible(HWND hwnd) {
 }
 
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (!Toolkit::Get().Find(hwnd)) return false;
-  detail::Posted p;
-  p.hwnd = hwnd;
-  p.msg = msg;
-  p.wParam = wParam;
-  p.lParam = lParam;
-  Toolkit::Get().Post(std::move(p));
-  return true;
+  return Toolkit::Get().PostToWindow(hwnd, msg, wParam, lParam);
 }
 
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

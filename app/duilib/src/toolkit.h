@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -131,12 +132,15 @@ class Toolkit {
   std::unordered_set<const CPaintManagerUI*> managers;
   std::unordered_set<const CControlUI*> controls;
 
-  // Queue.
+  // Queue. Post may be called from any thread: workers report progress
+  // by posting to a window.
   void Post(Posted item);
+  // Posts a window message when hwnd is a live window; any thread.
+  bool PostToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   // Delivers one item; false when the queue was empty.
   bool DeliverOne();
   void DeliverAll();
-  bool HasPosted() const { return !queue_.empty(); }
+  bool HasPosted();
 
   // Timers.
   bool SetTimer(const TimerKey& key, UINT period);
@@ -183,7 +187,9 @@ class Toolkit {
   std::unique_ptr<Backend> backend_;
   std::map<std::uintptr_t, std::shared_ptr<WindowRecord>> windows_;
   std::uintptr_t nextHandle_ = 0x1000;
+  std::mutex queueLock_;  // guards queue_ and live_
   std::deque<Posted> queue_;
+  std::unordered_set<std::uintptr_t> live_;
   std::map<TimerKey, Timer> timers_;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_window.h"
@@ -62,6 +63,25 @@ TEST_F(MessagesTest, MessagePostedDuringNotificationArrivesAfterIt) {
   HeadlessDriver d(w.GetHWND());
   ASSERT_TRUE(d.Click(u"go"));
   EXPECT_THAT(w.log, ElementsAre("click go", "notify done", "msg 20 7"));
+}
+
+TEST_F(MessagesTest, MessagesPostedByAnotherThreadArriveInOrder) {
+  RecordingWindow w(u"buttons.xml");
+  ASSERT_TRUE(w.Open());
+  HWND h = w.GetHWND();
+  std::thread worker([h] {
+    for (WPARAM percent = 0; percent <= 100; percent += 25) PostMessage(h, WM_APP + 901, percent);
+    PostMessage(h, WM_APP + 902, 1);
+  });
+  HeadlessDriver d(h);
+  bool finished = d.PumpUntil([&] { return !w.log.empty() && w.log.back() == "msg 902 1"; });
+  worker.join();
+  ASSERT_TRUE(finished);
+  EXPECT_THAT(w.log, ElementsAre("msg 901 0", "msg 901 25", "msg 901 50", "msg 901 75", "msg 901 100", "msg 902 1"));
+  // A window that is gone takes no more messages.
+  w.Close(1);
+  d.Pump();
+  EXPECT_FALSE(PostMessage(h, WM_APP + 901, 0));
 }
 
 TEST_F(MessagesTest, RowRemovedDuringItsOwnClickIsDestroyedAfterwards) {
