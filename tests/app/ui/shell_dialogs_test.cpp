@@ -1,6 +1,6 @@
 #include "ui/shell_dialogs.h"
 
-#include "duilib/window.h"
+#include "skin_window.h"
 
 #include <fcntl.h>
 #include <gtk/gtk.h>
@@ -209,21 +209,13 @@ TEST(GtkFileDialogs, ChosenFileComesBackAsItsPath) {
   EXPECT_EQ(nxdesk::WideToUtf8(paths[0]), file.string());
 }
 
-// A plain toolkit window to own the dialog.
-class OwnerWindow final : public DuiLib::WindowImplBase {
- public:
-  DuiLib::LPCTSTR GetWindowClassName() const override { return u"OwnerWindow"; }
-  DuiLib::CDuiString GetSkinFolder() override { return u""; }
-  DuiLib::CDuiString GetSkinFile() override { return u"owner.xml"; }
-};
-
 TEST(GtkFileDialogs, OwnerTakesNoInputMeanwhile) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   const fs::path dir = fs::temp_directory_path() / ("nxdesk-ui-owner-" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "owner.xml") << R"(<Window size="300,200"><VerticalLayout bkcolor="#FFFFFFFF"/></Window>)";
   DuiLib::CPaintManagerUI::SetResourcePath(nxdesk::Utf8ToWide(dir.string()));
-  OwnerWindow owner;
+  test::SkinWindow owner(u"owner.xml");
   ASSERT_NE(owner.Create(nullptr, u"owner", DuiLib::WS_POPUP, 0), nullptr);
   owner.ShowWindow();
   ChooserProbe probe;

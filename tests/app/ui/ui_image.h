@@ -28,6 +28,10 @@ class Image {
     cairo_set_source_rgb(cr_, 1, 1, 1);
     cairo_paint(cr_);
   }
+  // The picture of a PNG file (for instance one a window wrote).
+  explicit Image(const std::string& png)
+      : surface_(cairo_image_surface_create_from_png(png.c_str())), cr_(cairo_create(surface_)) {}
+  bool Loaded() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
   ~Image() {
