@@ -188,6 +188,8 @@ class CPaintManagerUI {
   // Mouse, keys and focus of the window; true when a control used it.
   bool MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
   bool PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+  // Shows the tooltip of the control under the pointer (after it changed).
+  void UpdateToolTip(CControlUI* control);
   // The pointer shape last asked for by a control.
   HCURSOR GetCursor() const { return m_hCursor; }
   void SetCursorShape(HCURSOR cursor) { m_hCursor = cursor; }

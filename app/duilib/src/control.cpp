@@ -41,7 +41,11 @@ void CControlUI::SetText(std::u16string_view text) {
   Invalidate();
 }
 
-void CControlUI::SetToolTip(std::u16string_view text) { m_sToolTip = CDuiString(text); }
+void CControlUI::SetToolTip(std::u16string_view text) {
+  if (text == m_sToolTip) return;
+  m_sToolTip = CDuiString(text);
+  if (m_pManager) m_pManager->UpdateToolTip(this);
+}
 
 int CControlUI::Scaled(int x) const { return m_pManager ? m_pManager->GetDPIObj()->Scale(x) : x; }
 

@@ -394,6 +394,16 @@ class GtkBackend : public detail::Backend {
     if (c) g_object_unref(c);
   }
 
+  void SetToolTipNative(WindowRecord& rec, const CDuiString& text) override {
+    Native* n = NativeOf(rec);
+    if (!n) return;
+    if (text.empty()) {
+      gtk_widget_set_has_tooltip(n->area, FALSE);
+    } else {
+      gtk_widget_set_tooltip_text(n->area, detail::Narrow(text).c_str());
+    }
+  }
+
   void MinimizeNative(WindowRecord& rec) override {
     if (Native* n = NativeOf(rec)) gtk_window_iconify(GTK_WINDOW(n->window));
   }

@@ -51,6 +51,7 @@ class HeadlessBackend : public Backend {
   void SetTitleNative(WindowRecord&) override {}
   void InvalidateNative(WindowRecord&) override {}
   void SetCursorNative(WindowRecord& rec, HCURSOR cursor) override { rec.cursor = cursor; }
+  void SetToolTipNative(WindowRecord&, const CDuiString&) override {}
   void MinimizeNative(WindowRecord&) override {}
   void SetMinSizeNative(WindowRecord&, SIZE) override {}
   int Dpi() override { return dpi_; }
@@ -408,7 +409,12 @@ bool HeadlessDriver::WritePng(const std::string& path) {
 DWORD HeadlessDriver::PixelAt(POINT pt) {
   WindowRecord* rec = Toolkit::Get().Find(Window());
   if (!rec) return 0;
-  Toolkit::Get().PaintWindow(*rec);
+  // Painted again only when something changed since the last paint.
+  if (!rec->image || rec->paintPending || (rec->pm && rec->pm->IsUpdateNeeded()) ||
+      cairo_image_surface_get_width(rec->image) != rec->rect.Width() ||
+      cairo_image_surface_get_height(rec->image) != rec->rect.Height()) {
+    Toolkit::Get().PaintWindow(*rec);
+  }
   if (!rec->image || pt.x < 0 || pt.y < 0 || pt.x >= cairo_image_surface_get_width(rec->image) ||
       pt.y >= cairo_image_surface_get_height(rec->image)) {
     return 0;

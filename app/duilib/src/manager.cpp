@@ -398,6 +398,14 @@ bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
   return RunFilters(m_aPreMessageFilters, uMsg, wParam, lParam, lRes);
 }
 
+void CPaintManagerUI::UpdateToolTip(CControlUI* control) {
+  if (control != m_pEventHover) return;
+  auto& tk = Toolkit::Get();
+  if (auto* rec = tk.Find(m_hWndPaint)) {
+    tk.backend().SetToolTipNative(*rec, control ? control->GetToolTip() : CDuiString());
+  }
+}
+
 void CPaintManagerUI::SetHover(CControlUI* control, POINT pt, WPARAM wParam) {
   if (control == m_pEventHover) return;
   TEventUI ev;
@@ -416,6 +424,7 @@ void CPaintManagerUI::SetHover(CControlUI* control, POINT pt, WPARAM wParam) {
     ev.pSender = control;
     control->DoEvent(ev);
   }
+  UpdateToolTip(m_pEventHover);
 }
 
 void CPaintManagerUI::DispatchMouse(UINT uMsg, WPARAM wParam, POINT pt) {

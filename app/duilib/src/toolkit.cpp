@@ -11,8 +11,10 @@ namespace DuiLib {
 namespace detail {
 
 Toolkit& Toolkit::Get() {
-  static Toolkit toolkit;
-  return toolkit;
+  // Never destroyed: windows and controls that live in static storage may
+  // still reach it while the process ends.
+  static Toolkit* toolkit = new Toolkit();
+  return *toolkit;
 }
 
 void Toolkit::SetBackend(std::unique_ptr<Backend> backend) {

@@ -89,6 +89,7 @@ class Backend {
   virtual void SetTitleNative(WindowRecord& rec) = 0;
   virtual void InvalidateNative(WindowRecord& rec) = 0;
   virtual void SetCursorNative(WindowRecord& rec, HCURSOR cursor) = 0;
+  virtual void SetToolTipNative(WindowRecord& rec, const CDuiString& text) = 0;
   virtual void MinimizeNative(WindowRecord& rec) = 0;
   virtual void SetMinSizeNative(WindowRecord& rec, SIZE size) = 0;
   // Runs events until done() holds; modal names the window of a modal loop.
