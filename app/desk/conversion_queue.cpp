@@ -307,10 +307,15 @@ void ConversionQueue::MarkRunStarted() {
 
 int ConversionQueue::ApplySnapshot(std::span<const ConversionJob> jobs) {
   std::int64_t sum = 0;
+  // The jobs come in queue order, so one walk over the entries finds them
+  // all; an entry out of that order is looked up.
+  std::size_t cursor = 0;
   for (const ConversionJob& job : jobs) {
     const bool ended = job.status == JobStatus::Failed || job.status == JobStatus::Cancelled;
     sum += ended ? 100 : job.progress;
-    QueuedFile* entry = Find(job.id);
+    while (cursor < entries_.size() && entries_[cursor].job.id != job.id) ++cursor;
+    QueuedFile* entry = cursor < entries_.size() ? &entries_[cursor] : Find(job.id);
+    if (cursor >= entries_.size()) cursor = 0;
     if (entry == nullptr) continue;
     if (job.status == JobStatus::Done && entry->job.status != JobStatus::Done) {
       entry->outputGeneration = outputGeneration_;

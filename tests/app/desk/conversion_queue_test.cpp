@@ -252,6 +252,19 @@ TEST_F(ConversionQueueTest, OverallPercentCountsEndedFilesAsComplete) {
   EXPECT_EQ(StatusColour(JobStatus::Done), 0xFF248A3Du);
   EXPECT_EQ(StatusColour(JobStatus::Converting), 0xFF6E6E73u);
   EXPECT_EQ(queue.SummaryText(), u"共 4 个文件 · 已选 4 · 完成 1 · 失败 1");
+  // Out of queue order, and a job whose entry is gone: each job still finds
+  // its own entry, and every job counts.
+  std::vector<ConversionJob> shuffled = {jobs[3], jobs[1], jobs[0]};
+  shuffled[0].status = JobStatus::Done, shuffled[0].progress = 100;
+  shuffled[1].progress = 60;
+  ConversionJob stranger = jobs[2];
+  stranger.id = 99;
+  shuffled.push_back(stranger);
+  EXPECT_EQ(queue.ApplySnapshot(shuffled), (100 + 60 + 100 + 100) / 4);
+  EXPECT_EQ(queue.Entries()[3].job.status, JobStatus::Done);
+  EXPECT_EQ(queue.Entries()[1].job.progress, 60);
+  EXPECT_EQ(queue.Entries()[0].job.status, JobStatus::Done);
+  EXPECT_EQ(queue.Entries()[2].job.status, JobStatus::Failed);
   // A failed file on its own is a full bar.
   EXPECT_EQ(queue.ApplySnapshot(std::vector<ConversionJob>{jobs[2]}), 100);
   EXPECT_EQ(queue.ApplySnapshot(std::vector<ConversionJob>{}), 0);

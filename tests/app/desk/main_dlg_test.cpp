@@ -14,15 +14,15 @@ namespace {
 
 using namespace DuiLib;
 
-// Answers every folder dialog with one folder.
-class FolderAnswer : public pdf::ui::FileDialogHost {
+// Answers every file or folder dialog with the same paths.
+class DialogAnswer : public pdf::ui::FileDialogHost {
  public:
   std::vector<wstring> Run(HWND, const pdf::ui::FileDialogRequest& request) override {
-    titles.push_back(request.title);
-    return {folder};
+    requests.push_back(request);
+    return paths;
   }
-  wstring folder;
-  std::vector<wstring> titles;
+  std::vector<wstring> paths;
+  std::vector<pdf::ui::FileDialogRequest> requests;
 };
 
 class MainDlgTest : public DeskTest {
@@ -187,11 +187,13 @@ TEST_F(MainDlgTest, AnotherFolderAfterARunShowsTheNextOutput) {
   ASSERT_TRUE(driver_.Click(u"start"));
   ASSERT_TRUE(RunEnds());
   EXPECT_EQ(Text(u"destination_1"), u"已保存：" + FromPath(root_ / "in" / "a.docx"));
-  FolderAnswer answer;
-  answer.folder = FromPath(root_ / "out");
+  DialogAnswer answer;
+  answer.paths = {FromPath(root_ / "out")};
   pdf::ui::SetFileDialogHost(&answer);
   ASSERT_TRUE(driver_.Click(u"choose_folder"));
-  EXPECT_EQ(answer.titles, (std::vector<wstring>{u"选择 Word 文档保存位置"}));
+  ASSERT_EQ(answer.requests.size(), 1u);
+  EXPECT_TRUE(answer.requests[0].pickFolder);
+  EXPECT_EQ(answer.requests[0].title, u"选择 Word 文档保存位置");
   EXPECT_EQ(Text(u"destination_1"), u"下次输出：" + FromPath(root_ / "out" / "a.docx"));
   EXPECT_EQ(Text(u"output_path"), FromPath(root_ / "out" / "a.docx"));
 }
@@ -251,6 +253,23 @@ TEST_F(MainDlgTest, DropsGoToThePageShown) {
   EXPECT_EQ(tabs->GetCurSel(), 0);
   ASSERT_TRUE(driver_.DropFiles({FromPath(b)}));
   EXPECT_EQ(dlg_->Queue().Entries().size(), 2u);
+}
+
+TEST_F(MainDlgTest, CtrlOAndTheAddButtonsOpenThePdfDialog) {
+  DialogAnswer answer;
+  answer.paths = {FromPath(Write("in/a.pdf")), FromPath(Write("in/b.pdf"))};
+  pdf::ui::SetFileDialogHost(&answer);
+  ASSERT_TRUE(driver_.Key('O', true));
+  driver_.Pump();
+  ASSERT_EQ(answer.requests.size(), 1u);
+  EXPECT_TRUE(answer.requests[0].several);
+  EXPECT_FALSE(answer.requests[0].pickFolder);
+  EXPECT_EQ(answer.requests[0].filters, pdf::ui::OpenFilesRequest(true, 0).filters);
+  EXPECT_EQ(dlg_->Queue().Entries().size(), 2u);
+  // The same files again through the button: both are duplicates.
+  ASSERT_TRUE(driver_.Click(u"empty_add") || driver_.Click(u"add_files"));
+  EXPECT_EQ(dlg_->Queue().Entries().size(), 2u);
+  EXPECT_EQ(Text(u"summary"), u"已添加有效 PDF；跳过 2 个重复文件、0 个无效文件。");
 }
 
 TEST_F(MainDlgTest, StartButtonPaintsItsState) {
