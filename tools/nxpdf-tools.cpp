@@ -20,7 +20,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -154,7 +156,18 @@ int Run(int argc, char** argv) {
   interrupt_flag = cancel.get();
   std::signal(SIGINT, OnInterrupt);
   Tools tools;
-  auto open = [&](const std::string& path) { return tools.Open(path, password, cancel).get(); };
+  // A file named twice is opened once: its pages then repeat within the
+  // output, sharing their contents instead of copying them again.
+  std::map<std::filesystem::path, SessionInfo> opened;
+  auto open = [&](const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path key = std::filesystem::weakly_canonical(path, ec);
+    if (ec) key = path;
+    if (auto found = opened.find(key); found != opened.end()) return found->second;
+    SessionInfo info = tools.Open(path, password, cancel).get();
+    opened.emplace(key, info);
+    return info;
+  };
 
   ExportPlan plan;
   plan.allow_encrypted = allow_encrypted;

@@ -4,8 +4,10 @@
 // least recently shown dropped first.
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace nxpdf::tools {
@@ -34,6 +36,17 @@ struct RenderKey {
   bool operator==(const RenderKey&) const = default;
 };
 
+struct RenderKeyHash {
+  std::size_t operator()(const RenderKey& k) const noexcept {
+    std::size_t h = std::hash<std::uint64_t>{}(k.session);
+    for (std::uint64_t v : {std::uint64_t{k.page}, std::uint64_t(std::uint32_t(k.max_width)),
+                            std::uint64_t(std::uint32_t(k.max_height)), std::uint64_t(std::uint32_t(k.rotation)),
+                            std::uint64_t{k.draw_forms}})
+      h = h * 1000003u ^ std::hash<std::uint64_t>{}(v);
+    return h;
+  }
+};
+
 class RenderCache {
  public:
   static constexpr std::uint64_t kLimitBytes = 134217728;
@@ -51,6 +64,7 @@ class RenderCache {
   };
   std::uint64_t total_bytes_ = 0;
   std::list<Entry> entries_;  // most recently used first
+  std::unordered_map<RenderKey, std::list<Entry>::iterator, RenderKeyHash> index_;
 };
 
 }  // namespace nxpdf::tools

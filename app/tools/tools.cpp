@@ -1,6 +1,7 @@
 #include "tools/tools.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "tools/executor.h"
 #include "tools/render_page.h"
@@ -14,23 +15,27 @@ std::uint64_t next_session = 1;
 }  // namespace
 
 std::shared_ptr<const Bitmap> RenderCache::Find(const RenderKey& key) {
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->key == key) {
-      entries_.splice(entries_.begin(), entries_, it);
-      return entries_.front().bitmap;
-    }
-  }
-  return nullptr;
+  auto found = index_.find(key);
+  if (found == index_.end()) return nullptr;
+  entries_.splice(entries_.begin(), entries_, found->second);
+  return entries_.front().bitmap;
 }
 
 void RenderCache::Insert(const RenderKey& key, std::shared_ptr<const Bitmap> bitmap) {
   std::uint64_t size = bitmap->pixels.size();
+  if (auto old = index_.find(key); old != index_.end()) {
+    total_bytes_ -= old->second->bitmap->pixels.size();
+    entries_.erase(old->second);
+    index_.erase(old);
+  }
   while (!entries_.empty() && total_bytes_ + size > kLimitBytes) {
     total_bytes_ -= entries_.back().bitmap->pixels.size();
+    index_.erase(entries_.back().key);
     entries_.pop_back();
   }
   if (size <= kLimitBytes) {
     entries_.push_front({key, std::move(bitmap)});
+    index_[key] = entries_.begin();
     total_bytes_ += size;
   }
 }
@@ -39,6 +44,7 @@ void RenderCache::RemoveSession(std::uint64_t session) {
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (it->key.session == session) {
       total_bytes_ -= it->bitmap->pixels.size();
+      index_.erase(it->key);
       it = entries_.erase(it);
     } else {
       ++it;
@@ -60,6 +66,14 @@ Tools::~Tools() {
 std::future<SessionInfo> Tools::Open(std::filesystem::path path, std::string password, Cancellation cancel) {
   return backend::Executor::Instance().Submit(
       [state = state_, path = std::move(path), password = std::move(password), cancel = std::move(cancel)]() mutable {
+        // The password is wiped on every way out, also when the task
+        // never gets to open the file.
+        struct Wipe {
+          std::string& text;
+          ~Wipe() {
+            if (!text.empty()) explicit_bzero(text.data(), text.size());
+          }
+        } wipe{password};
         ThrowIfCancelled(cancel);
         std::uint64_t id = next_session++;
         auto document = std::make_shared<backend::Document>(path, password, id, cancel);
