@@ -70,7 +70,7 @@ for pdf in "$folder"/*.pdf; do
   if ! lines=$("$painter" $forms --repeat "$repeat" "$pdf" "$box_w" "$box_h" "$out/$name" "${pages[@]}" 2>"$out/$name.err"); then
     echo "$name: painter failed: $(head -c 200 "$out/$name.err")" >&2
   fi
-  while read -r page ms dims; do
+  while read -r page ms best dims; do
     [[ -z $page ]] && continue
     w=${dims%x*} h=${dims#*x}
     pdftoppm -f "$page" -l "$page" -scale-to-x "$w" -scale-to-y "$h" "$pdf" "$out/$name-ref" 2>/dev/null || continue
@@ -82,7 +82,7 @@ for pdf in "$folder"/*.pdf; do
       pdftoppm -f "$page" -l "$page" -scale-to-x "$h" -scale-to-y "$w" "$pdf" "$out/$name-ref" 2>/dev/null || continue
     fi
     share=$(python3 "$here/render_compare.py" compare "$out/$name-$page.ppm" "$ref")
-    printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$page" "$ms" "$dims" "$share" | tee -a "$results"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$page" "$ms" "$dims" "$share" "$best" | tee -a "$results"
   done <<<"$lines"
 done
 
@@ -100,4 +100,6 @@ shares = [float(r[4]) for r in rows]
 print(f"pages {len(rows)}; median {percentile(times, 50):.2f} ms; 90th percentile {percentile(times, 90):.2f} ms; "
       f"slowest {float(slowest[2]):.2f} ms ({slowest[0]} page {slowest[1]})")
 print(f"pixels within 32 levels of pdftoppm: mean {sum(shares) / len(shares):.4f}, lowest {min(shares):.4f}")
+again = sorted(float(r[5]) for r in rows)
+print(f"again (interpreted page kept): median {percentile(again, 50):.2f} ms; 90th percentile {percentile(again, 90):.2f} ms")
 EOF

@@ -22,8 +22,16 @@ namespace {
 constexpr std::uint64_t kDecodedStreamLimit = 512ull << 20;
 // One slice's group bitmaps and each picture's decoded pixels stay under this.
 constexpr std::uint64_t kSliceByteLimit = 256ull << 20;
-// Decoded pictures kept across the slices of one page.
-constexpr std::uint64_t kPictureMemoBytes = 64ull << 20;
+// Decoded pictures kept across the slices of one page (freed with the
+// render): a picture left out would be decoded again by every slice.
+constexpr std::uint64_t kPictureMemoBytes = 256ull << 20;
+// Interpreted pages kept per painter, so that the same page at another
+// size, turn or zoom is not interpreted again; a page larger than the
+// budget is not kept.
+constexpr std::size_t kKeptPages = 2;
+constexpr std::uint64_t kKeptPageBytes = 24ull << 20;
+// A slice has at most this many grid pixels (and at least 8 rows).
+constexpr std::uint64_t kSlicePixels = 1ull << 20;
 // Curves are flattened to within this part of a grid pixel.
 constexpr double kFlatness = 0.25;
 // Runs between two looks at the cancel flag while glyphs are laid out.
@@ -154,6 +162,24 @@ void WidenHairline(layout::Shape& shape, double pixel) {
   layout::ComputeShapeBox(shape);
 }
 
+// Roughly what an interpreted page holds, for the painter's page budget.
+std::uint64_t PageBytes(const layout::Page& page) {
+  std::uint64_t bytes = sizeof(layout::Page);
+  for (const layout::Shape& shape : page.shapes) bytes += sizeof shape + shape.path.size() * sizeof(layout::PathElement);
+  for (const layout::Image& image : page.images) {
+    bytes += sizeof image + image.encoded_bytes.size() + image.decoded_samples.size();
+  }
+  for (const layout::TextRun& run : page.text_runs) {
+    bytes += sizeof run + run.text.size();
+    if (run.source_geometry) {
+      for (const auto& sequence : run.source_geometry->glyph_sequences) {
+        if (sequence) bytes += sizeof *sequence + sequence->glyphs.size() * sizeof(layout::SourceGlyph);
+      }
+    }
+  }
+  return bytes;
+}
+
 struct Element {
   const layout::Shape* shape = nullptr;
   const layout::Image* image = nullptr;
@@ -170,11 +196,14 @@ struct PageRendering::State {
   std::uint32_t upright_width = 0, upright_height = 0;
   std::uint32_t grid_width = 0, grid_height = 0;
   double scale = 0.0;
-  // What is painted, owned here; elements point into these.
+  // What is painted; elements point into these. The page is shared with
+  // the painter's kept pages and never changed; shapes are this render's
+  // (flattened for its scale) and glyph outlines.
+  std::shared_ptr<const layout::Page> page;
   std::vector<layout::Shape> shapes;
-  std::vector<layout::Image> images;
   std::vector<Element> elements;
   pdf::DecodedImageMemo memo{kPictureMemoBytes};
+  std::uint32_t slice_rows = 64;
   std::uint32_t next_slice = 0;
   std::uint32_t slices = 0;
 
@@ -203,8 +232,8 @@ core::Result<PaintStatus> PageRendering::Continue(const PauseQuery& should_pause
 }
 
 core::Result<void> PageRendering::State::PaintSlice(std::uint32_t slice) {
-  const std::uint32_t first = slice * kSliceRows;
-  const std::uint32_t end = std::min(grid_height, first + kSliceRows);
+  const std::uint32_t first = slice * slice_rows;
+  const std::uint32_t end = std::min(grid_height, first + slice_rows);
   std::vector<const layout::Shape*> slice_shapes;
   std::vector<const layout::Image*> slice_images;
   for (const Element& e : elements) {
@@ -277,7 +306,65 @@ struct PagePainter::Impl {
   std::unique_ptr<pdf::Document> document;
   std::vector<pdf::PageInput> pages;
   GlyphFaces faces;
+  struct KeptPage {
+    std::size_t index = 0;
+    bool forms = false;
+    std::shared_ptr<const layout::Page> page;
+  };
+  std::vector<KeptPage> kept;  // the most recently used first
+
+  core::Result<std::shared_ptr<const layout::Page>> Interpret(std::size_t index, bool forms,
+                                                               const std::atomic<bool>* cancel);
 };
+
+// The page's layout as the interpreter makes it: content streams and
+// resources decoded for the call only, annotations and widgets (their
+// appearance streams, and the shapes and texts the reader builds for
+// annotations without one) left out without forms.
+core::Result<std::shared_ptr<const layout::Page>> PagePainter::Impl::Interpret(std::size_t index, bool forms,
+                                                                              const std::atomic<bool>* cancel) {
+  using Out = std::shared_ptr<const layout::Page>;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    if (kept[k].index != index || kept[k].forms != forms) continue;
+    std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(k), kept.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+    return core::MakeValueResult(kept.front().page);
+  }
+  pdf::PageInput& input = pages[index];
+  core::Result<void> loaded = document->LoadPageContent(index, input);
+  struct Restore {
+    pdf::PageInput& input;
+    std::vector<pdf::AnnotationShape> shapes;
+    std::vector<pdf::AnnotationTextItem> text_items;
+    ~Restore() {
+      input.content_streams.clear();
+      input.content_streams.shrink_to_fit();
+      input.resources = {};
+      input.annotation_streams = 0;
+      input.cancel_flag = nullptr;
+      if (!shapes.empty()) input.shapes = std::move(shapes);
+      if (!text_items.empty()) input.text_items = std::move(text_items);
+    }
+  } restore{input, {}, {}};
+  if (!loaded) return core::PropagateError<Out>(loaded);
+  if (!forms) {
+    input.content_streams.resize(input.content_streams.size() - std::min(input.annotation_streams,
+                                                                         input.content_streams.size()));
+    input.annotation_streams = 0;
+    restore.shapes = std::move(input.shapes);
+    restore.text_items = std::move(input.text_items);
+    input.shapes.clear();
+    input.text_items.clear();
+  }
+  input.cancel_flag = cancel;
+  core::Result<layout::Page> interpreted = pdf::InterpretPage(input, *policy);
+  if (!interpreted) return core::PropagateError<Out>(interpreted);
+  auto page = std::make_shared<const layout::Page>(std::move(*interpreted));
+  if (PageBytes(*page) <= kKeptPageBytes) {
+    if (kept.size() >= kKeptPages) kept.pop_back();
+    kept.insert(kept.begin(), KeptPage{index, forms, page});
+  }
+  return core::MakeValueResult(std::move(page));
+}
 
 PagePainter::PagePainter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 PagePainter::~PagePainter() = default;
@@ -325,42 +412,15 @@ core::Result<std::unique_ptr<PageRendering>> PagePainter::Start(std::size_t page
     return core::MakeErrorResult(core::InvalidArgument, "Render target does not match the request");
   }
   if (IsCancelled(cancel)) return CancelledError();
-  pdf::PageInput& input = impl_->pages[page_index];
+  const pdf::PageInput& input = impl_->pages[page_index];
   if (!(input.width > 0.0) || !(input.height > 0.0) || !std::isfinite(input.width) || !std::isfinite(input.height)) {
     return core::MakeErrorResult(core::MalformedPdf, "Invalid PDF page dimensions");
   }
 
-  core::Result<void> loaded = impl_->document->LoadPageContent(page_index, input);
-  // The decoded content lives only while the page is interpreted; the
-  // annotation shapes and texts, dropped without forms, go back after.
-  struct Restore {
-    pdf::PageInput& input;
-    std::vector<pdf::AnnotationShape> shapes;
-    std::vector<pdf::AnnotationTextItem> text_items;
-    ~Restore() {
-      input.content_streams.clear();
-      input.content_streams.shrink_to_fit();
-      input.resources = {};
-      input.annotation_streams = 0;
-      input.cancel_flag = nullptr;
-      if (!shapes.empty()) input.shapes = std::move(shapes);
-      if (!text_items.empty()) input.text_items = std::move(text_items);
-    }
-  } restore{input, {}, {}};
-  if (!loaded) return core::PropagateError<Out>(loaded);
-  if (!request.draw_forms) {
-    input.content_streams.resize(input.content_streams.size() - std::min(input.annotation_streams,
-                                                                         input.content_streams.size()));
-    input.annotation_streams = 0;
-    restore.shapes = std::move(input.shapes);
-    restore.text_items = std::move(input.text_items);
-    input.shapes.clear();
-    input.text_items.clear();
-  }
-  input.cancel_flag = cancel;
-  core::Result<layout::Page> interpreted = pdf::InterpretPage(input, *impl_->policy);
+  core::Result<std::shared_ptr<const layout::Page>> interpreted =
+      impl_->Interpret(page_index, request.draw_forms, cancel);
   if (!interpreted) return core::PropagateError<Out>(interpreted);
-  layout::Page& page = *interpreted;
+  const layout::Page& page = **interpreted;
   if (IsCancelled(cancel)) return CancelledError();
 
   auto state = std::make_unique<PageRendering::State>();
@@ -368,6 +428,7 @@ core::Result<std::unique_ptr<PageRendering>> PagePainter::Start(std::size_t page
   s.target = target;
   s.rotation = request.rotation;
   s.cancel = cancel;
+  s.page = *interpreted;
   const bool turned = request.rotation % 2 == 1;
   s.upright_width = turned ? request.height : request.width;
   s.upright_height = turned ? request.width : request.height;
@@ -381,11 +442,11 @@ core::Result<std::unique_ptr<PageRendering>> PagePainter::Start(std::size_t page
 
   s.shapes.reserve(page.shapes.size() + page.text_runs.size());
   const double target_pixel = 2.0 / s.scale;
-  for (layout::Shape& shape : page.shapes) {
+  for (const layout::Shape& shape : page.shapes) {
     if (!pdf::IsPaintableShape(shape)) continue;
-    WidenHairline(shape, target_pixel);
-    if (HasCurves(shape)) shape.path = FlattenCurves(shape.path, tolerance);
-    s.shapes.push_back(std::move(shape));
+    s.shapes.push_back(shape);
+    WidenHairline(s.shapes.back(), target_pixel);
+    if (HasCurves(shape)) s.shapes.back().path = FlattenCurves(shape.path, tolerance);
   }
   for (std::size_t k = 0; k < page.text_runs.size(); ++k) {
     if (k % kRunsPerCancelCheck == 0 && IsCancelled(cancel)) return CancelledError();
@@ -406,22 +467,23 @@ core::Result<std::unique_ptr<PageRendering>> PagePainter::Start(std::size_t page
   }
   // A picture the rasterizer cannot use would fail every slice it touches;
   // decoding each once here drops those and fills the memo for the slices.
-  s.images.reserve(page.images.size());
-  for (layout::Image& image : page.images) {
-    if (IsCancelled(cancel)) return CancelledError();
-    if (!s.memo.Decode(image, kSliceByteLimit)) continue;
-    s.images.push_back(std::move(image));
-  }
-  s.elements.reserve(s.shapes.size() + s.images.size());
+  s.elements.reserve(s.shapes.size() + page.images.size());
   for (const layout::Shape& shape : s.shapes) {
     const pdf::PixelBox box = pdf::ShapePixelBox(shape, 0.0, 0.0, s.scale, s.grid_width, s.grid_height);
     if (!box.empty()) s.elements.push_back({&shape, nullptr, box.rows});
   }
-  for (const layout::Image& image : s.images) {
+  for (const layout::Image& image : page.images) {
     const pdf::PixelBox box = pdf::ImagePixelBox(image, 0.0, 0.0, s.scale, s.grid_width, s.grid_height);
-    if (!box.empty()) s.elements.push_back({nullptr, &image, box.rows});
+    if (box.empty()) continue;
+    if (IsCancelled(cancel)) return CancelledError();
+    if (!s.memo.Decode(image, kSliceByteLimit)) continue;
+    s.elements.push_back({nullptr, &image, box.rows});
   }
-  s.slices = (s.grid_height + kSliceRows - 1) / kSliceRows;
+  // Slices of at most kSliceRows rows and kSlicePixels grid pixels, an
+  // even number of rows so that no target row is split between two.
+  const std::uint64_t rows_by_pixels = kSlicePixels / s.grid_width;
+  s.slice_rows = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(rows_by_pixels, 8, kSliceRows)) & ~1u;
+  s.slices = (s.grid_height + s.slice_rows - 1) / s.slice_rows;
   return core::MakeValueResult(Out(new PageRendering(std::move(state))));
 }
 

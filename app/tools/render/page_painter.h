@@ -55,12 +55,13 @@ using PauseQuery = std::function<bool()>;
 
 // Largest target the painter draws: 32 Mi pixels (128 MiB of BGRA).
 inline constexpr std::uint64_t kMaxTargetPixels = 33'554'432;
-// Grid rows (at twice the target's scale) per slice.
+// Grid rows (at twice the target's scale) per slice, at most; a wide
+// target gets fewer, so that a slice stays about as long as another.
 inline constexpr std::uint32_t kSliceRows = 64;
 
-// One page being drawn. It owns what it paints and refers to nothing of its
-// painter, so the painter may be used for other pages meanwhile; the
-// target's pixels must outlive it.
+// One page being drawn. It owns (or shares) what it paints and refers to
+// nothing of its painter, so the painter may be used for other pages
+// meanwhile, or go; the target's pixels must outlive it.
 class PageRendering {
  public:
   ~PageRendering();
@@ -100,7 +101,8 @@ class PagePainter {
 
   // Reads and interprets the page (the cancel flag, which may be null, is
   // read between content operators) and prepares its slices; nothing is
-  // painted yet. Fails with InvalidArgument for a bad page index, request
+  // painted yet. The last pages interpreted are kept (with and without
+  // forms apart), so the same page at another size or turn starts at once. Fails with InvalidArgument for a bad page index, request
   // or target, LimitExceeded for a target above kMaxTargetPixels, Cancelled,
   // or the reader's and interpreter's failures.
   core::Result<std::unique_ptr<PageRendering>> Start(std::size_t page_index, const PaintRequest& request,

@@ -6,7 +6,9 @@
 // Pages are 1-based (all when none are given); each is written to
 // OUT_PREFIX-PAGE.ppm. The page keeps its aspect inside WIDTH × HEIGHT, as
 // the tools' thumbnails do. Per page it prints the page number, the
-// milliseconds of the fastest of N renders (opening excluded) and the size.
+// milliseconds of its first render (the page read and interpreted; opening
+// the file excluded), those of the fastest of N renders (later ones reuse
+// the interpreted page) and the size.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
     const auto width = static_cast<std::uint32_t>(std::max(1.0, std::floor(s * w)));
     const auto height = static_cast<std::uint32_t>(std::max(1.0, std::floor(s * h)));
     std::vector<std::uint8_t> pixels;
-    double best = 1e300;
+    double best = 1e300, first = 0.0;
     bool ok = true;
     for (int r = 0; r < repeat && ok; ++r) {
       pixels.assign(std::size_t{width} * height * 4, 255);
@@ -113,6 +115,7 @@ int main(int argc, char** argv) {
         ok = false;
         status = 1;
       }
+      if (r == 0) first = ms;
       best = std::min(best, ms);
     }
     if (!ok) continue;
@@ -120,7 +123,7 @@ int main(int argc, char** argv) {
       std::cerr << prefix << ": cannot write\n";
       return 1;
     }
-    std::printf("%zu %.3f %ux%u\n", page, best, width, height);
+    std::printf("%zu %.3f %.3f %ux%u\n", page, first, best, width, height);
   }
   return status;
 }

@@ -386,5 +386,36 @@ TEST(PagePainterTest, DrawFormsDecidesOnAnnotationsAndWidgets) {
   EXPECT_EQ(without.At(100, 5), kBlack);
 }
 
+// One painter, one page, requests one after another: a page kept from an
+// earlier request paints as a fresh painter would, and a render with forms
+// after one without them (or the other way) still gets what it asked for.
+TEST(PagePainterTest, PagesKeptBetweenRequestsPaintAsNew) {
+  PageSpec spec = Spec("0 0 0 rg 0 90 200 10 re f");
+  spec.extra = "/Annots [5 0 R]";
+  spec.objects = {"<< /Type /Annot /Subtype /Square /Rect [120 20 180 80] /C [0 0 1] /BS << /W 4 >> /F 4 >>"};
+  const std::vector<std::uint8_t> pdf = MakePdf(spec);
+  auto painter = OpenPainter(pdf);
+  ASSERT_TRUE(painter);
+  struct Step {
+    std::uint32_t width, height;
+    int rotation;
+    bool forms;
+  };
+  const Step steps[] = {{200, 100, 0, true},  {200, 100, 0, false}, {400, 200, 0, true}, {100, 200, 1, false},
+                        {100, 200, 1, true},  {200, 100, 0, false}, {50, 25, 0, true}};
+  for (const Step& step : steps) {
+    std::vector<std::uint8_t> pixels(std::size_t{step.width} * step.height * 4, 255);
+    auto rendered = painter->Render(0, {step.width, step.height, step.rotation, step.forms},
+                                    {pixels.data(), step.width, step.height, std::size_t{step.width} * 4}, nullptr);
+    ASSERT_TRUE(rendered) << rendered.message();
+    const Picture fresh = Render(pdf, step.width, step.height, step.rotation, step.forms);
+    EXPECT_EQ(pixels, fresh.bgra) << step.width << "x" << step.height << " forms " << step.forms;
+  }
+  // The square's left side at x = 122, y 50 of the 200 × 100 page: blue
+  // with forms only.
+  EXPECT_EQ(Render(pdf, 200, 100, 0, true).At(122, 50), kBlue);
+  EXPECT_EQ(Render(pdf, 200, 100, 0, false).At(122, 50), kWhite);
+}
+
 }  // namespace
 }  // namespace nxpdf::tools::render
