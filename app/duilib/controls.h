@@ -119,11 +119,14 @@ class COptionUI : public CButtonUI {
   DWORD m_dwSelectedTextColor = 0;
 };
 
-// An option without a group.
+// An option without a group. One whose skin gives it no colours of its own
+// (no selectedbkcolor, no border) but leaves room left of the text
+// (textpadding of at least 20) gets a drawn box there, ticked while selected.
 class CCheckBoxUI : public COptionUI {
  public:
   LPCTSTR GetClass() const override;
   void* GetInterface(std::u16string_view name) override;
+  void PaintStatusImage(HDC hDC) override;
   void SetCheck(bool bCheck, bool bTriggerEvent = true) { Selected(bCheck, bTriggerEvent); }
   bool GetCheck() const { return IsSelected(); }
 };

@@ -336,6 +336,35 @@ void* CCheckBoxUI::GetInterface(std::u16string_view name) {
   return name == u"CheckBox" ? this : COptionUI::GetInterface(name);
 }
 
+void CCheckBoxUI::PaintStatusImage(HDC hDC) {
+  if (m_dwSelectedBkColor || m_nBorderSize > 0 || m_rcTextPadding.left < 20) return;
+  int size = Scaled(16);
+  double x = m_rcItem.left + Scaled(1);
+  double y = m_rcItem.top + (m_rcItem.Height() - size) / 2;
+  bool on = m_bSelected;
+  DWORD accent = IsEnabled() ? 0xFF0876E8 : 0xFFB0BDCF;
+  int saved = hDC->Save();
+  hDC->SetAntiAlias(true);
+  hDC->Translate(x, y);
+  hDC->Scale(size / 16.0, size / 16.0);
+  hDC->BeginPath();
+  hDC->ArcTo(0.5, 0.5, 5, 5, 180, 90);
+  hDC->ArcTo(10.5, 0.5, 5, 5, 270, 90);
+  hDC->ArcTo(10.5, 10.5, 5, 5, 0, 90);
+  hDC->ArcTo(0.5, 10.5, 5, 5, 90, 90);
+  hDC->ClosePath();
+  hDC->FillPath(on ? accent : 0xFFFFFFFF);
+  hDC->StrokePath(on || m_bFocused ? accent : 0xFFB0BDCF, 1);
+  if (on) {
+    hDC->BeginPath();
+    hDC->MoveTo(4, 8);
+    hDC->LineTo(7, 11);
+    hDC->LineTo(12, 5);
+    hDC->StrokePath(0xFFFFFFFF, 1.8, true);
+  }
+  hDC->Restore(saved);
+}
+
 // ---- CEditUI ----
 
 CEditUI::CEditUI() {

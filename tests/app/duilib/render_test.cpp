@@ -57,6 +57,25 @@ TEST(RenderTest, ProgressFillsItsShareOfTheWidth) {
   EXPECT_EQ(d.PixelAt(POINT{199, 5}), 0xFF0071E3u);
 }
 
+TEST(RenderTest, PlainCheckBoxDrawsItsBoxOnlyWithRoomForIt) {
+  SkinFolder folder;
+  folder.Write("b.xml", R"(<Window size="200,56"><VerticalLayout>
+    <CheckBox name="agree" text="" height="28" textpadding="24,0,0,0" />
+    <CheckBox name="check_1" text="" height="28" selectedbkcolor="#FF0071E3" selected="true" />
+    </VerticalLayout></Window>)");
+  RecordingWindow w(u"b.xml");
+  ASSERT_TRUE(w.Open());
+  HeadlessDriver d(w.GetHWND());
+  // The box is 16 pixels at x 1, centred in 28 (y 6): its inside at (4, 9).
+  EXPECT_EQ(d.PixelAt(POINT{4, 9}), 0xFFFFFFFFu);
+  EXPECT_EQ(d.PixelAt(POINT{1, 14}) & 0xFFFFFF, 0xB0BDCFu & 0xFFFFFF) << "outline";
+  ASSERT_TRUE(d.Select(u"agree"));
+  EXPECT_EQ(d.PixelAt(POINT{4, 9}), 0xFF0876E8u);
+  // A box with its own colours is painted by them alone.
+  EXPECT_EQ(d.PixelAt(POINT{4, 37}), 0xFF0071E3u);
+  EXPECT_EQ(d.PixelAt(POINT{100, 42}), 0xFF0071E3u);
+}
+
 TEST(RenderTest, CentredTextInkIsCentred) {
   SkinFolder folder;
   folder.Write("c.xml", R"(<Window size="200,40"><Font id="0" name="DejaVu Sans" size="14" />
