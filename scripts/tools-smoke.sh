@@ -134,6 +134,14 @@ check "out/extract(1).pdf" "b.pdf:1"
 leftover=$(find out -name 'pdt*')
 [ -z "$leftover" ] || fail "temporary files left: $leftover"
 
+# A rendered page fits its box: 300 × 400 points into 150 × 150 pixels.
+"$tools" render a.pdf 2 out/page.png 150 150 >/dev/null || fail "render failed"
+size=$(od -A n -t u1 -j 16 -N 8 out/page.png | tr -s ' ')
+[ "$size" = " 0 0 0 112 0 0 0 150" ] || fail "out/page.png has the size bytes$size, not 112 × 150"
+status=0
+"$tools" render a.pdf 2 out/page.png 150 150 >/dev/null 2>&1 || status=$?
+[ "$status" -eq 14 ] || fail "rendering onto an existing picture gave $status"
+
 status=0
 "$tools" extract a.pdf 0 out/x.pdf >/dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "page 0 gave $status, not the usage status"

@@ -2,7 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFSystemError.hh>
 
 #include "tools/backend.h"
 #include "tools_fixture.h"
@@ -118,6 +122,38 @@ TEST_F(DocumentTest, FailuresCarryTheEngineNumbers) {
     EXPECT_FALSE(opened.document) << c.path;
     EXPECT_EQ(opened.code, c.code) << c.path;
     EXPECT_EQ(opened.message, c.message) << c.path;
+  }
+}
+
+TEST(EngineErrors, QpdfFailuresMapOntoTheEngineNumbers) {
+  auto qpdf_error = [](qpdf_error_code_e code) { return QPDFExc(code, "f.pdf", "", 0, "detail"); };
+  struct Case {
+    std::function<void()> raise;
+    int code;
+    const char* message;
+  } cases[] = {
+      {[&] { throw qpdf_error(qpdf_e_password); }, 2, "Cannot load PDF (PDF engine 4)"},
+      {[&] { throw qpdf_error(qpdf_e_unsupported); }, 3, "Cannot load PDF (PDF engine 5)"},
+      {[&] { throw qpdf_error(qpdf_e_system); }, 4, "Cannot load PDF (PDF engine 2)"},
+      {[] { throw QPDFSystemError("read", EIO); }, 4, "Cannot load PDF (PDF engine 2)"},
+      {[&] { throw qpdf_error(qpdf_e_damaged_pdf); }, 1, "Cannot load PDF (PDF engine 3)"},
+      {[&] { throw qpdf_error(qpdf_e_pages); }, 1, "Cannot load PDF (PDF engine 3)"},
+      {[&] { throw qpdf_error(qpdf_e_internal); }, 1, "Cannot load PDF (PDF engine 1)"},
+      {[] { throw std::logic_error("bug"); }, 1, "Cannot load PDF (PDF engine 1)"},
+      {[] { throw std::runtime_error("odd"); }, 1, "Cannot load PDF (PDF engine 3)"},
+      {[] { throw Error(6, "Task cancelled"); }, 6, "Task cancelled"},  // ours pass through
+  };
+  for (const Case& c : cases) {
+    try {
+      try {
+        c.raise();
+      } catch (...) {
+        backend::ThrowEngineError("Cannot load PDF");
+      }
+    } catch (const Error& e) {
+      EXPECT_EQ(e.code(), c.code) << c.message;
+      EXPECT_STREQ(e.what(), c.message);
+    }
   }
 }
 

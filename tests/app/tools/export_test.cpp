@@ -300,6 +300,50 @@ TEST_F(ExportTest, CancelDuringTheWriteLeavesNoFile) {
   EXPECT_TRUE(OutFiles().empty()) << "the temporary file is removed";
 }
 
+// A one-page document of qpdf's own making, saved through SaveExportOutput.
+void OnePage(QPDF& pdf) {
+  pdf.emptyPDF();
+  QPDFObjectHandle page =
+      pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 100 100] /Resources << >> >>"));
+  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+}
+
+TEST_F(ExportTest, SavedFileIsCheckedAndPublishFailuresNamed) {
+  struct Case {
+    const char* name;
+    std::string file_name;
+    std::uint32_t expected_pages;
+    int code;
+    std::string message;
+  } cases[] = {
+      {"page count differs", "count.pdf", 2, 1, "Saved PDF page count does not match the plan"},
+      // The temporary name fits in the folder, the wanted one does not.
+      {"name too long", std::string(300, 'n') + ".pdf", 1, 4,
+       "Cannot publish PDF output (Windows " + std::to_string(ENAMETOOLONG) + ")"},
+      {"published", "fine.pdf", 1, -1, ""},
+  };
+  for (const Case& c : cases) {
+    QPDF pdf;
+    OnePage(pdf);
+    int code = -1;
+    std::string message;
+    bool ticked = false;
+    try {
+      std::filesystem::path published =
+          SaveExportOutput(pdf, {out_ / c.file_name, {{1, 0}}}, c.expected_pages, MakeCancellation(),
+                           [&] { ticked = true; });
+      EXPECT_EQ(published, out_ / c.file_name);
+    } catch (const Error& e) {
+      code = e.code();
+      message = e.what();
+    }
+    EXPECT_EQ(code, c.code) << c.name;
+    EXPECT_EQ(message, c.message) << c.name;
+    EXPECT_TRUE(ticked) << c.name << ": saved and flushed before the check";
+  }
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"fine.pdf"})) << "failures leave no temporary file";
+}
+
 TEST(ExportNames, FreeOutputPath) {
   ScratchDir dir;
   EXPECT_EQ(FindFreeOutputPath(dir / "r.pdf"), dir / "r.pdf");

@@ -122,7 +122,19 @@ TEST(PainterRendererTest, CancelAndFailuresBecomeToolsErrors) {
     renderer->Start(outside.request);
     ADD_FAILURE() << "page 2 of a one-page document was painted";
   } catch (const Error& error) {
-    EXPECT_EQ(error.code(), 0);
+    // The session's own page count let it through: the engine failed.
+    EXPECT_EQ(error.code(), 1);
+  }
+
+  // A box the session would have refused already.
+  Target huge(8192, 8192, &cancel);
+  huge.request.width = 8192;
+  huge.request.height = 4097;
+  try {
+    renderer->Start(huge.request);
+    ADD_FAILURE() << "a bitmap above the pixel limit was painted";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.code(), 5);
   }
 
   // Bytes the engine cannot read as a PDF: the session exists, its pages
