@@ -231,6 +231,21 @@ TEST_F(ConversionServiceTest, FailedSaveFailsOnlyItsFile) {
   EXPECT_EQ(LogLines("destroy").size(), 2u);
 }
 
+TEST_F(ConversionServiceTest, DestroyingTheServiceCancelsAndWaitsForItsWorker) {
+  const fs::path waiting = Write("in/w.pdf", kWaitForCancel);
+  const fs::path later = Write("in/l.pdf");
+  {
+    ConversionService service;
+    service.Start({Job(1, waiting), Job(2, later)}, {});
+    ASSERT_TRUE(WaitUntil([this] { return !LogLines("waiting").empty(); }));
+  }
+  // The worker has ended: the engine was left through a cancel, its handle
+  // destroyed, and the second file never reached it.
+  EXPECT_EQ(LogLines("convert ").size(), 1u);
+  EXPECT_EQ(LogLines("destroy").size(), 1u);
+  EXPECT_EQ(Names(root_ / "in"), (std::set<std::string>{"w.pdf", "l.pdf"}));
+}
+
 TEST(ConversionServiceTexts, StatusAndNames) {
   EXPECT_EQ(ConversionStatusText(JobStatus::Waiting), u"等待转换");
   EXPECT_EQ(ConversionStatusText(JobStatus::Converting), u"正在转换");

@@ -81,6 +81,8 @@ TEST_F(ConvertCommandTest, FailuresAndSkippedPathsGiveExitOne) {
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(Run({"--bogus", good.string()}).status, 1);
+  EXPECT_EQ(Run({"--out", (root_ / "\xff").string(), good.string()}).status, 1);
+  EXPECT_FALSE(fs::exists(root_ / "\xff"));
   EXPECT_EQ(Run({}).status, 1);
   EXPECT_EQ(Run({"--help"}).status, 0);
 }
