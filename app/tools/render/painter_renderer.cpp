@@ -75,6 +75,9 @@ class PainterRenderer final : public Renderer {
     // A document the engine could not open still has a session (qpdf read
     // it); only its pages cannot be painted.
     if (!painter_) throw Error(1, "PDF page rendering failed");
+    // The session checked the index against qpdf's page count; a page the
+    // engine's own reading of the file lacks is the engine's failure.
+    if (request.page_index >= painter_->page_count()) throw Error(1, "PDF page rendering failed");
     const render::PaintRequest paint{request.width, request.height, request.rotation, request.draw_forms};
     const render::PixelTarget target{request.pixels, request.width, request.height, request.stride};
     core::Result<std::unique_ptr<render::PageRendering>> started =

@@ -126,10 +126,12 @@ TEST(PainterRendererTest, CancelAndFailuresBecomeToolsErrors) {
     EXPECT_EQ(error.code(), 1);
   }
 
-  // A box the session would have refused already.
-  Target huge(8192, 8192, &cancel);
+  // A box the session would have refused already (refused before a pixel
+  // is touched, so one pixel of memory stands for it).
+  Target huge(1, 1, &cancel);
   huge.request.width = 8192;
   huge.request.height = 4097;
+  huge.request.stride = 8192 * 4;
   try {
     renderer->Start(huge.request);
     ADD_FAILURE() << "a bitmap above the pixel limit was painted";
