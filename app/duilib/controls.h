@@ -131,8 +131,9 @@ class CCheckBoxUI : public COptionUI {
   bool GetCheck() const { return IsSelected(); }
 };
 
-// Text typed by the user, one line. Raises "textchanged" on every edit and
-// "return" on Enter. Attributes: password ("true" shows passwordchar,
+// Text typed by the user, one line, with a caret (Left, Right, Home, End,
+// Backspace, Delete; Ctrl+V pastes the clipboard's first line). Raises
+// "textchanged" on every edit and "return" on Enter. Attributes: password ("true" shows passwordchar,
 // default "*", for every character), passwordchar, maxchar (default 255),
 // readonly, tipvalue (hint shown while empty), tipvaluecolor.
 class CEditUI : public CLabelUI {
@@ -157,8 +158,16 @@ class CEditUI : public CLabelUI {
   void SetAttribute(std::u16string_view name, std::u16string_view value) override;
   void PaintText(HDC hDC) override;
   void PaintBorder(HDC hDC) override;
+  // The caret as an index into the text (UTF-16 units).
+  size_t GetCaret() const { return m_nCaret; }
 
  private:
+  // Inserts text at the caret within maxchar; true when anything changed.
+  bool Insert(std::u16string_view text);
+  CDuiString ShownText() const;
+
+  size_t m_nCaret = 0;
+  int m_nScrollX = 0;  // pixels the text is moved left to keep the caret in view
   UINT m_uMaxChar = 255;
   bool m_bPasswordMode = false;
   bool m_bReadOnly = false;

@@ -51,6 +51,8 @@ class HeadlessDriver {
   bool Type(std::u16string_view name, std::u16string_view text);
   bool Key(int vk, bool ctrl = false, bool shift = false);
   bool DropFiles(const std::vector<CDuiString>& paths);
+  // What Ctrl+V in an edit pastes.
+  static void SetClipboardText(std::u16string_view text);
 
   // Answers for the next modal windows and message boxes, in order. A
   // modal answer runs inside the modal loop, with a driver on that window;

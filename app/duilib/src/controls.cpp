@@ -7,6 +7,7 @@
 #include "duilib/containers.h"
 #include "duilib/manager.h"
 #include "duilib/src/attributes.h"
+#include "duilib/src/toolkit.h"
 
 namespace DuiLib {
 
@@ -383,6 +384,7 @@ void CEditUI::SetText(std::u16string_view text) {
   CDuiString t(text.substr(0, std::min<size_t>(text.size(), m_uMaxChar)));
   if (t == m_sText) return;
   m_sText = std::move(t);
+  m_nCaret = m_sText.size();
   Invalidate();
 }
 
@@ -391,15 +393,60 @@ void CEditUI::SetTipValue(std::u16string_view text) {
   Invalidate();
 }
 
+namespace {
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+}  // namespace
+
+bool CEditUI::Insert(std::u16string_view text) {
+  size_t room = m_uMaxChar > m_sText.size() ? m_uMaxChar - m_sText.size() : 0;
+  size_t take = std::min(room, text.size());
+  // Never half a character.
+  if (take > 0 && take < text.size() && IsHigh(text[take - 1])) --take;
+  if (take == 0) return false;
+  m_nCaret = std::min(m_nCaret, m_sText.size());
+  m_sText.insert(m_nCaret, text.substr(0, take));
+  m_nCaret += take;
+  return true;
+}
+
 void CEditUI::DoEvent(TEventUI& event) {
+  auto changed = [this] {
+    Invalidate();
+    if (m_pManager) m_pManager->SendNotify(this, u"textchanged");
+  };
+  bool editable = IsEnabled() && !m_bReadOnly;
+  m_nCaret = std::min(m_nCaret, m_sText.size());
   switch (event.Type) {
     case UIEVENT_SETCURSOR:
       SetCursor(LoadCursor(nullptr, IsEnabled() ? IDC_IBEAM : IDC_ARROW));
       return;
     case UIEVENT_BUTTONDOWN:
-    case UIEVENT_DBLCLICK:
-      if (IsEnabled()) SetFocus();
+    case UIEVENT_DBLCLICK: {
+      if (!IsEnabled()) return;
+      bool had = m_bFocused;
+      SetFocus();
+      // The caret goes to the character boundary nearest the press.
+      RECT pad = GetTextPadding();
+      int x = event.ptMouse.x - (m_rcItem.left + pad.left) + (had ? m_nScrollX : 0);
+      HFONT font = m_pManager ? m_pManager->GetFont(m_iFont) : nullptr;
+      CDuiString shown = ShownText();
+      size_t best = 0, shownIndex = 0;
+      int bestDist = std::abs(x);
+      for (size_t i = 0; i < m_sText.size();) {
+        i += (IsHigh(m_sText[i]) && i + 1 < m_sText.size()) ? 2 : 1;
+        shownIndex = m_bPasswordMode ? shownIndex + 1 : i;
+        int w = MeasureTextExtent(std::u16string_view(shown).substr(0, shownIndex), font).cx;
+        if (std::abs(x - w) < bestDist) {
+          bestDist = std::abs(x - w);
+          best = i;
+        }
+        if (w > x) break;
+      }
+      m_nCaret = best;
+      Invalidate();
       return;
+    }
     case UIEVENT_BUTTONUP:
     case UIEVENT_MOUSEMOVE:
     case UIEVENT_MOUSEENTER:
@@ -407,29 +454,62 @@ void CEditUI::DoEvent(TEventUI& event) {
       return;
     case UIEVENT_CHAR: {
       char16_t ch = event.chKey;
-      if (!IsEnabled() || m_bReadOnly || ch < 0x20 || ch == 0x7F) return;
-      if (m_sText.size() >= m_uMaxChar) return;
-      m_sText.push_back(ch);
-      Invalidate();
-      if (m_pManager) m_pManager->SendNotify(this, u"textchanged");
+      if (!editable || ch < 0x20 || ch == 0x7F) return;
+      if (Insert(std::u16string_view(&ch, 1))) changed();
       return;
     }
     case UIEVENT_KEYDOWN:
-      if (event.chKey == VK_RETURN) {
-        if (m_pManager) m_pManager->SendNotify(this, u"return");
-        return;
-      }
-      if (event.chKey == VK_BACK) {
-        if (!IsEnabled() || m_bReadOnly || m_sText.empty()) return;
-        size_t cut = 1;
-        if (m_sText.size() >= 2) {
-          char16_t lo = m_sText.back(), hi = m_sText[m_sText.size() - 2];
-          if (lo >= 0xDC00 && lo <= 0xDFFF && hi >= 0xD800 && hi <= 0xDBFF) cut = 2;
+      switch (event.chKey) {
+        case VK_RETURN:
+          if (m_pManager) m_pManager->SendNotify(this, u"return");
+          return;
+        case VK_LEFT:
+          if (m_nCaret > 0) m_nCaret -= (m_nCaret >= 2 && IsLow(m_sText[m_nCaret - 1])) ? 2 : 1;
+          Invalidate();
+          return;
+        case VK_RIGHT:
+          if (m_nCaret < m_sText.size()) m_nCaret += (m_nCaret + 1 < m_sText.size() && IsHigh(m_sText[m_nCaret])) ? 2 : 1;
+          Invalidate();
+          return;
+        case VK_HOME:
+          m_nCaret = 0;
+          Invalidate();
+          return;
+        case VK_END:
+          m_nCaret = m_sText.size();
+          Invalidate();
+          return;
+        case VK_BACK: {
+          if (!editable || m_nCaret == 0) return;
+          size_t cut = (m_nCaret >= 2 && IsLow(m_sText[m_nCaret - 1]) && IsHigh(m_sText[m_nCaret - 2])) ? 2 : 1;
+          m_sText.erase(m_nCaret - cut, cut);
+          m_nCaret -= cut;
+          changed();
+          return;
         }
-        m_sText.resize(m_sText.size() - cut);
-        Invalidate();
-        if (m_pManager) m_pManager->SendNotify(this, u"textchanged");
-        return;
+        case VK_DELETE: {
+          if (!editable || m_nCaret >= m_sText.size()) return;
+          size_t cut = (m_nCaret + 1 < m_sText.size() && IsHigh(m_sText[m_nCaret]) && IsLow(m_sText[m_nCaret + 1])) ? 2 : 1;
+          m_sText.erase(m_nCaret, cut);
+          changed();
+          return;
+        }
+        case 'V':
+          if (GetKeyState(VK_CONTROL) < 0) {
+            if (!editable) return;
+            CDuiString clip = detail::ClipboardText();
+            // One line: a pasted path ends at its first line break.
+            size_t nl = clip.find_first_of(u"\r\n");
+            if (nl != CDuiString::npos) clip.resize(nl);
+            for (char16_t& c : clip) {
+              if (c < 0x20) c = u' ';
+            }
+            if (Insert(clip)) changed();
+            return;
+          }
+          break;
+        default:
+          break;
       }
       break;
     default:
@@ -457,33 +537,52 @@ void CEditUI::SetAttribute(std::u16string_view name, std::u16string_view value) 
   }
 }
 
+CDuiString CEditUI::ShownText() const {
+  if (!m_bPasswordMode) return m_sText;
+  CDuiString shown;
+  for (char16_t c : m_sText) {
+    if (!IsLow(c)) shown.push_back(m_cPasswordChar);
+  }
+  return shown;
+}
+
 void CEditUI::PaintText(HDC hDC) {
   DWORD color = IsEnabled() ? (m_dwTextColor ? m_dwTextColor : kDefaultTextColor)
                             : (m_dwDisabledTextColor ? m_dwDisabledTextColor : kDefaultDisabledTextColor);
-  CDuiString shown;
-  if (m_bPasswordMode) {
-    size_t count = 0;
-    for (char16_t c : m_sText) {
-      if (!(c >= 0xDC00 && c <= 0xDFFF)) ++count;
-    }
-    shown.assign(count, m_cPasswordChar);
-  } else {
-    shown = m_sText;
-  }
+  CDuiString shown = ShownText();
   if (shown.empty() && !m_bFocused) {
     PaintTextWith(hDC, m_sTipValue, m_dwTipValueColor);
     return;
   }
-  PaintTextWith(hDC, shown, color);
+  RECT pad = GetTextPadding();
+  RECT box{m_rcItem.left + pad.left, m_rcItem.top + pad.top, m_rcItem.right - pad.right, m_rcItem.bottom - pad.bottom};
+  if (box.IsEmpty()) return;
+  HFONT font = m_pManager ? m_pManager->GetFont(m_iFont) : nullptr;
+  // The caret's place in the shown text: a masked character per code point.
+  size_t caret = std::min(m_nCaret, m_sText.size());
+  size_t shownCaret = caret;
+  if (m_bPasswordMode) {
+    shownCaret = 0;
+    for (size_t i = 0; i < caret; ++i) {
+      if (!IsLow(m_sText[i])) ++shownCaret;
+    }
+  }
+  int caretX = shownCaret == 0 ? 0 : MeasureTextExtent(std::u16string_view(shown).substr(0, shownCaret), font).cx;
+  int width = box.Width() - 1;
+  if (caretX - m_nScrollX > width) m_nScrollX = caretX - width;
+  if (caretX < m_nScrollX) m_nScrollX = caretX;
+  if (!m_bFocused) m_nScrollX = 0;
+  int saved = hDC->Save();
+  hDC->IntersectClip(box);
+  RECT textRc{box.left - m_nScrollX, box.top, box.right + 100000, box.bottom};
+  hDC->DrawText(shown, textRc, font, color, (m_uTextStyle & ~(DT_CENTER | DT_RIGHT | DT_END_ELLIPSIS)) | DT_NOPREFIX);
   if (m_bFocused && IsEnabled()) {
-    RECT pad = GetTextPadding();
-    HFONT font = m_pManager ? m_pManager->GetFont(m_iFont) : nullptr;
-    int x = m_rcItem.left + pad.left + (shown.empty() ? 0 : MeasureTextExtent(shown, font).cx);
-    x = std::min(x, static_cast<int>(m_rcItem.right - pad.right - 1));
+    int x = box.left + caretX - m_nScrollX;
     int h = font ? MulDiv(font->size, font->dpi, 96) : 12;
     int top = m_rcItem.top + (m_rcItem.Height() - h) / 2;
     hDC->FillRect(RECT{x, top, x + std::max(1, Scaled(1)), top + h}, color);
   }
+  hDC->Restore(saved);
 }
 
 void CEditUI::PaintBorder(HDC hDC) { CLabelUI::PaintBorder(hDC); }

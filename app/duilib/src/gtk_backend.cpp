@@ -425,6 +425,13 @@ class GtkBackend : public detail::Backend {
     }
   }
 
+  CDuiString ClipboardText() override {
+    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    CDuiString out = text ? detail::Widen(text) : CDuiString();
+    g_free(text);
+    return out;
+  }
+
   int Dpi() override {
     if (const char* forced = std::getenv("NXDESK_DPI")) {
       int dpi = std::atoi(forced);

@@ -54,7 +54,10 @@ class HeadlessBackend : public Backend {
   void SetToolTipNative(WindowRecord&, const CDuiString&) override {}
   void MinimizeNative(WindowRecord&) override {}
   void SetMinSizeNative(WindowRecord&, SIZE) override {}
+  CDuiString ClipboardText() override { return clipboard; }
   int Dpi() override { return dpi_; }
+
+  CDuiString clipboard;
   RECT Screen() override { return screen_; }
 
   // Timers already due fire; then everything posted is delivered.
@@ -143,6 +146,8 @@ HeadlessBackend* Headless() {
 std::unique_ptr<Backend> MakeHeadlessBackend(int dpi, int width, int height) {
   return std::make_unique<HeadlessBackend>(dpi, width, height);
 }
+
+CDuiString ClipboardText() { return Toolkit::Get().backend().ClipboardText(); }
 
 void Toolkit::PaintWindow(WindowRecord& rec) {
   rec.paintPending = false;
@@ -394,6 +399,10 @@ const std::vector<HeadlessDriver::ShownMessageBox>& HeadlessDriver::MessageBoxes
 }
 
 void HeadlessDriver::ClearMessageBoxes() { detail::MessageBoxLog().clear(); }
+
+void HeadlessDriver::SetClipboardText(std::u16string_view text) {
+  if (auto* backend = detail::Headless()) backend->clipboard = CDuiString(text);
+}
 
 void HeadlessDriver::Paint() {
   if (WindowRecord* rec = Toolkit::Get().Find(Window())) Toolkit::Get().PaintWindow(*rec);

@@ -94,6 +94,7 @@ class Backend {
   virtual void SetMinSizeNative(WindowRecord& rec, SIZE size) = 0;
   // Runs events until done() holds; modal names the window of a modal loop.
   virtual void RunUntil(const std::function<bool()>& done, HWND modal) = 0;
+  virtual CDuiString ClipboardText() = 0;
   virtual int Dpi() = 0;
   virtual RECT Screen() = 0;
 };
@@ -195,6 +196,9 @@ class Toolkit {
 };
 
 std::unique_ptr<Backend> MakeHeadlessBackend(int dpi, int width, int height);
+
+// The text on the clipboard (the headless one holds what the driver put there).
+CDuiString ClipboardText();
 
 // UTF-8 and back for the toolkit's own use.
 std::string Narrow(std::u16string_view text);

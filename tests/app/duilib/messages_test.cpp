@@ -292,5 +292,37 @@ TEST_F(MessagesTest, OptionGroupsCheckBoxesAndEdits) {
   EXPECT_EQ(w.Find<CEditUI>(u"password")->GetText(), u"ab");
 }
 
+TEST_F(MessagesTest, EditCaretMovesAndPastesOneLine) {
+  folder.Write("edit.xml", R"(<Window size="300,60"><Font id="0" name="DejaVu Sans" size="14" />
+    <VerticalLayout><Edit name="tools_folder" maxchar="12" height="30" /><Control /></VerticalLayout></Window>)");
+  RecordingWindow w(u"edit.xml");
+  ASSERT_TRUE(w.Open());
+  HeadlessDriver d(w.GetHWND());
+  auto* edit = w.Find<CEditUI>(u"tools_folder");
+  ASSERT_TRUE(d.Type(u"tools_folder", u"ac"));
+  d.Key(VK_LEFT);
+  d.Type(u"", u"b");  // typed at the caret, between a and c
+  EXPECT_EQ(edit->GetText(), u"abc");
+  d.Key(VK_HOME);
+  d.Key(VK_DELETE);
+  EXPECT_EQ(edit->GetText(), u"bc");
+  d.Key(VK_END);
+  HeadlessDriver::SetClipboardText(u"/tmp/a\nsecond line");
+  d.Key('V', true);
+  EXPECT_EQ(edit->GetText(), u"bc/tmp/a");
+  // maxchar 12 keeps what fits.
+  HeadlessDriver::SetClipboardText(u"0123456789");
+  d.Key('V', true);
+  EXPECT_EQ(edit->GetText(), u"bc/tmp/a0123");
+  EXPECT_EQ(edit->GetCaret(), 12u);
+  // A press left of the text puts the caret before the first character.
+  RECT r = edit->GetPos();
+  d.ClickAt(POINT{r.left + 1, r.top + 10});
+  EXPECT_EQ(edit->GetCaret(), 0u);
+  int changes = 0;
+  for (const std::string& line : w.log) changes += line == "textchanged tools_folder";
+  EXPECT_EQ(changes, 6);  // a, c, b, Delete, two pastes
+}
+
 }  // namespace
 }  // namespace duilib_test
