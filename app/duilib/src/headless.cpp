@@ -204,9 +204,13 @@ std::string UiDumpJson() {
             auto* out = static_cast<json*>(data);
             auto* option = static_cast<COptionUI*>(c->GetInterface(u"Option"));
             const RECT& r = c->GetPos();
+            // A password never leaves the window in clear, not even here.
+            auto* edit = static_cast<CEditUI*>(c->GetInterface(u"Edit"));
+            CDuiString text = c->GetText();
+            if (edit && edit->IsPasswordMode()) text.assign(text.size(), u'*');
             (*out).push_back(json{{"name", detail::Narrow(c->GetName())},
                                   {"class", detail::Narrow(c->GetClass())},
-                                  {"text", detail::Narrow(c->GetText())},
+                                  {"text", detail::Narrow(text)},
                                   {"tooltip", detail::Narrow(c->GetToolTip())},
                                   {"visible", c->IsVisible()},
                                   {"enabled", c->IsEnabled()},

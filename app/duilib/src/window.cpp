@@ -464,8 +464,14 @@ class MessageBoxWindow : public WindowImplBase {
                           : "bkcolor=\"#FFF2F4F7\" textcolor=\"#FF344054\" hotbkcolor=\"#FFE4E7EC\"") +
                  "/>";
     }
+    // Tall enough for the whole text wrapped in the text column (400 less
+    // insets, icon and its gap), at the window's DPI.
+    TFontInfo textFont{SubstituteFontFamily("Microsoft YaHei UI"), 14, false, false, false, m_pm.GetDPIObj()->GetDPI()};
+    int textWidth = m_pm.GetDPIObj()->Scale(400 - 20 - 20 - 28 - 12);
+    int textHeight = MeasureTextExtent(text_, &textFont, textWidth).cy * 96 / std::max(1, m_pm.GetDPIObj()->GetDPI());
+    int height = std::clamp(40 + 4 + std::max(28, textHeight + 4) + 16 + 56, 180, 600);
     std::string xml =
-        "<Window size=\"400,180\" caption=\"0,0,0,40\">"
+        "<Window size=\"400," + std::to_string(height) + "\" caption=\"0,0,0,40\">"
         "<Font id=\"0\" name=\"Microsoft YaHei UI\" size=\"14\" default=\"true\"/>"
         "<Font id=\"1\" name=\"Microsoft YaHei UI\" size=\"16\" bold=\"true\"/>"
         "<VerticalLayout bkcolor=\"#FFFFFFFF\" bordercolor=\"#FFD0D5DD\" bordersize=\"1\">"

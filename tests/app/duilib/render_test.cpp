@@ -108,11 +108,13 @@ TEST(RenderTest, UiDumpDescribesShownWindowsAndControls) {
     <Option name="tab_word" text="PDF 转 Word" group="tools" selected="true" height="30" />
     <Label name="upgrade_hint_row" text="x" visible="false" height="30" />
     <TabLayout name="tabs"><Label name="p0" text="0" /><Label name="p1" text="1" enabled="false" /></TabLayout>
+    <Edit name="password" password="true" float="true" pos="0,0,10,10" />
     </VerticalLayout></Window>)");
   std::filesystem::path dump = folder.path() / "ui.json";
   setenv("NXDESK_UI_DUMP", dump.c_str(), 1);
   RecordingWindow w(u"u.xml");
   ASSERT_TRUE(w.Open());
+  w.Find<CEditUI>(u"password")->SetText(u"secret");
   ASSERT_TRUE(SetWindowPos(w.GetHWND(), nullptr, 30, 40, 0, 0, SWP_NOSIZE));
   HeadlessDriver d(w.GetHWND());
   d.Paint();
@@ -151,6 +153,7 @@ TEST(RenderTest, UiDumpDescribesShownWindowsAndControls) {
   EXPECT_EQ(control("p1")["enabled"], false);
   EXPECT_EQ(control("tabs")["y"], 60);
   EXPECT_EQ(control("tabs")["height"], 60);
+  EXPECT_EQ(control("password")["text"], "******");  // never the password itself
   // Only the dump itself is left: each write went through a fresh file.
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
