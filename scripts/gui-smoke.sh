@@ -51,17 +51,22 @@ if [ -z "$wid" ] || [ ! -s "$work/ui.json" ]; then
   echo "gui-smoke: the window did not show"
   exit 1
 fi
-sleep 0.5  # let the last paint reach the screen
-
-import -window "$wid" "$work/screen.png"
-# compare prints the count of differing pixels on stderr; it exits 1 when
-# they differ, 2 on trouble.
-ae=$(compare -metric AE -alpha off "$work/screen.png" "$work/headless.png" "$work/diff.png" 2>&1 >/dev/null || true)
+# The screenshot must match exactly; a busy machine may show the window a
+# moment before its first paint, so look again a few times.
+ae=
+for _ in 1 2 3 4 5; do
+  sleep 0.5
+  import -window "$wid" "$work/screen.png"
+  # compare prints the count of differing pixels on stderr; it exits 1
+  # when they differ, 2 on trouble.
+  ae=$(compare -metric AE -alpha off "$work/screen.png" "$work/headless.png" "$work/diff.png" 2>&1 >/dev/null || true)
+  if [ "$ae" = 0 ]; then break; fi
+done
 echo "gui-smoke: screenshot against headless image: $ae pixels differ"
-case "$ae" in
-  0) ;;
-  *) echo "gui-smoke: the window does not look as it does headless"; exit 1 ;;
-esac
+if [ "$ae" != 0 ]; then
+  echo "gui-smoke: the window does not look as it does headless"
+  exit 1
+fi
 
 # A real click on the button reaches the window's notifications.
 read -r x y < <(python3 - "$work/ui.json" "$button" <<'PY'
