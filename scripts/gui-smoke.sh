@@ -6,7 +6,9 @@
 #
 #   scripts/gui-smoke.sh VIEWER SKIN [BUTTON]
 #
-# Exits 77 (skipped) when xvfb-run, ImageMagick or xdotool is missing.
+# GUI_SMOKE_DPI=N shows the window at N DPI (NXDESK_DPI) and renders the
+# headless image at the same DPI. Exits 77 (skipped) when xvfb-run,
+# ImageMagick or xdotool is missing.
 set -euo pipefail
 
 viewer=${1:?viewer program}
@@ -32,12 +34,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$viewer" "$skin" --png "$work/headless.png"
+dpi=${GUI_SMOKE_DPI:-96}
+"$viewer" "$skin" --png "$work/headless.png" --dpi "$dpi"
 
 # The pointer starts in the middle of the screen, over the centred window:
 # move it away so that nothing is drawn hot.
 xdotool mousemove 0 0
-NXDESK_UI_DUMP="$work/ui.json" "$viewer" "$skin" >"$work/notify.log" &
+NXDESK_DPI=$dpi NXDESK_UI_DUMP="$work/ui.json" "$viewer" "$skin" >"$work/notify.log" &
 pid=$!
 
 title=$(basename "$skin")
