@@ -467,6 +467,7 @@ void CPaintManagerUI::DispatchMouse(UINT uMsg, WPARAM wParam, POINT pt) {
       CControlUI* c = FindControl(pt);
       if (!c || !c->IsEnabled()) break;
       SetHover(c, pt, wParam);
+      if (!tk.controls.contains(c)) break;  // gone while told of the pointer
       if (c->GetControlFlags() & UIFLAG_TABSTOP) SetFocus(c);
       if (!tk.controls.contains(c)) break;
       m_pEventClick = c;
