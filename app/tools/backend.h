@@ -136,6 +136,10 @@ bool IsImagePath(const std::filesystem::path& path);
 // The same rule on a Windows path as text: the name after the last "\" or
 // "/" (and after a root name such as "C:"), cut at its first ":".
 bool IsImagePathWindowsText(std::u16string_view path);
+// The file name of a path in its POSIX form: what follows the last "/".
+std::string_view PosixFileName(const std::filesystem::path& path);
+// ASCII letters compared without case; other bytes as they are.
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b);
 // The extension of a file name by std::filesystem's rules ("." and ".."
 // have none; a leading dot starts none), as given.
 std::string_view FileNameExtension(std::string_view name);

@@ -269,22 +269,28 @@ std::string_view FileNameExtension(std::string_view name) {
   return name.substr(dot);
 }
 
+std::string_view PosixFileName(const std::filesystem::path& path) {
+  std::string_view text = path.native();
+  auto slash = text.rfind('/');
+  return slash == std::string_view::npos ? text : text.substr(slash + 1);
+}
+
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(x) == lower(y);
+         });
+}
+
 namespace {
 
 bool IsImageExtension(std::string_view ext) {
-  std::string lower(ext);
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lower == ".jpg" || lower == ".jpeg" || lower == ".png";
+  return EqualsAsciiNoCase(ext, ".jpg") || EqualsAsciiNoCase(ext, ".jpeg") || EqualsAsciiNoCase(ext, ".png");
 }
 
 }  // namespace
 
-bool IsImagePath(const std::filesystem::path& path) {
-  const std::string& text = path.native();
-  auto slash = text.rfind('/');
-  std::string_view name = slash == std::string::npos ? std::string_view(text) : std::string_view(text).substr(slash + 1);
-  return IsImageExtension(FileNameExtension(name));
-}
+bool IsImagePath(const std::filesystem::path& path) { return IsImageExtension(FileNameExtension(PosixFileName(path))); }
 
 bool IsImagePathWindowsText(std::u16string_view path) {
   // Root name ("C:" or "\\server\share") first, then the last separator.

@@ -23,15 +23,6 @@ namespace {
 constexpr std::size_t kBatchPages = 64;
 constexpr unsigned kNameAttempts = 10000;
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The temporary output: removed when it goes, unless published.
 struct TempOutputFile {
   std::filesystem::path name;
@@ -109,10 +100,7 @@ QPDFObjectHandle RepeatPage(QPDF& out, QPDFObjectHandle local) {
 }  // namespace
 
 bool HasPdfExtension(const std::filesystem::path& path) {
-  const std::string& text = path.native();
-  auto slash = text.rfind('/');
-  std::string_view name = slash == std::string::npos ? std::string_view(text) : std::string_view(text).substr(slash + 1);
-  return EqualsNoCase(backend::FileNameExtension(name), ".pdf");
+  return backend::EqualsAsciiNoCase(backend::FileNameExtension(backend::PosixFileName(path)), ".pdf");
 }
 
 std::pair<std::filesystem::path, int> ResolveOutputPath(const std::filesystem::path& path) {
@@ -124,10 +112,8 @@ std::pair<std::filesystem::path, int> ResolveOutputPath(const std::filesystem::p
 
 std::filesystem::path MakeNumberedOutputPath(const std::filesystem::path& path, unsigned attempt) {
   if (attempt == 0) return path;
-  const std::string& text = path.native();
-  auto slash = text.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+  std::string name(backend::PosixFileName(path));
+  std::string folder = path.native().substr(0, path.native().size() - name.size());
   std::string ext(backend::FileNameExtension(name));
   std::string stem = name.substr(0, name.size() - ext.size());
   return folder + stem + "(" + std::to_string(attempt) + ")" + ext;
