@@ -8,6 +8,8 @@
 //     delete IN PAGES OUT      the pages not listed
 //     images OUT PICTURE...    one page per JPG or PNG picture
 //     render IN PAGE OUT.png [MAX_WIDTH MAX_HEIGHT]
+//     thumbnails IN...         times a 224 × 280 render of every page, with
+//                              forms (a measurement, not a tool)
 //   PAGES counts from 1: "2,4-6".
 //
 // Prints each published path. Exit status: 0 done, 2 usage, 10 + the code
@@ -17,6 +19,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -51,7 +55,7 @@ int Usage(const char* why = nullptr) {
   if (why) std::cerr << "nxpdf-tools: " << why << "\n";
   std::cerr << "usage: nxpdf-tools [--password P | --password-stdin] [--allow-encrypted] [--allow-unsigned] VERB ...\n"
                "  merge OUT IN...\n  extract IN PAGES OUT\n  delete IN PAGES OUT\n  images OUT PICTURE...\n"
-               "  render IN PAGE OUT.png [MAX_WIDTH MAX_HEIGHT]\n"
+               "  render IN PAGE OUT.png [MAX_WIDTH MAX_HEIGHT]\n  thumbnails IN...\n"
                "PAGES counts from 1, as in 2,4-6\n";
   return kUsage;
 }
@@ -212,6 +216,40 @@ int Run(int argc, char** argv) {
     SessionInfo info = open(args[0]);
     auto bitmap = tools.Render(info.session, *page - 1, options, cancel).get();
     WritePng(*bitmap, args[2]);
+    return 0;
+  } else if (verb == "thumbnails") {
+    if (args.empty()) return Usage();
+    std::vector<double> times;
+    std::string slowest;
+    for (const std::string& path : args) {
+      SessionInfo info;
+      try {
+        info = open(path);
+      } catch (const Error& e) {
+        std::cerr << "nxpdf-tools: " << path << ": " << e.what() << "\n";
+        continue;
+      }
+      for (std::uint32_t page = 0; page < info.page_count; ++page) {
+        auto start = std::chrono::steady_clock::now();
+        try {
+          tools.Render(info.session, page, {224, 280, 0, true}, cancel).get();
+        } catch (const Error& e) {
+          std::cerr << "nxpdf-tools: " << path << " page " << page + 1 << ": " << e.what() << "\n";
+          continue;
+        }
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (times.empty() || ms > *std::max_element(times.begin(), times.end()))
+          slowest = path + " page " + std::to_string(page + 1);
+        times.push_back(ms);
+      }
+      tools.Close(info.session).get();
+    }
+    if (times.empty()) return kReportError;
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    auto at = [&](double q) { return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))]; };
+    std::printf("%zu pages: median %.1f ms, 90th percentile %.1f ms, slowest %.1f ms (%s)\n", sorted.size(), at(0.5),
+                at(0.9), sorted.back(), slowest.c_str());
     return 0;
   } else {
     return Usage("unknown verb");
