@@ -103,15 +103,15 @@ void NXInstallDlg::Notify(TNotifyUI& msg) {
 }
 
 void NXInstallDlg::OpenUserAgreement() {
-  if (!services_.open_url || !services_.open_url(kAgreementUrl))
+  if (!services_.open_url || !services_.open_url(m_hWnd, kAgreementUrl))
     MessageBox(m_hWnd, u"无法打开用户协议，请检查默认浏览器设置后重试。", kSetupCaption, MB_ICONINFORMATION);
 }
 
 void NXInstallDlg::BrowseInstallFolder() {
   if (!services_.pick_folder) return;
-  std::optional<wstring> picked = services_.pick_folder();
-  if (!picked || picked->empty()) return;
-  if (CControlUI* edit = m_pm.FindControl(u"editpath")) edit->SetText(ProposedInstallFolder(*picked));
+  wstring picked = services_.pick_folder(m_hWnd, u"选择安装位置的父目录");
+  if (picked.empty()) return;
+  if (CControlUI* edit = m_pm.FindControl(u"editpath")) edit->SetText(ProposedInstallFolder(picked));
 }
 
 void NXInstallDlg::Install() {

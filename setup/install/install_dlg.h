@@ -35,9 +35,9 @@ struct InstallerServices {
   std::function<bool(wstring folder)> app_running = [](wstring f) { return IsAppRunningFrom(f); };
   // Starts the installed application; false when it could not.
   std::function<bool(wstring program, wstring folder)> launch;
-  std::function<bool(wstring url)> open_url;
-  // The folder the user picked, or nullopt when cancelled.
-  std::function<std::optional<wstring>()> pick_folder;
+  std::function<bool(DuiLib::HWND owner, wstring url)> open_url;
+  // The folder the user picked (titled as given), or empty when cancelled.
+  std::function<wstring(DuiLib::HWND owner, wstring title)> pick_folder;
 };
 
 // The folder proposed for a picked one: the pick itself when its last

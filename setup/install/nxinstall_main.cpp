@@ -9,6 +9,7 @@
 #include "install/install_dlg.h"
 #include "install/installer_program.h"
 #include "platform/process.h"
+#include "ui/shell_dialogs.h"
 
 int main(int argc, char** argv) {
   using namespace DuiLib;
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
       options.working_folder = nxdesk::WideToUtf8(folder);
       return nxdesk::sys::Spawn({nxdesk::WideToUtf8(program)}, options).has_value();
     };
+    services.pick_folder = [](HWND owner, nxdesk::wstring title) { return pdf::ui::ShowFolderDialog(owner, title); };
+    services.open_url = [](HWND owner, nxdesk::wstring url) { return pdf::ui::OpenWithShell(owner, url); };
     auto* dlg = new nxsetup::NXInstallDlg(services);
     if (dlg->Create(nullptr, u"Folvane · 安装", WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 620, 440)) {
       dlg->CenterWindow();

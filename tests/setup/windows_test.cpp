@@ -157,6 +157,28 @@ TEST_F(InstallerWindowTest, InstallsThenFindsTheInstallationAndRefusesAnotherFol
   EXPECT_EQ(HeadlessDriver::MessageBoxes().back().text, u"请选择有效的本地安装目录，路径不能为磁盘根目录或链接目录。");
 }
 
+TEST_F(InstallerWindowTest, FolderPickerAndAgreementPage) {
+  std::vector<wstring> picks = {u"/r/Apps", u""};
+  std::vector<wstring> titles;
+  nxsetup::InstallerServices services;
+  services.pick_folder = [&](HWND, wstring title) {
+    titles.push_back(title);
+    wstring next = picks.front();
+    picks.erase(picks.begin());
+    return next;
+  };
+  services.open_url = [](HWND, wstring url) { return url.ends_with(u"/useragreement.html") && false; };
+  OpenInstaller(services);
+  ASSERT_TRUE(driver_.Click(u"btnpath"));
+  EXPECT_EQ(Text(u"editpath"), u"/r/Apps/NXPdf");
+  EXPECT_EQ(titles, std::vector<wstring>{u"选择安装位置的父目录"});
+  ASSERT_TRUE(driver_.Click(u"btnpath"));
+  EXPECT_EQ(Text(u"editpath"), u"/r/Apps/NXPdf") << "a cancelled pick changes nothing";
+  HeadlessDriver::AnswerNextMessageBox(IDOK);
+  ASSERT_TRUE(driver_.Click(u"user_agreement"));
+  EXPECT_EQ(HeadlessDriver::MessageBoxes().back().text, u"无法打开用户协议，请检查默认浏览器设置后重试。");
+}
+
 TEST(InstallerFolderPicker, ProposesTheProductFolder) {
   struct Case {
     wstring picked, proposed;
