@@ -37,6 +37,9 @@ packages=(
   libminizip-dev
   # Encrypted archives for the ZIP reader's tests come from Info-ZIP's zip.
   zip
+  # The application's HTTPS clients run on libcurl; the update tests sign
+  # their installers with osslsigncode.
+  libcurl4-openssl-dev osslsigncode
 )
 # Extra packages for scripts outside CI (fuzzing, table generation, the
 # corpus checks in LibreOffice, the fidelity scores and the raster comparison
