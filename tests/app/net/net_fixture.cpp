@@ -157,6 +157,10 @@ bool Connection::StallUntilClosed() {
 TlsServer::TlsServer(const std::filesystem::path& cert, const std::filesystem::path& key,
                      Handler handler, Mode mode)
     : handler_(std::move(handler)), mode_(mode) {
+  // A proxy from the environment must not carry loopback requests (the
+  // helper processes inherit this too).
+  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
   ctx_ = SSL_CTX_new(TLS_server_method());
   if (ctx_ == nullptr || SSL_CTX_use_certificate_chain_file(ctx_, cert.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(ctx_, key.c_str(), SSL_FILETYPE_PEM) != 1) {

@@ -7,6 +7,7 @@
 
 #include "net/report_transport.h"
 #include "net/service_request.h"
+#include "net/update_service.h"
 #include "net_fixture.h"
 
 namespace nxdesk::test {
@@ -138,8 +139,21 @@ TEST_F(ServiceClientTest, OnlyTheConfiguredAuthorityIsTrusted) {
 }
 
 TEST_F(ServiceClientTest, WithoutAServiceHostNothingIsSent) {
+  // A server is listening, but nothing names it.
+  TlsServer server(pki.server_cert, pki.server_key, Answer);
   ServiceSettings none;
+  none.ca_file = pki.ca;
   EXPECT_THROW(ServiceRequest(none, "GET", u"/ok", "", ""), std::runtime_error);
+  pdf::update::DownloadSettings download;
+  download.service = none;
+  std::atomic<bool> cancel{false};
+  pdf::update::UpdateManifest manifest{"1.0.23.0",
+                                       "https://127.0.0.1:" + std::to_string(server.port()) + "/a.exe",
+                                       std::string(64, 'a'), ""};
+  EXPECT_THROW(pdf::update::DownloadInstaller(manifest, folder / "a.exe", cancel, download),
+               std::runtime_error);
+  EXPECT_FALSE(std::filesystem::exists(folder / "a.exe"));
+  EXPECT_EQ(server.connections(), 0);
 }
 
 TEST_F(ServiceClientTest, ServiceRequestEndsSoonAfterItsCancelFlag) {
