@@ -355,6 +355,33 @@ void Corrupt(const fs::path& archive, const std::string& marker) {
   WriteAll(archive, bytes);
 }
 
+TEST_F(ZipReaderTest, RecordsThatCannotBeTrusted) {
+  // The local header of the second entry claims another method than the
+  // central directory: a mismatch. A name that does not fit 259 bytes is
+  // not cut down to another name.
+  std::string long_name(300, 'n');
+  WriteZip(archive_, {{.name = "a.txt", .data = "a", .method = 0},
+                      {.name = "b.txt", .data = "b", .method = 0},
+                      {.name = long_name, .data = "c", .method = 0}});
+  std::string bytes = ReadAll(archive_);
+  size_t second = bytes.find(std::string("PK\x03\x04", 4), 4);
+  ASSERT_NE(second, std::string::npos);
+  bytes[second + 8] = 8;  // compression method: deflate
+  WriteAll(archive_, bytes);
+  NX::HZIP hz = NX::OpenZip(W(archive_.string()).c_str(), nullptr);
+  ASSERT_NE(hz, nullptr);
+  NX::ZIPENTRY ze;
+  EXPECT_EQ(NX::GetZipItem(hz, 0, &ze), NX::kZrOk);
+  EXPECT_EQ(NX::GetZipItem(hz, 1, &ze), NX::kZrCorrupt);
+  EXPECT_EQ(NX::GetZipItem(hz, 2, &ze), NX::kZrReadHeader);
+  EXPECT_EQ(NX::UnzipItem(hz, 1, u"b.txt"), NX::kZrCorrupt);
+  EXPECT_EQ(NX::FindZipItem(hz, W(long_name).c_str(), false, nullptr, nullptr), NX::kZrNotFound)
+      << "names beyond 255 bytes are not searched";
+  EXPECT_EQ(NX::GetZipItem(hz, 0, &ze), NX::kZrOk) << "the handle stays usable";
+  NX::CloseZipU(hz);
+  EXPECT_FALSE(NX::unZip(W(archive_.string()), W(dir_ / "out")));
+}
+
 TEST_F(ZipReaderTest, ACorruptEntryFailsAndLeavesNoFile) {
   std::string good = "good entry data";
   std::string bad = "stored data that will fail its CRC check";
