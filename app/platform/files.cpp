@@ -164,7 +164,10 @@ std::expected<void, std::error_code> ReplaceFileContents(const std::filesystem::
                                                          std::string_view contents, mode_t mode) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  std::string prefix = "." + target.filename().string() + ".";
+  // Built by appends: GCC 12 at -O3 reports a false overlap for "." + string.
+  std::string prefix = ".";
+  prefix += target.filename().string();
+  prefix += '.';
   auto temp = CreateTempFile(folder, prefix, ".tmp", mode);
   if (!temp) return std::unexpected(temp.error());
   auto result = WriteAll(temp->fd.get(), contents);
