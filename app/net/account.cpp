@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/files.h"
@@ -74,6 +75,42 @@ bool IsTrustedAccountPage(std::string_view url, const nxdesk::ServiceSettings& s
       return true;
   }
   return false;
+}
+
+bool IsSigninProviderPage(std::string_view url, const nxdesk::ServiceSettings& settings) {
+  // The setting is accepted only as an HTTPS origin and "/", so the test
+  // of the beginning cannot let a look-alike host through.
+  return !settings.signin_prefix.empty() && nxdesk::IsValidSigninPrefix(settings.signin_prefix) &&
+         url.starts_with(settings.signin_prefix);
+}
+
+bool IsPrivacyPage(std::string_view url, const nxdesk::ServiceSettings& settings) {
+  for (const std::string& origin : {settings.WebDomainOrigin(), settings.Origin()}) {
+    if (origin.empty()) continue;
+    std::string page = origin + "/privacy.html";
+    if (url == page ||
+        (url.size() > page.size() && url.starts_with(page) &&
+         (url[page.size()] == '?' || url[page.size()] == '#')))
+      return true;
+  }
+  return false;
+}
+
+ScreenRect LoginWindowRect(int dpi, const ScreenRect& work) {
+  if (dpi <= 0) dpi = 96;
+  // The system's MulDiv: the product rounded to the nearest, halves away from zero.
+  auto scale = [dpi](int value) {
+    long long product = static_cast<long long>(value) * dpi;
+    return static_cast<int>((product + (product >= 0 ? 48 : -48)) / 96);
+  };
+  int work_width = std::max(work.right - work.left, 1);
+  int work_height = std::max(work.bottom - work.top, 1);
+  int margin = scale(32);
+  int width = std::min(std::max(work_width - 2 * margin, 1), scale(440));
+  int height = std::min(std::max(work_height - 2 * margin, 1), scale(620));
+  int x = work.left + (work_width - width) / 2;
+  int y = work.top + (work_height - height) / 2;
+  return {x, y, x + width, y + height};
 }
 
 bool IsTrustedAccountPage(std::string_view url) {

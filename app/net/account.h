@@ -39,6 +39,20 @@ std::string SessionText(const Session& session);
 bool IsTrustedAccountPage(std::string_view url, const nxdesk::ServiceSettings& settings);
 bool IsTrustedAccountPage(std::string_view url);
 
+// Pages of the outside sign-in service: URLs that begin with the configured
+// prefix (none without one).
+bool IsSigninProviderPage(std::string_view url, const nxdesk::ServiceSettings& settings);
+// "/privacy.html" on either origin, which opens in the default browser.
+bool IsPrivacyPage(std::string_view url, const nxdesk::ServiceSettings& settings);
+
+// Where the login window goes: 440 by 620 at 96 DPI, scaled to dpi, at most
+// the work area less a margin of 32 (scaled) on every side, centred in it.
+struct ScreenRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const ScreenRect&) const = default;
+};
+ScreenRect LoginWindowRect(int dpi, const ScreenRect& workArea);
+
 // The window that shows the login page (the embedded web view).
 using OwnerWindow = void*;
 class LoginWindow {

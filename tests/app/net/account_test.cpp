@@ -88,6 +88,48 @@ TEST(TrustedAccountPageTest, OnlyTheLoginPageOfEitherOrigin) {
   EXPECT_FALSE(pdf::account::IsTrustedAccountPage("https://www.example.com/pdf-login.html", ServiceSettings{}));
 }
 
+TEST(AccountPagesTest, SigninProviderAndPrivacyPages) {
+  ServiceSettings settings;
+  settings.host = "www.example.com";
+  settings.web_domain = "example.com";
+  settings.signin_prefix = "https://open.signin.example/";
+  EXPECT_TRUE(pdf::account::IsSigninProviderPage("https://open.signin.example/connect?x=1", settings));
+  EXPECT_FALSE(pdf::account::IsSigninProviderPage("https://open.signin.example.evil.net/", settings));
+  EXPECT_FALSE(pdf::account::IsSigninProviderPage("http://open.signin.example/", settings));
+  settings.signin_prefix = "https://open.signin.example";  // refused as a setting
+  EXPECT_FALSE(pdf::account::IsSigninProviderPage("https://open.signin.example.evil.net/", settings));
+  settings.signin_prefix.clear();
+  EXPECT_FALSE(pdf::account::IsSigninProviderPage("https://open.signin.example/", settings));
+
+  for (const char* url : {"https://example.com/privacy.html", "https://www.example.com/privacy.html",
+                          "https://www.example.com/privacy.html#top"})
+    EXPECT_TRUE(pdf::account::IsPrivacyPage(url, settings)) << url;
+  for (const char* url : {"https://www.example.com/privacy.htmlx", "https://www.example.com/a/privacy.html",
+                          "http://example.com/privacy.html", "https://evil.com/privacy.html"})
+    EXPECT_FALSE(pdf::account::IsPrivacyPage(url, settings)) << url;
+}
+
+TEST(AccountPagesTest, LoginWindowFollowsDpiAndWorkArea) {
+  using pdf::account::LoginWindowRect;
+  using pdf::account::ScreenRect;
+  // 144 DPI on a large screen: 660 by 930, centred.
+  EXPECT_EQ(LoginWindowRect(144, {0, 0, 2560, 1400}), (ScreenRect{950, 235, 1610, 1165}));
+  // A work area 600 high: 600 - 2 x 48 = 504 high.
+  ScreenRect low = LoginWindowRect(144, {100, 40, 2100, 640});
+  EXPECT_EQ(low.bottom - low.top, 504);
+  EXPECT_EQ(low.top, 40 + 48);
+  EXPECT_EQ(low.right - low.left, 660);
+  EXPECT_EQ(LoginWindowRect(96, {0, 0, 1920, 1040}), (ScreenRect{740, 210, 1180, 830}));
+  // 120 DPI: 440 x 1.25 = 550, 620 x 1.25 = 775.
+  ScreenRect r120 = LoginWindowRect(120, {0, 0, 3000, 2000});
+  EXPECT_EQ(r120.right - r120.left, 550);
+  EXPECT_EQ(r120.bottom - r120.top, 775);
+  // A tiny work area still gives a window of at least one pixel.
+  ScreenRect tiny = LoginWindowRect(96, {0, 0, 10, 10});
+  EXPECT_EQ(tiny.right - tiny.left, 1);
+  EXPECT_EQ(tiny.bottom - tiny.top, 1);
+}
+
 TEST(ServiceSettingsTest, ReadsAndRefusesSettings) {
   auto load = [](std::map<std::string, std::string> values) {
     return LoadServiceSettings([values](std::string_view name) -> std::optional<std::string> {
