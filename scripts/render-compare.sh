@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Paints page 1 (or every page with --all) of each PDF in a folder as a
 # thumbnail with the tools' page painter and with pdftoppm at the same pixel
-# size, and prints per page the painter's time (fastest of --repeat runs,
+# size (-cropbox: viewers, the tools among them, show the CropBox, while
+# pdftoppm shows the MediaBox unless asked), and prints per page the painter's time (fastest of --repeat runs,
 # opening excluded) and the share of pixels whose channels lie within 32
 # levels of pdftoppm's; then the median, the 90th percentile and the slowest
 # page. Not part of CI: it needs poppler-utils and a Release build.
@@ -73,13 +74,13 @@ for pdf in "$folder"/*.pdf; do
   while read -r page ms best dims; do
     [[ -z $page ]] && continue
     w=${dims%x*} h=${dims#*x}
-    pdftoppm -f "$page" -l "$page" -scale-to-x "$w" -scale-to-y "$h" "$pdf" "$out/$name-ref" 2>/dev/null || continue
+    pdftoppm -cropbox -f "$page" -l "$page" -scale-to-x "$w" -scale-to-y "$h" "$pdf" "$out/$name-ref" 2>/dev/null || continue
     ref=$(ls "$out/$name-ref"-*"$page".ppm 2>/dev/null | head -1)
     [[ -n $ref ]] || continue
     # pdftoppm applies -scale-to-x/-y before a page's /Rotate of 90 or 270:
     # such a page comes out turned, and is asked for again with the two swapped.
     if [[ $(head -c 32 "$ref" | sed -n 2p) == "$h $w" && $w != "$h" ]]; then
-      pdftoppm -f "$page" -l "$page" -scale-to-x "$h" -scale-to-y "$w" "$pdf" "$out/$name-ref" 2>/dev/null || continue
+      pdftoppm -cropbox -f "$page" -l "$page" -scale-to-x "$h" -scale-to-y "$w" "$pdf" "$out/$name-ref" 2>/dev/null || continue
     fi
     share=$(python3 "$here/render_compare.py" compare "$out/$name-$page.ppm" "$ref")
     printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$page" "$ms" "$dims" "$share" "$best" | tee -a "$results"

@@ -9,6 +9,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_CID_H
 #include FT_OUTLINE_H
 
 #include "base/unicode.h"
@@ -50,10 +51,15 @@ void MoveTo(std::vector<layout::PathElement>& path, double x, double y) {
   path.push_back(e);
 }
 
-std::optional<std::uint32_t> FirstScalar(std::string_view text) {
+// The first scalar of a glyph's text, unless it only stands in for a text
+// the reader could not find (U+FFFD, or a private-use substitute): a face
+// looked up by such a scalar would show the wrong glyph.
+std::optional<std::uint32_t> UsableScalar(std::string_view text) {
   if (text.empty()) return std::nullopt;
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  return core::ReadUtf8Sequence(bytes, 0).scalar;
+  const std::optional<std::uint32_t> scalar = core::ReadUtf8Sequence(bytes, 0).scalar;
+  if (!scalar || *scalar == 0xFFFD) return std::nullopt;
+  return scalar;
 }
 
 // Collects FreeType's decomposition of an outline into steps.
@@ -308,19 +314,57 @@ struct GlyphFaces::Face {
     return FT_Get_Char_Index(face, code);
   }
 
-  // The glyph for a code and its text: the Unicode charmap first, then a
-  // symbol charmap (whose codes sit at U+F000 + code, or at the code).
-  FT_UInt GlyphFor(const layout::SourceGlyph& glyph) const {
+  // The glyph for a code and its text: the Unicode charmap first (the
+  // reader gives each program a Unicode charmap where it can), then for a
+  // CID-coded font the glyph of the CID, then a symbol charmap (whose codes
+  // sit at U+F000 + code, or at the code) and the other charmaps by code.
+  FT_UInt GlyphFor(const layout::SourceGlyph& glyph) {
     if (glyph.glyph && *glyph.glyph < static_cast<std::uint32_t>(face->num_glyphs)) return *glyph.glyph;
-    if (const std::optional<std::uint32_t> scalar = FirstScalar(glyph.unicode)) {
+    if (const std::optional<std::uint32_t> scalar = UsableScalar(glyph.unicode)) {
       if (const FT_UInt found = Lookup(unicode, *scalar); found != 0) return found;
     }
-    if (symbol != nullptr && glyph.code <= 0xFF) {
-      if (const FT_UInt found = Lookup(symbol, 0xF000 + glyph.code); found != 0) return found;
-      if (const FT_UInt found = Lookup(symbol, glyph.code); found != 0) return found;
+    if (glyph.byte_length >= 2) return GlyphOfCid(glyph.cid);
+    if (glyph.code <= 0xFF) {
+      if (symbol != nullptr) {
+        if (const FT_UInt found = Lookup(symbol, 0xF000 + glyph.code); found != 0) return found;
+        if (const FT_UInt found = Lookup(symbol, glyph.code); found != 0) return found;
+      }
+      for (FT_Int k = 0; k < face->num_charmaps; ++k) {
+        FT_CharMap map = face->charmaps[k];
+        if (map == unicode || map == symbol) continue;
+        if (const FT_UInt found = Lookup(map, glyph.code); found != 0) return found;
+      }
     }
     return 0;
   }
+
+  // A CID-keyed CFF program names its glyphs by CID through its charset; a
+  // TrueType program behind a CID font keeps the glyph order its CIDs map
+  // to (an identity map in practice).
+  FT_UInt GlyphOfCid(std::uint32_t cid) {
+    if (!cid_map_read) {
+      cid_map_read = true;
+      FT_Bool keyed = 0;
+      if (FT_Get_CID_Is_Internally_CID_Keyed(face, &keyed) == 0 && keyed) {
+        for (FT_Long g = 1; g < face->num_glyphs; ++g) {
+          FT_UInt mapped = 0;
+          if (FT_Get_CID_From_Glyph_Index(face, static_cast<FT_UInt>(g), &mapped) == 0) {
+            glyph_of_cid.emplace(mapped, static_cast<FT_UInt>(g));
+          }
+        }
+        cid_keyed = true;
+      }
+    }
+    if (cid_keyed) {
+      const auto found = glyph_of_cid.find(cid);
+      return found != glyph_of_cid.end() ? found->second : 0;
+    }
+    return cid < static_cast<std::uint32_t>(face->num_glyphs) ? cid : 0;
+  }
+
+  bool cid_map_read = false;
+  bool cid_keyed = false;
+  std::map<std::uint32_t, FT_UInt> glyph_of_cid;
 };
 
 GlyphFaces::GlyphFaces() : library_(std::make_unique<Library>()) {}
@@ -393,17 +437,18 @@ const GlyphOutline* GlyphFaces::Outline(Face& face, std::uint32_t glyph_index) {
   return it->second ? &*it->second : nullptr;
 }
 
-const GlyphOutline* GlyphFaces::Find(const layout::TextRun::SourceGlyphSequence& sequence,
+const GlyphOutline* GlyphFaces::Find(const layout::SharedProgram& program, std::string_view pdf_font_name,
                                      const layout::SourceGlyph& glyph, bool bold, bool italic) {
-  if (Face* face = EmbeddedFace(sequence.font_program)) {
+  if (Face* face = EmbeddedFace(program)) {
     if (const FT_UInt index = face->GlyphFor(glyph); index != 0) return Outline(*face, index);
   }
   // A font without a program, or whose program lacks the glyph, is drawn
   // in the face fontconfig offers for its name.
-  if (Face* face = SubstituteFace(SubstituteFor(sequence.pdf_font_name, bold, italic))) {
-    layout::SourceGlyph by_text = glyph;
-    by_text.glyph.reset();
-    if (const FT_UInt index = face->GlyphFor(by_text); index != 0) return Outline(*face, index);
+  // Only by its text: the codes and CIDs of the PDF mean nothing to it.
+  const std::optional<std::uint32_t> scalar = UsableScalar(glyph.unicode);
+  if (!scalar || (*scalar >= 0xE000 && *scalar <= 0xF8FF)) return nullptr;
+  if (Face* face = SubstituteFace(SubstituteFor(pdf_font_name, bold, italic))) {
+    if (const FT_UInt index = face->Lookup(face->unicode, *scalar); index != 0) return Outline(*face, index);
   }
   return nullptr;
 }

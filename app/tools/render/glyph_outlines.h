@@ -78,11 +78,12 @@ class GlyphFaces {
   GlyphFaces(const GlyphFaces&) = delete;
   GlyphFaces& operator=(const GlyphFaces&) = delete;
 
-  // The outline of the glyph that shows `code` with Unicode text `unicode`
-  // in the font of `sequence`, or null when no face has it (blank glyphs
-  // such as the space give an outline without elements).
-  const GlyphOutline* Find(const layout::TextRun::SourceGlyphSequence& sequence, const layout::SourceGlyph& glyph,
-                           bool bold, bool italic);
+  // The outline of the glyph that shows a code, with its Unicode text and
+  // CID, in `program` (may be null), else in the face fontconfig offers for
+  // the font's PDF name; null when neither has it (blank glyphs such as the
+  // space give an outline without steps).
+  const GlyphOutline* Find(const layout::SharedProgram& program, std::string_view pdf_font_name,
+                           const layout::SourceGlyph& glyph, bool bold, bool italic);
 
   // The outline of a Unicode scalar in the face fontconfig offers for a
   // family (text laid out by the painter itself, which has no PDF font).

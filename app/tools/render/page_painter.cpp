@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "base/unicode.h"
@@ -11,6 +12,7 @@
 #include "pdf/raster/group_compositing.h"
 #include "pdf/raster/image_rasterizer.h"
 #include "pdf/raster/shape_rasterizer.h"
+#include "tools/render/embedded_programs.h"
 #include "tools/render/glyph_outlines.h"
 #include "tools/render/render_font_policy.h"
 
@@ -67,8 +69,13 @@ layout::Shape GlyphShapeFor(const layout::TextRun& run) {
 
 // Places the glyphs of a run that the interpreter showed: each at its own
 // origin, one em along the text rendering matrix's axes times the font size.
+// The program a sequence's glyphs come from: the reader's, else the one the
+// PDF embeds for the font (found again by the painter), else none.
+using ProgramFor = std::function<layout::SharedProgram(const layout::TextRun::SourceGlyphSequence&)>;
+
 void AppendSourceGlyphs(const layout::TextRun& run, const layout::TextRun::SourceGeometry& geometry,
-                        GlyphFaces& faces, double tolerance, std::vector<layout::PathElement>& path) {
+                        GlyphFaces& faces, const ProgramFor& program_for, double tolerance,
+                        std::vector<layout::PathElement>& path) {
   const double x_length = std::hypot(geometry.x_axis[0], geometry.x_axis[1]);
   const double y_length = std::hypot(geometry.y_axis[0], geometry.y_axis[1]);
   if (!(x_length > 0.0) || !(y_length > 0.0) || !std::isfinite(x_length) || !std::isfinite(y_length)) return;
@@ -83,8 +90,10 @@ void AppendSourceGlyphs(const layout::TextRun& run, const layout::TextRun::Sourc
   placement.y_axis_y = geometry.y_axis[1] * vertical_size;
   for (const auto& sequence : geometry.glyph_sequences) {
     if (!sequence) continue;
+    const layout::SharedProgram program = program_for(*sequence);
     for (const layout::SourceGlyph& glyph : sequence->glyphs) {
-      const GlyphOutline* outline = faces.Find(*sequence, glyph, run.bold != 0, run.italic != 0);
+      const GlyphOutline* outline =
+          faces.Find(program, sequence->pdf_font_name, glyph, run.bold != 0, run.italic != 0);
       if (outline == nullptr || outline->steps.empty()) continue;
       placement.origin_x = glyph.x;
       placement.origin_y = glyph.y;
@@ -306,6 +315,7 @@ struct PagePainter::Impl {
   std::unique_ptr<pdf::Document> document;
   std::vector<pdf::PageInput> pages;
   GlyphFaces faces;
+  std::unique_ptr<EmbeddedPrograms> programs;
   struct KeptPage {
     std::size_t index = 0;
     bool forms = false;
@@ -381,6 +391,7 @@ core::Result<std::unique_ptr<PagePainter>> PagePainter::Open(std::vector<std::ui
   core::Result<std::vector<pdf::PageInput>> pages = impl->document->ReadPages(pdf::PageContentReading::kDeferred);
   if (!pages) return core::PropagateError<std::unique_ptr<PagePainter>>(pages);
   impl->pages = std::move(*pages);
+  impl->programs = std::make_unique<EmbeddedPrograms>(*impl->document);
   return core::MakeValueResult(std::unique_ptr<PagePainter>(new PagePainter(std::move(impl))));
 }
 
@@ -448,6 +459,10 @@ core::Result<std::unique_ptr<PageRendering>> PagePainter::Start(std::size_t page
     WidenHairline(s.shapes.back(), target_pixel);
     if (HasCurves(shape)) s.shapes.back().path = FlattenCurves(shape.path, tolerance);
   }
+  const ProgramFor program_for = [&](const layout::TextRun::SourceGlyphSequence& sequence) {
+    if (sequence.font_program || !input.object_number) return sequence.font_program;
+    return impl_->programs->Find(*input.object_number, sequence.font_resource_name, sequence.pdf_font_name);
+  };
   for (std::size_t k = 0; k < page.text_runs.size(); ++k) {
     if (k % kRunsPerCancelCheck == 0 && IsCancelled(cancel)) return CancelledError();
     const layout::TextRun& run = page.text_runs[k];
@@ -457,7 +472,7 @@ core::Result<std::unique_ptr<PageRendering>> PagePainter::Start(std::size_t page
     if (run.has_fill == 0 && run.has_stroke == 0) continue;
     layout::Shape glyphs = GlyphShapeFor(run);
     if (run.source_geometry) {
-      AppendSourceGlyphs(run, *run.source_geometry, impl_->faces, tolerance, glyphs.path);
+      AppendSourceGlyphs(run, *run.source_geometry, impl_->faces, program_for, tolerance, glyphs.path);
     } else {
       AppendLaidOutText(run, impl_->faces, tolerance, glyphs.path);
     }

@@ -8,10 +8,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include "support/pdf_writer.h"
 
@@ -255,6 +259,34 @@ TEST(PagePainterTest, EmbeddedFontTextIsDrawnFromItsProgram) {
                   "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>"};
   spec.streams = {{"/Length1 " + std::to_string(program.size()), program}};
   ExpectLetterH(Render(MakePdf(spec), 400, 200), "embedded Liberation Sans");
+}
+
+// A CID font without ToUnicode: the reader finds no Unicode for its glyphs
+// and keeps no program, so the painter reads the FontFile2 itself and draws
+// the glyph of each CID (CIDToGIDMap Identity: the CID is the glyph index).
+// The glyph index of "H" comes from FreeType's own reading of the file.
+TEST(PagePainterTest, CidFontWithoutUnicodeIsDrawnFromItsProgram) {
+  const char* path = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+  const std::string program = ReadFile(path);
+  if (program.empty()) GTEST_SKIP() << "Liberation Sans is not installed";
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  ASSERT_EQ(FT_New_Face(library, path, 0, &face), 0);
+  const FT_UInt glyph = FT_Get_Char_Index(face, 'H');
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  ASSERT_NE(glyph, 0u);
+  char code[8];
+  std::snprintf(code, sizeof code, "%04X", glyph);
+  PageSpec spec = Spec(std::string("BT /F1 40 Tf 20 30 Td <") + code + "> Tj ET", "<< /Font << /F1 5 0 R >> >>");
+  spec.objects = {"<< /Type /Font /Subtype /Type0 /BaseFont /Drawn /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+                  "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Drawn /CIDSystemInfo << /Registry (Adobe) "
+                  "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 722 /CIDToGIDMap /Identity >>",
+                  "<< /Type /FontDescriptor /FontName /Drawn /Flags 4 /FontBBox [-200 -200 1200 1000] "
+                  "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 8 0 R >>"};
+  spec.streams = {{"/Length1 " + std::to_string(program.size()), program}};
+  ExpectLetterH(Render(MakePdf(spec), 400, 200), "CID font without ToUnicode");
 }
 
 // A page made of many horizontal bands: 400 × 400 pixels are 800 grid rows,
