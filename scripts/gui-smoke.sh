@@ -23,7 +23,9 @@ for tool in xvfb-run xdotool import compare python3; do
 done
 
 if [ -z "${GUI_SMOKE_INNER:-}" ]; then
-  exec env GUI_SMOKE_INNER=1 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96 -nolisten tcp" "$0" "$@"
+  # A black root: outside a window's round corners the screenshot shows it,
+  # and the headless image has transparent pixels there (black without alpha).
+  exec env GUI_SMOKE_INNER=1 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96 -br -nolisten tcp" "$0" "$@"
 fi
 
 work=$(mktemp -d)

@@ -4,6 +4,9 @@
 
 #include "duilib/gtk_backend.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "duilib/src/toolkit.h"
 
@@ -30,7 +34,38 @@ GCallback Cb(F* f) {
 struct Native {
   GtkWidget* window = nullptr;
   GtkWidget* area = nullptr;
+  SIZE shaped;  // the size the window's shape was made for
 };
+
+// A window with round corners takes the shape of its image's opaque part
+// (the X shape extension; GDK's own call leaves X windows unshaped).
+void UpdateShape(WindowRecord& rec, Native& n) {
+  if (!rec.pm || !rec.image) return;
+  SIZE round = rec.pm->GetRoundCorner();
+  SIZE size{cairo_image_surface_get_width(rec.image), cairo_image_surface_get_height(rec.image)};
+  if (size == n.shaped) return;
+  GdkWindow* gw = gtk_widget_get_window(n.window);
+  if (!gw || !GDK_IS_X11_WINDOW(gw)) return;
+  n.shaped = size;
+  Display* display = GDK_WINDOW_XDISPLAY(gw);
+  Window xid = GDK_WINDOW_XID(gw);
+  if (round.cx <= 0 || round.cy <= 0 || rec.maximized) {
+    XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
+    return;
+  }
+  cairo_region_t* region = gdk_cairo_region_create_from_surface(rec.image);
+  int count = cairo_region_num_rectangles(region);
+  std::vector<XRectangle> rects(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(region, i, &r);
+    rects[static_cast<size_t>(i)] = XRectangle{static_cast<short>(r.x), static_cast<short>(r.y),
+                                               static_cast<unsigned short>(r.width),
+                                               static_cast<unsigned short>(r.height)};
+  }
+  cairo_region_destroy(region);
+  XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, rects.data(), count, ShapeSet, YXBanded);
+}
 
 Native* NativeOf(WindowRecord& rec) { return static_cast<Native*>(rec.native); }
 
@@ -173,6 +208,7 @@ class GtkBackend : public detail::Backend {
                        WindowRecord* r = RecordOf(data);
                        if (!r) return FALSE;
                        Toolkit::Get().PaintWindow(*r);
+                       if (Native* n = NativeOf(*r)) UpdateShape(*r, *n);
                        if (r->image) {
                          cairo_set_source_surface(cr, r->image, 0, 0);
                          cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

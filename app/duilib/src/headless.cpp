@@ -163,6 +163,32 @@ void Toolkit::PaintWindow(WindowRecord& rec) {
     Canvas canvas(cr);
     rec.pm->Paint(&canvas);
   }
+  // Round corners: what lies outside them is no part of the window. The
+  // edge is cut without smoothing, so that the window's shape on screen
+  // (whole pixels) and its image agree.
+  SIZE round = rec.pm->GetRoundCorner();
+  if (round.cx > 0 && round.cy > 0 && !rec.maximized) {
+    double rx = std::min(round.cx / 2.0, w / 2.0), ry = std::min(round.cy / 2.0, h / 2.0);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_new_sub_path(cr);
+    const double pi = 3.14159265358979323846;
+    auto corner = [&](double cx, double cy, double a0) {
+      cairo_save(cr);
+      cairo_translate(cr, cx, cy);
+      cairo_scale(cr, rx, ry);
+      cairo_arc(cr, 0, 0, 1, a0, a0 + pi / 2);
+      cairo_restore(cr);
+    };
+    corner(w - rx, ry, -pi / 2);
+    corner(w - rx, h - ry, 0);
+    corner(rx, h - ry, pi / 2);
+    corner(rx, ry, pi);
+    cairo_close_path(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_fill(cr);
+  }
   cairo_destroy(cr);
   cairo_surface_flush(rec.image);
   WriteDumpIfAsked();
