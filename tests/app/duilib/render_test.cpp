@@ -76,6 +76,22 @@ TEST(RenderTest, PlainCheckBoxDrawsItsBoxOnlyWithRoomForIt) {
   EXPECT_EQ(d.PixelAt(POINT{100, 42}), 0xFF0071E3u);
 }
 
+TEST(RenderTest, RoundCornersAreCutOutOfTheWindow) {
+  SkinFolder folder;
+  folder.Write("r.xml", R"(<Window size="100,60" roundcorner="12,12"><VerticalLayout bkcolor="#FF336699" /></Window>)");
+  RecordingWindow w(u"r.xml");
+  ASSERT_TRUE(w.Open());
+  HeadlessDriver d(w.GetHWND());
+  // Corners of radius 6: the corner pixels are no part of the window, the
+  // edges between them and the inside are.
+  for (POINT pt : {POINT{0, 0}, POINT{99, 0}, POINT{0, 59}, POINT{99, 59}, POINT{1, 1}}) {
+    EXPECT_EQ(d.PixelAt(pt), 0u) << pt.x << "," << pt.y;
+  }
+  for (POINT pt : {POINT{0, 6}, POINT{6, 0}, POINT{50, 0}, POINT{99, 30}, POINT{3, 3}, POINT{50, 30}}) {
+    EXPECT_EQ(d.PixelAt(pt), 0xFF336699u) << pt.x << "," << pt.y;
+  }
+}
+
 TEST(RenderTest, CentredTextInkIsCentred) {
   SkinFolder folder;
   folder.Write("c.xml", R"(<Window size="200,40"><Font id="0" name="DejaVu Sans" size="14" />
