@@ -13,42 +13,7 @@
 #include "duilib/duilib.h"
 #include "platform/wide_string.h"
 
-namespace pdf::tools_ui {
-
-enum class Mode : std::int32_t { Merge = 0, Extract = 1, DeletePages = 2, ImagesToPdf = 3 };
-
-// The tools page's controller. This one handles nothing and never exports.
-class ToolsPanel {
- public:
-  ToolsPanel(DuiLib::HWND owner, DuiLib::CPaintManagerUI* manager, std::function<void()> runExport,
-             std::function<void(Mode)> exportFinished)
-      : owner_(owner), manager_(manager), runExport_(std::move(runExport)),
-        exportFinished_(std::move(exportFinished)) {}
-
-  bool HandleToolsNotify(DuiLib::TNotifyUI&) { return false; }
-  void PollToolsTasks() {}
-  bool IsToolsExportRunning() const { return false; }
-  bool IsToolsPageActive() const { return active_; }
-  void SwitchToolsMode(Mode mode) { mode_ = mode; active_ = true; }
-  void LeaveToolsPage() { active_ = false; }
-  void AddToolsFiles(const std::vector<nxdesk::wstring>&) {}
-  void BrowseToolsFiles() {}
-  bool UndoToolsEdit() { return false; }
-  void SetToolsConversionRunning(bool running) { conversionRunning_ = running; }
-  void StartPendingExport() {}
-  void CancelAll() {}
-
- private:
-  DuiLib::HWND owner_;
-  DuiLib::CPaintManagerUI* manager_;
-  std::function<void()> runExport_;
-  std::function<void(Mode)> exportFinished_;
-  Mode mode_ = Mode::Merge;
-  bool active_ = false;
-  bool conversionRunning_ = false;
-};
-
-}  // namespace pdf::tools_ui
+#include "tools_ui/tools_panel.h"
 
 namespace pdf::update {
 
