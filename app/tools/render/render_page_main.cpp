@@ -8,7 +8,8 @@
 // the tools' thumbnails do. Per page it prints the page number, the
 // milliseconds of its first render (the page read and interpreted; opening
 // the file excluded), those of the fastest of N renders (later ones reuse
-// the interpreted page) and the size.
+// the interpreted page) and the size; the time of opening goes to the
+// standard error.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -78,7 +79,10 @@ int main(int argc, char** argv) {
     std::cerr << input << ": cannot read\n";
     return 1;
   }
+  const auto opening = std::chrono::steady_clock::now();
   auto painter = PagePainter::Open(std::move(bytes));
+  std::fprintf(stderr, "open %.3f ms\n",
+               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opening).count());
   if (!painter) {
     std::cerr << input << ": " << painter.message() << '\n';
     return 1;
