@@ -89,25 +89,26 @@ struct Collector {
   }
 };
 
-// fontconfig's configuration is loaded once per process (it reads the font
-// cache files); matching is serialised, as fontconfig objects are not safe
-// to share between threads without a lock.
+// fontconfig's configuration is loaded once and shared by the painters
+// alive (it reads the font cache files); the last painter to go releases
+// it. Matching is serialised, as fontconfig objects are not safe to share
+// between threads without a lock. The lock is never destroyed: a render
+// still queued while the program exits may take it after static
+// destructors have run.
 std::mutex& FontconfigMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
 }
 
-// Released at exit, so that leak checkers see what fontconfig keeps.
-struct FontconfigHolder {
-  FcConfig* config = FcInitLoadConfigAndFonts();
-  ~FontconfigHolder() {
-    if (config != nullptr) FcConfigDestroy(config);
-  }
-};
-
-FcConfig* FontconfigConfig() {
-  static FontconfigHolder holder;
-  return holder.config;
+std::shared_ptr<FcConfig> SharedFontconfig() {
+  std::lock_guard<std::mutex> lock(FontconfigMutex());
+  static std::weak_ptr<FcConfig>* shared = new std::weak_ptr<FcConfig>;
+  if (std::shared_ptr<FcConfig> config = shared->lock()) return config;
+  FcConfig* loaded = FcInitLoadConfigAndFonts();
+  if (loaded == nullptr) return nullptr;
+  std::shared_ptr<FcConfig> config(loaded, FcConfigDestroy);
+  *shared = config;
+  return config;
 }
 
 struct MatchedFile {
@@ -115,10 +116,9 @@ struct MatchedFile {
   int index = 0;
 };
 
-std::optional<MatchedFile> MatchFontFile(const SubstituteRequest& request) {
-  std::lock_guard<std::mutex> lock(FontconfigMutex());
-  FcConfig* config = FontconfigConfig();
+std::optional<MatchedFile> MatchFontFile(FcConfig* config, const SubstituteRequest& request) {
   if (config == nullptr) return std::nullopt;
+  std::lock_guard<std::mutex> lock(FontconfigMutex());
   FcPattern* pattern = FcPatternCreate();
   if (pattern == nullptr) return std::nullopt;
   const bool built =
@@ -404,7 +404,8 @@ GlyphFaces::Face* GlyphFaces::SubstituteFace(const SubstituteRequest& request) {
   auto [it, inserted] = substitutes_.try_emplace({request.family, request.bold, request.italic});
   if (inserted) {
     auto face = std::make_unique<Face>();
-    if (const std::optional<MatchedFile> file = MatchFontFile(request)) {
+    if (!fontconfig_) fontconfig_ = SharedFontconfig();
+    if (const std::optional<MatchedFile> file = MatchFontFile(fontconfig_.get(), request)) {
       if (FT_New_Face(library_->library, file->path.c_str(), file->index, &face->face) == 0) {
         face->ReadCharmaps();
       } else {

@@ -15,6 +15,9 @@
 
 #include "layout/page.h"
 
+struct _FcConfig;
+using FcConfig = _FcConfig;  // fontconfig's, declared as its header does
+
 namespace nxpdf::tools::render {
 
 // Appends the straight pieces of a quadratic (one control point) or cubic
@@ -100,6 +103,7 @@ class GlyphFaces {
 
   struct Library;
   std::unique_ptr<Library> library_;
+  std::shared_ptr<FcConfig> fontconfig_;  // taken when the first substitute is looked for
   std::map<const std::vector<std::uint8_t>*, std::unique_ptr<Face>> embedded_;
   std::map<std::tuple<std::string, bool, bool>, std::unique_ptr<Face>> substitutes_;
 };
