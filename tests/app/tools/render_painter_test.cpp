@@ -433,7 +433,9 @@ TEST(PagePainterTest, PagesKeptBetweenRequestsPaintAsNew) {
     int rotation;
     bool forms;
   };
-  const Step steps[] = {{200, 100, 0, true},  {200, 100, 0, false}, {400, 200, 0, true}, {100, 200, 1, false},
+  // Without forms first: the reader's annotation shapes, set aside for that
+  // interpretation, must be back for the next one with forms.
+  const Step steps[] = {{200, 100, 0, false}, {200, 100, 0, true},  {400, 200, 0, true}, {100, 200, 1, false},
                         {100, 200, 1, true},  {200, 100, 0, false}, {50, 25, 0, true}};
   for (const Step& step : steps) {
     std::vector<std::uint8_t> pixels(std::size_t{step.width} * step.height * 4, 255);
