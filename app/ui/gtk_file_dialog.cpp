@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "duilib/gtk_backend.h"
 #include "ui/shell_dialogs.h"
 
 namespace pdf::ui {
@@ -56,7 +57,7 @@ class GtkFileDialogHost final : public FileDialogHost {
     const std::string title = nxdesk::WideToUtf8(request.title);
     const GtkFileChooserAction action =
         request.pickFolder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), nullptr, action, "取消(_C)",
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), DuiLib::GtkWindowOf(owner), action, "取消(_C)",
                                                     GTK_RESPONSE_CANCEL,
                                                     request.pickFolder ? "选择(_S)" : "打开(_O)",
                                                     GTK_RESPONSE_ACCEPT, nullptr);

@@ -494,6 +494,13 @@ class GtkBackend : public detail::Backend {
 
 }  // namespace
 
+GtkWindow* GtkWindowOf(HWND hwnd) {
+  WindowRecord* rec = Toolkit::Get().Find(hwnd);
+  if (!rec) return nullptr;
+  Native* n = NativeOf(*rec);
+  return n ? GTK_WINDOW(n->window) : nullptr;
+}
+
 bool UseGtk(int* argc, char*** argv) {
   auto& tk = Toolkit::Get();
   if (tk.HasBackend()) return !tk.backend().IsHeadless();
