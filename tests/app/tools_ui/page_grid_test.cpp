@@ -196,6 +196,32 @@ TEST_F(PdfPageGridWindowTest, ReorderPressSelectsAndADragMoves) {
   EXPECT_FALSE(grid_->IsDragging());
 }
 
+TEST_F(PdfPageGridWindowTest, ADragNearTheViewsEdgesScrollsIt) {
+  grid_->SetReorderMode(true);
+  Show(Range(10));
+  auto* view = static_cast<CContainerUI*>(window_->m_pm.FindControl(u"view"));
+  ASSERT_EQ(view->GetScrollPos().cy, 0);
+  const POINT a = Centre(0);
+  driver_.MouseMove(a);
+  driver_.MouseDown(a);
+  driver_.MouseMove({a.x, 290});  // less than 36 above the view's bottom
+  ASSERT_TRUE(grid_->IsDragging());
+  driver_.Advance(35);
+  EXPECT_EQ(view->GetScrollPos().cy, 18);
+  driver_.Advance(35);
+  EXPECT_EQ(view->GetScrollPos().cy, 36);
+  driver_.MouseMove({a.x, 150});  // in between: it stays
+  driver_.Advance(35);
+  EXPECT_EQ(view->GetScrollPos().cy, 36);
+  driver_.MouseMove({a.x, 10});
+  driver_.Advance(35);
+  EXPECT_EQ(view->GetScrollPos().cy, 18);
+  driver_.Key(VK_ESCAPE);  // ends the drag without a move
+  EXPECT_FALSE(grid_->IsDragging());
+  driver_.MouseUp({a.x, 10});
+  for (const auto& note : window_->notes) EXPECT_NE(std::get<0>(note), u"page_move");
+}
+
 TEST_F(PdfPageGridWindowTest, DeletionKeepsTheLastPage) {
   Show({0});
   const POINT corner = CornerCentre(0);

@@ -187,16 +187,19 @@ TEST_F(ToolsPageTest, DamagedAndEncryptedFiles) {
   nxpdf::tools::testing::WriteFile(damaged, "%PDF-1.4\nno objects here\n");
   ASSERT_TRUE(driver_.Select(u"tab_merge"));
   std::vector<std::u16string> asked;
+  std::vector<std::uint64_t> when;  // virtual time of each dialog
   // The first dialog gets a wrong password, the second is cancelled, the
   // third (the first file again, marked as a retry) the right one.
   HeadlessDriver::AnswerNextModal([&](HeadlessDriver& d) {
     asked.push_back(d.Manager()->FindControl(u"password_file")->GetText() + u"|" +
                     d.Manager()->FindControl(u"password_hint")->GetText());
+    when.push_back(HeadlessDriver::Now());
     d.Type(u"file_password", u"bad");
     d.Click(u"password_ok");
   });
   HeadlessDriver::AnswerNextModal([&](HeadlessDriver& d) {
     asked.push_back(d.Manager()->FindControl(u"password_file")->GetText());
+    when.push_back(HeadlessDriver::Now());
     d.Click(u"password_cancel");
   });
   HeadlessDriver::AnswerNextModal([&](HeadlessDriver& d) {
@@ -212,6 +215,9 @@ TEST_F(ToolsPageTest, DamagedAndEncryptedFiles) {
   EXPECT_EQ(asked[0], u"l1.pdf|此 PDF 需要密码");
   EXPECT_EQ(asked[1], u"l2.pdf");
   EXPECT_EQ(asked[2], u"l1.pdf|密码不正确，请重试");
+  // Both files needed a password after one batch: one dialog a tick.
+  ASSERT_EQ(when.size(), 2u);
+  EXPECT_GE(when[1] - when[0], 80u);
   ASSERT_EQ(Panel().Files().size(), 1u);
   EXPECT_TRUE(Panel().Files()[0].info.encrypted);
   EXPECT_TRUE(Visible(u"tools_security"));
@@ -227,6 +233,16 @@ TEST_F(ToolsPageTest, DamagedAndEncryptedFiles) {
   ASSERT_TRUE(TickUntil([&] { return !Panel().IsToolsExportRunning(); }));
   EXPECT_EQ(Text(u"tools_status"), u"处理完成，已保存 1 个 PDF。");
   EXPECT_EQ(QpdfPageCount(scratch_ / "in" / "合并.pdf"), 2);
+}
+
+TEST_F(ToolsPageTest, NamesThatDifferInCaseAreTwoFiles) {
+  ASSERT_TRUE(driver_.Select(u"tab_merge"));
+  const fs::path lower = Pdf("a.pdf", 1), upper = Pdf("A.pdf", 2);
+  Drop({lower, upper});
+  ASSERT_TRUE(LoadsSettle());
+  EXPECT_EQ(Panel().Files().size(), 2u);
+  Drop({upper});
+  EXPECT_EQ(Text(u"tools_status"), u"请选择 PDF、JPG、JPEG 或 PNG 文件；已添加的文件不会重复添加。");
 }
 
 TEST_F(ToolsPageTest, ADamagedPdfIsReportedAfterItsBatch) {
