@@ -277,13 +277,21 @@ void ToolsPanel::SwitchToolsMode(Mode mode) {
         service_.CloseSession(files_[i].info.session);
       }
     }
-    files_ = std::move(kept);
+    files_.clear();
     current_ = 0;
     pageOrder_.Clear();
     pageOrderUndoDepth_ = 0;
     currentKey_.reset();
-    if (IsMulti(mode)) {
-      for (const ToolsFile& file : files_) pageOrder_.AppendSource(file.info.session, file.info.page_count);
+    for (ToolsFile& file : kept) {
+      try {
+        if (IsMulti(mode)) pageOrder_.AppendSource(file.info.session, file.info.page_count);
+      } catch (const std::exception& e) {
+        // A file without pages has no place in a page order; the next tick says so.
+        service_.CloseSession(file.info.session);
+        pendingMessages_ += FailureLine(FromPath(file.info.path), ToolsErrorText(e));
+        continue;
+      }
+      files_.push_back(std::move(file));
     }
     if (grid != nullptr) grid->SetItems(0, {});
   }

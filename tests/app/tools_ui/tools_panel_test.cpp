@@ -245,6 +245,18 @@ TEST_F(ToolsPageTest, NamesThatDifferInCaseAreTwoFiles) {
   EXPECT_EQ(Text(u"tools_status"), u"请选择 PDF、JPG、JPEG 或 PNG 文件；已添加的文件不会重复添加。");
 }
 
+TEST_F(ToolsPageTest, APdfWithoutPagesIsRefusedWithItsLine) {
+  const fs::path empty = scratch_ / "in" / "empty.pdf";
+  nxpdf::tools::testing::WriteFile(empty, nxpdf::tools::testing::MakePdf(
+                                              {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}));
+  ASSERT_TRUE(driver_.Select(u"tab_extract"));
+  Drop({empty});
+  ASSERT_TRUE(LoadsSettle());
+  EXPECT_TRUE(Panel().Files().empty());
+  EXPECT_EQ(Text(u"tools_status"), u"empty.pdf：PDF 格式无效、已损坏或页面无法处理。");
+  EXPECT_FALSE(Enabled(u"tools_start"));
+}
+
 TEST_F(ToolsPageTest, ADamagedPdfIsReportedAfterItsBatch) {
   const fs::path damaged = scratch_ / "in" / "broken.pdf";
   nxpdf::tools::testing::WriteFile(damaged, "%PDF-1.4\nno objects here\n");
