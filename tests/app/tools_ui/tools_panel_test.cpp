@@ -175,7 +175,7 @@ TEST_F(ToolsPageTest, SwitchingToASingleFileModeKeepsOnePdf) {
   ASSERT_EQ(Panel().Files().size(), 1u);
   EXPECT_EQ(Panel().Files()[0].info.path, a);
   EXPECT_EQ(Grid().Items(), (std::vector<PdfPageGrid::Item>{0, 1}));
-  // The closed sessions are gone from the engine: rendering one fails as closed.
+  // The page order belongs to the multi-file modes only.
   EXPECT_EQ(Panel().Order().entries().size(), 0u);
 }
 
