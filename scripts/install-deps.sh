@@ -40,6 +40,9 @@ packages=(
   # The application's HTTPS clients run on libcurl; the update tests sign
   # their installers with osslsigncode.
   libcurl4-openssl-dev osslsigncode
+  # The account page shows in WebKitGTK; its software GL is only a
+  # recommended package, which this script would skip.
+  libwebkit2gtk-4.1-dev libgl1-mesa-dri
 )
 # Extra packages for scripts outside CI (fuzzing, table generation, the
 # corpus checks in LibreOffice, the fidelity scores and the raster comparison
