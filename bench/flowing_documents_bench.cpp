@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "docx/document.h"
-#include "docx/pipeline/structure_passes.h"
+#include "docx/model/document.h"
+#include "docx/planning/flow/structure_passes.h"
 #include "support/layout_page.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "core/converter.h"
 
 #include "core/conversion_report.h"
-#include "docx/write_docx.h"
+#include "docx/write/write_docx.h"
 #include "pdf/interpreter/interpret_page.h"
 
 namespace nxpdf::pdf_to_docx {

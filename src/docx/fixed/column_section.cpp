@@ -8,7 +8,7 @@
 #include "docx/fixed/page_steps.h"
 #include "docx/fixed/region_reasons.h"
 #include "docx/fixed/region_tests.h"
-#include "docx/pipeline/table_geometry.h"
+#include "docx/fixed/table_geometry.h"
 
 namespace nxpdf::docx {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "docx/page_flow_plan.h"
+#include "docx/model/page_flow_plan.h"
 #include "layout/analysis/run_bands.h"
 #include "layout/page.h"
 

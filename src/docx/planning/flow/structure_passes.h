@@ -1,0 +1,16 @@
+// The document pipeline's own passes: structure roles across pages and
+// tables continued from page to page.
+#pragma once
+
+#include "docx/model/document.h"
+
+namespace nxpdf::docx {
+
+// Both take the document by value and return it; neither fails.
+// RefineStructureRoles recognises documents that flow as one story and fills
+// the document flow, which the story writer then writes in place of the
+// pages' paragraphs.
+Document RefineStructureRoles(Document document);
+Document JoinContinuedTables(Document document);
+
+}  // namespace nxpdf::docx
