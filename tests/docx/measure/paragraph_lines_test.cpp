@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "docx/planning/placement/flow_occupancy.h"
 #include "support/line_runs.h"
 
 namespace nxpdf::docx {
@@ -21,21 +20,10 @@ using Geometry = layout::TextRun::SourceGeometry;
 // A run on `baseline` with Windows metrics that give an ascent fraction of
 // 0.8.
 layout::TextRun RunOnBaseline(std::string text, double left, double width, double baseline, double size = 10.0) {
-  layout::TextRun run = test::RunOnBaseline(std::move(text), left, width, baseline, size);
-  run.font_metrics.ascent = 0.8;
-  run.font_metrics.descent = 0.2;
-  return run;
+  return test::MetricRunOnBaseline(std::move(text), left, width, baseline, size);
 }
 
-layout::Paragraph ParagraphOfBaselines(const std::vector<double>& baselines) {
-  layout::Paragraph paragraph;
-  paragraph.left = 72.0;
-  paragraph.width = 200.0;
-  for (double baseline : baselines) paragraph.runs.push_back(RunOnBaseline("line", 72.0, 150.0, baseline));
-  paragraph.top = paragraph.runs.front().top;
-  paragraph.height = baselines.back() - baselines.front() + 10.0;
-  return paragraph;
-}
+using test::ParagraphOfBaselines;
 
 TEST(ParagraphLinePitch, MedianStepExplicitHeightAndFallbacks) {
   struct Case {
@@ -348,25 +336,6 @@ TEST(MeasureFirstLineOffset, ExactBoxOrRoomAboveTheLargestRun) {
   unproven.line_height = 15.0;
   EXPECT_DOUBLE_EQ(MeasureFirstLineOffset(unproven, false), 3.0);  // 15 - 1.2 x 10
   EXPECT_DOUBLE_EQ(MeasureFirstLineOffset(unproven, true), 0.0);
-}
-
-TEST(ParagraphFlowBlock, FirstLineTopFlowHeightAndPitch) {
-  // Baselines 100, 112, 124: top 92, first-line offset 1.6 (as above), so
-  // the block starts at 90.4; three 12 pt slots; pitch 12 pt = 240 twips.
-  const FlowBlockExtent extent = MakeParagraphFlowBlock(ParagraphOfBaselines({100, 112, 124}), true);
-  EXPECT_EQ(extent.valid, 1);
-  EXPECT_EQ(extent.exact_height, 1);
-  EXPECT_NEAR(extent.top, 90.4, 1e-9);
-  EXPECT_DOUBLE_EQ(extent.height, 36.0);
-  EXPECT_EQ(extent.twips, 240);
-
-  const FlowBlockExtent empty = MakeParagraphFlowBlock(layout::Paragraph{}, true);
-  EXPECT_EQ(empty.valid, 0);
-  EXPECT_EQ(empty.exact_height, 0);
-
-  layout::Paragraph lost = ParagraphOfBaselines({100});
-  lost.top = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(MakeParagraphFlowBlock(lost, true).valid, 0);
 }
 
 TEST(AlignAdjacentLinePitch, SingleLinesTakeTheirBaselineDistance) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "docx/fonts/painted_faces.h"
-#include "docx/planning/font_passes/optical_cells.h"
+#include "docx/fonts/word_optical_cell.h"
 
 namespace nxpdf::docx {
 namespace {

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "support/line_runs.h"
+
 namespace nxpdf::docx {
 namespace {
+
+using test::ParagraphOfBaselines;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -206,6 +210,26 @@ TEST(FlowBlockExtents, PictureExtentAndTolerance) {
 
   EXPECT_DOUBLE_EQ(ComputeMaxWithTolerance(std::vector<double>{}), 0.05);
   EXPECT_DOUBLE_EQ(ComputeMaxWithTolerance(std::vector<double>{1.0, 3.0, 2.0}), 3.05);
+}
+
+TEST(ParagraphFlowBlock, FirstLineTopFlowHeightAndPitch) {
+  // Baselines 100, 112, 124: top 92, first-line offset 1.6 (an exact box
+  // puts the baseline 9.6 below its top, the source 8), so the block starts
+  // at 90.4; three 12 pt slots; pitch 12 pt = 240 twips.
+  const FlowBlockExtent extent = MakeParagraphFlowBlock(ParagraphOfBaselines({100, 112, 124}), true);
+  EXPECT_EQ(extent.valid, 1);
+  EXPECT_EQ(extent.exact_height, 1);
+  EXPECT_NEAR(extent.top, 90.4, 1e-9);
+  EXPECT_DOUBLE_EQ(extent.height, 36.0);
+  EXPECT_EQ(extent.twips, 240);
+
+  const FlowBlockExtent empty = MakeParagraphFlowBlock(layout::Paragraph{}, true);
+  EXPECT_EQ(empty.valid, 0);
+  EXPECT_EQ(empty.exact_height, 0);
+
+  layout::Paragraph lost = ParagraphOfBaselines({100});
+  lost.top = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(MakeParagraphFlowBlock(lost, true).valid, 0);
 }
 
 }  // namespace

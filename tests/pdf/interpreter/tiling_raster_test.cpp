@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pdf/raster/raster_fallbacks.h"
-#include "pdf/raster/raster_fixture.h"
+#include "pdf/interpreter/raster_fixture.h"
 #include "pdf/raster/tiling_raster.h"
 
 namespace nxpdf::test {

@@ -11,7 +11,7 @@
 
 #include "pdf/raster/raster_fallbacks.h"
 #include "pdf/raster/shading_raster.h"
-#include "pdf/raster/raster_fixture.h"
+#include "pdf/interpreter/raster_fixture.h"
 
 namespace nxpdf::test {
 namespace {

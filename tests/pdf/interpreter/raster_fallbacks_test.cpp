@@ -12,7 +12,7 @@
 
 #include "image/encoded_image.h"
 #include "pdf/raster/raster_fallbacks.h"
-#include "pdf/raster/raster_fixture.h"
+#include "pdf/interpreter/raster_fixture.h"
 #include "pdf/raster/soft_mask_raster.h"
 
 namespace nxpdf::test {
