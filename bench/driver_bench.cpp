@@ -74,9 +74,14 @@ void ConvertWithCountingWriter(benchmark::State& state, const std::vector<std::u
   nxpdf::pdf_to_docx::Converter converter;
   converter.options.threads = threads;
   if (empty_layouts) UseEmptyLayouts(converter);
-  converter.stages.write_docx = [](const nxpdf::docx::Document& d, std::string*, std::string*, std::string*,
-                                   std::vector<nxpdf::docx::PageWarning>*) {
-    return nxpdf::core::MakeValueResult(std::vector<std::uint8_t>(d.pages.size()));
+  converter.stages.compile_docx = [](const nxpdf::docx::Document&, const nxpdf::docx::CompileOptions&) {
+    return nxpdf::core::MakeValueResult(nxpdf::docx::CompiledDocument{});
+  };
+  converter.stages.write_docx = [](const nxpdf::docx::Document& d, nxpdf::docx::CompiledDocument,
+                                   const nxpdf::docx::PackageRequest&) {
+    nxpdf::docx::WrittenPackage package;
+    package.bytes.resize(d.pages.size());
+    return nxpdf::core::MakeValueResult(std::move(package));
   };
   auto out = converter.ConvertPdfToDocx(pdf);
   if (!out.has_value()) state.SkipWithError(out.message().c_str());

@@ -14,6 +14,7 @@ ConversionStages::ConversionStages()
       load_layout_feedback([](std::string_view path, std::uint64_t budget) {
         return docx::LoadWordLayoutFeedback(path, budget);
       }),
+      compile_docx(docx::CompileWordDocument),
       write_docx(docx::WriteDocx),
       build_report(BuildConversionReport) {}
 

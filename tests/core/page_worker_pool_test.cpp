@@ -58,9 +58,14 @@ core::Result<Captured> Convert(std::vector<std::uint8_t> pdf, std::uint32_t thre
   converter.options.threads = threads;
   converter.stages = std::move(stages);
   Captured captured;
-  converter.stages.write_docx = [&](const docx::Document& d, std::string*, std::string*, std::string*, std::vector<docx::PageWarning>*) {
+  converter.stages.compile_docx = [](const docx::Document&, const docx::CompileOptions&) {
+    return core::MakeValueResult(docx::CompiledDocument{});
+  };
+  converter.stages.write_docx = [&](const docx::Document& d, docx::CompiledDocument, const docx::PackageRequest&) {
     for (const layout::Page& page : d.pages) captured.pages.push_back(test::DumpPageLayout(page));
-    return core::MakeValueResult(std::vector<std::uint8_t>(1, 'P'));
+    docx::WrittenPackage package;
+    package.bytes.assign(1, 'P');
+    return core::MakeValueResult(std::move(package));
   };
   auto out = converter.ConvertPdfToDocx(std::move(pdf));
   if (!out.has_value()) return core::PropagateError<Captured>(out);
@@ -128,8 +133,13 @@ TEST(PagePool, CancelStopsEveryWorkerBeforeThePoolReturns) {
   std::atomic<int> running{0};
   Converter converter;
   converter.options.threads = 8;
-  converter.stages.write_docx = [](const docx::Document&, std::string*, std::string*, std::string*, std::vector<docx::PageWarning>*) {
-    return core::MakeValueResult(std::vector<std::uint8_t>(1, 'P'));
+  converter.stages.compile_docx = [](const docx::Document&, const docx::CompileOptions&) {
+    return core::MakeValueResult(docx::CompiledDocument{});
+  };
+  converter.stages.write_docx = [](const docx::Document&, docx::CompiledDocument, const docx::PackageRequest&) {
+    docx::WrittenPackage package;
+    package.bytes.assign(1, 'P');
+    return core::MakeValueResult(std::move(package));
   };
   converter.stages.interpret_page = [&](const pdf::PageInput& input, pdf::FontResourcePolicy&) {
     ++running;

@@ -137,10 +137,6 @@ std::string WritePackageRelationshipsPart(const PackagePartFlags& flags) {
   return xml;
 }
 
-bool MarginStoryHasText(const MarginStory& story) {
-  return !story.runs.empty() || !story.paragraphs.empty() || !story.repeated_runs.empty();
-}
-
 DocumentRelationshipIds AssignDocumentRelationshipIds(const Document& document, bool fonts, bool numbering,
                                                       bool header, bool footer,
                                                       std::span<const PageMarginContent> margin_content) {

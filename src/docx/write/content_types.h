@@ -30,9 +30,6 @@ struct PackagePartFlags {
   bool attachments = false;
 };
 
-// A margin story becomes a header or footer part when it holds text.
-bool MarginStoryHasText(const MarginStory& story);
-
 // A hyperlink relationship: its id and its unescaped target.
 struct LinkRelationship {
   std::uint64_t id = 0;

@@ -6,14 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "docx/compile/word_font_catalog_builder.h"
-#include "docx/fixed/margin_decorations.h"
-#include "docx/planning/font_passes/embedded_font_audit.h"
-#include "docx/planning/natural/body_story.h"
-#include "docx/planning/natural/cell_line_boxes.h"
-#include "docx/planning/natural/margin_story.h"
 #include "docx/planning/natural/natural_text_report.h"
-#include "docx/planning/placement/word_plan.h"
 #include "docx/planning/placement/word_plan_report.h"
 #include "docx/write/content_types.h"
 #include "docx/write/document_part.h"
@@ -66,113 +59,67 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
 
 }  // namespace
 
-core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std::string* diagnostics_fragment,
-                                                  std::string* document_digest, std::string* emission_trace,
-                                                  std::vector<PageWarning>* page_warnings) {
-  using Bytes = std::vector<std::uint8_t>;
-  if (document.pages.empty()) {
-    return core::MakeErrorResult(core::InvalidArgument, "Cannot create a DOCX document without pages");
-  }
-  auto catalog = BuildWordFontCatalog(document);
-  if (!catalog.has_value()) return core::PropagateError<Bytes>(catalog);
-  if (page_warnings != nullptr) {
-    page_warnings->insert(page_warnings->end(), catalog->warnings.begin(), catalog->warnings.end());
-  }
+CompileOptions CompileOptionsFor(const PackageRequest& request) {
+  CompileOptions options;
+  options.plan_report = request.plan_report;
+  options.emission_trace = request.emission_trace;
+  return options;
+}
 
-  const NumberingPlan numbering = CollectNumberingDefinitions(document);
+core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocument compiled,
+                                       const PackageRequest& request) {
+  if (!compiled.body_plan || !compiled.body) {
+    return core::MakeErrorResult(core::InvalidArgument, "Cannot write a DOCX document that was not compiled");
+  }
+  WrittenPackage written;
+  written.page_warnings = std::move(compiled.warnings);
+  std::vector<PageWarning>* page_warnings = &written.page_warnings;
+  std::string* diagnostics_fragment = request.plan_report ? &written.plan_report : nullptr;
+  const WordFontCatalog& catalog = compiled.font_catalog;
+  const NumberingPlan& numbering = compiled.numbering;
+  const std::vector<PageMarginContent>& margin_content = compiled.margin_content;
+  const EmbeddedFontAudit& font_audit = compiled.font_audit;
+  WordPlan& main_plan = *compiled.body_plan;
+  std::unique_ptr<CompiledBodyStory>& body = compiled.body;
+
   PackagePartFlags flags;
-  flags.fonts = !catalog->families.empty();
+  flags.fonts = !catalog.families.empty();
   flags.numbering = !numbering.definitions.empty();
-  flags.header = MarginStoryHasText(document.header_story);
-  flags.footer = MarginStoryHasText(document.footer_story);
+  flags.header = compiled.header_plan != nullptr;
+  flags.footer = compiled.footer_plan != nullptr;
   flags.core = HasCoreProperties(document.properties);
   flags.custom = HasCustomProperties(document.properties);
   flags.outline = !document.outline.empty();
   for (const auto& page : document.pages) flags.attachments = flags.attachments || !page.attachments.empty();
-
-  const std::vector<PageMarginContent> margin_content = CollectMarginDecorations(document);
   const bool flowing = HasFlowingText(document);
-
-  WordPlanHandle main_plan =
-      CreateWordPlan(document, diagnostics_fragment != nullptr || emission_trace != nullptr);
-  const EmbeddedFontAudit font_audit = AuditEmbeddedFontsForWord(document, true);
-  std::unique_ptr<CompiledBodyStory> body;
-  try {
-    body = std::make_unique<CompiledBodyStory>(
-        CompileBodyStory(document, *main_plan, [&numbering](const layout::Paragraph& paragraph) {
-          return static_cast<std::int32_t>(ParagraphNumberingId(numbering, paragraph));
-        }));
-  } catch (const CellFeedbackError& e) {
-    // The layout feedback is the caller's file: feedback that names a
-    // table cell but does not fit it is bad input, not an internal fault.
-    return core::MakeErrorResult(core::InvalidArgument, e.what());
-  }
-  if (page_warnings != nullptr) {
-    page_warnings->insert(page_warnings->end(), body->warnings.begin(), body->warnings.end());
-  }
   std::string error;
-  if (!SealWordPlan(*main_plan, &error)) return core::MakeErrorResult(core::Internal, error);
-
-  // The document-wide stories take the first page's width.
-  const double first_width = document.pages.front().width;
-  WordPlanHandle header_plan;
-  WordPlanHandle footer_plan;
-  CompiledMarginStory header;
-  CompiledMarginStory footer;
-  if (flags.header) {
-    header_plan = CreateWordPlan(document, false, diagnostics_fragment != nullptr);
-    header = CompileMarginStory(document.header_story, true, first_width, *header_plan, false, 0.0, 0.0);
-    if (!SealWordPlan(*header_plan, &error)) return core::MakeErrorResult(core::Internal, error);
-  }
-  if (flags.footer) {
-    footer_plan = CreateWordPlan(document, false, diagnostics_fragment != nullptr);
-    footer = CompileMarginStory(document.footer_story, false, first_width, *footer_plan, false, 0.0, 0.0);
-    if (!SealWordPlan(*footer_plan, &error)) return core::MakeErrorResult(core::Internal, error);
-  }
-  // One (header, footer) slot per margin content entry; filled when present.
-  std::vector<std::pair<CompiledMarginStory, CompiledMarginStory>> page_margins(margin_content.size());
-  WordPlanHandle page_margin_plan;
-  if (std::any_of(margin_content.begin(), margin_content.end(), [](const auto& entry) { return entry.present; })) {
-    page_margin_plan = CreateWordPlan(document, diagnostics_fragment != nullptr);
-    for (std::size_t j = 0; j < margin_content.size(); ++j) {
-      if (!margin_content[j].present) continue;
-      const DocumentFlow flow =
-          j < document.page_flow_plans.size() ? document.page_flow_plans[j].flow : DocumentFlow{};
-      const double width = j < document.pages.size() ? document.pages[j].width : first_width;
-      page_margins[j].first = CompileMarginStory(margin_content[j].header_story, true, width, *page_margin_plan, true,
-                                                 flow.left_margin, flow.right_margin);
-      page_margins[j].second = CompileMarginStory(margin_content[j].footer_story, false, width, *page_margin_plan,
-                                                  true, flow.left_margin, flow.right_margin);
-    }
-    if (!SealWordPlan(*page_margin_plan, &error)) return core::MakeErrorResult(core::Internal, error);
-  }
 
   // One set of ids serves the main document part and its relationships.
   const DocumentRelationshipIds relationships = AssignDocumentRelationshipIds(
       document, flags.fonts, flags.numbering, flags.header, flags.footer, margin_content);
-  const std::string document_xml = WriteDocumentPart(document, relationships, flowing, numbering, *main_plan,
+  const std::string document_xml = WriteDocumentPart(document, relationships, flowing, numbering, main_plan,
                                                      font_audit, *body, margin_content, page_warnings);
   // What natural text planning did, read from the body story before it goes.
   std::string natural_text_report;
   if (diagnostics_fragment != nullptr) natural_text_report = WriteNaturalTextReport(*body, kNaturalReportDetails);
   // The body story is the largest working record; packaging does not need it.
   body.reset();
-  if (!CheckPlannedWidthFits(*main_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+  if (!CheckPlannedWidthFits(main_plan, &error)) return core::MakeErrorResult(core::Internal, error);
 
-  if (diagnostics_fragment != nullptr || document_digest != nullptr) {
+  if (request.plan_report || request.document_digest) {
     auto digest = fonts::Sha256Hex(AsBytes(document_xml));
-    if (!digest.has_value()) return core::PropagateError<Bytes>(digest);
+    if (!digest.has_value()) return core::PropagateError<WrittenPackage>(digest);
     if (diagnostics_fragment != nullptr) {
       // The body plan's report, open: the header and footer reports join it
       // once their parts are written and checked.
-      *diagnostics_fragment = WriteWordPlanReport(*main_plan, 0);
+      *diagnostics_fragment = WriteWordPlanReport(main_plan, 0);
       diagnostics_fragment->pop_back();
       *diagnostics_fragment += ",\"natural_text_contract\":" + natural_text_report;
       *diagnostics_fragment += ",\"document_xml_sha256\":\"" + *digest + "\"";
     }
-    if (document_digest != nullptr) *document_digest = std::move(digest).value();
+    if (request.document_digest) written.document_digest = std::move(digest).value();
   }
-  if (emission_trace != nullptr) *emission_trace = GetEmittedSourceTextTrace(*main_plan);
+  if (request.emission_trace) written.emission_trace = GetEmittedSourceTextTrace(main_plan);
   if (!FitTextStaysInTextBoxes(document_xml)) {
     return core::MakeErrorResult(core::Internal, "Unexpected fitText outside a source text box");
   }
@@ -206,39 +153,39 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
     text(std::move(name), WriteMarginStoryPart(is_header, first_id, page_count, story, font_audit, plan, flowing, next_id));
   };
   if (flags.header) {
-    story_part(true, 1000001, header, *header_plan, "word/header1.xml", nullptr);
-    if (!CheckPlannedWidthFits(*header_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+    story_part(true, 1000001, compiled.header, *compiled.header_plan, "word/header1.xml", nullptr);
+    if (!CheckPlannedWidthFits(*compiled.header_plan, &error)) return core::MakeErrorResult(core::Internal, error);
     if (diagnostics_fragment != nullptr) {
-      *diagnostics_fragment += ",\"header_story\":" + WriteWordPlanReport(*header_plan, 0);
+      *diagnostics_fragment += ",\"header_story\":" + WriteWordPlanReport(*compiled.header_plan, 0);
     }
   }
   if (flags.footer) {
-    story_part(false, 2000001, footer, *footer_plan, "word/footer1.xml", nullptr);
-    if (!CheckPlannedWidthFits(*footer_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+    story_part(false, 2000001, compiled.footer, *compiled.footer_plan, "word/footer1.xml", nullptr);
+    if (!CheckPlannedWidthFits(*compiled.footer_plan, &error)) return core::MakeErrorResult(core::Internal, error);
     if (diagnostics_fragment != nullptr) {
-      *diagnostics_fragment += ",\"footer_story\":" + WriteWordPlanReport(*footer_plan, 0);
+      *diagnostics_fragment += ",\"footer_story\":" + WriteWordPlanReport(*compiled.footer_plan, 0);
     }
   }
   if (diagnostics_fragment != nullptr) diagnostics_fragment->push_back('}');
-  if (page_margin_plan) {
+  if (compiled.page_margin_plan) {
     std::uint32_t drawing_id = 3000001;
     for (std::size_t j = 0; j < margin_content.size(); ++j) {
       if (!margin_content[j].present) continue;
       const std::string n = std::to_string(j + 1);
       for (const bool is_header : {true, false}) {
-        const CompiledMarginStory& story = is_header ? page_margins[j].first : page_margins[j].second;
+        const CompiledMarginStory& story = is_header ? compiled.page_margins[j].first : compiled.page_margins[j].second;
         const std::string name = std::string(is_header ? "headerPage" : "footerPage") + n + ".xml";
-        story_part(is_header, drawing_id, story, *page_margin_plan, "word/" + name, &drawing_id);
+        story_part(is_header, drawing_id, story, *compiled.page_margin_plan, "word/" + name, &drawing_id);
         text("word/_rels/" + name + ".rels", WriteMarginStoryRelationshipsPart(document, story));
       }
     }
-    if (!CheckPlannedWidthFits(*page_margin_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+    if (!CheckPlannedWidthFits(*compiled.page_margin_plan, &error)) return core::MakeErrorResult(core::Internal, error);
   }
   if (flags.fonts) {
-    text("word/fontTable.xml", WriteFontTablePart(*catalog));
-    text("word/_rels/fontTable.xml.rels", WriteFontTableRelationshipsPart(CountEmbeddedFontParts(*catalog)));
+    text("word/fontTable.xml", WriteFontTablePart(catalog));
+    text("word/_rels/fontTable.xml.rels", WriteFontTableRelationshipsPart(CountEmbeddedFontParts(catalog)));
     std::size_t k = 0;
-    for (const auto& family : catalog->families) {
+    for (const auto& family : catalog.families) {
       for (const auto& slot : family.style_slots) {
         add("word/fonts/font" + std::to_string(++k) + ".odttf", std::span<const std::uint8_t>(slot.font_data));
       }
@@ -254,13 +201,22 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
     for (const auto& file : page.attachments) {
       if (!added.has_value()) break;
       auto storage = WriteOlePackageStorage(file.file_name, file.file_bytes);
-      if (!storage.has_value()) return core::PropagateError<Bytes>(storage);
+      if (!storage.has_value()) return core::PropagateError<WrittenPackage>(storage);
       add("word/embeddings/oleObject" + std::to_string(++attachment) + ".bin",
           std::span<const std::uint8_t>(*storage));
     }
   }
-  if (!added.has_value()) return core::PropagateError<Bytes>(added);
-  return zip.Finish();
+  if (!added.has_value()) return core::PropagateError<WrittenPackage>(added);
+  auto bytes = zip.Finish();
+  if (!bytes.has_value()) return core::PropagateError<WrittenPackage>(bytes);
+  written.bytes = std::move(bytes).value();
+  return core::MakeValueResult(std::move(written));
+}
+
+core::Result<WrittenPackage> CompileAndWriteDocx(const Document& document, const PackageRequest& request) {
+  auto compiled = CompileWordDocument(document, CompileOptionsFor(request));
+  if (!compiled.has_value()) return core::PropagateError<WrittenPackage>(compiled);
+  return WriteDocx(document, std::move(compiled).value(), request);
 }
 
 }  // namespace nxpdf::docx

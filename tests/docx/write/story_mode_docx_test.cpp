@@ -58,9 +58,12 @@ TEST(StoryModeDocx, EveryContainerIsWrittenOnceAndARefusalIsReported) {
   };
   for (const Case& c : {Case{612.0, ""}, Case{595.0, "section_boundary"}}) {
     SCOPED_TRACE(c.second_width);
-    std::string diagnostics;
-    const auto package = WriteDocx(ContinuedStory(c.second_width), &diagnostics, nullptr, nullptr);
-    ASSERT_TRUE(package.has_value()) << package.error().message;
+    PackageRequest request;
+    request.plan_report = true;
+    const auto written = CompileAndWriteDocx(ContinuedStory(c.second_width), request);
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+    const std::vector<std::uint8_t>* package = &written->bytes;
+    const std::string& diagnostics = written->plan_report;
     const auto path = std::filesystem::temp_directory_path() /
                       ("nxpdf-story-mode-" + std::to_string(::getpid()) + ".docx");
     std::ofstream(path, std::ios::binary)

@@ -102,9 +102,9 @@ TEST(WriteDocx, PartsInPackageOrder) {
   if (!HasTool("python3")) GTEST_SKIP() << "python3 is not installed";
   for (auto& c : PartsCases()) {
     SCOPED_TRACE(c.name);
-    auto package = WriteDocx(c.document, nullptr, nullptr, nullptr);
+    auto package = CompileAndWriteDocx(c.document, PackageRequest{});
     ASSERT_TRUE(package.has_value()) << package.error().message;
-    EXPECT_EQ(ReadWithPython(*package).names, c.parts);
+    EXPECT_EQ(ReadWithPython(package->bytes).names, c.parts);
   }
 }
 
@@ -112,15 +112,22 @@ TEST(WriteDocx, PartsInPackageOrder) {
 TEST(WriteDocx, DigestIsThatOfTheStoredDocumentPart) {
   if (!HasTool("python3")) GTEST_SKIP() << "python3 is not installed";
   const Document document = PagesOf({{612.0, 792.0}, {300.0, 400.0}});
-  std::string digest_only;
-  auto package = WriteDocx(document, nullptr, &digest_only, nullptr);
+  PackageRequest digest_request;
+  digest_request.document_digest = true;
+  auto package = CompileAndWriteDocx(document, digest_request);
   ASSERT_TRUE(package.has_value()) << package.error().message;
-  const ReadBack read = ReadWithPython(*package);
+  const std::string digest_only = package->document_digest;
+  const ReadBack read = ReadWithPython(package->bytes);
   EXPECT_EQ(digest_only, read.document_sha256);
   EXPECT_EQ(digest_only.size(), 64u);
+  EXPECT_TRUE(package->plan_report.empty());
+  EXPECT_TRUE(package->emission_trace.empty());
 
-  std::string diagnostics, digest, trace;
-  ASSERT_TRUE(WriteDocx(document, &diagnostics, &digest, &trace).has_value());
+  const PackageRequest everything{true, true, true};
+  auto full = CompileAndWriteDocx(document, everything);
+  ASSERT_TRUE(full.has_value()) << full.error().message;
+  const std::string& digest = full->document_digest;
+  const std::string& diagnostics = full->plan_report;
   EXPECT_EQ(digest, digest_only);
   EXPECT_NE(diagnostics.find("\"document_xml_sha256\":\"" + digest + "\""), std::string::npos) << diagnostics;
   EXPECT_TRUE(diagnostics.starts_with("{") && diagnostics.ends_with("}")) << diagnostics;
@@ -130,8 +137,9 @@ TEST(WriteDocx, DigestIsThatOfTheStoredDocumentPart) {
 // 15840 twips, 842 x 595 pt landscape is 16840 x 11900.
 TEST(WriteDocx, OneSectionPerPageWithItsSize) {
   if (!HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
-  auto package = WriteDocx(PagesOf({{612.0, 792.0}, {842.0, 595.0}}), nullptr, nullptr, nullptr);
-  ASSERT_TRUE(package.has_value());
+  auto written = CompileAndWriteDocx(PagesOf({{612.0, 792.0}, {842.0, 595.0}}), PackageRequest{});
+  ASSERT_TRUE(written.has_value());
+  const std::vector<std::uint8_t>* package = &written->bytes;
   const auto path = std::filesystem::temp_directory_path() / ("nxpdf-write-docx-sections-" + std::to_string(::getpid()) + ".docx");
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(package->data()), static_cast<std::streamsize>(package->size()));
@@ -148,12 +156,22 @@ TEST(WriteDocx, OneSectionPerPageWithItsSize) {
 }
 
 TEST(WriteDocx, NoPagesFails) {
-  std::string digest = "kept";
-  auto package = WriteDocx(Document{}, nullptr, &digest, nullptr);
+  auto compiled = CompileWordDocument(Document{}, CompileOptions{});
+  ASSERT_FALSE(compiled.has_value());
+  EXPECT_EQ(compiled.error().code, core::InvalidArgument);
+  EXPECT_EQ(compiled.error().message, "Cannot create a DOCX document without pages");
+  auto package = CompileAndWriteDocx(Document{}, PackageRequest{true, true, true});
+  ASSERT_FALSE(package.has_value());
+  EXPECT_EQ(package.error().message, "Cannot create a DOCX document without pages");
+}
+
+// The writer claims the fits of compiled plans; a document that was never
+// compiled has none, and is refused rather than read through null plans.
+TEST(WriteDocx, UncompiledDocumentIsRefused) {
+  auto package = WriteDocx(PagesOf({{612.0, 792.0}}), CompiledDocument{}, PackageRequest{});
   ASSERT_FALSE(package.has_value());
   EXPECT_EQ(package.error().code, core::InvalidArgument);
-  EXPECT_EQ(package.error().message, "Cannot create a DOCX document without pages");
-  EXPECT_EQ(digest, "kept");
+  EXPECT_EQ(package.error().message, "Cannot write a DOCX document that was not compiled");
 }
 
 }  // namespace

@@ -91,6 +91,10 @@ void CompileMarginItem(CompiledMarginObject& item, WordPlan& plan, bool per_page
   }
 }
 
+bool MarginStoryHasText(const MarginStory& story) {
+  return !story.runs.empty() || !story.paragraphs.empty() || !story.repeated_runs.empty();
+}
+
 CompiledMarginStory CompileMarginStory(const MarginStory& story, bool header, double page_width, WordPlan& plan,
                                        bool per_page, double left_margin, double right_margin) {
   CompiledMarginStory compiled;

@@ -53,6 +53,9 @@ struct MarginLineBox {
   std::vector<MarginLineRun> runs;
 };
 
+// A margin story becomes a header or footer part when it holds text.
+bool MarginStoryHasText(const MarginStory& story);
+
 struct CompiledMarginStory {
   std::optional<MarginLineBox> centred_line;
   std::optional<MarginLineBox> folio_line;
