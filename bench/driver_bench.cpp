@@ -14,8 +14,8 @@
 
 #include "base/file_io.h"
 #include "core/converter.h"
-#include "core/font_policy.h"
 #include "core/page_worker_pool.h"
+#include "docx/fonts/font_policy.h"
 #include "pdf/document.h"
 #include "support/page_fixture.h"
 #include "support/pdf_writer.h"
@@ -136,7 +136,7 @@ void BM_PoolOverInputsReadUpFront(benchmark::State& state) {
     nxpdf::pdf_to_docx::Converter converter;
     converter.options.threads = static_cast<std::uint32_t>(state.range(1));
     if (state.range(2) != 0) UseEmptyLayouts(converter);
-    auto policy = std::make_shared<nxpdf::pdf_to_docx::DocxFontPolicy>();
+    auto policy = std::make_shared<nxpdf::docx::DocxFontPolicy>();
     auto document = nxpdf::pdf::OpenDocument(pdf, converter.options.memory_limit, {}, {}, {}, policy);
     if (!document.has_value()) state.SkipWithError(document.message().c_str());
     auto inputs = document->ReadPages();

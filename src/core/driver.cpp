@@ -11,10 +11,10 @@
 
 #include "core/conversion_report.h"
 #include "core/converter.h"
-#include "core/font_policy.h"
 #include "core/page_worker_pool.h"
 #include "docx/compile/word_plan_passes.h"
 #include "docx/fonts/external_fonts.h"
+#include "docx/fonts/font_policy.h"
 #include "docx/planning/feedback/word_feedback.h"
 #include "docx/write/ole_package.h"
 #include "fonts/sha256.h"
@@ -146,7 +146,7 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
                                                    std::min(options.memory_limit / 4, kMaxExternalFontBudget));
   if (!external_fonts.has_value()) return PropagateError<ConversionOutput>(external_fonts);
 
-  auto font_policy = std::make_shared<DocxFontPolicy>();
+  auto font_policy = std::make_shared<docx::DocxFontPolicy>();
   auto opened = pdf::OpenDocument(std::move(input), options.memory_limit, options.password.bytes(),
                                   options.pkcs12.bytes(), options.pkcs12_password.bytes(), font_policy);
   if (!opened.has_value()) return PropagateError<ConversionOutput>(opened);

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "core/converter.h"
-#include "core/font_policy.h"
 #include "core/page_worker_pool.h"
-#include "core/text_clip.h"
 #include "docx/compile/word_plan_passes.h"
 #include "docx/fonts/external_fonts.h"
+#include "docx/fonts/font_policy.h"
+#include "docx/fonts/text_clip.h"
 #include "layout/analysis/page_passes.h"
 #include "pdf/interpreter/interpret_page.h"
 #include "support/document_fixture.h"
@@ -258,8 +258,8 @@ TEST(PagePool, LayoutsDoNotDependOnTheThreadCount) {
   // the other on this thread and planning the Word document from them (the
   // fixed-content classifier reshapes the pages it plans).
   // The document reads its fonts through the same policy as the driver's.
-  auto policy_holder = std::make_shared<DocxFontPolicy>();
-  DocxFontPolicy& policy = *policy_holder;
+  auto policy_holder = std::make_shared<docx::DocxFontPolicy>();
+  docx::DocxFontPolicy& policy = *policy_holder;
   auto document = pdf::OpenDocument(pdf, test::kTestStreamLimit, {}, {}, {}, policy_holder);
   ASSERT_TRUE(document.has_value());
   auto inputs = document->ReadPages();
@@ -272,7 +272,7 @@ TEST(PagePool, LayoutsDoNotDependOnTheThreadCount) {
     layout::Page page = std::move(interpreted).value();
     layout::AttachRunSourceText(page, i);
     docx::ApplyExternalRunFonts(no_fonts, page);
-    CheckTextClipOverflow(page);
+    docx::CheckTextClipOverflow(page);
     word.pages.push_back(layout::RunLayoutPasses(std::move(page)));
   }
   word = docx::RunWordPlanPasses(std::move(word), false);

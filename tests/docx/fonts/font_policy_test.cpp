@@ -2,7 +2,7 @@
 // installed-font metrics measured once per family and style, embedded
 // programs prepared once per distinct program with "PDFS" aliases, failures
 // that leave the font as it came, and many page workers at once.
-#include "core/font_policy.h"
+#include "docx/fonts/font_policy.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 #include "support/document_fixture.h"
 #include "support/pdf_writer.h"
 
-namespace nxpdf::pdf_to_docx {
+namespace nxpdf::docx {
 namespace {
 
 namespace ft = fonts::testing;
@@ -107,7 +107,7 @@ std::string FamilyInProgram(const Bytes& program) {
 
 class CountingMeasurer {
  public:
-  explicit CountingMeasurer(docx::SystemFontMeasurement answer = {}) : answer_(answer) {}
+  explicit CountingMeasurer(SystemFontMeasurement answer = {}) : answer_(answer) {}
   DocxFontPolicy::SystemFontMeasurer Function() {
     return [this](std::string_view family, bool bold, bool italic) {
       ++calls;
@@ -120,7 +120,7 @@ class CountingMeasurer {
   std::vector<std::tuple<std::string, bool, bool>> asked;
 
  private:
-  docx::SystemFontMeasurement answer_;
+  SystemFontMeasurement answer_;
   std::mutex mutex_;
 };
 
@@ -161,7 +161,7 @@ TEST(FontPolicyTest, FontWithoutProgramAsksTheSystemOncePerFamilyAndStyle) {
                                                                              {"Garamond Pro", false, false}}));
 
   // Installed: every font of that family and style gets its metrics.
-  docx::SystemFontMeasurement installed;
+  SystemFontMeasurement installed;
   installed.valid = true;
   installed.metrics.ascent = 0.905;
   installed.metrics.descent = 0.212;
@@ -445,4 +445,4 @@ TEST(FontPolicyTest, FontReaderGoesThroughThePolicy) {
 }
 
 }  // namespace
-}  // namespace nxpdf::pdf_to_docx
+}  // namespace nxpdf::docx

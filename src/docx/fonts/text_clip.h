@@ -5,10 +5,10 @@
 
 #include "layout/page.h"
 
-namespace nxpdf::pdf_to_docx {
+namespace nxpdf::docx {
 
 // Changes the page in place; does not fail. Withdraws the page's clip
 // overflow warning when no clipped run is left without its clip font.
 void CheckTextClipOverflow(layout::Page& page);
 
-}  // namespace nxpdf::pdf_to_docx
+}  // namespace nxpdf::docx

@@ -18,9 +18,8 @@
 #include "records/font_metrics.h"
 #include "records/resources.h"
 
-namespace nxpdf::pdf_to_docx {
+namespace nxpdf::docx {
 
-using docx::FontStyleKey;
 
 // One prepared form of an embedded program under a family and style.
 struct PreparedFontVariant {
@@ -39,7 +38,7 @@ core::Result<void> PrepareEmbeddedFont(EmbeddedFontCache& cache, pdf::FontResour
 
 class DocxFontPolicy final : public pdf::FontResourcePolicy {
  public:
-  using SystemFontMeasurer = std::function<docx::SystemFontMeasurement(std::string_view, bool, bool)>;
+  using SystemFontMeasurer = std::function<SystemFontMeasurement(std::string_view, bool, bool)>;
 
   DocxFontPolicy();
   // Measures installed fonts with `measure` instead of the system's font
@@ -55,8 +54,8 @@ class DocxFontPolicy final : public pdf::FontResourcePolicy {
  private:
   std::mutex mutex_;
   EmbeddedFontCache embedded_fonts_;
-  std::map<FontStyleKey, docx::SystemFontMeasurement> system_metrics_;
+  std::map<FontStyleKey, SystemFontMeasurement> system_metrics_;
   SystemFontMeasurer measure_;
 };
 
-}  // namespace nxpdf::pdf_to_docx
+}  // namespace nxpdf::docx

@@ -1,4 +1,4 @@
-#include "core/font_policy.h"
+#include "docx/fonts/font_policy.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 #include "fonts/sfnt_directory.h"
 #include "fonts/sha256.h"
 
-namespace nxpdf::pdf_to_docx {
+namespace nxpdf::docx {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -107,7 +107,7 @@ core::Result<void> PrepareEmbeddedFont(EmbeddedFontCache& cache, pdf::FontResour
 }
 
 DocxFontPolicy::DocxFontPolicy()
-    : DocxFontPolicy(static_cast<docx::SystemFontMeasurement (*)(std::string_view, bool, bool)>(
+    : DocxFontPolicy(static_cast<SystemFontMeasurement (*)(std::string_view, bool, bool)>(
           docx::MeasureSystemFontMetrics)) {}
 
 DocxFontPolicy::DocxFontPolicy(SystemFontMeasurer measure) : measure_(std::move(measure)) {}
@@ -133,4 +133,4 @@ core::Result<void> DocxFontPolicy::PrepareFont(pdf::FontResource& font) {
   return prepared;
 }
 
-}  // namespace nxpdf::pdf_to_docx
+}  // namespace nxpdf::docx

@@ -1,4 +1,4 @@
-#include "core/text_clip.h"
+#include "docx/fonts/text_clip.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -20,7 +20,7 @@
 #include "fonts/sfnt_test_fonts.h"
 #include "support/external_tool.h"
 
-namespace nxpdf::pdf_to_docx {
+namespace nxpdf::docx {
 namespace {
 
 using fonts::testing::Bytes;
@@ -402,4 +402,4 @@ TEST(TextClipOverflow, WarningGoesOnlyWhenNoClippedRunIsLeft) {
 }
 
 }  // namespace
-}  // namespace nxpdf::pdf_to_docx
+}  // namespace nxpdf::docx

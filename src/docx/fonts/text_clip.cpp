@@ -1,4 +1,4 @@
-#include "core/text_clip.h"
+#include "docx/fonts/text_clip.h"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +18,7 @@
 #include "fonts/sfnt_desktop.h"
 #include "fonts/sha256.h"
 
-namespace nxpdf::pdf_to_docx {
+namespace nxpdf::docx {
 namespace {
 
 // The interpreter's warning for a clip it could not show, withdrawn once every
@@ -167,4 +167,4 @@ void CheckTextClipOverflow(layout::Page& page) {
   if (!HasUnrepairedClip(page)) std::erase(page.warnings, kClipOverflowWarning);
 }
 
-}  // namespace nxpdf::pdf_to_docx
+}  // namespace nxpdf::docx
