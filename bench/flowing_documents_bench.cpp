@@ -111,7 +111,7 @@ void BM_FlowingDocument(benchmark::State& state) {
     state.PauseTiming();
     Document document = Build();
     state.ResumeTiming();
-    document = nxpdf::docx::RefineStructureRoles(std::move(document));
+    document = nxpdf::docx::ChooseDocumentFlow(std::move(document));
     document = nxpdf::docx::JoinContinuedTables(std::move(document));
     benchmark::DoNotOptimize(document.document_flow.flow_order.size());
     state.PauseTiming();

@@ -237,7 +237,7 @@ PLANTS = [
     ("src/docx/measure/planted.cpp", '#include "docx/planning/metrics/glyph_metrics.h"\n', True),
     ("src/docx/write/planted.cpp", '#include "docx/compile/word_plan_passes.h"\n', False),
     ("tests/base/planted_test.cpp", '#include "pdf/document.h"\n', True),
-    ("tests/docx/model/planted_test.cpp", '#include "docx/fixed/margin_tests.h"\n', True),
+    ("tests/docx/model/planted_test.cpp", '#include "docx/fixed/margin_predicates.h"\n', True),
     ("tests/docx/fixed/planted_test.cpp", '#include "docx/planning/natural/cell_fixture.h"\n', True),
     ("tests/docx/write/planted_test.cpp", '#include "docx/planning/natural/cell_fixture.h"\n', False),
     ("tests/layout/planted_test.cpp", '#include "support/page_fixture.h"\n', False),

@@ -46,10 +46,12 @@ for dirpath, _, files in os.walk(top):
 order = sorted(names, key=lambda n: (n != ".", n))
 width = max(len(n) for n in order)
 print(f"includes between the sub-folders of {base} (row includes column)")
-print(" " * width + " " + " ".join(f"{n[:9]:>9}" for n in order))
-for row in order:
-    cells = " ".join(f"{counts.get((row, col), 0) or '.':>9}" for col in order)
-    print(f"{row:<{width}} {cells}")
+for number, name in enumerate(order, 1):
+    print(f"  {number:>2} {name}")
+print(" " * (width + 4) + "".join(f"{n:>6}" for n in range(1, len(order) + 1)))
+for number, row in enumerate(order, 1):
+    cells = "".join(f"{counts.get((row, col), 0) or '.':>6}" for col in order)
+    print(f"{number:>2} {row:<{width}} {cells}")
 circles = [(a, b) for a in order for b in order
            if a < b and counts.get((a, b)) and counts.get((b, a))]
 print("circles: " + (", ".join(f"{a} <-> {b}" for a, b in circles) if circles else "none"))

@@ -34,7 +34,7 @@ Document RunWordPlanPasses(Document document, bool text_flow, bool positioned_la
   document = RasterizeComplexVectorPaint(std::move(document));
   document = NormalizePageShapes(std::move(document));
   document = ExtractRepeatedMarginContent(std::move(document));
-  document = RefineStructureRoles(std::move(document));
+  document = ChooseDocumentFlow(std::move(document));
   BuildDocumentRunBands(document);
   document = ClassifyFixedContent(std::move(document));
   // Later passes read the plans' flags, so the plans are disabled before any

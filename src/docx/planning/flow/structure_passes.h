@@ -7,10 +7,11 @@
 namespace nxpdf::docx {
 
 // Both take the document by value and return it; neither fails.
-// RefineStructureRoles recognises documents that flow as one story and fills
-// the document flow, which the story writer then writes in place of the
-// pages' paragraphs.
-Document RefineStructureRoles(Document document);
+// ChooseDocumentFlow decides how the document flows: it recognises
+// decorated text, column reflow, a single wide table or a single column that
+// flow as one story, and fills the document flow, which the story writer
+// then writes in place of the pages' paragraphs.
+Document ChooseDocumentFlow(Document document);
 Document JoinContinuedTables(Document document);
 
 }  // namespace nxpdf::docx

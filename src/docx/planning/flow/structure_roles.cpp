@@ -213,7 +213,7 @@ bool ContinuesAcrossPageBreak(const layout::Paragraph& last, const layout::Parag
   return last.top + last.height >= 0.7 * last_page.height && first.top <= 0.3 * first_page.height;
 }
 
-Document RefineStructureRoles(Document document) {
+Document ChooseDocumentFlow(Document document) {
   document = PlanDecoratedTextFlow(std::move(document));
   if (!document.document_flow.text_containers.empty()) return document;
   for (auto& page : document.pages) layout::AssignRunsToRegions(page);

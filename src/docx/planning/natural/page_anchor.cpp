@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "docx/fixed/region_tests.h"
+#include "docx/fixed/region_predicates.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/planning/natural/behind_text_layering.h"
 #include "docx/planning/natural/page_native_blocks.h"

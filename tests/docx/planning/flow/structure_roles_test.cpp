@@ -51,7 +51,7 @@ Document Report(int pages, const std::function<void(Document&)>& change = {}) {
 // continued paragraph and its continuation share one text container, every
 // other paragraph has its own, one flow entry per container.
 TEST(StructureRoles, ParagraphsCrossingPageBreaksShareOneContainer) {
-  Document document = RefineStructureRoles(Report(3));
+  Document document = ChooseDocumentFlow(Report(3));
   const auto& flow = document.document_flow;
   ASSERT_EQ(flow.text_containers.size(), 31u);  // 33 paragraphs, 2 joins
   ASSERT_EQ(flow.flow_order.size(), 31u);
@@ -124,7 +124,7 @@ TEST(StructureRoles, UnrecognisedDocumentsComeBackAsTheyCame) {
   for (const auto& c : cases) {
     Document document = Report(c.pages, c.change);
     const std::string before = DumpDocument(document);
-    document = RefineStructureRoles(std::move(document));
+    document = ChooseDocumentFlow(std::move(document));
     EXPECT_EQ(DumpDocument(document), before) << c.name;
   }
 }
@@ -145,7 +145,7 @@ TEST(StructureRoles, EdgeValuesThatStillFlow) {
        }},
   };
   for (const auto& c : cases) {
-    Document document = RefineStructureRoles(Report(2, c.change));
+    Document document = ChooseDocumentFlow(Report(2, c.change));
     EXPECT_EQ(document.document_flow.text_containers.size(), 21u) << c.name;
   }
 }
@@ -156,7 +156,7 @@ TEST(StructureRoles, LooseRunsJoinTheFlowOrAreRestored) {
   const auto add_line = [](Document& d) {
     d.pages[1].text_runs.push_back(TextAt("A closing line.", 72, 604, 200, 10, 900));
   };
-  Document flowing = RefineStructureRoles(Report(2, add_line));
+  Document flowing = ChooseDocumentFlow(Report(2, add_line));
   ASSERT_EQ(flowing.document_flow.text_containers.size(), 22u);
   EXPECT_EQ(flowing.document_flow.text_containers.back().front().paragraph.runs.front().text, "A closing line.");
   EXPECT_TRUE(flowing.pages[1].text_runs.empty());
@@ -166,7 +166,7 @@ TEST(StructureRoles, LooseRunsJoinTheFlowOrAreRestored) {
 // paragraph is closed and painted in reading order; painting one paragraph
 // before the one above it stops the flow.
 TEST(StructureRoles, OnePageFlowsWhenItReadsAsFlowingText) {
-  Document flowing = RefineStructureRoles(Report(1));
+  Document flowing = ChooseDocumentFlow(Report(1));
   EXPECT_EQ(flowing.document_flow.text_containers.size(), 11u);
   EXPECT_TRUE(flowing.pages[0].paragraphs.empty());
 
@@ -177,7 +177,7 @@ TEST(StructureRoles, OnePageFlowsWhenItReadsAsFlowingText) {
     paragraphs[0].paint_order = 1000;
   });
   const std::string before = DumpDocument(document);
-  document = RefineStructureRoles(std::move(document));
+  document = ChooseDocumentFlow(std::move(document));
   EXPECT_EQ(DumpDocument(document), before);
 }
 
@@ -198,14 +198,14 @@ TEST(StructureRoles, TaggedContinuations) {
     for (auto& r : first.runs) r.font_size = second_size;
     d.pages[1].paragraphs.back().runs.back().text = "closed.";
   };
-  Document joined = RefineStructureRoles(Report(3, [&](Document& d) { shared(d, 10.0); }));
+  Document joined = ChooseDocumentFlow(Report(3, [&](Document& d) { shared(d, 10.0); }));
   ASSERT_EQ(joined.document_flow.text_containers.size(), 32u);
   EXPECT_EQ(joined.document_flow.text_containers[10].size(), 2u);
 
   // 8 % of the larger size is 0.88 pt at 11 pt: 10 and 11 pt are no one style.
   Document document = Report(3, [&](Document& d) { shared(d, 11.0); });
   const std::string before = DumpDocument(document);
-  document = RefineStructureRoles(std::move(document));
+  document = ChooseDocumentFlow(std::move(document));
   EXPECT_EQ(DumpDocument(document), before);
 }
 

@@ -1,4 +1,4 @@
-#include "docx/fixed/region_tests.h"
+#include "docx/fixed/region_predicates.h"
 
 #include <algorithm>
 #include <cmath>

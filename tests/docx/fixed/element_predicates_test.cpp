@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "docx/fixed/orderings.h"
-#include "docx/fixed/region_tests.h"
+#include "docx/fixed/region_predicates.h"
 #include "fixed_page_builders.h"
 #include "layout/analysis/run_bands.h"
 #include "layout/analysis/text_lines.h"

@@ -1,4 +1,4 @@
-#include "docx/fixed/margin_tests.h"
+#include "docx/fixed/margin_predicates.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "docx/fixed/shape_tests.h"
+#include "docx/fixed/shape_predicates.h"
 
 #include <cmath>
 
