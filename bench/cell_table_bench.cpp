@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "docx/document.h"
-#include "docx/natural/cell_fixture.h"
-#include "docx/natural/cell_table.h"
-#include "docx/natural/difference_constraints.h"
-#include "docx/plan/word_plan.h"
+#include "docx/model/document.h"
+#include "docx/planning/natural/cell_fixture.h"
+#include "docx/planning/natural/cell_table.h"
+#include "docx/planning/natural/difference_constraints.h"
+#include "docx/planning/placement/word_plan.h"
 #include "layout/page.h"
 
 namespace {

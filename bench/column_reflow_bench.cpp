@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "docx/document.h"
-#include "docx/pipeline/column_grid.h"
-#include "docx/pipeline/column_lines.h"
-#include "docx/pipeline/column_reflow.h"
-#include "docx/pipeline/flowing_pages.h"
-#include "docx/pipeline/list_continuation.h"
-#include "docx/pipeline/page_columns.h"
+#include "docx/model/document.h"
+#include "docx/planning/flow/column_grid.h"
+#include "docx/planning/flow/column_lines.h"
+#include "docx/planning/flow/column_reflow.h"
+#include "docx/planning/flow/flowing_pages.h"
+#include "docx/planning/flow/list_continuation.h"
+#include "docx/planning/flow/page_columns.h"
 #include "support/column_article.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "docx/natural/body_story.h"
-#include "docx/natural/natural_text_run.h"
-#include "docx/plan/word_plan.h"
-#include "docx/writer/document_part.h"
-#include "docx/writer/numbering.h"
+#include "docx/planning/natural/body_story.h"
+#include "docx/planning/natural/natural_text_run.h"
+#include "docx/planning/placement/word_plan.h"
+#include "docx/write/document_part.h"
+#include "docx/write/numbering.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <zlib.h>
 
-#include "docx/writer/zip_writer.h"
+#include "docx/write/zip_writer.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "base/file_io.h"
 #include "core/converter.h"
-#include "core/font_policy.h"
 #include "core/page_worker_pool.h"
+#include "docx/fonts/font_policy.h"
 #include "pdf/document.h"
 #include "support/page_fixture.h"
 #include "support/pdf_writer.h"
@@ -74,9 +74,14 @@ void ConvertWithCountingWriter(benchmark::State& state, const std::vector<std::u
   nxpdf::pdf_to_docx::Converter converter;
   converter.options.threads = threads;
   if (empty_layouts) UseEmptyLayouts(converter);
-  converter.stages.write_docx = [](const nxpdf::docx::Document& d, std::string*, std::string*, std::string*,
-                                   std::vector<nxpdf::docx::PageWarning>*) {
-    return nxpdf::core::MakeValueResult(std::vector<std::uint8_t>(d.pages.size()));
+  converter.stages.compile_docx = [](const nxpdf::docx::Document&, const nxpdf::docx::CompileOptions&) {
+    return nxpdf::core::MakeValueResult(nxpdf::docx::CompiledDocument{});
+  };
+  converter.stages.write_docx = [](const nxpdf::docx::Document& d, nxpdf::docx::CompiledDocument,
+                                   const nxpdf::docx::PackageRequest&) {
+    nxpdf::docx::WrittenPackage package;
+    package.bytes.resize(d.pages.size());
+    return nxpdf::core::MakeValueResult(std::move(package));
   };
   auto out = converter.ConvertPdfToDocx(pdf);
   if (!out.has_value()) state.SkipWithError(out.message().c_str());
@@ -131,7 +136,7 @@ void BM_PoolOverInputsReadUpFront(benchmark::State& state) {
     nxpdf::pdf_to_docx::Converter converter;
     converter.options.threads = static_cast<std::uint32_t>(state.range(1));
     if (state.range(2) != 0) UseEmptyLayouts(converter);
-    auto policy = std::make_shared<nxpdf::pdf_to_docx::DocxFontPolicy>();
+    auto policy = std::make_shared<nxpdf::docx::DocxFontPolicy>();
     auto document = nxpdf::pdf::OpenDocument(pdf, converter.options.memory_limit, {}, {}, {}, policy);
     if (!document.has_value()) state.SkipWithError(document.message().c_str());
     auto inputs = document->ReadPages();

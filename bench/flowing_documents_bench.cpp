@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "docx/document.h"
-#include "docx/pipeline/structure_passes.h"
+#include "docx/model/document.h"
+#include "docx/planning/flow/structure_passes.h"
 #include "support/layout_page.h"
 
 namespace {
@@ -111,7 +111,7 @@ void BM_FlowingDocument(benchmark::State& state) {
     state.PauseTiming();
     Document document = Build();
     state.ResumeTiming();
-    document = nxpdf::docx::RefineStructureRoles(std::move(document));
+    document = nxpdf::docx::ChooseDocumentFlow(std::move(document));
     document = nxpdf::docx::JoinContinuedTables(std::move(document));
     benchmark::DoNotOptimize(document.document_flow.flow_order.size());
     state.PauseTiming();

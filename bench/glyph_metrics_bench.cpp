@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "docx/plan/glyph_metrics.h"
+#include "docx/planning/metrics/glyph_metrics.h"
 #include "support/pdf_objects.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/font_policy.h"
+#include "docx/fonts/font_policy.h"
 #include "pdf/document.h"
 #include "pdf/interpreter/interpret_page.h"
 #include "support/pdf_writer.h"
@@ -64,7 +64,7 @@ std::vector<std::uint8_t> MakeTextDocument() {
 }
 
 void BM_InterpretTextPages(benchmark::State& state) {
-  auto policy = std::make_shared<nxpdf::pdf_to_docx::DocxFontPolicy>();
+  auto policy = std::make_shared<nxpdf::docx::DocxFontPolicy>();
   auto document = nxpdf::pdf::OpenDocument(MakeTextDocument(), 512ull << 20, {}, {}, {}, policy);
   if (!document) {
     state.SkipWithError(document.message().c_str());

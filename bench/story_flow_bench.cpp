@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "core/converter.h"
-#include "docx/natural/story_flow.h"
-#include "docx/natural/story_layout_driver.h"
+#include "docx/planning/natural/story_flow.h"
+#include "docx/planning/natural/story_layout_driver.h"
 #include "pdf/interpreter/interpret_page.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "docx/document.h"
-#include "docx/plan/word_plan.h"
+#include "docx/model/document.h"
+#include "docx/planning/placement/word_plan.h"
 #include "layout/page.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "docx/feedback/layout_feedback.h"
-#include "docx/feedback/width_profile.h"
+#include "docx/planning/feedback/layout_feedback.h"
+#include "docx/planning/feedback/width_profile.h"
 
 namespace {
 

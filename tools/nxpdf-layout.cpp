@@ -33,7 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/page_worker_pool.h"
-#include "docx/writer/numbering.h"
+#include "docx/write/numbering.h"
 #include "layout/analysis/page_passes.h"
 #include "layout/analysis/structure/link_regions.h"
 #include "pdf/interpreter/interpret_page.h"

@@ -17,13 +17,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/font_policy.h"
+#include "docx/fonts/font_policy.h"
 #include "pdf/document.h"
 
 namespace nxpdf::tools {
 
 struct ToolPages {
-  std::shared_ptr<pdf_to_docx::DocxFontPolicy> policy;
+  std::shared_ptr<docx::DocxFontPolicy> policy;
   std::optional<pdf::Document> document;
   std::vector<pdf::PageInput> pages;
   // CPU milliseconds of this thread spent reading the page inputs (page
@@ -65,7 +65,7 @@ inline std::unique_ptr<ToolPages> OpenToolPages(const char* path, std::string_vi
   }
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto opened = std::make_unique<ToolPages>();
-  opened->policy = std::make_shared<pdf_to_docx::DocxFontPolicy>();
+  opened->policy = std::make_shared<docx::DocxFontPolicy>();
   const auto* pw = reinterpret_cast<const std::uint8_t*>(password.data());
   auto document = pdf::OpenDocument(std::move(bytes), 512ull << 20, {pw, password.size()}, {}, {}, opened->policy);
   if (!document) {

@@ -10,22 +10,22 @@
 #include <tuple>
 #include <vector>
 
-#include "docx/natural/run_segments.h"
-#include "docx/plan/flow_occupancy.h"
-#include "docx/plan/flow_placements.h"
-#include "docx/plan/glyph_metrics.h"
-#include "docx/plan/natural_text_context.h"
-#include "docx/plan/natural_text_eligibility.h"
-#include "docx/plan/page_native_flow.h"
-#include "docx/plan/paragraph_lines.h"
-#include "docx/plan/word_spacing.h"
-#include "docx/word_feedback.h"
+#include "docx/measure/paragraph_lines.h"
+#include "docx/measure/run_segments.h"
+#include "docx/measure/word_spacing.h"
+#include "docx/planning/feedback/word_feedback.h"
+#include "docx/planning/metrics/glyph_metrics.h"
+#include "docx/planning/natural/natural_text_context.h"
+#include "docx/planning/natural/natural_text_eligibility.h"
+#include "docx/planning/placement/flow_occupancy.h"
+#include "docx/planning/placement/flow_placements.h"
+#include "docx/planning/placement/page_native_flow.h"
 #include "layout/analysis/text_lines.h"
 
 // The complete declarations of the Word preparation records the run entries
 // compare.
-#include "docx/fonts/optical_cells.h"
 #include "docx/fonts/painted_faces.h"
+#include "docx/planning/font_passes/optical_cells.h"
 
 namespace nxpdf::pdf_to_docx {
 

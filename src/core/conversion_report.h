@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "docx/document.h"
-#include "docx/plan/word_plan_report.h"
+#include "docx/model/document.h"
+#include "docx/planning/placement/word_plan_report.h"
 
 namespace nxpdf::pdf_to_docx {
 

@@ -1,7 +1,7 @@
 #include "core/converter.h"
 
 #include "core/conversion_report.h"
-#include "docx/write_docx.h"
+#include "docx/write/write_docx.h"
 #include "pdf/interpreter/interpret_page.h"
 
 namespace nxpdf::pdf_to_docx {
@@ -14,6 +14,7 @@ ConversionStages::ConversionStages()
       load_layout_feedback([](std::string_view path, std::uint64_t budget) {
         return docx::LoadWordLayoutFeedback(path, budget);
       }),
+      compile_docx(docx::CompileWordDocument),
       write_docx(docx::WriteDocx),
       build_report(BuildConversionReport) {}
 

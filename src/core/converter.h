@@ -14,9 +14,10 @@
 #include "base/result.h"
 #include "base/secret.h"
 #include "core/progress.h"
-#include "docx/document.h"
-#include "docx/page_warning.h"
-#include "docx/word_feedback.h"
+#include "docx/model/document.h"
+#include "docx/model/page_warning.h"
+#include "docx/planning/feedback/word_feedback.h"
+#include "docx/write/write_docx.h"
 #include "layout/page.h"
 #include "pdf/font_policy.h"
 #include "pdf/page_input.h"
@@ -67,9 +68,12 @@ struct ConversionStages {
       load_width_profile;
   std::function<core::Result<std::shared_ptr<const docx::WordLayoutFeedback>>(std::string_view, std::uint64_t)>
       load_layout_feedback;
-  std::function<core::Result<std::vector<std::uint8_t>>(const docx::Document&, std::string*,
-                                                        std::string*, std::string*,
-                                                        std::vector<docx::PageWarning>*)>
+  // Compiling and writing are two steps: the stories, numbering, font
+  // catalogue and sealed width plans first, then the parts and the ZIP.
+  std::function<core::Result<docx::CompiledDocument>(const docx::Document&, const docx::CompileOptions&)>
+      compile_docx;
+  std::function<core::Result<docx::WrittenPackage>(const docx::Document&, docx::CompiledDocument,
+                                                   const docx::PackageRequest&)>
       write_docx;
   // (planned document, width constraints, source-text observations, byte
   // limit) -> the diagnostics report, none when it passes the limit.

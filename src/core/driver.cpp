@@ -11,12 +11,12 @@
 
 #include "core/conversion_report.h"
 #include "core/converter.h"
-#include "core/font_policy.h"
 #include "core/page_worker_pool.h"
-#include "docx/external_fonts.h"
-#include "docx/word_feedback.h"
-#include "docx/word_plan_passes.h"
-#include "docx/writer/ole_package.h"
+#include "docx/compile/word_plan_passes.h"
+#include "docx/fonts/external_fonts.h"
+#include "docx/fonts/font_policy.h"
+#include "docx/planning/feedback/word_feedback.h"
+#include "docx/write/ole_package.h"
 #include "fonts/sha256.h"
 #include "pdf/document_metadata.h"
 
@@ -63,6 +63,16 @@ void RenumberOutlineEntries(std::vector<pdf::OutlineEntry>& entries, const PageS
 
 namespace {
 
+// The package of a planned document in its two steps: compiling (stories,
+// numbering, font catalogue, sealed width plans), then writing the parts and
+// the ZIP from what was compiled.
+core::Result<docx::WrittenPackage> WritePackage(const ConversionStages& stages, const docx::Document& document,
+                                                const docx::PackageRequest& request) {
+  auto compiled = stages.compile_docx(document, docx::CompileOptionsFor(request));
+  if (!compiled.has_value()) return core::PropagateError<docx::WrittenPackage>(compiled);
+  return stages.write_docx(document, std::move(compiled).value(), request);
+}
+
 // Loads the layout feedback, tests it against the planned document and the
 // conversion's identities, and applies it.
 core::Result<docx::Document> ApplyLayoutFeedback(Converter& converter, docx::Document document,
@@ -101,10 +111,11 @@ core::Result<docx::Document> ApplyLayoutFeedback(Converter& converter, docx::Doc
     return core::MakeErrorResult(core::InvalidArgument, "Word feedback source, renderer or width profile does not match");
   }
 
-  std::string baseline;
-  auto written = converter.stages.write_docx(document, nullptr, &baseline, nullptr, nullptr);
+  docx::PackageRequest request;
+  request.document_digest = true;
+  auto written = WritePackage(converter.stages, document, request);
   if (!written.has_value()) return core::PropagateError<docx::Document>(written);
-  if (baseline != feedback->baseline_document_identity) {
+  if (written->document_digest != feedback->baseline_document_identity) {
     return core::MakeErrorResult(core::InvalidArgument, "Word feedback baseline document plan has changed");
   }
   document.layout_feedback = feedback;
@@ -135,7 +146,7 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
                                                    std::min(options.memory_limit / 4, kMaxExternalFontBudget));
   if (!external_fonts.has_value()) return PropagateError<ConversionOutput>(external_fonts);
 
-  auto font_policy = std::make_shared<DocxFontPolicy>();
+  auto font_policy = std::make_shared<docx::DocxFontPolicy>();
   auto opened = pdf::OpenDocument(std::move(input), options.memory_limit, options.password.bytes(),
                                   options.pkcs12.bytes(), options.pkcs12_password.bytes(), font_policy);
   if (!opened.has_value()) return PropagateError<ConversionOutput>(opened);
@@ -203,16 +214,18 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
   }
 
   if (auto r = ReportProgress(core::WritingDocx, 0, 1); !r.has_value()) return PropagateError<ConversionOutput>(r);
-  std::string fragment;
-  std::string trace;
   const bool diagnostics = diagnostics_enabled != 0;
-  std::vector<docx::PageWarning> writer_warnings;
-  auto package = stages.write_docx(word, diagnostics ? &fragment : nullptr, nullptr, diagnostics ? &trace : nullptr,
-                                   &writer_warnings);
-  if (!package.has_value()) return PropagateError<ConversionOutput>(package);
-  for (auto& warning : writer_warnings) {
+  docx::PackageRequest request;
+  request.plan_report = diagnostics;
+  request.emission_trace = diagnostics;
+  auto written = WritePackage(stages, word, request);
+  if (!written.has_value()) return PropagateError<ConversionOutput>(written);
+  for (auto& warning : written->page_warnings) {
     if (warning.page < word.pages.size()) word.pages[warning.page].warnings.push_back(std::move(warning.text));
   }
+  const std::vector<std::uint8_t>* package = &written->bytes;
+  const std::string& fragment = written->plan_report;
+  const std::string& trace = written->emission_trace;
   if (package->size() > options.memory_limit) {
     return MakeErrorResult(core::LimitExceeded, "DOCX output exceeds the configured memory limit");
   }
@@ -234,7 +247,7 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
   output.warnings_count = static_cast<std::uint32_t>(std::min<std::size_t>(output.warnings.size(), 0xFFFFFFFFu));
   output.input_bytes = input_bytes;
   output.docx_bytes = package->size();
-  output.docx = std::move(package).value();
+  output.docx = std::move(written->bytes);
 
   if (auto r = ReportProgress(core::Finished, 1, 1); !r.has_value()) return PropagateError<ConversionOutput>(r);
   return core::MakeValueResult(std::move(output));

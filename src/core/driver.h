@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "docx/document.h"
+#include "docx/model/document.h"
 #include "pdf/document.h"
 
 namespace nxpdf::pdf_to_docx {

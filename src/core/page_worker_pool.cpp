@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "core/text_clip.h"
+#include "docx/fonts/text_clip.h"
 #include "layout/analysis/page_passes.h"
 
 namespace nxpdf::pdf_to_docx {
@@ -100,7 +100,7 @@ class WorkerThreads {
 void PreparePageForLayout(layout::Page& page, std::uint32_t index, const docx::ExternalFontCatalog& external_fonts) {
   layout::AttachRunSourceText(page, index);
   docx::ApplyExternalRunFonts(external_fonts, page);
-  CheckTextClipOverflow(page);
+  docx::CheckTextClipOverflow(page);
 }
 
 std::uint32_t PageWorkerCount(std::uint32_t threads, std::uint32_t selected) {

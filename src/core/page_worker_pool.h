@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
-#include "core/converter.h"
 #include "base/result.h"
-#include "docx/external_fonts.h"
+#include "core/converter.h"
+#include "docx/fonts/external_fonts.h"
 #include "layout/page.h"
 #include "pdf/font_policy.h"
 #include "pdf/page_input.h"

@@ -281,7 +281,6 @@ struct TextRun {
   // bottom, right, top. Not the source geometry's ink box, which is in
   // layout space.
   std::optional<std::array<double, 4>> word_glyph_ink_em;
-  std::shared_ptr<const void> width_binding;  // the Word width plan's binding
   std::optional<double> word_target_advance;
   std::optional<double> word_space_advance;
   // Per-character advances (points) of the run's text in its Word face.

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "fonts/sha256.h"
 #include "support/pdf_objects.h"
 
 namespace nxpdf {
@@ -40,15 +39,11 @@ TEST(Digest, KnownAnswersForEveryKind) {
   EXPECT_EQ(bad.message(), "Requested digest is unavailable");
 }
 
-TEST(Digest, PartsEqualTheirConcatenationAndHexIsLowerCase) {
+TEST(Digest, PartsEqualTheirConcatenation) {
   std::span<const std::uint8_t> parts[] = {Bytes("a"), Bytes(""), Bytes("bc")};
   auto joined = pdf::DigestOfParts(pdf::DigestSha256, parts);
   auto whole = pdf::ComputeDigest(pdf::DigestSha256, Bytes("abc"));
   EXPECT_EQ(*joined, *whole);
-
-  auto empty = fonts::Sha256Hex({});
-  ASSERT_TRUE(empty.has_value());
-  EXPECT_EQ(*empty, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 }  // namespace

@@ -76,10 +76,14 @@ nxpdf_status ConvertStream(nxpdf_converter* h, Source& source, Sink& sink) {
 
 // A package writer that succeeds, so that a conversion runs to its end.
 void UseFakeWriter(nxpdf_converter* h, std::size_t size) {
-  h->converter.stages.write_docx = [size](const nxpdf::docx::Document&, std::string*, std::string*, std::string*,
-                                         std::vector<nxpdf::docx::PageWarning>*) {
-    std::vector<std::uint8_t> package(size);
-    for (std::size_t i = 0; i < size; ++i) package[i] = static_cast<std::uint8_t>(i * 7);
+  h->converter.stages.compile_docx = [](const nxpdf::docx::Document&, const nxpdf::docx::CompileOptions&) {
+    return nxpdf::core::MakeValueResult(nxpdf::docx::CompiledDocument{});
+  };
+  h->converter.stages.write_docx = [size](const nxpdf::docx::Document&, nxpdf::docx::CompiledDocument,
+                                         const nxpdf::docx::PackageRequest&) {
+    nxpdf::docx::WrittenPackage package;
+    package.bytes.resize(size);
+    for (std::size_t i = 0; i < size; ++i) package.bytes[i] = static_cast<std::uint8_t>(i * 7);
     return nxpdf::core::MakeValueResult(std::move(package));
   };
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "docx/fonts/optical_cells.h"
 #include "docx/fonts/painted_faces.h"
+#include "docx/planning/font_passes/optical_cells.h"
 #include "support/decimal_comma_locale.h"
 #include "support/external_tool.h"
 #include "support/pdf_objects.h"

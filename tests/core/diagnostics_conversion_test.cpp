@@ -69,13 +69,12 @@ TEST(DiagnosticsConversion, WithoutDiagnosticsNoPartOfTheReportIsComputed) {
       return BuildConversionReport(document, width_constraints, observations, limit);
     };
     const auto write = converter.stages.write_docx;
-    converter.stages.write_docx = [&, write](const docx::Document& document, std::string* fragment,
-                                             std::string* package_digest, std::string* trace,
-                                             std::vector<docx::PageWarning>* warnings) {
-      if (fragment != nullptr) ++fragment_requests;
-      if (trace != nullptr) ++fragment_requests;
+    converter.stages.write_docx = [&, write](const docx::Document& document, docx::CompiledDocument compiled,
+                                             const docx::PackageRequest& request) {
+      if (request.plan_report) ++fragment_requests;
+      if (request.emission_trace) ++fragment_requests;
       if (!document.source_sha256.empty()) digest = document.source_sha256;
-      return write(document, fragment, package_digest, trace, warnings);
+      return write(document, std::move(compiled), request);
     };
     auto out = converter.ConvertPdfToDocx(TextPdf(1, 3, 10));
     ASSERT_TRUE(out.has_value()) << out.message();
@@ -95,11 +94,10 @@ TEST(DiagnosticsConversion, ReportPastTheMemoryLimitIsDroppedWithAWarning) {
   std::uint64_t given = 0;
   std::uint64_t package_bytes = 0;
   const auto write = converter.stages.write_docx;
-  converter.stages.write_docx = [&, write](const docx::Document& document, std::string* fragment,
-                                           std::string* digest, std::string* trace,
-                                           std::vector<docx::PageWarning>* warnings) {
-    auto package = write(document, fragment, digest, trace, warnings);
-    if (package.has_value()) package_bytes = package->size();
+  converter.stages.write_docx = [&, write](const docx::Document& document, docx::CompiledDocument compiled,
+                                           const docx::PackageRequest& request) {
+    auto package = write(document, std::move(compiled), request);
+    if (package.has_value()) package_bytes = package->bytes.size();
     return package;
   };
   converter.stages.build_report = [&](const docx::Document&, std::string_view, std::string_view,

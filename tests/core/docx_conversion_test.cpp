@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "docx/writer/drawing_xpath.h"
-#include "docx/writer/parsed_xml.h"
+#include "docx/write/drawing_xpath.h"
+#include "docx/write/parsed_xml.h"
 #include "nxpdf.h"
 #include "support/external_tool.h"
 #include "support/pdf_writer.h"

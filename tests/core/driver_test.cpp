@@ -67,8 +67,11 @@ struct Fixture {
     UsePackageOfSize(100);
   }
   void UsePackageOfSize(std::size_t size) {
-    converter.stages.write_docx = [this, size](const docx::Document& d, std::string*, std::string* digest,
-                                               std::string*, std::vector<docx::PageWarning>*) {
+    converter.stages.compile_docx = [](const docx::Document&, const docx::CompileOptions&) {
+      return core::MakeValueResult(docx::CompiledDocument{});
+    };
+    converter.stages.write_docx = [this, size](const docx::Document& d, docx::CompiledDocument,
+                                               const docx::PackageRequest& request) {
       ++writes;
       written.pages.clear();
       for (const auto& p : d.pages) {
@@ -79,8 +82,10 @@ struct Fixture {
       written.source_sha256 = d.source_sha256;
       written.width_profile = d.width_profile;
       written.layout_feedback = d.layout_feedback;
-      if (digest != nullptr) *digest = "baseline-digest";
-      return core::MakeValueResult(std::vector<std::uint8_t>(size, 'P'));
+      docx::WrittenPackage package;
+      if (request.document_digest) package.document_digest = "baseline-digest";
+      package.bytes.assign(size, 'P');
+      return core::MakeValueResult(std::move(package));
     };
   }
 };

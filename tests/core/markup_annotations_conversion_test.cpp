@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "docx/writer/parsed_xml.h"
+#include "docx/write/parsed_xml.h"
 #include "support/docx_conversion.h"
 #include "support/external_tool.h"
 #include "support/pdf_writer.h"

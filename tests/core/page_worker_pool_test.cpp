@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "core/converter.h"
-#include "core/font_policy.h"
 #include "core/page_worker_pool.h"
-#include "core/text_clip.h"
-#include "docx/external_fonts.h"
-#include "docx/word_plan_passes.h"
+#include "docx/compile/word_plan_passes.h"
+#include "docx/fonts/external_fonts.h"
+#include "docx/fonts/font_policy.h"
+#include "docx/fonts/text_clip.h"
 #include "layout/analysis/page_passes.h"
 #include "pdf/interpreter/interpret_page.h"
 #include "support/document_fixture.h"
@@ -58,9 +58,14 @@ core::Result<Captured> Convert(std::vector<std::uint8_t> pdf, std::uint32_t thre
   converter.options.threads = threads;
   converter.stages = std::move(stages);
   Captured captured;
-  converter.stages.write_docx = [&](const docx::Document& d, std::string*, std::string*, std::string*, std::vector<docx::PageWarning>*) {
+  converter.stages.compile_docx = [](const docx::Document&, const docx::CompileOptions&) {
+    return core::MakeValueResult(docx::CompiledDocument{});
+  };
+  converter.stages.write_docx = [&](const docx::Document& d, docx::CompiledDocument, const docx::PackageRequest&) {
     for (const layout::Page& page : d.pages) captured.pages.push_back(test::DumpPageLayout(page));
-    return core::MakeValueResult(std::vector<std::uint8_t>(1, 'P'));
+    docx::WrittenPackage package;
+    package.bytes.assign(1, 'P');
+    return core::MakeValueResult(std::move(package));
   };
   auto out = converter.ConvertPdfToDocx(std::move(pdf));
   if (!out.has_value()) return core::PropagateError<Captured>(out);
@@ -128,8 +133,13 @@ TEST(PagePool, CancelStopsEveryWorkerBeforeThePoolReturns) {
   std::atomic<int> running{0};
   Converter converter;
   converter.options.threads = 8;
-  converter.stages.write_docx = [](const docx::Document&, std::string*, std::string*, std::string*, std::vector<docx::PageWarning>*) {
-    return core::MakeValueResult(std::vector<std::uint8_t>(1, 'P'));
+  converter.stages.compile_docx = [](const docx::Document&, const docx::CompileOptions&) {
+    return core::MakeValueResult(docx::CompiledDocument{});
+  };
+  converter.stages.write_docx = [](const docx::Document&, docx::CompiledDocument, const docx::PackageRequest&) {
+    docx::WrittenPackage package;
+    package.bytes.assign(1, 'P');
+    return core::MakeValueResult(std::move(package));
   };
   converter.stages.interpret_page = [&](const pdf::PageInput& input, pdf::FontResourcePolicy&) {
     ++running;
@@ -248,8 +258,8 @@ TEST(PagePool, LayoutsDoNotDependOnTheThreadCount) {
   // the other on this thread and planning the Word document from them (the
   // fixed-content classifier reshapes the pages it plans).
   // The document reads its fonts through the same policy as the driver's.
-  auto policy_holder = std::make_shared<DocxFontPolicy>();
-  DocxFontPolicy& policy = *policy_holder;
+  auto policy_holder = std::make_shared<docx::DocxFontPolicy>();
+  docx::DocxFontPolicy& policy = *policy_holder;
   auto document = pdf::OpenDocument(pdf, test::kTestStreamLimit, {}, {}, {}, policy_holder);
   ASSERT_TRUE(document.has_value());
   auto inputs = document->ReadPages();
@@ -262,7 +272,7 @@ TEST(PagePool, LayoutsDoNotDependOnTheThreadCount) {
     layout::Page page = std::move(interpreted).value();
     layout::AttachRunSourceText(page, i);
     docx::ApplyExternalRunFonts(no_fonts, page);
-    CheckTextClipOverflow(page);
+    docx::CheckTextClipOverflow(page);
     word.pages.push_back(layout::RunLayoutPasses(std::move(page)));
   }
   word = docx::RunWordPlanPasses(std::move(word), false);

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "docx/writer/parsed_xml.h"
+#include "docx/write/parsed_xml.h"
 #include "fonts/sfnt_test_fonts.h"
 #include "support/docx_conversion.h"
 #include "support/font_obfuscation.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "docx/pipeline/column_grid.h"
+#include "docx/planning/flow/column_grid.h"
 #include "layout/page.h"
 
 namespace nxpdf::test {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "docx/document.h"
+#include "docx/model/document.h"
 
 namespace nxpdf::test {
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "layout/page.h"
 
@@ -29,6 +30,27 @@ inline layout::TextRun RunOnBaseline(std::string text, double left, double width
   run.source_geometry = std::move(geometry);
   run.text = std::move(text);
   return run;
+}
+
+// RunOnBaseline with font metrics that give an ascent fraction of 0.8.
+inline layout::TextRun MetricRunOnBaseline(std::string text, double left, double width, double baseline,
+                                           double size = 10.0) {
+  layout::TextRun run = RunOnBaseline(std::move(text), left, width, baseline, size);
+  run.font_metrics.ascent = 0.8;
+  run.font_metrics.descent = 0.2;
+  return run;
+}
+
+// A paragraph at x 72, 200 wide, of one 150 pt run "line" per baseline
+// (size 10, metrics of MetricRunOnBaseline).
+inline layout::Paragraph ParagraphOfBaselines(const std::vector<double>& baselines) {
+  layout::Paragraph paragraph;
+  paragraph.left = 72.0;
+  paragraph.width = 200.0;
+  for (double baseline : baselines) paragraph.runs.push_back(MetricRunOnBaseline("line", 72.0, 150.0, baseline));
+  paragraph.top = paragraph.runs.front().top;
+  paragraph.height = baselines.back() - baselines.front() + 10.0;
+  return paragraph;
 }
 
 // The run's own copy of its shared source geometry, to change.

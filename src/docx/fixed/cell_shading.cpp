@@ -5,7 +5,7 @@
 #include <numeric>
 #include <optional>
 
-#include "docx/fixed/shape_tests.h"
+#include "docx/fixed/shape_predicates.h"
 #include "docx/fonts/word_font_families.h"
 #include "layout/analysis/source_text.h"
 #include "layout/analysis/text_lines.h"

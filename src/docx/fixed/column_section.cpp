@@ -6,9 +6,9 @@
 
 #include "docx/fixed/orderings.h"
 #include "docx/fixed/page_steps.h"
+#include "docx/fixed/region_predicates.h"
 #include "docx/fixed/region_reasons.h"
-#include "docx/fixed/region_tests.h"
-#include "docx/pipeline/table_geometry.h"
+#include "docx/fixed/table_geometry.h"
 
 namespace nxpdf::docx {
 

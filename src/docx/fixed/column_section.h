@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "docx/document_flow.h"
+#include "docx/model/document_flow.h"
 #include "layout/analysis/run_bands.h"
 #include "layout/page.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "docx/fixed/fixed_content_passes.h"
-#include "docx/fixed/shape_tests.h"
+#include "docx/fixed/shape_predicates.h"
 #include "layout/analysis/tables/rule_lines.h"
 #include "layout/analysis/text_lines.h"
 

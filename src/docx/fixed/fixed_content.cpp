@@ -12,10 +12,10 @@
 #include "docx/fixed/orderings.h"
 #include "docx/fixed/outline_paint.h"
 #include "docx/fixed/page_steps.h"
+#include "docx/fixed/region_predicates.h"
 #include "docx/fixed/region_reasons.h"
-#include "docx/fixed/region_tests.h"
 #include "docx/fixed/rule_bounded.h"
-#include "docx/plan/paragraph_lines.h"
+#include "docx/measure/paragraph_lines.h"
 #include "layout/analysis/structure/link_regions.h"
 #include "layout/analysis/text_lines.h"
 

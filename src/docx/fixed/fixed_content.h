@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "docx/document.h"
 #include "docx/fixed/page_steps.h"
-#include "docx/page_flow_plan.h"
+#include "docx/model/document.h"
+#include "docx/model/page_flow_plan.h"
 #include "layout/analysis/run_bands.h"
 #include "layout/page.h"
 

@@ -3,7 +3,7 @@
 // underlines, run shading, story widths and page backgrounds.
 #pragma once
 
-#include "docx/document.h"
+#include "docx/model/document.h"
 #include "docx/fixed/margin_repeated.h"  // ExtractRepeatedMarginContent
 #include "docx/fixed/margin_stories.h"   // DetectMarginStories
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "docx/document.h"
-#include "docx/page_margin_content.h"
+#include "docx/model/document.h"
+#include "docx/model/page_margin_content.h"
 
 namespace nxpdf::docx {
 

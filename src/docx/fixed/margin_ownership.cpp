@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "docx/fixed/margin_tests.h"
+#include "docx/fixed/margin_predicates.h"
 
 namespace nxpdf::docx {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "docx/document.h"
 #include "docx/fixed/margin_stories.h"
+#include "docx/model/document.h"
 
 namespace nxpdf::docx {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "docx/fixed/margin_tests.h"
+#include "docx/fixed/margin_predicates.h"
 
 namespace nxpdf::docx {
 

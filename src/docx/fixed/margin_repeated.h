@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "docx/document.h"
+#include "docx/model/document.h"
 
 namespace nxpdf::docx {
 

@@ -8,8 +8,8 @@
 #include <set>
 #include <utility>
 
+#include "docx/fixed/margin_predicates.h"
 #include "docx/fixed/margin_repeated.h"
-#include "docx/fixed/margin_tests.h"
 #include "layout/analysis/structure/list_labels.h"
 #include "layout/analysis/text_lines.h"
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "docx/document.h"
 #include "docx/fixed/margin_repeated.h"
+#include "docx/model/document.h"
 
 namespace nxpdf::docx {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "docx/fixed/column_section.h"
-#include "docx/fixed/region_tests.h"
+#include "docx/fixed/region_predicates.h"
 #include "layout/analysis/stable_sort.h"
 
 namespace nxpdf::docx {

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "docx/page_flow_plan.h"
+#include "docx/model/page_flow_plan.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {

@@ -6,7 +6,7 @@
 #include "docx/fixed/cell_shading.h"
 #include "docx/fixed/fixed_content_passes.h"
 #include "docx/fixed/run_decorations.h"
-#include "docx/fixed/shape_tests.h"
+#include "docx/fixed/shape_predicates.h"
 
 namespace nxpdf::docx {
 

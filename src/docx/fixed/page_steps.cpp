@@ -9,7 +9,7 @@
 #include "docx/fixed/orderings.h"
 #include "docx/fixed/text_positioning.h"
 #include "docx/fonts/word_font_families.h"
-#include "docx/plan/word_spacing.h"
+#include "docx/measure/word_spacing.h"
 #include "layout/analysis/baselines.h"
 #include "layout/analysis/source_text.h"
 #include "layout/analysis/tables/rule_lines.h"

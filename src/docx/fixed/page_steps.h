@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "docx/fixed/region_tests.h"
+#include "docx/fixed/region_predicates.h"
 #include "layout/analysis/run_bands.h"
 #include "layout/page.h"
 

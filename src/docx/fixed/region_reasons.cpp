@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "docx/fixed/table_geometry.h"
 #include "docx/fixed/text_positioning.h"
-#include "docx/pipeline/table_geometry.h"
-#include "docx/plan/paragraph_lines.h"
+#include "docx/measure/paragraph_lines.h"
 #include "layout/analysis/text_lines.h"
 
 namespace nxpdf::docx {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "docx/fixed/page_steps.h"
-#include "docx/fixed/region_tests.h"
-#include "docx/page_flow_plan.h"
+#include "docx/fixed/region_predicates.h"
+#include "docx/model/page_flow_plan.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "docx/fixed/fixed_content_passes.h"
-#include "docx/fixed/shape_tests.h"
+#include "docx/fixed/shape_predicates.h"
 #include "layout/analysis/structure/link_regions.h"
 #include "layout/analysis/text_lines.h"
 

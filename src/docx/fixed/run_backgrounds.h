@@ -3,7 +3,7 @@
 // instead of staying on the page.
 #pragma once
 
-#include "docx/page_flow_plan.h"
+#include "docx/model/page_flow_plan.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {

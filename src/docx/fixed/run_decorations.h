@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "docx/fixed/shape_tests.h"
+#include "docx/fixed/shape_predicates.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "docx/fixed/fixed_content_passes.h"
-#include "docx/natural/run_segments.h"
-#include "docx/plan/paragraph_lines.h"
-#include "docx/plan/run_text_box.h"
+#include "docx/measure/paragraph_lines.h"
+#include "docx/measure/run_box.h"
+#include "docx/measure/run_segments.h"
 
 namespace nxpdf::docx {
 

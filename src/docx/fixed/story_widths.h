@@ -3,8 +3,8 @@
 // paragraphs.
 #pragma once
 
-#include "docx/document_flow.h"
-#include "docx/page_flow_plan.h"
+#include "docx/model/document_flow.h"
+#include "docx/model/page_flow_plan.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {

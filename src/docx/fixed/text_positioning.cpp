@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "docx/page_flow_plan.h"
+#include "docx/model/page_flow_plan.h"
 #include "layout/analysis/tables/table_checks.h"
 
 namespace nxpdf::docx {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "docx/fixed/fixed_content_passes.h"
-#include "docx/fixed/shape_tests.h"
+#include "docx/fixed/shape_predicates.h"
 #include "image/encoded_image.h"
 #include "layout/analysis/text_lines.h"
 #include "pdf/raster/group_compositing.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "docx/document.h"
+#include "docx/model/document.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "docx/document.h"
 #include "docx/fonts/stroke_outlines.h"
+#include "docx/model/document.h"
 #include "layout/page.h"
 
 namespace nxpdf::layout {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "docx/document.h"
+#include "docx/model/document.h"
 #include "layout/page.h"
 
 namespace nxpdf::layout {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "docx/document.h"
+#include "docx/model/document.h"
 
 namespace nxpdf::docx::testing {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "docx/document.h"
+#include "docx/model/document.h"
+#include "layout/page.h"
 #include "support/external_tool.h"
 #include "support/fixture_directory.h"
-#include "layout/page.h"
 
 // Skips the test when the made fonts are missing (no python3-fonttools).
 #define NXPDF_REQUIRE_MADE_FONTS(programs) \

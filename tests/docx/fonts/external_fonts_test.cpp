@@ -1,7 +1,7 @@
 // External fonts: the catalogue of a font folder and font pack, and the
 // choice of an external font for page runs. Expected values are worked out
 // by hand from the rules, or read with fontTools and sha256sum.
-#include "docx/external_fonts.h"
+#include "docx/fonts/external_fonts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,77 @@
+#include "docx/compile/compile_word_document.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "docx/compile/word_font_catalog_builder.h"
+#include "docx/planning/natural/cell_line_boxes.h"
+
+namespace nxpdf::docx {
+
+core::Result<CompiledDocument> CompileWordDocument(const Document& document, const CompileOptions& options) {
+  if (document.pages.empty()) {
+    return core::MakeErrorResult(core::InvalidArgument, "Cannot create a DOCX document without pages");
+  }
+  CompiledDocument compiled;
+  auto catalog = BuildWordFontCatalog(document);
+  if (!catalog.has_value()) return core::PropagateError<CompiledDocument>(catalog);
+  compiled.font_catalog = std::move(catalog).value();
+  compiled.warnings = compiled.font_catalog.warnings;
+
+  compiled.numbering = CollectNumberingDefinitions(document);
+  compiled.margin_content = CollectMarginDecorations(document);
+
+  compiled.body_plan = CreateWordPlan(document, options.plan_report || options.emission_trace);
+  compiled.font_audit = AuditEmbeddedFontsForWord(document, true);
+  const NumberingPlan& numbering = compiled.numbering;
+  try {
+    compiled.body = std::make_unique<CompiledBodyStory>(
+        CompileBodyStory(document, *compiled.body_plan, [&numbering](const layout::Paragraph& paragraph) {
+          return static_cast<std::int32_t>(ParagraphNumberingId(numbering, paragraph));
+        }));
+  } catch (const CellFeedbackError& e) {
+    // The layout feedback is the caller's file: feedback that names a
+    // table cell but does not fit it is bad input, not an internal fault.
+    return core::MakeErrorResult(core::InvalidArgument, e.what());
+  }
+  compiled.warnings.insert(compiled.warnings.end(), compiled.body->warnings.begin(), compiled.body->warnings.end());
+  std::string error;
+  if (!SealWordPlan(*compiled.body_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+
+  // The document-wide stories take the first page's width.
+  const double first_width = document.pages.front().width;
+  if (MarginStoryHasText(document.header_story)) {
+    compiled.header_plan = CreateWordPlan(document, false, options.plan_report);
+    compiled.header =
+        CompileMarginStory(document.header_story, true, first_width, *compiled.header_plan, false, 0.0, 0.0);
+    if (!SealWordPlan(*compiled.header_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+  }
+  if (MarginStoryHasText(document.footer_story)) {
+    compiled.footer_plan = CreateWordPlan(document, false, options.plan_report);
+    compiled.footer =
+        CompileMarginStory(document.footer_story, false, first_width, *compiled.footer_plan, false, 0.0, 0.0);
+    if (!SealWordPlan(*compiled.footer_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+  }
+  const auto& margin_content = compiled.margin_content;
+  compiled.page_margins.resize(margin_content.size());
+  if (std::any_of(margin_content.begin(), margin_content.end(), [](const auto& entry) { return entry.present; })) {
+    compiled.page_margin_plan = CreateWordPlan(document, options.plan_report);
+    for (std::size_t j = 0; j < margin_content.size(); ++j) {
+      if (!margin_content[j].present) continue;
+      const DocumentFlow flow =
+          j < document.page_flow_plans.size() ? document.page_flow_plans[j].flow : DocumentFlow{};
+      const double width = j < document.pages.size() ? document.pages[j].width : first_width;
+      compiled.page_margins[j].first = CompileMarginStory(margin_content[j].header_story, true, width,
+                                                          *compiled.page_margin_plan, true, flow.left_margin,
+                                                          flow.right_margin);
+      compiled.page_margins[j].second = CompileMarginStory(margin_content[j].footer_story, false, width,
+                                                           *compiled.page_margin_plan, true, flow.left_margin,
+                                                           flow.right_margin);
+    }
+    if (!SealWordPlan(*compiled.page_margin_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+  }
+  return core::MakeValueResult(std::move(compiled));
+}
+
+}  // namespace nxpdf::docx

@@ -1,0 +1,64 @@
+// Compiling: everything the package writer needs that is not XML yet. The
+// Word font catalogue, the numbering, the margin content of the pages, the
+// font audit, the body story, the document-wide header and footer stories
+// and the per-page margin stories, each story with the width plan it was
+// compiled into, sealed. The writer turns only this and the planned document
+// into parts; it claims the plans' fits as it writes them.
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "docx/compile/numbering_plan.h"
+#include "docx/fixed/margin_decorations.h"
+#include "docx/model/document.h"
+#include "docx/model/page_margin_content.h"
+#include "docx/model/page_warning.h"
+#include "docx/model/word_font_catalog.h"
+#include "docx/planning/font_passes/embedded_font_audit.h"
+#include "docx/planning/natural/body_story.h"
+#include "docx/planning/natural/margin_story.h"
+#include "docx/planning/placement/word_plan.h"
+
+namespace nxpdf::docx {
+
+// What the compiled plans must record for the reports asked of the writer.
+struct CompileOptions {
+  bool plan_report = false;     // the Word plan report of the diagnostics
+  bool emission_trace = false;  // the source-text emission trace
+};
+
+struct CompiledDocument {
+  WordFontCatalog font_catalog;
+  NumberingPlan numbering;
+  // One entry per page; an entry is present when the page has margin
+  // content of its own.
+  std::vector<PageMarginContent> margin_content;
+  EmbeddedFontAudit font_audit;
+  WordPlanHandle body_plan;
+  // Released by the writer once the document part is written: it is the
+  // largest working record and packaging does not need it.
+  std::unique_ptr<CompiledBodyStory> body;
+  // The document-wide header and footer, each with its plan; a plan is null
+  // when its story holds no text.
+  WordPlanHandle header_plan;
+  WordPlanHandle footer_plan;
+  CompiledMarginStory header;
+  CompiledMarginStory footer;
+  // One (header, footer) pair per margin content entry, filled when the
+  // entry is present, all in one plan (null when no entry is present).
+  std::vector<std::pair<CompiledMarginStory, CompiledMarginStory>> page_margins;
+  WordPlanHandle page_margin_plan;
+  // Warnings for single pages: the catalogue's, then the body story's.
+  std::vector<PageWarning> warnings;
+};
+
+// Fails for a document without pages (InvalidArgument), for layout feedback
+// that names a table cell it does not fit (InvalidArgument: the feedback is
+// the caller's file), when the font catalogue cannot be built, and when a
+// width plan cannot be sealed (Internal).
+core::Result<CompiledDocument> CompileWordDocument(const Document& document, const CompileOptions& options);
+
+}  // namespace nxpdf::docx

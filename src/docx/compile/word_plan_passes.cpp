@@ -1,0 +1,67 @@
+#include "docx/compile/word_plan_passes.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "docx/fixed/fixed_content_passes.h"
+#include "docx/planning/feedback/word_feedback.h"
+#include "docx/planning/flow/structure_passes.h"
+#include "docx/planning/font_passes/word_font_passes.h"
+#include "docx/planning/natural/story_flow.h"
+#include "docx/planning/placement/page_body_tops.h"
+#include "layout/analysis/run_bands.h"
+
+namespace nxpdf::docx {
+
+namespace {
+
+// The fixed-content classifier and the diagnostics read the bands by page
+// index, so there is exactly one entry per page, in page order.
+void BuildDocumentRunBands(Document& document) {
+  if (document.run_bands.capacity() < document.pages.size()) document.run_bands.reserve(document.pages.size());
+  for (const auto& page : document.pages) document.run_bands.push_back(layout::BuildRunBands(page));
+}
+
+}  // namespace
+
+// Every pass owns the document while it runs: it is moved in and the result
+// moved back, so nothing is copied between passes.
+Document RunWordPlanPasses(Document document, bool text_flow, bool positioned_layout) {
+  if (positioned_layout) document.document_flow = DocumentFlow{};
+  if (text_flow) document = PrepareEditableFontCoverage(std::move(document), InstalledFontLoader{});
+  document = PreparePaintedFaces(std::move(document));
+  document = CollectWordFontFaces(std::move(document), text_flow);
+  document = RasterizeComplexVectorPaint(std::move(document));
+  document = NormalizePageShapes(std::move(document));
+  document = ExtractRepeatedMarginContent(std::move(document));
+  document = ChooseDocumentFlow(std::move(document));
+  BuildDocumentRunBands(document);
+  document = ClassifyFixedContent(std::move(document));
+  // Later passes read the plans' flags, so the plans are disabled before any
+  // of them runs.
+  if (positioned_layout) std::fill(document.page_flow_plans.begin(), document.page_flow_plans.end(), PageFlowPlan{});
+  document = DetectMarginStories(std::move(document));
+  document = MarkVectorDecoratedParagraphs(std::move(document));
+  if (text_flow) {
+    document = JoinContinuedTables(std::move(document));
+    document = AttachRunBackgroundShapes(std::move(document));
+    // Only content that flows through the whole document can make the body
+    // one continuous story; without it the decision is not taken at all.
+    const auto& flow = document.document_flow;
+    if (!flow.text_containers.empty() || !flow.flow_order.empty()) {
+      document.document_flow.story_flow = PlanStoryFlow(document).flows;
+    }
+  }
+  document = PrepareWordStyleIdentities(std::move(document));
+  if (text_flow) {
+    document = PrepareOpticalCells(std::move(document));
+    document = ApplyEmbeddedFontAudit(std::move(document));
+  }
+  document = ExpandPageStoryWidths(std::move(document));
+  if (text_flow) document = AlignPageBodyTops(std::move(document));
+  document = MarkPageBackgrounds(std::move(document));
+  document = ApplyWordLayoutFeedback(std::move(document));
+  return document;
+}
+
+}  // namespace nxpdf::docx

@@ -1,0 +1,100 @@
+#include "docx/measure/run_box.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace nxpdf::docx {
+
+namespace {
+
+bool HasBoxDecoration(const layout::TextRun& run) {
+  return run.container_wrap != 0 || run.container_fill.present != 0 ||
+         run.container_border.present != 0;
+}
+
+bool HasAscentFraction(const layout::TextRun& run) {
+  const auto& m = run.font_metrics;
+  if (!m.ascent || !m.descent) return false;
+  const double sum = *m.ascent + *m.descent;
+  return std::isfinite(sum) && sum > 0.0;
+}
+
+}  // namespace
+
+bool HasLineControl(std::string_view text) {
+  return text.find_first_of("\r\n\t") != std::string_view::npos;
+}
+
+double EstimateRunBoxHeight(const layout::TextRun& run) {
+  const bool visible_fill = run.container_fill.present != 0 && run.container_fill.opacity > 0.0;
+  const bool visible_border = run.container_border.present != 0 &&
+                              run.container_border.opacity > 0.0 && run.container_border.width > 0.0;
+  if (visible_fill || visible_border) return run.height;
+  double size = std::max(run.font_size, 0.0);
+  for (const auto& span : run.rich_text_spans) size = std::max(size, span.font_size);
+  const double h = std::max(run.container_insets[1], 0.0) + 1.5 * size +
+                   std::max(run.container_insets[3], 0.0);
+  return std::max(h, run.height) + 0.5;
+}
+
+RunTextBox PlanRunTextBox(const layout::TextRun& source) {
+  RunTextBox box;
+  box.run = source;
+  auto& run = box.run;
+  const bool rotated = std::abs(run.rotation) >= kUprightDegrees;
+  if (run.stage_flags[0] != 0 || !run.rich_text_spans.empty() || !HasAscentFraction(run) ||
+      run.paragraph_format.line_rule == 2)
+    return box;
+  if (rotated && (!run.source_geometry || HasBoxDecoration(run))) return box;
+
+  const double size = run.font_size;
+  const double rule_height = run.paragraph_format.line_rule == 1 ? run.paragraph_format.line_value : 0.0;
+  const double line = static_cast<double>(std::llround(20.0 * std::max(1.5 * size, rule_height))) / 20.0;
+  const double baseline = 0.8 * line;
+
+  const double overhang = std::max(-run.font_metrics.bbox_left, 0.0) * size * run.source_horizontal_scale;
+  run.left -= overhang;
+  run.width += overhang;
+  run.container_insets[0] += overhang;
+
+  const bool plain = run.source_geometry && run.source_geometry->has_clip_rectangle == 0 &&
+                     !HasBoxDecoration(run) && run.alignment == 0 && std::isfinite(size) && size > 0.0;
+  if (!rotated) {
+    if (plain) run.width += std::ceil(2.0 * size) * 0.5;
+    run.top += layout::kBaselineToTopEm * size - baseline;
+    return box;
+  }
+  const double source_width = source.width;
+  if (plain && !HasLineControl(run.text) && std::isfinite(source_width) && source_width > 0.0 &&
+      source_width <= 2147483647.0 / 20.0)
+    box.width_twips = static_cast<std::int32_t>(std::max<long long>(1, std::llround(20.0 * source_width)));
+
+  // Rotated box: place the unrotated box so that it turns about its centre
+  // onto the source origin.
+  const double a = run.rotation * std::numbers::pi / 180.0;
+  const double w = std::max(run.width, 1.0);
+  const double m = std::max(EstimateRunBoxHeight(run), 1.0);
+  const double t = run.container_insets[1] + baseline - m / 2.0;
+  const double ox = run.source_geometry->origin[0];
+  const double oy = run.source_geometry->origin[1];
+  const double li = run.container_insets[0];
+  run.left = ox - ((li - w / 2.0) * std::cos(a) + w / 2.0 - t * std::sin(a));
+  run.top = oy - ((li - w / 2.0) * std::sin(a) + m / 2.0 + t * std::cos(a));
+
+  if (box.width_twips && std::ceil(2.0 * size) * 0.5 > source_width &&
+      std::abs(std::remainder(run.rotation, 360.0) + 90.0) < kUprightDegrees) {
+    run.left += (w - m) / 2.0;
+    run.top += (m - w) / 2.0;
+    run.width = m;
+    run.height = w;
+    run.rotation = 0.0;
+    auto& in = run.container_insets;  // left, top, right, bottom
+    in = {in[1], in[2], in[3], in[0]};
+    box.vertical = 1;
+    box.unrotated_width = w;
+  }
+  return box;
+}
+
+}  // namespace nxpdf::docx

@@ -1,0 +1,17 @@
+// The document pipeline's own passes: structure roles across pages and
+// tables continued from page to page.
+#pragma once
+
+#include "docx/model/document.h"
+
+namespace nxpdf::docx {
+
+// Both take the document by value and return it; neither fails.
+// ChooseDocumentFlow decides how the document flows: it recognises
+// decorated text, column reflow, a single wide table or a single column that
+// flow as one story, and fills the document flow, which the story writer
+// then writes in place of the pages' paragraphs.
+Document ChooseDocumentFlow(Document document);
+Document JoinContinuedTables(Document document);
+
+}  // namespace nxpdf::docx

@@ -1,0 +1,30 @@
+// The questions the run writers, the glyph-metrics cache and the font
+// passes ask an embedded-font audit about one run or one family, and the
+// pass that stores the answers in the runs. Every question resolves the font
+// name through the audit's aliases first, so a style identity font is judged
+// as the family it stands for.
+#pragma once
+
+#include <string_view>
+
+#include "docx/model/document.h"
+#include "docx/planning/font_passes/embedded_font_audit.h"
+
+namespace nxpdf::docx {
+
+// Whether the run's face is a legacy CJK font. A style without a program of
+// its own follows the family's regular program.
+bool ResolveRunWordFont(const EmbeddedFontAudit& audit, const layout::TextRun& run);
+// Whether the run's properties are written as complex script.
+bool UsesComplexScriptFormatting(const EmbeddedFontAudit& audit, const layout::TextRun& run);
+bool IsCharsetExemptFamily(const EmbeddedFontAudit& audit, std::string_view font_name);
+bool IsFullWidthFamily(const EmbeddedFontAudit& audit, const layout::TextRun& run);
+
+// Clears the legacy line-box flag of runs whose family the audit releases and
+// sets every visited run's complex-script flag; header and footer runs are
+// left alone.
+Document ApplyEmbeddedFontAudit(Document document);
+// The same with the natural-text answers taken from the caller.
+Document ApplyEmbeddedFontAudit(Document document, const NaturalTextQueries& queries);
+
+}  // namespace nxpdf::docx

@@ -1,0 +1,49 @@
+// The Word face of every text run: which face a run is measured and set in,
+// the installed fonts loaded for runs whose PDF font carries no program, and
+// what later planning reads from that face (target advances, the space, the
+// leading word, the glyph ink box, the face's vertical metrics).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "docx/fonts/installed_font_source.h"
+#include "docx/model/document.h"
+#include "docx/planning/metrics/glyph_metrics.h"
+#include "layout/page.h"
+
+namespace nxpdf::docx {
+
+// One face at one size. Natural text planning keys its per-face records by
+// it too.
+struct WordFaceKey {
+  double size = 0.0;  // points
+  std::uint8_t italic = 0;
+  std::uint8_t bold = 0;
+  std::string family;
+};
+
+// Family byte by byte, then bold, then italic (clear before set), then size
+// ascending; a NaN size is equivalent to every size.
+bool CompareWordFaceKeys(const WordFaceKey& a, const WordFaceKey& b);
+
+// A run whose text can be measured character by character in a plain face:
+// horizontal, plain source geometry, no effects, and well-formed UTF-8 of the
+// scripts that need no shaping. The scalars are appended to `codes`.
+bool IsMeasurablePlainRun(const layout::TextRun& run, bool allow_clip_bounds, std::vector<std::uint32_t>& codes);
+
+// The pass: refills `word_font_faces` and sets the Word-face members of every
+// page run. `reflow` adds what only reflowed text needs. Installed fonts
+// come from the system, or from `installed` when given.
+Document CollectWordFontFaces(Document document, bool reflow);
+Document CollectWordFontFaces(Document document, bool reflow, const InstalledFontSource& installed);
+
+// The ink box of the run's glyphs in its Word face, in em with y upwards
+// (left, bottom, right, top); none without a face, for text that needs
+// shaping, or when a glyph has no outline box.
+std::optional<std::array<double, 4>> MeasureRunGlyphInkEm(GlyphMetricsCache& cache, const layout::TextRun& run);
+
+}  // namespace nxpdf::docx

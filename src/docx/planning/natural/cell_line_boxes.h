@@ -1,0 +1,91 @@
+// The Word line boxes of a table-cell paragraph: each compiled line becomes
+// a paragraph of exact height with its own space before and after, so Word
+// puts every line where the source has it, with the corrections an earlier
+// Word rendering measured for the cell when the layout feedback holds any.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "docx/planning/feedback/word_feedback.h"
+#include "docx/planning/natural/natural_text_run.h"
+#include "docx/planning/natural/source_line_keys.h"
+#include "docx/planning/natural/table_plan.h"
+#include "docx/planning/placement/word_plan.h"
+#include "layout/page.h"
+
+namespace nxpdf::docx {
+
+// Layout feedback that names a cell but does not fit it. The feedback is
+// the caller's input, so the conversion fails as bad input, not as an
+// internal fault.
+class CellFeedbackError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+struct CellLineFaces {
+  SourceLineKey line_key;
+  SourceLineKey owner_key;  // the key of the paragraph's first line
+  std::set<std::string> target_faces;
+  std::uint8_t unverified_advances = 0;
+};
+
+// A compiled cell paragraph proven to match the cell's source lines one to
+// one, with the Word face of every run; `reason` says why not otherwise
+// ("unproven_cell_physical_source", "invalid_compiled_cell_paragraph",
+// "unproven_measured_cell_face") and `lines` is then empty.
+struct CellParagraphBundle {
+  std::vector<CellLineFaces> lines;
+  std::string reason;
+};
+
+struct CellLineBoxContext {
+  std::uint8_t growing_owner = 0;
+  std::uint8_t verified = 0;
+  const WordLayoutFeedback* feedback = nullptr;
+  const CellParagraphBundle* bundle = nullptr;
+};
+
+// A shape drawn with a line, offset from the line's first run and baseline;
+// `behind_text` is set for the run's background shapes.
+using CellLineAnchor = InlineObjectAnchor;
+
+struct CellLineBox {
+  std::uint8_t valid = 0;
+  std::int64_t before_twips = 0;
+  std::int64_t after_twips = 0;
+  std::int64_t line_twips = 1;
+  std::int64_t source_before_twips = 0;
+  std::int64_t source_after_twips = 0;
+  std::int64_t indent_twips = 0;
+  std::uint32_t vertical_alignment = 0;  // 0 normal, 1 superscript, 2 subscript
+  std::uint8_t rows_grow = 0;
+  // Set while the box keeps the measured defaults (rows that do not grow);
+  // feedback that takes over clears them.
+  std::array<std::uint8_t, 2> measured_defaults{1, 1};
+  std::uint8_t response_applied = 0;
+  std::uint8_t bounded_wrap = 0;
+  std::uint8_t control_applied = 0;
+  std::uint8_t ordinary_unicode = 0;
+  double baseline_shift = 0.0;  // points, the applied response
+  std::vector<CellLineAnchor> anchors;
+};
+
+// Never throws: a paragraph that cannot be proven gives a reason.
+CellParagraphBundle ValidateCompiledCellParagraph(const layout::LayoutTableCell& cell,
+                                                  std::span<const NaturalLine> lines, WordPlan& plan);
+
+// One box per compiled line. Throws CellFeedbackError when the layout
+// feedback names the cell but does not fit it, std::logic_error when the
+// compiled lines do not belong to the cell.
+std::vector<CellLineBox> MeasureCellLineBoxes(const layout::LayoutTableCell& cell, std::span<const NaturalLine> lines,
+                                              bool rows_grow, double row_border_allowance,
+                                              const CellLineBoxContext& context);
+
+}  // namespace nxpdf::docx

@@ -1,0 +1,381 @@
+#include "docx/planning/natural/natural_text_compile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "docx/measure/run_scalar_advances.h"
+#include "docx/measure/word_spacing.h"
+#include "docx/planning/natural/columns.h"
+#include "docx/planning/natural/common_right_edges.h"
+#include "docx/planning/natural/natural_budget.h"
+#include "docx/planning/natural/natural_run_emission.h"
+#include "docx/planning/natural/natural_text_eligibility.h"
+#include "docx/planning/natural/source_line_band.h"
+#include "docx/planning/natural/story_lines.h"
+#include "docx/planning/placement/source_line_structure.h"
+#include "layout/analysis/text_lines.h"
+
+namespace nxpdf::docx {
+
+namespace {
+
+using SharedRun = std::shared_ptr<const layout::TextRun>;
+
+NaturalTextRun TabRun(std::int32_t kind, SharedRun run, double position) {
+  NaturalTextRun record;
+  record.kind = kind;
+  record.run = std::move(run);
+  record.tab_position = position;
+  return record;
+}
+
+void TrimTrailingBlanks(std::string& text) {
+  while (!text.empty()) {
+    const std::uint32_t last = DecodeLastScalar(text);
+    if (last != 0x20 && last != 0x09 && last != 0xA0 && last != 0x3000) break;
+    text.erase(text.size() - (last < 0x80 ? 1 : last < 0x800 ? 2 : 3));
+  }
+}
+
+bool EndsWithSpace(std::string_view text) { return !text.empty() && text.back() == ' '; }
+
+// The keyed space of the budget, shortened, in the run's measured advances.
+void ApplyKeyedSpace(const layout::TextRun& run, std::string_view text, std::string_view word_text,
+                     const NaturalBudget& budget, ScalarAdvances& advances) {
+  const double c = budget.space_extra;
+  const std::optional<double> planned = PlannedSpaceAdvance(run);
+  const std::uint64_t index = budget.space_scalar;
+  std::uint32_t scalar = 0;
+  std::uint64_t seen = 0;
+  ForEachLeadScalar(text, [&](std::uint32_t value, std::size_t) {
+    if (seen++ == index) {
+      scalar = value;
+      return false;
+    }
+    return true;
+  });
+  const bool holds = budget.spacing_mode == 3 && text == word_text && scalar == 0x20 &&
+                     index < advances.advances.size() && planned && std::isfinite(c) &&
+                     c >= -0.15000001000000002 && c <= 0.0 && advances.advances[index] + c >= *planned;
+  if (!holds) throw std::logic_error("Source-space fit no longer matches its measured budget");
+  advances.spacing[index] += c;
+  advances.advances[index] += c;
+}
+
+std::vector<NaturalLine> CompileReflowedLines(const layout::Paragraph& paragraph,
+                                              const NaturalCompileOptions& options, bool trailing_spacing_allowed) {
+  const auto& runs = paragraph.runs;
+  const std::vector<layout::PhysicalLine> physical = layout::SplitRunsIntoLines(runs);
+  if (options.optical_source_budget != 0) {
+    const std::optional<SourceLineWidthBand> band = AnalyzeParagraphSourceLines(paragraph);
+    if (!band || band->plain_marks != 0 || !(band->lower - 1e-8 <= options.right_limit) ||
+        !(options.right_limit <= band->upper + 1e-8)) {
+      throw std::invalid_argument("Optical source budget context changed");
+    }
+  }
+  const double limit = options.fitted_right_limit.value_or(options.right_limit);
+  if (!std::isfinite(limit)) throw std::invalid_argument("Natural budget context must be finite");
+
+  const std::optional<double> label = DetectHangingLabelIndent(paragraph);
+  const bool room = HasRoomAfterEveryLine(paragraph, limit);
+  const bool condensed = NeedsCondensedSpacing(paragraph, limit, room);
+  std::optional<double> common_edge;
+  std::optional<std::vector<LineBudget>> line_budgets;
+  if (options.use_common_right_edge != 0) {
+    if (!FindMedianSourceLineEnd(paragraph) && !FindMixedScriptLineEnd(paragraph)) {
+      common_edge = MeasureSourceRightEdge(paragraph, limit);
+    }
+    line_budgets = AnalyzeSourceLineBudgets(paragraph, limit);
+    if (!line_budgets) {
+      if (std::optional<LineBudget> last = MeasureLastLineBudget(paragraph, limit)) {
+        line_budgets = std::vector<LineBudget>{*last};
+      }
+    }
+  }
+
+  const NaturalBudgetFacts facts = MeasureNaturalBudgetFacts(paragraph, limit, room, condensed);
+
+  std::vector<NaturalLine> lines;
+  lines.reserve(physical.size());
+  NaturalPieceEmitter emitter;
+  emitter.reflow = true;
+  emitter.paragraph = &paragraph;
+  for (std::size_t li = 0; li < physical.size(); ++li) {
+    const layout::PhysicalLine& source = physical[li];
+    NaturalBudget budget =
+        options.optical_source_budget != 0
+            ? SourcePositionBudget()  // the band fixed the edge: every line at its source positions
+
+            : MeasureNaturalBudget(paragraph, {source.first, source.end}, limit, facts, false, common_edge,
+                                   line_budgets ? &*line_budgets : nullptr);
+    const bool trailing = trailing_spacing_allowed && budget.trailing_spacing != 0;
+    NaturalLine& line = lines.emplace_back();
+    line.first_run = source.first;
+    line.end_run = source.end;
+    line.source_positions = budget.spacing_mode == 3 ? 1 : 0;
+    line.trailing_spacing = trailing ? 1 : 0;
+    const std::optional<ContentsEntry> entry = FindLeaderTabEntry(paragraph, source.first, source.end, true);
+    line.baseline = layout::EffectiveBaseline(runs[source.first]);
+    emitter.line = &line;
+    emitter.line_baseline = line.baseline;
+    double x = runs[source.first].left;
+    double residual = 0.0;
+    const bool source_positions = budget.spacing_mode == 3;
+    // The line's last run, shared with the space that joins the next line.
+    SharedRun last_copy;
+
+    for (std::uint64_t k = source.first; k < source.end; ++k) {
+      const layout::TextRun& run = runs[k];
+      const SharedRun copy = std::make_shared<const layout::TextRun>(run);
+      if (k + 1 == source.end) last_copy = copy;
+      if (entry && k == entry->leader_run) {
+        if (entry->leader_offset > 0) {
+          AppendNaturalTextPiece(emitter, copy, std::string_view(run.text).substr(0, entry->leader_offset), 0.0, 0.0,
+                                 0, false, nullptr, 0, false);
+        }
+        line.runs.push_back(TabRun(2, copy, 0.0));
+        x = runs[entry->number_run].left;
+        if (entry->number_run != k) {
+          k = entry->number_run - 1;  // the runs between hold the leader
+          continue;
+        }
+        std::string number = run.text.substr(std::min<std::size_t>(entry->number_offset, run.text.size()));
+        TrimTrailingBlanks(number);
+        if (!number.empty()) AppendNaturalTextPiece(emitter, copy, number, 0.0, 0.0, 0, false, nullptr, 0, false);
+        x = std::max(run.left + std::max(run.width, 0.0), x);
+        continue;
+      }
+      AppendAnchoredInlinePictures(emitter, paragraph, copy, x, false, line);
+
+      const std::string word_text = NormalizeRunWordText(run);
+      std::string text = word_text;
+      std::uint64_t dropped = 0;  // leading bytes not emitted
+      if (entry && k == entry->number_run) {
+        dropped = std::min<std::size_t>(entry->number_offset, text.size());
+        text.erase(0, dropped);
+      }
+      std::replace(text.begin(), text.end(), '\t', ' ');
+      const bool starts_blank = !text.empty() && text.front() == ' ';
+      const double gap = run.left - x;
+      const layout::TextRun* previous = k > source.first ? &runs[k - 1] : nullptr;
+      const layout::TextRun* next = k + 1 < source.end ? &runs[k + 1] : nullptr;
+      const bool previous_space =
+          previous != nullptr && (EndsWithSpace(previous->text) || EndsWithSpace(NormalizeRunWordText(*previous)));
+
+      const bool wide = li == 0 && k == 1 && label.has_value();
+      if (wide) {
+        line.runs.push_back(TabRun(1, copy, x));
+        emitter.previous_scalar = 0;
+        emitter.previous_break_flag = false;
+        const std::size_t lead = text.find_first_not_of(' ');
+        const std::size_t cut = lead == std::string::npos ? text.size() : lead;
+        text.erase(0, cut);
+        dropped += cut;
+      } else if (!starts_blank && !previous_space) {
+        const double threshold = previous != nullptr
+                                     ? std::min(EstimateWordGapThreshold(*previous), EstimateWordGapThreshold(run))
+                                     : EstimateWordGapThreshold(run);
+        if (gap >= threshold && (previous == nullptr || IsWordGapBetweenRuns(*previous, run, gap))) {
+          const WordGapFit fit = FitWordGapSpacing(run, previous, gap, budget, k, residual);
+          AppendNaturalTextPiece(emitter, copy, " ", fit.extra_spacing, 0.0, 0, true, nullptr, 0, false);
+          if (source_positions) residual = fit.residual;
+        }
+      }
+
+      std::optional<ScalarAdvances> advances =
+          MeasureRunScalarAdvances(run, previous, next, budget.use_source_spaces != 0, budget.spacing_mode, trailing,
+                                   source_positions ? residual : 0.0);
+      if (advances && source_positions) residual = advances->residual;
+      if (advances && budget.has_space_extra != 0 && budget.space_run == k) {
+        ApplyKeyedSpace(run, text, word_text, budget, *advances);
+      }
+      if (advances && text == word_text) {
+        // Stretches of one spacing each, cut further at break opportunities.
+        std::size_t start = 0;
+        std::size_t index = 0;
+        double spacing = 0.0;
+        ForEachLeadScalar(text, [&](std::uint32_t, std::size_t offset) {
+          const double own = index < advances->spacing.size() ? advances->spacing[index] : 0.0;
+          if (offset > start && own != spacing) {
+            AppendNaturalTextPiece(emitter, copy, std::string_view(text).substr(start, offset - start), spacing, 0.0,
+                                   0, false, &*advances, start, false);
+            start = offset;
+          }
+          if (offset == start) spacing = own;
+          ++index;
+          return true;
+        });
+        if (start < text.size()) {
+          AppendNaturalTextPiece(emitter, copy, std::string_view(text).substr(start), spacing, 0.0, 0, false,
+                                 &*advances, start, false);
+        }
+      } else if (!text.empty()) {
+        AppendNaturalTextPiece(emitter, copy, text, 0.0, 0.0, 0, false, nullptr, dropped, false);
+      }
+      x = std::max(x, run.left + std::max(run.width, 0.0));
+      AppendAnchoredInlinePictures(emitter, paragraph, copy, x, true, line);
+    }
+
+    if (li + 1 < physical.size()) {
+      const layout::PhysicalLine& following = physical[li + 1];
+      if (paragraph.page_range_tail != 0 && li + 2 == physical.size()) {
+        line.break_count = 1;
+      } else if (NeedsSpaceBetweenTexts(runs[source.end - 1].text, runs[following.first].text)) {
+        AppendNaturalTextPiece(emitter,
+                               last_copy != nullptr ? last_copy
+                                                    : std::make_shared<const layout::TextRun>(runs[source.end - 1]),
+                               " ", 0.0, 0.0, 0, true, nullptr, 0, false);
+      }
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<NaturalLine> CompileNaturalTextForPlan(const layout::Paragraph& paragraph,
+                                                   const NaturalCompileOptions& options, WordPlan& plan) {
+  if (options.reflow != 0) return BindNaturalTextPlan(CompileNaturalText(paragraph, options), plan);
+  return CompileNaturalTextLines(paragraph, options, &plan, true);
+}
+
+std::vector<NaturalLine> CompileNaturalTextLines(const layout::Paragraph& paragraph,
+                                                 const NaturalCompileOptions& options, WordPlan* plan,
+                                                 bool trailing_spacing_allowed) {
+  if (options.reflow != 0) {
+    // Reflowed lines are compiled unbound and bound to a plan afterwards.
+    if (plan != nullptr) return BindNaturalTextPlan(CompileReflowedLines(paragraph, options, trailing_spacing_allowed), *plan);
+    return CompileReflowedLines(paragraph, options, trailing_spacing_allowed);
+  }
+  if (plan == nullptr) throw std::logic_error("Lines that keep their source breaks need a Word plan");
+  // Lines that keep their source breaks are the story paragraphs' lines.
+  return CompileStoryParagraphLines(paragraph, options.list_paragraph != 0, options.literal_list_marker != 0, *plan,
+                                    options.first_line_at_run != 0, LineStart::kEdge);
+}
+
+std::vector<NaturalLine> CompileNaturalText(const layout::Paragraph& paragraph, const NaturalCompileOptions& options) {
+  if (options.reflow == 0) throw std::invalid_argument("Natural text compilation requires reflow");
+  std::vector<NaturalLine> lines = CompileNaturalTextLines(paragraph, options, nullptr, true);
+  if (std::none_of(lines.begin(), lines.end(), [](const NaturalLine& line) { return line.trailing_spacing != 0; })) {
+    return lines;
+  }
+  // Trailing spacing moves each line's end onto the source's common edge;
+  // it holds only when every line then still ends within that edge.
+  const bool positioned =
+      std::all_of(lines.begin(), lines.end(), [](const NaturalLine& line) { return line.source_positions != 0; });
+  const std::optional<double> median = FindMedianSourceLineEnd(paragraph);
+  if (positioned && median && std::isfinite(*median)) {
+    const std::optional<double> edge = MeasureLinesRightEdge(paragraph, lines, *median);
+    if (edge && MeasureWidestPredictedLine(paragraph, lines, *edge)) return lines;
+  }
+  return CompileNaturalTextLines(paragraph, options, nullptr, false);
+}
+
+namespace {
+
+bool HasValidRange(const NaturalLine& line, std::size_t run_count) {
+  return line.first_run < line.end_run && line.end_run <= run_count;
+}
+
+}  // namespace
+
+std::optional<double> MeasureLinesRightEdge(const layout::Paragraph& paragraph, const std::vector<NaturalLine>& lines,
+                                            double x) {
+  if (!std::isfinite(x)) return std::nullopt;
+  double edge = x;
+  for (const NaturalLine& line : lines) {
+    if (!HasValidRange(line, paragraph.runs.size())) return std::nullopt;
+    for (std::uint64_t k = line.first_run; k < line.end_run; ++k) {
+      const layout::TextRun& run = paragraph.runs[k];
+      double right = run.left + run.width;
+      if (line.trailing_spacing != 0 && k + 1 == line.end_run) {
+        if (run.source_geometry == nullptr) return std::nullopt;
+        right = run.source_geometry->origin[0] + run.source_geometry->advance;
+      }
+      if (!std::isfinite(right)) return std::nullopt;
+      edge = std::max(edge, right);
+    }
+  }
+  return edge;
+}
+
+std::optional<double> MeasureWidestPredictedLine(const layout::Paragraph& paragraph,
+                                                 const std::vector<NaturalLine>& lines, double edge) {
+  if (!std::isfinite(edge) || !std::isfinite(paragraph.left)) return std::nullopt;
+  double widest = paragraph.left;
+  for (const NaturalLine& line : lines) {
+    if (!HasValidRange(line, paragraph.runs.size())) return std::nullopt;
+    std::uint64_t synthetic_spaces = 0;
+    double sum = 0.0;
+    double visible = 0.0;
+    for (const NaturalTextRun& piece : line.runs) {
+      if (piece.kind != 0 || piece.scalar_advances.size() != layout::CountUtf8CodePoints(piece.text)) {
+        return std::nullopt;
+      }
+      if (piece.source_slice.match == layout::SourceTextMatch::WhiteSpaceOnly && piece.text == " ") {
+        ++synthetic_spaces;
+      }
+      std::size_t index = 0;
+      bool finite = true;
+      ForEachLeadScalar(piece.text, [&](std::uint32_t scalar, std::size_t) {
+        const double advance = piece.scalar_advances[index++];
+        if (!std::isfinite(advance) || advance < 0.0) {
+          finite = false;
+          return false;
+        }
+        sum += advance;
+        if (scalar != 0x20) visible = sum;
+        return true;
+      });
+      if (!finite) return std::nullopt;
+    }
+    const double end = paragraph.runs[line.first_run].left + visible;
+    const double tolerance =
+        0.025 * static_cast<double>(line.end_run - line.first_run + synthetic_spaces) + 1e-6;
+    if (end > edge + tolerance) return std::nullopt;
+    widest = std::max(widest, end);
+  }
+  return widest;
+}
+
+void BindNaturalTextRun(NaturalTextRun& run, WordPlan& plan) {
+  run.source_observation =
+      RegisterSourceObservation(plan, TextRunOf(run), run.text, run.source_slice, run.complex_override);
+}
+
+std::vector<NaturalLine> BindNaturalTextPlan(std::vector<NaturalLine> lines, WordPlan& plan) {
+  std::vector<NaturalLine> bound = std::move(lines);
+  std::set<const layout::Shape*> kept;
+  for (NaturalLine& line : bound) {
+    for (NaturalTextRun& run : line.runs) {
+      if (run.target_width > 0.0 || run.width_run_id != 0 || run.source_observation != 0) {
+        throw std::logic_error("Natural text plan must be unbound");
+      }
+      if (run.kind != 0) continue;
+      if (run.run != nullptr && !run.run->decoration_shapes.empty()) {
+        const bool synthetic = run.source_slice.match == layout::SourceTextMatch::WhiteSpaceOnly;
+        std::vector<std::shared_ptr<const layout::Shape>> shapes;
+        for (const auto& shape : run.run->decoration_shapes) {
+          if (shape == nullptr || synthetic || !kept.insert(shape.get()).second) continue;
+          shapes.push_back(shape);
+        }
+        if (shapes.size() != run.run->decoration_shapes.size()) {
+          auto copy = std::make_shared<layout::TextRun>(*run.run);
+          copy->decoration_shapes = std::move(shapes);
+          run.run = std::move(copy);
+        }
+      }
+      BindNaturalTextRun(run, plan);
+    }
+  }
+  std::string error;
+  if (!SolveWidthGroups(plan, &error)) throw std::runtime_error(error);
+  return bound;
+}
+
+}  // namespace nxpdf::docx

@@ -1,0 +1,290 @@
+#include "docx/planning/placement/flow_placements.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "docx/measure/paragraph_lines.h"
+#include "docx/planning/natural/natural_text_context.h"
+#include "docx/planning/natural/natural_text_eligibility.h"
+#include "docx/planning/placement/physical_lines.h"
+#include "layout/page.h"
+
+namespace nxpdf::docx {
+
+namespace {
+
+// The cursor below the page top at which a flow starts that cannot trust
+// the body top.
+constexpr double kPageTopCursor = 0.05;
+
+FlowBlockExtent PointExtent(double top, bool exact) {
+  FlowBlockExtent extent;
+  extent.valid = 1;
+  extent.exact_height = exact ? 1 : 0;
+  extent.top = top;
+  return extent;
+}
+
+void SetOccupancy(FlowPlacement& placement, const FlowOccupancy& occupancy) {
+  static_cast<FlowOccupancy&>(placement) = occupancy;
+}
+
+// The placement of a natural container from its predicted Word lines; false
+// when no lines were predicted.
+bool PlaceNaturalContainer(const std::vector<StoryParagraph>& container, double entry_cursor,
+                           std::int64_t previous_after_twips, double drift, FlowPlacement& placement) {
+  const WordNaturalParagraphLayout& plan = placement.plan;
+  if (plan.target_wrap_estimate == 0) return false;
+  if (plan.first_baseline_calibrated != 0) {
+    // The first predicted baseline is known: aim it at the source baseline.
+    const double target =
+        layout::EffectiveBaseline(container.front().paragraph.runs.front()) - plan.estimated_first_baseline + drift;
+    SetOccupancy(placement, WordFlowOccupancy(PointExtent(target, false), entry_cursor, 0, 0, previous_after_twips));
+  }
+  placement.realized_bottom += plan.estimated_height;
+  placement.exit_cursor = placement.realized_bottom;
+  if (plan.last_source_baseline && !plan.lines.empty()) {
+    const double shift =
+        std::round(20.0 * (plan.lines.back().baseline + placement.realized_top - *plan.last_source_baseline)) / 20.0;
+    if (std::isfinite(shift)) placement.baseline_drift = shift;
+  }
+  return true;
+}
+
+// What the next block sees as pending after a graphic group: the group's
+// own spacing beyond the carried twips plus its height, less one line.
+std::int64_t GraphicGroupCarry(const FlowOccupancy& occupancy, std::int64_t carried) {
+  return std::max<std::int64_t>(0, std::max<std::int64_t>(0, occupancy.before_twips - carried) +
+                                       occupancy.block_twips - 20);
+}
+
+}  // namespace
+
+FlowPlacement PlanTextContainerFlow(const std::vector<StoryParagraph>& container, const PageNativeFlow& flow,
+                                    double entry_cursor, double target_top, const layout::Page* page,
+                                    std::int64_t previous_after_twips, double drift,
+                                    std::optional<WordNaturalParagraphLayout>* known) {
+  FlowPlacement placement;
+  placement.kind = kFlowTextContainer;
+  SetOccupancy(placement,
+               WordFlowOccupancy(PointExtent(target_top, false), entry_cursor, 0, 0, previous_after_twips));
+  const bool natural = page != nullptr && IsNaturalTextContainer(container, flow);
+  if (natural) {
+    if (known != nullptr && known->has_value()) {
+      // Taken once: a later call for the same block plans afresh.
+      placement.plan = std::move(**known);
+      known->reset();
+    } else {
+      placement.plan = PlanContainerPhysicalParagraph(container, flow, *page, &placement.right_indent_search);
+    }
+    if (PlaceNaturalContainer(container, entry_cursor, previous_after_twips, drift, placement)) return placement;
+  }
+  const std::vector<PhysicalLineGeometry> lines = MeasureContainerPhysicalLines(container, flow);
+  for (const PhysicalLineGeometry& line : lines) {
+    placement.realized_bottom += static_cast<double>(std::max<std::int64_t>(std::llround(20.0 * line.space_before), 0)) / 20.0;
+    placement.physical_tops.push_back(placement.realized_bottom);
+    placement.realized_bottom += line.pitch;
+  }
+  if (lines.empty() && !container.empty()) {
+    placement.realized_bottom += MeasureParagraphFlowHeight(container.front().paragraph);
+  }
+  placement.exit_cursor = placement.realized_bottom;
+  placement.exact_height = natural ? 0 : 1;
+  return placement;
+}
+
+std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, const PageFlowPlan& plan,
+                                                  const PageNativeFlow& flow, ColumnLeadPlans* column_leads,
+                                                  std::vector<std::vector<StoryParagraph>>* containers) {
+  if (containers != nullptr) containers->assign(plan.nativeBlocks.size(), {});
+  const std::uint64_t columns = std::max<std::uint64_t>(flow.column_count, 1);
+  const bool emitted = flow.emitted_geometry_cursor != 0;
+  const bool positions_only = !emitted && !flow.reflow();
+  const double section_top = flow.column_section_top;
+
+  struct Lane {
+    double cursor = 0.0;
+    std::int64_t carried = 0;
+    double drift = 0.0;
+  };
+  std::vector<Lane> lanes(columns, Lane{section_top, 0, 0.0});
+  Lane body{flow.page_top_cursor != 0 ? kPageTopCursor : flow.top_margin, 0, 0.0};
+  bool last_full_width = false;
+  bool first_block = true;
+  bool previous_column_bound = false;
+  std::uint64_t last_column = 0;
+  const auto column_cursors = [&] {
+    std::vector<double> cursors;
+    cursors.reserve(lanes.size());
+    for (const Lane& lane : lanes) cursors.push_back(lane.cursor);
+    return cursors;
+  };
+
+  std::vector<FlowPlacement> placements(plan.nativeBlocks.size());
+  for (std::size_t e = 0; e < plan.nativeBlocks.size(); ++e) {
+    const NativeBlock& entry = plan.nativeBlocks[e];
+    if (entry.column >= columns) continue;
+    const bool column_bound = flow.complete_column_order != 0 && entry.full_width == 0;
+    if (!column_bound && previous_column_bound) {
+      // Leaving the columns: the body continues below the longest column.
+      const std::vector<double> cursors = column_cursors();
+      body.cursor = emitted ? ComputeMaxWithTolerance(cursors) : *std::ranges::max_element(cursors);
+      body.carried = 0;
+      last_full_width = false;
+    }
+    if (column_bound && !previous_column_bound && emitted) {
+      // Entering the columns: Word starts a section whose carrier line
+      // stands at the column section top.
+      const FlowOccupancy start = WordFlowOccupancy(PointExtent(section_top, true), body.cursor, 1, 0, 0);
+      for (Lane& lane : lanes) {
+        lane.cursor = start.exit_cursor;
+        lane.carried = 0;
+      }
+    }
+    previous_column_bound = column_bound;
+
+    Lane* lane = column_bound ? &lanes[entry.column] : &body;
+    double entry_cursor = 0.0;
+    std::int64_t carried = 0;
+    if (column_bound) {
+      entry_cursor = lane->cursor;
+      carried = lane->carried;
+    } else if (columns > 1 && !first_block && !last_full_width && entry.full_width == 0 &&
+               entry.column > last_column) {
+      entry_cursor = section_top;  // a new column starts at the top of the section
+    } else if (first_block) {
+      entry_cursor = flow.page_top_cursor != 0 ? kPageTopCursor : (entry.full_width != 0 ? flow.top_margin : section_top);
+    } else if (entry.full_width != 0 || !last_full_width) {
+      entry_cursor = body.cursor;
+      carried = body.carried;
+    } else {
+      entry_cursor = section_top;
+    }
+    double& drift = lane->drift;
+
+    FlowPlacement& placement = placements[e];
+    double exit = 0.0;
+    std::int64_t next_carried = 0;
+    if (entry.kind == kFlowTextContainer) {
+      if (entry.index >= page.paragraphs.size()) continue;
+      const layout::Paragraph& paragraph = page.paragraphs[entry.index];
+      // A paragraph that keeps its source position takes no drift of the
+      // blocks above it.
+      if (paragraph.is_table_cell != 0) drift = 0.0;
+      const std::optional<StoryParagraphGeometry>& stored =
+          entry.index < plan.paragraphFeedback.size() ? plan.paragraphFeedback[entry.index] : std::nullopt;
+      const double source_top = MeasureParagraphSourceTop(plan, entry.index, paragraph);
+      std::optional<WordNaturalParagraphLayout>* known =
+          column_leads != nullptr && e < column_leads->size() ? &(*column_leads)[e] : nullptr;
+      std::vector<StoryParagraph> container = MakeParagraphContainer(entry, paragraph, stored);
+      placement = PlanTextContainerFlow(container, flow, entry_cursor, drift + source_top, &page, carried, drift, known);
+      if (containers != nullptr) (*containers)[e] = std::move(container);
+      placement.valid = 1;
+      if (placement.baseline_drift) drift = *placement.baseline_drift;
+      exit = placement.exit_cursor;
+    } else if (entry.kind == kFlowTable) {
+      if (entry.index >= page.tables.size()) continue;
+      const layout::LayoutTable& table = page.tables[entry.index];
+      if (positions_only) {
+        exit = MeasureTableWordHeight(table) + MeasureTableWordTop(table);
+      } else {
+        const bool candidate_eligible = entry.index < flow.native_table_candidates.size() &&
+                                        flow.native_table_candidates[entry.index].eligible != 0;
+        const bool allow_growth = (flow.native_story_page != 0 || candidate_eligible) && plan.hasMarginContent != 0 &&
+                                  !column_bound;
+        FlowBlockExtent extent = PlanTableRowHeights(table, allow_growth);
+        extent.top += drift;
+        if (extent.valid == 0) continue;
+        SetOccupancy(placement, WordFlowOccupancy(extent, entry_cursor, 1, 0, 0));
+        placement.kind = kFlowTable;
+        placement.valid = 1;
+        exit = placement.exit_cursor;
+      }
+    } else if (entry.kind == kFlowPicture) {
+      if (entry.index >= page.images.size()) continue;
+      const layout::Image& picture = page.images[entry.index];
+      if (positions_only) {
+        // The picture stays where the source has it; the flow goes on below.
+        body.cursor = picture.top + picture.height;
+        body.carried = 0;
+        last_full_width = false;
+        first_block = false;
+        continue;
+      }
+      FlowBlockExtent extent = MakeFlowBlockExtent(picture);
+      extent.top += drift;
+      if (extent.valid == 0) continue;
+      SetOccupancy(placement, WordFlowOccupancy(extent, entry_cursor, 0, 0, 0));
+      placement.kind = kFlowPicture;
+      placement.valid = 1;
+      exit = placement.exit_cursor;
+    } else if (entry.kind == kFlowGraphicGroup) {
+      if (entry.index >= plan.nativeGraphicGroups.size()) continue;
+      const NativeGraphicGroup& group = plan.nativeGraphicGroups[entry.index];
+      FlowBlockExtent extent = PointExtent(group.y, true);
+      extent.twips = std::max<std::int64_t>(std::llround(20.0 * group.height), 1);
+      extent.height = static_cast<double>(extent.twips) / 20.0;
+      SetOccupancy(placement, WordFlowOccupancy(extent, entry_cursor, 0, 0, carried));
+      placement.kind = kFlowGraphicGroup;
+      placement.valid = 1;
+      exit = placement.exit_cursor;
+      next_carried = GraphicGroupCarry(placement, carried);
+    } else {
+      continue;
+    }
+
+    if (column_bound) {
+      lane->cursor = exit;
+      lane->carried = next_carried;
+    } else {
+      body.cursor = exit;
+      body.carried = next_carried;
+      last_full_width = entry.full_width != 0;
+    }
+    last_column = entry.column;
+    first_block = false;
+  }
+  return placements;
+}
+
+bool ValidatePageFlowOccupancy(const layout::Page& page, const PageFlowPlan& plan,
+                               std::span<const FlowPlacement> placements) {
+  if (plan.enabled == 0) return false;
+  if (plan.reflowing == 0) return true;
+  if (placements.size() != plan.nativeBlocks.size()) return false;
+  for (std::size_t i = 0; i < placements.size(); ++i) {
+    const FlowPlacement& placement = placements[i];
+    if (placement.valid == 0 || !std::isfinite(placement.realized_top) ||
+        !std::isfinite(placement.realized_bottom) || placement.realized_top > placement.realized_bottom) {
+      return false;
+    }
+    const NativeBlock& entry = plan.nativeBlocks[i];
+    if (entry.kind != kFlowTextContainer) continue;
+    if (entry.index >= page.paragraphs.size()) return false;
+    if (IsNaturalTextParagraph(page.paragraphs[entry.index]) &&
+        (placement.plan.target_wrap_estimate == 0 || placement.plan.first_baseline_calibrated == 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<StoryParagraph> MakeParagraphContainer(const FlowOrderEntry& entry, const layout::Paragraph& paragraph,
+                                                   const std::optional<StoryParagraphGeometry>& geometry) {
+  std::vector<StoryParagraph> container(1);
+  StoryParagraph& item = container.front();
+  item.page = entry.page;
+  item.paragraph = paragraph;
+  item.column = entry.column;
+  item.full_width = entry.full_width;
+  item.geometry = geometry;
+  return container;
+}
+
+double MeasureParagraphSourceTop(const PageFlowPlan& plan, std::size_t index, const layout::Paragraph& paragraph) {
+  if (index < plan.paragraphFeedback.size() && plan.paragraphFeedback[index]) return plan.paragraphFeedback[index]->top;
+  return paragraph.top - MeasureFirstLineOffset(paragraph, false);
+}
+
+}  // namespace nxpdf::docx

@@ -1,0 +1,245 @@
+#include "docx/planning/placement/page_native_flow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "docx/measure/paragraph_lines.h"
+#include "docx/planning/placement/flow_placements.h"
+#include "docx/planning/placement/word_plan.h"
+
+namespace nxpdf::docx {
+
+namespace {
+
+// Share of the page height at its top and at its bottom where headers,
+// footers and their rules stand.
+constexpr double kMarginBandShare = 0.12;
+
+// The vertical band over which the page's flowing paragraphs stand.
+struct FlowingBand {
+  double top = 0.0;
+  double bottom = 0.0;
+
+  bool Overlaps(double y, double height) const { return y < bottom && y + height > top; }
+};
+
+FlowingBand MeasureFlowingBand(const layout::Page& page, const PageFlowPlan& plan) {
+  FlowingBand band{page.height, 0.0};
+  for (const NativeBlock& block : plan.nativeBlocks) {
+    if (block.kind != kFlowTextContainer || block.index >= page.paragraphs.size()) continue;
+    const layout::Paragraph& paragraph = page.paragraphs[block.index];
+    band.top = std::min(band.top, paragraph.top);
+    band.bottom = std::max(band.bottom, paragraph.top + paragraph.height);
+  }
+  return band;
+}
+
+bool HasNonzeroParagraphCode(const PageFlowPlan& plan, std::size_t index) {
+  return index < plan.paragraphMarginRoles.size() && plan.paragraphMarginRoles[index] != 0;
+}
+
+// Fixed content that reaches into the flowing band, or a flowing paragraph
+// whose runs overlap one another as Word would never set them.
+bool HasIntrusion(const layout::Page& page, const PageFlowPlan& plan, const FlowingBand& band) {
+  for (std::size_t i = 0; i < page.paragraphs.size(); ++i) {
+    const layout::Paragraph& paragraph = page.paragraphs[i];
+    if (IsParagraphFlowing(plan, i) ? HasHalfEmOverlappingRun(paragraph)
+                                     : band.Overlaps(paragraph.top, paragraph.height)) {
+      return true;
+    }
+  }
+  return std::ranges::any_of(page.text_runs,
+                             [&](const layout::TextRun& run) { return band.Overlaps(run.top, run.height); });
+}
+
+bool AreAllBlocksEligible(const layout::Page& page, const PageFlowPlan& plan) {
+  for (std::size_t i = 0; i < page.paragraphs.size(); ++i) {
+    if (!IsParagraphFlowing(plan, i) && !HasNonzeroParagraphCode(plan, i)) return false;
+  }
+  for (std::size_t i = 0; i < page.images.size(); ++i) {
+    if (!IsNativePicture(plan, i)) return false;
+  }
+  for (std::size_t i = 0; i < page.tables.size(); ++i) {
+    if (!IsNativelyOwnedTable(plan, i)) return false;
+  }
+  return true;
+}
+
+// Every eligible paragraph, native picture and owned table is named by
+// exactly one native block, and nothing else is named.
+bool HasCompleteOwnership(const layout::Page& page, const PageFlowPlan& plan) {
+  if (plan.nativeBlocks.empty()) return false;
+  std::vector<int> paragraphs(page.paragraphs.size(), 0);
+  std::vector<int> pictures(page.images.size(), 0);
+  std::vector<int> tables(page.tables.size(), 0);
+  for (const NativeBlock& block : plan.nativeBlocks) {
+    std::vector<int>* named = nullptr;
+    if (block.kind == kFlowTextContainer) named = &paragraphs;
+    if (block.kind == kFlowPicture) named = &pictures;
+    if (block.kind == kFlowTable) named = &tables;
+    if (named == nullptr || block.index >= named->size() || ++(*named)[block.index] > 1) return false;
+  }
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    if ((paragraphs[i] == 1) != IsParagraphFlowing(plan, i)) return false;
+  }
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    if ((pictures[i] == 1) != IsNativePicture(plan, i)) return false;
+  }
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if ((tables[i] == 1) != IsNativelyOwnedTable(plan, i)) return false;
+  }
+  return true;
+}
+
+bool HasShapeConflict(const layout::Page& page, const FlowingBand& band) {
+  return std::ranges::any_of(page.shapes, [&](const layout::Shape& shape) {
+    if (shape.fills == 0 && shape.strokes == 0) return false;
+    return !IsInPageMarginBand(page, shape.top, shape.height) || band.Overlaps(shape.top, shape.height);
+  });
+}
+
+bool AreLinksSettled(const layout::Page& page, const PageFlowPlan& plan) {
+  for (std::size_t i = 0; i < page.link_regions.size(); ++i) {
+    const layout::LinkRegion& link = page.link_regions[i];
+    if (!IsInPageMarginBand(page, link.top(), link.height()) && !IsNativeLink(plan, i)) return false;
+  }
+  return true;
+}
+
+bool HasShadedParagraphRun(const layout::Page& page) {
+  return std::ranges::any_of(page.paragraphs, [](const layout::Paragraph& paragraph) {
+    return std::ranges::any_of(paragraph.runs,
+                               [](const layout::TextRun& run) { return !run.decoration_shapes.empty(); });
+  });
+}
+
+// Whether the page holds only what its native reading order places, so
+// that the flow cannot start at the body top as the source geometry has it.
+bool IsPurelyNativePage(const layout::Page& page, const PageFlowPlan& plan) {
+  if (plan.enabled == 0 || !page.text_runs.empty() || plan.nativeReadingOrder.size() != page.paragraphs.size() ||
+      !page.shapes.empty() || !page.images.empty() || !page.attachments.empty()) {
+    return false;
+  }
+  if (!std::ranges::all_of(plan.tableReasons, [](const std::string& reason) { return reason.empty(); })) return false;
+  for (std::size_t i = 0; i < page.link_regions.size(); ++i) {
+    if (!IsNativeLink(plan, i)) return false;
+  }
+  return true;
+}
+
+// Raises the column section to the highest first block of any column; the
+// plans of the paragraphs placed on the way go to `leads` when given.
+void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, PageNativeFlow& flow,
+                           ColumnLeadPlans* leads) {
+  std::vector<bool> seen(flow.column_count, false);
+  for (std::size_t b = 0; b < plan.nativeBlocks.size(); ++b) {
+    const NativeBlock& block = plan.nativeBlocks[b];
+    if (block.full_width != 0 || block.column >= flow.column_count || seen[block.column]) continue;
+    seen[block.column] = true;
+    double top = flow.column_section_top;
+    if (block.kind == kFlowTextContainer && block.index < page.paragraphs.size()) {
+      const layout::Paragraph& paragraph = page.paragraphs[block.index];
+      top = MeasureParagraphSourceTop(plan, block.index, paragraph);
+      // A top that cannot be placed cannot raise the section either; the
+      // flow occupancy would refuse it, and this planning never fails.
+      if (!std::isfinite(top)) continue;
+      if (flow.reflow()) {
+        const std::optional<StoryParagraphGeometry>& stored =
+            block.index < plan.paragraphFeedback.size() ? plan.paragraphFeedback[block.index] : std::nullopt;
+        FlowPlacement placement =
+            PlanTextContainerFlow(MakeParagraphContainer(block, paragraph, stored), flow, 0.0, top, &page, 0, 0.0);
+        if (placement.plan.first_baseline_calibrated != 0) top = std::min(top, placement.target_top);
+        if (leads != nullptr) (*leads)[b] = std::move(placement.plan);
+      }
+    } else if (block.kind == kFlowTable && block.index < page.tables.size()) {
+      top = MeasureTableWordTop(page.tables[block.index]);
+    }
+    flow.column_section_top = std::min(flow.column_section_top, std::max(top, 0.0));
+  }
+}
+
+// The flow record up to the complete column order, which the column
+// section top is raised under before the order moves the body top.
+PageNativeFlow ClassifyBeforeColumnOrder(const layout::Page& page, const PageFlowPlan& plan,
+                                         bool emitted_geometry_cursor) {
+  PageNativeFlow flow;
+  static_cast<DocumentFlow&>(flow) = plan.flow;
+  flow.emitted_geometry_cursor = emitted_geometry_cursor ? 1 : 0;
+  flow.reflow() = plan.reflowing != 0;
+  flow.fixed_body() = plan.reflowing == 0;
+
+  const FlowingBand band = MeasureFlowingBand(page, plan);
+  if (HasIntrusion(page, plan, band)) flow.intrusion() = true;
+  const bool ownership = HasCompleteOwnership(page, plan);
+  const bool story_page = plan.enabled != 0 && plan.reflowing != 0 && plan.flow.column_count == 1 &&
+                          std::isfinite(page.width) && page.width > 0.0 && std::isfinite(page.height) &&
+                          page.height > 0.0 && AreAllBlocksEligible(page, plan) && ownership &&
+                          AreLinksSettled(page, plan) && !HasShapeConflict(page, band) && page.text_runs.empty() &&
+                          page.raster_composition == 0 && page.rotation == 0 && page.attachments.empty();
+  flow.native_story_page = story_page ? 1 : 0;
+  flow.native_table_candidates = ClassifyNativeTableCandidates(page, plan, ownership, story_page);
+  flow.dynamic_story_height() = story_page && !flow.intrusion() && !HasShadedParagraphRun(page);
+
+  flow.column_section_top = flow.section_tops.empty() ? flow.top_margin : flow.section_tops.front();
+  flow.complete_column_order = IsCompleteFlowOrder(plan) ? 1 : 0;
+  flow.page_top_cursor = emitted_geometry_cursor && !IsPurelyNativePage(page, plan) ? 1 : 0;
+  return flow;
+}
+
+void SettleCompleteColumnOrder(const PageFlowPlan& plan, PageNativeFlow& flow) {
+  if (flow.complete_column_order == 0) return;
+  flow.top_margin = 0.0;
+  flow.intrusion() = plan.reflowing == 0;
+}
+
+}  // namespace
+
+PageNativeFlow PlanPageNativeFlow(const layout::Page& page, const PageFlowPlan& plan, bool emitted_geometry_cursor,
+                                  ColumnLeadPlans* column_leads) {
+  PageNativeFlow flow = ClassifyBeforeColumnOrder(page, plan, emitted_geometry_cursor);
+  if (column_leads != nullptr) column_leads->assign(plan.nativeBlocks.size(), std::nullopt);
+  if (flow.complete_column_order != 0) RaiseColumnSectionTop(page, plan, flow, column_leads);
+  const bool intrusion = flow.intrusion();
+  SettleCompleteColumnOrder(plan, flow);
+  // Settling moves the body top, which no paragraph plan reads, and may
+  // clear the intrusion flag, which decides how single-run lines are fitted:
+  // the plans made before stand only while that flag stays.
+  if (column_leads != nullptr && flow.intrusion() != intrusion) column_leads->assign(plan.nativeBlocks.size(), std::nullopt);
+  return flow;
+}
+
+PageNativeFlow ClassifyPageNativeFlow(const layout::Page& page, const PageFlowPlan& plan,
+                                      bool emitted_geometry_cursor) {
+  PageNativeFlow flow = ClassifyBeforeColumnOrder(page, plan, emitted_geometry_cursor);
+  SettleCompleteColumnOrder(plan, flow);
+  return flow;
+}
+
+bool IsInPageMarginBand(const layout::Page& page, double top, double height) {
+  if (!std::isfinite(top) || !std::isfinite(height) || height < 0.0) return false;
+  return kMarginBandShare * page.height >= top + height || top >= (1.0 - kMarginBandShare) * page.height;
+}
+
+bool IsCompleteFlowOrder(const PageFlowPlan& plan) {
+  const std::uint64_t columns = plan.flow.column_count;
+  const std::vector<NativeBlock>& blocks = plan.nativeBlocks;
+  // Covering every column takes a block per column at least.
+  if (plan.enabled == 0 || columns < 2 || columns > blocks.size()) return false;
+  const auto first = std::ranges::find_if(blocks, [](const NativeBlock& b) { return b.full_width == 0; });
+  const auto end = std::find_if(first, blocks.end(), [](const NativeBlock& b) { return b.full_width != 0; });
+  // Full-width blocks only before or after the one run of column blocks.
+  if (std::any_of(end, blocks.end(), [](const NativeBlock& b) { return b.full_width == 0; })) return false;
+  if (first == end) return false;
+  std::vector<bool> covered(columns, false);
+  std::uint64_t previous = 0;
+  for (auto it = first; it != end; ++it) {
+    if (it->column >= columns || it->column < previous) return false;
+    covered[it->column] = true;
+    previous = it->column;
+  }
+  return std::ranges::all_of(covered, [](bool c) { return c; });
+}
+
+}  // namespace nxpdf::docx

@@ -1,0 +1,26 @@
+// Text runs that cannot flow are written as Word text boxes anchored to the
+// page; these plan such a box with its clip and its width-fitted text.
+#pragma once
+#include <cstdint>
+#include <optional>
+
+#include "docx/measure/run_box.h"
+#include "docx/planning/natural/natural_text_run.h"
+#include "docx/planning/placement/word_plan.h"
+#include "layout/page.h"
+
+namespace nxpdf::docx {
+
+struct TextBoxItem : RunTextBox {
+  std::uint8_t clipped = 0;
+  std::uint8_t fully_clipped = 0;
+  double box_height = 0.0;
+  std::optional<NaturalTextRun> natural_run;
+};
+
+// Throws std::runtime_error with the solver's message when the run's width
+// group cannot be solved.
+TextBoxItem PlanFixedTextBoxRun(const layout::TextRun& run, WordPlan& plan);
+double GetTextBoxItemHeight(const TextBoxItem& item);
+
+}  // namespace nxpdf::docx

@@ -1,0 +1,435 @@
+#include "docx/write/story_blocks.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
+#include <limits>
+#include <type_traits>
+
+#include "docx/measure/word_units.h"
+#include "docx/write/anchored_text_boxes.h"
+#include "docx/write/body_paragraphs.h"
+#include "docx/write/link_hot_spots.h"
+#include "docx/write/numbering.h"
+#include "docx/write/ole_object.h"
+#include "docx/write/paragraph_text_boxes.h"
+#include "docx/write/pictures.h"
+#include "docx/write/run_properties.h"
+#include "docx/write/shapes.h"
+#include "docx/write/tables.h"
+#include "docx/write/text_box_paragraphs.h"
+
+namespace nxpdf::docx {
+namespace {
+
+std::uint32_t TakeDrawingId(std::uint32_t& counter) { return counter++; }
+
+std::uint32_t RelationshipOf(std::uint64_t id) { return static_cast<std::uint32_t>(id); }
+
+// A one-twip empty paragraph: the least a cell or carrier can hold.
+constexpr const char* kOneTwipParagraph =
+    "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"1\" w:lineRule=\"exact\"/></w:pPr></w:p>";
+
+// A table without a plan: the text of every cell as positioned boxes, so
+// that none of it is lost.
+void WriteTableAsPositionedRuns(WordXmlStream& stream, const layout::LayoutTable& table, std::uint32_t id,
+                                std::uint32_t relative_height, std::uint32_t& drawing_id) {
+  bool first = true;
+  auto next_id = [&] {
+    const std::uint32_t result = first ? id : TakeDrawingId(drawing_id);
+    first = false;
+    return result;
+  };
+  // The recogniser took the table's rules and fills off the page; the
+  // cells' shading and borders are drawn from the table record so that the
+  // table keeps its looks.
+  const std::size_t columns = table.column_widths.size();
+  const std::size_t rows = table.row_heights.size();
+  if (columns != 0 && rows != 0 && table.cells.size() == rows * columns) {
+    std::vector<double> xs{table.left}, ys{table.top};
+    for (double w : table.column_widths) xs.push_back(xs.back() + w);
+    for (double h : table.row_heights) ys.push_back(ys.back() + h);
+    auto segment = [&](double x0, double y0, double x1, double y1) {
+      layout::Shape shape;
+      shape.path.push_back({layout::kMoveTo, x0, y0});
+      shape.path.push_back({layout::kLineTo, x1, y1});
+      return shape;
+    };
+    for (std::size_t r = 0; r < rows; ++r) {
+      for (std::size_t c = 0; c < columns; ++c) {
+        const layout::LayoutTableCell& cell = table.cells[r * columns + c];
+        if (cell.covered_by_horizontal_merge || cell.continues_vertical_merge) continue;
+        const double x0 = xs[c], y0 = ys[r];
+        const double x1 = xs[std::min<std::size_t>(c + std::max<std::uint64_t>(cell.column_span, 1), columns)];
+        const double y1 = ys[std::min<std::size_t>(r + std::max<std::uint64_t>(cell.row_span, 1), rows)];
+        if (cell.has_shading) {
+          layout::Shape fill;
+          fill.path = {{layout::kMoveTo, x0, y0}, {layout::kLineTo, x1, y0}, {layout::kLineTo, x1, y1},
+                       {layout::kLineTo, x0, y1}, {layout::kClosePath}};
+          fill.fills = 1;
+          fill.fill_rgb = cell.shading_rgb;
+          layout::ComputeShapeBox(fill);
+          WriteShapeDrawing(stream, fill, next_id(), relative_height, 0);
+        }
+        const std::pair<const layout::CellBorder*, std::array<double, 4>> sides[] = {
+            {&cell.top_border, {x0, y0, x1, y0}},
+            {&cell.bottom_border, {x0, y1, x1, y1}},
+            {&cell.left_border, {x0, y0, x0, y1}},
+            {&cell.right_border, {x1, y0, x1, y1}}};
+        for (const auto& [border, line] : sides) {
+          if (!border->present || !(border->width > 0.0)) continue;
+          layout::Shape rule = segment(line[0], line[1], line[2], line[3]);
+          rule.strokes = 1;
+          rule.stroke_rgb = border->rgb;
+          rule.stroke_width = border->width;
+          rule.dash = border->dash;
+          layout::ComputeShapeBox(rule);
+          WriteShapeDrawing(stream, rule, next_id(), relative_height, 0);
+        }
+      }
+    }
+  }
+  for (const layout::LayoutTableCell& cell : table.cells) {
+    for (const layout::TextRun& run : MergeAsLooseRuns(cell.runs)) {
+      WriteUnplannedRunBox(stream, run, next_id(), relative_height);
+    }
+  }
+}
+
+const layout::Page* PageAt(const Document& document, std::uint64_t index) {
+  return index < document.pages.size() ? &document.pages[index] : nullptr;
+}
+
+void WriteSpacer(const StoryBlockEmitter& e, const SpacerParagraphBlock& block) {
+  // pageBreakBefore precedes spacing in the paragraph properties' sequence.
+  e.stream << "<w:p><w:pPr>";
+  if (block.page_break_before) e.stream << "<w:pageBreakBefore/>";
+  e.stream << "<w:spacing w:before=\"" << block.space_before
+           << "\" w:after=\"0\" w:line=\"1\" w:lineRule=\"exact\"/></w:pPr>";
+  if (block.bookmarks) WritePageBookmark(e.stream, e.bookmarks, block.page_index);
+  if (block.column_break) e.stream << "<w:r><w:br w:type=\"column\"/></w:r>";
+  e.stream << "</w:p>";
+}
+
+void WriteAnchorStart(const StoryBlockEmitter& e, const PageAnchorStartBlock& block) {
+  e.stream << "<w:p><w:pPr>";
+  if (block.page_break_before) e.stream << "<w:pageBreakBefore/>";
+  e.stream << "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"1\" w:lineRule=\"exact\"/>";
+  if (block.section) {
+    // The section properties close the paragraph properties.
+    SectionBreak inside = *block.section;
+    inside.own_paragraph = false;
+    WriteSectionBreak(e.section, inside);
+  }
+  e.stream << "</w:pPr>";
+  WritePageBookmark(e.stream, e.bookmarks, block.page_index);
+  if (block.space_run) e.stream << "<w:r><w:t xml:space=\"preserve\"> </w:t></w:r>";
+}
+
+void WriteSpacerLines(const StoryBlockEmitter& e, const VerticalGapBlock& block) {
+  for (const VerticalGapChunk& line : block.chunks) {
+    e.stream << "<w:p><w:pPr>";
+    if (line.page_break_before) e.stream << "<w:pageBreakBefore/>";
+    e.stream << "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"" << line.line_height
+             << "\" w:lineRule=\"exact\"/><w:ind w:left=\"" << PointsToPositiveTwips(block.left_indent)
+             << "\" w:right=\"0\"/></w:pPr></w:p>";
+  }
+}
+
+void WriteColumnTableStart(const StoryBlockEmitter& e, const LayoutTableStartBlock& block) {
+  std::uint64_t total = 0;
+  for (std::uint64_t width : block.grid) total += width;
+  e.stream << "<w:tbl><w:tblPr><w:tblW w:w=\"" << total
+           << "\" w:type=\"dxa\"/><w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:top w:w=\"0\" w:type=\"dxa\"/>"
+              "<w:left w:w=\"0\" w:type=\"dxa\"/><w:bottom w:w=\"0\" w:type=\"dxa\"/><w:right w:w=\"0\" "
+              "w:type=\"dxa\"/></w:tblCellMar><w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid>";
+  for (std::uint64_t width : block.grid) e.stream << "<w:gridCol w:w=\"" << width << "\"/>";
+  e.stream << "</w:tblGrid><w:tr>";
+}
+
+void WriteCellStart(const StoryBlockEmitter& e, std::uint64_t width) {
+  e.stream << "<w:tc><w:tcPr><w:tcW w:w=\"" << width << "\" w:type=\"dxa\"/><w:vAlign w:val=\"top\"/></w:tcPr>";
+}
+
+// A container whose pieces were never compiled into Word lines keeps its
+// text as one plain paragraph.
+void WriteUncompiledParagraph(const StoryBlockEmitter& e, const NaturalParagraphBlock& block) {
+  e.stream << "<w:p>";
+  for (const StoryParagraph& piece : block.pieces) {
+    for (const layout::TextRun& run : piece.paragraph.runs) WriteTextRun(e.stream, run, run.text);
+  }
+  e.stream << "</w:p>";
+}
+
+bool HasWordLines(const CompiledNaturalTextPlan& plan) {
+  const std::vector<StoryParagraph>* container = plan.container != nullptr ? plan.container
+                                                 : plan.owned_container ? &*plan.owned_container
+                                                                        : nullptr;
+  return container != nullptr && !container->empty() && plan.fragments.size() == container->size();
+}
+
+void WriteParagraphGroup(const StoryBlockEmitter& e, const NaturalParagraphBlock& block) {
+  const bool compiled = !e.compiled.containers.empty() &&
+                        std::all_of(e.compiled.containers.begin(), e.compiled.containers.end(), HasWordLines);
+  if (!compiled) {
+    WriteUncompiledParagraph(e, block);
+    return;
+  }
+  BodyParagraphContext context;
+  context.pages = e.document.pages;
+  context.block_page = block.page_index;
+  context.top_margin = block.section_flow.top_margin;
+  context.page_plan =
+      block.page_index < e.document.page_flow_plans.size() ? &e.document.page_flow_plans[block.page_index] : nullptr;
+  context.bookmarks = &e.bookmarks;
+  context.header_id = e.relationships.header;
+  context.footer_id = e.relationships.footer;
+  for (const CompiledNaturalTextPlan& paragraph : e.compiled.containers) {
+    WriteBodyParagraph(e.stream, paragraph, context, e.relationships, e.drawing_id);
+  }
+}
+
+// A table block: a Word table from its plan. Without a valid plan its text
+// is kept as positioned runs on a carrier paragraph, and the page is told
+// that the table did not become a Word table.
+void WriteTableBlock(const StoryBlockEmitter& e, const NaturalTableBlock& block) {
+  if (block.table == nullptr) return;
+  if (e.compiled.table_plan && e.compiled.table_plan->valid) {
+    const double inset = block.table->cells.empty() ? 0.0 : block.table->cells.front().inset_left;
+    const TableCellContext context{&e.bookmarks, PageAt(e.document, block.page_index), block.page_index,
+                                   &e.relationships, &e.drawing_id};
+    WriteTable(e.stream, *block.table, inset + block.left_indent, true, *e.compiled.table_plan, context);
+    return;
+  }
+  if (e.warnings != nullptr) e.warnings->push_back({block.page_index, kTableKeptAsPositionedTextWarning});
+  e.stream << "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"1\" w:lineRule=\"exact\"/></w:pPr>";
+  WriteTableAsPositionedRuns(e.stream, *block.table, TakeDrawingId(e.drawing_id), e.z_order, e.drawing_id);
+  e.stream << "</w:p>";
+}
+
+// A group of shapes and paragraphs drawn together: until groups are written
+// as one drawing, each member is placed on its own on a carrier paragraph.
+void WriteGraphicGroup(const StoryBlockEmitter& e, const GraphicGroupBlock& block) {
+  const layout::Page* page = PageAt(e.document, block.page_index);
+  e.stream << "<w:p><w:pPr>";
+  if (block.page_break) e.stream << "<w:pageBreakBefore/>";
+  e.stream << "<w:spacing w:before=\"" << block.before_spacing << "\" w:after=\"0\" w:line=\""
+           << std::max<std::uint64_t>(block.carrier_height, 1) << "\" w:lineRule=\"exact\"/></w:pPr>";
+  if (block.new_page) WritePageBookmark(e.stream, e.bookmarks, block.page_index);
+  if (page != nullptr && block.group != nullptr) {
+    for (std::uint64_t index : block.group->shapes) {
+      if (index < page->shapes.size()) {
+        WriteShapeDrawing(e.stream, page->shapes[index], TakeDrawingId(e.drawing_id),
+                          PaintOrderHeight(page->shapes[index].paint_order), 1);
+      }
+    }
+    for (std::uint64_t index : block.group->paragraphs) {
+      if (index >= page->paragraphs.size()) continue;
+      for (const layout::TextRun& run : MergeAsLooseRuns(page->paragraphs[index].runs)) {
+        WriteUnplannedRunBox(e.stream, run, TakeDrawingId(e.drawing_id), PaintOrderHeight(run.paint_order));
+      }
+    }
+  }
+  e.stream << "</w:p>";
+}
+
+template <typename T>
+const T& Payload(const CompiledPositionedItem& item) {
+  // A payload of the wrong kind is a broken contract: std::get throws.
+  return *std::get<std::unique_ptr<T>>(item);
+}
+
+}  // namespace
+
+void WriteImageParagraph(const StoryBlockEmitter& e, const NaturalImageBlock& block) {
+  // A picture without bytes has no media part: its paragraph keeps the
+  // space, without a drawing.
+  const bool drawn = !block.picture->encoded_bytes.empty() || e.relationships.picture_ids.contains(block.picture);
+  const std::uint32_t relationship = drawn ? RelationshipOf(e.relationships.picture_ids.at(block.picture)) : 0;
+  const std::uint32_t id = drawn ? TakeDrawingId(e.drawing_id) : 0;
+  const PictureParagraphPlan& plan = e.compiled.picture.value();
+  e.stream << "<w:p><w:pPr>";
+  if (plan.keep_with_next) e.stream << "<w:keepNext/>";
+  if (block.page_break_before) e.stream << "<w:pageBreakBefore/>";
+  e.stream << "<w:spacing w:before=\"" << plan.space_before << "\" w:after=\"0\" w:line=\"" << plan.carried_height
+           << "\" w:lineRule=\"exact\"/><w:ind w:left=\"" << plan.left_indent << "\" w:right=\"" << plan.right_indent
+           << "\"/><w:jc w:val=\"left\"/><w:rPr><w:sz w:val=\"2\"/><w:szCs w:val=\"2\"/></w:rPr></w:pPr>";
+  if (block.new_page) WritePageBookmark(e.stream, e.bookmarks, block.page_index);
+  if (block.column_start) e.stream << "<w:r><w:br w:type=\"column\"/></w:r>";
+  if (drawn) {
+    WritePictureAnchor(e.stream, *block.picture, id, PaintOrderHeight(block.picture->paint_order), relationship,
+                       false, true, static_cast<double>(plan.baseline_offset) / 20.0);
+  }
+  e.stream << "</w:p>";
+}
+
+void WritePositionedObject(const StoryBlockEmitter& e, const PositionedItemBlock& block) {
+  const std::uint32_t z = e.z_order;
+  const std::uint8_t behind = block.behind_text ? 1 : 0;
+  switch (block.kind) {
+    case kPositionedShape:
+      WriteShapeDrawing(e.stream, *static_cast<const layout::Shape*>(block.element), TakeDrawingId(e.drawing_id), z,
+                        behind);
+      break;
+    case kPositionedPicture: {
+      const auto& image = *static_cast<const layout::Image*>(block.element);
+      const auto found = e.relationships.picture_ids.find(&image);
+      // A picture without bytes has no media part, hence no relationship:
+      // it is left out rather than drawn as a broken picture.
+      if (found == e.relationships.picture_ids.end() && image.encoded_bytes.empty()) break;
+      const std::uint32_t relationship = RelationshipOf(e.relationships.picture_ids.at(&image));
+      WritePictureAnchor(e.stream, image, TakeDrawingId(e.drawing_id), z, relationship, behind != 0, false, 0.0);
+      break;
+    }
+    case kPositionedTextRun: {
+      const TextBoxItem& item = Payload<TextBoxItem>(e.compiled.positioned_item);
+      WriteRunTextBox(e.stream, *static_cast<const layout::TextRun*>(block.element), TakeDrawingId(e.drawing_id), z,
+                      item);
+      break;
+    }
+    case kPositionedParagraph: {
+      const NaturalLayoutGroup& group = Payload<NaturalLayoutGroup>(e.compiled.positioned_item);
+      const auto& paragraph = *static_cast<const layout::Paragraph*>(block.element);
+      const auto numbering_id = static_cast<std::int32_t>(ParagraphNumberingId(e.numbering, paragraph));
+      WriteParagraphTextBox(e.stream, paragraph, TakeDrawingId(e.drawing_id), z, numbering_id,
+                            e.relationships.picture_ids, e.drawing_id, group);
+      break;
+    }
+    case kPositionedTable: {
+      Payload<CompiledCellTable>(e.compiled.positioned_item);
+      const auto& table = *static_cast<const layout::LayoutTable*>(block.element);
+      if (const auto& box = e.compiled.table_box; box && box->plan.valid) {
+        WriteTableTextBox(e.stream, table, TakeDrawingId(e.drawing_id), z, box->emit != 0, box->top, box->height,
+                          box->plan, e.drawing_id);
+      } else {
+        WriteTableAsPositionedRuns(e.stream, table, TakeDrawingId(e.drawing_id), z, e.drawing_id);
+      }
+      break;
+    }
+    case kPositionedLinkRegion: {
+      const auto& link = *static_cast<const layout::LinkRegion*>(block.element);
+      const auto found = e.relationships.links.find(&link);
+      if (found == e.relationships.links.end()) {
+        // A refused target: no hot spot; the text stays plain and the page says why.
+        if (e.warnings != nullptr) {
+          std::uint64_t page = 0;
+          for (; page < e.document.pages.size(); ++page) {
+            const auto& links = e.document.pages[page].link_regions;
+            if (!links.empty() && &link >= links.data() && &link < links.data() + links.size()) break;
+          }
+          e.warnings->push_back({page, kRefusedLinkWarning});
+        }
+        break;
+      }
+      WriteLinkHotSpot(e.stream, link, TakeDrawingId(e.drawing_id), z, RelationshipOf(found->second.id));
+      break;
+    }
+    case kPositionedAttachment: {
+      const auto& attachment = *static_cast<const layout::LayoutAttachment*>(block.element);
+      const std::uint32_t relationship = RelationshipOf(e.relationships.attachments.at(&attachment));
+      WriteOleObject(e.stream, attachment, TakeDrawingId(e.drawing_id), z, relationship);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void WriteStoryBlock(const StoryBlockEmitter& e, const StoryBlock& block) {
+  std::visit(
+      [&](const auto& b) {
+        using T = std::decay_t<decltype(b)>;
+        if constexpr (std::is_same_v<T, SectionBreakBlock>) {
+          WriteSectionBreak(e.section, b);
+        } else if constexpr (std::is_same_v<T, SpacerParagraphBlock>) {
+          WriteSpacer(e, b);
+        } else if constexpr (std::is_same_v<T, PageAnchorStartBlock>) {
+          WriteAnchorStart(e, b);
+        } else if constexpr (std::is_same_v<T, PageAnchorEndBlock>) {
+          e.stream << "</w:p>";
+        } else if constexpr (std::is_same_v<T, ContentsControlBlock>) {
+          e.stream << (b.open ? "<w:sdt><w:sdtPr><w:docPartObj><w:docPartGallery w:val=\"Table of Contents\"/>"
+                                "<w:docPartUnique/></w:docPartObj></w:sdtPr><w:sdtEndPr/><w:sdtContent>"
+                              : "</w:sdtContent></w:sdt>");
+        } else if constexpr (std::is_same_v<T, VerticalGapBlock>) {
+          WriteSpacerLines(e, b);
+        } else if constexpr (std::is_same_v<T, LayoutTableStartBlock>) {
+          WriteColumnTableStart(e, b);
+        } else if constexpr (std::is_same_v<T, LayoutTableEndBlock>) {
+          e.stream << "</w:tr></w:tbl>";
+        } else if constexpr (std::is_same_v<T, LayoutCellStartBlock>) {
+          WriteCellStart(e, b.width);
+        } else if constexpr (std::is_same_v<T, LayoutCellEndBlock>) {
+          e.stream << kOneTwipParagraph << "</w:tc>";
+        } else if constexpr (std::is_same_v<T, LayoutGapCellBlock>) {
+          WriteCellStart(e, b.width);
+          e.stream << kOneTwipParagraph << "</w:tc>";
+        } else if constexpr (std::is_same_v<T, NaturalParagraphBlock>) {
+          WriteParagraphGroup(e, b);
+        } else if constexpr (std::is_same_v<T, NaturalImageBlock>) {
+          WriteImageParagraph(e, b);
+        } else if constexpr (std::is_same_v<T, NaturalTableBlock>) {
+          WriteTableBlock(e, b);
+        } else if constexpr (std::is_same_v<T, PositionedItemBlock>) {
+          WritePositionedObject(e, b);
+          e.z_order += kRelativeHeightStep;
+        } else if constexpr (std::is_same_v<T, GraphicGroupBlock>) {
+          WriteGraphicGroup(e, b);
+        }
+      },
+      block);
+}
+
+bool MarginObjectHasRelationship(const CompiledMarginObject& object) {
+  if (object.kind == kMarginPicture) return true;
+  if (object.kind != kMarginLink) return false;
+  return HyperlinkRelationshipTarget(*static_cast<const layout::LinkRegion*>(object.element)).has_value();
+}
+
+void WriteMarginObject(const MarginObjectContext& c, const CompiledMarginObject& object) {
+  const std::uint8_t behind = object.behind_text ? 1 : 0;
+  switch (object.kind) {
+    case kMarginTextRun:
+      WriteRunTextBox(c.stream, *static_cast<const layout::TextRun*>(object.element), TakeDrawingId(c.drawing_id),
+                      c.z_order, std::get<TextBoxItem>(object.payload));
+      break;
+    case kMarginParagraph: {
+      const auto& group = std::get<NaturalLayoutGroup>(object.payload);
+      static const std::map<const layout::Image*, std::uint64_t> kNoPictures;
+      WriteParagraphTextBox(c.stream, *static_cast<const layout::Paragraph*>(object.element),
+                            TakeDrawingId(c.drawing_id), c.z_order, 0, kNoPictures, c.drawing_id, group);
+      break;
+    }
+    case kMarginFolio: {
+      const auto& folio = *static_cast<const RepeatedMarginRun*>(object.element);
+      const double height = std::get<double>(object.payload);
+      WriteTextBoxDrawing(
+          c.stream, folio.run, TakeDrawingId(c.drawing_id), c.z_order, "PDF Page Number",
+          [&] {
+            WritePageNumberParagraph(c.stream, folio.run, folio.prefix, folio.middle, folio.suffix, folio.with_total,
+                                     c.page_count);
+          },
+          height, false, false);
+      break;
+    }
+    case kMarginShape:
+      WriteShapeDrawing(c.stream, *static_cast<const layout::Shape*>(object.element), TakeDrawingId(c.drawing_id),
+                        c.z_order, behind);
+      break;
+    case kMarginLink:
+      // A refused target has no relationship in the part and no hot spot.
+      if (!MarginObjectHasRelationship(object)) break;
+      WriteLinkHotSpot(c.stream, *static_cast<const layout::LinkRegion*>(object.element), TakeDrawingId(c.drawing_id),
+                       c.z_order, c.next_relationship++);
+      break;
+    case kMarginPicture:
+      WritePictureAnchor(c.stream, *static_cast<const layout::Image*>(object.element), TakeDrawingId(c.drawing_id),
+                         c.z_order, c.next_relationship++, behind != 0, false, 0.0);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace nxpdf::docx

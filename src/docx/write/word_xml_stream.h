@@ -1,0 +1,102 @@
+// The text sink of every part writer and XML emitter of the Word package,
+// carrying the writing context that emitters deep inside a body need (the
+// story's Word plan, the embedded-font audit, the flowing-text flag) so it
+// does not travel through every call.
+#pragma once
+
+#include <charconv>
+#include <concepts>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "docx/write/xml_escape.h"
+
+namespace nxpdf::docx {
+
+struct WordPlan;
+struct EmbeddedFontAudit;
+
+template <typename T>
+concept CharacterLike = std::same_as<T, char> || std::same_as<T, signed char> || std::same_as<T, unsigned char> ||
+                        std::same_as<T, bool> || std::same_as<T, wchar_t> || std::same_as<T, char8_t> ||
+                        std::same_as<T, char16_t> || std::same_as<T, char32_t>;
+
+// Text from the PDF, written as EscapeXmlText writes it but straight into
+// the stream: `stream << XmlText{run.text}`.
+struct XmlText {
+  std::string_view text;
+};
+
+// Appends text to one string. Numbers are always plain: integers in decimal
+// with a leading "-" for negatives, never grouped, whatever locale the
+// process has installed. Only text, characters and integers can be written:
+// the XML holds no other kind of number, so a floating-point value reaching
+// the stream is a fault caught when compiling. A plain string instead of an
+// output string stream spares every part the stream's locale and state
+// setup and every write the stream's checks. The owner sets the three
+// members, writes the declaration and root element, and takes the text
+// with str().
+class WordXmlStream {
+ public:
+  WordXmlStream() = default;
+  WordXmlStream(const WordXmlStream&) = delete;
+  WordXmlStream& operator=(const WordXmlStream&) = delete;
+
+  // Makes room for at least `bytes` of text in all, keeping what was
+  // written. A part of megabytes otherwise grows by doubling, copying its
+  // text and touching fresh memory at every step; room that is never
+  // written costs address space only. Large room is asked for on huge
+  // pages (AdviseHugePages).
+  void Reserve(std::size_t bytes);
+
+  const std::string& str() const& { return text_; }
+  std::string str() && { return std::move(text_); }
+
+  WordXmlStream& operator<<(std::string_view text) {
+    text_.append(text);
+    return *this;
+  }
+  WordXmlStream& operator<<(const char* text) { return *this << std::string_view(text); }
+  WordXmlStream& operator<<(const std::string& text) { return *this << std::string_view(text); }
+  WordXmlStream& operator<<(XmlText text) {
+    AppendEscapedXmlText(text_, text.text);
+    return *this;
+  }
+  // A template, so that nothing converts to a character on its way in: an
+  // unscoped enumeration would otherwise become one.
+  template <std::same_as<char> Character>
+  WordXmlStream& operator<<(Character c) {
+    text_.push_back(c);
+    return *this;
+  }
+  template <std::integral Integer>
+    requires(!CharacterLike<Integer>)
+  WordXmlStream& operator<<(Integer value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text_.append(digits, end);
+    return *this;
+  }
+  template <std::floating_point Floating>
+  WordXmlStream& operator<<(Floating) = delete;
+  // Byte-sized integers and flags are ambiguous between a character and a
+  // number; the writer says which it means.
+  template <CharacterLike Character>
+    requires(!std::same_as<Character, char>)
+  WordXmlStream& operator<<(Character) = delete;
+
+  // Not owned; the story's plan records each emitted source-text run.
+  WordPlan* plan = nullptr;
+  // Not owned; answers whether a run's Word font covers complex scripts.
+  const EmbeddedFontAudit* font_audit = nullptr;
+  // The planned document holds flowing text: headings keep with the next
+  // paragraph.
+  bool flowing = false;
+
+ private:
+  std::string text_;
+};
+
+}  // namespace nxpdf::docx

@@ -1,0 +1,222 @@
+#include "docx/write/write_docx.h"
+
+#include <algorithm>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "docx/planning/natural/natural_text_report.h"
+#include "docx/planning/placement/word_plan_report.h"
+#include "docx/write/content_types.h"
+#include "docx/write/document_part.h"
+#include "docx/write/document_properties.h"
+#include "docx/write/font_table.h"
+#include "docx/write/margin_story_part.h"
+#include "docx/write/numbering.h"
+#include "docx/write/ole_package.h"
+#include "docx/write/outline_part.h"
+#include "docx/write/package_pictures.h"
+#include "docx/write/styles.h"
+#include "docx/write/zip_writer.h"
+#include "fonts/sha256.h"
+
+namespace nxpdf::docx {
+
+namespace {
+
+// Paragraphs whose predicted lines the diagnostics show in detail.
+constexpr std::uint64_t kNaturalReportDetails = 64;
+
+// Character-width fitting is planned only inside source text boxes; a fit
+// anywhere else means the plan and the XML disagree.
+bool FitTextStaysInTextBoxes(std::string_view xml) {
+  constexpr std::string_view kFit = "<w:fitText";
+  constexpr std::string_view kOpen = "<wps:txbx>";
+  constexpr std::string_view kClose = "</wps:txbx>";
+  std::size_t open = std::string_view::npos;
+  std::size_t close = std::string_view::npos;
+  std::size_t scanned = 0;  // the box tags before this offset are accounted for
+  for (std::size_t fit = xml.find(kFit); fit != std::string_view::npos; fit = xml.find(kFit, fit + 1)) {
+    for (std::size_t at = xml.find(kOpen, scanned); at != std::string_view::npos && at <= fit;
+         at = xml.find(kOpen, at + 1)) {
+      open = at;
+    }
+    for (std::size_t at = xml.find(kClose, scanned); at != std::string_view::npos && at <= fit;
+         at = xml.find(kClose, at + 1)) {
+      close = at;
+    }
+    scanned = fit;
+    if (open == std::string_view::npos) return false;
+    if (close != std::string_view::npos && close > open) return false;
+  }
+  return true;
+}
+
+std::span<const std::uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+CompileOptions CompileOptionsFor(const PackageRequest& request) {
+  CompileOptions options;
+  options.plan_report = request.plan_report;
+  options.emission_trace = request.emission_trace;
+  return options;
+}
+
+core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocument compiled,
+                                       const PackageRequest& request) {
+  if (!compiled.body_plan || !compiled.body) {
+    return core::MakeErrorResult(core::InvalidArgument, "Cannot write a DOCX document that was not compiled");
+  }
+  WrittenPackage written;
+  written.page_warnings = std::move(compiled.warnings);
+  std::vector<PageWarning>* page_warnings = &written.page_warnings;
+  std::string* diagnostics_fragment = request.plan_report ? &written.plan_report : nullptr;
+  const WordFontCatalog& catalog = compiled.font_catalog;
+  const NumberingPlan& numbering = compiled.numbering;
+  const std::vector<PageMarginContent>& margin_content = compiled.margin_content;
+  const EmbeddedFontAudit& font_audit = compiled.font_audit;
+  WordPlan& main_plan = *compiled.body_plan;
+  std::unique_ptr<CompiledBodyStory>& body = compiled.body;
+
+  PackagePartFlags flags;
+  flags.fonts = !catalog.families.empty();
+  flags.numbering = !numbering.definitions.empty();
+  flags.header = compiled.header_plan != nullptr;
+  flags.footer = compiled.footer_plan != nullptr;
+  flags.core = HasCoreProperties(document.properties);
+  flags.custom = HasCustomProperties(document.properties);
+  flags.outline = !document.outline.empty();
+  for (const auto& page : document.pages) flags.attachments = flags.attachments || !page.attachments.empty();
+  const bool flowing = HasFlowingText(document);
+  std::string error;
+
+  // One set of ids serves the main document part and its relationships.
+  const DocumentRelationshipIds relationships = AssignDocumentRelationshipIds(
+      document, flags.fonts, flags.numbering, flags.header, flags.footer, margin_content);
+  const std::string document_xml = WriteDocumentPart(document, relationships, flowing, numbering, main_plan,
+                                                     font_audit, *body, margin_content, page_warnings);
+  // What natural text planning did, read from the body story before it goes.
+  std::string natural_text_report;
+  if (diagnostics_fragment != nullptr) natural_text_report = WriteNaturalTextReport(*body, kNaturalReportDetails);
+  // The body story is the largest working record; packaging does not need it.
+  body.reset();
+  if (!CheckPlannedWidthFits(main_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+
+  if (request.plan_report || request.document_digest) {
+    auto digest = fonts::Sha256Hex(AsBytes(document_xml));
+    if (!digest.has_value()) return core::PropagateError<WrittenPackage>(digest);
+    if (diagnostics_fragment != nullptr) {
+      // The body plan's report, open: the header and footer reports join it
+      // once their parts are written and checked.
+      *diagnostics_fragment = WriteWordPlanReport(main_plan, 0);
+      diagnostics_fragment->pop_back();
+      *diagnostics_fragment += ",\"natural_text_contract\":" + natural_text_report;
+      *diagnostics_fragment += ",\"document_xml_sha256\":\"" + *digest + "\"";
+    }
+    if (request.document_digest) written.document_digest = std::move(digest).value();
+  }
+  if (request.emission_trace) written.emission_trace = GetEmittedSourceTextTrace(main_plan);
+  if (!FitTextStaysInTextBoxes(document_xml)) {
+    return core::MakeErrorResult(core::Internal, "Unexpected fitText outside a source text box");
+  }
+
+  DocxZipWriter zip;
+  // Every addition can fail; the first failure ends the package.
+  core::Result<void> added = core::MakeValueResult();
+  auto add = [&zip, &added](std::string name, auto content) {
+    if (added.has_value()) added = zip.AddEntry(std::move(name), content);
+  };
+  auto text = [&add](std::string name, const std::string& part) { add(std::move(name), std::string_view(part)); };
+  text("[Content_Types].xml", WriteContentTypesPart(flags, margin_content));
+  text("_rels/.rels", WritePackageRelationshipsPart(flags));
+  text("word/document.xml", document_xml);
+  text("word/_rels/document.xml.rels", WriteDocumentRelationshipsPartFromIds(document, relationships, margin_content));
+  text("word/styles.xml", WriteStylesPart(document, flowing));
+  text("word/settings.xml", WriteSettingsPart());
+  if (flags.outline) {
+    text("customXml/item1.xml", WriteOutlinePart(document));
+    text("customXml/itemProps1.xml", WriteOutlineItemPropsPart(document));
+    text("customXml/_rels/item1.xml.rels", WriteOutlineItemRelationshipsPart());
+  }
+  if (flags.core) text("docProps/core.xml", WriteCorePropertiesPart(document));
+  if (flags.custom) text("docProps/custom.xml", WriteCustomPropertiesPart(document));
+  if (flags.numbering) text("word/numbering.xml", WriteNumberingPart(numbering));
+  const std::uint64_t page_count = document.pages.size();
+  // Header and footer parts: the plan of each must have every planned fit
+  // claimed once the part is written.
+  auto story_part = [&](bool is_header, std::uint32_t first_id, const CompiledMarginStory& story, WordPlan& plan,
+                        std::string name, std::uint32_t* next_id) {
+    text(std::move(name), WriteMarginStoryPart(is_header, first_id, page_count, story, font_audit, plan, flowing, next_id));
+  };
+  if (flags.header) {
+    story_part(true, 1000001, compiled.header, *compiled.header_plan, "word/header1.xml", nullptr);
+    if (!CheckPlannedWidthFits(*compiled.header_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+    if (diagnostics_fragment != nullptr) {
+      *diagnostics_fragment += ",\"header_story\":" + WriteWordPlanReport(*compiled.header_plan, 0);
+    }
+  }
+  if (flags.footer) {
+    story_part(false, 2000001, compiled.footer, *compiled.footer_plan, "word/footer1.xml", nullptr);
+    if (!CheckPlannedWidthFits(*compiled.footer_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+    if (diagnostics_fragment != nullptr) {
+      *diagnostics_fragment += ",\"footer_story\":" + WriteWordPlanReport(*compiled.footer_plan, 0);
+    }
+  }
+  if (diagnostics_fragment != nullptr) diagnostics_fragment->push_back('}');
+  if (compiled.page_margin_plan) {
+    std::uint32_t drawing_id = 3000001;
+    for (std::size_t j = 0; j < margin_content.size(); ++j) {
+      if (!margin_content[j].present) continue;
+      const std::string n = std::to_string(j + 1);
+      for (const bool is_header : {true, false}) {
+        const CompiledMarginStory& story = is_header ? compiled.page_margins[j].first : compiled.page_margins[j].second;
+        const std::string name = std::string(is_header ? "headerPage" : "footerPage") + n + ".xml";
+        story_part(is_header, drawing_id, story, *compiled.page_margin_plan, "word/" + name, &drawing_id);
+        text("word/_rels/" + name + ".rels", WriteMarginStoryRelationshipsPart(document, story));
+      }
+    }
+    if (!CheckPlannedWidthFits(*compiled.page_margin_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+  }
+  if (flags.fonts) {
+    text("word/fontTable.xml", WriteFontTablePart(catalog));
+    text("word/_rels/fontTable.xml.rels", WriteFontTableRelationshipsPart(CountEmbeddedFontParts(catalog)));
+    std::size_t k = 0;
+    for (const auto& family : catalog.families) {
+      for (const auto& slot : family.style_slots) {
+        add("word/fonts/font" + std::to_string(++k) + ".odttf", std::span<const std::uint8_t>(slot.font_data));
+      }
+    }
+  }
+  std::size_t picture = 0;
+  for (const auto& [image, relationship] : relationships.pictures) {
+    add("word/media/image" + std::to_string(++picture) + "." + image->format,
+        std::span<const std::uint8_t>(image->encoded_bytes));
+  }
+  std::size_t attachment = 0;
+  for (const auto& page : document.pages) {
+    for (const auto& file : page.attachments) {
+      if (!added.has_value()) break;
+      auto storage = WriteOlePackageStorage(file.file_name, file.file_bytes);
+      if (!storage.has_value()) return core::PropagateError<WrittenPackage>(storage);
+      add("word/embeddings/oleObject" + std::to_string(++attachment) + ".bin",
+          std::span<const std::uint8_t>(*storage));
+    }
+  }
+  if (!added.has_value()) return core::PropagateError<WrittenPackage>(added);
+  auto bytes = zip.Finish();
+  if (!bytes.has_value()) return core::PropagateError<WrittenPackage>(bytes);
+  written.bytes = std::move(bytes).value();
+  return core::MakeValueResult(std::move(written));
+}
+
+core::Result<WrittenPackage> CompileAndWriteDocx(const Document& document, const PackageRequest& request) {
+  auto compiled = CompileWordDocument(document, CompileOptionsFor(request));
+  if (!compiled.has_value()) return core::PropagateError<WrittenPackage>(compiled);
+  return WriteDocx(document, std::move(compiled).value(), request);
+}
+
+}  // namespace nxpdf::docx

@@ -1,0 +1,146 @@
+#include "docx/planning/placement/run_text_box.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace nxpdf::docx {
+namespace {
+
+// A plain run with Word-face metrics and exact source geometry.
+layout::TextRun PlainRun(double size, double left, double top, double width) {
+  layout::TextRun run;
+  run.text = "Text";
+  run.font_size = size;
+  run.left = left;
+  run.top = top;
+  run.width = width;
+  run.height = 1.2 * size;
+  run.font_metrics.ascent = 0.9;
+  run.font_metrics.descent = 0.2;
+  run.source_geometry = std::make_shared<layout::TextRun::SourceGeometry>();
+  return run;
+}
+
+std::shared_ptr<const layout::TextRun::SourceGeometry> Geometry(std::array<double, 2> origin,
+                                                                std::optional<std::array<double, 4>> clip) {
+  auto geometry = std::make_shared<layout::TextRun::SourceGeometry>();
+  geometry->origin = origin;
+  if (clip) {
+    geometry->clip_rectangle = *clip;
+    geometry->has_clip_rectangle = 1;
+  }
+  return geometry;
+}
+
+TEST(RunTextBox, UprightRunGainsHalfPointsOfWidthAndMovesToTheWordBaseline) {
+  // L = round(20 x 1.5 x 10.2) / 20 = 15.3, b = 12.24; top moves by
+  // 0.82 x 10.2 - 12.24 = -3.876; width gains ceil(20.4) x 0.5 = 10.5.
+  const RunTextBox box = PlanRunTextBox(PlainRun(10.2, 100.0, 200.0, 50.0));
+  EXPECT_NEAR(box.run.width, 60.5, 1e-9);
+  EXPECT_NEAR(box.run.top, 196.124, 1e-9);
+  EXPECT_NEAR(box.run.left, 100.0, 1e-9);
+  EXPECT_FALSE(box.width_twips.has_value());
+  EXPECT_EQ(box.vertical, 0);
+}
+
+TEST(RunTextBox, RunsWithoutWordMetricsOrWithAutoLinesStayAsTheyAre) {
+  layout::TextRun no_metrics = PlainRun(10.0, 100.0, 200.0, 50.0);
+  no_metrics.font_metrics.descent.reset();
+  layout::TextRun auto_lines = PlainRun(10.0, 100.0, 200.0, 50.0);
+  auto_lines.paragraph_format.line_rule = 2;
+  for (const auto& run : {no_metrics, auto_lines}) {
+    const RunTextBox box = PlanRunTextBox(run);
+    EXPECT_EQ(box.run.top, 200.0);
+    EXPECT_EQ(box.run.width, 50.0);
+  }
+}
+
+TEST(RunTextBox, LeadingOverhangWidensTheBoxToTheLeft) {
+  layout::TextRun run = PlainRun(10.0, 100.0, 200.0, 50.0);
+  run.font_metrics.bbox_left = -0.1;  // 1 pt at 10 pt
+  const RunTextBox box = PlanRunTextBox(run);
+  EXPECT_NEAR(box.run.left, 99.0, 1e-9);
+  EXPECT_NEAR(box.run.width, 50.0 + 1.0 + 10.0, 1e-9);
+  EXPECT_NEAR(box.run.container_insets[0], 1.0, 1e-9);
+}
+
+TEST(RunTextBox, RunTurnedByMinusNinetyDegreesBecomesAnUprightVerticalBox) {
+  // 8 pt wide at 10 pt: L = 15, b = 12, m = max(1.5 x 10, 12) + 0.5 = 15.5,
+  // t = 12 - 7.75 = 4.25. About origin (200, 300) with a = -90 degrees the
+  // rotated box sits at x = 200 - (4 + 4.25) = 191.75, top = 300 - (4 +
+  // 7.75) = 288.25; the turn then moves it by (8 - 15.5) / 2 and back.
+  layout::TextRun run = PlainRun(10.0, 0.0, 0.0, 8.0);
+  run.height = 12.0;
+  run.rotation = -90.0;
+  run.source_geometry = Geometry({200.0, 300.0}, std::nullopt);
+  const RunTextBox box = PlanRunTextBox(run);
+  ASSERT_EQ(box.vertical, 1);
+  EXPECT_EQ(box.width_twips, 160);
+  EXPECT_NEAR(box.run.left, 188.0, 1e-9);
+  EXPECT_NEAR(box.run.top, 292.0, 1e-9);
+  EXPECT_NEAR(box.run.width, 15.5, 1e-9);
+  EXPECT_NEAR(box.run.height, 8.0, 1e-9);
+  EXPECT_EQ(box.run.rotation, 0.0);
+  EXPECT_EQ(box.unrotated_width, 8.0);
+}
+
+TEST(FixedTextBoxRun, ClippingCutsTheBoxOrDropsIt) {
+  auto plan = CreateWordPlan(Document{}, false);
+  // Entirely outside its clip: fully clipped, no width group.
+  layout::TextRun outside = PlainRun(10.0, 100.0, 100.0, 50.0);
+  outside.source_geometry = Geometry({100.0, 108.2}, std::array<double, 4>{0, 0, 50, 50});
+  const TextBoxItem gone = PlanFixedTextBoxRun(outside, *plan);
+  EXPECT_EQ(gone.clipped, 1);
+  EXPECT_EQ(gone.fully_clipped, 1);
+  EXPECT_FALSE(gone.natural_run.has_value());
+  EXPECT_TRUE(plan->groups.empty());
+
+  // Cut to x 110..130: a clipped run is not widened; its top moves to
+  // 100 + 8.2 - 12 = 96.2 and its box is 15.5 pt high (1.5 x 10 + 0.5).
+  layout::TextRun cut = PlainRun(10.0, 100.0, 100.0, 50.0);
+  cut.source_geometry = Geometry({100.0, 108.2}, std::array<double, 4>{110, 0, 130, 1000});
+  const TextBoxItem item = PlanFixedTextBoxRun(cut, *plan);
+  EXPECT_EQ(item.clipped, 1);
+  EXPECT_EQ(item.fully_clipped, 0);
+  EXPECT_NEAR(item.run.left, 110.0, 1e-9);
+  EXPECT_NEAR(item.run.top, 96.2, 1e-9);
+  EXPECT_NEAR(item.run.width, 20.0, 1e-9);
+  EXPECT_NEAR(item.run.height, 15.5, 1e-9);
+  EXPECT_NEAR(item.box_height, 15.5, 1e-9);
+  EXPECT_NEAR(item.run.container_insets[0], -10.0, 1e-9);
+  ASSERT_TRUE(item.natural_run.has_value());
+  EXPECT_EQ(item.natural_run->width_run_id, 1u);
+  ASSERT_EQ(plan->groups.size(), 1u);
+  EXPECT_EQ(plan->groups[0].target_width, 50.0);
+  EXPECT_EQ(plan->groups[0].source_anchor, 100.0);
+  EXPECT_EQ(plan->solved_groups, 1u);  // solved as soon as it is planned
+}
+
+TEST(FixedTextBoxRun, WidthGroupOnlyUpToTheLargestWordWidth) {
+  struct Case {
+    double width;
+    bool grouped;
+  };
+  for (const Case& c : {Case{1584.0, true}, Case{1584.5, false}, Case{0.0, false}}) {
+    auto plan = CreateWordPlan(Document{}, false);
+    const TextBoxItem item = PlanFixedTextBoxRun(PlainRun(10.0, 0.0, 0.0, c.width), *plan);
+    EXPECT_EQ(item.natural_run.has_value(), c.grouped) << c.width;
+    EXPECT_EQ(plan->groups.size(), c.grouped ? 1u : 0u) << c.width;
+  }
+}
+
+TEST(FixedTextBoxRun, BoxHeightOfFilledAndPlainBoxes) {
+  auto plan = CreateWordPlan(Document{}, false);
+  layout::TextRun filled = PlainRun(10.0, 0.0, 0.0, 30.0);
+  filled.height = 40.0;
+  filled.container_fill.present = 1;
+  EXPECT_EQ(PlanFixedTextBoxRun(filled, *plan).box_height, 40.0);
+  layout::TextRun plain = PlainRun(10.0, 0.0, 0.0, 30.0);
+  plain.height = 12.0;
+  plain.container_insets = {0.0, 2.0, 0.0, 3.0};
+  EXPECT_EQ(PlanFixedTextBoxRun(plain, *plan).box_height, 2.0 + 15.0 + 3.0 + 0.5);
+}
+
+}  // namespace
+}  // namespace nxpdf::docx

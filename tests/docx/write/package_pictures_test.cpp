@@ -1,0 +1,115 @@
+#include "docx/write/package_pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace nxpdf::docx {
+namespace {
+
+std::shared_ptr<const layout::Image> Picture(double left) {
+  auto image = std::make_shared<layout::Image>();
+  image->left = left;
+  image->format = "png";
+  image->encoded_bytes = {1};
+  return image;
+}
+
+layout::Paragraph WithInline(std::shared_ptr<const layout::Image> image) {
+  layout::Paragraph paragraph;
+  paragraph.inline_objects.push_back({std::move(image), nullptr});
+  return paragraph;
+}
+
+TEST(CollectPackageImages, PagePicturesThenInlineThenFlowInOrder) {
+  Document document;
+  document.pages.resize(2);
+  document.pages[0].images.resize(2);
+  document.pages[1].images.resize(1);
+  for (auto& page : document.pages) {
+    for (auto& image : page.images) image.encoded_bytes = {1};
+  }
+  const auto shared = Picture(1);
+  const auto second = Picture(2);
+  const auto flow_only = Picture(3);
+  // Page 0 has two paragraphs drawing one shared picture: one media part.
+  document.pages[0].paragraphs.push_back(WithInline(shared));
+  document.pages[0].paragraphs.push_back(WithInline(shared));
+  // An inline object with a shape only brings no picture.
+  layout::Paragraph shape_only;
+  shape_only.inline_objects.push_back({nullptr, std::make_shared<layout::Shape>()});
+  document.pages[1].paragraphs.push_back(std::move(shape_only));
+  document.pages[1].paragraphs.push_back(WithInline(second));
+  // A second copy of an equal picture is another object: another part.
+  document.pages[1].paragraphs.push_back(WithInline(Picture(2)));
+  const layout::Image* second_copy = document.pages[1].paragraphs.back().inline_objects[0].image.get();
+  document.document_flow.text_containers.resize(1);
+  StoryParagraph entry;
+  entry.paragraph = WithInline(second);  // already listed from the page
+  document.document_flow.text_containers[0].push_back(std::move(entry));
+  StoryParagraph last;
+  last.paragraph = WithInline(flow_only);
+  document.document_flow.text_containers[0].push_back(std::move(last));
+
+  const std::vector<const layout::Image*> expected = {
+      &document.pages[0].images[0], &document.pages[0].images[1], &document.pages[1].images[0],
+      shared.get(), second.get(), second_copy, flow_only.get()};
+  EXPECT_EQ(CollectPackageImages(document), expected);
+}
+
+TEST(CollectPackageImages, EqualPagePicturesCountTwice) {
+  Document document;
+  document.pages.resize(1);
+  document.pages[0].images.resize(2);  // two equal pictures
+  document.pages[0].images[0].encoded_bytes = document.pages[0].images[1].encoded_bytes = {1};
+  EXPECT_EQ(CollectPackageImages(document).size(), 2u);
+  EXPECT_TRUE(CollectPackageImages(Document{}).empty());
+}
+
+TEST(CollectPackageImages, PicturesWithoutBytesGetNoNumber) {
+  // An empty media part is refused by Word: the byte-less pictures must be
+  // left out so the numbers of the others stay consecutive.
+  Document document;
+  document.pages.resize(2);
+  document.pages[0].images.resize(2);
+  document.pages[0].images[0].encoded_bytes = {0x89, 'P', 'N', 'G'};
+  document.pages[1].images.resize(1);
+  document.pages[1].images[0].encoded_bytes = {0xFF, 0xD8};
+  auto empty_inline = std::make_shared<layout::Image>();
+  document.pages[1].paragraphs.push_back(WithInline(empty_inline));
+  const auto kept_inline = Picture(4);
+  document.pages[1].paragraphs.push_back(WithInline(kept_inline));
+  const std::vector<const layout::Image*> expected = {&document.pages[0].images[0], &document.pages[1].images[0],
+                                                      kept_inline.get()};
+  EXPECT_EQ(CollectPackageImages(document), expected);
+}
+
+TEST(HasFlowingText, Table) {
+  struct Case {
+    const char* what;
+    bool document_flow;
+    std::vector<std::pair<int, int>> plans;  // (enabled, body flows)
+    bool expected;
+  };
+  const Case cases[] = {
+      {"nothing flows", false, {{1, 0}, {0, 1}, {0, 0}}, false},
+      {"no plans", false, {}, false},
+      {"document flow", true, {}, true},
+      {"one page flows", false, {{1, 0}, {1, 1}}, true},
+      {"body flag without enabled", false, {{0, 1}}, false},
+  };
+  for (const Case& c : cases) {
+    Document document;
+    document.document_flow.enabled = c.document_flow;
+    for (const auto& [enabled, flows] : c.plans) {
+      PageFlowPlan plan;
+      plan.enabled = static_cast<std::uint8_t>(enabled);
+      plan.reflowing = static_cast<std::uint8_t>(flows);
+      document.page_flow_plans.push_back(std::move(plan));
+    }
+    EXPECT_EQ(HasFlowingText(document), c.expected) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace nxpdf::docx

@@ -1,0 +1,355 @@
+#include "docx/write/zip_writer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/digest.h"
+#include "support/external_tool.h"
+
+namespace nxpdf::docx {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes MustFinish(DocxZipWriter& writer) {
+  auto package = writer.Finish();
+  EXPECT_TRUE(package.has_value()) << package.message();
+  return package.has_value() ? std::move(package).value() : Bytes{};
+}
+
+TEST(DocxZipWriter, CrcOfTheCheckStringIsCbf43926) {
+  DocxZipWriter writer;
+  ASSERT_TRUE(writer.AddEntry("check", std::string_view("123456789")).has_value());
+  EXPECT_EQ(writer.entries().at(0).crc32, 0xCBF43926u);
+}
+
+TEST(DocxZipWriter, EmptyPackageIsTheEndRecordAlone) {
+  DocxZipWriter writer;
+  Bytes expected = {0x50, 0x4B, 0x05, 0x06};
+  expected.resize(22, 0);
+  EXPECT_EQ(MustFinish(writer), expected);
+}
+
+// Worked out by hand from the ZIP format: "abc" is stored (its deflate
+// stream is longer), CRC-32 of "abc" is 352441C2.
+TEST(DocxZipWriter, OneStoredEntryByteForByte) {
+  DocxZipWriter writer;
+  ASSERT_TRUE(writer.AddEntry("a.txt", std::string_view("abc")).has_value());
+  const Bytes expected = {
+      // local header
+      0x50, 0x4B, 0x03, 0x04, 20, 0, 0x00, 0x08, 0, 0, 0, 0, 33, 0, 0xC2, 0x41, 0x24, 0x35, 3, 0, 0, 0, 3, 0, 0, 0,
+      5, 0, 0, 0, 'a', '.', 't', 'x', 't', 'a', 'b', 'c',
+      // central directory header
+      0x50, 0x4B, 0x01, 0x02, 20, 0, 20, 0, 0x00, 0x08, 0, 0, 0, 0, 33, 0, 0xC2, 0x41, 0x24, 0x35,
+      3, 0, 0, 0, 3, 0, 0, 0, 5, 0,
+      0, 0, 0, 0, 0, 0, 0, 0,  // extra, comment, disk, internal attributes
+      0, 0, 0, 0,              // external attributes
+      0, 0, 0, 0,              // local header offset
+      'a', '.', 't', 'x', 't',
+      // end record: one entry, directory of 51 bytes at offset 38
+      0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0, 1, 0, 1, 0, 51, 0, 0, 0, 38, 0, 0, 0, 0, 0};
+  EXPECT_EQ(MustFinish(writer), expected);
+}
+
+TEST(DeflateRaw, EmptyOrIncompressibleInputIsToBeStored) {
+  EXPECT_TRUE(DeflateRaw({}).empty());
+  std::mt19937 random(1);
+  Bytes noise(4096);
+  for (auto& byte : noise) byte = static_cast<std::uint8_t>(random());
+  EXPECT_TRUE(DeflateRaw(noise).empty());
+  const Bytes text = ToBytes(std::string(1000, 'x'));
+  const Bytes deflated = DeflateRaw(text);
+  EXPECT_FALSE(deflated.empty());
+  EXPECT_LT(deflated.size(), 50u);
+}
+
+// zlib's own inflate of a raw stream, or nullopt when it is not one.
+std::optional<Bytes> InflateRaw(std::span<const std::uint8_t> stream, std::size_t size) {
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return std::nullopt;
+  Bytes out(size + 1);
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int status = inflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  if (status != Z_STREAM_END) return std::nullopt;
+  return out;
+}
+
+// The writer deflates every entry into one output buffer kept between
+// entries. Entries that shrink, grow past it, and are stored after a
+// larger one must each hold exactly the stream a fresh deflate gives,
+// and inflate back to their bytes.
+TEST(DocxZipWriter, ReusedDeflateBufferGivesEachEntryItsOwnStream) {
+  std::mt19937 random(3);
+  Bytes noise(3000);
+  for (auto& byte : noise) byte = static_cast<std::uint8_t>(random());
+  auto text = [](std::size_t repeats, char letter) {
+    std::string out;
+    for (std::size_t i = 0; i < repeats; ++i) out += std::string("<w:t>") + letter + std::to_string(i) + "</w:t>";
+    return ToBytes(out);
+  };
+  // A stored picture of megabytes moves the package into huge-page room
+  // with the entries before it; the text after it lands behind it.
+  Bytes picture(std::size_t{3} << 19);
+  for (auto& byte : picture) byte = static_cast<std::uint8_t>(random());
+  const std::vector<Bytes> inputs = {text(2000, 'a'), text(20, 'b'), noise,   text(30, 'c'), text(9000, 'd'),
+                                     ToBytes("xyz"),  text(3, 'e'),  picture, text(50, 'f')};
+  DocxZipWriter writer;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    ASSERT_TRUE(writer.AddEntry("part" + std::to_string(i), inputs[i]).has_value());
+  }
+  const std::vector<DocxZipEntry> entries = writer.entries();
+  const Bytes package = MustFinish(writer);
+  ASSERT_EQ(entries.size(), inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(i);
+    const DocxZipEntry& entry = entries[i];
+    const std::size_t data_at = entry.local_header_offset + 30 + entry.path.size();
+    ASSERT_LE(data_at + entry.compressed_size, package.size());
+    const std::span<const std::uint8_t> data(package.data() + data_at, entry.compressed_size);
+    const Bytes fresh = DeflateRaw(inputs[i]);
+    if (fresh.empty()) {
+      EXPECT_EQ(entry.method, 0);
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), inputs[i].begin(), inputs[i].end()));
+      continue;
+    }
+    EXPECT_EQ(entry.method, 8);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), fresh.begin(), fresh.end()));
+    EXPECT_EQ(InflateRaw(data, inputs[i].size()), std::optional<Bytes>(inputs[i]));
+  }
+  // The noise, the picture and the three-byte text are stored; the rest shrink.
+  EXPECT_EQ(entries[2].method, 0);
+  EXPECT_EQ(entries[5].method, 0);
+  EXPECT_EQ(entries[7].method, 0);
+  EXPECT_EQ(entries[4].method, 8);
+  EXPECT_EQ(entries[8].method, 8);
+}
+
+struct Fixture {
+  std::string name;
+  Bytes bytes;
+  int method;
+};
+
+std::vector<Fixture> Entries() {
+  std::mt19937 random(2);
+  Bytes noise(5000);
+  for (auto& byte : noise) byte = static_cast<std::uint8_t>(random());
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document>";
+  for (int i = 0; i < 400; ++i) xml += "<w:p><w:r><w:t>Paragraph " + std::to_string(i) + "</w:t></w:r></w:p>";
+  xml += "</w:document>";
+  return {
+      {"[Content_Types].xml", ToBytes("<Types><Default Extension=\"xml\"/><Default Extension=\"xml\"/>"
+                                      "<Default Extension=\"xml\"/><Default Extension=\"xml\"/></Types>"),
+       8},
+      {"word/document.xml", ToBytes(xml), 8},
+      {"word/media/image1.png", noise, 0},
+      {"word/empty.xml", {}, 0},
+      {"word/small.txt", ToBytes("abc"), 0},
+      {"word/m\xC3\xA9" "dia/\xC3\xBC.xml", ToBytes(std::string(300, 'u')), 8},
+  };
+}
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const std::uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
+  auto digest = pdf::ComputeDigest(pdf::DigestSha256, bytes);
+  return digest.has_value() ? Hex(*digest) : std::string("?");
+}
+
+using test::HasTool;
+using test::RunCapturing;
+
+class WrittenPackage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DocxZipWriter writer;
+    for (const Fixture& entry : Entries()) {
+      ASSERT_TRUE(writer.AddEntry(entry.name, entry.bytes).has_value()) << entry.name;
+    }
+    const Bytes package = MustFinish(writer);
+    path_ = std::filesystem::temp_directory_path() /
+            ("nxpdf-zip-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".docx");
+    std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(package.data()),
+                                                  static_cast<std::streamsize>(package.size()));
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+  std::filesystem::path path_;
+};
+
+TEST_F(WrittenPackage, UnzipTestsEveryEntry) {
+  if (!HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  int status = 0;
+  const std::string report = RunCapturing("unzip -t '" + path_.string() + "' 2>&1", status);
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_NE(report.find("No errors detected"), std::string::npos) << report;
+  // unzip's own listing of methods: the stored entries say so.
+  const std::string listing = RunCapturing("unzip -v '" + path_.string() + "' 2>&1", status);
+  for (const Fixture& entry : Entries()) {
+    // unzip prints names in the terminal's character set.
+    if (std::any_of(entry.name.begin(), entry.name.end(), [](char c) { return c & 0x80; })) continue;
+    std::istringstream lines(listing);
+    std::string line;
+    bool found = false;
+    while (std::getline(lines, line)) {
+      if (line.size() < entry.name.size() || line.compare(line.size() - entry.name.size(), std::string::npos, entry.name) != 0) {
+        continue;
+      }
+      found = true;
+      EXPECT_NE(line.find(entry.method == 8 ? "Defl:N" : "Stored"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(found) << entry.name << " missing in\n" << listing;
+  }
+}
+
+// Python's zipfile reads every entry back (testzip checks each CRC) and
+// reports the header fields it saw; the contents come back byte for byte.
+TEST_F(WrittenPackage, PythonZipfileReadsItBack) {
+  if (!HasTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  const std::string script =
+      "import sys, zipfile, hashlib\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "print('testzip', z.testzip())\n"
+      "for i in z.infolist():\n"
+      "    data = z.read(i)\n"
+      "    print(i.filename.encode('utf-8').hex(), i.compress_type, i.create_version, i.create_system,\n"
+      "          i.extract_version, i.flag_bits, '%04d-%02d-%02dT%02d:%02d:%02d' % i.date_time,\n"
+      "          i.external_attr, i.internal_attr, i.file_size, hashlib.sha256(data).hexdigest())\n";
+  ::setenv("NXPDF_ZIP_SCRIPT", script.c_str(), 1);
+  int status = 0;
+  const std::string report = RunCapturing("python3 -c \"$NXPDF_ZIP_SCRIPT\" '" + path_.string() + "' 2>&1", status);
+  ASSERT_EQ(status, 0) << report;
+  std::ostringstream expected;
+  expected << "testzip None\n";
+  for (const Fixture& entry : Entries()) {
+    expected << Hex(std::span(reinterpret_cast<const std::uint8_t*>(entry.name.data()), entry.name.size())) << ' '
+             << entry.method << " 20 0 20 2048 1980-01-01T00:00:00 0 0 " << entry.bytes.size() << ' '
+             << Sha256Hex(entry.bytes) << '\n';
+  }
+  EXPECT_EQ(report, expected.str());
+}
+
+TEST(DocxZipWriter, RefusalsCarryTheirCodesAndMessages) {
+  struct Case {
+    const char* what;
+    std::string path;
+    std::size_t size;
+    core::ErrorCode code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"empty path", "", 1, core::LimitExceeded, "DOCX ZIP32 limit exceeded"},
+      {"path over 65535 bytes", std::string(65536, 'p'), 1, core::LimitExceeded, "DOCX ZIP32 limit exceeded"},
+      {"same path", "word/document.xml", 1, core::Internal, "Duplicate path in DOCX package: word/document.xml"},
+      {"same path in other case", "Word/Document.XML", 1, core::Internal,
+       "Duplicate path in DOCX package: Word/Document.XML"},
+      {"data over the byte limit", "big.bin", 4097, core::LimitExceeded, "DOCX ZIP32 limit exceeded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DocxZipWriter writer(4096);
+    ASSERT_TRUE(writer.AddEntry("word/document.xml", std::string_view("<w:document/>")).has_value());
+    const Bytes data(c.size, 'x');
+    const auto refused = writer.AddEntry(c.path, data);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.code(), c.code);
+    EXPECT_EQ(refused.message(), c.message);
+    // The refused entry left no trace: the package is the one-entry package.
+    DocxZipWriter reference(4096);
+    ASSERT_TRUE(reference.AddEntry("word/document.xml", std::string_view("<w:document/>")).has_value());
+    EXPECT_EQ(MustFinish(writer), MustFinish(reference));
+  }
+}
+
+TEST(DocxZipWriter, LongestPathIsAccepted) {
+  DocxZipWriter writer;
+  ASSERT_TRUE(writer.AddEntry(std::string(65535, 'p'), std::string_view("x")).has_value());
+  EXPECT_EQ(MustFinish(writer).size(), 30 + 65535 + 1 + 46 + 65535 + 22u);
+}
+
+// A byte limit stands in for 4 GiB: an entry whose local header and data
+// would end past it is refused; one that ends exactly on it is not.
+TEST(DocxZipWriter, ArchiveSizeLimit) {
+  const std::uint64_t limit = 30 + 1 + 100;
+  DocxZipWriter writer(limit);
+  const Bytes noise = [] {
+    std::mt19937 random(3);
+    Bytes bytes(101);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    return bytes;
+  }();
+  const auto refused = writer.AddEntry("a", noise);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.code(), core::LimitExceeded);
+  EXPECT_EQ(refused.message(), "DOCX ZIP32 limit exceeded");
+  ASSERT_TRUE(writer.AddEntry("a", std::span(noise).first(100)).has_value());
+  const auto full = writer.AddEntry("b", std::string_view(""));
+  ASSERT_FALSE(full.has_value());
+  EXPECT_EQ(full.code(), core::LimitExceeded);
+}
+
+TEST(DocxZipWriter, EntryCountLimit) {
+  DocxZipWriter at_limit;
+  DocxZipWriter over_limit;
+  for (std::uint32_t i = 0; i < 65536; ++i) {
+    const std::string name = "e" + std::to_string(i);
+    if (i < 65535) {
+      ASSERT_TRUE(at_limit.AddEntry(name, std::string_view()).has_value());
+    }
+    ASSERT_TRUE(over_limit.AddEntry(name, std::string_view()).has_value());
+  }
+  const Bytes package = MustFinish(at_limit);
+  ASSERT_GE(package.size(), 22u);
+  EXPECT_EQ(package[package.size() - 14], 0xFF);  // 65535 entries on this disk
+  EXPECT_EQ(package[package.size() - 13], 0xFF);
+  const auto refused = over_limit.Finish();
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.code(), core::LimitExceeded);
+  EXPECT_EQ(refused.message(), "DOCX ZIP32 limit exceeded");
+  // A failed finish leaves the writer open.
+  EXPECT_EQ(over_limit.entries().size(), 65536u);
+}
+
+TEST(DocxZipWriter, FinishedWriterRefusesMore) {
+  DocxZipWriter writer;
+  ASSERT_TRUE(writer.AddEntry("a", std::string_view("x")).has_value());
+  ASSERT_TRUE(writer.Finish().has_value());
+  const auto added = writer.AddEntry("b", std::string_view("y"));
+  ASSERT_FALSE(added.has_value());
+  EXPECT_EQ(added.code(), core::Internal);
+  EXPECT_EQ(added.message(), "Cannot add an entry to a finished ZIP package");
+  const auto again = writer.Finish();
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.code(), core::Internal);
+  EXPECT_EQ(again.message(), "DOCX ZIP package was already finished");
+}
+
+}  // namespace
+}  // namespace nxpdf::docx
