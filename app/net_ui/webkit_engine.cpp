@@ -6,7 +6,7 @@
 // none), no other window opens (the "create" signal and new-window actions
 // are refused), and "jsCallCpp" exists only in the top frame: a user script
 // injected there alone posts the message with a secret that changes at
-// every load, so that a frame, which can reach the message channel but not
+// every load of the top frame, so that a frame, which can reach the message channel but not
 // the secret, is never heard.
 
 #include <gtk/gtk.h>
@@ -128,8 +128,6 @@ class WebKitView final : public WebView {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    // A new document gets a new secret before it is made.
-    self->InstallScripts();
     webkit_policy_decision_use(decision);
     return TRUE;
   }
@@ -151,7 +149,12 @@ class WebKitView final : public WebView {
 
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
-    if (event == WEBKIT_LOAD_STARTED) self->lastLoadFailed_ = false;
+    if (event == WEBKIT_LOAD_STARTED) {
+      // The top frame's next document gets a new secret before it is made
+      // (frames load without this signal, so they never change it).
+      self->lastLoadFailed_ = false;
+      self->InstallScripts();
+    }
     if (event != WEBKIT_LOAD_FINISHED || self->lastLoadFailed_) return;
     const char* uri = webkit_web_view_get_uri(view);
     if (self->callbacks_.loadFinished) self->callbacks_.loadFinished(uri ? uri : "", LoadOutcome::kSucceeded);
