@@ -139,6 +139,8 @@ class CCheckBoxUI : public COptionUI {
 class CEditUI : public CLabelUI {
  public:
   CEditUI();
+  // A password's characters are zeroed before its buffer is given back.
+  ~CEditUI() override;
   LPCTSTR GetClass() const override;
   void* GetInterface(std::u16string_view name) override;
   UINT GetControlFlags() const override;
@@ -146,7 +148,7 @@ class CEditUI : public CLabelUI {
   void SetText(std::u16string_view text) override;
   void SetMaxChar(UINT max) { m_uMaxChar = max; }
   UINT GetMaxChar() const { return m_uMaxChar; }
-  void SetPasswordMode(bool on) { m_bPasswordMode = on; Invalidate(); }
+  void SetPasswordMode(bool on);
   bool IsPasswordMode() const { return m_bPasswordMode; }
   void SetPasswordChar(TCHAR ch) { m_cPasswordChar = ch; Invalidate(); }
   void SetReadOnly(bool on) { m_bReadOnly = on; }
@@ -165,6 +167,15 @@ class CEditUI : public CLabelUI {
   // Inserts text at the caret within maxchar; true when anything changed.
   bool Insert(std::u16string_view text);
   CDuiString ShownText() const;
+  // In password mode the text lives in a heap buffer with room for maxchar
+  // characters (up to a bound), so typing does not move it; a buffer the
+  // text leaves is zeroed first.
+  bool SecretFits(size_t size) const;
+  // Room for `size` characters, keeping the text.
+  void ReserveSecret(size_t size);
+  // text (which may lie in the old buffer) into a new buffer with room for
+  // `size` characters.
+  void MoveSecret(size_t size, std::u16string_view text);
 
   size_t m_nCaret = 0;
   int m_nScrollX = 0;  // pixels the text is moved left to keep the caret in view

@@ -3,6 +3,7 @@
 #include "duilib/controls.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "duilib/containers.h"
 #include "duilib/manager.h"
@@ -380,10 +381,65 @@ void* CEditUI::GetInterface(std::u16string_view name) {
 
 UINT CEditUI::GetControlFlags() const { return IsEnabled() ? (UIFLAG_TABSTOP | UIFLAG_SETCURSOR) : 0; }
 
+namespace {
+
+// Zeroes s from `from` to the end of its buffer and cuts it there; the
+// buffer stays. Growing s to its capacity first makes the whole buffer
+// text that may be written, and explicit_bzero is not dropped as a store
+// the program never reads.
+void WipeFrom(CDuiString& s, size_t from) {
+  const size_t keep = std::min(from, s.size());
+  s.resize(s.capacity());
+  explicit_bzero(s.data() + keep, (s.size() - keep) * sizeof(char16_t));
+  s.resize(keep);
+}
+
+// The smallest buffer a password gets: more than a string keeps inside
+// itself, where moves and swaps would copy it; and the largest that is
+// reserved ahead for maxchar, so a huge maxchar costs nothing until used.
+constexpr size_t kSecretMinRoom = 64;
+constexpr size_t kSecretMaxRoom = 1024;
+
+}  // namespace
+
+CEditUI::~CEditUI() {
+  if (m_bPasswordMode) WipeFrom(m_sText, 0);
+}
+
+void CEditUI::SetPasswordMode(bool on) {
+  m_bPasswordMode = on;
+  if (on) ReserveSecret(m_sText.size());
+  Invalidate();
+}
+
+bool CEditUI::SecretFits(size_t size) const {
+  return size <= m_sText.capacity() && m_sText.capacity() >= kSecretMinRoom;
+}
+
+void CEditUI::ReserveSecret(size_t size) {
+  if (!SecretFits(size)) MoveSecret(size, m_sText);
+}
+
+void CEditUI::MoveSecret(size_t size, std::u16string_view text) {
+  CDuiString next;
+  next.reserve(std::max({size, kSecretMinRoom, std::min<size_t>(m_uMaxChar, kSecretMaxRoom), 2 * m_sText.capacity()}));
+  next.assign(text);  // read before the old buffer, where it may lie, is zeroed
+  WipeFrom(m_sText, 0);
+  m_sText.swap(next);  // next takes the zeroed buffer away
+}
+
 void CEditUI::SetText(std::u16string_view text) {
-  CDuiString t(text.substr(0, std::min<size_t>(text.size(), m_uMaxChar)));
-  if (t == m_sText) return;
-  m_sText = std::move(t);
+  text = text.substr(0, std::min<size_t>(text.size(), m_uMaxChar));
+  if (text == m_sText) return;
+  if (!m_bPasswordMode) {
+    m_sText.assign(text);
+  } else if (SecretFits(text.size())) {
+    // Over the old text in the same buffer, and what is left of it zeroed.
+    m_sText.assign(text);
+    WipeFrom(m_sText, m_sText.size());
+  } else {
+    MoveSecret(text.size(), text);
+  }
   m_nCaret = m_sText.size();
   Invalidate();
 }
@@ -405,6 +461,7 @@ bool CEditUI::Insert(std::u16string_view text) {
   if (take > 0 && take < text.size() && IsHigh(text[take - 1])) --take;
   if (take == 0) return false;
   m_nCaret = std::min(m_nCaret, m_sText.size());
+  if (m_bPasswordMode) ReserveSecret(m_sText.size() + take);
   m_sText.insert(m_nCaret, text.substr(0, take));
   m_nCaret += take;
   return true;
@@ -483,6 +540,8 @@ void CEditUI::DoEvent(TEventUI& event) {
           if (!editable || m_nCaret == 0) return;
           size_t cut = (m_nCaret >= 2 && IsLow(m_sText[m_nCaret - 1]) && IsHigh(m_sText[m_nCaret - 2])) ? 2 : 1;
           m_sText.erase(m_nCaret - cut, cut);
+          // Erasing moves the tail down and leaves its old last units behind the end.
+          if (m_bPasswordMode) WipeFrom(m_sText, m_sText.size());
           m_nCaret -= cut;
           changed();
           return;
@@ -491,6 +550,7 @@ void CEditUI::DoEvent(TEventUI& event) {
           if (!editable || m_nCaret >= m_sText.size()) return;
           size_t cut = (m_nCaret + 1 < m_sText.size() && IsHigh(m_sText[m_nCaret]) && IsLow(m_sText[m_nCaret + 1])) ? 2 : 1;
           m_sText.erase(m_nCaret, cut);
+          if (m_bPasswordMode) WipeFrom(m_sText, m_sText.size());
           changed();
           return;
         }
@@ -504,7 +564,9 @@ void CEditUI::DoEvent(TEventUI& event) {
             for (char16_t& c : clip) {
               if (c < 0x20) c = u' ';
             }
-            if (Insert(clip)) changed();
+            const bool inserted = Insert(clip);
+            if (m_bPasswordMode) WipeFrom(clip, 0);
+            if (inserted) changed();
             return;
           }
           break;
