@@ -50,7 +50,10 @@ const wchar* ToolsDoneText(pdf::tools_ui::Mode mode) {
 }  // namespace
 
 MainDlg::MainDlg(wstring version)
-    : updateService_(std::move(version)), dailyReporter_(5000, 60000, 900000) {}
+    : updateService_(std::move(version)),
+      dailyReporter_(5000, 60000, 900000),
+      updateUi_(std::make_unique<pdf::ui::ServiceUpdateControl>(updateService_),
+                {[this] { return queue_.Busy(); }, [this] { return IsToolsExportRunning(); }}) {}
 
 MainDlg::~MainDlg() = default;
 
@@ -80,7 +83,9 @@ void MainDlg::InitWindow() {
   accountController_.Attach(m_hWnd, [this](bool signedIn) { ShowAccountState(signedIn); });
   DuiLib::SetTimer(m_hWnd, kAccountTimer, 150);
   DuiLib::SetTimer(m_hWnd, kUpdateTimer, 200);
+  updateUi_.Attach(m_hWnd, &m_pm);
   updateService_.Check();
+  updateUi_.RefreshUpdateHint();
   RebuildQueueList();
   dailyReporter_.Start();
 }
@@ -167,8 +172,10 @@ void MainDlg::Notify(TNotifyUI& msg) {
       accountController_.OpenLoginPage();
     } else if (name == u"account_signout") {
       accountController_.Logout();
-    } else if (name == u"upgrade_hint" || name == u"help_menu") {
-      // The update prompts and the help popup come with the network pages.
+    } else if (name == u"upgrade_hint") {
+      updateUi_.RequestUpdateAction();
+    } else if (name == u"help_menu") {
+      updateUi_.ShowHelpMenu();
     } else if (name == u"cancel") {
       conversionService_.Cancel();
       SetEnabled(u"cancel", false);
@@ -208,7 +215,7 @@ LRESULT MainDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHa
         if (toolsPanel_) toolsPanel_->PollToolsTasks();
         if (closing_ && !queue_.Busy() && !IsToolsExportRunning()) Close();
         return 0;
-      case kUpdateTimer: return 0;
+      case kUpdateTimer: updateUi_.PollUpdateService(); return 0;
       default: break;
     }
   } else if (uMsg == WM_DROPFILES) {
@@ -224,8 +231,11 @@ LRESULT MainDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHa
     if (queue_.Remove(static_cast<std::uint64_t>(wParam))) RebuildQueueList();
     return 0;
   } else if (uMsg == kHelpMenuResultMessage) {
-    helpPopup_.reset();
+    updateUi_.OnHelpMenuResult(wParam);
     return 0;
+  } else if (uMsg == WM_MOUSEACTIVATE) {
+    LRESULT answer = 0;
+    if (updateUi_.OnMouseActivate(answer)) return answer;
   }
   bHandled = false;
   return 0;

@@ -78,8 +78,8 @@ class MainDlg : public DuiLib::WindowImplBase {
   AccountController accountController_;
   pdf::update::UpdateService updateService_;
   DailyReporter dailyReporter_;
-  std::unique_ptr<pdf::ui::HelpMenuWindow> helpPopup_;
-  bool updateAsked_ = false;
+  // The help popup and the update-asked flag, with the update prompts.
+  pdf::ui::UpdateUi updateUi_;
 };
 
 }  // namespace nxdesk

@@ -50,5 +50,6 @@ int main(int argc, char** argv) {
   dlg->ShowWindow(true, true);
   CPaintManagerUI::MessageLoop();
   delete dlg;
+  pdf::account::ShutdownWebView();
   return 0;
 }

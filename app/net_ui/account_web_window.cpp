@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "duilib/duilib.h"
+
 #include <utility>
 
 namespace pdf::account {
@@ -117,6 +119,15 @@ void AccountWebWindow::Accept(const ScriptCall& call) {
   Session ignored;
   if (!ParseLoginMessage(*call.argument, ignored)) return;
   slot_ = *call.argument;
+}
+
+AccountController::Parts DefaultAccountParts() {
+  AccountController::Parts parts;
+  parts.window = std::make_unique<AccountWebWindow>();
+  parts.messageBox = [](OwnerWindow owner, const nxdesk::wstring& text) {
+    DuiLib::MessageBox(static_cast<DuiLib::HWND>(owner), text, u"Folvane", DuiLib::MB_OK | DuiLib::MB_ICONINFORMATION);
+  };
+  return parts;
 }
 
 void ShutdownWebView() {

@@ -65,6 +65,10 @@ class AccountWebWindow final : public LoginWindow {
   std::string slot_;
 };
 
+// What the application's account controller works with: this window on the
+// default engine, and information boxes titled "Folvane" on the owner.
+AccountController::Parts DefaultAccountParts();
+
 // Shuts the web engine down if it was started; the application calls it
 // once its message loop has ended.
 void ShutdownWebView();
