@@ -99,6 +99,9 @@ class WebKitView final : public WebView {
  private:
   void InstallScripts() {
     if (!manager_) return;
+    // The page that was loading when the scripts changed may still have
+    // got the last ones: its secret stays good for one more load.
+    previousSecret_ = std::move(secret_);
     secret_ = NewSecret();
     webkit_user_content_manager_remove_all_scripts(manager_);
     std::vector<std::string> all = scripts_;
@@ -181,6 +184,7 @@ class WebKitView final : public WebView {
   std::map<std::string, void*> values_;
   std::vector<std::string> scripts_;
   std::string secret_;
+  std::string previousSecret_;
   bool lastLoadFailed_ = false;
 };
 
@@ -308,7 +312,9 @@ void WebKitView::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResu
   ScriptCall call;
   try {
     nlohmann::json posted = nlohmann::json::parse(message);
-    if (!posted.is_object() || posted.value("k", std::string()) != self->secret_) return;
+    if (!posted.is_object()) return;
+    const std::string key = posted.value("k", std::string());
+    if (key.empty() || (key != self->secret_ && key != self->previousSecret_)) return;
     call.argumentCount = posted.at("n").get<std::size_t>();
     if (posted.at("a").is_string()) call.argument = posted.at("a").get<std::string>();
     call.fromTopFrame = posted.at("t").get<bool>();

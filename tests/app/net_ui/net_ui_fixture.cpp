@@ -13,9 +13,13 @@ void UpdateUiTest::SetUp() {
   pdf::ui::RegisterControlTags();
 }
 
-void UpdateUiTest::Open() {
+void UpdateUiTest::Open(std::unique_ptr<pdf::ui::UpdateControl> control) {
   auto fake = std::make_unique<FakeUpdates>();
   updates = fake.get();
+  if (control) {
+    updates = nullptr;
+    fake.reset();
+  }
   pdf::ui::UpdateUi::Host hooks;
   hooks.conversionRunning = [this] { return busy; };
   hooks.toolsExportRunning = [] { return false; };
@@ -31,7 +35,7 @@ void UpdateUiTest::Open() {
     return answer;
   };
   hooks.showAboutDialog = [this](DuiLib::HWND, bool note, pdf::ui::ContactOpener) { aboutNotes.push_back(note); };
-  ui = std::make_unique<pdf::ui::UpdateUi>(std::move(fake), std::move(hooks));
+  ui = std::make_unique<pdf::ui::UpdateUi>(control ? std::move(control) : std::move(fake), std::move(hooks));
   host = std::make_unique<HostWindow>(*ui);
   ASSERT_NE(host->Create(nullptr, u"Folvane", 0, 0, 0, 0, 1120, 780), nullptr);
   host->CenterWindow();

@@ -110,8 +110,8 @@ class UpdateUiTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // Builds the window (hidden parts as in the application) over the fake.
-  void Open();
+  // Builds the window over the fake service, or over control when given.
+  void Open(std::unique_ptr<pdf::ui::UpdateControl> control = nullptr);
 
   FakeUpdates* updates = nullptr;
   std::unique_ptr<pdf::ui::UpdateUi> ui;

@@ -89,8 +89,12 @@ TestPki* WebKitAccountTest::pki_ = nullptr;
 TEST_F(WebKitAccountTest, TheTopFrameSignsInAFrameIsNotHeardAFailedLoadIsReported) {
   TlsServer server(pki_->server_cert, pki_->server_key, [](const HttpRequest& request, Connection& c) {
     std::string page;
+    std::string headers = "Content-Type: text/html; charset=utf-8\r\n";
     if (request.target == "/pdf-login.html") {
-      page = "<html><body><script>jsCallCpp(" + Js(kFirst) + ");</script></body></html>";
+      // A cookie offered here must never come back; a new window must not open.
+      headers += "Set-Cookie: session=s1; Path=/\r\n";
+      page = "<html><body><script>document.cookie='page=p1';window.open('/pdf-login.html?popup');jsCallCpp(" +
+             Js(kFirst) + ");</script></body></html>";
     } else if (request.target == "/pdf-login.html?framed") {
       // The frame tries both ways in; the page speaks once it has loaded.
       page = "<html><body><iframe src=\"/pdf-login.html?inner\"></iframe><script>"
@@ -103,7 +107,7 @@ TEST_F(WebKitAccountTest, TheTopFrameSignsInAFrameIsNotHeardAFailedLoadIsReporte
              "if (h) h.postMessage(JSON.stringify({k:'guess',n:1,a:" + Js(kFirst) + ",t:true}));"
              "</script></body></html>";
     }
-    c.Send(HttpResponse(page.empty() ? 404 : 200, page, "Content-Type: text/html; charset=utf-8\r\n"));
+    c.Send(HttpResponse(page.empty() ? 404 : 200, page, headers));
   });
   nxdesk::ServiceSettings settings = server.Settings(pki_->ca);
 
@@ -140,9 +144,13 @@ TEST_F(WebKitAccountTest, TheTopFrameSignsInAFrameIsNotHeardAFailedLoadIsReporte
       return message.find("202") != std::string::npos;
     })) << ::testing::PrintToString(seen) << " url " << window.View()->CurrentUrl() << " requests " << server.requests().size();
     EXPECT_EQ(message, kSecond);
-    // The frame did load and run.
+    // The frame did load and run; no cookie came back, no window opened.
     bool innerLoaded = false;
-    for (const HttpRequest& request : server.requests()) innerLoaded |= request.target == "/pdf-login.html?inner";
+    for (const HttpRequest& request : server.requests()) {
+      innerLoaded |= request.target == "/pdf-login.html?inner";
+      EXPECT_EQ(request.headers.count("cookie"), 0u) << request.target;
+      EXPECT_NE(request.target, "/pdf-login.html?popup");
+    }
     EXPECT_TRUE(innerLoaded);
   }
 
