@@ -35,6 +35,14 @@ class DeskTest : public ::testing::Test {
     ::setenv("NXDESK_FAKE_LOG", log_.c_str(), 1);
     ::unsetenv("NXDESK_FAKE_CREATE");
     ::unsetenv("NXDESK_FAKE_FLOW");
+    // The window's daily report and account session keep state in the
+    // user's folders and may ask the service: tests keep both to themselves.
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+      const fs::path folder = root_ / var;
+      fs::create_directories(folder);
+      ::setenv(var, folder.c_str(), 1);
+    }
+    ::unsetenv("NXDESK_SERVICE_HOST");
   }
   void TearDown() override {
     ::unsetenv("NXDESK_FAKE_LOG");
