@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 
+#include "duilib/gtk_backend.h"
 #include "duilib/duilib.h"
 #include "net/service_settings.h"
 #include "net_ui/account_web_window.h"
@@ -45,7 +46,7 @@ class WebKitEngine;
 
 class WebKitView final : public WebView {
  public:
-  WebKitView(WebKitEngine& engine, WebKitWebContext* context, const ScreenRect& rect);
+  WebKitView(WebKitEngine& engine, WebKitWebContext* context, const ScreenRect& rect, GtkWindow* owner);
   ~WebKitView() override { Destroy(); }
 
   void SetCallbacks(Callbacks callbacks) override { callbacks_ = std::move(callbacks); }
@@ -232,9 +233,10 @@ class WebKitEngine final : public WebEngine {
     DuiLib::RECT work = DuiLib::GetWorkArea(centre);
     return {work.left, work.top, work.right, work.bottom};
   }
-  std::unique_ptr<WebView> CreatePopup(OwnerWindow, const ScreenRect& rect) override {
+  std::unique_ptr<WebView> CreatePopup(OwnerWindow owner, const ScreenRect& rect) override {
     if (!context_) return nullptr;
-    return std::make_unique<WebKitView>(*this, context_, rect);
+    return std::make_unique<WebKitView>(*this, context_, rect,
+                                        DuiLib::GtkWindowOf(static_cast<DuiLib::HWND>(owner)));
   }
   bool OpenInBrowser(const std::string& url) override {
     return pdf::ui::OpenWithShell(nullptr, nxdesk::Utf8ToWide(url));
@@ -250,7 +252,8 @@ class WebKitEngine final : public WebEngine {
   ScriptHandler handler_;
 };
 
-WebKitView::WebKitView(WebKitEngine& engine, WebKitWebContext* context, const ScreenRect& rect) : engine_(engine) {
+WebKitView::WebKitView(WebKitEngine& engine, WebKitWebContext* context, const ScreenRect& rect, GtkWindow* owner)
+    : engine_(engine) {
   manager_ = webkit_user_content_manager_new();
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                        manager_, nullptr));
@@ -259,6 +262,8 @@ WebKitView::WebKitView(WebKitEngine& engine, WebKitWebContext* context, const Sc
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   // A dialog's frame: no maximise box.
   gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
+  // Stays above the main window that opened it.
+  if (owner) gtk_window_set_transient_for(GTK_WINDOW(window_), owner);
   gtk_window_set_default_size(GTK_WINDOW(window_), rect.right - rect.left, rect.bottom - rect.top);
   gtk_window_move(GTK_WINDOW(window_), rect.left, rect.top);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
