@@ -7,7 +7,7 @@
 # paint with MuPDF; its own tests join them), and paints page 1 of each PDF
 # of a folder as a 224 x 280 thumbnail with forms beside pdftoppm at the
 # same size, printing per page and on average the share of pixels whose
-# channels lie within 32 levels of pdftoppm's.
+# channels lie within 32 levels of pdftoppm's, then the thumbnails' times.
 #
 #   scripts/test-mupdf.sh [BUILD_DIR [FOLDER]]
 #
@@ -147,4 +147,7 @@ if not shares:
 print(f"pages {len(shares)}; pixels within 32 levels of pdftoppm: mean {sum(s for s, _ in shares) / len(shares):.4f}, "
       f"lowest {min(shares)[0]:.4f} ({min(shares)[1]})")
 EOF
+# Times of 224 x 280 thumbnails with forms, every page of the folder (a
+# sanitizer build: for the record, not a bar).
+"$tools" thumbnails "$folder"/*.pdf 2>/dev/null | tail -1 || status=1
 exit $status

@@ -20,7 +20,10 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <stop_token>
@@ -41,14 +44,75 @@ constexpr std::uint64_t kBandPixels = 256 * 1024;
 // MuPDF's cache of decoded pictures and fonts, per thread.
 constexpr std::size_t kStoreBytes = 64u << 20;
 
+// What MuPDF may hold at once on one thread: a picture or a filter of a
+// hostile file (a JBIG2 page of 100,000 × 100,000 pixels) fails to allocate
+// instead of taking the machine's memory and minutes of decoding.
+constexpr std::size_t kMaxMupdfBytes = std::size_t{1} << 30;
+
 void Quiet(void*, const char*) {}
+
+// MuPDF's allocations, counted against kMaxMupdfBytes. Each block carries
+// its size in a header of the platform's largest alignment.
+struct Budget {
+  static constexpr std::size_t kHeader = alignof(std::max_align_t);
+  std::atomic<std::size_t> used{0};
+
+  bool Take(std::size_t bytes) {
+    if (used.fetch_add(bytes, std::memory_order_relaxed) + bytes <= kMaxMupdfBytes) return true;
+    used.fetch_sub(bytes, std::memory_order_relaxed);
+    return false;
+  }
+  void Give(std::size_t bytes) { used.fetch_sub(bytes, std::memory_order_relaxed); }
+
+  static void* Malloc(void* user, std::size_t size) {
+    auto* budget = static_cast<Budget*>(user);
+    if (size > kMaxMupdfBytes) return nullptr;
+    const std::size_t total = size + kHeader;
+    if (!budget->Take(total)) return nullptr;
+    auto* block = static_cast<unsigned char*>(std::malloc(total));
+    if (block == nullptr) {
+      budget->Give(total);
+      return nullptr;
+    }
+    std::memcpy(block, &total, sizeof total);
+    return block + kHeader;
+  }
+  static void* Realloc(void* user, void* old, std::size_t size) {
+    if (old == nullptr) return Malloc(user, size);
+    auto* budget = static_cast<Budget*>(user);
+    if (size > kMaxMupdfBytes) return nullptr;
+    unsigned char* block = static_cast<unsigned char*>(old) - kHeader;
+    std::size_t old_total = 0;
+    std::memcpy(&old_total, block, sizeof old_total);
+    const std::size_t total = size + kHeader;
+    if (total > old_total && !budget->Take(total - old_total)) return nullptr;
+    auto* moved = static_cast<unsigned char*>(std::realloc(block, total));
+    if (moved == nullptr) {
+      if (total > old_total) budget->Give(total - old_total);
+      return nullptr;
+    }
+    if (total < old_total) budget->Give(old_total - total);
+    std::memcpy(moved, &total, sizeof total);
+    return moved + kHeader;
+  }
+  static void Free(void* user, void* pointer) {
+    if (pointer == nullptr) return;
+    unsigned char* block = static_cast<unsigned char*>(pointer) - kHeader;
+    std::size_t total = 0;
+    std::memcpy(&total, block, sizeof total);
+    static_cast<Budget*>(user)->Give(total);
+    std::free(block);
+  }
+};
 
 // The MuPDF context of one thread. Renderers keep it alive, so the last of
 // them may go after the thread that made it.
 struct ContextHolder {
+  Budget budget;  // before the context, which holds its address
+  fz_alloc_context alloc{&budget, Budget::Malloc, Budget::Realloc, Budget::Free};
   fz_context* ctx = nullptr;
   ContextHolder() {
-    ctx = fz_new_context(nullptr, nullptr, kStoreBytes);
+    ctx = fz_new_context(&alloc, nullptr, kStoreBytes);
     if (ctx) {
       // A damaged file is painted as far as it goes; MuPDF's complaints
       // about it are not the program's output.
