@@ -13,7 +13,6 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
-#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <stop_token>
 #include <thread>
