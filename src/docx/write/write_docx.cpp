@@ -103,7 +103,11 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   const std::string document_xml = std::move(document_part).value();
   // What natural text planning did, read from the body story before it goes.
   std::string natural_text_report;
-  if (diagnostics_fragment != nullptr) natural_text_report = WriteNaturalTextReport(*body, kNaturalReportDetails);
+  if (diagnostics_fragment != nullptr) {
+    auto report = WriteNaturalTextReport(*body, kNaturalReportDetails);
+    if (!report.has_value()) return core::PropagateError<WrittenPackage>(report);
+    natural_text_report = std::move(report).value();
+  }
   // The body story is the largest working record; packaging does not need it.
   body.reset();
   if (!CheckPlannedWidthFits(main_plan, &error)) return core::MakeErrorResult(core::Internal, error);
