@@ -18,6 +18,7 @@ namespace {
 
 constexpr double kUprightTolerance = 1e-8;
 constexpr double kOriginTolerance = 1e-7;
+constexpr const char* kSealedObservationFault = "Cannot register a source observation after the Word plan is sealed";
 
 // The text rendering matrix in page space (y down): an upright run has
 // d < 0 and a clean oblique c > 0.
@@ -193,14 +194,14 @@ std::uint64_t RecordSourceTextEmission(SourceTextEmissionTracker& tracker, const
 std::uint64_t RegisterSourceObservation(WordPlan& plan, const layout::TextRun& run, std::string_view text,
                                         const layout::SourceTextSlice& slice,
                                         std::optional<bool> complex_override) {
-  if (plan.sealed) throw std::logic_error("Cannot register a source observation after the Word plan is sealed");
+  if (RefuseRecordAfterSeal(plan, kSealedObservationFault)) return 0;
   if (!plan.emission_tracker) return 0;
   return RecordSourceTextEmission(*plan.emission_tracker, run, text, slice, complex_override);
 }
 
 std::uint64_t RegisterSourceObservation(WordPlan& plan, const layout::TextRun& run, std::string_view text,
                                         std::optional<bool> complex_override) {
-  if (plan.sealed) throw std::logic_error("Cannot register a source observation after the Word plan is sealed");
+  if (RefuseRecordAfterSeal(plan, kSealedObservationFault)) return 0;
   if (!plan.emission_tracker) return 0;
   return RecordSourceTextEmission(*plan.emission_tracker, run, text, layout::SliceSourceText(run, text),
                                   complex_override);

@@ -336,7 +336,9 @@ TEST(SourceTextEmissionRecording, RunsMeasuredPerCharacterInTheirFaceAreProven) 
   for (std::uint64_t id = 1; id <= expected_id; ++id) CountSourceTextEmission(*plan, id);
   std::string error;
   ASSERT_TRUE(SealWordPlan(*plan, &error)) << error;
-  EXPECT_THROW(RegisterSourceObservation(*plan, layout::TextRun{}, "x"), std::logic_error);
+  EXPECT_EQ(RegisterSourceObservation(*plan, layout::TextRun{}, "x"), 0u);  // refused once sealed
+  EXPECT_FALSE(CheckPlannedWidthFits(*plan, &error));
+  EXPECT_EQ(error, "Cannot register a source observation after the Word plan is sealed");
 
   const auto trace = nlohmann::json::parse(GetEmittedSourceTextTrace(*plan));
   EXPECT_EQ(trace["planned"], 3);
