@@ -125,7 +125,11 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
     }
     if (request.document_digest) written.document_digest = std::move(digest).value();
   }
-  if (request.emission_trace) written.emission_trace = GetEmittedSourceTextTrace(main_plan);
+  if (request.emission_trace) {
+    auto trace = GetEmittedSourceTextTrace(main_plan);
+    if (!trace.has_value()) return core::PropagateError<WrittenPackage>(trace);
+    written.emission_trace = std::move(trace).value();
+  }
   if (!FitTextStaysInTextBoxes(document_xml)) {
     return core::MakeErrorResult(core::Internal, "Unexpected fitText outside a source text box");
   }

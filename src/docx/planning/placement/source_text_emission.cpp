@@ -5,7 +5,6 @@
 #include <locale>
 #include <map>
 #include <sstream>
-#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -217,8 +216,9 @@ void CountSourceTextEmission(WordPlan& plan, std::uint64_t source_record_id) {
   }
 }
 
-std::string GetEmittedSourceTextTrace(const WordPlan& plan) {
-  return plan.emission_tracker ? WriteEmittedSourceTextTrace(*plan.emission_tracker) : std::string();
+core::Result<std::string> GetEmittedSourceTextTrace(const WordPlan& plan) {
+  if (!plan.emission_tracker) return core::MakeValueResult(std::string());
+  return WriteEmittedSourceTextTrace(*plan.emission_tracker);
 }
 
 // ---------------------------------------------------------------------------
@@ -237,7 +237,7 @@ void WriteNumbers(std::ostream& out, const std::vector<double>& values) {
 
 }  // namespace
 
-std::string WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker) {
+core::Result<std::string> WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker) {
   const auto& records = tracker.records;
   std::uint64_t emitted = 0;
   std::uint64_t multiply = 0;
@@ -255,7 +255,9 @@ std::string WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker
       ++skipped[record.rejection];
       continue;
     }
-    if (!record.target_font) throw std::logic_error("An eligible source-text emission has no target font");
+    if (!record.target_font) {
+      return core::MakeErrorResult(core::Internal, "An eligible source-text emission has no target font");
+    }
     eligible.push_back(i);
     const auto [found, added] = font_index.emplace(*record.target_font, fonts.size());
     if (added) fonts.push_back(&*record.target_font);
@@ -367,7 +369,7 @@ std::string WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker
     out << ']';
   }
   out << "]}";
-  return out.str();
+  return core::MakeValueResult(out.str());
 }
 
 }  // namespace nxpdf::docx

@@ -192,7 +192,8 @@ bool IsWordPlanSealed(const WordPlan& plan);
 const WidthFitCandidate* ClaimPlannedWidthFit(WordPlan& plan, std::uint64_t run_id);
 void CountSourceTextEmission(WordPlan& plan, std::uint64_t source_record_id);
 bool CheckPlannedWidthFits(const WordPlan& plan, std::string* error);
-std::string GetEmittedSourceTextTrace(const WordPlan& plan);
+// Empty without emission tracking; fails as WriteEmittedSourceTextTrace.
+core::Result<std::string> GetEmittedSourceTextTrace(const WordPlan& plan);
 
 // Whether the page's flow plan lets paragraph `paragraph_index` flow.
 bool IsParagraphFlowing(const PageFlowPlan& plan, std::uint64_t paragraph_index);

@@ -91,7 +91,7 @@ TEST(WordPlanLifecycle, EmptyPlanSealsAndPassesTheCheck) {
   auto plan = NewPlan();
   EXPECT_TRUE(SealWordPlan(*plan, nullptr));
   EXPECT_TRUE(CheckPlannedWidthFits(*plan, nullptr));
-  EXPECT_EQ(GetEmittedSourceTextTrace(*plan), "");
+  EXPECT_EQ(GetEmittedSourceTextTrace(*plan).value(), "");
 }
 
 TEST(WordPlanLifecycle, UnclaimedRunFailsTheCheck) {
