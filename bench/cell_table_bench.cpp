@@ -60,7 +60,7 @@ void BM_CompileTableCellParagraphs(benchmark::State& state) {
     state.PauseTiming();
     docx::WordPlanHandle plan = docx::CreateWordPlan(document, false);
     state.ResumeTiming();
-    docx::CompiledCellTable compiled = docx::CompileTableCellParagraphs(table, *plan, false, true, nullptr);
+    docx::CompiledCellTable compiled = docx::CompileTableCellParagraphs(table, *plan, false, true, nullptr).value();
     benchmark::DoNotOptimize(compiled);
     state.PauseTiming();
     docx::DestroyWordPlan(plan);

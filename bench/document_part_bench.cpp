@@ -115,7 +115,7 @@ void BM_WriteDocumentPart(benchmark::State& state) {
   const EmbeddedFontAudit audit;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string xml = WriteDocumentPart(f.document, false, numbering, *plan, audit, f.story, {}, nullptr);
+    const std::string xml = WriteDocumentPart(f.document, false, numbering, *plan, audit, f.story, {}, nullptr).value();
     bytes = xml.size();
     benchmark::DoNotOptimize(xml.data());
   }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "docx/compile/word_font_catalog_builder.h"
-#include "docx/planning/natural/cell_line_boxes.h"
 
 namespace nxpdf::docx {
 
@@ -25,16 +25,11 @@ core::Result<CompiledDocument> CompileWordDocument(const Document& document, con
   compiled.body_plan = CreateWordPlan(document, options.plan_report || options.emission_trace);
   compiled.font_audit = AuditEmbeddedFontsForWord(document, true);
   const NumberingPlan& numbering = compiled.numbering;
-  try {
-    compiled.body = std::make_unique<CompiledBodyStory>(
-        CompileBodyStory(document, *compiled.body_plan, [&numbering](const layout::Paragraph& paragraph) {
-          return static_cast<std::int32_t>(ParagraphNumberingId(numbering, paragraph));
-        }));
-  } catch (const CellFeedbackError& e) {
-    // The layout feedback is the caller's file: feedback that names a
-    // table cell but does not fit it is bad input, not an internal fault.
-    return core::MakeErrorResult(core::InvalidArgument, e.what());
-  }
+  auto body = CompileBodyStory(document, *compiled.body_plan, [&numbering](const layout::Paragraph& paragraph) {
+    return static_cast<std::int32_t>(ParagraphNumberingId(numbering, paragraph));
+  });
+  if (!body.has_value()) return core::PropagateError<CompiledDocument>(body);
+  compiled.body = std::make_unique<CompiledBodyStory>(std::move(body).value());
   compiled.warnings.insert(compiled.warnings.end(), compiled.body->warnings.begin(), compiled.body->warnings.end());
   std::string error;
   if (!SealWordPlan(*compiled.body_plan, &error)) return core::MakeErrorResult(core::Internal, error);

@@ -1,7 +1,6 @@
 #include "docx/write/document_part.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 
 #include "docx/write/bookmarks.h"
@@ -46,10 +45,11 @@ std::size_t EstimateDocumentPartBytes(const DocumentPartCounts& counts) {
   return std::min(total, kLargest);
 }
 
-std::string WriteDocumentPart(const Document& document, bool fonts, const NumberingPlan& numbering, WordPlan& plan,
-                              const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
-                              std::span<const PageMarginContent> margin_content,
-                              std::vector<PageWarning>* warnings) {
+core::Result<std::string> WriteDocumentPart(const Document& document, bool fonts, const NumberingPlan& numbering,
+                                            WordPlan& plan, const EmbeddedFontAudit& font_audit,
+                                            const CompiledBodyStory& story,
+                                            std::span<const PageMarginContent> margin_content,
+                                            std::vector<PageWarning>* warnings) {
   // The same ids as "word/_rels/document.xml.rels".
   const DocumentRelationshipIds relationships =
       AssignDocumentRelationshipIds(document, fonts, !numbering.definitions.empty(),
@@ -59,10 +59,11 @@ std::string WriteDocumentPart(const Document& document, bool fonts, const Number
                            margin_content, warnings);
 }
 
-std::string WriteDocumentPart(const Document& document, const DocumentRelationshipIds& relationships, bool flowing,
-                              const NumberingPlan& numbering, WordPlan& plan, const EmbeddedFontAudit& font_audit,
-                              const CompiledBodyStory& story, std::span<const PageMarginContent> margin_content,
-                              std::vector<PageWarning>* warnings) {
+core::Result<std::string> WriteDocumentPart(const Document& document, const DocumentRelationshipIds& relationships,
+                                            bool flowing, const NumberingPlan& numbering, WordPlan& plan,
+                                            const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
+                                            std::span<const PageMarginContent> margin_content,
+                                            std::vector<PageWarning>* warnings) {
   WordXmlStream stream;
   stream.Reserve(EstimateDocumentPartBytes(CountDocumentPartItems(document)));
   stream.plan = &plan;
@@ -74,7 +75,7 @@ std::string WriteDocumentPart(const Document& document, const DocumentRelationsh
   std::uint32_t z_order = kFirstRelativeHeight;
   const BookmarkPlacement bookmarks = PlaceBookmarksOnLines(document);
   if (!IsWordPlanSealed(plan) || story.layout.blocks.size() != story.blocks.size()) {
-    throw std::logic_error(kUnsealedDocumentPlanError);
+    return core::MakeErrorResult(core::Internal, kUnsealedDocumentPlanError);
   }
   const SectionContext section{stream, document, margin_content, relationships.margin_parts, relationships.header,
                                relationships.footer};
@@ -84,7 +85,7 @@ std::string WriteDocumentPart(const Document& document, const DocumentRelationsh
     WriteStoryBlock(emitter, story.layout.blocks[i]);
   }
   stream << "</w:body></w:document>";
-  return std::move(stream).str();
+  return core::MakeValueResult(std::move(stream).str());
 }
 
 }  // namespace nxpdf::docx

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "docx/model/document.h"
 #include "docx/model/page_margin_content.h"
 #include "docx/model/page_warning.h"
@@ -34,18 +35,20 @@ DocumentPartCounts CountDocumentPartItems(const Document& document);
 // which the text grows as it needs.
 std::size_t EstimateDocumentPartBytes(const DocumentPartCounts& counts);
 
-// Writes every block of the compiled body story. Throws std::logic_error
-// when the plan is not sealed or the story does not hold one compiled
-// result per block. Warnings for single pages go to `warnings` when given.
-std::string WriteDocumentPart(const Document& document, bool fonts, const NumberingPlan& numbering, WordPlan& plan,
-                              const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
-                              std::span<const PageMarginContent> margin_content,
-                              std::vector<PageWarning>* warnings = nullptr);
+// Writes every block of the compiled body story. Fails as Internal when
+// the plan is not sealed or the story does not hold one compiled result per
+// block. Warnings for single pages go to `warnings` when given.
+core::Result<std::string> WriteDocumentPart(const Document& document, bool fonts, const NumberingPlan& numbering,
+                                            WordPlan& plan, const EmbeddedFontAudit& font_audit,
+                                            const CompiledBodyStory& story,
+                                            std::span<const PageMarginContent> margin_content,
+                                            std::vector<PageWarning>* warnings = nullptr);
 // The same with the package's relationship ids and the flowing-text flag
 // (HasFlowingText) that the caller worked out once for the whole package.
-std::string WriteDocumentPart(const Document& document, const DocumentRelationshipIds& relationships, bool flowing,
-                              const NumberingPlan& numbering, WordPlan& plan, const EmbeddedFontAudit& font_audit,
-                              const CompiledBodyStory& story, std::span<const PageMarginContent> margin_content,
-                              std::vector<PageWarning>* warnings = nullptr);
+core::Result<std::string> WriteDocumentPart(const Document& document, const DocumentRelationshipIds& relationships,
+                                            bool flowing, const NumberingPlan& numbering, WordPlan& plan,
+                                            const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
+                                            std::span<const PageMarginContent> margin_content,
+                                            std::vector<PageWarning>* warnings = nullptr);
 
 }  // namespace nxpdf::docx

@@ -1,7 +1,6 @@
 #include "docx/write/margin_story_part.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -22,10 +21,10 @@ void WriteIndent(WordXmlStream& stream, bool right, std::uint64_t amount) {
 
 }  // namespace
 
-std::string WriteMarginStoryPart(bool header, std::uint32_t first_drawing_id, std::uint64_t page_count,
-                                 const CompiledMarginStory& story, const EmbeddedFontAudit& font_audit,
-                                 WordPlan& plan, bool flowing, std::uint32_t* next_drawing_id) {
-  if (!IsWordPlanSealed(plan)) throw std::logic_error(kUnsealedStoryPlanError);
+core::Result<std::string> WriteMarginStoryPart(bool header, std::uint32_t first_drawing_id, std::uint64_t page_count,
+                                               const CompiledMarginStory& story, const EmbeddedFontAudit& font_audit,
+                                               WordPlan& plan, bool flowing, std::uint32_t* next_drawing_id) {
+  if (!IsWordPlanSealed(plan)) return core::MakeErrorResult(core::Internal, kUnsealedStoryPlanError);
   WordXmlStream stream;
   stream.plan = &plan;
   stream.font_audit = &font_audit;
@@ -73,10 +72,11 @@ std::string WriteMarginStoryPart(bool header, std::uint32_t first_drawing_id, st
   }
   stream << "</w:p>" << (header ? "</w:hdr>" : "</w:ftr>");
   if (next_drawing_id != nullptr) *next_drawing_id = drawing_id;
-  return std::move(stream).str();
+  return core::MakeValueResult(std::move(stream).str());
 }
 
-std::string WriteMarginStoryRelationshipsPart(const Document& document, const CompiledMarginStory& story) {
+core::Result<std::string> WriteMarginStoryRelationshipsPart(const Document& document,
+                                                            const CompiledMarginStory& story) {
   const std::vector<const layout::Image*> pictures = CollectPackageImages(document);
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
@@ -93,13 +93,13 @@ std::string WriteMarginStoryRelationshipsPart(const Document& document, const Co
       // Margin pictures refer to the package's media parts by their number.
       const auto* image = static_cast<const layout::Image*>(item.element);
       const auto found = std::find(pictures.begin(), pictures.end(), image);
-      if (found == pictures.end()) throw std::out_of_range("A margin picture has no media part");
+      if (found == pictures.end()) return core::MakeErrorResult(core::Internal, "A margin picture has no media part");
       xml += "officeDocument/2006/relationships/image\" Target=\"media/image" +
              std::to_string(found - pictures.begin() + 1) + "." + EscapeXmlText(image->format) + "\"/>";
     }
   }
   xml += "</Relationships>";
-  return xml;
+  return core::MakeValueResult(std::move(xml));
 }
 
 }  // namespace nxpdf::docx

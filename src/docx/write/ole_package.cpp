@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <stdexcept>
 #include <utility>
 
 #include "base/unicode.h"
@@ -191,7 +190,8 @@ void AppendAnsiName(std::vector<std::uint8_t>& out, const std::string& name) {
 }
 
 // Appends the record (length field first); the caller has checked its size.
-void AppendRecord(std::vector<std::uint8_t>& out, const PackageNames& names, std::span<const std::uint8_t> data,
+// False when the record does not come out at its planned size.
+bool AppendRecord(std::vector<std::uint8_t>& out, const PackageNames& names, std::span<const std::uint8_t> data,
                   std::uint64_t record_bytes) {
   const std::size_t start = out.size();
   AppendLittleEndian32(out, static_cast<std::uint32_t>(record_bytes - 4));
@@ -207,15 +207,32 @@ void AppendRecord(std::vector<std::uint8_t>& out, const PackageNames& names, std
   AppendName(out, names.unicode);  // temporary path
   AppendName(out, names.unicode);  // label
   AppendName(out, names.unicode);  // file name
-  if (out.size() - start != record_bytes) throw std::logic_error("OLE Package record size mismatch");
+  return out.size() - start == record_bytes;
 }
 
-void WriteCfbDirectoryEntry(std::span<std::uint8_t> image, std::uint64_t directory, std::uint32_t index,
+// The fields of a compound-file image, stored while every offset lies
+// inside it; the first offset that does not is kept as the fault and no
+// later field is stored.
+struct CfbFields {
+  std::span<std::uint8_t> image;
+  const char* fault = nullptr;
+
+  void Store(std::uint64_t offset, std::uint32_t value) {
+    if (fault == nullptr && !StoreLittleEndian32(image, offset, value)) fault = "CFB field offset out of range";
+  }
+};
+
+void WriteCfbDirectoryEntry(CfbFields& fields, std::uint64_t directory, std::uint32_t index,
                             std::u16string_view name, std::uint8_t type, std::uint32_t child,
                             std::uint32_t start_sector, std::uint64_t size,
                             std::span<const std::uint8_t, 16> class_id) {
+  if (fields.fault != nullptr) return;
+  const std::span<std::uint8_t> image = fields.image;
   const std::uint64_t entry = directory + 128ull * index;
-  if (name.size() > 31 || entry + 128 > image.size()) throw std::out_of_range("CFB directory entry out of range");
+  if (name.size() > 31 || entry + 128 > image.size()) {
+    fields.fault = "CFB directory entry out of range";
+    return;
+  }
   for (std::size_t i = 0; i < name.size(); ++i) {
     image[entry + 2 * i] = static_cast<std::uint8_t>(name[i] & 0xFF);
     image[entry + 2 * i + 1] = static_cast<std::uint8_t>(name[i] >> 8);
@@ -223,13 +240,13 @@ void WriteCfbDirectoryEntry(std::span<std::uint8_t> image, std::uint64_t directo
   image[entry + 64] = static_cast<std::uint8_t>(2 * name.size() + 2);
   image[entry + 66] = type;
   image[entry + 67] = 1;  // black
-  StoreLittleEndian32(image, entry + 68, kNoEntry);
-  StoreLittleEndian32(image, entry + 72, kNoEntry);
-  StoreLittleEndian32(image, entry + 76, child);
+  fields.Store(entry + 68, kNoEntry);
+  fields.Store(entry + 72, kNoEntry);
+  fields.Store(entry + 76, child);
   std::copy(class_id.begin(), class_id.end(), image.begin() + static_cast<std::ptrdiff_t>(entry + 80));
-  StoreLittleEndian32(image, entry + 116, start_sector);
-  StoreLittleEndian32(image, entry + 120, static_cast<std::uint32_t>(size & 0xFFFFFFFFu));
-  StoreLittleEndian32(image, entry + 124, static_cast<std::uint32_t>(size >> 32));
+  fields.Store(entry + 116, start_sector);
+  fields.Store(entry + 120, static_cast<std::uint32_t>(size & 0xFFFFFFFFu));
+  fields.Store(entry + 124, static_cast<std::uint32_t>(size >> 32));
 }
 
 }  // namespace
@@ -277,9 +294,10 @@ std::u16string AttachmentUnicodeName(std::string_view name) {
   return unicode;
 }
 
-void StoreLittleEndian32(std::span<std::uint8_t> image, std::uint64_t offset, std::uint32_t value) {
-  if (offset > image.size() || image.size() - offset < 4) throw std::out_of_range("CFB field offset out of range");
+bool StoreLittleEndian32(std::span<std::uint8_t> image, std::uint64_t offset, std::uint32_t value) {
+  if (offset > image.size() || image.size() - offset < 4) return false;
   for (int i = 0; i < 4; ++i) image[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  return true;
 }
 
 core::Result<std::vector<std::uint8_t>> BuildOlePackageRecord(std::string_view name,
@@ -321,27 +339,26 @@ core::Result<std::vector<std::uint8_t>> WriteOlePackageStorage(std::string_view 
   Bytes image;
   image.reserve(layout.image_bytes());
   image.resize((f + 2) * kSector, 0);
-  const std::span<std::uint8_t> head(image);
+  CfbFields head{std::span<std::uint8_t>(image)};
   static constexpr std::array<std::uint8_t, 8> kSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   std::copy(kSignature.begin(), kSignature.end(), image.begin());
-  StoreLittleEndian32(head, 24, 0x0004003Eu);  // minor 0x3E, major 4
-  StoreLittleEndian32(head, 28, 0x000CFFFEu);  // byte order mark, 4096-byte sectors
-  StoreLittleEndian32(head, 32, 0x00000006u);  // 64-byte mini sectors
-  StoreLittleEndian32(head, 40, 1);            // directory sectors
-  StoreLittleEndian32(head, 44, static_cast<std::uint32_t>(f));
-  StoreLittleEndian32(head, 48, static_cast<std::uint32_t>(f));  // first directory sector
-  StoreLittleEndian32(head, 56, static_cast<std::uint32_t>(kSector));  // mini stream cutoff
-  StoreLittleEndian32(head, 60, kEndOfChain);  // no mini FAT
-  StoreLittleEndian32(head, 68, kEndOfChain);  // no DIFAT sectors
+  head.Store(24, 0x0004003Eu);  // minor 0x3E, major 4
+  head.Store(28, 0x000CFFFEu);  // byte order mark, 4096-byte sectors
+  head.Store(32, 0x00000006u);  // 64-byte mini sectors
+  head.Store(40, 1);            // directory sectors
+  head.Store(44, static_cast<std::uint32_t>(f));
+  head.Store(48, static_cast<std::uint32_t>(f));  // first directory sector
+  head.Store(56, static_cast<std::uint32_t>(kSector));  // mini stream cutoff
+  head.Store(60, kEndOfChain);  // no mini FAT
+  head.Store(68, kEndOfChain);  // no DIFAT sectors
   for (std::uint64_t i = 0; i < 109; ++i) {
-    StoreLittleEndian32(head, 76 + 4 * i, i < f ? static_cast<std::uint32_t>(i) : kFreeSector);
+    head.Store(76 + 4 * i, i < f ? static_cast<std::uint32_t>(i) : kFreeSector);
   }
 
   // FAT: sectors 0..F-1 hold it, F is the directory, F+1..F+K the stream.
   std::fill(image.begin() + kSector, image.begin() + (f + 1) * kSector, 0xFF);
   auto fat = [&head](std::uint64_t entry, std::uint32_t value) {
-    StoreLittleEndian32(head, (1 + entry / kFatEntriesPerSector) * kSector + 4 * (entry % kFatEntriesPerSector),
-                        value);
+    head.Store((1 + entry / kFatEntriesPerSector) * kSector + 4 * (entry % kFatEntriesPerSector), value);
   };
   for (std::uint64_t i = 0; i < f; ++i) fat(i, kFatSector);
   fat(f, kEndOfChain);
@@ -354,7 +371,12 @@ core::Result<std::vector<std::uint8_t>> WriteOlePackageStorage(std::string_view 
   WriteCfbDirectoryEntry(head, directory, 1, u"\u0001Ole10Native", 2, kNoEntry, static_cast<std::uint32_t>(f + 1),
                          layout.stream_bytes, kNoClass);
 
-  AppendRecord(image, names, data, layout.record_bytes);
+  // Every offset is worked out from the planned layout, so a fault here is
+  // the writer's own.
+  if (head.fault != nullptr) return core::MakeErrorResult(core::Internal, head.fault);
+  if (!AppendRecord(image, names, data, layout.record_bytes)) {
+    return core::MakeErrorResult(core::Internal, "OLE Package record size mismatch");
+  }
   image.resize(layout.image_bytes(), 0);
   return core::MakeValueResult(std::move(image));
 }

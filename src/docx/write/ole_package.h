@@ -62,9 +62,9 @@ core::Result<std::vector<std::uint8_t>> WriteOlePackageStorage(std::string_view 
                                                                std::span<const std::uint8_t> data,
                                                                const OlePackageLimits& limits = {});
 
-// Stores `value` little-endian at `offset`; throws std::out_of_range when
-// the four bytes do not lie inside `image`.
-void StoreLittleEndian32(std::span<std::uint8_t> image, std::uint64_t offset, std::uint32_t value);
+// Stores `value` little-endian at `offset`; false, storing nothing, when the
+// four bytes do not lie inside `image`.
+[[nodiscard]] bool StoreLittleEndian32(std::span<std::uint8_t> image, std::uint64_t offset, std::uint32_t value);
 
 // Leaves out, each with a warning on its page, the attachments that cannot
 // become embedded objects: those past a limit of the format, and those whose

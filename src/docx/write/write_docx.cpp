@@ -97,11 +97,17 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   // One set of ids serves the main document part and its relationships.
   const DocumentRelationshipIds relationships = AssignDocumentRelationshipIds(
       document, flags.fonts, flags.numbering, flags.header, flags.footer, margin_content);
-  const std::string document_xml = WriteDocumentPart(document, relationships, flowing, numbering, main_plan,
-                                                     font_audit, *body, margin_content, page_warnings);
+  auto document_part = WriteDocumentPart(document, relationships, flowing, numbering, main_plan, font_audit, *body,
+                                         margin_content, page_warnings);
+  if (!document_part.has_value()) return core::PropagateError<WrittenPackage>(document_part);
+  const std::string document_xml = std::move(document_part).value();
   // What natural text planning did, read from the body story before it goes.
   std::string natural_text_report;
-  if (diagnostics_fragment != nullptr) natural_text_report = WriteNaturalTextReport(*body, kNaturalReportDetails);
+  if (diagnostics_fragment != nullptr) {
+    auto report = WriteNaturalTextReport(*body, kNaturalReportDetails);
+    if (!report.has_value()) return core::PropagateError<WrittenPackage>(report);
+    natural_text_report = std::move(report).value();
+  }
   // The body story is the largest working record; packaging does not need it.
   body.reset();
   if (!CheckPlannedWidthFits(main_plan, &error)) return core::MakeErrorResult(core::Internal, error);
@@ -119,7 +125,11 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
     }
     if (request.document_digest) written.document_digest = std::move(digest).value();
   }
-  if (request.emission_trace) written.emission_trace = GetEmittedSourceTextTrace(main_plan);
+  if (request.emission_trace) {
+    auto trace = GetEmittedSourceTextTrace(main_plan);
+    if (!trace.has_value()) return core::PropagateError<WrittenPackage>(trace);
+    written.emission_trace = std::move(trace).value();
+  }
   if (!FitTextStaysInTextBoxes(document_xml)) {
     return core::MakeErrorResult(core::Internal, "Unexpected fitText outside a source text box");
   }
@@ -146,21 +156,30 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   if (flags.custom) text("docProps/custom.xml", WriteCustomPropertiesPart(document));
   if (flags.numbering) text("word/numbering.xml", WriteNumberingPart(numbering));
   const std::uint64_t page_count = document.pages.size();
+  // A part that cannot be written ends the package at once.
+  auto written_part = [&text](std::string name, const core::Result<std::string>& part) -> core::Result<void> {
+    if (!part.has_value()) return core::PropagateError<void>(part);
+    text(std::move(name), *part);
+    return core::MakeValueResult();
+  };
   // Header and footer parts: the plan of each must have every planned fit
   // claimed once the part is written.
   auto story_part = [&](bool is_header, std::uint32_t first_id, const CompiledMarginStory& story, WordPlan& plan,
                         std::string name, std::uint32_t* next_id) {
-    text(std::move(name), WriteMarginStoryPart(is_header, first_id, page_count, story, font_audit, plan, flowing, next_id));
+    return written_part(std::move(name), WriteMarginStoryPart(is_header, first_id, page_count, story, font_audit,
+                                                              plan, flowing, next_id));
   };
   if (flags.header) {
-    story_part(true, 1000001, compiled.header, *compiled.header_plan, "word/header1.xml", nullptr);
+    auto part = story_part(true, 1000001, compiled.header, *compiled.header_plan, "word/header1.xml", nullptr);
+    if (!part.has_value()) return core::PropagateError<WrittenPackage>(part);
     if (!CheckPlannedWidthFits(*compiled.header_plan, &error)) return core::MakeErrorResult(core::Internal, error);
     if (diagnostics_fragment != nullptr) {
       *diagnostics_fragment += ",\"header_story\":" + WriteWordPlanReport(*compiled.header_plan, 0);
     }
   }
   if (flags.footer) {
-    story_part(false, 2000001, compiled.footer, *compiled.footer_plan, "word/footer1.xml", nullptr);
+    auto part = story_part(false, 2000001, compiled.footer, *compiled.footer_plan, "word/footer1.xml", nullptr);
+    if (!part.has_value()) return core::PropagateError<WrittenPackage>(part);
     if (!CheckPlannedWidthFits(*compiled.footer_plan, &error)) return core::MakeErrorResult(core::Internal, error);
     if (diagnostics_fragment != nullptr) {
       *diagnostics_fragment += ",\"footer_story\":" + WriteWordPlanReport(*compiled.footer_plan, 0);
@@ -175,8 +194,10 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
       for (const bool is_header : {true, false}) {
         const CompiledMarginStory& story = is_header ? compiled.page_margins[j].first : compiled.page_margins[j].second;
         const std::string name = std::string(is_header ? "headerPage" : "footerPage") + n + ".xml";
-        story_part(is_header, drawing_id, story, *compiled.page_margin_plan, "word/" + name, &drawing_id);
-        text("word/_rels/" + name + ".rels", WriteMarginStoryRelationshipsPart(document, story));
+        auto part = story_part(is_header, drawing_id, story, *compiled.page_margin_plan, "word/" + name, &drawing_id);
+        if (!part.has_value()) return core::PropagateError<WrittenPackage>(part);
+        part = written_part("word/_rels/" + name + ".rels", WriteMarginStoryRelationshipsPart(document, story));
+        if (!part.has_value()) return core::PropagateError<WrittenPackage>(part);
       }
     }
     if (!CheckPlannedWidthFits(*compiled.page_margin_plan, &error)) return core::MakeErrorResult(core::Internal, error);

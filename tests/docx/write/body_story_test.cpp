@@ -37,7 +37,8 @@ struct Story {
     NaturalStoryLayout layout;
     layout.blocks = std::move(blocks);
     return CompileBodyStoryLayout(document, std::move(layout), *plan,
-                                  [](const layout::Paragraph&) { return std::int32_t{0}; });
+                                  [](const layout::Paragraph&) { return std::int32_t{0}; })
+        .value();
   }
   // The Word XML of every compiled paragraph of the block, written after the
   // plan is sealed, as the writer does; every planned fit must be claimed.

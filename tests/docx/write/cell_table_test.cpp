@@ -56,7 +56,7 @@ WordPlanHandle NewPlan() {
 TEST(TableCellParagraphs, RuledTableGetsItsGridBordersAndOneExactLinePerSourceLine) {
   const layout::LayoutTable table = RuledTable();
   auto plan = NewPlan();
-  const CompiledCellTable compiled = CompileTableCellParagraphs(table, *plan, false, false, nullptr);
+  const CompiledCellTable compiled = CompileTableCellParagraphs(table, *plan, false, false, nullptr).value();
   ASSERT_EQ(compiled.valid, 1);
   EXPECT_EQ(compiled.table, &table);
   EXPECT_EQ(compiled.growing, 0);
@@ -119,7 +119,7 @@ TEST(TableCellParagraphs, RuledTableGetsItsGridBordersAndOneExactLinePerSourceLi
 TEST(TableCellParagraphs, GrowingRowsGetMinimumHeightsAndRightMargins) {
   layout::LayoutTable table = RuledTable();
   auto plan = NewPlan();
-  const CompiledCellTable grown = CompileTableCellParagraphs(table, *plan, false, true, nullptr);
+  const CompiledCellTable grown = CompileTableCellParagraphs(table, *plan, false, true, nullptr).value();
   ASSERT_EQ(grown.valid, 1);
   EXPECT_EQ(grown.growing, 1);
   // Minimum heights: each row less half a border above and below.
@@ -129,7 +129,7 @@ TEST(TableCellParagraphs, GrowingRowsGetMinimumHeightsAndRightMargins) {
   // Rows that grow by themselves take the smaller inset on the right.
   table.keeps_source_height = 1;
   for (auto& cell : table.cells) cell.inset_right = 5.0;
-  const CompiledCellTable kept = CompileTableCellParagraphs(table, *plan, false, false, nullptr);
+  const CompiledCellTable kept = CompileTableCellParagraphs(table, *plan, false, false, nullptr).value();
   EXPECT_EQ(kept.cells[0].right_margin, 40);
   EXPECT_DOUBLE_EQ(kept.top, 100.0);
 }
@@ -139,7 +139,7 @@ TEST(TableCellParagraphs, InconsistentGridCompilesInvalidAndTheWriterKeepsItsTex
   table.cells.resize(7);  // 3 columns, 7 cells
   auto plan = NewPlan();
   CompiledStoryBlock compiled;
-  compiled.cell_table = CompileTableCellParagraphs(table, *plan, false, false, nullptr);
+  compiled.cell_table = CompileTableCellParagraphs(table, *plan, false, false, nullptr).value();
   EXPECT_EQ(compiled.cell_table->valid, 0);
   EXPECT_EQ(compiled.cell_table->table, nullptr);
   EXPECT_TRUE(compiled.cell_table->cells.empty());
@@ -178,7 +178,7 @@ TEST(TableCellParagraphs, HeightCountsEveryRowAtLeastOneTwip) {
   table.row_heights = {10.0, 0.01, 20.0};
   table.cells.resize(3);
   auto plan = NewPlan();
-  const CompiledCellTable compiled = CompileTableCellParagraphs(table, *plan, false, false, nullptr);
+  const CompiledCellTable compiled = CompileTableCellParagraphs(table, *plan, false, false, nullptr).value();
   ASSERT_EQ(compiled.valid, 1);
   EXPECT_DOUBLE_EQ(compiled.height, 30.55);
   EXPECT_DOUBLE_EQ(compiled.top, 50.0);
@@ -223,7 +223,7 @@ TEST(TableCellParagraphs, MergedCellsShareTheirOwnersMargins) {
   EXPECT_EQ(BuildCellOwnerMap(table), (std::vector<std::size_t>{0, 1, 0, 3, 0, 5}));
 
   auto plan = NewPlan();
-  const CompiledCellTable compiled = CompileTableCellParagraphs(table, *plan, false, false, nullptr);
+  const CompiledCellTable compiled = CompileTableCellParagraphs(table, *plan, false, false, nullptr).value();
   EXPECT_EQ(compiled.cells[4].left_margin, 80);  // the owner's inset
   EXPECT_TRUE(compiled.cells[4].lines.empty());
 
@@ -235,7 +235,7 @@ TEST(TableCellParagraphs, MergedCellsShareTheirOwnersMargins) {
   spanned.cells.resize(2);
   spanned.cells[0].column_span = 2;
   spanned.cells[1].covered_by_horizontal_merge = 1;
-  const CompiledCellTable wide = CompileTableCellParagraphs(spanned, *plan, false, false, nullptr);
+  const CompiledCellTable wide = CompileTableCellParagraphs(spanned, *plan, false, false, nullptr).value();
   EXPECT_EQ(wide.cells[0].width, 2001);
   EXPECT_EQ(wide.cells[1].active, 0);
   EXPECT_EQ(BuildTablePlan(wide).cells[1].emitted, 0);
@@ -245,22 +245,22 @@ TEST(TableCellParagraphs, UniformBordersAndHeaderRows) {
   layout::LayoutTable table = RuledTable();
   table.header_rows = {true, false, false};
   auto plan = NewPlan();
-  const CompiledCellTable continuing = CompileTableCellParagraphs(table, *plan, true, false, nullptr);
+  const CompiledCellTable continuing = CompileTableCellParagraphs(table, *plan, true, false, nullptr).value();
   EXPECT_EQ(continuing.cells[0].header_row, 1);
   EXPECT_EQ(continuing.cells[3].header_row, 0);
-  EXPECT_EQ(CompileTableCellParagraphs(table, *plan, false, false, nullptr).cells[0].header_row, 0);
+  EXPECT_EQ(CompileTableCellParagraphs(table, *plan, false, false, nullptr).value().cells[0].header_row, 0);
 
   // One thicker border breaks the uniform border.
   layout::LayoutTable mixed = RuledTable();
   mixed.cells[4].bottom_border = Border(2.0);
-  EXPECT_FALSE(CompileTableCellParagraphs(mixed, *plan, false, false, nullptr).uniform_border.has_value());
+  EXPECT_FALSE(CompileTableCellParagraphs(mixed, *plan, false, false, nullptr).value().uniform_border.has_value());
 
   // Only left borders, the same in every row: a uniform left border.
   layout::LayoutTable left_only = RuledTable();
   for (auto& cell : left_only.cells) cell.top_border = cell.bottom_border = cell.right_border = layout::CellBorder{};
   for (std::size_t i = 0; i < left_only.cells.size(); ++i)
     if (i % 3 != 0) left_only.cells[i].left_border = layout::CellBorder{};
-  const CompiledCellTable left = CompileTableCellParagraphs(left_only, *plan, false, false, nullptr);
+  const CompiledCellTable left = CompileTableCellParagraphs(left_only, *plan, false, false, nullptr).value();
   EXPECT_FALSE(left.uniform_border.has_value());
   ASSERT_TRUE(left.uniform_left_border.has_value());
   EXPECT_EQ(*left.uniform_left_border, (BorderSpec{1, 8, 0, 0, 0}));
@@ -276,12 +276,10 @@ TEST(TableCellParagraphs, UnicodeSelectionForACellThatCannotGrowIsBadInput) {
   control.fonts_bound = true;
   feedback.cell_paragraph_controls[{0, 5, 0}] = control;
   auto plan = NewPlan();
-  try {
-    CompileTableCellParagraphs(table, *plan, false, false, &feedback);
-    ADD_FAILURE() << "no error";
-  } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ(e.what(), "Ordinary cell Unicode selection requires a complete growing physical owner");
-  }
+  const auto compiled = CompileTableCellParagraphs(table, *plan, false, false, &feedback);
+  ASSERT_FALSE(compiled.has_value());
+  EXPECT_EQ(compiled.code(), core::InvalidArgument);
+  EXPECT_EQ(compiled.message(), "Ordinary cell Unicode selection requires a complete growing physical owner");
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(MarginStoryPart, WritesEveryPartOfAFilledStory) {
   SealedPlan sealed;
   std::uint32_t next = 0;
   const std::string text =
-      WriteMarginStoryPart(false, 2000001, 12, story, EmbeddedFontAudit{}, *sealed.plan, false, &next);
+      WriteMarginStoryPart(false, 2000001, 12, story, EmbeddedFontAudit{}, *sealed.plan, false, &next).value();
   const ParsedXml xml(text);
   ASSERT_TRUE(xml.ok()) << xml.error();
   EXPECT_EQ(xml.Names("/*"), (std::vector<std::string>{"ftr"}));
@@ -110,7 +110,7 @@ TEST(MarginStoryPart, FolioKeepsItsLabelAroundTheFields) {
     story.folio_text = c.text;
     story.folio_parts = SplitFolioText(c.text, std::nullopt);
     SealedPlan sealed;
-    const ParsedXml xml(WriteMarginStoryPart(false, 1, 1, story, EmbeddedFontAudit{}, *sealed.plan, false));
+    const ParsedXml xml(WriteMarginStoryPart(false, 1, 1, story, EmbeddedFontAudit{}, *sealed.plan, false).value());
     ASSERT_TRUE(xml.ok()) << xml.error();
     std::vector<std::string> pieces;
     const std::vector<std::string> names = xml.Names("/w:ftr/w:p[1]/*[not(self::w:pPr)]");
@@ -128,15 +128,13 @@ TEST(MarginStoryPart, FolioKeepsItsLabelAroundTheFields) {
   }
 }
 
-TEST(MarginStoryPart, UnsealedPlanThrows) {
+TEST(MarginStoryPart, UnsealedPlanIsAnInternalError) {
   Document document;
   WordPlanHandle plan = CreateWordPlan(document, false);
-  try {
-    WriteMarginStoryPart(true, 1000001, 1, CompiledMarginStory{}, EmbeddedFontAudit{}, *plan, false);
-    ADD_FAILURE() << "an unsealed plan was accepted";
-  } catch (const std::logic_error& error) {
-    EXPECT_STREQ(error.what(), "The Word story plan must be sealed before XML emission");
-  }
+  const auto part = WriteMarginStoryPart(true, 1000001, 1, CompiledMarginStory{}, EmbeddedFontAudit{}, *plan, false);
+  ASSERT_FALSE(part.has_value()) << "an unsealed plan was accepted";
+  EXPECT_EQ(part.code(), core::Internal);
+  EXPECT_EQ(part.message(), "The Word story plan must be sealed before XML emission");
 }
 
 // Relationship ids count only the items that get one: a refused link gets
@@ -156,14 +154,15 @@ TEST(MarginStoryPart, RelationshipsFollowTheItems) {
   story.items.push_back({kMarginLink, &refused, {}, false});
   story.items.push_back({kMarginPicture, &document.pages[0].images[1], {}, false});
   story.items.push_back({kMarginLink, &good, {}, false});
-  const ParsedXml xml(WriteMarginStoryRelationshipsPart(document, story));
+  const ParsedXml xml(WriteMarginStoryRelationshipsPart(document, story).value());
   ASSERT_TRUE(xml.ok()) << xml.error();
   EXPECT_EQ(xml.Values("//*[local-name()='Relationship']/@Id"), (std::vector<std::string>{"rId1", "rId2"}));
   EXPECT_EQ(xml.Values("//*[local-name()='Relationship']/@Target"),
             (std::vector<std::string>{"media/image2.png", "#nxpdf_page_2"}));
 
   SealedPlan sealed;
-  const ParsedXml part(WriteMarginStoryPart(true, 3000001, 1, story, EmbeddedFontAudit{}, *sealed.plan, false));
+  const ParsedXml part(
+      WriteMarginStoryPart(true, 3000001, 1, story, EmbeddedFontAudit{}, *sealed.plan, false).value());
   ASSERT_TRUE(part.ok()) << part.error();
   EXPECT_EQ(part.Value(DrawingXPath("//pic:blipFill/a:blip/@r:embed").c_str()), "rId1");
   EXPECT_EQ(part.Value(DrawingXPath("//wp:docPr/a:hlinkClick/@r:id").c_str()), "rId2");

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -284,10 +283,11 @@ TEST(OlePackageLimits, HeaderDifatBoundsTheStreamAt109FatSectors) {
 
 TEST(OlePackageStorage, FieldStoresStayInsideTheImage) {
   Bytes image(8, 0);
-  StoreLittleEndian32(image, 4, 0x04030201u);
+  EXPECT_TRUE(StoreLittleEndian32(image, 4, 0x04030201u));
   EXPECT_EQ(image, (Bytes{0, 0, 0, 0, 1, 2, 3, 4}));
-  EXPECT_THROW(StoreLittleEndian32(image, 5, 1), std::out_of_range);
-  EXPECT_THROW(StoreLittleEndian32(image, ~std::uint64_t{0}, 1), std::out_of_range);
+  EXPECT_FALSE(StoreLittleEndian32(image, 5, 1));
+  EXPECT_FALSE(StoreLittleEndian32(image, ~std::uint64_t{0}, 1));
+  EXPECT_EQ(image, (Bytes{0, 0, 0, 0, 1, 2, 3, 4}));  // nothing stored out of range
 }
 
 // ---- an independent reader -------------------------------------------------

@@ -50,7 +50,8 @@ Written WriteBody(const Document& document, const CompiledBodyStory& story) {
   std::string error;
   EXPECT_TRUE(SealWordPlan(*plan, &error)) << error;
   Written out;
-  out.xml = WriteDocumentPart(document, false, NumberingPlan{}, *plan, EmbeddedFontAudit{}, story, {}, &out.warnings);
+  out.xml =
+      WriteDocumentPart(document, false, NumberingPlan{}, *plan, EmbeddedFontAudit{}, story, {}, &out.warnings).value();
   return out;
 }
 
@@ -204,19 +205,25 @@ TEST(StoryBlocks, DrawingIdsAndStacking) {
   EXPECT_EQ(xml.Value("(//w:body/w:p)[2]/w:pPr/w:spacing/@w:line"), "800");
 }
 
-TEST(StoryBlocks, BrokenContractThrows) {
+TEST(StoryBlocks, BrokenContractFails) {
   const Document document = OnePage();
   Story story;
   story.Add(SpacerParagraphBlock{});
+  const std::string broken = "The Word document plan must be complete and sealed before XML emission";
   WordPlanHandle unsealed = CreateWordPlan(document, false);
-  try {
-    WriteDocumentPart(document, false, NumberingPlan{}, *unsealed, EmbeddedFontAudit{}, story.compiled, {});
-    ADD_FAILURE() << "an unsealed plan was accepted";
-  } catch (const std::logic_error& error) {
-    EXPECT_STREQ(error.what(), "The Word document plan must be complete and sealed before XML emission");
-  }
+  const auto unsealed_part =
+      WriteDocumentPart(document, false, NumberingPlan{}, *unsealed, EmbeddedFontAudit{}, story.compiled, {});
+  ASSERT_FALSE(unsealed_part.has_value()) << "an unsealed plan was accepted";
+  EXPECT_EQ(unsealed_part.code(), core::Internal);
+  EXPECT_EQ(unsealed_part.message(), broken);
   story.compiled.blocks.emplace_back();  // one result too many
-  EXPECT_THROW(WriteBody(document, story.compiled), std::logic_error);
+  WordPlanHandle sealed = CreateWordPlan(document, false);
+  std::string error;
+  ASSERT_TRUE(SealWordPlan(*sealed, &error)) << error;
+  const auto extra_part =
+      WriteDocumentPart(document, false, NumberingPlan{}, *sealed, EmbeddedFontAudit{}, story.compiled, {});
+  ASSERT_FALSE(extra_part.has_value()) << "a story with one result too many was accepted";
+  EXPECT_EQ(extra_part.message(), broken);
   // A positioned run without its compiled text box is a broken contract too.
   Document with_run = OnePage();
   with_run.pages[0].text_runs.emplace_back().text = "x";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "docx/measure/word_units.h"
 #include "docx/planning/natural/container_compile.h"
@@ -234,9 +235,9 @@ PictureParagraphPlan PlanPictureParagraph(const NaturalImageBlock& block, const 
 
 }  // namespace
 
-void CompileStoryBlock(CompiledStoryBlock& result, StoryBlock& block, const Document& document,
-                       WordPlan& plan, const ParagraphNumberingCallback& numbering,
-                       std::vector<PageWarning>& warnings) {
+core::Result<void> CompileStoryBlock(CompiledStoryBlock& result, StoryBlock& block, const Document& document,
+                                     WordPlan& plan, const ParagraphNumberingCallback& numbering,
+                                     std::vector<PageWarning>& warnings) {
   if (auto* paragraph = std::get_if<NaturalParagraphBlock>(&block)) {
     const ContainerSite site{document, *paragraph, paragraph->section_flow, plan, numbering, warnings};
     CompileTextContainer(result.containers, site, &paragraph->pieces, std::nullopt, paragraph->space_before,
@@ -245,8 +246,9 @@ void CompileStoryBlock(CompiledStoryBlock& result, StoryBlock& block, const Docu
     if (image->picture != nullptr) result.picture = PlanPictureParagraph(*image, document);
   } else if (const auto* table = std::get_if<NaturalTableBlock>(&block)) {
     const bool grow = table->occupancy && table->occupancy->exact_height == 0;
-    result.cell_table = CompileTableCellParagraphs(*table->table, plan, false, grow,
-                                                   document.layout_feedback.get());
+    auto cell_table = CompileTableCellParagraphs(*table->table, plan, false, grow, document.layout_feedback.get());
+    if (!cell_table.has_value()) return core::PropagateError<void>(cell_table);
+    result.cell_table = std::move(cell_table).value();
     if (result.cell_table->valid && result.cell_table->table == table->table) {
       result.table_plan = BuildTablePlan(*result.cell_table);
     }
@@ -264,8 +266,9 @@ void CompileStoryBlock(CompiledStoryBlock& result, StoryBlock& block, const Docu
       }
       case kPositionedTable: {
         const auto& table = *static_cast<const layout::LayoutTable*>(item->element);
-        auto compiled = std::make_unique<CompiledCellTable>(
-            CompileTableCellParagraphs(table, plan, false, false, nullptr));
+        auto cell_table = CompileTableCellParagraphs(table, plan, false, false, nullptr);
+        if (!cell_table.has_value()) return core::PropagateError<void>(cell_table);
+        auto compiled = std::make_unique<CompiledCellTable>(std::move(cell_table).value());
         // Only a valid compilation of this very table becomes a Word table in
         // a text box; the writer keeps any other as positioned text.
         if (compiled->valid && compiled->table == &table) {
@@ -283,19 +286,23 @@ void CompileStoryBlock(CompiledStoryBlock& result, StoryBlock& block, const Docu
     if (group->group)
       result.group_text_boxes.resize(group->group->shapes.size() + group->group->paragraphs.size());
   }
+  return core::MakeValueResult();
 }
 
-CompiledBodyStory CompileBodyStoryLayout(const Document& document, NaturalStoryLayout layout, WordPlan& plan,
-                                         const ParagraphNumberingCallback& numbering) {
+core::Result<CompiledBodyStory> CompileBodyStoryLayout(const Document& document, NaturalStoryLayout layout,
+                                                       WordPlan& plan, const ParagraphNumberingCallback& numbering) {
   CompiledBodyStory story;
   story.layout = std::move(layout);
   story.blocks.resize(story.layout.blocks.size());
-  for (std::size_t i = 0; i < story.layout.blocks.size(); ++i)
-    CompileStoryBlock(story.blocks[i], story.layout.blocks[i], document, plan, numbering, story.warnings);
-  return story;
+  for (std::size_t i = 0; i < story.layout.blocks.size(); ++i) {
+    auto compiled =
+        CompileStoryBlock(story.blocks[i], story.layout.blocks[i], document, plan, numbering, story.warnings);
+    if (!compiled.has_value()) return core::PropagateError<CompiledBodyStory>(compiled);
+  }
+  return core::MakeValueResult(std::move(story));
 }
 
-CompiledBodyStory CompileBodyStory(const Document& document, WordPlan& plan,
+core::Result<CompiledBodyStory> CompileBodyStory(const Document& document, WordPlan& plan,
                                    const ParagraphNumberingCallback& numbering) {
   return CompileBodyStoryLayout(document, BuildWordNaturalParagraphLayouts(document), plan, numbering);
 }

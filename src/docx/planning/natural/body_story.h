@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "docx/model/document.h"
 #include "docx/model/page_warning.h"
 #include "docx/planning/natural/cell_table.h"
@@ -133,19 +134,20 @@ inline constexpr const char* kSkippedContainerWarning =
 // Maps a paragraph to its Word numbering id (0 when none).
 using ParagraphNumberingCallback = std::function<std::int32_t(const layout::Paragraph&)>;
 
-// Lays the body out and compiles every block against `plan`.
-CompiledBodyStory CompileBodyStory(const Document& document, WordPlan& plan,
-                                   const ParagraphNumberingCallback& numbering);
+// Lays the body out and compiles every block against `plan`; a table whose
+// layout feedback does not fit it fails the story (CompileTableCellParagraphs).
+core::Result<CompiledBodyStory> CompileBodyStory(const Document& document, WordPlan& plan,
+                                                 const ParagraphNumberingCallback& numbering);
 
 // Compiles the blocks of a body laid out already.
-CompiledBodyStory CompileBodyStoryLayout(const Document& document, NaturalStoryLayout layout, WordPlan& plan,
-                                         const ParagraphNumberingCallback& numbering);
+core::Result<CompiledBodyStory> CompileBodyStoryLayout(const Document& document, NaturalStoryLayout layout,
+                                                       WordPlan& plan, const ParagraphNumberingCallback& numbering);
 
 // Compiles one block into `result`; what it leaves out is added to
 // `warnings`. A paragraph block cut into one Word paragraph per line gives
 // its stored line pieces to those lines.
-void CompileStoryBlock(CompiledStoryBlock& result, StoryBlock& block, const Document& document,
-                       WordPlan& plan, const ParagraphNumberingCallback& numbering,
-                       std::vector<PageWarning>& warnings);
+core::Result<void> CompileStoryBlock(CompiledStoryBlock& result, StoryBlock& block, const Document& document,
+                                     WordPlan& plan, const ParagraphNumberingCallback& numbering,
+                                     std::vector<PageWarning>& warnings);
 
 }  // namespace nxpdf::docx

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "docx/measure/paragraph_lines.h"
 
@@ -73,14 +74,15 @@ CellParagraphBundle ValidateCompiledCellParagraph(const layout::LayoutTableCell&
   return bundle;
 }
 
-std::vector<CellLineBox> MeasureCellLineBoxes(const layout::LayoutTableCell& cell, std::span<const NaturalLine> lines,
-                                              bool rows_grow, double row_border_allowance,
-                                              const CellLineBoxContext& context) {
+core::Result<std::vector<CellLineBox>> MeasureCellLineBoxes(const layout::LayoutTableCell& cell,
+                                                            std::span<const NaturalLine> lines, bool rows_grow,
+                                                            double row_border_allowance,
+                                                            const CellLineBoxContext& context) {
   std::vector<CellLineBox> boxes(lines.size());
   if (cell.runs.empty()) {
     for (const NaturalLine& line : lines)
-      if (!line.runs.empty()) throw std::logic_error("Table line has no source cell text");
-    return boxes;
+      if (!line.runs.empty()) return core::MakeErrorResult(core::Internal, "Table line has no source cell text");
+    return core::MakeValueResult(std::move(boxes));
   }
   double leftmost = cell.runs.front().left;
   for (const layout::TextRun& run : cell.runs) leftmost = std::min(leftmost, run.left);
@@ -105,25 +107,27 @@ std::vector<CellLineBox> MeasureCellLineBoxes(const layout::LayoutTableCell& cel
       const CellParagraphBundle* bundle = context.bundle;
       if (rows_grow || context.growing_owner == 0 || bundle == nullptr || !bundle->reason.empty() ||
           bundle->lines.size() != lines.size()) {
-        throw CellFeedbackError("Cell paragraph controls have no complete measured physical owner");
+        return core::MakeErrorResult(core::InvalidArgument,
+                                     "Cell paragraph controls have no complete measured physical owner");
       }
       for (const CellLineFaces& faces : bundle->lines) {
         const CellParagraphControl* control = FindCellParagraphControl(*feedback, faces.line_key);
         if (control == nullptr || control->BundleRoot() != faces.owner_key ||
             control->target_font_identities != faces.target_faces)
-          throw CellFeedbackError("Cell paragraph bundle is incomplete or its target font identity changed");
+          return core::MakeErrorResult(core::InvalidArgument,
+                                       "Cell paragraph bundle is incomplete or its target font identity changed");
         controls.push_back(control);
       }
     }
   }
   if (response && (rows_grow || context.growing_owner == 0 || context.verified == 0))
-    throw CellFeedbackError("Cell line box response has no certified physical table owner");
+    return core::MakeErrorResult(core::InvalidArgument, "Cell line box response has no certified physical table owner");
 
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const NaturalLine& line = lines[i];
     if (line.runs.empty()) continue;
     if (!HasValidRunRange(line, cell.runs.size()) || !std::isfinite(line.line_height))
-      throw std::logic_error("Invalid table paragraph source binding");
+      return core::MakeErrorResult(core::Internal, "Invalid table paragraph source binding");
     CellLineBox& box = boxes[i];
     const layout::TextRun& first = cell.runs[line.first_run];
     box.valid = 1;
@@ -149,7 +153,8 @@ std::vector<CellLineBox> MeasureCellLineBoxes(const layout::LayoutTableCell& cel
       if (std::llabs(before - box.source_before_twips) > 80 || std::llabs(after - box.source_after_twips) > 80 ||
           (i > 0 && before != box.source_before_twips) ||
           (i + 1 == lines.size() && after != box.source_after_twips)) {
-        throw CellFeedbackError("Cell paragraph spacing exceeds its measured boundary domain");
+        return core::MakeErrorResult(core::InvalidArgument,
+                                     "Cell paragraph spacing exceeds its measured boundary domain");
       }
       box.before_twips = before;
       box.after_twips = after;
@@ -161,14 +166,16 @@ std::vector<CellLineBox> MeasureCellLineBoxes(const layout::LayoutTableCell& cel
       if (box.ordinary_unicode != 0) {
         for (const NaturalTextRun& natural : line.runs) {
           if (natural.source_observation == 0)
-            throw CellFeedbackError("Cell typography changed after its font observations were bound");
+            return core::MakeErrorResult(core::InvalidArgument,
+                                         "Cell typography changed after its font observations were bound");
         }
       }
     }
     if (response) {
       const std::int64_t shift = std::llround(20.0 * *response);
       if (lines.size() != 1 || box.before_twips - shift < 0)
-        throw CellFeedbackError("Measured cell line box cannot retain its baseline within the source inset");
+        return core::MakeErrorResult(core::InvalidArgument,
+                                     "Measured cell line box cannot retain its baseline within the source inset");
       box.before_twips -= shift;
       box.rows_grow = 1;
       box.response_applied = 1;
@@ -180,7 +187,7 @@ std::vector<CellLineBox> MeasureCellLineBoxes(const layout::LayoutTableCell& cel
     const double baseline_offset = ProveExactLineBox(line_runs, line.line_height).value_or(0.8 * line.line_height);
     CollectCellLineAnchors(box, line, first.left, baseline_offset, first_before);
   }
-  return boxes;
+  return core::MakeValueResult(std::move(boxes));
 }
 
 }  // namespace nxpdf::docx

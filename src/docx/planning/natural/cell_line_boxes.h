@@ -8,10 +8,10 @@
 #include <memory>
 #include <set>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "docx/planning/feedback/word_feedback.h"
 #include "docx/planning/natural/natural_text_run.h"
 #include "docx/planning/natural/source_line_keys.h"
@@ -20,14 +20,6 @@
 #include "layout/page.h"
 
 namespace nxpdf::docx {
-
-// Layout feedback that names a cell but does not fit it. The feedback is
-// the caller's input, so the conversion fails as bad input, not as an
-// internal fault.
-class CellFeedbackError : public std::invalid_argument {
- public:
-  using std::invalid_argument::invalid_argument;
-};
 
 struct CellLineFaces {
   SourceLineKey line_key;
@@ -81,11 +73,13 @@ struct CellLineBox {
 CellParagraphBundle ValidateCompiledCellParagraph(const layout::LayoutTableCell& cell,
                                                   std::span<const NaturalLine> lines, WordPlan& plan);
 
-// One box per compiled line. Throws CellFeedbackError when the layout
-// feedback names the cell but does not fit it, std::logic_error when the
-// compiled lines do not belong to the cell.
-std::vector<CellLineBox> MeasureCellLineBoxes(const layout::LayoutTableCell& cell, std::span<const NaturalLine> lines,
-                                              bool rows_grow, double row_border_allowance,
-                                              const CellLineBoxContext& context);
+// One box per compiled line. Layout feedback that names the cell but does
+// not fit it fails as InvalidArgument (the feedback is the caller's input,
+// not an internal fault); compiled lines that do not belong to the cell
+// fail as Internal.
+core::Result<std::vector<CellLineBox>> MeasureCellLineBoxes(const layout::LayoutTableCell& cell,
+                                                            std::span<const NaturalLine> lines, bool rows_grow,
+                                                            double row_border_allowance,
+                                                            const CellLineBoxContext& context);
 
 }  // namespace nxpdf::docx

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
+#include <utility>
 
 #include "docx/measure/word_units.h"
 #include "docx/planning/natural/story_lines.h"
@@ -21,18 +23,23 @@ bool IsRowHeader(const layout::LayoutTable& table, std::size_t row) {
 // Unicode selection: layout feedback may ask that a cell's text be written
 // as ordinary Unicode text. It applies only to a whole cell that Word may
 // grow around, never to part of one.
-std::optional<bool> SelectCellUnicode(const layout::LayoutTableCell& cell, const layout::LayoutTable& table,
-                                      bool growing, const WordLayoutFeedback* feedback) {
-  if (feedback == nullptr || !HoldsCellParagraphControls(*feedback)) return std::nullopt;
+// Feedback that selects it for any other cell is bad input.
+core::Result<std::optional<bool>> SelectCellUnicode(const layout::LayoutTableCell& cell,
+                                                    const layout::LayoutTable& table, bool growing,
+                                                    const WordLayoutFeedback* feedback) {
+  const auto none = [] { return core::MakeValueResult(std::optional<bool>()); };
+  if (feedback == nullptr || !HoldsCellParagraphControls(*feedback)) return none();
   const std::vector<SourceLineKey> keys = CollectSourceLineKeys(cell);
   const auto selects = [&](const SourceLineKey& key) {
     const CellParagraphControl* control = FindCellParagraphControl(*feedback, key);
     return control != nullptr && control->fonts_bound;
   };
-  if (!std::any_of(keys.begin(), keys.end(), selects)) return std::nullopt;
-  if (!growing || table.keeps_source_height != 0 || !std::all_of(keys.begin(), keys.end(), selects))
-    throw CellFeedbackError("Ordinary cell Unicode selection requires a complete growing physical owner");
-  return false;
+  if (!std::any_of(keys.begin(), keys.end(), selects)) return none();
+  if (!growing || table.keeps_source_height != 0 || !std::all_of(keys.begin(), keys.end(), selects)) {
+    return core::MakeErrorResult(core::InvalidArgument,
+                                 "Ordinary cell Unicode selection requires a complete growing physical owner");
+  }
+  return core::MakeValueResult(std::optional<bool>(false));
 }
 
 double WidestBottomBorder(const layout::LayoutTable& table) {
@@ -124,15 +131,15 @@ void DetectUniformCellBorders(const layout::LayoutTable& table, CompiledCellTabl
   compiled.uniform_left_border = first.left;
 }
 
-CompiledCellTable CompileTableCellParagraphs(const layout::LayoutTable& table, WordPlan& plan,
-                                             bool header_continuation, bool allow_growth,
-                                             const WordLayoutFeedback* feedback) {
+core::Result<CompiledCellTable> CompileTableCellParagraphs(const layout::LayoutTable& table, WordPlan& plan,
+                                                           bool header_continuation, bool allow_growth,
+                                                           const WordLayoutFeedback* feedback) {
   CompiledCellTable compiled;
   compiled.growing = table.keeps_source_height != 0 || allow_growth;
   const std::size_t columns = table.column_widths.size();
   const std::size_t rows = table.row_heights.size();
   if (columns == 0 || rows == 0 || table.cells.size() % columns != 0 || table.cells.size() / columns != rows)
-    return compiled;
+    return core::MakeValueResult(std::move(compiled));
   compiled.valid = 1;
   const std::vector<std::size_t> owners = BuildCellOwnerMap(table);
   compiled.column_widths = AccumulateTwipBoundaries(table.column_widths);
@@ -140,7 +147,7 @@ CompiledCellTable CompileTableCellParagraphs(const layout::LayoutTable& table, W
   if (row_plan.valid == 0) {
     compiled.valid = 0;
     compiled.column_widths.clear();
-    return compiled;
+    return core::MakeValueResult(std::move(compiled));
   }
   compiled.row_heights = row_plan.row_heights;
   compiled.cells.resize(table.cells.size());
@@ -173,10 +180,11 @@ CompiledCellTable CompileTableCellParagraphs(const layout::LayoutTable& table, W
       out.right_margin = PointsToPositiveTwips(right_inset);
       out.row_border_allowance = allowance;
 
-      const std::optional<bool> unicode = SelectCellUnicode(cell, table, compiled.growing != 0, feedback);
+      const auto unicode = SelectCellUnicode(cell, table, compiled.growing != 0, feedback);
+      if (!unicode.has_value()) return core::PropagateError<CompiledCellTable>(unicode);
       if (cell.continues_vertical_merge == 0 && !cell.runs.empty()) {
         out.lines = CompileCellParagraphLines(cell.runs, rows_grow, out.width - out.left_margin - out.right_margin,
-                                              plan, unicode);
+                                              plan, *unicode);
         out.lines.shrink_to_fit();
       }
       const bool measured_owner = compiled.growing != 0 && !rows_grow;
@@ -187,9 +195,11 @@ CompiledCellTable CompileTableCellParagraphs(const layout::LayoutTable& table, W
                          return VerifyMeasuredRunAdvances(plan, run, run.text);
                        });
       }
-      out.line_boxes = MeasureCellLineBoxes(
-          cell, out.lines, rows_grow, allowance,
-          {compiled.growing, out.verified, feedback, measured_owner ? &out.bundle : nullptr});
+      auto boxes = MeasureCellLineBoxes(cell, out.lines, rows_grow, allowance,
+                                        {compiled.growing, out.verified, feedback,
+                                         measured_owner ? &out.bundle : nullptr});
+      if (!boxes.has_value()) return core::PropagateError<CompiledCellTable>(boxes);
+      out.line_boxes = std::move(boxes).value();
     }
   }
   DetectUniformCellBorders(table, compiled);
@@ -198,7 +208,7 @@ CompiledCellTable CompileTableCellParagraphs(const layout::LayoutTable& table, W
   std::int64_t twips = 0;
   for (const double height : table.row_heights) twips += std::max<std::int64_t>(std::llround(20.0 * height), 1);
   compiled.height = std::max(static_cast<double>(twips) / 20.0, table.height) + WidestBottomBorder(table) + 0.5;
-  return compiled;
+  return core::MakeValueResult(std::move(compiled));
 }
 
 TablePlan BuildTablePlan(const CompiledCellTable& compiled) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/result.h"
 #include "docx/planning/feedback/word_feedback.h"
 #include "docx/planning/natural/cell_line_boxes.h"
 #include "docx/planning/natural/natural_text_run.h"
@@ -53,12 +54,12 @@ struct CompiledCellTable {
 
 // `header_continuation`: the table may continue across pages;
 // `allow_growth`: the caller lets rows grow; `feedback` may be null.
-// Throws CellFeedbackError for layout feedback that selects Unicode
-// handling for a cell it cannot apply to, and passes on the errors of the
-// cell line compilers.
-CompiledCellTable CompileTableCellParagraphs(const layout::LayoutTable& table, WordPlan& plan,
-                                             bool header_continuation, bool allow_growth,
-                                             const WordLayoutFeedback* feedback);
+// Layout feedback that selects Unicode handling for a cell it cannot apply
+// to, or that names a cell's lines but does not fit them, fails as
+// InvalidArgument; the errors of the cell line compilers pass on.
+core::Result<CompiledCellTable> CompileTableCellParagraphs(const layout::LayoutTable& table, WordPlan& plan,
+                                                           bool header_continuation, bool allow_growth,
+                                                           const WordLayoutFeedback* feedback);
 
 BorderSpec MakeBorderSpec(const layout::CellBorder& border);
 // For every cell the index of the cell whose text and margins it shows: its

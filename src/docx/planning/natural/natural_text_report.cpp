@@ -5,7 +5,6 @@
 #include <locale>
 #include <map>
 #include <sstream>
-#include <stdexcept>
 #include <string_view>
 
 #include "docx/measure/paragraph_lines.h"
@@ -30,10 +29,12 @@ void Optional(std::ostream& out, const std::optional<double>& value) {
   }
 }
 
+constexpr const char* kReportIndexError = "Natural text report index out of range";
+
+// The entry at `index`, or null when the compiled story does not hold it.
 template <typename T>
-const T& At(const std::vector<T>& list, std::uint64_t index) {
-  if (index >= list.size()) throw std::logic_error("Natural text report index out of range");
-  return list[index];
+const T* At(const std::vector<T>& list, std::uint64_t index) {
+  return index < list.size() ? &list[index] : nullptr;
 }
 
 struct FaceOrder {
@@ -80,11 +81,13 @@ void WriteTargetFaces(std::ostream& out, const CompiledNaturalTextPlan& entry) {
 
 // Where a predicted scalar came from: the event and, unless it is a line
 // break, the run it was cut from.
-void WriteScalarSource(std::ostream& out, const CompiledNaturalTextPlan& entry,
+// False when the source names a fragment, line or run the entry does not
+// hold.
+bool WriteScalarSource(std::ostream& out, const CompiledNaturalTextPlan& entry,
                        const WordNaturalParagraphLayout& layout, std::uint64_t scalar) {
   if (!layout.natural_text_plan || scalar >= layout.scalar_sources.size()) {
     out << "null";
-    return;
+    return true;
   }
   const ScalarSource& event = layout.scalar_sources[scalar];
   out << "{\"fragment\":" << event.fragment << ",\"physical_line\":" << event.line << ",\"event\":" << event.run
@@ -92,11 +95,15 @@ void WriteScalarSource(std::ostream& out, const CompiledNaturalTextPlan& entry,
       << ",\"role\":" << event.role;
   const NaturalTextRun* piece = nullptr;
   if (event.role != 2) {
-    const NaturalFragment& fragment = At(entry.fragments, event.fragment);
+    const NaturalFragment* fragment = At(entry.fragments, event.fragment);
+    if (fragment == nullptr) return false;
     if (event.role == 1) {
-      if (fragment.joining_run) piece = &*fragment.joining_run;
+      if (fragment->joining_run) piece = &*fragment->joining_run;
     } else {
-      piece = &At(At(fragment.lines, event.line).runs, event.run);
+      const NaturalLine* line = At(fragment->lines, event.line);
+      if (line == nullptr) return false;
+      piece = At(line->runs, event.run);
+      if (piece == nullptr) return false;
     }
   }
   if (piece != nullptr) {
@@ -114,9 +121,11 @@ void WriteScalarSource(std::ostream& out, const CompiledNaturalTextPlan& entry,
     if (event.synthesized == 0 && slice.located) out << ",\"source_byte\":" << slice.byte_begin + event.byte_offset;
   }
   out << '}';
+  return true;
 }
 
-void WriteDetail(std::ostream& out, const CompiledNaturalTextPlan& entry, const StoryBlock& block, bool shared) {
+// False when a predicted line names a source the entry does not hold.
+bool WriteDetail(std::ostream& out, const CompiledNaturalTextPlan& entry, const StoryBlock& block, bool shared) {
   const WordNaturalParagraphLayout* layout = entry.layout.get();
   const auto* paragraph = std::get_if<NaturalParagraphBlock>(&block);
   std::uint64_t lines = 0;
@@ -153,9 +162,10 @@ void WriteDetail(std::ostream& out, const CompiledNaturalTextPlan& entry, const 
       WriteJsonNumberMember(out, "height_points", line.height);
       WriteJsonNumberMember(out, "baseline_points", line.baseline);
       out << ",\"first_source\":";
-      WriteScalarSource(out, entry, *layout, line.first_scalar);
+      if (!WriteScalarSource(out, entry, *layout, line.first_scalar)) return false;
       out << ",\"last_visible_source\":";
-      WriteScalarSource(out, entry, *layout, line.visible_end > line.first_scalar ? line.visible_end - 1 : line.first_scalar);
+      const std::uint64_t last = line.visible_end > line.first_scalar ? line.visible_end - 1 : line.first_scalar;
+      if (!WriteScalarSource(out, entry, *layout, last)) return false;
       out << '}';
     }
   }
@@ -167,6 +177,7 @@ void WriteDetail(std::ostream& out, const CompiledNaturalTextPlan& entry, const 
     out << "null,\"following_line_width_points\":null";
   }
   out << ",\"line_details_truncated\":" << Bool(predicted && layout->lines.size() > kMaxDetailLines) << '}';
+  return true;
 }
 
 void WriteStoryFlow(std::ostream& out, const StoryFlowLayout& flow) {
@@ -214,7 +225,7 @@ void WritePageContinuations(std::ostream& out, const std::vector<PageContinuatio
 
 }  // namespace
 
-std::string WriteNaturalTextReport(const CompiledBodyStory& body, std::uint64_t detail_limit) {
+core::Result<std::string> WriteNaturalTextReport(const CompiledBodyStory& body, std::uint64_t detail_limit) {
   std::ostringstream details;
   details.imbue(std::locale::classic());
   details << std::setprecision(12);
@@ -239,7 +250,10 @@ std::string WriteNaturalTextReport(const CompiledBodyStory& body, std::uint64_t 
       }
       if (written < detail_limit) {
         if (written > 0) details << ',';
-        WriteDetail(details, entry, At(blocks, b), shared);
+        const StoryBlock* block = At(blocks, b);
+        if (block == nullptr || !WriteDetail(details, entry, *block, shared)) {
+          return core::MakeErrorResult(core::Internal, kReportIndexError);
+        }
         ++written;
       }
     }
@@ -267,7 +281,7 @@ std::string WriteNaturalTextReport(const CompiledBodyStory& body, std::uint64_t 
   // no table block qualifies for the cell arrays.
   out << ",\"cell_line_box_domains\":[],\"cell_paragraph_domains\":[],\"cell_paragraph_rejections\":[],"
          "\"measured_cell_line_boxes\":[],\"measured_cell_paragraphs\":[]}";
-  return out.str();
+  return core::MakeValueResult(out.str());
 }
 
 }  // namespace nxpdf::docx

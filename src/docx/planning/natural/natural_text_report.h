@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
 #include "docx/planning/natural/body_story.h"
 
 namespace nxpdf::docx {
 
-// Paragraph details are written for the first `detail_limit` paragraphs.
-std::string WriteNaturalTextReport(const CompiledBodyStory& body, std::uint64_t detail_limit);
+// Paragraph details are written for the first `detail_limit` paragraphs. A
+// predicted line that names a fragment, line or run its paragraph does not
+// hold fails as Internal.
+core::Result<std::string> WriteNaturalTextReport(const CompiledBodyStory& body, std::uint64_t detail_limit);
 
 }  // namespace nxpdf::docx

@@ -5,7 +5,6 @@
 #include <locale>
 #include <map>
 #include <sstream>
-#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -18,6 +17,7 @@ namespace {
 
 constexpr double kUprightTolerance = 1e-8;
 constexpr double kOriginTolerance = 1e-7;
+constexpr const char* kSealedObservationFault = "Cannot register a source observation after the Word plan is sealed";
 
 // The text rendering matrix in page space (y down): an upright run has
 // d < 0 and a clean oblique c > 0.
@@ -193,14 +193,14 @@ std::uint64_t RecordSourceTextEmission(SourceTextEmissionTracker& tracker, const
 std::uint64_t RegisterSourceObservation(WordPlan& plan, const layout::TextRun& run, std::string_view text,
                                         const layout::SourceTextSlice& slice,
                                         std::optional<bool> complex_override) {
-  if (plan.sealed) throw std::logic_error("Cannot register a source observation after the Word plan is sealed");
+  if (RefuseRecordAfterSeal(plan, kSealedObservationFault)) return 0;
   if (!plan.emission_tracker) return 0;
   return RecordSourceTextEmission(*plan.emission_tracker, run, text, slice, complex_override);
 }
 
 std::uint64_t RegisterSourceObservation(WordPlan& plan, const layout::TextRun& run, std::string_view text,
                                         std::optional<bool> complex_override) {
-  if (plan.sealed) throw std::logic_error("Cannot register a source observation after the Word plan is sealed");
+  if (RefuseRecordAfterSeal(plan, kSealedObservationFault)) return 0;
   if (!plan.emission_tracker) return 0;
   return RecordSourceTextEmission(*plan.emission_tracker, run, text, layout::SliceSourceText(run, text),
                                   complex_override);
@@ -216,8 +216,9 @@ void CountSourceTextEmission(WordPlan& plan, std::uint64_t source_record_id) {
   }
 }
 
-std::string GetEmittedSourceTextTrace(const WordPlan& plan) {
-  return plan.emission_tracker ? WriteEmittedSourceTextTrace(*plan.emission_tracker) : std::string();
+core::Result<std::string> GetEmittedSourceTextTrace(const WordPlan& plan) {
+  if (!plan.emission_tracker) return core::MakeValueResult(std::string());
+  return WriteEmittedSourceTextTrace(*plan.emission_tracker);
 }
 
 // ---------------------------------------------------------------------------
@@ -236,7 +237,7 @@ void WriteNumbers(std::ostream& out, const std::vector<double>& values) {
 
 }  // namespace
 
-std::string WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker) {
+core::Result<std::string> WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker) {
   const auto& records = tracker.records;
   std::uint64_t emitted = 0;
   std::uint64_t multiply = 0;
@@ -254,7 +255,9 @@ std::string WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker
       ++skipped[record.rejection];
       continue;
     }
-    if (!record.target_font) throw std::logic_error("An eligible source-text emission has no target font");
+    if (!record.target_font) {
+      return core::MakeErrorResult(core::Internal, "An eligible source-text emission has no target font");
+    }
     eligible.push_back(i);
     const auto [found, added] = font_index.emplace(*record.target_font, fonts.size());
     if (added) fonts.push_back(&*record.target_font);
@@ -366,7 +369,7 @@ std::string WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker
     out << ']';
   }
   out << "]}";
-  return out.str();
+  return core::MakeValueResult(out.str());
 }
 
 }  // namespace nxpdf::docx

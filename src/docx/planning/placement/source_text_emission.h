@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "docx/planning/feedback/width_profile.h"
 #include "docx/planning/metrics/glyph_metrics.h"
 #include "layout/analysis/source_text.h"
@@ -86,7 +87,8 @@ struct WordFontContextKeyLess {
   }
 };
 
-// The trace of every registered emission, strict JSON.
-std::string WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker);
+// The trace of every registered emission, strict JSON; an eligible
+// emission without a target font fails as Internal.
+core::Result<std::string> WriteEmittedSourceTextTrace(const SourceTextEmissionTracker& tracker);
 
 }  // namespace nxpdf::docx

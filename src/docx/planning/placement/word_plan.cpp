@@ -5,7 +5,6 @@
 #include <functional>
 #include <numeric>
 #include <set>
-#include <stdexcept>
 
 #include "base/platform.h"
 #include "docx/measure/word_spacing.h"
@@ -59,8 +58,15 @@ WordPlanHandle CreateWordPlan(const Document& document, bool tracking, bool repo
 
 void DestroyWordPlan(WordPlanHandle& plan) { plan.reset(); }
 
+bool RefuseRecordAfterSeal(WordPlan& plan, const char* message) {
+  if (plan.sealed == 0) return false;
+  ++plan.faults;
+  if (plan.sealed_fault.empty()) plan.sealed_fault = message;
+  return true;
+}
+
 std::uint64_t AddWidthGroup(WordPlan& plan, double target_width, std::optional<double> source_anchor) {
-  if (plan.sealed) throw std::logic_error("Cannot add a width group after the Word plan is sealed");
+  if (RefuseRecordAfterSeal(plan, "Cannot add a width group after the Word plan is sealed")) return 0;
   TextWidthGroup group;
   group.target_width = target_width;
   group.source_anchor = source_anchor;
@@ -332,8 +338,8 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
                                           double spacing, std::uint64_t* first_run_id,
                                           const std::optional<layout::SourceTextSlice>& source_slice,
                                           std::optional<bool> complex_override) {
-  if (plan.sealed) throw std::logic_error("Cannot record a width run after the Word plan is sealed");
   if (first_run_id) *first_run_id = 0;
+  if (RefuseRecordAfterSeal(plan, "Cannot record a width run after the Word plan is sealed")) return {};
   if (group_id == 0 || group_id > plan.groups.size() || group_id <= plan.solved_groups) {
     ++plan.faults;
     return {};
@@ -725,7 +731,7 @@ bool CheckPlannedWidthFits(const WordPlan& plan, std::string* error) {
   const bool all_claimed =
       std::all_of(plan.runs.begin(), plan.runs.end(), [](const WidthRun& r) { return r.claimed != 0; });
   if (plan.faults == 0 && plan.solved_groups == plan.groups.size() && all_claimed) return true;
-  SetError(error, kUnclaimedFit);
+  SetError(error, plan.sealed_fault.empty() ? kUnclaimedFit : plan.sealed_fault.c_str());
   return false;
 }
 

@@ -121,6 +121,9 @@ struct WordPlan {
   std::vector<std::string> run_texts;
   std::vector<WidthRunDetail> run_details;
   std::uint64_t faults = 0;
+  // The message of the first record asked of the plan after it was sealed;
+  // CheckPlannedWidthFits reports it.
+  std::string sealed_fault;
   std::uint64_t solved_groups = 0;  // groups 1..n are solved
   WordPlanStatistics statistics;
   std::vector<UnresolvedWidthGroup> unresolved_groups;
@@ -150,13 +153,19 @@ std::string_view TextOf(const WordPlan& plan, const WidthRun& run);
 // The run's report detail; a default one when the plan kept none.
 const WidthRunDetail& DetailOf(const WordPlan& plan, const WidthRun& run);
 
-// Returns the new group's id (the group count).
+// A record asked of a sealed plan is refused as a fault: the caller gets
+// nothing (0, or no offsets) and CheckPlannedWidthFits fails with the first
+// such message. Returns whether `plan` is sealed.
+bool RefuseRecordAfterSeal(WordPlan& plan, const char* message);
+
+// Returns the new group's id (the group count); 0 on a sealed plan.
 std::uint64_t AddWidthGroup(WordPlan& plan, double target_width, std::optional<double> source_anchor);
 
 // Records `text` of `run` as width runs of group `group_id`; returns the byte
 // offsets at which the writer starts a further Word run (each with the next
 // run id). `first_run_id` receives the first run's id, 0 when nothing was
-// recorded (an invalid or already solved group counts a fault). Without a
+// recorded (an invalid or already solved group, or a sealed plan, counts a
+// fault). Without a
 // slice, the text's own slice of the run's source text is taken.
 std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id,
                                           const layout::TextRun& run, std::string_view text,
@@ -165,8 +174,8 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
                                           std::optional<bool> complex_override = std::nullopt);
 
 // The id of the new source-text emission record (source_text_emission.h);
-// 0 without emission tracking. Without a slice, the text's own slice of the
-// run's source text is taken.
+// 0 without emission tracking or on a sealed plan. Without a slice, the
+// text's own slice of the run's source text is taken.
 std::uint64_t RegisterSourceObservation(WordPlan& plan, const layout::TextRun& run,
                                         std::string_view text,
                                         std::optional<bool> complex_override = std::nullopt);
@@ -183,7 +192,8 @@ bool IsWordPlanSealed(const WordPlan& plan);
 const WidthFitCandidate* ClaimPlannedWidthFit(WordPlan& plan, std::uint64_t run_id);
 void CountSourceTextEmission(WordPlan& plan, std::uint64_t source_record_id);
 bool CheckPlannedWidthFits(const WordPlan& plan, std::string* error);
-std::string GetEmittedSourceTextTrace(const WordPlan& plan);
+// Empty without emission tracking; fails as WriteEmittedSourceTextTrace.
+core::Result<std::string> GetEmittedSourceTextTrace(const WordPlan& plan);
 
 // Whether the page's flow plan lets paragraph `paragraph_index` flow.
 bool IsParagraphFlowing(const PageFlowPlan& plan, std::uint64_t paragraph_index);

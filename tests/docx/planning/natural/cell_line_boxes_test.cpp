@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,7 +59,7 @@ TEST(CellLineBoxes, SourceSpacingHeightsAndIndents) {
   for (const Case& c : cases) {
     const layout::LayoutTableCell cell = TwoLineCell(c.inset_top);
     const std::vector<NaturalLine> lines = TwoLines(cell);
-    const std::vector<CellLineBox> boxes = MeasureCellLineBoxes(cell, lines, c.rows_grow, c.allowance, {});
+    const std::vector<CellLineBox> boxes = MeasureCellLineBoxes(cell, lines, c.rows_grow, c.allowance, {}).value();
     ASSERT_EQ(boxes.size(), 2u) << c.name;
     EXPECT_EQ(boxes[0].valid, 1) << c.name;
     EXPECT_EQ(boxes[0].before_twips, c.first_before) << c.name;
@@ -88,7 +87,7 @@ TEST(CellLineBoxes, AnchorsSitAgainstTheFirstRunAndTheBaselineOffset) {
   // 12 pt line without an exact line box (no font ascent): baseline offset
   // 0.8 x 12 = 9.6; y = 95 - 100 + 9.6 + 3 (the first line's before).
   const std::vector<NaturalLine> lines{CompiledLine(cell, 0, 1, 12.0, 0.0), CompiledLine(cell, 1, 2, 12.0, 0.0)};
-  const std::vector<CellLineBox> boxes = MeasureCellLineBoxes(cell, lines, false, 0.0, {});
+  const std::vector<CellLineBox> boxes = MeasureCellLineBoxes(cell, lines, false, 0.0, {}).value();
   ASSERT_EQ(boxes[0].anchors.size(), 1u);
   EXPECT_EQ(boxes[0].anchors[0].shape, shape);
   EXPECT_DOUBLE_EQ(boxes[0].anchors[0].x, 3.0);
@@ -106,19 +105,19 @@ TEST(CellLineBoxes, LinesThatDoNotBelongToTheCellAreInternalErrors) {
   NaturalLine unmeasured = CompiledLine(cell, 0, 1, 12.0, 0.0);
   unmeasured.line_height = std::numeric_limits<double>::infinity();
   for (const NaturalLine& line : {reversed, beyond, unmeasured}) {
-    try {
-      MeasureCellLineBoxes(cell, std::vector<NaturalLine>{line}, false, 0.0, {});
-      ADD_FAILURE() << "no error";
-    } catch (const std::invalid_argument&) {
-      ADD_FAILURE() << "a binding fault is not bad input";
-    } catch (const std::logic_error& e) {
-      EXPECT_STREQ(e.what(), "Invalid table paragraph source binding");
-    }
+    const auto boxes = MeasureCellLineBoxes(cell, std::vector<NaturalLine>{line}, false, 0.0, {});
+    ASSERT_FALSE(boxes.has_value());
+    EXPECT_EQ(boxes.code(), core::Internal);  // a binding fault is not bad input
+    EXPECT_EQ(boxes.message(), "Invalid table paragraph source binding");
   }
   layout::LayoutTableCell empty;
   const std::vector<NaturalLine> with_runs{CompiledLine(cell, 0, 1, 12.0, 0.0)};
-  EXPECT_THROW(MeasureCellLineBoxes(empty, with_runs, false, 0.0, {}), std::logic_error);
-  const std::vector<CellLineBox> blank = MeasureCellLineBoxes(empty, std::vector<NaturalLine>(2), false, 0.0, {});
+  const auto orphan = MeasureCellLineBoxes(empty, with_runs, false, 0.0, {});
+  ASSERT_FALSE(orphan.has_value());
+  EXPECT_EQ(orphan.code(), core::Internal);
+  EXPECT_EQ(orphan.message(), "Table line has no source cell text");
+  const std::vector<CellLineBox> blank =
+      MeasureCellLineBoxes(empty, std::vector<NaturalLine>(2), false, 0.0, {}).value();
   ASSERT_EQ(blank.size(), 2u);
   EXPECT_EQ(blank[0].valid, 0);
   EXPECT_EQ(blank[0].line_twips, 1);
@@ -161,28 +160,24 @@ struct ControlFixture {
     feedback.cell_paragraph_controls[first] = Control(first, 60, 0, {"f"});
     feedback.cell_paragraph_controls[second] = Control(first, 0, 40, {"f"});
   }
-  std::vector<CellLineBox> Measure(bool rows_grow = false, bool growing = true, bool with_bundle = true) {
+  core::Result<std::vector<CellLineBox>> Measure(bool rows_grow = false, bool growing = true,
+                                                 bool with_bundle = true) {
     return MeasureCellLineBoxes(cell, lines, rows_grow, 0.0,
                                 {static_cast<std::uint8_t>(growing), 0, &feedback, with_bundle ? &bundle : nullptr});
   }
 };
 
-std::string FeedbackError(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const CellFeedbackError& e) {
-    // Bad input, not an internal fault: the conversion fails with the
-    // invalid-argument status.
-    const std::invalid_argument& as_input = e;
-    return as_input.what();
-  }
-  return "";
+// The message of a measurement that fails as bad input, not as an internal
+// fault (the conversion then fails with the invalid-argument status).
+std::string FeedbackError(const core::Result<std::vector<CellLineBox>>& measured) {
+  if (measured.has_value() || measured.code() != core::InvalidArgument) return "";
+  return measured.message();
 }
 
 TEST(CellLineBoxFeedback, ControlsMoveTheFirstLineWithinEightyTwips) {
   ControlFixture f;
   f.feedback.cell_paragraph_controls[{0, 1, 0}].space_before = 140;  // 60 + 80
-  const std::vector<CellLineBox> boxes = f.Measure();
+  const std::vector<CellLineBox> boxes = f.Measure().value();
   EXPECT_EQ(boxes[0].before_twips, 140);
   EXPECT_EQ(boxes[0].source_before_twips, 60);
   EXPECT_EQ(boxes[0].control_applied, 1);
@@ -228,7 +223,7 @@ TEST(CellLineBoxFeedback, FeedbackThatDoesNotFitTheCellIsBadInput) {
   for (const Case& c : cases) {
     ControlFixture f;
     c.change(f);
-    EXPECT_EQ(FeedbackError([&] { f.Measure(c.rows_grow, c.growing, c.with_bundle); }), c.message) << c.name;
+    EXPECT_EQ(FeedbackError(f.Measure(c.rows_grow, c.growing, c.with_bundle)), c.message) << c.name;
   }
 }
 
@@ -243,7 +238,7 @@ TEST(CellLineBoxFeedback, ResponsesShiftASingleVerifiedLine) {
   feedback.cell_line_box_responses[{0, 1, 0}] = 1.5;
   const CellLineBoxContext certified{1, 1, &feedback, nullptr};
 
-  std::vector<CellLineBox> boxes = MeasureCellLineBoxes(cell, lines, false, 0.0, certified);
+  std::vector<CellLineBox> boxes = MeasureCellLineBoxes(cell, lines, false, 0.0, certified).value();
   EXPECT_EQ(boxes[0].before_twips, 10);
   EXPECT_EQ(boxes[0].source_before_twips, 40);
   EXPECT_EQ(boxes[0].response_applied, 1);
@@ -252,17 +247,17 @@ TEST(CellLineBoxFeedback, ResponsesShiftASingleVerifiedLine) {
   EXPECT_EQ(boxes[0].measured_defaults[0], 1);
 
   feedback.cell_wrapping_policies.insert({0, 1, 0});
-  boxes = MeasureCellLineBoxes(cell, lines, false, 0.0, certified);
+  boxes = MeasureCellLineBoxes(cell, lines, false, 0.0, certified).value();
   EXPECT_EQ(boxes[0].bounded_wrap, 1);
   EXPECT_EQ(boxes[0].measured_defaults[0], 0);
 
   layout::LayoutTableCell shallow = cell;
   shallow.inset_top = 1.0;  // before 20 < 30
-  EXPECT_EQ(FeedbackError([&] { MeasureCellLineBoxes(shallow, lines, false, 0.0, certified); }),
+  EXPECT_EQ(FeedbackError(MeasureCellLineBoxes(shallow, lines, false, 0.0, certified)),
             "Measured cell line box cannot retain its baseline within the source inset");
   const std::string uncertified = "Cell line box response has no certified physical table owner";
-  EXPECT_EQ(FeedbackError([&] { MeasureCellLineBoxes(cell, lines, true, 0.0, certified); }), uncertified);
-  EXPECT_EQ(FeedbackError([&] { MeasureCellLineBoxes(cell, lines, false, 0.0, {1, 0, &feedback, nullptr}); }),
+  EXPECT_EQ(FeedbackError(MeasureCellLineBoxes(cell, lines, true, 0.0, certified)), uncertified);
+  EXPECT_EQ(FeedbackError(MeasureCellLineBoxes(cell, lines, false, 0.0, {1, 0, &feedback, nullptr})),
             uncertified);
 }
 

@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "docx/planning/natural/natural_text_plan.h"
 #include "support/external_tool.h"
 
 namespace nxpdf::docx {
@@ -36,10 +40,36 @@ void CheckWithPython(const std::string& report, const std::string& checks) {
   EXPECT_EQ(out, "ok\n") << report;
 }
 
+// A predicted line whose first scalar names a fragment the paragraph does
+// not have: the report fails instead of reading past the fragments.
+TEST(NaturalTextReportTest, ALineNamingAMissingFragmentIsAnInternalError) {
+  CompiledBodyStory body;
+  body.layout.blocks.emplace_back(SpacerParagraphBlock{});
+  body.blocks.resize(1);
+  const auto plan = std::make_shared<const WordNaturalTextPlan>();
+  auto layout = std::make_shared<WordNaturalParagraphLayout>();
+  layout->natural_text_plan = plan;
+  layout->target_wrap_estimate = 1;
+  layout->lines.emplace_back();
+  layout->scalar_sources.push_back({.fragment = 3});  // the entry holds no fragment
+  const std::vector<StoryParagraph> container;
+  CompiledNaturalTextPlan entry;
+  entry.layout = layout;
+  entry.plan = plan;
+  entry.container = &container;
+  body.blocks[0].containers.push_back(std::move(entry));
+  const auto report = WriteNaturalTextReport(body, 64);
+  ASSERT_FALSE(report.has_value());
+  EXPECT_EQ(report.code(), core::Internal);
+  EXPECT_EQ(report.message(), "Natural text report index out of range");
+  // Beyond the detail limit nothing is read, so nothing fails.
+  EXPECT_TRUE(WriteNaturalTextReport(body, 0).has_value());
+}
+
 TEST(NaturalTextReportTest, AStoryWithoutNaturalParagraphsCountsNothing) {
   CompiledBodyStory body;
   body.layout.story_flow_layout.fallback_reason = "not_continuous_single_column";
-  CheckWithPython(WriteNaturalTextReport(body, 64),
+  CheckWithPython(WriteNaturalTextReport(body, 64).value(),
                   "assert list(r)[:7] == ['paragraphs', 'shared_prediction_text', 'context_recompiled',"
                   " 'predicted_paragraphs', 'word_render_verified', 'word_break_equivalence_verified',"
                   " 'break_policy'], list(r)\n"
@@ -83,7 +113,7 @@ TEST(NaturalTextReportTest, StoryBlocksAndContinuationsAreShownOneBased) {
   body.layout.boundary_proofs[1].enabled = true;
   body.layout.boundary_proofs[1].first_before_twips = 240;
   body.layout.boundary_proofs[1].section_top = 72.5;
-  CheckWithPython(WriteNaturalTextReport(body, 64),
+  CheckWithPython(WriteNaturalTextReport(body, 64).value(),
                   "s = r['story_flow']\n"
                   "assert s['enabled'] and s['dynamic_line_height'] and s['block_count'] == 72\n"
                   "assert len(s['blocks']) == 64 and s['blocks_truncated'] is True\n"

@@ -454,7 +454,7 @@ TEST(BodyStory, PositionedRunCompilesToATextBoxWhoseFitIsClaimedOnce) {
   const auto compiled = CompileBodyStory(document, *plan, [&](const layout::Paragraph&) {
     ++numbered;
     return 0;
-  });
+  }).value();
   ASSERT_EQ(compiled.blocks.size(), compiled.layout.blocks.size());
   const auto* box = std::get_if<std::unique_ptr<TextBoxItem>>(&compiled.blocks[1].positioned_item);
   ASSERT_TRUE(box && *box);

@@ -80,7 +80,8 @@ CompiledBodyStory CompileLoneBlock(const Document& document, const std::vector<S
   story.blocks.push_back(std::move(block));
   WordPlanHandle word_plan = CreateWordPlan(document, true);
   return CompileBodyStoryLayout(document, std::move(story), *word_plan,
-                                [](const layout::Paragraph&) { return std::int32_t{0}; });
+                                [](const layout::Paragraph&) { return std::int32_t{0}; })
+      .value();
 }
 
 // Word line j begins and ends with scalars of source line j: Word breaks
@@ -572,7 +573,8 @@ TEST_F(PhysicalParagraphPlan, BodyStoryTakesTheSearchOfItsOwnPiecesOnly) {
     story.blocks.push_back(std::move(block));
     WordPlanHandle word_plan = CreateWordPlan(document, true);
     const CompiledBodyStory compiled = CompileBodyStoryLayout(
-        document, std::move(story), *word_plan, [](const layout::Paragraph&) { return std::int32_t{0}; });
+        document, std::move(story), *word_plan, [](const layout::Paragraph&) { return std::int32_t{0}; })
+        .value();
     ASSERT_EQ(compiled.blocks.size(), 1u);
     ASSERT_EQ(compiled.blocks[0].containers.size(), 1u) << moved;
     EXPECT_EQ(compiled.blocks[0].containers[0].format.right, moved ? 200 : 800) << moved;

@@ -279,7 +279,7 @@ TEST(SourceTextEmissionConsumption, CountsGoToTheRecordOrToInvalidConsumptions) 
   auto untracked = CreateWordPlan(document, false);
   EXPECT_EQ(untracked->emission_tracker, nullptr);
   CountSourceTextEmission(*untracked, 1);  // nothing to count, nothing to crash
-  EXPECT_EQ(GetEmittedSourceTextTrace(*untracked), "");
+  EXPECT_EQ(GetEmittedSourceTextTrace(*untracked).value(), "");
 }
 
 // The recorder measures each run in its target face: a Latin run set in an
@@ -336,9 +336,11 @@ TEST(SourceTextEmissionRecording, RunsMeasuredPerCharacterInTheirFaceAreProven) 
   for (std::uint64_t id = 1; id <= expected_id; ++id) CountSourceTextEmission(*plan, id);
   std::string error;
   ASSERT_TRUE(SealWordPlan(*plan, &error)) << error;
-  EXPECT_THROW(RegisterSourceObservation(*plan, layout::TextRun{}, "x"), std::logic_error);
+  EXPECT_EQ(RegisterSourceObservation(*plan, layout::TextRun{}, "x"), 0u);  // refused once sealed
+  EXPECT_FALSE(CheckPlannedWidthFits(*plan, &error));
+  EXPECT_EQ(error, "Cannot register a source observation after the Word plan is sealed");
 
-  const auto trace = nlohmann::json::parse(GetEmittedSourceTextTrace(*plan));
+  const auto trace = nlohmann::json::parse(GetEmittedSourceTextTrace(*plan).value());
   EXPECT_EQ(trace["planned"], 3);
   EXPECT_EQ(trace["eligible"], 1);
   EXPECT_EQ(trace["skipped"]["unproven_scalar_target_font"], 2);
@@ -346,9 +348,22 @@ TEST(SourceTextEmissionRecording, RunsMeasuredPerCharacterInTheirFaceAreProven) 
   EXPECT_EQ(trace["source_records"][0][7], nlohmann::json::parse("[72,79]"));
 }
 
+// A record emitted once with no rejection is eligible and must name its
+// Word font; one that does not is the planner's own fault.
+TEST(EmittedSourceTextTrace, EligibleRecordWithoutTargetFontIsAnInternalError) {
+  SourceTextEmissionTracker tracker;
+  tracker.records.emplace_back().emitted = 1;
+  const auto trace = WriteEmittedSourceTextTrace(tracker);
+  ASSERT_FALSE(trace.has_value());
+  EXPECT_EQ(trace.code(), core::Internal);
+  EXPECT_EQ(trace.message(), "An eligible source-text emission has no target font");
+  tracker.records.back().rejection = "unproven_scalar_target_font";  // skipped, not eligible
+  EXPECT_TRUE(WriteEmittedSourceTextTrace(tracker).has_value());
+}
+
 TEST(EmittedSourceTextTrace, EmptyTrackerWritesZeroCountsAndEmptyTables) {
   SourceTextEmissionTracker tracker;
-  EXPECT_EQ(WriteEmittedSourceTextTrace(tracker),
+  EXPECT_EQ(WriteEmittedSourceTextTrace(tracker).value(),
             "{\"schema\":1,\"domain\":\"emitted_source_text\",\"planned\":0,\"emitted\":0,\"eligible\":0,"
             "\"not_emitted\":0,\"multiply_emitted\":0,\"invalid_consumptions\":0,\"skipped\":{},"
             "\"target_font_columns\":[\"sha256\",\"bold\",\"italic\",\"half_points\",\"language\","
@@ -404,7 +419,7 @@ TEST(EmittedSourceTextTrace, SmallTrackerIsWrittenExactlyAndParsesStrictly) {
   sourceless.emitted_text = "x";
   tracker.records.push_back(sourceless);
 
-  const std::string trace = WriteEmittedSourceTextTrace(tracker);
+  const std::string trace = WriteEmittedSourceTextTrace(tracker).value();
   EXPECT_EQ(trace,
             "{\"schema\":1,\"domain\":\"emitted_source_text\",\"planned\":3,\"emitted\":3,\"eligible\":1,"
             "\"not_emitted\":0,\"multiply_emitted\":1,\"invalid_consumptions\":1,"
@@ -458,7 +473,7 @@ TEST(EmittedSourceTextTrace, WholeActualTextSpanAndSharedFontRow) {
   whole.emitted_text = "fi";
   tracker.records.push_back(whole);
 
-  const auto parsed = nlohmann::json::parse(WriteEmittedSourceTextTrace(tracker));
+  const auto parsed = nlohmann::json::parse(WriteEmittedSourceTextTrace(tracker).value());
   EXPECT_EQ(parsed["target_fonts"].size(), 1u);
   EXPECT_EQ(parsed["source_records"][0][5], 0);
   EXPECT_EQ(parsed["source_records"][1][5], 0);

@@ -4,10 +4,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -91,7 +91,7 @@ TEST(WordPlanLifecycle, EmptyPlanSealsAndPassesTheCheck) {
   auto plan = NewPlan();
   EXPECT_TRUE(SealWordPlan(*plan, nullptr));
   EXPECT_TRUE(CheckPlannedWidthFits(*plan, nullptr));
-  EXPECT_EQ(GetEmittedSourceTextTrace(*plan), "");
+  EXPECT_EQ(GetEmittedSourceTextTrace(*plan).value(), "");
 }
 
 TEST(WordPlanLifecycle, UnclaimedRunFailsTheCheck) {
@@ -102,23 +102,40 @@ TEST(WordPlanLifecycle, UnclaimedRunFailsTheCheck) {
 }
 
 TEST(WordPlanLifecycle, SealedPlanRefusesNewRecordsWithItsMessage) {
-  auto plan = NewPlan();
-  const auto group = AddWidthGroup(*plan, 5.0, std::nullopt);
-  ASSERT_TRUE(SealWordPlan(*plan, nullptr));
-  auto message_of = [](auto&& call) -> std::string {
-    try {
-      call();
-    } catch (const std::logic_error& e) {
-      return e.what();
-    }
-    return "no exception";
+  // Each record asked of a sealed plan gets nothing and fails the final
+  // check with its own message; the first refusal is the one reported.
+  struct Case {
+    const char* name;
+    std::function<bool(WordPlan&, std::uint64_t)> refused;  // the call gave nothing
+    std::string message;
   };
-  EXPECT_EQ(message_of([&] { AddWidthGroup(*plan, 1.0, std::nullopt); }),
-            "Cannot add a width group after the Word plan is sealed");
-  EXPECT_EQ(message_of([&] { RecordWidthRun(*plan, group, MakeRun("a", 1.0), "a", 0.0, nullptr); }),
-            "Cannot record a width run after the Word plan is sealed");
-  EXPECT_EQ(message_of([&] { RegisterSourceObservation(*plan, MakeRun("a", 1.0), "a"); }),
-            "Cannot register a source observation after the Word plan is sealed");
+  const Case cases[] = {
+      {"group", [](WordPlan& p, std::uint64_t) { return AddWidthGroup(p, 1.0, std::nullopt) == 0; },
+       "Cannot add a width group after the Word plan is sealed"},
+      {"run",
+       [](WordPlan& p, std::uint64_t group) {
+         std::uint64_t id = 7;
+         return RecordWidthRun(p, group, MakeRun("a", 1.0), "a", 0.0, &id).empty() && id == 0;
+       },
+       "Cannot record a width run after the Word plan is sealed"},
+      {"observation",
+       [](WordPlan& p, std::uint64_t) { return RegisterSourceObservation(p, MakeRun("a", 1.0), "a") == 0; },
+       "Cannot register a source observation after the Word plan is sealed"},
+  };
+  for (const Case& c : cases) {
+    auto plan = NewPlan();
+    const auto group = AddWidthGroup(*plan, 5.0, std::nullopt);
+    ASSERT_TRUE(SealWordPlan(*plan, nullptr)) << c.name;
+    std::string error;
+    ASSERT_TRUE(CheckPlannedWidthFits(*plan, &error)) << c.name << ": " << error;
+    EXPECT_TRUE(c.refused(*plan, group)) << c.name;
+    EXPECT_FALSE(CheckPlannedWidthFits(*plan, &error)) << c.name;
+    EXPECT_EQ(error, c.message) << c.name;
+    // A later refusal does not replace the first message.
+    EXPECT_EQ(AddWidthGroup(*plan, 1.0, std::nullopt), 0u) << c.name;
+    EXPECT_FALSE(CheckPlannedWidthFits(*plan, &error)) << c.name;
+    EXPECT_EQ(error, c.message) << c.name;
+  }
 }
 
 TEST(WordPlanLifecycle, RunIntoSolvedGroupIsAFaultAndAFailedSealKeepsThePlanOpen) {
