@@ -122,7 +122,9 @@ auto DecodeWithinBudget(MemoryBudget* budget, std::uint64_t at_most, const std::
     }
     // Nobody else holds a share: one last try with what the allocator kept
     // after others freed it given back.
-    if (last_try || (stop != nullptr && stop->load())) return MakeErrorResult(LimitExceeded, kConversionMemoryLimitMessage);
+    if (last_try || (stop != nullptr && stop->load())) {
+      return MakeErrorResult(LimitExceeded, kConversionMemoryLimitMessage);
+    }
     last_try = true;
     ReturnFreedMemory();
   }

@@ -291,7 +291,10 @@ core::Result<const PdfDictionary*> Document::ExpectDictionary(const Object* obje
 }
 
 core::Result<std::vector<std::uint8_t>> Document::DecodeStream(const Stream& stream) {
-  return DecodeStreamData(stream, decoded_stream_limit_, Resolver());
+  // Reserved while it decodes; once decoded, the data counts as held memory.
+  core::MemoryReservation decoding;
+  return core::DecodeWithinBudget(memory_budget, decoded_stream_limit_, cancel_flag, decoding,
+                                  [&](std::uint64_t limit) { return DecodeStreamData(stream, limit, Resolver()); });
 }
 
 ObjectResolver Document::Resolver() {

@@ -748,7 +748,10 @@ core::Result<void> Document::LoadPageContent(std::size_t page_index, PageInput& 
   input.content_streams.clear();
   input.content_streams.reserve(deferred.streams.size());
   for (const Stream* stream : deferred.streams) {
-    core::Result<std::vector<std::uint8_t>> decoded = DecodeStreamData(*stream, decoded_stream_limit_, resolver);
+    // The page's caller may have reserved less than the document's limit
+    // for its content (the rest belongs to the other page workers).
+    core::Result<std::vector<std::uint8_t>> decoded =
+        DecodeStreamData(*stream, std::min(decoded_stream_limit_, input.decoded_stream_limit), resolver);
     if (!decoded) return core::PropagateError<void>(decoded);
     input.content_streams.push_back(std::move(decoded.value()));
   }
