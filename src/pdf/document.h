@@ -246,6 +246,9 @@ class Document {
   struct ObjectStreamData {
     std::vector<std::uint8_t> bytes;
     std::vector<std::pair<std::uint32_t, std::size_t>> locations;  // number, absolute offset
+    // The locations ordered by number (the first listing of a number first),
+    // made when an xref index misses, to find objects by the header alone.
+    mutable std::vector<std::pair<std::uint32_t, std::size_t>> by_number;
   };
 
   core::Result<const Object*> LoadObject(std::uint32_t number);
