@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/memory_budget.h"
 #include "docx/natural/container_compile.h"
 #include "docx/natural/story_layout_driver.h"
 #include "docx/plan/flow_occupancy.h"
@@ -290,8 +291,10 @@ CompiledBodyStory CompileBodyStoryLayout(const Document& document, NaturalStoryL
   CompiledBodyStory story;
   story.layout = std::move(layout);
   story.blocks.resize(story.layout.blocks.size());
-  for (std::size_t i = 0; i < story.layout.blocks.size(); ++i)
+  for (std::size_t i = 0; i < story.layout.blocks.size(); ++i) {
+    core::PollConversion();  // a cancel or the memory limit is answered within a block
     CompileStoryBlock(story.blocks[i], story.layout.blocks[i], document, plan, numbering, story.warnings);
+  }
   return story;
 }
 
