@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/memory_budget.h"
 #include "docx/writer/bookmarks.h"
 #include "docx/writer/content_types.h"
 #include "docx/writer/package_pictures.h"
@@ -79,6 +80,7 @@ std::string WriteDocumentPart(const Document& document, const DocumentRelationsh
   const SectionContext section{stream, document, margin_content, relationships.margin_parts, relationships.header,
                                relationships.footer};
   for (std::size_t i = 0; i < story.blocks.size(); ++i) {
+    core::PollConversion();  // a cancel or the memory limit is answered within a block
     const StoryBlockEmitter emitter{stream,   section,    document,  bookmarks, story.blocks[i], relationships,
                                     drawing_id, z_order, numbering, warnings};
     WriteStoryBlock(emitter, story.layout.blocks[i]);
