@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/memory_budget.h"
 #include "docx/fixed/margin_decorations.h"
 #include "docx/fonts/embedded_font_audit.h"
 #include "docx/fonts/word_font_catalog_builder.h"
@@ -79,6 +80,7 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
     page_warnings->insert(page_warnings->end(), catalog->warnings.begin(), catalog->warnings.end());
   }
 
+  if (auto r = core::PollConversionResult(); !r.has_value()) return core::PropagateError<Bytes>(r);
   const NumberingPlan numbering = CollectNumberingDefinitions(document);
   PackagePartFlags flags;
   flags.fonts = !catalog->families.empty();
@@ -96,6 +98,7 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
   WordPlanHandle main_plan =
       CreateWordPlan(document, diagnostics_fragment != nullptr || emission_trace != nullptr);
   const EmbeddedFontAudit font_audit = AuditEmbeddedFontsForWord(document, true);
+  if (auto r = core::PollConversionResult(); !r.has_value()) return core::PropagateError<Bytes>(r);
   std::unique_ptr<CompiledBodyStory> body;
   try {
     body = std::make_unique<CompiledBodyStory>(
@@ -113,6 +116,7 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
   std::string error;
   if (!SealWordPlan(*main_plan, &error)) return core::MakeErrorResult(core::Internal, error);
 
+  if (auto r = core::PollConversionResult(); !r.has_value()) return core::PropagateError<Bytes>(r);
   // The document-wide stories take the first page's width.
   const double first_width = document.pages.front().width;
   WordPlanHandle header_plan;
@@ -152,6 +156,7 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
       document, flags.fonts, flags.numbering, flags.header, flags.footer, margin_content);
   const std::string document_xml = WriteDocumentPart(document, relationships, flowing, numbering, *main_plan,
                                                      font_audit, *body, margin_content, page_warnings);
+  if (auto r = core::PollConversionResult(); !r.has_value()) return core::PropagateError<Bytes>(r);
   // What natural text planning did, read from the body story before it goes.
   std::string natural_text_report;
   if (diagnostics_fragment != nullptr) natural_text_report = WriteNaturalTextReport(*body, kNaturalReportDetails);
@@ -177,10 +182,12 @@ core::Result<std::vector<std::uint8_t>> WriteDocx(const Document& document, std:
     return core::MakeErrorResult(core::Internal, "Unexpected fitText outside a source text box");
   }
 
+  if (auto r = core::PollConversionResult(); !r.has_value()) return core::PropagateError<Bytes>(r);
   DocxZipWriter zip;
   // Every addition can fail; the first failure ends the package.
   core::Result<void> added = core::MakeValueResult();
   auto add = [&zip, &added](std::string name, auto content) {
+    if (added.has_value()) added = core::PollConversionResult();
     if (added.has_value()) added = zip.AddEntry(std::move(name), content);
   };
   auto text = [&add](std::string name, const std::string& part) { add(std::move(name), std::string_view(part)); };

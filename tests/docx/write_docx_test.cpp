@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/memory_budget.h"
 #include "support/external_tool.h"
 
 namespace nxpdf::docx {
@@ -154,6 +157,29 @@ TEST(WriteDocx, NoPagesFails) {
   EXPECT_EQ(package.error().code, core::InvalidArgument);
   EXPECT_EQ(package.error().message, "Cannot create a DOCX document without pages");
   EXPECT_EQ(digest, "kept");
+}
+
+// The code a stage ends with inside a cancelled conversion: returned, or
+// raised for the driver to turn back into a result.
+template <typename Stage>
+std::optional<core::ErrorCode> CodeWhenCancelled(Stage&& stage) {
+  std::atomic<bool> cancel{true};
+  const core::ConversionGuard guard(&cancel, nullptr);
+  const core::ConversionScope scope(&guard);
+  try {
+    auto result = stage();
+    if (!result.has_value()) return result.code();
+    return std::nullopt;
+  } catch (const core::ConversionStopped& stopped) {
+    return stopped.error.code;
+  }
+}
+
+TEST(WriteDocx, ACancelledConversionWritesNoPackage) {
+  EXPECT_EQ(CodeWhenCancelled([] { return WriteDocx(PagesOf({{612, 792}, {300, 400}}), nullptr, nullptr, nullptr); }),
+            core::Cancelled);
+  // Outside a conversion nothing is polled.
+  EXPECT_TRUE(WriteDocx(PagesOf({{612, 792}}), nullptr, nullptr, nullptr).has_value());
 }
 
 }  // namespace
