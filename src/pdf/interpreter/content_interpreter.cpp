@@ -39,6 +39,27 @@ class ContextBinding {
 // failures still end the page.
 bool Recoverable(core::ErrorCode code) { return code == core::MalformedPdf || code == core::Unsupported; }
 
+// An array operand of page content. An operator inside it (a Tc in a TJ
+// array) is dropped with one warning and the rest of the array kept, as
+// other readers keep it; other elements are read as anywhere else.
+core::Result<Object> ParseContentArray(PdfLexer& lexer, layout::Page& page, bool& warned) {
+  PdfArray elements;
+  for (;;) {
+    core::Result<PdfToken> token = NextPdfToken(lexer);
+    if (!token) return core::PropagateError<Object>(token);
+    if (token->kind == kPdfTokenArrayClose) return core::MakeValueResult(Object::MakeArray(std::move(elements)));
+    if (token->kind == kPdfTokenEnd) return core::MakeErrorResult(core::MalformedPdf, "Unterminated PDF array");
+    if (token->kind == kPdfTokenKeyword && token->text != "true" && token->text != "false" && token->text != "null") {
+      if (!warned) AddPageWarningOnce(page, "Skipping PDF content operator " + token->text + " inside an array");
+      warned = true;
+      continue;
+    }
+    core::Result<Object> element = ParseDirectObject(lexer, std::move(token.value()), 1);
+    if (!element) return element;
+    elements.push_back(std::move(element.value()));
+  }
+}
+
 }  // namespace
 
 core::Result<void> InterpretStream(std::span<const std::uint8_t> content, double page_height,
@@ -76,7 +97,9 @@ core::Result<void> InterpretStream(std::span<const std::uint8_t> content, double
     }
     if (token->kind == kPdfTokenEnd) break;
     if (token->kind != kPdfTokenKeyword) {
-      core::Result<Object> operand = ParseDirectObject(lexer, std::move(*token), 0);
+      core::Result<Object> operand = token->kind == kPdfTokenArrayOpen
+                                         ? ParseContentArray(lexer, page, operand_warned)
+                                         : ParseDirectObject(lexer, std::move(*token), 0);
       if (!operand) {
         // An operator inside an array, a stray delimiter: the operands so
         // far are dropped and reading goes on after the bad token, as other

@@ -61,7 +61,7 @@ TEST(ContentStreamLoop, DamageIsSkippedWithAPageWarning) {
       {"a stray array end", "1 ] 2 w", 2.0,
        "Skipping malformed PDF content operands: Unexpected token while parsing a direct PDF object at byte "},
       {"an operator inside a TJ array", "BT [(a) 10 Tc (b)] TJ ET 3 w", 3.0,
-       "Skipping malformed PDF content operands: Unexpected token while parsing a direct PDF object at byte "},
+       "Skipping PDF content operator Tc inside an array"},
       {"an inline image cut before EI", "4 w BI /W 1 /H 1 /BPC 8 /CS /G ID x", 4.0,
        "Skipping inline image and the rest of its content stream: Inline image data ended before EI"},
       {"a lexer failure ends the stream", "5 w (open string 6 w", 5.0,
