@@ -29,9 +29,9 @@ namespace {
 constexpr std::int64_t kMemoryCheckIntervalNs = 5'000'000;
 constexpr auto kReservationWaitStep = std::chrono::milliseconds(20);
 
-// What the measurement sees that the conversion does not hold as data: the
-// allocator's slack and its per-thread arenas, the page workers' stacks.
-// Only the measured check allows it; reservations are held to the limit.
+// What the measurement sees besides the conversion's data (the allocator's
+// slack and per-thread arenas, the page workers' stacks), allowed on top of
+// the limit: without it the smallest limit could not convert a page.
 constexpr std::uint64_t kMeasurementSlack = std::uint64_t{32} << 20;
 
 thread_local const ConversionGuard* current_guard = nullptr;
@@ -79,7 +79,8 @@ std::uint64_t MemoryBudget::Used() const {
 
 std::uint64_t MemoryBudget::Available() const {
   const std::uint64_t used = Used();
-  return used >= limit_ ? 0 : limit_ - used;
+  const std::uint64_t room = limit_ + kMeasurementSlack;
+  return used >= room ? 0 : room - used;
 }
 
 bool MemoryBudget::Over() const {

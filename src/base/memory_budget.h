@@ -42,8 +42,9 @@ class MemoryBudget {
   // Memory held above the starting level plus the reservations not yet spent.
   std::uint64_t Used() const;
   std::uint64_t Available() const;
-  // Fails with code 6 when the conversion holds more than its limit (and a
-  // fixed allowance for what the measurement sees besides its data).
+  // Fails with code 6 when the conversion holds more than its limit and a
+  // fixed allowance for what the measurement sees besides its data (the
+  // allowance is part of Available too).
   Result<void> Check() const;
   // Reserves `bytes` before they are allocated; fails with code 6 when they
   // do not fit. Released with Release once the block is freed.

@@ -15,16 +15,19 @@ std::atomic<std::uint64_t> fake_heap{0};
 std::uint64_t FakeHeap() { return fake_heap.load(); }
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+// The fixed allowance on top of every limit, for what the measurement sees
+// besides the conversion's data.
+constexpr std::uint64_t kAllowance = 32 * kMiB;
 
 TEST(MemoryBudget, ReservationsAndHeldMemoryShareOneLimit) {
   fake_heap = 100 * kMiB;  // the process before the conversion: not counted
   MemoryBudget budget(10 * kMiB, &FakeHeap);
   budget.CountHeldAtStart(2 * kMiB);  // the input
-  EXPECT_EQ(budget.Available(), 8 * kMiB);
+  EXPECT_EQ(budget.Available(), 8 * kMiB + kAllowance);
 
   MemoryReservation first;
   ASSERT_TRUE(first.Add(&budget, 5 * kMiB).has_value());
-  const Result<void> refused = first.Add(&budget, 3 * kMiB + 1);
+  const Result<void> refused = first.Add(&budget, 3 * kMiB + kAllowance + 1);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.code(), LimitExceeded);
   EXPECT_EQ(refused.message(), "PDF conversion exceeds the configured memory limit");
@@ -32,7 +35,7 @@ TEST(MemoryBudget, ReservationsAndHeldMemoryShareOneLimit) {
 
   fake_heap += kMiB;  // something else was allocated meanwhile
   MemoryReservation second;
-  EXPECT_EQ(second.AddAvailable(&budget, 64 * kMiB), 2 * kMiB);
+  EXPECT_EQ(second.AddAvailable(&budget, 64 * kMiB), 2 * kMiB + kAllowance);
   EXPECT_EQ(budget.Available(), 0u);
 
   first.ShrinkTo(kMiB);
@@ -41,20 +44,21 @@ TEST(MemoryBudget, ReservationsAndHeldMemoryShareOneLimit) {
     MemoryReservation moved = std::move(second);
     EXPECT_EQ(second.bytes(), 0u);
   }  // released once, by its new holder
-  EXPECT_EQ(budget.Available(), 6 * kMiB);
+  EXPECT_EQ(budget.Available(), 6 * kMiB + kAllowance);
   first.Reset();
   EXPECT_EQ(budget.reserved(), 0u);
 }
 
-TEST(MemoryBudget, CheckAllowsTheMeasurementSlackOnly) {
+TEST(MemoryBudget, CheckAllowsTheFixedAllowanceOnTopOfTheLimit) {
   fake_heap = 50 * kMiB;
   MemoryBudget budget(kMiB, &FakeHeap);
   struct Case {
     std::uint64_t held;
     bool fits;
   };
-  // 32 MiB of slack for allocator and thread overhead above the 1 MiB limit.
-  for (const Case c : {Case{0, true}, Case{33 * kMiB, true}, Case{33 * kMiB + 1, false}, Case{200 * kMiB, false}}) {
+  // The allowance for allocator and thread overhead above the 1 MiB limit.
+  for (const Case c : {Case{0, true}, Case{kMiB + kAllowance, true}, Case{kMiB + kAllowance + 1, false},
+                       Case{200 * kMiB, false}}) {
     fake_heap = 50 * kMiB + c.held;
     const Result<void> checked = budget.Check();
     EXPECT_EQ(checked.has_value(), c.fits) << c.held;

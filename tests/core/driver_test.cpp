@@ -523,16 +523,17 @@ TEST(DriverMemory, ContentTheBudgetCannotHoldEndsTheConversionWithItsLimit) {
 }
 
 TEST(DriverMemory, PagesSharingALargeStreamTakeTurnsWithinTheLimit) {
-  // Eight pages draw one 3 MiB stream under a 12 MiB limit: two decoded
-  // copies and their reservations do not fit at once, so the workers wait
-  // for each other's pages instead of failing, and the package is the one a
-  // single worker writes.
-  const std::vector<std::uint8_t> pdf = SharedContentPdf(8, 3);
+  // Eight pages draw one 6 MiB stream under a 16 MiB limit: a page reserves
+  // up to the limit before it decodes, so four workers' reservations do not
+  // fit at once (with the fixed allowance, 48 MiB). The workers wait for each
+  // other's pages instead of failing, and the package is the one a single
+  // worker writes.
+  const std::vector<std::uint8_t> pdf = SharedContentPdf(8, 6);
   std::vector<std::uint8_t> packages[2];
   for (const std::uint32_t threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     Converter converter;
-    converter.options.memory_limit = std::uint64_t{12} << 20;
+    converter.options.memory_limit = std::uint64_t{16} << 20;
     converter.options.threads = threads;
     auto out = converter.ConvertPdfToDocx(pdf);
     ASSERT_TRUE(out.has_value()) << out.message();
