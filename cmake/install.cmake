@@ -8,10 +8,21 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/nxpdf.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 if(TARGET nxpdf-convert)
-  # Finds the library beside it wherever the tree is installed.
+  # The installed converter finds the library beside it wherever the tree is
+  # installed. It is linked on its own with that path from the start: a
+  # build-tree program whose path the install rewrote would be padded with
+  # empty entries, which load libraries from the current folder.
   file(RELATIVE_PATH bin_to_lib "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
-  set_target_properties(nxpdf-convert PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
-  install(TARGETS nxpdf-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  get_target_property(convert_sources nxpdf-convert SOURCES)
+  get_target_property(convert_dir nxpdf-convert SOURCE_DIR)
+  list(TRANSFORM convert_sources PREPEND "${convert_dir}/")
+  add_executable(nxpdf-convert-installed ${convert_sources})
+  target_link_libraries(nxpdf-convert-installed PRIVATE nxpdfconv)
+  set_target_properties(nxpdf-convert-installed PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/installed
+    BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+  install(PROGRAMS $<TARGET_FILE:nxpdf-convert-installed> DESTINATION ${CMAKE_INSTALL_BINDIR}
+    RENAME nxpdf-convert COMPONENT runtime)
 endif()
 
 file(RELATIVE_PATH NXPDF_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")

@@ -4,7 +4,10 @@
 //   nxpdf-convert [options] input.pdf [output.docx]
 //
 // The exit status is the engine's status value (0 on success).
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nxpdf.h"
@@ -155,6 +159,120 @@ void Wipe(char* text) {
   while (*p != '\0') *p++ = '\0';
 }
 
+
+// A path the program would write: absent, or a regular file other than the
+// input. A rename over a device, FIFO or link would put a file in its place;
+// over the input it would destroy the PDF. Sets `mode` to the permission
+// bits of an existing target. Prints why and returns false when refused.
+bool CheckWritablePath(const char* what, const std::string& path, const std::string& input, mode_t* mode) {
+  struct stat target {};
+  *mode = 0;
+  if (::lstat(path.c_str(), &target) != 0) {
+    if (errno == ENOENT) return true;
+    std::fprintf(stderr, "nxpdf-convert: cannot inspect the %s %s: %s\n", what, path.c_str(), std::strerror(errno));
+    return false;
+  }
+  if (!S_ISREG(target.st_mode)) {
+    std::fprintf(stderr, "nxpdf-convert: the %s %s exists and is not a regular file\n", what, path.c_str());
+    return false;
+  }
+  struct stat source {};
+  if (::stat(input.c_str(), &source) == 0 && source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
+    std::fprintf(stderr, "nxpdf-convert: the %s %s is the input file\n", what, path.c_str());
+    return false;
+  }
+  *mode = target.st_mode & 07777;
+  return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {}, sb {};
+  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// A new empty file beside `target`, made here and nowhere else (never
+// through a link, never over a file), with the permission bits of the file
+// it will replace (`mode`, or the default under the umask when 0). Its name,
+// or empty with errno set.
+std::string CreateTemporaryBeside(const std::string& target, mode_t mode) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::uint64_t random = 0;
+    if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".nxpdf-%016llx.part", static_cast<unsigned long long>(random));
+    const std::string name = target + suffix;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return {};
+    }
+    const bool ok = (mode == 0 || ::fchmod(fd, mode) == 0);
+    const int error = errno;
+    ::close(fd);
+    if (!ok) {
+      ::unlink(name.c_str());
+      errno = error;
+      return {};
+    }
+    return name;
+  }
+  errno = EEXIST;
+  return {};
+}
+
+void SyncFolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    (void)::fsync(fd);
+    ::close(fd);
+  }
+}
+
+// Writes the report the way the engine writes the package: a temporary file
+// beside the target, synced, then renamed over it. Nothing is ever opened
+// at the target itself, so a FIFO cannot block and a link is not followed.
+bool WriteReport(const std::string& path, std::string_view text, mode_t mode) {
+  const std::string temporary = CreateTemporaryBeside(path, mode);
+  if (temporary.empty()) {
+    std::fprintf(stderr, "nxpdf-convert: cannot create a temporary file for %s: %s\n", path.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  bool ok = fd >= 0;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      ok = false;
+    } else {
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  ok = ok && ::fsync(fd) == 0;
+  int error = ok ? 0 : errno;
+  if (fd >= 0 && ::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    std::fprintf(stderr, "nxpdf-convert: cannot write %s: %s\n", path.c_str(), std::strerror(error));
+    return false;
+  }
+  SyncFolderOf(path);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -254,6 +372,16 @@ int main(int argc, char** argv) {
   }
   const std::string input = paths[0];
   const std::string output = paths.size() == 2 ? paths[1] : DefaultOutputPath(input);
+  mode_t output_mode = 0;
+  mode_t diagnostics_mode = 0;
+  if (!CheckWritablePath("output", output, input, &output_mode) ||
+      (!diagnostics_path.empty() && !CheckWritablePath("diagnostics file", diagnostics_path, input, &diagnostics_mode))) {
+    return kUsageStatus;
+  }
+  if (!diagnostics_path.empty() && SameFile(diagnostics_path, output)) {
+    std::fprintf(stderr, "nxpdf-convert: the diagnostics file and the output are the same file\n");
+    return kUsageStatus;
+  }
 
   ProgressBar bar;
   bar.visible = !quiet && isatty(STDERR_FILENO);
@@ -285,6 +413,7 @@ int main(int argc, char** argv) {
     status = nxpdf_set_font_resources(converter, font_folder.c_str(), font_pack.c_str());
   }
 
+  std::string staged;
   if (status == NXPDF_OK) {
     g_interruptible.store(converter);
     struct sigaction action {};
@@ -292,7 +421,20 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    status = nxpdf_convert_file(converter, input.c_str(), output.c_str());
+    // With a report the package goes to a file of our own beside the
+    // output first, and is published only after the report is on the disk:
+    // a report that cannot be written leaves the output as it was.
+    if (!diagnostics_path.empty()) {
+      staged = CreateTemporaryBeside(output, output_mode);
+      if (staged.empty()) {
+        std::fprintf(stderr, "nxpdf-convert: cannot create a temporary file for %s: %s\n", output.c_str(),
+                     std::strerror(errno));
+        status = NXPDF_IO_ERROR;
+      }
+    }
+    if (status == NXPDF_OK) {
+      status = nxpdf_convert_file(converter, input.c_str(), staged.empty() ? output.c_str() : staged.c_str());
+    }
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     g_interruptible.store(nullptr);
@@ -317,22 +459,27 @@ int main(int argc, char** argv) {
     // no file is better than one that is not JSON.
     const std::string diagnostics =
         diagnostics_path.empty() ? std::string() : Fetch(nxpdf_get_diagnostics, converter);
-    if (!diagnostics.empty()) {
-      std::FILE* f = std::fopen(diagnostics_path.c_str(), "wb");
-      if (f == nullptr || std::fwrite(diagnostics.data(), 1, diagnostics.size(), f) != diagnostics.size()) {
-        std::fprintf(stderr, "nxpdf-convert: cannot write %s: %s\n", diagnostics_path.c_str(), std::strerror(errno));
+    if (!diagnostics.empty() && !WriteReport(diagnostics_path, diagnostics, diagnostics_mode)) {
+      status = NXPDF_IO_ERROR;
+    }
+    if (status == NXPDF_OK && !staged.empty()) {
+      if (::rename(staged.c_str(), output.c_str()) != 0) {
+        std::fprintf(stderr, "nxpdf-convert: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
         status = NXPDF_IO_ERROR;
+      } else {
+        SyncFolderOf(output);
+        staged.clear();
       }
-      if (f != nullptr && std::fclose(f) != 0) status = NXPDF_IO_ERROR;
     }
     nxpdf_report report{};
     report.struct_size = sizeof report;
     report.version = 1;
-    if (!quiet && nxpdf_get_report(converter, &report) == NXPDF_OK) {
+    if (!quiet && status == NXPDF_OK && nxpdf_get_report(converter, &report) == NXPDF_OK) {
       std::fprintf(stderr, "%s: %u of %u pages, %u warnings, %llu bytes\n", output.c_str(), report.converted_pages,
                    report.pdf_pages, report.warnings, static_cast<unsigned long long>(report.docx_bytes));
     }
   }
+  if (!staged.empty()) ::unlink(staged.c_str());
   if (stage_times && status == NXPDF_OK && bar.interpret_start && bar.interpret_end && bar.writing_start &&
       bar.finished) {
     const auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };

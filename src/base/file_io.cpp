@@ -28,6 +28,25 @@ std::string TemporaryPathFor(const std::string& target) {
   return target + suffix;
 }
 
+// The checks of CheckReplaceableOutput on a native path; `output` gets
+// what the target is.
+Result<void> CheckOutputIdentity(const std::string& target, std::string_view input,
+                                 platform::FileIdentity* output) {
+  if (const int error = platform::IdentifyFile(target, output, false); error != 0) {
+    return MakeErrorResult(Io, "Unable to inspect the output path: " + platform::SystemErrorText(error));
+  }
+  if (output->exists && !output->regular) {
+    return MakeErrorResult(InvalidArgument, "Output path exists and is not a regular file");
+  }
+  if (!output->exists || input.empty()) return MakeValueResult();
+  platform::FileIdentity source;
+  if (platform::IdentifyFile(platform::ToNativePath(input), &source, true) == 0 && source.exists &&
+      source.device == output->device && source.inode == output->inode) {
+    return MakeErrorResult(InvalidArgument, "Output path names the input file");
+  }
+  return MakeValueResult();
+}
+
 }  // namespace
 
 namespace {
@@ -72,30 +91,44 @@ Result<std::vector<std::uint8_t>> ReadWholeFileNoFollow(std::string_view path, s
   return ReadWholeFileOpenedAs(path, limit, {}, false);
 }
 
+Result<void> CheckReplaceableOutput(std::string_view target, std::string_view input) {
+  platform::FileIdentity output;
+  return CheckOutputIdentity(platform::ToNativePath(target), input, &output);
+}
+
 Result<void> WriteFileAtomically(std::string_view target, std::span<const std::uint8_t> bytes) {
   const std::string native = platform::ToNativePath(target);
+  platform::FileIdentity existing;
+  if (auto checked = CheckOutputIdentity(native, {}, &existing); !checked.has_value()) return checked;
 
   std::string temporary;
   platform::FileHandle file;
+  int error = 0;
   for (int attempt = 0; attempt < kTemporaryNameAttempts && !file.valid(); ++attempt) {
     temporary = TemporaryPathFor(native);
-    int error = 0;
     file = platform::CreateExclusive(temporary, &error);
     if (!file.valid() && error != EEXIST) break;
   }
-  if (!file.valid()) return MakeErrorResult(Io, "Unable to create temporary DOCX output");
-
-  // The data must be on the disk before the rename makes it the target, or a
-  // crash could leave a target that is named right but incomplete.
-  const bool written = platform::WriteFully(file, bytes.data(), bytes.size()) && platform::SyncFile(file);
-  if (!file.Close() || !written) {
-    platform::RemoveFile(temporary);
-    return MakeErrorResult(Io, "Unable to write the complete DOCX output");
+  if (!file.valid()) {
+    return MakeErrorResult(Io, "Unable to create temporary DOCX output: " + platform::SystemErrorText(error));
   }
 
-  if (const int error = platform::ReplaceFile(temporary, native); error != 0) {
+  // The data must be on the disk before the rename makes it the target, or a
+  // crash could leave a target that is named right but incomplete. A file
+  // replaced keeps who may read it: a private 0600 output stays private.
+  bool written = !existing.exists || platform::SetFileMode(file, existing.mode);
+  written = written && platform::WriteFully(file, bytes.data(), bytes.size()) && platform::SyncFile(file);
+  error = written ? 0 : errno;
+  const bool closed = file.Close();
+  if (written && !closed) error = errno;
+  if (!closed || !written) {
     platform::RemoveFile(temporary);
-    return MakeErrorResult(Io, "Unable to commit DOCX output: " + platform::SystemErrorText(error));
+    return MakeErrorResult(Io, "Unable to write the complete DOCX output: " + platform::SystemErrorText(error));
+  }
+
+  if (const int rename_error = platform::ReplaceFile(temporary, native); rename_error != 0) {
+    platform::RemoveFile(temporary);
+    return MakeErrorResult(Io, "Unable to commit DOCX output: " + platform::SystemErrorText(rename_error));
   }
   platform::SyncParentDirectory(native);
   return MakeValueResult();

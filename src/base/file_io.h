@@ -29,10 +29,19 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::uint
 // read through that handle, so nothing can swap it between check and read.
 Result<std::vector<std::uint8_t>> ReadWholeFileNoFollow(std::string_view path, std::uint64_t limit);
 
+// Fails with InvalidArgument when the target exists and is not a regular
+// file (a device, FIFO, folder or symbolic link, which a rename would
+// replace by a file), or when it is the very file `input` names (same
+// device and inode), which the output would destroy. An empty `input` is
+// not compared. A path that is not valid UTF-8 throws std::invalid_argument.
+Result<void> CheckReplaceableOutput(std::string_view target, std::string_view input = {});
+
 // Writes the bytes to a new temporary file beside the target, syncs it and
-// renames it over the target. On failure the target is untouched and no
-// temporary file remains. A path that is not valid UTF-8 throws
-// std::invalid_argument.
+// renames it over the target, which keeps the permission bits of the file
+// it replaces. A target CheckReplaceableOutput refuses is refused. On
+// failure the target is untouched and no temporary file remains; create,
+// write and rename failures carry the system's reason. A path that is not
+// valid UTF-8 throws std::invalid_argument.
 Result<void> WriteFileAtomically(std::string_view target, std::span<const std::uint8_t> bytes);
 
 }  // namespace nxpdf::core

@@ -60,6 +60,20 @@ int QueryFileSize(const std::string& path, std::uint64_t* size) {
   return 0;
 }
 
+int IdentifyFile(const std::string& path, FileIdentity* identity, bool follow_final_link) {
+  struct stat st {};
+  *identity = {};
+  if ((follow_final_link ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+    return errno == ENOENT ? 0 : errno;
+  }
+  identity->exists = true;
+  identity->regular = S_ISREG(st.st_mode);
+  identity->device = static_cast<std::uint64_t>(st.st_dev);
+  identity->inode = static_cast<std::uint64_t>(st.st_ino);
+  identity->mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+  return 0;
+}
+
 FileHandle OpenForReading(const std::string& path) {
   int fd;
   do {
@@ -121,6 +135,10 @@ FileHandle CreateExclusive(const std::string& path, int* error) {
   return FileHandle(fd);
 }
 
+bool SetFileMode(const FileHandle& file, std::uint32_t mode) {
+  return ::fchmod(file.fd(), static_cast<mode_t>(mode)) == 0;
+}
+
 bool WriteFully(const FileHandle& file, const void* data, std::size_t size) {
   const auto* in = static_cast<const unsigned char*>(data);
   std::size_t done = 0;
@@ -130,7 +148,10 @@ bool WriteFully(const FileHandle& file, const void* data, std::size_t size) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (n == 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
     done += static_cast<std::size_t>(n);
   }
   return true;

@@ -49,6 +49,18 @@ class FileHandle {
 // The size of a file; 0 on success, else the errno value. A directory is
 // not a file (EISDIR).
 int QueryFileSize(const std::string& path, std::uint64_t* size);
+// What a path names, as far as writing over it goes.
+struct FileIdentity {
+  bool exists = false;
+  bool regular = false;  // a regular file (a link to one is not, unfollowed)
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint32_t mode = 0;  // permission bits
+};
+// Looks the path up without opening it (so a FIFO never blocks): 0, with
+// `exists` false for a path that names nothing, or the errno value. With
+// `follow_final_link` false a symbolic link is described, not its target.
+int IdentifyFile(const std::string& path, FileIdentity* identity, bool follow_final_link);
 // Opens for reading; invalid handle on failure.
 FileHandle OpenForReading(const std::string& path);
 // Opens a regular file for reading without ever blocking in the open (a
@@ -66,7 +78,10 @@ std::size_t ReadFully(const FileHandle& file, void* buffer, std::size_t size);
 // Creates a new file for writing that did not exist before (never follows a
 // link, never truncates). Invalid handle on failure, with *error set.
 FileHandle CreateExclusive(const std::string& path, int* error);
-// Writes every byte, retrying short writes; false on an error.
+// Gives an open file these permission bits; false on an error.
+bool SetFileMode(const FileHandle& file, std::uint32_t mode);
+// Writes every byte, retrying short writes; false on an error (errno tells
+// why; a write that makes no progress is ENOSPC).
 bool WriteFully(const FileHandle& file, const void* data, std::size_t size);
 // Asks for the file's data to reach the disk.
 bool SyncFile(const FileHandle& file);

@@ -119,4 +119,21 @@ void AppendUtf16Text(std::span<const std::uint8_t> units, bool big_endian, std::
 
 void AppendSanitizedUtf8(std::span<const std::uint8_t> bytes, std::string& out) { SanitizeInto(bytes, out); }
 
+std::string EscapeMessageText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte <= 0x7E) {
+      out.push_back(c);
+    } else {
+      out += "\\x";
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    }
+  }
+  return out;
+}
+
 }  // namespace nxpdf::core

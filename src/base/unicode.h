@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace nxpdf::core {
 
@@ -45,5 +46,10 @@ Utf8Sequence ReadUtf8Sequence(std::span<const std::uint8_t> bytes, std::size_t a
 std::string SanitizeUtf8Text(std::span<const std::uint8_t> bytes);
 // The same, appended to out.
 void AppendSanitizedUtf8(std::span<const std::uint8_t> bytes, std::string& out);
+
+// A message fit for a terminal and for any UTF-8 reader: printable ASCII
+// (0x20..0x7E) is kept, every other byte (controls, escape sequences, bytes
+// of the PDF that are not ASCII) becomes \xNN with two upper-case digits.
+std::string EscapeMessageText(std::string_view text);
 
 }  // namespace nxpdf::core

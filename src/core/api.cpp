@@ -12,6 +12,7 @@
 #include "core/api_internal.h"
 #include "core/converter.h"
 #include "base/file_io.h"
+#include "base/unicode.h"
 #include "nxpdf.h"
 
 using nxpdf::pdf_to_docx::Converter;
@@ -142,6 +143,12 @@ void SetLastErrorQuietly(nxpdf_converter* handle, const char* message) noexcept 
 nxpdf_status ConvertFileLocked(nxpdf_converter* handle, const char* input_path, const char* output_path) {
   Converter& converter = handle->converter;
   converter.cancel_requested.store(false);
+  // Refused before a byte is read: the output would replace the input, or a
+  // device, FIFO or link with a file.
+  if (auto target = nxpdf::core::CheckReplaceableOutput(output_path, input_path); !target.has_value()) {
+    nxpdf::pdf_to_docx::SetLastError(*handle, target.message());
+    return ToApiStatus(target.code());
+  }
   auto input = nxpdf::core::ReadWholeFile(
       input_path, converter.options.memory_limit,
       [handle](std::uint64_t done, std::uint64_t total) { return ReportInputProgress(*handle, done, total); });
@@ -251,8 +258,11 @@ nxpdf_status SetFeedbackSetting(nxpdf_converter* handle, const char* path, const
 namespace nxpdf::pdf_to_docx {
 
 void SetLastError(nxpdf_converter& handle, std::string message) {
+  // Names and tokens of the file reach messages as they were: escaped here,
+  // at the interface that promises UTF-8, and before any terminal shows them.
+  std::string text = core::EscapeMessageText(message);
   std::lock_guard<std::mutex> lock(handle.results_mutex);
-  handle.last_error = std::move(message);
+  handle.last_error = std::move(text);
   handle.report = ReportCounts{};
   handle.warnings.clear();
   handle.diagnostics.clear();
@@ -260,6 +270,7 @@ void SetLastError(nxpdf_converter& handle, std::string message) {
 
 void StoreConversionResult(nxpdf_converter& handle, const ReportCounts& counts,
                            std::vector<std::string> warnings, std::string diagnostics) {
+  for (std::string& warning : warnings) warning = core::EscapeMessageText(warning);
   std::lock_guard<std::mutex> lock(handle.results_mutex);
   handle.report = counts;
   handle.warnings = std::move(warnings);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/memory_budget.h"
 #include "base/result.h"
 #include "base/secret.h"
 #include "core/progress.h"
@@ -109,6 +110,10 @@ class Converter {
   std::string layout_feedback_renderer;
   std::atomic<bool> cancel_requested{false};
   ConversionStages stages;
+
+ private:
+  // The stages of ConvertPdfToDocx once its budget and guard are set up.
+  core::Result<ConversionOutput> ConvertWithinBudget(std::vector<std::uint8_t> input, core::MemoryBudget& budget);
 };
 
 // The status of the exported functions for an internal error code.

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "base/memory_budget.h"
 #include "core/conversion_report.h"
 #include "core/converter.h"
 #include "core/page_worker_pool.h"
@@ -122,15 +123,37 @@ core::Result<docx::Document> ApplyLayoutFeedback(Converter& converter, docx::Doc
   return core::MakeValueResult(docx::ApplyWordLayoutFeedback(std::move(document)));
 }
 
+// The heap source of the conversion's budget: nothing besides reservations.
+std::uint64_t ReservedDataOnly() { return 0; }
+
 }  // namespace
 
 core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint8_t> input) {
+  if (input.empty()) return core::MakeErrorResult(core::InvalidArgument, "Input PDF is empty");
+  if (input.size() > options.memory_limit) {
+    return core::MakeErrorResult(core::LimitExceeded, "Input PDF exceeds the configured memory limit");
+  }
+  // One budget for the whole conversion: the input, held to the end, counts
+  // in it from the start; every stage after polls it with the cancel flag.
+  // It counts what is reserved before it is decoded (page content, streams,
+  // pictures), not the resident size: the page layouts held for the
+  // document passes reserve nothing yet, and measured growth alone would
+  // refuse a long document (about 2 MB a page) that the machine holds.
+  core::MemoryBudget budget(options.memory_limit, &ReservedDataOnly);
+  budget.CountHeldAtStart(input.size());
+  const core::ConversionGuard guard(&cancel_requested, &budget);
+  const core::ConversionScope scope(&guard);
+  try {
+    return ConvertWithinBudget(std::move(input), budget);
+  } catch (const core::ConversionStopped& stopped) {
+    return core::MakeErrorResult(stopped.error.code, stopped.error.message);
+  }
+}
+
+core::Result<ConversionOutput> Converter::ConvertWithinBudget(std::vector<std::uint8_t> input,
+                                                             core::MemoryBudget& budget) {
   using core::MakeErrorResult;
   using core::PropagateError;
-  if (input.empty()) return MakeErrorResult(core::InvalidArgument, "Input PDF is empty");
-  if (input.size() > options.memory_limit) {
-    return MakeErrorResult(core::LimitExceeded, "Input PDF exceeds the configured memory limit");
-  }
   const std::uint64_t input_bytes = input.size();
   const bool positioned_layout = PositionedLayoutRequested();
   if (auto r = ReportProgress(core::OpeningDocument, 0, 1); !r.has_value()) return PropagateError<ConversionOutput>(r);
@@ -152,6 +175,7 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
   if (!opened.has_value()) return PropagateError<ConversionOutput>(opened);
   pdf::Document& document = opened.value();
   document.cancel_flag = &cancel_requested;
+  document.memory_budget = &budget;
 
   // Pages are read without their decoded content; each worker decodes its
   // page when it takes it and drops it after, so memory stays flat however
@@ -177,9 +201,34 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
   if (auto r = ReportProgress(core::InterpretingPages, 0, selection.selected); !r.has_value()) {
     return PropagateError<ConversionOutput>(r);
   }
-  const PageContentLoader load_content = [&document](std::size_t index, pdf::PageInput& input) {
-    return document.LoadPageContent(index, input);
+  const PageContentLoader load_content = [this, &document, &budget](std::size_t index, pdf::PageInput& input) {
+    // The decoded content is reserved before it is decoded and held while
+    // the page is interpreted, so that workers decoding at once do not each
+    // count on the whole limit; a page that finds too little free waits for
+    // the others' pages to end.
+    const std::uint64_t page_limit = input.decoded_stream_limit;
+    core::Result<void> loaded = core::DecodeWithinBudget(
+        &budget, page_limit, &cancel_requested, input.content_reservation, [&](std::uint64_t limit) {
+          input.decoded_stream_limit = limit;
+          core::Result<void> result = document.LoadPageContent(index, input);
+          input.decoded_stream_limit = page_limit;
+          if (!result.has_value()) input.content_streams.clear();
+          return result;
+        });
+    if (!loaded.has_value()) {
+      // Out of memory for the conversion as a whole, not a fault of the page.
+      if (loaded.message() == core::kConversionMemoryLimitMessage) {
+        throw core::ConversionStopped{{loaded.code(), loaded.message()}};
+      }
+      return loaded;
+    }
+    std::uint64_t held = 0;
+    for (const auto& stream : input.content_streams) held += stream.capacity();
+    input.content_reservation.ShrinkTo(held);
+    return loaded;
   };
+
+
   auto pages =
       RunPageWorkerPool(*this, *page_inputs, selection.selected, *font_policy, *external_fonts, load_content);
   if (!pages.has_value()) return PropagateError<ConversionOutput>(pages);
@@ -206,6 +255,7 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
   }
 
   word = docx::RunWordPlanPasses(std::move(word), text_flow_mode == 1, positioned_layout);
+  core::PollConversion();
 
   if (!layout_feedback_path.empty()) {
     auto applied = ApplyLayoutFeedback(*this, std::move(word), input_digest, profile.get(), feedback_memory);

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "base/memory_budget.h"
 #include "docx/fonts/text_clip.h"
 #include "layout/analysis/page_passes.h"
 
@@ -33,6 +34,11 @@ struct PageWorkerContext {
   std::deque<std::uint32_t> completed;
   std::condition_variable queue_signal;
   std::uint32_t finished_workers = 0;
+  // The conversion's guard, polled by each worker as by the driver's thread.
+  const core::ConversionGuard* guard = nullptr;
+  // The first stop the guard raised on a worker (cancel, memory limit).
+  std::mutex stopped_mutex;
+  std::optional<core::ErrorInfo> stopped;
 };
 
 core::Result<layout::Page> ProcessPage(PageWorkerContext& context, std::uint32_t index) {
@@ -49,12 +55,18 @@ core::Result<layout::Page> ProcessPage(PageWorkerContext& context, std::uint32_t
     return converter.stages.interpret_page(input, *context.font_policy);
   }();
   if (!interpreted.has_value()) return interpreted;
+  core::PollConversion();
   layout::Page page = std::move(interpreted).value();
   PreparePageForLayout(page, index, *context.external_fonts);
-  return core::MakeValueResult(layout::RunLayoutPasses(std::move(page)));
+  layout::Page laid_out = layout::RunLayoutPasses(std::move(page));
+  // The page's layout is held until the document is written: it counts
+  // against the conversion's memory from here on.
+  core::PollConversion();
+  return core::MakeValueResult(std::move(laid_out));
 }
 
 void RunPageWorker(PageWorkerContext& context) {
+  const core::ConversionScope scope(context.guard);
   for (;;) {
     if (context.stop.load() || context.converter->cancel_requested.load()) break;
     const std::uint32_t index = context.next_index.fetch_add(1);
@@ -62,6 +74,12 @@ void RunPageWorker(PageWorkerContext& context) {
     std::optional<core::Result<layout::Page>>& slot = context.slots[index];
     try {
       slot.emplace(ProcessPage(context, index));
+    } catch (const core::ConversionStopped& stopped) {
+      {
+        std::lock_guard<std::mutex> lock(context.stopped_mutex);
+        if (!context.stopped) context.stopped = stopped.error;
+      }
+      slot.emplace(core::MakeErrorResult(stopped.error.code, stopped.error.message));
     } catch (const std::exception& e) {
       slot.emplace(core::MakeErrorResult(core::Internal, e.what()));
     } catch (...) {
@@ -121,6 +139,7 @@ core::Result<std::vector<layout::Page>> RunPageWorkerPool(Converter& converter,
   context.font_policy = &font_policy;
   context.external_fonts = &external_fonts;
   context.slots.resize(selected);
+  context.guard = core::CurrentConversionGuard();
 
   const std::uint32_t workers = PageWorkerCount(converter.options.threads, selected);
 
@@ -170,6 +189,9 @@ core::Result<std::vector<layout::Page>> RunPageWorkerPool(Converter& converter,
   }
 
   if (progress_failure) return core::MakeErrorResult(progress_failure->code, std::move(progress_failure->message));
+  // A conversion stopped by its guard (memory limit, cancel) fails as a
+  // whole, not as the page that happened to notice it.
+  if (context.stopped) return core::MakeErrorResult(context.stopped->code, std::move(context.stopped->message));
   if (page_failure) {
     return core::MakeErrorResult(
         page_failure->code, "Page " + std::to_string(std::uint64_t{converter.options.first_page} +

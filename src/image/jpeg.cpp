@@ -190,4 +190,37 @@ core::Result<JpegSamples> DecodeJpeg(std::span<const std::uint8_t> data, std::ui
   return core::MakeErrorResult(core::Internal, "Unable to decode JPEG samples: unexpected output geometry");
 }
 
+std::optional<JpegFrame> ReadJpegFrame(std::span<const std::uint8_t> data) {
+  if (data.size() < 4 || data[0] != 0xFF || data[1] != 0xD8) return std::nullopt;
+  std::size_t at = 2;
+  while (at + 4 <= data.size()) {
+    if (data[at] != 0xFF) return std::nullopt;
+    const std::uint8_t marker = data[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    // Markers without a length: TEM and the restart markers.
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // EOI or a scan before any frame
+    const std::size_t length = (std::size_t{data[at + 2]} << 8) | data[at + 3];
+    if (length < 2 || data.size() - (at + 2) < length) return std::nullopt;
+    // SOF0..SOF15, leaving out DHT (C4), JPG (C8) and DAC (CC).
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      if (length < 8) return std::nullopt;
+      const std::uint8_t* frame = data.data() + at + 4;
+      JpegFrame result;
+      result.height = (std::uint32_t{frame[1]} << 8) | frame[2];
+      result.width = (std::uint32_t{frame[3]} << 8) | frame[4];
+      result.components = frame[5];
+      return result;
+    }
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
+
 }  // namespace nxpdf::pdf

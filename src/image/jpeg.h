@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,17 @@ struct JpegSamples {
 // YCbCr-coded components are then taken as RGB unless the data's own Adobe
 // segment says otherwise. Any libjpeg warning (corrupt or truncated data)
 // fails the decode.
+// The size a JPEG stream's frame header (its SOFn segment) gives, read
+// without decoding anything.
+struct JpegFrame {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t components = 0;
+};
+// Nothing when the data has no readable frame header before its first scan
+// (a header cut short, segments running past the end, no SOI).
+std::optional<JpegFrame> ReadJpegFrame(std::span<const std::uint8_t> data);
+
 core::Result<JpegSamples> DecodeJpeg(std::span<const std::uint8_t> data, std::uint64_t limit,
                                      bool color_transform_zero);
 

@@ -85,7 +85,8 @@ const std::string* ArrayFamily(const PdfArray* array) {
 void StoreResource(Document& document, const std::string& name, const Object& value,
                    const PdfDictionary& color_spaces, ContentResources& out) {
   const Object* resolved = Resolve(document, &value);
-  if (resolved == nullptr) return;
+  // A null entry (or one referring to an object the file lacks) is none.
+  if (resolved == nullptr || resolved->IsNull()) return;
   auto normalized = NormalizeColorSpaceObject(document, *resolved, &color_spaces, 0);
   Object stored = normalized ? std::move(*normalized) : *resolved;
   SpacePointer space;

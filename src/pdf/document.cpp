@@ -46,8 +46,12 @@ core::Result<Document> OpenDocument(std::vector<std::uint8_t> file_bytes, std::u
                                     std::span<const std::uint8_t> credential_password,
                                     std::shared_ptr<FontResourcePolicy> font_policy) {
   if (file_bytes.size() < 8) return MakeErrorResult(core::MalformedPdf, "PDF input is too small");
-  if (!HeaderFound(file_bytes)) return MakeErrorResult(core::MalformedPdf, "PDF header was not found");
+  // A file without its header is still read when its objects are there, as
+  // other readers do; one that holds no PDF objects either is refused under
+  // the missing header, the plainest reason.
+  const bool header = HeaderFound(file_bytes);
   if (decoded_stream_limit == 0) {
+    if (!header) return MakeErrorResult(core::MalformedPdf, "PDF header was not found");
     return MakeErrorResult(core::InvalidArgument, "Decoded stream limit must be non-zero");
   }
   Document document(std::move(file_bytes), decoded_stream_limit);
@@ -63,11 +67,13 @@ core::Result<Document> OpenDocument(std::vector<std::uint8_t> file_bytes, std::u
     document.trailer_found_ = false;
     core::Result<void> repair = document.RepairXref();
     if (!repair) {
+      if (!header) return MakeErrorResult(core::MalformedPdf, "PDF header was not found");
       return MakeErrorResult(chain.code(),
                              chain.message() + "; xref repair also failed: " + repair.message());
     }
     document.warnings.push_back("The PDF cross-reference data was invalid and was rebuilt by scanning objects");
   }
+  if (!header) document.warnings.push_back("PDF header was not found; the file was read from its objects");
 
   core::Result<void> encryption = document.SetupEncryption(password, credential, credential_password);
   if (!encryption) return core::PropagateError<Document>(encryption);
@@ -93,6 +99,27 @@ core::Result<void> Document::SetupEncryption(std::span<const std::uint8_t> passw
   }
   if (AsPdfDictionary(encrypt) == nullptr) {
     return MakeErrorResult(core::MalformedPdf, "PDF trailer /Encrypt entry is not a dictionary");
+  }
+  // Crypt filters given by reference, the whole CF dictionary or one of its
+  // filters, are read as if written in place: the handlers look only at
+  // direct values, and nothing in them is encrypted.
+  Object resolved_encrypt;
+  if (const Object* filters = FindPdfDictionaryValue(*AsPdfDictionary(encrypt), "CF")) {
+    core::Result<const Object*> cf = ResolveReference(filters, 0);
+    if (cf && *cf != nullptr && AsPdfDictionary(*cf) != nullptr &&
+        (AsPdfReference(filters) != nullptr ||
+         std::any_of(AsPdfDictionary(*cf)->begin(), AsPdfDictionary(*cf)->end(),
+                     [](const auto& entry) { return AsPdfReference(&entry.second) != nullptr; }))) {
+      PdfDictionary direct_filters;
+      for (const auto& [name, value] : *AsPdfDictionary(*cf)) {
+        core::Result<const Object*> filter = ResolveReference(&value, 0);
+        direct_filters.emplace(name, filter && *filter != nullptr ? **filter : value);
+      }
+      PdfDictionary copy = *AsPdfDictionary(encrypt);
+      copy.insert_or_assign("CF", Object::MakeDictionary(std::move(direct_filters)));
+      resolved_encrypt = Object::MakeDictionary(std::move(copy));
+      encrypt = &resolved_encrypt;
+    }
   }
 
   std::span<const std::uint8_t> first_id;
@@ -124,11 +151,12 @@ core::Result<const Object*> Document::LoadObject(std::uint32_t number) {
     return MakeValueResult(static_cast<const Object*>(&cached->second));
   }
   auto found = xref_.find(number);
-  if (found == xref_.end()) {
-    return MakeErrorResult(core::MalformedPdf, "Referenced PDF object is missing from xref");
-  }
-  if (found->second.kind == XrefEntry::kFree) {
-    return MakeErrorResult(core::MalformedPdf, "Referenced PDF object is free in xref");
+  if (found == xref_.end() || found->second.kind == XrefEntry::kFree) {
+    // A reference to an object the file does not hold, or holds as free, is
+    // a reference to the null object (ISO 32000-1, 7.3.10): whoever asked
+    // for it sees a missing value, not a broken file.
+    static const Object kNull;
+    return MakeValueResult(&kNull);
   }
   if (objects_being_loaded_.size() >= kMaxNestedLoads) {
     return MakeErrorResult(core::LimitExceeded, "PDF object loading exceeds the nesting limit");
@@ -253,11 +281,27 @@ core::Result<const Object*> Document::LoadObjectStream(std::uint32_t number, con
   // Keep the decoded data alive even if reading evicts the cache.
   std::shared_ptr<const ObjectStreamData> data = object_streams_.at(entry.object_stream);
 
-  if (entry.index >= data->locations.size() || data->locations[entry.index].first != number) {
-    return MakeErrorResult(core::MalformedPdf,
-                           "PDF xref object-stream index does not match the object stream header");
+  std::size_t offset = 0;
+  if (entry.index < data->locations.size() && data->locations[entry.index].first == number) {
+    offset = data->locations[entry.index].second;
+  } else {
+    // Writers that miscount the index still name the object in the header:
+    // the object is where the header puts it, as other readers find it.
+    auto& by_number = data->by_number;
+    if (by_number.empty()) {
+      by_number = data->locations;
+      std::stable_sort(by_number.begin(), by_number.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    const auto listed = std::lower_bound(by_number.begin(), by_number.end(), number,
+                                         [](const auto& location, std::uint32_t n) { return location.first < n; });
+    if (listed == by_number.end() || listed->first != number) {
+      return MakeErrorResult(core::MalformedPdf,
+                             "PDF xref object-stream index does not match the object stream header");
+    }
+    offset = listed->second;
   }
-  PdfLexer lexer = CreatePdfLexer(data->bytes, data->locations[entry.index].second);
+  PdfLexer lexer = CreatePdfLexer(data->bytes, offset);
   core::Result<Object> value = ReadDirectObject(lexer, 0);
   if (!value) return core::PropagateError<const Object*>(value);
   auto stored = object_cache_.emplace(number, std::move(value.value())).first;
@@ -291,7 +335,10 @@ core::Result<const PdfDictionary*> Document::ExpectDictionary(const Object* obje
 }
 
 core::Result<std::vector<std::uint8_t>> Document::DecodeStream(const Stream& stream) {
-  return DecodeStreamData(stream, decoded_stream_limit_, Resolver());
+  // Reserved while it decodes; once decoded, the data counts as held memory.
+  core::MemoryReservation decoding;
+  return core::DecodeWithinBudget(memory_budget, decoded_stream_limit_, cancel_flag, decoding,
+                                  [&](std::uint64_t limit) { return DecodeStreamData(stream, limit, Resolver()); });
 }
 
 ObjectResolver Document::Resolver() {

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/memory_budget.h"
 #include "base/result.h"
 #include "records/document_properties.h"
 #include "records/outline.h"
@@ -224,6 +225,8 @@ class Document {
   OptionalContentState optional_content;
   // The conversion's cancel flag, polled between pages; may be null.
   const std::atomic<bool>* cancel_flag = nullptr;
+  // The conversion's memory budget, shared by the page workers; may be null.
+  core::MemoryBudget* memory_budget = nullptr;
   // Reads the catalog's structure tree into the structure members.
   core::Result<void> ReadStructureParentTree(const PdfDictionary& catalog);
   // The document properties (cached after the first call); never fails.
@@ -243,6 +246,9 @@ class Document {
   struct ObjectStreamData {
     std::vector<std::uint8_t> bytes;
     std::vector<std::pair<std::uint32_t, std::size_t>> locations;  // number, absolute offset
+    // The locations ordered by number (the first listing of a number first),
+    // made when an xref index misses, to find objects by the header alone.
+    mutable std::vector<std::pair<std::uint32_t, std::size_t>> by_number;
   };
 
   core::Result<const Object*> LoadObject(std::uint32_t number);

@@ -18,6 +18,7 @@
 #include "fonts/encodings.h"
 #include "fonts/glyph_names.h"
 #include "fonts/sfnt_directory.h"
+#include "fonts/sfnt_outline_check.h"
 #include "fonts/sfnt_simple_glyphs.h"
 #include "fonts/sfnt_unicode_cmap.h"
 #include "fonts/type1_font.h"
@@ -414,6 +415,12 @@ void FontReader::ReadEmbeddedPrograms() {
   }
   if (reading_.subset && summary.value().no_subsetting) {
     document_.warnings.push_back("PDF font " + name + " forbids subsetting in its OS/2 fsType flags");
+    return;
+  }
+  // A program whose glyphs do not read would be copied into the package as
+  // it is, for Word to meet its damage: it is not embedded.
+  if (!fonts::SfntGlyphOutlinesParse(data.value())) {
+    document_.warnings.push_back("Unable to embed PDF font " + name + ": its glyph outlines cannot be read");
     return;
   }
   if (reading_.simple_true_type || reading_.type0_state.cid_font_type2) {

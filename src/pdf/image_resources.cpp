@@ -934,7 +934,14 @@ std::optional<ImageResource> ImageReader::ReadBilevel(const std::string& name, c
       return record;
     }
   }
-  // Word shows the fax itself: the data travels unchanged in a TIFF.
+  // Word shows the fax itself: the data travels unchanged in a TIFF, once
+  // its size is seen to fit the data and the limit. Every coded row takes
+  // at least one bit, so a stream cannot hold more rows than it has bits.
+  if (std::uint64_t{width} * height > limit_ || height > 8 * std::uint64_t{encoded.value().size()} + 8) {
+    Warn(skip + "CCITT image of " + std::to_string(width) + " x " + std::to_string(height) +
+         " exceeds its data or the configured limit");
+    return std::nullopt;
+  }
   auto tiff = WrapCcittAsTiff(width, height, k < 0, k > 0, byte_align, black_is_1, encoded.value(), limit_);
   if (!tiff) {
     Warn(skip + tiff.message());
@@ -980,6 +987,19 @@ std::optional<ImageResource> ImageReader::ReadJpeg(const std::string& name, cons
   ImageCieColorSpace cie = ReadImageCieColorSpace(dictionary);
   const bool needs_conversion = special || cie.any();
 
+  // The data may travel into the package as it is: its frame must be
+  // readable and its size within the limit, or a viewer would meet a
+  // picture the size of which no one checked.
+  const std::optional<JpegFrame> frame = ReadJpegFrame(encoded.value());
+  if (!frame || frame->width == 0 || frame->height == 0 || frame->components == 0) {
+    Warn("Skipping PDF image /" + name + ": JPEG data has no readable frame header");
+    return std::nullopt;
+  }
+  if (std::uint64_t{frame->width} * frame->height * frame->components > limit_) {
+    Warn("Skipping PDF image /" + name + ": JPEG frame of " + std::to_string(frame->width) + " x " +
+         std::to_string(frame->height) + " exceeds the configured limit");
+    return std::nullopt;
+  }
   auto unchanged = [&](ImageResource kept) {
     kept.image.encoded_bytes = std::move(encoded.value());
     kept.image.extension = "jpg";

@@ -61,6 +61,39 @@ core::Result<std::array<double, 4>> ReadPageBox(Document& document, const Object
   return MakeValueResult(normalised);
 }
 
+// Every object of Type Page, in object number order, as the pages of a
+// document whose page tree is unusable; each inherits nothing. The
+// navigation index gets the same pages, so that destinations agree.
+core::Result<void> ScanForPages(Document& document, std::vector<PageInput>& pages) {
+  std::vector<std::pair<std::uint32_t, std::uint16_t>> candidates;
+  for (const auto& [number, entry] : document.xref()) {
+    if (entry.kind != XrefEntry::kFree) candidates.emplace_back(number, entry.generation);
+  }
+  document.navigation_page_index.clear();
+  std::uint64_t page_bytes = 0;
+  for (const auto& [number, generation] : candidates) {
+    if (document.cancel_flag != nullptr && document.cancel_flag->load()) {
+      return MakeErrorResult(core::Cancelled, "PDF conversion was cancelled while reading pages");
+    }
+    const Object reference = Object::MakeReference(number, generation);
+    core::Result<const Object*> resolved = document.ResolveReference(&reference, 0);
+    const PdfDictionary* dictionary = resolved && *resolved != nullptr ? AsPdfDictionary(*resolved) : nullptr;
+    const std::string* type = dictionary != nullptr ? AsPdfName(FindPdfDictionaryValue(*dictionary, "Type")) : nullptr;
+    if (type == nullptr || *type != "Page") continue;
+    core::Result<PageInput> page = document.BuildPage(*dictionary, MergeInheritedPageValues(*dictionary, {}));
+    if (!page) return core::PropagateError<void>(page);
+    page_bytes += PageInputBytes(*page);
+    if (page_bytes > document.decoded_stream_limit()) {
+      return MakeErrorResult(core::LimitExceeded, "PDF page contents and resources exceed the configured memory limit");
+    }
+    page->object_number = number;
+    pages.push_back(std::move(page.value()));
+    document.navigation_page_index.push_back(reference);
+  }
+  document.navigation_prepared = true;
+  return MakeValueResult();
+}
+
 struct LinkTarget {
   std::string uri;
   std::optional<OutlineDestination> destination;
@@ -629,27 +662,29 @@ core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const Inh
   input.cancel_flag = cancel_flag;
 
   // Page box: the CropBox, else the MediaBox; an unusable CropBox falls
-  // back to the MediaBox, and only a page with neither usable fails. A
-  // CropBox reaching past the MediaBox is cut to it (ISO 32000-1, 14.11.2):
-  // what lies outside the medium is never shown.
+  // back to the MediaBox, and an unusable MediaBox to the default page size,
+  // as other readers do. A CropBox reaching past the MediaBox is cut to it
+  // (ISO 32000-1, 14.11.2): what lies outside the medium is never shown.
   using PageBox = std::array<double, 4>;
   std::optional<core::Result<PageBox>> media;
   if (inherited.media_box) media = ReadPageBox(*this, *inherited.media_box);
+  if (media && !*media) {
+    warnings.push_back("Ignoring an invalid PDF page MediaBox; using the default page size");
+    media.reset();
+  }
   std::optional<PageBox> box;
   if (inherited.crop_box) {
     core::Result<PageBox> crop = ReadPageBox(*this, *inherited.crop_box);
     if (crop) {
       box = *crop;
-    } else if (media) {
-      warnings.push_back("Ignoring an invalid PDF page CropBox; using the MediaBox");
     } else {
-      return core::PropagateError<PageInput>(crop);
+      warnings.push_back(media ? "Ignoring an invalid PDF page CropBox; using the MediaBox"
+                               : "Ignoring an invalid PDF page CropBox; using the default page size");
     }
   }
   if (media && !box) {
-    if (!*media) return core::PropagateError<PageInput>(*media);
     box = **media;
-  } else if (media && *media) {
+  } else if (media) {
     const PageBox& medium = **media;
     const PageBox cut{std::max((*box)[0], medium[0]), std::max((*box)[1], medium[1]), std::min((*box)[2], medium[2]),
                       std::min((*box)[3], medium[3])};
@@ -748,7 +783,10 @@ core::Result<void> Document::LoadPageContent(std::size_t page_index, PageInput& 
   input.content_streams.clear();
   input.content_streams.reserve(deferred.streams.size());
   for (const Stream* stream : deferred.streams) {
-    core::Result<std::vector<std::uint8_t>> decoded = DecodeStreamData(*stream, decoded_stream_limit_, resolver);
+    // The page's caller may have reserved less than the document's limit
+    // for its content (the rest belongs to the other page workers).
+    core::Result<std::vector<std::uint8_t>> decoded =
+        DecodeStreamData(*stream, std::min(decoded_stream_limit_, input.decoded_stream_limit), resolver);
     if (!decoded) return core::PropagateError<void>(decoded);
     input.content_streams.push_back(std::move(decoded.value()));
   }
@@ -850,14 +888,26 @@ core::Result<std::vector<PageInput>> Document::ReadPages(PageContentReading cont
     structure_parent_tree.clear();
   }
 
-  core::Result<void> navigation = PrepareNavigationIndex();
-  if (!navigation) return core::PropagateError<Pages>(navigation);
-
+  core::Result<void> walked = PrepareNavigationIndex();
   const Object* pages_node = FindPdfDictionaryValue(catalog, "Pages");
-  if (pages_node == nullptr) return MakeErrorResult(core::MalformedPdf, "PDF catalog has no Pages entry");
+  if (walked && pages_node == nullptr) walked = MakeErrorResult(core::MalformedPdf, "PDF catalog has no Pages entry");
   Pages pages;
-  std::set<std::uint32_t> path;
-  core::Result<void> walked = WalkPageTree(*this, *pages_node, InheritedPageValues{}, 0, path, pages);
+  if (walked) {
+    std::set<std::uint32_t> path;
+    walked = WalkPageTree(*this, *pages_node, InheritedPageValues{}, 0, path, pages);
+  }
+  // A page tree that yields no page (its root missing, a node broken)
+  // still leaves its pages in the file: other readers find them by their
+  // Type, and so do we. A page that fails to build fails as in the tree.
+  if (!walked && walked.code() == core::MalformedPdf && pages.empty()) {
+    deferred_page_contents_.clear();
+    core::Result<void> scanned = ScanForPages(*this, pages);
+    if (!scanned) return core::PropagateError<Pages>(scanned);
+    if (!pages.empty()) {
+      warnings.push_back("The PDF page tree is unusable; its pages were found by scanning objects");
+      walked = MakeValueResult();
+    }
+  }
   if (!walked) return core::PropagateError<Pages>(walked);
   if (pages.empty()) return MakeErrorResult(core::MalformedPdf, "PDF contains no pages");
   const std::uint64_t page_count = pages.size();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/memory_budget.h"
 #include "pdf/destinations.h"
 #include "records/page_marks.h"
 #include "records/resources.h"
@@ -159,6 +160,9 @@ struct PageInput {
   std::optional<std::uint32_t> object_number;
   std::optional<PageLabel> label;
   std::vector<std::vector<std::uint8_t>> content_streams;
+  // The share of the conversion's memory budget the decoded content holds
+  // while the page is interpreted.
+  core::MemoryReservation content_reservation;
   // How many of the last content streams paint annotation appearances. An
   // appearance is drawn in the page's own coordinates, whatever state the
   // page content leaves behind (an unbalanced cm, clip or colour).

@@ -1,6 +1,8 @@
 #include "pdf/page_tree.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "pdf/content_resources.h"
 #include "pdf/reference_path.h"
@@ -16,14 +18,34 @@ struct Budget {
   std::uint64_t visits = 0;
   std::uint64_t limit = 0;
   std::uint64_t page_bytes = 0;  // decoded bytes held by the pages built so far
+  // Why the first kid that is no node was passed over, if one was.
+  std::optional<std::string> skipped;
 };
+
+constexpr const char* kSkippedKid = "Skipping a PDF page tree entry that is not a dictionary";
+
+// A kid that is no dictionary (null, a reference to an object the file
+// lacks, a number) is passed over, as other readers do, once noted; the
+// root still has to be one.
+bool SkipKid(core::Result<const PdfDictionary*>& dictionary, std::uint32_t depth, Budget& budget) {
+  if (dictionary || depth == 0 || dictionary.code() != core::MalformedPdf) return false;
+  if (!budget.skipped) budget.skipped = dictionary.message();
+  return true;
+}
 
 // Type resolved, so that both walks agree on what a page is.
 bool IsPageNode(Document& document, const PdfDictionary& node) {
   core::Result<const Object*> type = document.ResolveReference(FindPdfDictionaryValue(node, "Type"), 0);
-  if (!type) return false;
-  const std::string* name = AsPdfName(*type);
-  return name != nullptr && *name == "Page";
+  const std::string* name = type ? AsPdfName(*type) : nullptr;
+  if (name != nullptr && (*name == "Page" || *name == "Pages")) return *name == "Page";
+  // A node that does not say what it is and has no Kids can only be a leaf:
+  // other readers take it as a page, and so do we.
+  return FindPdfDictionaryValue(node, "Kids") == nullptr;
+}
+
+// A Kids entry that refers to a node rather than to an array of nodes.
+bool SingleKid(const Object* kids, const core::Result<const Object*>& resolved) {
+  return AsPdfReference(kids) != nullptr && resolved && *resolved != nullptr && AsPdfDictionary(*resolved) != nullptr;
 }
 
 core::Result<void> Walk(Document& document, const Object& node, const Document::InheritedPageValues& inherited,
@@ -38,6 +60,12 @@ core::Result<void> Walk(Document& document, const Object& node, const Document::
   ReferencePathEntry entry(path, node);
   if (entry.cycle()) return MakeErrorResult(core::MalformedPdf, "Cycle detected in PDF page tree");
   core::Result<const PdfDictionary*> dictionary = document.ExpectDictionary(&node);
+  if (SkipKid(dictionary, depth, budget)) {
+    if (std::find(document.warnings.begin(), document.warnings.end(), kSkippedKid) == document.warnings.end()) {
+      document.warnings.emplace_back(kSkippedKid);
+    }
+    return MakeValueResult();
+  }
   if (!dictionary) return core::PropagateError<void>(dictionary);
   const PdfDictionary& dict = **dictionary;
 
@@ -69,6 +97,8 @@ core::Result<void> Walk(Document& document, const Object& node, const Document::
   if (kids == nullptr) return MakeErrorResult(core::MalformedPdf, "PDF Pages node has no Kids array");
   core::Result<const Object*> resolved = document.ResolveReference(kids, 0);
   const PdfArray* array = resolved ? AsPdfArray(*resolved) : nullptr;
+  // Kids referring to one node without an array is that node alone.
+  if (array == nullptr && SingleKid(kids, resolved)) return Walk(document, *kids, values, depth + 1, path, pages, budget);
   if (array == nullptr) return MakeErrorResult(core::MalformedPdf, "PDF Pages Kids entry is not an array");
   for (const Object& kid : *array) {
     core::Result<void> child = Walk(document, kid, values, depth + 1, path, pages, budget);
@@ -90,6 +120,7 @@ core::Result<void> Index(Document& document, const Object& node, std::uint32_t d
     return MakeErrorResult(core::MalformedPdf, "Cycle detected while indexing PDF navigation pages");
   }
   core::Result<const PdfDictionary*> dictionary = document.ExpectDictionary(&node);
+  if (SkipKid(dictionary, depth, budget)) return MakeValueResult();
   if (!dictionary) return core::PropagateError<void>(dictionary);
   const PdfDictionary& dict = **dictionary;
 
@@ -100,8 +131,10 @@ core::Result<void> Index(Document& document, const Object& node, std::uint32_t d
     document.navigation_page_index.push_back(node);
     return MakeValueResult();
   }
-  core::Result<const Object*> resolved = document.ResolveReference(FindPdfDictionaryValue(dict, "Kids"), 0);
+  const Object* kids = FindPdfDictionaryValue(dict, "Kids");
+  core::Result<const Object*> resolved = document.ResolveReference(kids, 0);
   const PdfArray* array = resolved ? AsPdfArray(*resolved) : nullptr;
+  if (array == nullptr && SingleKid(kids, resolved)) return Index(document, *kids, depth + 1, path, budget);
   if (array == nullptr) return MakeErrorResult(core::MalformedPdf, "PDF Pages node has an invalid Kids array");
   for (const Object& kid : *array) {
     core::Result<void> child = Index(document, kid, depth + 1, path, budget);
@@ -127,13 +160,19 @@ Document::InheritedPageValues MergeInheritedPageValues(const PdfDictionary& node
 core::Result<void> WalkPageTree(Document& document, const Object& node,
                                 const Document::InheritedPageValues& inherited, std::uint32_t depth,
                                 std::set<std::uint32_t>& path, std::vector<PageInput>& pages) {
-  Budget budget{0, TreeVisitLimit(document)};
-  return Walk(document, node, inherited, depth, path, pages, budget);
+  Budget budget;
+  budget.limit = TreeVisitLimit(document);
+  const std::size_t before = pages.size();
+  core::Result<void> walked = Walk(document, node, inherited, depth, path, pages, budget);
+  // Kids passed over leave a tree of no page: that is a broken tree.
+  if (walked && pages.size() == before && budget.skipped) return MakeErrorResult(core::MalformedPdf, *budget.skipped);
+  return walked;
 }
 
 core::Result<void> IndexNavigationPages(Document& document, const Object& node, std::uint32_t depth,
                                         std::set<std::uint32_t>& path) {
-  Budget budget{0, TreeVisitLimit(document)};
+  Budget budget;
+  budget.limit = TreeVisitLimit(document);
   return Index(document, node, depth, path, budget);
 }
 

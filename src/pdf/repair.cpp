@@ -78,6 +78,20 @@ bool MatchHeader(std::span<const std::uint8_t> data, std::size_t p, std::uint64_
   return true;
 }
 
+bool IsCatalog(const PdfDictionary& dictionary) {
+  const std::string* type = AsPdfName(FindPdfDictionaryValue(dictionary, "Type"));
+  return type != nullptr && *type == "Catalog";
+}
+
+// The newest catalogue seen: the highest generation, and of equals the
+// last in the file, as a later update would have written it.
+struct CatalogCandidate {
+  std::optional<ObjectReference> reference;
+  void Offer(std::uint32_t number, std::uint16_t generation) {
+    if (!reference || generation >= reference->generation) reference = ObjectReference{number, generation};
+  }
+};
+
 std::size_t Find(std::span<const std::uint8_t> data, std::size_t from, std::string_view needle) {
   std::string_view haystack(reinterpret_cast<const char*>(data.data()), data.size());
   return haystack.find(needle, from);
@@ -90,8 +104,9 @@ std::size_t Find(std::span<const std::uint8_t> data, std::size_t from, std::stri
 // found nothing, so that many unterminated streams cost one search.
 // `dictionary` receives the stream's dictionary when the stream is intact
 // (its end was found).
+// `catalog` is set when the object is a dictionary of Type Catalog.
 std::size_t SkipStreamBody(std::span<const std::uint8_t> data, std::size_t body, std::size_t& no_endstream_from,
-                           ParseBudget& budget, std::optional<Object>& dictionary_out) {
+                           ParseBudget& budget, std::optional<Object>& dictionary_out, bool& catalog) {
   // Only the dictionary and the keyword are parsed, within a window (a
   // stream dictionary is small) and within the budget.
   if (budget.Exhausted() || body >= data.size()) return 0;
@@ -102,6 +117,7 @@ std::size_t SkipStreamBody(std::span<const std::uint8_t> data, std::size_t body,
   if (!value) return 0;
   const PdfDictionary* dictionary = AsPdfDictionary(&*value);
   if (dictionary == nullptr) return 0;
+  catalog = IsCatalog(*dictionary);
   core::Result<PdfToken> keyword = NextPdfToken(lexer);
   if (!keyword || keyword->kind != kPdfTokenKeyword || keyword->text != "stream") return 0;
   std::size_t start = lexer.position;
@@ -136,6 +152,7 @@ core::Result<void> Document::RepairXref() {
   repaired_object_streams_.clear();
   std::size_t no_endstream_from = data.size();
   ParseBudget budget{4 * data.size() + (1u << 20)};
+  CatalogCandidate catalog_candidate;
   for (std::size_t p = 0; p < data.size();) {
     std::uint64_t number = 0;
     std::uint64_t generation = 0;
@@ -150,7 +167,9 @@ core::Result<void> Document::RepairXref() {
     entry.generation = static_cast<std::uint16_t>(generation);
     xref_[static_cast<std::uint32_t>(number)] = entry;
     std::optional<Object> stream_dictionary;
-    const std::size_t resume = SkipStreamBody(data, after, no_endstream_from, budget, stream_dictionary);
+    bool catalog = false;
+    const std::size_t resume = SkipStreamBody(data, after, no_endstream_from, budget, stream_dictionary, catalog);
+    if (catalog) catalog_candidate.Offer(static_cast<std::uint32_t>(number), entry.generation);
     if (stream_dictionary) {
       // Files written since PDF 1.5 often keep their trailer only in a
       // cross-reference stream and most objects in object streams; both
@@ -187,6 +206,31 @@ core::Result<void> Document::RepairXref() {
   }
   if (!trailer_found_ && last_xref_stream_trailer) {
     trailer_ = std::move(*last_xref_stream_trailer);
+    trailer_found_ = true;
+  }
+  if (!trailer_found_ && !catalog_candidate.reference) {
+    // A file cut inside its last cross-reference stream keeps its catalogue
+    // in an object stream, most often: the later stream wins there too.
+    for (const std::uint32_t container : repaired_object_streams_) {
+      core::Result<const ObjectStreamData*> stream = ReadObjectStream(container);
+      if (!stream) continue;
+      for (const auto& [number, offset] : (*stream)->locations) {
+        PdfLexer lexer = CreatePdfLexer((*stream)->bytes, offset);
+        core::Result<Object> value = ReadDirectObject(lexer, 0);
+        const PdfDictionary* dictionary = value ? AsPdfDictionary(&*value) : nullptr;
+        if (dictionary != nullptr && IsCatalog(*dictionary) && !xref_.contains(number)) {
+          catalog_candidate.Offer(number, 0);
+        }
+      }
+    }
+  }
+  if (!trailer_found_ && catalog_candidate.reference) {
+    // No trailer survived: the catalogue found by scanning stands in for
+    // its Root, as other readers recover such files.
+    PdfDictionary trailer;
+    trailer.emplace("Root", Object::MakeReference(catalog_candidate.reference->object_number,
+                                                  catalog_candidate.reference->generation));
+    trailer_ = Object::MakeDictionary(std::move(trailer));
     trailer_found_ = true;
   }
   if (!trailer_found_) {

@@ -103,11 +103,29 @@ core::Result<EncryptionSettings> AuthenticateAes256(EncryptionSettings settings,
   return last_error;
 }
 
+core::Result<EncryptionSettings> OpenWithPassword(const Object& encryption_dictionary, std::int64_t version,
+                                                  std::span<const std::uint8_t> first_file_id,
+                                                  std::span<const std::uint8_t> password);
+
 }  // namespace
 
 core::Result<EncryptionSettings> OpenStandardHandler(const Object& encryption_dictionary, std::int64_t version,
                                                      std::span<const std::uint8_t> first_file_id,
                                                      std::span<const std::uint8_t> password) {
+  auto opened = OpenWithPassword(encryption_dictionary, version, first_file_id, password);
+  // The empty password was only tried for the caller: a document that has a
+  // user password needs one, which is not the same as a wrong one.
+  if (!opened.has_value() && opened.code() == core::IncorrectPassword && password.empty()) {
+    return core::MakeErrorResult(core::IncorrectPassword, "PDF password is required");
+  }
+  return opened;
+}
+
+namespace {
+
+core::Result<EncryptionSettings> OpenWithPassword(const Object& encryption_dictionary, std::int64_t version,
+                                                  std::span<const std::uint8_t> first_file_id,
+                                                  std::span<const std::uint8_t> password) {
   const PdfDictionary* dictionary = AsPdfDictionary(&encryption_dictionary);
   if (dictionary == nullptr) return core::MakeErrorResult(core::MalformedPdf, "Invalid PDF encryption dictionary");
   const auto revision = AsPdfInteger(FindPdfDictionaryValue(*dictionary, "R"));
@@ -179,6 +197,8 @@ core::Result<EncryptionSettings> OpenStandardHandler(const Object& encryption_di
   }
   return AuthenticateAes256(std::move(settings), *dictionary, r, password);
 }
+
+}  // namespace
 
 core::Result<CryptFilter> ReadStandardCryptFilter(const PdfDictionary& encryption_dictionary,
                                                   std::string_view filter_name) {

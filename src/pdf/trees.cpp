@@ -207,6 +207,8 @@ std::optional<std::string> ReadInfoText(const PdfDictionary* info, Document& doc
     document.warnings.push_back("Unable to read PDF /Info /" + key_text + ": " + resolved.message());
     return std::nullopt;
   }
+  // A null value, or a reference to an object the file lacks, is no entry.
+  if (*resolved == nullptr || (*resolved)->IsNull()) return std::nullopt;
   if (const PdfBytes* text = AsPdfString(*resolved)) {
     if (text->size() <= kMaxInfoTextBytes) return pdf::DecodeTextString(*text);
     document.warnings.push_back("PDF /Info /" + key_text + " exceeds the metadata text limit and was ignored");

@@ -228,8 +228,22 @@ core::Result<Object> ParsePdfDictionary(PdfLexer& lexer, int depth) {
     if (key->kind == kPdfTokenDictionaryClose) {
       return core::MakeValueResult(Object::MakeDictionary(std::move(dictionary)));
     }
-    if (key->kind != kPdfTokenName) {
+    // The end of the data, or a keyword of the file structure, means the
+    // dictionary was never closed.
+    if (key->kind == kPdfTokenEnd ||
+        (key->kind == kPdfTokenKeyword && (key->text == "stream" || key->text == "endstream" ||
+                                           key->text == "obj" || key->text == "endobj"))) {
       return core::MakeErrorResult(core::MalformedPdf, "PDF dictionary key is not a name");
+    }
+    if (key->kind != kPdfTokenName) {
+      // A stray token where a key belongs (a "]" left by a damaged array, a
+      // lone number) is dropped, as other readers drop it; an array or
+      // dictionary there is read whole and dropped with it.
+      if (key->kind == kPdfTokenArrayOpen || key->kind == kPdfTokenDictionaryOpen) {
+        auto dropped = ParseDirectObject(lexer, std::move(key.value()), depth);
+        if (!dropped) return dropped;
+      }
+      continue;
     }
     auto token = NextPdfToken(lexer);
     if (!token) return core::PropagateError<Object>(token);

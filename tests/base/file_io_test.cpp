@@ -159,15 +159,16 @@ TEST_F(FileIoTest, FailedWritesKeepTheOldTargetAndLeaveNoTemporary) {
   auto no_folder = WriteFileAtomically((dir_ / "missing" / "out.docx").string(), bytes);
   ASSERT_FALSE(no_folder.has_value());
   EXPECT_EQ(no_folder.code(), Io);
-  EXPECT_EQ(no_folder.message(), "Unable to create temporary DOCX output");
+  EXPECT_EQ(no_folder.message(), "Unable to create temporary DOCX output: No such file or directory");
   EXPECT_TRUE(Entries().empty());
 
-  // A target that cannot be replaced: a folder that is not empty.
+  // A target that cannot be replaced: a folder that is not empty is
+  // refused before a temporary file is made.
   fs::create_directories(dir_ / "out.docx" / "inside");
   auto commit = WriteFileAtomically((dir_ / "out.docx").string(), bytes);
   ASSERT_FALSE(commit.has_value());
-  EXPECT_EQ(commit.code(), Io);
-  EXPECT_TRUE(commit.message().starts_with("Unable to commit DOCX output: ")) << commit.message();
+  EXPECT_EQ(commit.code(), InvalidArgument);
+  EXPECT_EQ(commit.message(), "Output path exists and is not a regular file");
   EXPECT_EQ(Entries(), std::vector<std::string>{"out.docx"});
   EXPECT_TRUE(fs::exists(dir_ / "out.docx" / "inside"));
 
@@ -184,9 +185,68 @@ TEST_F(FileIoTest, FailedWritesKeepTheOldTargetAndLeaveNoTemporary) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   ASSERT_FALSE(partial.has_value());
-  EXPECT_EQ(partial.message(), "Unable to write the complete DOCX output");
+  EXPECT_EQ(partial.message(), "Unable to write the complete DOCX output: File too large");
   EXPECT_EQ(Read(target), "old content");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"old.docx", "out.docx"}));
+}
+
+TEST_F(FileIoTest, OnlyARegularFileOtherThanTheInputIsReplaced) {
+  const std::vector<std::uint8_t> bytes{'d', 'o', 'c', 'x'};
+  const std::string input = Write("in.pdf", "%PDF-1.7 input");
+  const std::string victim = Write("victim", "precious");
+  const std::string link = (dir_ / "link.docx").string();
+  fs::create_symlink(victim, link);
+  const std::string fifo = (dir_ / "fifo.docx").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string hard = (dir_ / "hard.docx").string();
+  fs::create_hard_link(input, hard);
+
+  struct Case {
+    std::string target;
+    std::string input;
+    const char* message;
+  };
+  for (const Case& c : std::vector<Case>{{link, "", "Output path exists and is not a regular file"},
+                                         {fifo, "", "Output path exists and is not a regular file"},
+                                         {"/dev/null", "", "Output path exists and is not a regular file"},
+                                         {input, input, "Output path names the input file"},
+                                         {hard, input, "Output path names the input file"}}) {
+    auto checked = CheckReplaceableOutput(c.target, c.input);
+    ASSERT_FALSE(checked.has_value()) << c.target;
+    EXPECT_EQ(checked.code(), InvalidArgument) << c.target;
+    EXPECT_EQ(checked.message(), c.message) << c.target;
+    if (c.input.empty()) {
+      auto written = WriteFileAtomically(c.target, bytes);
+      ASSERT_FALSE(written.has_value()) << c.target;
+      EXPECT_EQ(written.message(), c.message) << c.target;
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Read(victim), "precious");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(Read(input), "%PDF-1.7 input");
+  // A new target, or another regular file, is fine.
+  EXPECT_TRUE(CheckReplaceableOutput((dir_ / "new.docx").string(), input).has_value());
+  EXPECT_TRUE(CheckReplaceableOutput(victim, input).has_value());
+}
+
+TEST_F(FileIoTest, AReplacedFileKeepsItsPermissions) {
+  const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
+  for (const fs::perms perms : {fs::perms::owner_read | fs::perms::owner_write,
+                                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}) {
+    const std::string target = Write("private.docx", "old");
+    fs::permissions(target, perms);
+    ASSERT_TRUE(WriteFileAtomically(target, bytes).has_value());
+    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(fs::status(target).permissions(), perms);
+  }
+  // A new file gets the default under the umask, as any created file.
+  const mode_t mask = ::umask(022);
+  const std::string fresh = (dir_ / "fresh.docx").string();
+  ASSERT_TRUE(WriteFileAtomically(fresh, bytes).has_value());
+  ::umask(mask);
+  EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0644));
 }
 
 TEST_F(FileIoTest, TemporaryFilesAreCreatedNewNeverThroughALink) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,25 @@ TEST(ReadUtf8Sequence, ScalarAndLengthToPassOver) {
     const Utf8Sequence sequence = ReadUtf8Sequence(c.bytes, c.at);
     EXPECT_EQ(sequence.scalar, c.scalar) << c.label;
     EXPECT_EQ(sequence.length, c.length) << c.label;
+  }
+}
+
+// Messages carry names and tokens of the file: a terminal must not obey
+// them and a UTF-8 reader must accept them.
+TEST(EscapeMessageText, PrintableAsciiStaysAndEveryOtherByteIsEscaped) {
+  struct Case {
+    std::string text;
+    std::string escaped;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Skipping PDF Pattern /P1: ok ~", "Skipping PDF Pattern /P1: ok ~"},
+           {"text '\x1b[2J\x1b]0;owned\x07'", "text '\\x1B[2J\\x1B]0;owned\\x07'"},
+           {std::string("font /A\0B", 9), "font /A\\x00B"},
+           {"caf\xC3\xA9 \xFF\xFE \x7F\n\t", "caf\\xC3\\xA9 \\xFF\\xFE \\x7F\\x0A\\x09"},
+           {"", ""}}) {
+    const std::string escaped = EscapeMessageText(c.text);
+    EXPECT_EQ(escaped, c.escaped);
+    EXPECT_TRUE(std::all_of(escaped.begin(), escaped.end(), [](char ch) { return ch >= 0x20 && ch <= 0x7E; }));
   }
 }
 

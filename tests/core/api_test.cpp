@@ -534,10 +534,37 @@ TEST_F(ApiFileTest, ConvertsAFileAndReportsStandInStagesHonestly) {
   // A failed write after a successful conversion leaves no results behind.
   const std::string unreachable = (dir_ / "missing" / "out.docx").string();
   EXPECT_EQ(nxpdf_convert_file(c.h, In().c_str(), unreachable.c_str()), NXPDF_IO_ERROR);
-  EXPECT_EQ(LastError(c.h), "Unable to create temporary DOCX output");
+  EXPECT_EQ(LastError(c.h), "Unable to create temporary DOCX output: No such file or directory");
   EXPECT_EQ(Report(c.h).pdf_pages, 0u);
   EXPECT_EQ(Report(c.h).warnings, 0u);
   EXPECT_EQ(nxpdf_get_warning(c.h, 0, nullptr, 0), 0u);
+}
+
+// Bytes of the file reach warnings and errors as they were read; what
+// crosses the interface is printable ASCII, each other byte escaped, so no
+// terminal obeys it and every reader gets valid UTF-8.
+TEST_F(ApiFileTest, FileBytesInMessagesCrossTheInterfaceEscaped) {
+  Handle c;
+  UseFakeWriter(c.h, 100);
+  c.h->converter.stages.interpret_page = [](const nxpdf::pdf::PageInput&, nxpdf::pdf::FontResourcePolicy&) {
+    nxpdf::layout::Page page;
+    page.warnings.push_back("Skipping font /\x1b]0;title\x07\xC3(\xFF");
+    return nxpdf::core::MakeValueResult(std::move(page));
+  };
+  const std::string out = (dir_ / "out.docx").string();
+  ASSERT_EQ(nxpdf_convert_file(c.h, In().c_str(), out.c_str()), NXPDF_OK) << LastError(c.h);
+  std::string warning(nxpdf_get_warning(c.h, 0, nullptr, 0), '\0');
+  nxpdf_get_warning(c.h, 0, warning.data(), warning.size() + 1);
+  EXPECT_EQ(warning, "Page 1: Skipping font /\\x1B]0;title\\x07\\xC3(\\xFF");
+
+  c.h->converter.stages.interpret_page = [](const nxpdf::pdf::PageInput&, nxpdf::pdf::FontResourcePolicy&) {
+    return nxpdf::core::Result<nxpdf::layout::Page>(
+        nxpdf::core::MakeErrorResult(nxpdf::core::MalformedPdf, "token '\x1b[2J\xE2\x80'"));
+  };
+  EXPECT_EQ(nxpdf_convert_file(c.h, In().c_str(), out.c_str()), NXPDF_MALFORMED_PDF);
+  const std::string error = LastError(c.h);
+  EXPECT_NE(error.find("token '\\x1B[2J\\xE2\\x80'"), std::string::npos) << error;
+  for (const char ch : warning + error) EXPECT_TRUE(ch >= 0x20 && ch <= 0x7E) << static_cast<int>(ch);
 }
 
 TEST_F(ApiFileTest, ExceptionsBecomeStatus8AndSecretsStayOutOfMessages) {

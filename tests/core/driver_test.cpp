@@ -481,5 +481,90 @@ TEST(PagePool, PagesComeBackInSelectionOrderOnManyThreads) {
   }
 }
 
+// `pages` pages drawing one content stream of `mebibytes` MiB: a line of
+// text, then comments (cheap to interpret, large once decoded). Stored with
+// Flate, the file stays small.
+std::vector<std::uint8_t> SharedContentPdf(int pages, std::size_t mebibytes) {
+  std::string content = "BT /F1 12 Tf 72 720 Td (shared content) Tj ET\n";
+  const std::string comment = "%" + std::string(62, 'x') + "\n";
+  while (content.size() < (mebibytes << 20)) content += comment;
+  test::PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(5 + i) + " 0 R ";
+  w.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  w.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  w.Stream(4, "", content, true);
+  for (int i = 0; i < pages; ++i) {
+    w.Object(5 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                    "/Contents 4 0 R >>");
+  }
+  w.EndRevision();
+  return w.Bytes();
+}
+
+TEST(DriverMemory, ContentTheBudgetCannotHoldEndsTheConversionWithItsLimit) {
+  // 3 MiB of content: a decoder may fill half of what is free, so it needs a
+  // limit above 6 MiB; with 4 MiB the conversion as a whole cannot fit.
+  const std::vector<std::uint8_t> pdf = SharedContentPdf(1, 3);
+  struct Case {
+    std::uint64_t limit_mib;
+    bool fits;
+  };
+  for (const Case c : {Case{4, false}, Case{64, true}}) {
+    SCOPED_TRACE(c.limit_mib);
+    Converter converter;
+    converter.options.memory_limit = c.limit_mib << 20;
+    auto out = converter.ConvertPdfToDocx(pdf);
+    if (c.fits) {
+      EXPECT_TRUE(out.has_value()) << out.message();
+      continue;
+    }
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.code(), core::LimitExceeded);
+    // The conversion's failure, not one page's.
+    EXPECT_EQ(out.message(), "PDF conversion exceeds the configured memory limit");
+  }
+}
+
+TEST(DriverMemory, PagesSharingALargeStreamTakeTurnsWithinTheLimit) {
+  // Eight pages draw one 3 MiB stream under a 12 MiB limit: two decoded
+  // copies and their reservations do not fit at once, so the workers wait
+  // for each other's pages instead of failing, and the package is the one a
+  // single worker writes.
+  const std::vector<std::uint8_t> pdf = SharedContentPdf(8, 3);
+  std::vector<std::uint8_t> packages[2];
+  for (const std::uint32_t threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    Converter converter;
+    converter.options.memory_limit = std::uint64_t{12} << 20;
+    converter.options.threads = threads;
+    auto out = converter.ConvertPdfToDocx(pdf);
+    ASSERT_TRUE(out.has_value()) << out.message();
+    EXPECT_EQ(out->converted_pages, 8u);
+    packages[threads == 1 ? 0 : 1] = std::move(out->docx);
+  }
+  EXPECT_EQ(packages[0], packages[1]);
+}
+
+TEST(DriverCancel, ACancelDuringWritingEndsTheConversion) {
+  // The engine's own writer, cancelled as it starts: it polls the flag
+  // between package parts and answers with code 7.
+  Converter converter;
+  const auto write = converter.stages.write_docx;
+  int writes = 0;
+  converter.stages.write_docx = [&](const docx::Document& d, docx::CompiledDocument compiled,
+                                    const docx::PackageRequest& request) {
+    ++writes;
+    converter.cancel_requested = true;
+    return write(d, std::move(compiled), request);
+  };
+  auto out = converter.ConvertPdfToDocx(NumberedPdf(2));
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(out.code(), core::Cancelled);
+  EXPECT_EQ(out.message(), "PDF conversion was cancelled");
+}
+
 }  // namespace
 }  // namespace nxpdf::pdf_to_docx

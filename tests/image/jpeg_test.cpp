@@ -95,6 +95,24 @@ INSTANTIATE_TEST_SUITE_P(
                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The frame header as libjpeg wrote it, found past the segments before it,
+// and nothing from data cut short or without a frame.
+TEST(ReadJpegFrameTest, SizeAndComponentsWithoutDecoding) {
+  const Bytes rgb = fixtures::EncodeJpeg({}, 24, 10, Bytes(24 * 10 * 3, 90));
+  ASSERT_FALSE(rgb.empty());
+  const std::optional<JpegFrame> frame = ReadJpegFrame(rgb);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 24u);
+  EXPECT_EQ(frame->height, 10u);
+  EXPECT_EQ(frame->components, 3u);
+  std::size_t sof = 2;
+  while (sof + 1 < rgb.size() && !(rgb[sof] == 0xFF && rgb[sof + 1] == 0xC0)) ++sof;
+  EXPECT_FALSE(ReadJpegFrame(std::span(rgb).first(sof + 6)));  // cut inside the frame header
+  EXPECT_FALSE(ReadJpegFrame(std::span(rgb).first(2)));
+  EXPECT_FALSE(ReadJpegFrame(Bytes{0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02}));  // a scan before any frame
+  EXPECT_FALSE(ReadJpegFrame(Bytes{0x89, 'P', 'N', 'G'}));
+}
+
 TEST(JpegDecodeEdgeTest, UnmarkedRgbWithoutTransformZeroIsConvertedFromYCbCr) {
   const Bytes source = Quadrants(16, 16, kRgbQuadrants);
   for (Markers markers : {Markers::None, Markers::Jfif}) {

@@ -67,6 +67,13 @@ TEST(BuildPage, GeometryForEveryRotationAndUserUnit) {
       {"/MediaBox [0 0 300 400] /CropBox [500 500 600 700]", 100, 200, {1, 0, 0, 1, -500, -500}, 0, false},
       {"/MediaBox [0 0 300 400] /CropBox [0 0 900 1200] /Rotate 90", 400, 300, {0, -1, 1, 0, 0, 300}, 90, false},
       {"", 612, 792, {1, 0, 0, 1, 0, 0}, 0, false},
+      // An unusable MediaBox gives the default US Letter page, as other
+      // readers have it, and a usable CropBox still wins over that.
+      {"/MediaBox [0 0 0 792]", 612, 792, {1, 0, 0, 1, 0, 0}, 0, true},
+      {"/MediaBox [0 0 612 (x)]", 612, 792, {1, 0, 0, 1, 0, 0}, 0, true},
+      {"/MediaBox [0 0 612]", 612, 792, {1, 0, 0, 1, 0, 0}, 0, true},
+      {"/MediaBox [0 0 612] /CropBox [10 20 110 220]", 100, 200, {1, 0, 0, 1, -10, -20}, 0, true},
+      {"/CropBox [0 0 0 0]", 612, 792, {1, 0, 0, 1, 0, 0}, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entries);
@@ -89,11 +96,8 @@ TEST(BuildPage, ExactErrorsOfUnusableGeometryAndContents) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"/MediaBox [0 0 0 792]", core::MalformedPdf, "Invalid PDF page box coordinates"},
-      {"/MediaBox [0 0 612 (x)]", core::MalformedPdf, "Invalid PDF page box coordinates"},
       {"/MediaBox [0 0 1" + std::string(200, '0') + ".0 792] /UserUnit 1" + std::string(200, '0') + ".0",
        core::MalformedPdf, "PDF page UserUnit produces non-finite page geometry"},
-      {"/MediaBox [0 0 612]", core::MalformedPdf, "Invalid PDF page box"},
       {"/MediaBox [0 0 612 792] /Contents 5", core::MalformedPdf, "PDF Contents is neither a stream nor an array"},
   };
   for (const Case& c : cases) {

@@ -42,13 +42,18 @@ TEST(OpenDocument, HeaderSizeAndLimitChecks) {
     std::vector<std::uint8_t> bytes;
     std::uint64_t limit;
     std::optional<core::ErrorCode> code;  // none: opens
-    const char* message;
+    const char* message;                  // or, when it opens, its one warning
   };
+  // Without a header in its first 1024 bytes a file is still read when its
+  // objects are there, as other readers do, and refused when not.
   const Case cases[] = {
       {"7 bytes", test::ToBytes("%PDF-1."), 1, core::MalformedPdf, "PDF input is too small"},
       {"marker at 1019", Basic(Junk(1019)), 1 << 20, std::nullopt, ""},
-      {"marker at 1020", Basic(Junk(1020)), 1 << 20, core::MalformedPdf, "PDF header was not found"},
+      {"marker at 1020", Basic(Junk(1020)), 1 << 20, std::nullopt,
+       "PDF header was not found; the file was read from its objects"},
       {"junk before the header", Basic(Junk(100)), 1 << 20, std::nullopt, ""},
+      {"no header and no objects", test::ToBytes("hello world, no pdf here"), 1 << 20, core::MalformedPdf,
+       "PDF header was not found"},
       {"no header with limit 0", test::ToBytes("hello world, no pdf here"), 0, core::MalformedPdf, "PDF header was not found"},
       {"limit 0", Basic(), 0, core::InvalidArgument, "Decoded stream limit must be non-zero"},
   };
@@ -57,7 +62,7 @@ TEST(OpenDocument, HeaderSizeAndLimitChecks) {
     auto document = OpenTestDocument(c.bytes, c.limit);
     if (!c.code) {
       ASSERT_TRUE(document) << document.message();
-      EXPECT_TRUE(document->warnings.empty());
+      EXPECT_EQ(document->warnings, *c.message == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.message});
       EXPECT_TRUE(document->trailer_found());
     } else {
       ASSERT_FALSE(document);
@@ -133,14 +138,19 @@ TEST(LoadObject, CachesAndChecksTheHeader) {
   };
   const Case cases[] = {
       {8, "xref points to a different PDF object"},
-      {9, "Referenced PDF object is free in xref"},
-      {10, "Referenced PDF object is missing from xref"},
   };
   for (const Case& c : cases) {
     auto loaded = LoadTestObject(document, c.number);
     ASSERT_FALSE(loaded) << c.number;
     EXPECT_EQ(loaded.code(), core::MalformedPdf);
     EXPECT_EQ(loaded.message(), c.message);
+  }
+  // A free entry and an absent one are references to the null object, as
+  // ISO 32000-1 7.3.10 has them.
+  for (const std::uint32_t number : {9u, 10u}) {
+    auto loaded = LoadTestObject(document, number);
+    ASSERT_TRUE(loaded) << number << ": " << loaded.message();
+    EXPECT_TRUE((*loaded)->IsNull()) << number;
   }
   auto garbage = LoadTestObject(document, 11);
   ASSERT_FALSE(garbage);
@@ -229,6 +239,10 @@ TEST(LoadObject, ObjectStreams) {
        "Invalid PDF object stream object location"},
       {"header names another object", opts([](auto& o) { o.header_override = "3 0 5 15 "; }), 4, core::MalformedPdf,
        "PDF xref object-stream index does not match the object stream header"},
+      // An index the header contradicts: the object is found where the
+      // header lists it, as other readers find it.
+      {"header in another order, first", opts([](auto& o) { o.header_override = "4 15 3 0 "; }), 3, std::nullopt, ""},
+      {"header in another order, second", opts([](auto& o) { o.header_override = "4 15 3 0 "; }), 4, std::nullopt, ""},
       {"index equal to N", opts([](auto& o) { o.n_override = "1"; }), 4, core::MalformedPdf,
        "PDF xref object-stream index does not match the object stream header"},
       {"unterminated header", opts([](auto& o) { o.header_override = "3 0 (4 "; }), 3, core::MalformedPdf,

@@ -118,6 +118,28 @@ FontResource ReadFont(Document& document) {
   return out.fonts["F1"];
 }
 
+// A TrueType program whose glyph data does not read is not embedded: Word
+// would meet its damage. The same font with its glyphs intact is.
+TEST(EmbeddedFontPrograms, TrueTypeWhoseGlyphsDoNotReadIsNotEmbedded) {
+  using fonts::testing::Square;
+  const Bytes intact = fonts::testing::BuildTrueTypeFont(
+      {{}, Square(50, 0, 150, 100, 610), Square(50, 0, 250, 200, 620), Square(50, 0, 350, 300, 630)},
+      {{0x41, 1}, {0x42, 2}, {0x43, 3}});
+  const Bytes garbage = fonts::testing::PatchTable(intact, "glyf", [](Bytes& glyf) {
+    for (std::size_t i = 0; i < glyf.size(); ++i) glyf[i] = i % 2 == 0 ? 0x7F : 0xFF;
+  });
+  const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /Test /FirstChar 65 /LastChar 67 "
+                           "/Widths [610 620 630] /Encoding /WinAnsiEncoding /FontDescriptor 12 0 R >>";
+  const std::string descriptor = "<< /Type /FontDescriptor /FontName /Test /Flags 32 /FontFile2 13 0 R >>";
+  Document kept = OpenWithProgram(font, descriptor, "", intact);
+  EXPECT_TRUE(ReadFont(kept).word_program);
+  Document refused = OpenWithProgram(font, descriptor, "", garbage);
+  EXPECT_FALSE(ReadFont(refused).word_program);
+  ASSERT_EQ(refused.warnings.size(), 1u);
+  EXPECT_TRUE(refused.warnings[0].starts_with("Unable to embed PDF font ")) << refused.warnings[0];
+  EXPECT_TRUE(refused.warnings[0].ends_with(": its glyph outlines cannot be read")) << refused.warnings[0];
+}
+
 // Every character of `text` reaches, through the Word program's cmap, the
 // glyph of the same name in the installed font, with its advance.
 void ExpectGlyphsLikeInstalled(const FontResource& font, FT_Face installed,

@@ -136,6 +136,33 @@ TEST(BilevelImageTest, PlainCcittImagesBecomeTiffPictures) {
   }
 }
 
+// A fax travels undecoded only with a size its data can hold and the limit
+// allows: 10^6 x 10^6 pixels in two bytes, or 25 rows where 2 bytes give at
+// most 16 coded rows and a byte of slack, are skipped with a warning.
+TEST(BilevelImageTest, CcittSizesBeyondTheDataOrTheLimitAreSkipped) {
+  struct Case {
+    const char* size;
+    const char* warning;
+  };
+  for (const Case& c : {Case{"/Width 1000000 /Height 1000000",
+                             "Skipping PDF image /Im: CCITT image of 1000000 x 1000000 exceeds its data or the "
+                             "configured limit"},
+                        Case{"/Width 8 /Height 25",
+                             "Skipping PDF image /Im: CCITT image of 8 x 25 exceeds its data or the configured limit"}}) {
+    SCOPED_TRACE(c.size);
+    Document document = OpenImage(std::string(c.size) + " /Filter /CCITTFaxDecode /DecodeParms << /K -1 >>", kG4);
+    ContentResources out;
+    ASSERT_TRUE(document.ReadImageResources(Object::MakeReference(10, 0), out));
+    EXPECT_EQ(out.images.count("Im"), 0u);
+    EXPECT_EQ(document.warnings, std::vector<std::string>{c.warning});
+  }
+  // 24 rows fit 2 bytes (16 bits and the slack of one byte): kept.
+  Document fits = OpenImage("/Width 8 /Height 24 /Filter /CCITTFaxDecode /DecodeParms << /K -1 >>", kG4);
+  ContentResources out;
+  ASSERT_TRUE(fits.ReadImageResources(Object::MakeReference(10, 0), out));
+  EXPECT_EQ(out.images.count("Im"), 1u);
+}
+
 TEST(BilevelImageTest, TransportFiltersBeforeTheCodecAreUndone) {
   Document document = OpenImage("/Filter [/ASCIIHexDecode /CCITTFaxDecode] /DecodeParms [null << /K -1 >>]",
                                 Bytes{'2', 'F', '7', '8', '>'});

@@ -141,11 +141,13 @@ TEST(ExplicitMaskTest, RefusesWithTheNamedErrors) {
        15,
        core::LimitExceeded,
        "explicit Mask exceeds the configured limit"},
-      {"filter unresolvable",
+      // A reference to an object the file lacks is null, which names no
+      // filter.
+      {"filter referring to a missing object",
        {StreamObject(4, mask + "/Filter 9 0 R", Text(kRaw))},
        kLimit,
        core::MalformedPdf,
-       "explicit Mask Filter cannot be resolved"},
+       "explicit Mask Filter entry is invalid"},
       {"filter array element",
        {StreamObject(4, mask + "/Filter [/AHx 5]", Text(kRaw))},
        kLimit,

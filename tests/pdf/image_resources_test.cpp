@@ -173,6 +173,43 @@ TEST(ImageResourcesTest, RefusalsAndLimits) {
   }
 }
 
+// JPEG data travels into the package only with a frame header that reads
+// and a size within the limit.
+TEST(ImageResourcesTest, JpegWithoutAReadableOrFittingFrameIsSkipped) {
+  const Bytes samples(8 * 8 * 3, 200);
+  Bytes huge = fixtures::EncodeJpeg({}, 8, 8, samples);
+  ASSERT_FALSE(huge.empty());
+  // The baseline frame header (FF C0, length, precision, height, width):
+  // its size set to 65500 x 65500.
+  std::size_t sof = 2;
+  while (sof + 9 < huge.size() && !(huge[sof] == 0xFF && huge[sof + 1] == 0xC0)) ++sof;
+  ASSERT_LT(sof + 9, huge.size());
+  for (const std::size_t at : {sof + 5, sof + 7}) {
+    huge[at] = 0xFF;
+    huge[at + 1] = 0xDC;
+  }
+  const std::string entries = "/Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode";
+  struct Case {
+    const char* name;
+    Bytes data;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"65500 x 65500", huge, "Skipping PDF image /Im: JPEG frame of 65500 x 65500 exceeds the configured limit"},
+      {"no frame", Bytes{0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x00, 0xFF, 0xD9},
+       "Skipping PDF image /Im: JPEG data has no readable frame header"},
+      {"not JPEG", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0}, "Skipping PDF image /Im: JPEG data has no readable frame header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document = OpenWith({"jpeg", entries, c.data});
+    ContentResources out;
+    ASSERT_TRUE(document.ReadImageResources(Object::MakeReference(10, 0), out));
+    EXPECT_EQ(out.images.count("Im"), 0u);
+    EXPECT_EQ(document.warnings, std::vector<std::string>{c.warning});
+  }
+}
+
 TEST(ImageResourcesTest, JpegPassesThroughUnlessSomethingMustChange) {
   const Bytes samples(8 * 8 * 3, 200);
   const Bytes jpeg = fixtures::EncodeJpeg({}, 8, 8, samples);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -106,6 +107,12 @@ TEST(PageTree, SharedPagesTypesAndKids) {
          w.Object(5, "<< /Type /Page >>");
        },
        2, nullptr, nullptr},
+      {"an untyped leaf, direct or referenced, is a page",
+       [](PdfWriter& w) {
+         w.Object(2, "<< /Kids [<< /Parent 2 0 R /Contents [] >> 3 0 R] >>");
+         w.Object(3, "<< /Parent 2 0 R /Type /Thing >>");
+       },
+       2, nullptr, nullptr},
       {"a page with Kids is a page",
        [](PdfWriter& w) {
          w.Object(2, "<< /Type /Pages /Kids [3 0 R] >>");
@@ -126,6 +133,12 @@ TEST(PageTree, SharedPagesTypesAndKids) {
          w.Object(3, "<< /Type /Page >>");
        },
        1, nullptr, nullptr},
+      {"Kids referring to one page rather than to an array",
+       [](PdfWriter& w) {
+         w.Object(2, "<< /Type /Pages /Kids 3 0 R >>");
+         w.Object(3, "<< /Type /Page >>");
+       },
+       1, nullptr, nullptr},
       {"Kids as a dictionary",
        [](PdfWriter& w) { w.Object(2, "<< /Type /Pages /Kids << /A 1 >> >>"); }, 0,
        "PDF Pages Kids entry is not an array", "PDF Pages node has an invalid Kids array"},
@@ -138,15 +151,22 @@ TEST(PageTree, SharedPagesTypesAndKids) {
          w.Object(4, "<< /Type /Page >>");
        },
        0, "Cycle detected in PDF page tree", "Cycle detected while indexing PDF navigation pages"},
+      // A kid that is no node is passed over; a tree left with no page is
+      // still broken.
       {"a kid that is no dictionary",
-       [](PdfWriter& w) { w.Object(2, "<< /Type /Pages /Kids [5] >>"); }, 0, "Expected a PDF dictionary",
-       "Expected a PDF dictionary"},
-      {"an invalid page box",
+       [](PdfWriter& w) { w.Object(2, "<< /Type /Pages /Kids [5] >>"); }, 0, "Expected a PDF dictionary", nullptr},
+      {"a missing kid beside a page",
+       [](PdfWriter& w) {
+         w.Object(2, "<< /Type /Pages /Kids [99 0 R 3 0 R null] >>");
+         w.Object(3, "<< /Type /Page >>");
+       },
+       1, nullptr, nullptr},
+      {"an invalid page box, which gives the default size",
        [](PdfWriter& w) {
          w.Object(2, "<< /Type /Pages /Kids [3 0 R] /MediaBox [0 0 612] >>");
          w.Object(3, "<< /Type /Page >>");
        },
-       0, "Invalid PDF page box", nullptr},
+       1, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -169,6 +189,40 @@ TEST(PageTree, SharedPagesTypesAndKids) {
       EXPECT_EQ(walked.index.message(), c.index_error);
     }
   }
+}
+
+// A page tree that cannot be walked (here its root is missing) still
+// leaves its pages: they are found by their Type, in object number order,
+// each with its own box, and the navigation index holds the same pages.
+TEST(PageTree, PagesOfAnUnusableTreeAreFoundByScanning) {
+  PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 99 0 R >>");
+  w.Object(5, "<< /Type /Page /Parent 99 0 R /MediaBox [0 0 300 400] >>");
+  w.Object(3, "<< /Type /Page /Parent 99 0 R /MediaBox [0 0 100 200] >>");
+  w.Object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  w.EndRevision();
+  auto document = test::OpenTestDocument(w.Bytes());
+  ASSERT_TRUE(document) << document.message();
+  auto pages = document->ReadPages();
+  ASSERT_TRUE(pages) << pages.message();
+  ASSERT_EQ(pages->size(), 2u);
+  EXPECT_EQ((*pages)[0].width, 100.0);
+  EXPECT_EQ((*pages)[1].width, 300.0);
+  EXPECT_EQ((*pages)[0].object_number, 3u);
+  EXPECT_EQ(document->navigation_page_index.size(), 2u);
+  EXPECT_NE(std::find(document->warnings.begin(), document->warnings.end(),
+                      "The PDF page tree is unusable; its pages were found by scanning objects"),
+            document->warnings.end());
+
+  // Without any page object the file is still refused.
+  PdfWriter none;
+  none.Object(1, "<< /Type /Catalog /Pages 99 0 R >>");
+  none.EndRevision();
+  auto empty = test::OpenTestDocument(none.Bytes());
+  ASSERT_TRUE(empty) << empty.message();
+  auto no_pages = empty->ReadPages();
+  ASSERT_FALSE(no_pages);
+  EXPECT_EQ(no_pages.code(), core::MalformedPdf);
 }
 
 // A chain of `levels` intermediate nodes 2, 10, 11, ... with one page at the

@@ -109,6 +109,70 @@ TEST(RepairXref, TrailerSelection) {
   EXPECT_EQ(Repair(empty).message(), "No indirect objects were found during xref repair");
 }
 
+// No trailer survived: the catalogue is found by scanning, the newest
+// generation first and, of equals, the last in the file.
+TEST(RepairXref, CatalogueFoundByScanningWhenNoTrailerSurvives) {
+  struct Case {
+    const char* label;
+    std::string objects;
+    ObjectReference root;
+  };
+  const Case cases[] = {
+      {"the one catalogue", "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << >> endobj\n", {1, 0}},
+      {"the newest generation",
+       "4 2 obj << /Type /Catalog >> endobj\n1 0 obj << /Type /Catalog >> endobj\n6 0 obj << /Type /Catalog >> endobj\n",
+       {4, 2}},
+      {"the later of equal generations",
+       "1 0 obj << /Type /Catalog >> endobj\n5 0 obj << /Type /Catalog >> endobj\n3 0 obj << /Type /Pages >> endobj\n",
+       {5, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Document document(test::ToBytes("%PDF-1.7\n" + c.objects), test::kTestStreamLimit);
+    auto repaired = Repair(document);
+    ASSERT_TRUE(repaired) << repaired.message();
+    const PdfDictionary* trailer = AsPdfDictionary(&document.trailer());
+    ASSERT_NE(trailer, nullptr);
+    const ObjectReference* root = AsPdfReference(FindPdfDictionaryValue(*trailer, "Root"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(*root, c.root);
+  }
+}
+
+// A file cut inside its last cross-reference stream, or before its
+// trailer, whose objects are all there, opens with its pages.
+TEST(RepairXref, FilesCutInTheirLastSectionAreRecovered) {
+  for (const XrefKind kind : {XrefKind::Stream, XrefKind::Table}) {
+    PdfWriter w;
+    if (kind == XrefKind::Stream) {
+      // Everything but the page's content in an object stream, as writers
+      // of cross-reference streams do.
+      w.Compressed(1, "<< /Type /Catalog /Pages 2 0 R >>", 10);
+      w.Compressed(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 10);
+      w.Compressed(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>", 10);
+    } else {
+      w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+      w.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+      w.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>");
+    }
+    SectionOptions options;
+    options.kind = kind;
+    const std::uint64_t section = w.EndRevision(options);
+    const std::vector<std::uint8_t> whole = w.Bytes();
+    // Cut 40 bytes into the section: inside the stream's dictionary or data,
+    // or inside the table before "trailer".
+    std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(section + 40));
+    SCOPED_TRACE(kind == XrefKind::Stream ? "stream" : "table");
+    auto document = test::OpenTestDocument(cut);
+    ASSERT_TRUE(document) << document.message();
+    auto pages = document->ReadPages();
+    ASSERT_TRUE(pages) << pages.message();
+    ASSERT_EQ(pages->size(), 1u);
+    EXPECT_EQ(pages->front().width, 200.0);
+    EXPECT_EQ(pages->front().height, 300.0);
+  }
+}
+
 TEST(RepairXref, OpeningFallsBackOnlyWhenTheChainFails) {
   // Objects defined twice after a broken startxref: the last definition wins.
   PdfWriter w;

@@ -194,7 +194,9 @@ TEST_F(StandardSecurityFiles, WrongOrMissingPasswordIsIncorrect) {
       auto document = Open(f.name, password);
       ASSERT_FALSE(document) << f.name << " '" << password << "'";
       EXPECT_EQ(document.code(), nxpdf::core::IncorrectPassword) << f.name;
-      EXPECT_EQ(document.message(), "Incorrect PDF password") << f.name;
+      // No password is not a wrong one: the message says which it was.
+      EXPECT_EQ(document.message(), *password == '\0' ? "PDF password is required" : "Incorrect PDF password")
+          << f.name;
     }
   }
 }
@@ -334,7 +336,7 @@ TEST_F(StandardSecurityFiles, ExportedFunctionsReportStatus4) {
   };
   const Case cases[] = {
       {"r4-aes", "wrong", "Incorrect PDF password"},
-      {"r6", nullptr, "Incorrect PDF password"},
+      {"r6", nullptr, "PDF password is required"},
       {"r3-no-extract", kUser,
        "The document's permissions do not allow its content to be extracted; the owner password opens it"},
   };
@@ -387,7 +389,7 @@ TEST(StandardSecurityDictionary, RejectsInconsistentEntries) {
       {"<< /V 4 /R 4 /CF << /StdCF << /CFM /V2 >> >> /StmF /StdCF /O (short) /U (short) /P -4 >>",
        nxpdf::core::MalformedPdf, "Invalid legacy encryption entries"},
       {"<< /V 4 /R 4 /CF << /StdCF << /CFM /V2 >> >> /StmF /StdCF" + entries + " >>", nxpdf::core::IncorrectPassword,
-       "Incorrect PDF password"},
+       "PDF password is required"},
   };
   for (const Case& c : cases) {
     const Object dictionary = Parse(c.dictionary);

@@ -205,7 +205,6 @@ TEST(Info, TextDateAndTrapped) {
   const std::vector<std::string> expected = {
       "PDF /Info /Subject exceeds the metadata text limit and was ignored",
       "PDF /Info /Keywords is not a text string and was ignored",
-      "Unable to read PDF /Info /Creator: Referenced PDF object is missing from xref",
       "PDF /Info /ModDate is not a valid ISO 32000 date and was ignored",
       "PDF /Info /Trapped is not a name and was ignored",
   };

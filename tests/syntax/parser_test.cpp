@@ -88,7 +88,8 @@ TEST(ParseDirectObject, Failures) {
       {"1" + std::string(400, '0') + ".5", core::MalformedPdf, "Invalid PDF real number"},
       {"[1 2", core::MalformedPdf, "Unterminated PDF array"},
       {"[1 )", core::MalformedPdf, "Unexpected ')' PDF delimiter"},
-      {"<< 1 2 >>", core::MalformedPdf, "PDF dictionary key is not a name"},
+      {"<< /A 1 endobj", core::MalformedPdf, "PDF dictionary key is not a name"},
+      {"<< /Length 5 stream", core::MalformedPdf, "PDF dictionary key is not a name"},
       {"<< /A 1", core::MalformedPdf, "PDF dictionary key is not a name"},
       {"<< /A >>", core::MalformedPdf,
        "Unexpected token while parsing a direct PDF object at byte 8: type 10, text '>>'"},
@@ -105,6 +106,34 @@ TEST(ParseDirectObject, Failures) {
   auto tiny = Parse("0." + std::string(400, '0') + "1");
   ASSERT_TRUE(tiny) << tiny.message();
   EXPECT_EQ(AsPdfNumber(&tiny.value()), 0.0);
+}
+
+// Where a key belongs, a stray token (a "]" a damaged array left, a lone
+// number) is dropped, and a stray array or dictionary with it, as other
+// readers drop them; the entries around them stay.
+TEST(ParseDirectObject, StrayTokensWhereAKeyBelongsAreDropped) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> keys;
+  };
+  for (const Case& c : std::vector<Case>{{"<< 1 2 >>", {}},
+                                         {"<</Type /Pages /Kids 3 0 R] /Count 1>>", {"Count", "Kids", "Type"}},
+                                         {"<< /A 1 2 /B (x) >>", {"A", "B"}},
+                                         {"<< [1 /X 2] /C 4 << /Y 5 >> /D true >>", {"C", "D"}}}) {
+    SCOPED_TRACE(c.input);
+    auto object = Parse(c.input);
+    ASSERT_TRUE(object) << object.message();
+    const PdfDictionary* d = AsPdfDictionary(&object.value());
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> keys;
+    for (const auto& entry : *d) keys.push_back(entry.first);
+    EXPECT_EQ(keys, c.keys);
+  }
+  auto pages = Parse("<</Type /Pages /Kids 3 0 R] /Count 1>>");
+  ASSERT_TRUE(pages);
+  const PdfDictionary& d = *AsPdfDictionary(&pages.value());
+  EXPECT_NE(AsPdfReference(FindPdfDictionaryValue(d, "Kids")), nullptr);
+  EXPECT_EQ(AsPdfInteger(FindPdfDictionaryValue(d, "Count")), 1);
 }
 
 TEST(ParseDirectObject, Dictionaries) {

@@ -1,14 +1,19 @@
 // The command-line driver, run as a user would run it.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "support/external_tool.h"
 #include "support/pdf_writer.h"
@@ -186,6 +191,101 @@ TEST_F(NxpdfConvertTest, DiagnosticsReportOrNoFile) {
       << large.output;
   EXPECT_FALSE(fs::exists(report));
   EXPECT_TRUE(fs::exists(dir_ / "large.docx"));
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Paths the program must not write: it refuses them with status 1 before
+// converting, and leaves whatever they name as it was.
+TEST_F(NxpdfConvertTest, RefusesOutputsThatWouldDestroyAFile) {
+  WriteHelveticaPdf(dir_ / "in.pdf");
+  const std::string pdf = ReadFile(dir_ / "in.pdf");
+  fs::copy_file(dir_ / "in.pdf", dir_ / "named.docx");
+  std::ofstream(dir_ / "victim") << "precious";
+  fs::create_symlink(dir_ / "victim", dir_ / "link.docx");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  const std::string in = "'" + (dir_ / "in.pdf").string() + "'";
+  const auto at = [&](const char* name) { return "'" + (dir_ / name).string() + "'"; };
+
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {in + " " + in, "the output " + (dir_ / "in.pdf").string() + " is the input file"},
+           {at("named.docx"), "is the input file"},  // the default output is the input's own name
+           {in + " " + at("link.docx"), "exists and is not a regular file"},
+           {in + " " + at("fifo"), "exists and is not a regular file"},
+           {in + " /dev/null", "exists and is not a regular file"},
+           {"--diagnostics " + in + " " + in + " " + at("out.docx"), "the diagnostics file"},
+           {"--diagnostics " + at("fifo") + " " + in + " " + at("out.docx"), "exists and is not a regular file"},
+           {"--diagnostics " + at("link.docx") + " " + in + " " + at("out.docx"), "exists and is not a regular file"},
+           {"--diagnostics " + at("out.docx") + " " + in + " " + at("out.docx"), "are the same file"}}) {
+    const ToolRun run = Execute("--quiet " + c.arguments);
+    EXPECT_EQ(run.status, 1) << c.arguments << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+  }
+  EXPECT_EQ(ReadFile(dir_ / "in.pdf"), pdf);
+  EXPECT_EQ(ReadFile(dir_ / "named.docx"), pdf);
+  EXPECT_EQ(ReadFile(dir_ / "victim"), "precious");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.docx"));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "fifo"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_FALSE(fs::exists(dir_ / "out.docx"));
+}
+
+TEST_F(NxpdfConvertTest, OutputsKeepTheirPermissionsAndTheReportComesFirst) {
+  WriteHelveticaPdf(dir_ / "in.pdf");
+  const fs::perms owner_only = fs::perms::owner_read | fs::perms::owner_write;
+  for (const char* name : {"out.docx", "report.json"}) {
+    std::ofstream(dir_ / name) << "old";
+    fs::permissions(dir_ / name, owner_only);
+  }
+  const ToolRun run = Execute("--quiet --diagnostics '" + (dir_ / "report.json").string() + "' '" +
+                              (dir_ / "in.pdf").string() + "' '" + (dir_ / "out.docx").string() + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadFile(dir_ / "out.docx").substr(0, 2), "PK");
+  EXPECT_EQ(ReadFile(dir_ / "report.json").substr(0, 1), "{");
+  EXPECT_EQ(fs::status(dir_ / "out.docx").permissions(), owner_only);
+  EXPECT_EQ(fs::status(dir_ / "report.json").permissions(), owner_only);
+
+  // A report that cannot be written (its folder is missing) fails the run
+  // with the system's reason, and the package is not published: the old
+  // output stays, and no temporary file is left.
+  std::ofstream(dir_ / "kept.docx") << "old";
+  const ToolRun failed = Execute("--quiet --diagnostics '" + (dir_ / "missing" / "report.json").string() + "' '" +
+                                 (dir_ / "in.pdf").string() + "' '" + (dir_ / "kept.docx").string() + "'");
+  EXPECT_EQ(failed.status, 2) << failed.output;
+  EXPECT_NE(failed.output.find("No such file or directory"), std::string::npos) << failed.output;
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(dir_)) entries.push_back(entry.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"in.pdf", "kept.docx", "out.docx", "report.json"}));
+  EXPECT_EQ(ReadFile(dir_ / "kept.docx"), "old");
+}
+
+// A program of the build tree looks for libraries only where its build put
+// them: an empty entry in its search path would mean the current folder.
+TEST_F(NxpdfConvertTest, LibrarySearchPathHasNoEmptyEntry) {
+  if (!nxpdf::test::HasTool("readelf")) GTEST_SKIP() << "readelf is not available";
+  int status = 0;
+  const std::string dynamic = nxpdf::test::RunCapturing("readelf -d '" + Tool().string() + "'", status);
+  ASSERT_EQ(status, 0) << dynamic;
+  for (const char* tag : {"runpath: [", "rpath: ["}) {
+    const std::size_t start = dynamic.find(tag);
+    if (start == std::string::npos) continue;
+    const std::size_t open = start + std::strlen(tag);
+    const std::string path = dynamic.substr(open, dynamic.find(']', open) - open);
+    EXPECT_FALSE(path.empty() || path.front() == ':' || path.back() == ':' || path.find("::") != std::string::npos)
+        << tag << path;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "base/memory_budget.h"
 #include "docx/compile/word_font_catalog_builder.h"
 
 namespace nxpdf::docx {
@@ -19,11 +20,13 @@ core::Result<CompiledDocument> CompileWordDocument(const Document& document, con
   compiled.font_catalog = std::move(catalog).value();
   compiled.warnings = compiled.font_catalog.warnings;
 
+  if (auto r = core::PollConversionResult(); !r.has_value()) return core::PropagateError<CompiledDocument>(r);
   compiled.numbering = CollectNumberingDefinitions(document);
   compiled.margin_content = CollectMarginDecorations(document);
 
   compiled.body_plan = CreateWordPlan(document, options.plan_report || options.emission_trace);
   compiled.font_audit = AuditEmbeddedFontsForWord(document, true);
+  if (auto r = core::PollConversionResult(); !r.has_value()) return core::PropagateError<CompiledDocument>(r);
   const NumberingPlan& numbering = compiled.numbering;
   auto body = CompileBodyStory(document, *compiled.body_plan, [&numbering](const layout::Paragraph& paragraph) {
     return static_cast<std::int32_t>(ParagraphNumberingId(numbering, paragraph));
@@ -34,6 +37,7 @@ core::Result<CompiledDocument> CompileWordDocument(const Document& document, con
   std::string error;
   if (!SealWordPlan(*compiled.body_plan, &error)) return core::MakeErrorResult(core::Internal, error);
 
+  if (auto r = core::PollConversionResult(); !r.has_value()) return core::PropagateError<CompiledDocument>(r);
   // The document-wide stories take the first page's width.
   const double first_width = document.pages.front().width;
   if (MarginStoryHasText(document.header_story)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/memory_budget.h"
 #include "docx/fixed/fixed_content_passes.h"
 #include "docx/planning/feedback/word_feedback.h"
 #include "docx/planning/flow/structure_passes.h"
@@ -25,26 +26,38 @@ void BuildDocumentRunBands(Document& document) {
 }  // namespace
 
 // Every pass owns the document while it runs: it is moved in and the result
-// moved back, so nothing is copied between passes.
+// moved back, so nothing is copied between passes. Between passes the
+// conversion's cancel flag and memory budget are polled.
 Document RunWordPlanPasses(Document document, bool text_flow, bool positioned_layout) {
   if (positioned_layout) document.document_flow = DocumentFlow{};
   if (text_flow) document = PrepareEditableFontCoverage(std::move(document), InstalledFontLoader{});
   document = PreparePaintedFaces(std::move(document));
+  core::PollConversion();
   document = CollectWordFontFaces(std::move(document), text_flow);
+  core::PollConversion();
   document = RasterizeComplexVectorPaint(std::move(document));
+  core::PollConversion();
   document = NormalizePageShapes(std::move(document));
+  core::PollConversion();
   document = ExtractRepeatedMarginContent(std::move(document));
+  core::PollConversion();
   document = ChooseDocumentFlow(std::move(document));
+  core::PollConversion();
   BuildDocumentRunBands(document);
   document = ClassifyFixedContent(std::move(document));
+  core::PollConversion();
   // Later passes read the plans' flags, so the plans are disabled before any
   // of them runs.
   if (positioned_layout) std::fill(document.page_flow_plans.begin(), document.page_flow_plans.end(), PageFlowPlan{});
   document = DetectMarginStories(std::move(document));
+  core::PollConversion();
   document = MarkVectorDecoratedParagraphs(std::move(document));
+  core::PollConversion();
   if (text_flow) {
     document = JoinContinuedTables(std::move(document));
+    core::PollConversion();
     document = AttachRunBackgroundShapes(std::move(document));
+    core::PollConversion();
     // Only content that flows through the whole document can make the body
     // one continuous story; without it the decision is not taken at all.
     const auto& flow = document.document_flow;
@@ -53,13 +66,18 @@ Document RunWordPlanPasses(Document document, bool text_flow, bool positioned_la
     }
   }
   document = PrepareWordStyleIdentities(std::move(document));
+  core::PollConversion();
   if (text_flow) {
     document = PrepareOpticalCells(std::move(document));
+    core::PollConversion();
     document = ApplyEmbeddedFontAudit(std::move(document));
+    core::PollConversion();
   }
   document = ExpandPageStoryWidths(std::move(document));
+  core::PollConversion();
   if (text_flow) document = AlignPageBodyTops(std::move(document));
   document = MarkPageBackgrounds(std::move(document));
+  core::PollConversion();
   document = ApplyWordLayoutFeedback(std::move(document));
   return document;
 }

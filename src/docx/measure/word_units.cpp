@@ -32,9 +32,9 @@ std::int64_t PointsToPositiveTwips(double points) {
 
 std::int64_t PointsToEmu(double points) {
   if (!std::isfinite(points)) return 0;
-  // The largest magnitude whose product with 12700 is 2^63; the product at
-  // the bound itself still needs the saturating round.
-  constexpr double kBound = 726249766681478.4;
+  // Offsets in a drawing are 32-bit (ECMA-376 ST_PositionOffset), the
+  // strictest range of any EMU value the package holds.
+  constexpr double kBound = 2147483647.0 / 12700.0;
   return RoundSaturated(std::clamp(points, -kBound, kBound) * 12700.0);
 }
 

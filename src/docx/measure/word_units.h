@@ -13,8 +13,8 @@ namespace nxpdf::docx {
 // values that are not finite, at or below 0, or that round below one twip.
 std::int64_t PointsToPositiveTwips(double points);
 
-// DrawingML offsets and extents; 0 when not finite. Values beyond what a
-// signed 64-bit EMU can hold saturate at +/-(2^63 - 1).
+// DrawingML offsets and extents; 0 when not finite. Values beyond a 32-bit
+// drawing offset (ECMA-376 ST_PositionOffset) saturate at +/-(2^31 - 1).
 std::int64_t PointsToEmu(double points);
 
 // Fill, line and text alpha: the opacity clamped to 0..1; not finite means

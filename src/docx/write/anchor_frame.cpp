@@ -17,7 +17,7 @@ void WriteAnchorFrame(WordXmlStream& out, std::uint32_t relative_height, bool be
       << "</wp:posOffset></wp:positionH>"
       << "<wp:positionV relativeFrom=\"" << vertical_base << "\"><wp:posOffset>" << y
       << "</wp:posOffset></wp:positionV>"
-      << "<wp:extent cx=\"" << cx << "\" cy=\"" << cy << "\"/>"
+      << "<wp:extent cx=\"" << std::max<std::int64_t>(cx, 0) << "\" cy=\"" << std::max<std::int64_t>(cy, 0) << "\"/>"
       << "<wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/>"
       << "<wp:wrapNone/>";
 }

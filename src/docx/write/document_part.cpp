@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/memory_budget.h"
 #include "docx/write/bookmarks.h"
 #include "docx/write/content_types.h"
 #include "docx/write/package_pictures.h"
@@ -80,6 +81,7 @@ core::Result<std::string> WriteDocumentPart(const Document& document, const Docu
   const SectionContext section{stream, document, margin_content, relationships.margin_parts, relationships.header,
                                relationships.footer};
   for (std::size_t i = 0; i < story.blocks.size(); ++i) {
+    core::PollConversion();  // a cancel or the memory limit is answered within a block
     const StoryBlockEmitter emitter{stream,   section,    document,  bookmarks, story.blocks[i], relationships,
                                     drawing_id, z_order, numbering, warnings};
     WriteStoryBlock(emitter, story.layout.blocks[i]);

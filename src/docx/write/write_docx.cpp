@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/memory_budget.h"
 #include "docx/planning/natural/natural_text_report.h"
 #include "docx/planning/placement/word_plan_report.h"
 #include "docx/write/content_types.h"
@@ -101,6 +102,7 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
                                          margin_content, page_warnings);
   if (!document_part.has_value()) return core::PropagateError<WrittenPackage>(document_part);
   const std::string document_xml = std::move(document_part).value();
+  if (auto r = core::PollConversionResult(); !r.has_value()) return core::PropagateError<WrittenPackage>(r);
   // What natural text planning did, read from the body story before it goes.
   std::string natural_text_report;
   if (diagnostics_fragment != nullptr) {
@@ -134,10 +136,12 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
     return core::MakeErrorResult(core::Internal, "Unexpected fitText outside a source text box");
   }
 
+  if (auto r = core::PollConversionResult(); !r.has_value()) return core::PropagateError<WrittenPackage>(r);
   DocxZipWriter zip;
   // Every addition can fail; the first failure ends the package.
   core::Result<void> added = core::MakeValueResult();
   auto add = [&zip, &added](std::string name, auto content) {
+    if (added.has_value()) added = core::PollConversionResult();
     if (added.has_value()) added = zip.AddEntry(std::move(name), content);
   };
   auto text = [&add](std::string name, const std::string& part) { add(std::move(name), std::string_view(part)); };

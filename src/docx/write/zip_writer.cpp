@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/memory_budget.h"
 #include "docx/write/huge_pages.h"
 #include "image/ccitt_tiff.h"
 
@@ -75,6 +76,9 @@ void AppendLittleEndian16(std::vector<std::uint8_t>& output, std::uint16_t value
   output.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 
+// Input handed to deflate at a time.
+constexpr std::size_t kDeflateSliceBytes = 1 << 20;
+
 // One raw deflate stream at the default level, reset between inputs: a reset
 // stream compresses exactly as a fresh one, without allocating and clearing
 // zlib's window and hash tables again for every package part.
@@ -103,11 +107,21 @@ class DocxZipWriter::Deflater {
       scratch_ = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
       scratch_size_ = bound;
     }
-    stream_.next_in = const_cast<Bytef*>(bytes.data());
-    stream_.avail_in = static_cast<uInt>(bytes.size());
     stream_.next_out = scratch_.get();
     stream_.avail_out = static_cast<uInt>(bound);
-    const int status = deflate(&stream_, Z_FINISH);
+    // The input goes in by slices, so that a cancel or the memory limit is
+    // answered while a large part compresses; deflate holds back until it
+    // sees enough input, so the stream is the same as from one call.
+    int status = Z_OK;
+    std::size_t offset = 0;
+    do {
+      core::PollConversion();
+      const std::size_t slice = std::min(kDeflateSliceBytes, bytes.size() - offset);
+      stream_.next_in = const_cast<Bytef*>(bytes.data() + offset);
+      stream_.avail_in = static_cast<uInt>(slice);
+      offset += slice;
+      status = deflate(&stream_, offset == bytes.size() ? Z_FINISH : Z_NO_FLUSH);
+    } while (status == Z_OK && offset < bytes.size());
     const std::uint64_t written = stream_.total_out;
     if (status != Z_STREAM_END || written >= bytes.size()) return {};
     return {scratch_.get(), static_cast<std::size_t>(written)};

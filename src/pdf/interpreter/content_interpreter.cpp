@@ -35,6 +35,31 @@ class ContextBinding {
   InterpretContext own_;
 };
 
+// Damage a reader skips with a warning; limits, cancellation and internal
+// failures still end the page.
+bool Recoverable(core::ErrorCode code) { return code == core::MalformedPdf || code == core::Unsupported; }
+
+// An array operand of page content. An operator inside it (a Tc in a TJ
+// array) is dropped with one warning and the rest of the array kept, as
+// other readers keep it; other elements are read as anywhere else.
+core::Result<Object> ParseContentArray(PdfLexer& lexer, layout::Page& page, bool& warned) {
+  PdfArray elements;
+  for (;;) {
+    core::Result<PdfToken> token = NextPdfToken(lexer);
+    if (!token) return core::PropagateError<Object>(token);
+    if (token->kind == kPdfTokenArrayClose) return core::MakeValueResult(Object::MakeArray(std::move(elements)));
+    if (token->kind == kPdfTokenEnd) return core::MakeErrorResult(core::MalformedPdf, "Unterminated PDF array");
+    if (token->kind == kPdfTokenKeyword && token->text != "true" && token->text != "false" && token->text != "null") {
+      if (!warned) AddPageWarningOnce(page, "Skipping PDF content operator " + token->text + " inside an array");
+      warned = true;
+      continue;
+    }
+    core::Result<Object> element = ParseDirectObject(lexer, std::move(token.value()), 1);
+    if (!element) return element;
+    elements.push_back(std::move(element.value()));
+  }
+}
+
 }  // namespace
 
 core::Result<void> InterpretStream(std::span<const std::uint8_t> content, double page_height,
@@ -56,16 +81,35 @@ core::Result<void> InterpretStream(std::span<const std::uint8_t> content, double
   const std::size_t entry_depth = state.marked_content.size();
   std::vector<Object> operands;
   operands.reserve(16);
+  bool operand_warned = false;
   for (;;) {
     if (shared.Cancelled()) {
       return core::MakeErrorResult(core::Cancelled, "PDF content interpretation was cancelled");
     }
+    const std::size_t token_start = lexer.position;
     core::Result<PdfToken> token = NextPdfToken(lexer);
-    if (!token) return core::PropagateError<void>(token);
+    if (!token) {
+      // Past a byte the lexer cannot read nothing is certain any more: what
+      // was painted stays, the rest of this stream goes.
+      if (!Recoverable(token.code())) return core::PropagateError<void>(token);
+      AddPageWarningOnce(page, "Skipping the rest of a PDF content stream: " + token.message());
+      break;
+    }
     if (token->kind == kPdfTokenEnd) break;
     if (token->kind != kPdfTokenKeyword) {
-      core::Result<Object> operand = ParseDirectObject(lexer, std::move(*token), 0);
-      if (!operand) return core::PropagateError<void>(operand);
+      core::Result<Object> operand = token->kind == kPdfTokenArrayOpen
+                                         ? ParseContentArray(lexer, page, operand_warned)
+                                         : ParseDirectObject(lexer, std::move(*token), 0);
+      if (!operand) {
+        // An operator inside an array, a stray delimiter: the operands so
+        // far are dropped and reading goes on after the bad token, as other
+        // readers do.
+        if (!Recoverable(operand.code()) || lexer.position <= token_start) return core::PropagateError<void>(operand);
+        if (!operand_warned) AddPageWarningOnce(page, "Skipping malformed PDF content operands: " + operand.message());
+        operand_warned = true;
+        operands.clear();
+        continue;
+      }
       if (operands.size() >= kMaxOperands) {
         return core::MakeErrorResult(core::LimitExceeded, "PDF content operator has too many operands");
       }
@@ -76,12 +120,22 @@ core::Result<void> InterpretStream(std::span<const std::uint8_t> content, double
       operands.clear();
       core::Result<void> image = RunInlineImage(lexer, content, page_height, resources, state, page, depth,
                                                 decoded_limit);
-      if (!image) return image;
+      if (!image) {
+        // An inline image without its end runs into what follows: the data
+        // after BI is not content any more.
+        if (!Recoverable(image.code())) return image;
+        AddPageWarningOnce(page, "Skipping inline image and the rest of its content stream: " + image.message());
+        break;
+      }
       continue;
     }
     core::Result<void> executed =
         ExecuteContentOperator(token->text, operands, page_height, resources, state, page, depth, decoded_limit);
-    if (!executed) return executed;
+    if (!executed) {
+      if (!Recoverable(executed.code())) return executed;
+      AddPageWarningOnce(page, "Skipping PDF content operator " + token->text + ": " + executed.message());
+      operands.clear();
+    }
   }
   if (state.marked_content.size() > entry_depth) {
     page.warnings.emplace_back("Ignoring unterminated PDF marked-content sequence");

@@ -50,11 +50,11 @@ TEST(WordUnits, ConvertersTable) {
       {"emu", emu, kInf, 0},
       {"emu", emu, -kInf, 0},
       {"emu", emu, kNaN, 0},
-      // At the clamp bound the product is 2^63, one past the largest
-      // signed 64-bit value: the result saturates instead of wrapping.
-      {"emu", emu, 1e300, kMax},
-      {"emu", emu, 726249766681478.4, kMax},
-      {"emu", emu, -1e300, -kMax},
+      // Beyond ECMA-376's 32-bit drawing offsets the result saturates.
+      {"emu", emu, 1e300, 2147483647},
+      {"emu", emu, 169093.0, 2147481100},
+      {"emu", emu, 200000.0, 2147483647},
+      {"emu", emu, -1e300, -2147483647},
       {"opacity", opacity, 0.5, 50000},
       {"opacity", opacity, 0.333334, 33333},
       {"opacity", opacity, kNaN, 100000},

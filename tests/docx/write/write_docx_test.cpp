@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/memory_budget.h"
 #include "support/external_tool.h"
 
 namespace nxpdf::docx {
@@ -172,6 +175,29 @@ TEST(WriteDocx, UncompiledDocumentIsRefused) {
   ASSERT_FALSE(package.has_value());
   EXPECT_EQ(package.error().code, core::InvalidArgument);
   EXPECT_EQ(package.error().message, "Cannot write a DOCX document that was not compiled");
+}
+
+// The code a stage ends with inside a cancelled conversion: returned, or
+// raised for the driver to turn back into a result.
+template <typename Stage>
+std::optional<core::ErrorCode> CodeWhenCancelled(Stage&& stage) {
+  std::atomic<bool> cancel{true};
+  const core::ConversionGuard guard(&cancel, nullptr);
+  const core::ConversionScope scope(&guard);
+  try {
+    auto result = stage();
+    if (!result.has_value()) return result.code();
+    return std::nullopt;
+  } catch (const core::ConversionStopped& stopped) {
+    return stopped.error.code;
+  }
+}
+
+TEST(WriteDocx, ACancelledConversionWritesNoPackage) {
+  EXPECT_EQ(CodeWhenCancelled([] { return CompileAndWriteDocx(PagesOf({{612, 792}, {300, 400}}), PackageRequest{}); }),
+            core::Cancelled);
+  // Outside a conversion nothing is polled.
+  EXPECT_TRUE(CompileAndWriteDocx(PagesOf({{612, 792}}), PackageRequest{}).has_value());
 }
 
 }  // namespace

@@ -351,5 +351,42 @@ TEST(DocxZipWriter, FinishedWriterRefusesMore) {
   EXPECT_EQ(again.message(), "DOCX ZIP package was already finished");
 }
 
+// zlib's raw deflate of the whole input in one call, at the writer's
+// settings: what a part must hold however the writer feeds it in.
+Bytes DeflateInOneCall(const Bytes& input) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes out(deflateBound(&z, static_cast<uLong>(input.size())));
+  z.next_in = const_cast<Bytef*>(input.data());
+  z.avail_in = static_cast<uInt>(input.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST(DocxZipWriter, APartOfManySlicesHoldsTheOneCallStream) {
+  // Over 3 MiB of varied XML: the writer hands it to deflate a slice at a
+  // time, so that a cancel can be answered while it compresses.
+  std::mt19937 random(5);
+  std::string xml;
+  while (xml.size() < (std::size_t{3} << 20) + 12345) {
+    xml += "<w:r><w:t>" + std::to_string(random() % 100000) + " word</w:t></w:r>";
+  }
+  const Bytes input = ToBytes(xml);
+  DocxZipWriter writer;
+  ASSERT_TRUE(writer.AddEntry("word/document.xml", input).has_value());
+  const DocxZipEntry entry = writer.entries().at(0);
+  const Bytes package = MustFinish(writer);
+  ASSERT_EQ(entry.method, 8);
+  const std::size_t data_at = entry.local_header_offset + 30 + entry.path.size();
+  ASSERT_LE(data_at + entry.compressed_size, package.size());
+  const Bytes stored(package.begin() + data_at, package.begin() + data_at + entry.compressed_size);
+  EXPECT_EQ(stored, DeflateInOneCall(input));
+  EXPECT_EQ(InflateRaw(stored, input.size()), std::optional<Bytes>(input));
+}
+
 }  // namespace
 }  // namespace nxpdf::docx

@@ -32,10 +32,8 @@ TEST(ContentStreamLoop, EndsOrDegradesAsTheStreamDemands) {
       {"256 operands are accepted", Repeat("1 ", 256) + "n", true, core::Internal, ""},
       {"the 257th operand fails", Repeat("1 ", 257) + "n", false, core::LimitExceeded,
        "PDF content operator has too many operands"},
-      {"a stray array end fails in the object reader", "1 ] 2 w", false, core::MalformedPdf,
-       "Unexpected token while parsing a direct PDF object at byte "},
-      {"a lexer failure ends the stream", "(open string", false, core::MalformedPdf,
-       "Unterminated literal PDF string"},
+      {"the 257th operand fails even after damage", "1 ] " + Repeat("1 ", 257) + "n", false, core::LimitExceeded,
+       "PDF content operator has too many operands"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -45,6 +43,37 @@ TEST(ContentStreamLoop, EndsOrDegradesAsTheStreamDemands) {
       EXPECT_EQ(run.result.code(), c.code);
       EXPECT_TRUE(run.result.message().starts_with(c.message_prefix)) << run.result.message();
     }
+  }
+}
+
+// Damage other readers skip is skipped with one page warning, and what
+// follows it still paints: a stray delimiter or an operator inside a TJ
+// array drops the operands read so far; an inline image without its end,
+// or a byte the lexer cannot read, ends only this stream.
+TEST(ContentStreamLoop, DamageIsSkippedWithAPageWarning) {
+  struct Case {
+    const char* name;
+    std::string content;
+    double line_width;
+    std::string warning_prefix;
+  };
+  const Case cases[] = {
+      {"a stray array end", "1 ] 2 w", 2.0,
+       "Skipping malformed PDF content operands: Unexpected token while parsing a direct PDF object at byte "},
+      {"an operator inside a TJ array", "BT [(a) 10 Tc (b)] TJ ET 3 w", 3.0,
+       "Skipping PDF content operator Tc inside an array"},
+      {"an inline image cut before EI", "4 w BI /W 1 /H 1 /BPC 8 /CS /G ID x", 4.0,
+       "Skipping inline image and the rest of its content stream: Inline image data ended before EI"},
+      {"a lexer failure ends the stream", "5 w (open string 6 w", 5.0,
+       "Skipping the rest of a PDF content stream: Unterminated literal PDF string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Interpreted run = Interpret(c.content);
+    ASSERT_TRUE(run.result) << run.result.message();
+    EXPECT_EQ(run.state.line_width, c.line_width);
+    ASSERT_FALSE(run.page.warnings.empty());
+    EXPECT_TRUE(run.page.warnings.front().starts_with(c.warning_prefix)) << run.page.warnings.front();
   }
 }
 

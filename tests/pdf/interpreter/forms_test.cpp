@@ -157,12 +157,14 @@ TEST(TransparencyGroups, MergeContinuesThePageNumbering) {
   EXPECT_EQ(page.warnings.size(), 2u);  // appended even when already there
 }
 
-TEST(Forms, FailureInsideAFormFailsTheStream) {
+// Damage inside a form is skipped there with a warning, and the page goes on.
+TEST(Forms, DamageInsideAFormIsSkippedAndThePageGoesOn) {
   pdf::ContentResources resources;
   resources.forms["Bad"] = MakeForm("1 ] w");
   const Interpreted run = Interpret("/Bad Do 5 w", resources);
-  EXPECT_EQ(run.result.code(), core::MalformedPdf);
-  EXPECT_EQ(run.state.line_width, 1.0);
+  ASSERT_TRUE(run.result) << run.result.message();
+  EXPECT_EQ(run.state.line_width, 5.0);
+  EXPECT_FALSE(run.page.warnings.empty());
 }
 
 // A form without resources of its own that paints itself would nest until

@@ -285,4 +285,20 @@ TEST(ReentryGuard, Type3GlyphShowingItsOwnFontIsSkipped) {
 }
 
 }  // namespace
+// The strings of a TJ array around an operator inside it are still shown.
+TEST(TextShowing, AnOperatorInsideATjArrayIsDroppedAndTheArrayKept) {
+  const Interpreted clean = Interpret("BT /F1 12 Tf 10 700 Td [(Hello) -250 (world)] TJ ET", SimpleFontResources());
+  const Interpreted damaged =
+      Interpret("BT /F1 12 Tf 10 700 Td [(Hello) 5 Tc -250 (world)] TJ ET", SimpleFontResources());
+  ASSERT_TRUE(clean.result) << clean.result.message();
+  ASSERT_TRUE(damaged.result) << damaged.result.message();
+  std::string clean_text, damaged_text;
+  for (const auto& run : clean.page.text_runs) clean_text += run.text;
+  for (const auto& run : damaged.page.text_runs) damaged_text += run.text;
+  EXPECT_NE(clean_text.find("Hello"), std::string::npos) << clean_text;
+  EXPECT_NE(clean_text.find("world"), std::string::npos) << clean_text;
+  EXPECT_EQ(damaged_text, clean_text);
+  EXPECT_EQ(damaged.page.warnings, std::vector<std::string>{"Skipping PDF content operator Tc inside an array"});
+}
+
 }  // namespace nxpdf::test

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/memory_budget.h"
 #include "docx/measure/word_units.h"
 #include "docx/planning/natural/container_compile.h"
 #include "docx/planning/natural/natural_text_context.h"
@@ -295,6 +296,7 @@ core::Result<CompiledBodyStory> CompileBodyStoryLayout(const Document& document,
   story.layout = std::move(layout);
   story.blocks.resize(story.layout.blocks.size());
   for (std::size_t i = 0; i < story.layout.blocks.size(); ++i) {
+    core::PollConversion();  // a cancel or the memory limit is answered within a block
     auto compiled =
         CompileStoryBlock(story.blocks[i], story.layout.blocks[i], document, plan, numbering, story.warnings);
     if (!compiled.has_value()) return core::PropagateError<CompiledBodyStory>(compiled);

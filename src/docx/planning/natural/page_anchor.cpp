@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/memory_budget.h"
 #include "docx/fixed/region_predicates.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/planning/natural/behind_text_layering.h"
@@ -319,6 +320,7 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
   };
 
   for (std::uint64_t i = 0; i < count; ++i) {
+    core::PollConversion();  // cancel and memory limit, once per page
     const auto& page = pages[i];
     const PageFlowPlan* plan = plan_of(i);
     const bool enabled = plan && plan->enabled;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/memory_budget.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/planning/natural/page_anchor.h"
 #include "docx/planning/natural/story_blocks.h"
@@ -43,11 +44,13 @@ void LayoutStory(const Document& document, const DocumentFlow& story_source, con
   const auto& entries = story_source.flow_order;
   if (entries.empty()) {
     for (std::size_t i = 0; i < containers.size(); ++i) {
+      core::PollConversion();  // cancel and memory limit, once per container
       cursor.flow_block = flow_block(i);
       LayoutStoryContainer(cursor, containers[i], 0.0, false);
     }
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    core::PollConversion();  // cancel and memory limit, once per entry
     const FlowOrderEntry& entry = entries[i];
     cursor.flow_block = flow_block(i);
     if (entry.kind == kFlowPicture) {
@@ -78,7 +81,9 @@ NaturalStoryLayout BuildWordNaturalParagraphLayouts(const Document& document) {
   NaturalStoryLayout story;
   if (document.pages.empty()) return story;
   story.story_flow_layout = PlanStoryFlow(document);
+  core::PollConversion();
   story.boundary_proofs = ProveParagraphBoundaries(document);
+  core::PollConversion();
   const StoryFlowLayout& planned = story.story_flow_layout;
   const DocumentFlow& flow = document.document_flow;
   if (planned.flows) {
