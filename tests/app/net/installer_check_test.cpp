@@ -19,14 +19,14 @@ class InstallerCheckTest : public ::testing::Test {
  protected:
   const std::string origin = "https://update.example.com";
 
-  // Builds spec, signs it with the given signer (none: unsigned) and
+  // Builds the file, signs it with the given signer (none: unsigned) and
   // returns the path.
-  std::filesystem::path Make(const std::string& name, const PeSpec& spec,
+  std::filesystem::path Make(const std::string& name, const PeLayout& layout,
                              const std::filesystem::path* cert = nullptr,
                              const std::filesystem::path* key = nullptr) {
     auto plain = folder / (name + ".plain.exe");
     auto out = folder / (name + ".exe");
-    WriteFile(plain, BuildPe(spec));
+    WriteFile(plain, BuildPe(layout));
     if (cert == nullptr) {
       std::filesystem::copy_file(plain, out);
     } else {
@@ -69,12 +69,12 @@ TEST_F(InstallerCheckTest, DigestMatchesSha256Sum) {
 }
 
 TEST_F(InstallerCheckTest, ReadsTheVersionResourceOfThePeFile) {
-  PeSpec spec;
-  spec.version[0] = 3;
-  spec.version[1] = 65535;
-  spec.version[2] = 0;
-  spec.version[3] = 12;
-  auto file = Make("v", spec);
+  PeLayout layout;
+  layout.version[0] = 3;
+  layout.version[1] = 65535;
+  layout.version[2] = 0;
+  layout.version[3] = 12;
+  auto file = Make("v", layout);
   sys::UniqueFd fd(::open(file.c_str(), O_RDONLY));
   auto facts = pdf::update::ReadPeFacts(fd.get());
   ASSERT_TRUE(facts);
@@ -83,9 +83,9 @@ TEST_F(InstallerCheckTest, ReadsTheVersionResourceOfThePeFile) {
   EXPECT_TRUE(facts->certificate.empty());
   EXPECT_EQ(facts->sha256_hex, Sha256SumOf(file));
 
-  PeSpec bad_signature;
+  PeLayout bad_signature;
   bad_signature.fixed_signature = 0xFEEF04BC;
-  PeSpec no_version;
+  PeLayout no_version;
   no_version.with_version = false;
   for (auto* s : {&bad_signature, &no_version}) {
     auto other = Make(s == &no_version ? "none" : "sig", *s);
@@ -101,21 +101,21 @@ TEST_F(InstallerCheckTest, ReadsTheVersionResourceOfThePeFile) {
 }
 
 TEST_F(InstallerCheckTest, OnlyThePinnedPublishersSignaturePasses) {
-  PeSpec spec;
-  auto good = Make("good", spec, &pki.publisher_cert, &pki.publisher_key);
-  auto unsigned_file = Make("unsigned", spec);
-  auto foreign = Make("foreign", spec, &pki.stranger_cert, &pki.stranger_key);
+  PeLayout layout;
+  auto good = Make("good", layout, &pki.publisher_cert, &pki.publisher_key);
+  auto unsigned_file = Make("unsigned", layout);
+  auto foreign = Make("foreign", layout, &pki.stranger_cert, &pki.stranger_key);
   // One byte of the signed content changed after signing (in the filler
   // inside the section): the announced digest follows the change, the
   // signature does not.
-  PeSpec filled;
+  PeLayout filled;
   filled.filler = 64;
   auto altered = Make("altered", filled, &pki.publisher_cert, &pki.publisher_key);
   std::string bytes = ReadFile(altered);
   bytes[0x200 + 0x58 + 92 + 10] ^= 1;
   WriteFile(altered, bytes);
   // A signature table copied from a good file onto another build.
-  PeSpec other_build;
+  PeLayout other_build;
   other_build.filler = 3;
   auto transplanted = Make("transplanted", other_build);
   {
@@ -155,8 +155,8 @@ TEST_F(InstallerCheckTest, OnlyThePinnedPublishersSignaturePasses) {
 }
 
 TEST_F(InstallerCheckTest, DigestVersionAndAddressMustMatchTheManifest) {
-  PeSpec spec;
-  auto good = Make("good", spec, &pki.publisher_cert, &pki.publisher_key);
+  PeLayout layout;
+  auto good = Make("good", layout, &pki.publisher_cert, &pki.publisher_key);
   UpdateManifest manifest = ManifestOf(good);
   EXPECT_TRUE(Verifies(manifest, good, Trust()));
 
@@ -177,7 +177,7 @@ TEST_F(InstallerCheckTest, DigestVersionAndAddressMustMatchTheManifest) {
   EXPECT_FALSE(Verifies(other_host, good, Trust()));
   EXPECT_FALSE(Verifies(manifest, folder / "missing.exe", Trust()));
 
-  PeSpec no_version;
+  PeLayout no_version;
   no_version.with_version = false;
   auto versionless = Make("versionless", no_version, &pki.publisher_cert, &pki.publisher_key);
   EXPECT_FALSE(Verifies(ManifestOf(versionless), versionless, Trust()));

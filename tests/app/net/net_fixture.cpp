@@ -313,12 +313,12 @@ std::size_t Align(std::size_t v, std::size_t a) { return (v + a - 1) / a * a; }
 
 }  // namespace
 
-std::string BuildPe(const PeSpec& spec) {
+std::string BuildPe(const PeLayout& layout) {
   // The .rsrc section: three directory levels (type 16, name 1, language
   // 0x409), one data entry, then VS_VERSIONINFO.
   std::string rsrc(0x58, '\0');
   Put16(rsrc, 0x0E, 1);
-  Put32(rsrc, 0x10, spec.with_version ? 16 : 24);  // RT_VERSION, or RT_MANIFEST
+  Put32(rsrc, 0x10, layout.with_version ? 16 : 24);  // RT_VERSION, or RT_MANIFEST
   Put32(rsrc, 0x14, 0x80000000u | 0x18);
   Put16(rsrc, 0x18 + 0x0E, 1);
   Put32(rsrc, 0x18 + 0x10, 1);
@@ -331,19 +331,19 @@ std::string BuildPe(const PeSpec& spec) {
   Put16(info, 2, 52);
   std::u16string key = u"VS_VERSION_INFO";
   for (std::size_t i = 0; i < key.size(); ++i) Put16(info, 6 + 2 * i, key[i]);
-  Put32(info, 40, spec.fixed_signature);
+  Put32(info, 40, layout.fixed_signature);
   Put32(info, 44, 0x00010000);
-  Put32(info, 48, (std::uint32_t{spec.version[0]} << 16) | spec.version[1]);
-  Put32(info, 52, (std::uint32_t{spec.version[2]} << 16) | spec.version[3]);
-  Put32(info, 56, (std::uint32_t{spec.version[0]} << 16) | spec.version[1]);
-  Put32(info, 60, (std::uint32_t{spec.version[2]} << 16) | spec.version[3]);
+  Put32(info, 48, (std::uint32_t{layout.version[0]} << 16) | layout.version[1]);
+  Put32(info, 52, (std::uint32_t{layout.version[2]} << 16) | layout.version[3]);
+  Put32(info, 56, (std::uint32_t{layout.version[0]} << 16) | layout.version[1]);
+  Put32(info, 60, (std::uint32_t{layout.version[2]} << 16) | layout.version[3]);
   Put32(info, 64, 0x3F);
   Put32(info, 72, 0x40004);
   Put32(info, 76, 1);
   Put32(rsrc, 0x48, 0x1000 + 0x58);
   Put32(rsrc, 0x4C, static_cast<std::uint32_t>(info.size()));
   rsrc += info;
-  for (std::size_t i = 0; i < spec.filler; ++i) rsrc += static_cast<char>('a' + i % 26);
+  for (std::size_t i = 0; i < layout.filler; ++i) rsrc += static_cast<char>('a' + i % 26);
   std::size_t raw = Align(rsrc.size(), 0x200);
 
   std::string pe(0x200, '\0');

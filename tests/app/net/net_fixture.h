@@ -125,13 +125,13 @@ class TlsServer {
 // A small PE32+ file: headers, one .rsrc section with an RT_VERSION
 // resource whose VS_FIXEDFILEINFO carries version (none when
 // with_version is false), and filler bytes in the section.
-struct PeSpec {
+struct PeLayout {
   std::uint16_t version[4] = {1, 0, 23, 0};
   bool with_version = true;
   std::uint32_t fixed_signature = 0xFEEF04BD;
   std::size_t filler = 0;
 };
-std::string BuildPe(const PeSpec& spec);
+std::string BuildPe(const PeLayout& layout);
 
 // osslsigncode sign with SHA-256; true when it succeeded.
 bool SignPe(const std::filesystem::path& in, const std::filesystem::path& out,

@@ -154,9 +154,9 @@ TEST(UpdateManifestTest, ParsesAndRefusesWithTheirMessages) {
 class UpdateServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PeSpec spec;
-    spec.filler = 200000;  // several reads of the download
-    WriteFile(folder / "unsigned.exe", BuildPe(spec));
+    PeLayout layout;
+    layout.filler = 200000;  // several reads of the download
+    WriteFile(folder / "unsigned.exe", BuildPe(layout));
     ASSERT_TRUE(SignPe(folder / "unsigned.exe", folder / "NXPdf.exe", pki.publisher_cert,
                        pki.publisher_key));
     installer = ReadFile(folder / "NXPdf.exe");

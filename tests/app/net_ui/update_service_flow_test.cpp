@@ -23,8 +23,8 @@ TEST_F(UpdateUiTest, TheRealServiceFromCheckToTheInstallPrompt) {
   ScratchFolder folder;
   ScratchFolder temp;
   TestPki pki(folder.path());
-  PeSpec spec;  // file version 1.0.23.0
-  WriteFile(folder / "unsigned.exe", BuildPe(spec));
+  PeLayout layout;  // file version 1.0.23.0
+  WriteFile(folder / "unsigned.exe", BuildPe(layout));
   ASSERT_TRUE(SignPe(folder / "unsigned.exe", folder / "NXPdf.exe", pki.publisher_cert, pki.publisher_key));
   const std::string installer = ReadFile(folder / "NXPdf.exe");
   const std::string hash = Sha256SumOf(folder / "NXPdf.exe");

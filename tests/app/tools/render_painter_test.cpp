@@ -29,7 +29,7 @@ constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kGreen{0, 255, 0};
 constexpr Rgb kBlue{0, 0, 255};
 
-struct PageSpec {
+struct PageParts {
   std::string content;
   std::string resources = "<< >>";
   std::string box = "/MediaBox [0 0 200 100]";
@@ -38,23 +38,23 @@ struct PageSpec {
   std::vector<std::pair<std::string, std::string>> streams;  // (dictionary entries, data), after objects
 };
 
-PageSpec Spec(std::string content, std::string resources = "<< >>") {
-  PageSpec spec;
-  spec.content = std::move(content);
-  spec.resources = std::move(resources);
-  return spec;
+PageParts PageOf(std::string content, std::string resources = "<< >>") {
+  PageParts parts;
+  parts.content = std::move(content);
+  parts.resources = std::move(resources);
+  return parts;
 }
 
-std::vector<std::uint8_t> MakePdf(const PageSpec& spec) {
+std::vector<std::uint8_t> MakePdf(const PageParts& parts) {
   test::PdfWriter w;
   w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   w.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  w.Object(3, "<< /Type /Page /Parent 2 0 R " + spec.box + " /Resources " + spec.resources +
-                  " /Contents 4 0 R " + spec.extra + " >>");
-  w.Stream(4, "", spec.content);
+  w.Object(3, "<< /Type /Page /Parent 2 0 R " + parts.box + " /Resources " + parts.resources +
+                  " /Contents 4 0 R " + parts.extra + " >>");
+  w.Stream(4, "", parts.content);
   std::uint32_t number = 5;
-  for (const std::string& object : spec.objects) w.Object(number++, object);
-  for (const auto& [entries, data] : spec.streams) w.Stream(number++, entries, data);
+  for (const std::string& object : parts.objects) w.Object(number++, object);
+  for (const auto& [entries, data] : parts.streams) w.Stream(number++, entries, data);
   w.EndRevision();
   return w.Bytes();
 }
@@ -101,7 +101,7 @@ void ExpectProbes(const Picture& picture, std::initializer_list<Probe> probes, c
 // x 20..80, y 30..70; at 2 pixels a point x 40..160, rows 60..140. Its edges
 // fall on pixel edges, so the pixels on either side are pure.
 TEST(PagePainterTest, FilledRectangleLandsOnItsPixels) {
-  const Picture p = Render(MakePdf(Spec("1 0 0 rg 20 30 60 40 re f")), 400, 200);
+  const Picture p = Render(MakePdf(PageOf("1 0 0 rg 20 30 60 40 re f")), 400, 200);
   ExpectProbes(p,
                {{100, 100, kRed}, {40, 60, kRed}, {159, 139, kRed}, {39, 100, kWhite}, {160, 100, kWhite},
                 {100, 59, kWhite}, {100, 140, kWhite}, {5, 5, kWhite}, {395, 195, kWhite}},
@@ -114,7 +114,7 @@ TEST(PagePainterTest, FilledRectangleLandsOnItsPixels) {
 // point. Sampled twice per pixel each way and averaged, half of each such
 // pixel's samples are black: (0 + 0 + 255 + 255) / 4 = 127.5.
 TEST(PagePainterTest, EdgesAreAveragedFromTwiceTheScale) {
-  const Picture p = Render(MakePdf(Spec("0 0 0 rg 10.5 0 10 100 re f")), 200, 100);
+  const Picture p = Render(MakePdf(PageOf("0 0 0 rg 10.5 0 10 100 re f")), 200, 100);
   for (std::uint32_t x : {10u, 20u}) {
     const Rgb c = p.At(x, 50);
     for (int channel : c) {
@@ -131,9 +131,9 @@ TEST(PagePainterTest, EdgesAreAveragedFromTwiceTheScale) {
 // A half-transparent blue fill over white: 255 · 0.5 + 0 · 0.5 in red and
 // green, full blue.
 TEST(PagePainterTest, TransparentFillIsCompositedOverWhite) {
-  PageSpec spec = Spec("/G1 gs 0 0 1 rg 0 0 200 100 re f", "<< /ExtGState << /G1 5 0 R >> >>");
-  spec.objects = {"<< /Type /ExtGState /ca 0.5 >>"};
-  const Picture p = Render(MakePdf(spec), 200, 100);
+  PageParts parts = PageOf("/G1 gs 0 0 1 rg 0 0 200 100 re f", "<< /ExtGState << /G1 5 0 R >> >>");
+  parts.objects = {"<< /Type /ExtGState /ca 0.5 >>"};
+  const Picture p = Render(MakePdf(parts), 200, 100);
   const Rgb c = p.At(100, 50);
   EXPECT_NEAR(c[0], 128, 1);
   EXPECT_NEAR(c[1], 128, 1);
@@ -144,7 +144,7 @@ TEST(PagePainterTest, TransparentFillIsCompositedOverWhite) {
 // A 4 point wide blue line along PDF y = 50 covers layout y 48..52, rows
 // 96..104 at 2 pixels a point.
 TEST(PagePainterTest, StrokedLineCoversItsWidth) {
-  const Picture p = Render(MakePdf(Spec("0 0 1 RG 4 w 10 50 m 190 50 l S")), 400, 200);
+  const Picture p = Render(MakePdf(PageOf("0 0 1 RG 4 w 10 50 m 190 50 l S")), 400, 200);
   ExpectProbes(p, {{200, 97, kBlue}, {200, 103, kBlue}, {60, 100, kBlue}, {200, 94, kWhite}, {200, 106, kWhite}},
                "line");
 }
@@ -152,12 +152,12 @@ TEST(PagePainterTest, StrokedLineCoversItsWidth) {
 // A picture of 2 × 2 pixels (red, green over blue, white) drawn into PDF
 // x 50..150, y 25..75: each sample fills a quarter of that box.
 TEST(PagePainterTest, PictureFillsItsPlacement) {
-  PageSpec spec = Spec("q 100 0 0 50 50 25 cm /Im1 Do Q", "<< /XObject << /Im1 5 0 R >> >>");
-  spec.objects.clear();
+  PageParts parts = PageOf("q 100 0 0 50 50 25 cm /Im1 Do Q", "<< /XObject << /Im1 5 0 R >> >>");
+  parts.objects.clear();
   const std::string samples("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12);
-  spec.streams = {{"/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+  parts.streams = {{"/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
                    samples}};
-  const Picture p = Render(MakePdf(spec), 200, 100);
+  const Picture p = Render(MakePdf(parts), 200, 100);
   ExpectProbes(p, {{70, 35, kRed}, {130, 35, kGreen}, {70, 65, kBlue}, {130, 65, kWhite}, {25, 50, kWhite},
                    {175, 50, kWhite}, {100, 15, kWhite}},
                "picture");
@@ -196,10 +196,10 @@ TEST(PagePainterTest, RotationAndCropBoxPlaceThePage) {
         {80, 121, kWhite}}},
   };
   for (const RotationCase& c : cases) {
-    PageSpec spec = Spec("1 0 0 rg 20 30 60 40 re f");
-    spec.extra = c.extra;
-    spec.box = c.box;
-    const std::vector<std::uint8_t> pdf = MakePdf(spec);
+    PageParts parts = PageOf("1 0 0 rg 20 30 60 40 re f");
+    parts.extra = c.extra;
+    parts.box = c.box;
+    const std::vector<std::uint8_t> pdf = MakePdf(parts);
     if (auto painter = OpenPainter(pdf); painter && c.rotation == 0) {
       auto size = painter->page_size(0);
       ASSERT_TRUE(size);
@@ -242,9 +242,9 @@ void ExpectLetterH(const Picture& p, const std::string& label) {
 }
 
 TEST(PagePainterTest, StandardFontTextIsDrawnInItsSubstitute) {
-  PageSpec spec = Spec("BT /F1 40 Tf 20 30 Td (H) Tj ET", "<< /Font << /F1 5 0 R >> >>");
-  spec.objects = {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-  ExpectLetterH(Render(MakePdf(spec), 400, 200), "Helvetica");
+  PageParts parts = PageOf("BT /F1 40 Tf 20 30 Td (H) Tj ET", "<< /Font << /F1 5 0 R >> >>");
+  parts.objects = {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  ExpectLetterH(Render(MakePdf(parts), 400, 200), "Helvetica");
 }
 
 // The program is embedded under a name whose substitute (a dingbat face)
@@ -252,13 +252,13 @@ TEST(PagePainterTest, StandardFontTextIsDrawnInItsSubstitute) {
 TEST(PagePainterTest, EmbeddedFontTextIsDrawnFromItsProgram) {
   const std::string program = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
   if (program.empty()) GTEST_SKIP() << "Liberation Sans is not installed";
-  PageSpec spec = Spec("BT /F1 40 Tf 20 30 Td (H) Tj ET", "<< /Font << /F1 5 0 R >> >>");
-  spec.objects = {"<< /Type /Font /Subtype /TrueType /BaseFont /ZapfDingbats /FirstChar 72 /LastChar 72 "
+  PageParts parts = PageOf("BT /F1 40 Tf 20 30 Td (H) Tj ET", "<< /Font << /F1 5 0 R >> >>");
+  parts.objects = {"<< /Type /Font /Subtype /TrueType /BaseFont /ZapfDingbats /FirstChar 72 /LastChar 72 "
                   "/Widths [722] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
                   "<< /Type /FontDescriptor /FontName /ZapfDingbats /Flags 32 /FontBBox [-200 -200 1200 1000] "
                   "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>"};
-  spec.streams = {{"/Length1 " + std::to_string(program.size()), program}};
-  ExpectLetterH(Render(MakePdf(spec), 400, 200), "embedded Liberation Sans");
+  parts.streams = {{"/Length1 " + std::to_string(program.size()), program}};
+  ExpectLetterH(Render(MakePdf(parts), 400, 200), "embedded Liberation Sans");
 }
 
 // A CID font without ToUnicode: the reader finds no Unicode for its glyphs
@@ -279,14 +279,14 @@ TEST(PagePainterTest, CidFontWithoutUnicodeIsDrawnFromItsProgram) {
   ASSERT_NE(glyph, 0u);
   char code[8];
   std::snprintf(code, sizeof code, "%04X", glyph);
-  PageSpec spec = Spec(std::string("BT /F1 40 Tf 20 30 Td <") + code + "> Tj ET", "<< /Font << /F1 5 0 R >> >>");
-  spec.objects = {"<< /Type /Font /Subtype /Type0 /BaseFont /Drawn /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+  PageParts parts = PageOf(std::string("BT /F1 40 Tf 20 30 Td <") + code + "> Tj ET", "<< /Font << /F1 5 0 R >> >>");
+  parts.objects = {"<< /Type /Font /Subtype /Type0 /BaseFont /Drawn /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
                   "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Drawn /CIDSystemInfo << /Registry (Adobe) "
                   "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 722 /CIDToGIDMap /Identity >>",
                   "<< /Type /FontDescriptor /FontName /Drawn /Flags 4 /FontBBox [-200 -200 1200 1000] "
                   "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 8 0 R >>"};
-  spec.streams = {{"/Length1 " + std::to_string(program.size()), program}};
-  ExpectLetterH(Render(MakePdf(spec), 400, 200), "CID font without ToUnicode");
+  parts.streams = {{"/Length1 " + std::to_string(program.size()), program}};
+  ExpectLetterH(Render(MakePdf(parts), 400, 200), "CID font without ToUnicode");
 }
 
 // A page made of many horizontal bands: 400 × 400 pixels are 800 grid rows,
@@ -297,9 +297,9 @@ std::vector<std::uint8_t> StripedPage() {
     content += (k % 2 == 0 ? "1 0 0 rg " : "0 0 1 rg ") + std::to_string(k * 10) + " 0 10 200 re f\n";
     content += "0 1 0 rg 0 " + std::to_string(k * 10) + " 200 5 re f\n";
   }
-  PageSpec spec = Spec(content);
-  spec.box = "/MediaBox [0 0 200 200]";
-  return MakePdf(spec);
+  PageParts parts = PageOf(content);
+  parts.box = "/MediaBox [0 0 200 200]";
+  return MakePdf(parts);
 }
 
 TEST(PagePainterTest, PausedRenderResumesToTheSamePixels) {
@@ -367,7 +367,7 @@ TEST(PagePainterTest, CancelStopsTheRender) {
 }
 
 TEST(PagePainterTest, RequestsOutsideTheLimitsAreRefused) {
-  const std::vector<std::uint8_t> pdf = MakePdf(Spec("0 0 0 rg 0 0 10 10 re f"));
+  const std::vector<std::uint8_t> pdf = MakePdf(PageOf("0 0 0 rg 0 0 10 10 re f"));
   auto painter = OpenPainter(pdf);
   ASSERT_TRUE(painter);
   std::vector<std::uint8_t> pixels(16, 255);
@@ -399,12 +399,12 @@ TEST(PagePainterTest, RequestsOutsideTheLimitsAreRefused) {
 // Square annotation without appearance, stroked blue around 120..180 ×
 // 20..80 (the reader draws those itself). Without forms, both stay away.
 TEST(PagePainterTest, DrawFormsDecidesOnAnnotationsAndWidgets) {
-  PageSpec spec = Spec("0 0 0 rg 0 90 200 10 re f");
-  spec.extra = "/Annots [5 0 R 6 0 R]";
-  spec.objects = {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (f) /Rect [20 20 60 60] /F 4 /AP << /N 7 0 R >> >>",
+  PageParts parts = PageOf("0 0 0 rg 0 90 200 10 re f");
+  parts.extra = "/Annots [5 0 R 6 0 R]";
+  parts.objects = {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (f) /Rect [20 20 60 60] /F 4 /AP << /N 7 0 R >> >>",
                   "<< /Type /Annot /Subtype /Square /Rect [120 20 180 80] /C [0 0 1] /BS << /W 4 >> /F 4 >>"};
-  spec.streams = {{"/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 1 0 rg 0 0 40 40 re f"}};
-  const std::vector<std::uint8_t> pdf = MakePdf(spec);
+  parts.streams = {{"/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 1 0 rg 0 0 40 40 re f"}};
+  const std::vector<std::uint8_t> pdf = MakePdf(parts);
   const Picture with = Render(pdf, 200, 100, 0, true);
   const Picture without = Render(pdf, 200, 100, 0, false);
   // Layout: the widget covers x 20..60, y 40..80; the square's left side
@@ -422,10 +422,10 @@ TEST(PagePainterTest, DrawFormsDecidesOnAnnotationsAndWidgets) {
 // earlier request paints as a fresh painter would, and a render with forms
 // after one without them (or the other way) still gets what it asked for.
 TEST(PagePainterTest, PagesKeptBetweenRequestsPaintAsNew) {
-  PageSpec spec = Spec("0 0 0 rg 0 90 200 10 re f");
-  spec.extra = "/Annots [5 0 R]";
-  spec.objects = {"<< /Type /Annot /Subtype /Square /Rect [120 20 180 80] /C [0 0 1] /BS << /W 4 >> /F 4 >>"};
-  const std::vector<std::uint8_t> pdf = MakePdf(spec);
+  PageParts parts = PageOf("0 0 0 rg 0 90 200 10 re f");
+  parts.extra = "/Annots [5 0 R]";
+  parts.objects = {"<< /Type /Annot /Subtype /Square /Rect [120 20 180 80] /C [0 0 1] /BS << /W 4 >> /F 4 >>"};
+  const std::vector<std::uint8_t> pdf = MakePdf(parts);
   auto painter = OpenPainter(pdf);
   ASSERT_TRUE(painter);
   struct Step {
