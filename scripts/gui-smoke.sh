@@ -277,6 +277,7 @@ for _ in 1 2 3 4 5; do
   if [ "$ae" = 0 ]; then break; fi
 done
 echo "gui-smoke: screenshot against headless image: $ae pixels differ"
+keep "$work/screen.png" "$work/headless.png"
 if [ "$ae" != 0 ]; then
   echo "gui-smoke: the window does not look as it does headless"
   exit 1

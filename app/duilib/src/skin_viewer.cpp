@@ -42,18 +42,20 @@ class SkinWindow : public WindowImplBase {
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: nxdesk-skin-view SKIN [--png OUT] [--dpi N]\n");
+  std::fprintf(stderr, "usage: nxdesk-skin-view SKIN [--root DIR] [--png OUT] [--dpi N]\n");
   return 2;
 }
 
 }  // namespace
 
 int RunSkinViewer(int argc, char** argv) {
-  std::string skin, png;
+  std::string skin, png, root;
   int dpi = 96;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg == "--png" && i + 1 < argc) {
+    if (arg == "--root" && i + 1 < argc) {
+      root = argv[++i];
+    } else if (arg == "--png" && i + 1 < argc) {
       png = argv[++i];
     } else if (arg == "--dpi" && i + 1 < argc) {
       dpi = std::atoi(argv[++i]);
@@ -76,8 +78,16 @@ int RunSkinViewer(int argc, char** argv) {
     UseHeadless(dpi);
   }
   std::filesystem::path path = std::filesystem::absolute(skin);
-  CPaintManagerUI::SetResourcePath(detail::Widen(path.parent_path().string()));
-  SkinWindow window(detail::Widen(path.filename().string()), png.empty());
+  // Includes name files from the skin root, as a program's resource path
+  // gives it: the skin's own folder unless --root names the root.
+  std::filesystem::path folder = root.empty() ? path.parent_path() : std::filesystem::absolute(root);
+  std::filesystem::path file = path.lexically_relative(folder);
+  if (file.empty() || *file.begin() == "..") {
+    std::fprintf(stderr, "nxdesk-skin-view: %s is not inside %s\n", path.string().c_str(), folder.string().c_str());
+    return 2;
+  }
+  CPaintManagerUI::SetResourcePath(detail::Widen(folder.string()));
+  SkinWindow window(detail::Widen(file.generic_string()), png.empty());
   CDuiString title = detail::Widen(path.filename().string());
   if (!window.Create(nullptr, title.c_str(), WS_POPUP, 0)) {
     std::fprintf(stderr, "nxdesk-skin-view: cannot load %s\n", path.string().c_str());
