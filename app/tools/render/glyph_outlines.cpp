@@ -13,6 +13,7 @@
 #include FT_OUTLINE_H
 
 #include "base/unicode.h"
+#include "fonts/fontconfig_match.h"
 
 namespace nxpdf::tools::render {
 namespace {
@@ -119,29 +120,15 @@ struct MatchedFile {
 std::optional<MatchedFile> MatchFontFile(FcConfig* config, const SubstituteRequest& request) {
   if (config == nullptr) return std::nullopt;
   std::lock_guard<std::mutex> lock(FontconfigMutex());
-  FcPattern* pattern = FcPatternCreate();
-  if (pattern == nullptr) return std::nullopt;
-  const bool built =
-      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str())) &&
-      FcPatternAddInteger(pattern, FC_WEIGHT, request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR) &&
-      FcPatternAddInteger(pattern, FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN) &&
-      FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcPattern* match = nullptr;
-  if (built && FcConfigSubstitute(config, pattern, FcMatchPattern)) {
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    match = FcFontMatch(config, pattern, &result);
-  }
-  FcPatternDestroy(pattern);
-  if (match == nullptr) return std::nullopt;
+  const fonts::FontconfigPattern match = fonts::MatchScalableFace(config, request.family, request.bold, request.italic);
+  if (!match) return std::nullopt;
   std::optional<MatchedFile> found;
   FcChar8* file = nullptr;
   int index = 0;
-  if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+  if (FcPatternGetString(match.get(), FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
+    if (FcPatternGetInteger(match.get(), FC_INDEX, 0, &index) != FcResultMatch) index = 0;
     found = MatchedFile{reinterpret_cast<const char*>(file), index};
   }
-  FcPatternDestroy(match);
   return found;
 }
 

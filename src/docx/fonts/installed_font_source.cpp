@@ -16,6 +16,7 @@
 #include <limits>
 #include <utility>
 
+#include "fonts/fontconfig_match.h"
 #include "fonts/sfnt_table.h"
 
 namespace nxpdf::docx {
@@ -253,22 +254,9 @@ struct FontconfigMatch {
 // The face fontconfig selects for the request among scalable TrueType and
 // CFF faces; nothing when it selects none of those.
 std::optional<FontconfigMatch> MatchFace(FcConfig* config, std::string_view family, bool bold, bool italic) {
-  FcPattern* pattern = FcPatternCreate();
-  if (pattern == nullptr) return std::nullopt;
-  const std::string family_text(family);
-  // The name is one string value of the pattern; nothing in it is parsed.
-  bool built = FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family_text.c_str())) &&
-               FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR) &&
-               FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN) &&
-               FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcPattern* match = nullptr;
-  if (built && FcConfigSubstitute(config, pattern, FcMatchPattern)) {
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    match = FcFontMatch(config, pattern, &result);
-  }
-  FcPatternDestroy(pattern);
-  if (match == nullptr) return std::nullopt;
+  const fonts::FontconfigPattern matched = fonts::MatchScalableFace(config, family, bold, italic);
+  if (!matched) return std::nullopt;
+  FcPattern* match = matched.get();
 
   std::optional<FontconfigMatch> found;
   FcChar8* format = nullptr;
@@ -300,7 +288,6 @@ std::optional<FontconfigMatch> MatchFace(FcConfig* config, std::string_view fami
     found = FontconfigMatch{reinterpret_cast<const char*>(file), static_cast<std::uint32_t>(index) & 0xFFFFu,
                             std::move(reported)};
   }
-  FcPatternDestroy(match);
   return found;
 }
 
