@@ -72,6 +72,24 @@ Fd OpenFolderBeneath(int dirfd, const std::vector<std::string>& components, bool
   return current;
 }
 
+bool CopyFileData(int from, int to) {
+  for (;;) {
+    ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 20, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
+    if (n < 0) return false;
+    if (n == 0) return true;
+  }
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!nxdesk::sys::WriteAll(to, std::string_view(buffer, static_cast<size_t>(n)))) return false;
+  }
+}
+
 bool ReplaceBeneath(int folder, const std::string& name, mode_t mode, const std::function<bool(int fd)>& fill) {
   if (!IsPlainComponent(name)) return false;
   std::string temp;

@@ -47,6 +47,10 @@ Fd CreateTempBeneath(int folder, std::string_view stem, std::string& name);
 // a failure leaves nothing behind.
 bool ReplaceBeneath(int folder, const std::string& name, mode_t mode, const std::function<bool(int fd)>& fill);
 
+// Copies the rest of from into to (kernel copy where the file systems
+// allow it, else through a buffer); false on a read or write error.
+bool CopyFileData(int from, int to);
+
 // Removes the tree below the folder descriptor (not the folder itself):
 // links are removed, never followed, and every sub-folder is opened with
 // O_NOFOLLOW beneath its parent. Returns false when something stayed.

@@ -575,19 +575,7 @@ bool CopyTree(int to, int from) {
     } else if (S_ISREG(st.st_mode)) {
       Fd source(nxsetup::fs::OpenBeneath(from, name, O_RDONLY | O_NOFOLLOW));
       // Replaced whole: a file in use keeps its old content for its user.
-      all = source && nxsetup::fs::ReplaceBeneath(to, name, st.st_mode & 0755, [&](int fd) {
-              char buffer[65536];
-              for (;;) {
-                ssize_t n = ::read(source.get(), buffer, sizeof buffer);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) return n == 0;
-                for (ssize_t done = 0; done < n;) {
-                  ssize_t w = ::write(fd, buffer + done, static_cast<size_t>(n - done));
-                  if (w <= 0) return false;
-                  done += w;
-                }
-              }
-            }) && all;
+      all = source && nxsetup::fs::ReplaceBeneath(to, name, st.st_mode & 0755, [&](int fd) { return nxsetup::fs::CopyFileData(source.get(), fd); }) && all;
     }
   }
   ::closedir(dir);

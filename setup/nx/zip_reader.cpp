@@ -459,14 +459,10 @@ struct ZipReader {
         return kZrFlate;
       }
       if (n == 0) break;
-      for (int done = 0; done < n;) {
-        ssize_t w = ::write(fd, buffer.get() + done, static_cast<size_t>(n - done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-          AbortEntry();
-          return kZrWrite;
-        }
-        done += static_cast<int>(w);
+      if (!nxdesk::sys::WriteAll(fd, std::string_view(reinterpret_cast<const char*>(buffer.get()),
+                                                      static_cast<size_t>(n)))) {
+        AbortEntry();
+        return kZrWrite;
       }
     }
     return CloseEntry() ? kZrOk : kZrFlate;

@@ -69,19 +69,7 @@ bool CopyNew(int from_root, int to_root, std::u16string_view entry) {
   if (!source || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   fs::Fd target(fs::OpenBeneath(to_folder.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, st.st_mode & 0700));
   if (!target) return false;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(source.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(target.get(), buffer + done, static_cast<size_t>(n - done));
-      if (w <= 0) return false;
-      done += w;
-    }
-  }
-  return ::close(target.release()) == 0;
+  return fs::CopyFileData(source.get(), target.get()) && ::close(target.release()) == 0;
 }
 
 }  // namespace

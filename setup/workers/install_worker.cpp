@@ -19,35 +19,6 @@ namespace {
 
 using fs::Fd;
 
-bool WriteFully(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool CopyStream(int from, int to) {
-  for (;;) {
-    ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 20, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
-    if (n < 0) return false;
-    if (n == 0) return true;
-  }
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(from, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!WriteFully(to, buffer, static_cast<size_t>(n))) return false;
-  }
-}
-
 // A payload file, opened beneath the payload folder without following a
 // link; -1 when it is not a regular file there.
 Fd OpenPayloadFile(int payload, const wstring& entry, struct stat& st) {
@@ -116,7 +87,7 @@ bool CreateShortcut(wstring_view target, wstring_view shortcut_path) {
   std::string name = shortcut->substr(cut + 1);
   if (!folder || !fs::IsPlainComponent(name)) return false;
   return fs::ReplaceBeneath(folder.get(), name, 0644,
-                     [&](int fd) { return WriteFully(fd, text.data(), text.size()); });
+                     [&](int fd) { return nxdesk::sys::WriteAll(fd, text).has_value(); });
 }
 
 bool WriteUninstallRegistry(wstring_view install_folder, const UninstallRegistration& reg) {
@@ -184,7 +155,7 @@ bool InstallFiles(IProgress* progress, const UninstallRegistration& reg, wstring
     Fd source = OpenPayloadFile(payload_fd.get(), files[i], st);
     if (!folder || !source) return false;
     // The payload's permission bits are kept, less group and other write.
-    if (!fs::ReplaceBeneath(folder.get(), name, st.st_mode & 0755, [&](int fd) { return CopyStream(source.get(), fd); }))
+    if (!fs::ReplaceBeneath(folder.get(), name, st.st_mode & 0755, [&](int fd) { return fs::CopyFileData(source.get(), fd); }))
       return false;
     if (progress) progress->Progress(static_cast<int>(85 * (i + 1) / n));
   }
