@@ -353,8 +353,7 @@ wstring CreateTempWorkDir(std::string_view prefix) {
   if (folder) {
     Fd marker(fs::OpenBeneath(folder.get(), std::string(kTempMarkerFile), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
                               0600));
-    written = marker && ::write(marker.get(), kProductMarker.data(), kProductMarker.size()) ==
-                            static_cast<ssize_t>(kProductMarker.size());
+    written = marker && nxdesk::sys::WriteAll(marker.get(), kProductMarker).has_value();
     if (marker && ::close(marker.release()) != 0) written = false;
   }
   if (!written) {

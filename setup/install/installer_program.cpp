@@ -31,7 +31,9 @@ PreparedInstaller PrepareInstaller(std::span<const unsigned char> payload) {
   bool written = folder && !payload.empty();
   if (written) {
     fs::Fd out(fs::OpenBeneath(folder.get(), "res.zip", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
-    written = out && ::write(out.get(), payload.data(), payload.size()) == static_cast<ssize_t>(payload.size()) &&
+    written = out &&
+              nxdesk::sys::WriteAll(out.get(), std::string_view(reinterpret_cast<const char*>(payload.data()),
+                                                                 payload.size())) &&
               ::close(out.release()) == 0;
   }
   const nxdesk::wstring archive = JoinPath(prepared.temp_folder, u"res.zip");
