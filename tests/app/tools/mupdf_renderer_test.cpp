@@ -20,7 +20,10 @@
 namespace nxpdf::tools {
 namespace {
 
+using testing::AnswerPause;
 using testing::MakePdf;
+using testing::MemorySource;
+using testing::RenderTarget;
 using testing::ScratchDir;
 using testing::WriteFile;
 
@@ -205,50 +208,6 @@ TEST(MupdfRendererTest, PasswordOpensEncryptedPages) {
 // ---------------------------------------------------------------------------
 // The seam itself, over bytes in memory.
 
-class MemorySource final : public backend::RenderSource {
- public:
-  explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::uint64_t Size() const override { return bytes_.size(); }
-  bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
-    if (on_read) on_read();
-    return true;
-  }
-  std::function<void()> on_read;
-
- private:
-  std::string bytes_;
-};
-
-class AnswerPause final : public backend::RenderPause {
- public:
-  explicit AnswerPause(bool answer) : answer_(answer) {}
-  bool ShouldPause() override {
-    ++asked;
-    return answer_;
-  }
-  int asked = 0;
-
- private:
-  bool answer_;
-};
-
-struct Target {
-  std::vector<std::uint8_t> pixels;
-  backend::RenderRequest request;
-  Target(std::uint32_t width, std::uint32_t height, const std::atomic<bool>* cancel, double box_w, double box_h)
-      : pixels(std::size_t{width} * height * 4, 255) {
-    request.width = width;
-    request.height = height;
-    request.stride = width * 4;
-    request.pixels = pixels.data();
-    request.cancel_flag = cancel;
-    request.box[2] = box_w;
-    request.box[3] = box_h;
-  }
-};
-
 // A page 100 points wide and 1000 high, red below y 500, blue above.
 std::string TallPdf() {
   const std::string content = "1 0 0 rg 0 0 100 500 re f 0 0 1 rg 0 500 100 500 re f";
@@ -263,7 +222,7 @@ TEST(MupdfRendererTest, PausedRenderResumesToTheSamePixels) {
   std::atomic<bool> cancel{false};
   std::vector<std::vector<std::uint8_t>> results;
   for (bool pause_always : {false, true}) {
-    Target t(500, 5000, &cancel, 100, 1000);
+    RenderTarget t(500, 5000, &cancel, 100, 1000);
     std::unique_ptr<backend::PageRendering> rendering = renderer->Start(t.request);
     ASSERT_NE(rendering, nullptr);
     AnswerPause pause(pause_always);
@@ -307,7 +266,7 @@ TEST(MupdfRendererTest, CancelAndFailuresBecomeToolsErrors) {
 
   // Set between two bands: the next slice gives up.
   {
-    Target t(500, 5000, &cancel, 100, 1000);
+    RenderTarget t(500, 5000, &cancel, 100, 1000);
     std::unique_ptr<backend::PageRendering> rendering = renderer->Start(t.request);
     AnswerPause pause(true);
     ASSERT_EQ(rendering->Continue(pause), backend::RenderStatus::kToBeContinued);
@@ -316,7 +275,7 @@ TEST(MupdfRendererTest, CancelAndFailuresBecomeToolsErrors) {
   }
   // Set before the start: nothing is painted.
   {
-    Target t(10, 100, &cancel, 100, 1000);
+    RenderTarget t(10, 100, &cancel, 100, 1000);
     expect_error([&] { renderer->Start(t.request); }, 6, "cancelled before the start");
     EXPECT_TRUE(std::all_of(t.pixels.begin(), t.pixels.end(), [](std::uint8_t b) { return b == 255; }));
   }
@@ -327,20 +286,20 @@ TEST(MupdfRendererTest, CancelAndFailuresBecomeToolsErrors) {
     MemorySource reading(TallPdf());
     std::unique_ptr<backend::Renderer> fresh = backend::MakeMupdfRenderer(reading, {});
     reading.on_read = [&cancel] { cancel = true; };
-    Target t(10, 100, &cancel, 100, 1000);
+    RenderTarget t(10, 100, &cancel, 100, 1000);
     expect_error([&] { fresh->Start(t.request); }, 6, "cancelled while reading");
   }
   cancel = false;
   {
-    Target outside(10, 100, &cancel, 100, 1000);
+    RenderTarget outside(10, 100, &cancel, 100, 1000);
     outside.request.page_index = 1;
     expect_error([&] { renderer->Start(outside.request); }, 1, "a page MuPDF does not have");
-    Target huge(1, 1, &cancel, 100, 1000);
+    RenderTarget huge(1, 1, &cancel, 100, 1000);
     huge.request.width = 8192;
     huge.request.height = 4097;
     huge.request.stride = 8192 * 4;
     expect_error([&] { renderer->Start(huge.request); }, 5, "above the pixel limit");
-    Target turned(10, 100, &cancel, 100, 1000);
+    RenderTarget turned(10, 100, &cancel, 100, 1000);
     turned.request.rotation = 4;
     expect_error([&] { renderer->Start(turned.request); }, 0, "rotation 4");
   }
@@ -349,7 +308,7 @@ TEST(MupdfRendererTest, CancelAndFailuresBecomeToolsErrors) {
   {
     const MemorySource junk(std::string(64, 'x'));
     std::unique_ptr<backend::Renderer> broken = backend::MakeMupdfRenderer(junk, {});
-    Target t(10, 10, &cancel, 10, 10);
+    RenderTarget t(10, 10, &cancel, 10, 10);
     expect_error([&] { broken->Start(t.request); }, 1, "junk");
   }
 }

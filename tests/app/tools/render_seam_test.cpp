@@ -12,38 +12,14 @@
 #include <vector>
 
 #include "support/pdf_writer.h"
+#include "tools_fixture.h"
 
 namespace nxpdf::tools::backend {
 namespace {
 
-class MemorySource final : public RenderSource {
- public:
-  explicit MemorySource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  std::uint64_t Size() const override { return bytes_.size(); }
-  bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    ++reads;
-    if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
-    return true;
-  }
-  mutable int reads = 0;
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
-
-class CountingPause final : public RenderPause {
- public:
-  explicit CountingPause(bool answer) : answer_(answer) {}
-  bool ShouldPause() override {
-    ++asked;
-    return answer_;
-  }
-  int asked = 0;
-
- private:
-  bool answer_;
-};
+using testing::AnswerPause;
+using testing::MemorySource;
+using testing::RenderTarget;
 
 // A 200 × 200 page, black on its left half (PDF x 0..100).
 std::vector<std::uint8_t> HalfBlackPage() {
@@ -56,19 +32,6 @@ std::vector<std::uint8_t> HalfBlackPage() {
   return w.Bytes();
 }
 
-struct Target {
-  std::vector<std::uint8_t> pixels;
-  RenderRequest request;
-  Target(std::uint32_t width, std::uint32_t height, const std::atomic<bool>* cancel)
-      : pixels(std::size_t{width} * height * 4, 255) {
-    request.width = width;
-    request.height = height;
-    request.stride = width * 4;
-    request.pixels = pixels.data();
-    request.cancel_flag = cancel;
-  }
-  int Blue(std::uint32_t x, std::uint32_t y) const { return pixels[(std::size_t{y} * request.width + x) * 4]; }
-};
 
 TEST(PainterRendererTest, PaintsInSlicesAndPausesBetweenThem) {
   const MemorySource source(HalfBlackPage());
@@ -77,11 +40,11 @@ TEST(PainterRendererTest, PaintsInSlicesAndPausesBetweenThem) {
   // Nothing is read until a page is painted.
   EXPECT_EQ(source.reads, 0);
   std::atomic<bool> cancel{false};
-  Target t(200, 200, &cancel);  // 400 grid rows: 7 slices
+  RenderTarget t(200, 200, &cancel);  // 400 grid rows: 7 slices
   std::unique_ptr<PageRendering> rendering = renderer->Start(t.request);
   ASSERT_NE(rendering, nullptr);
   EXPECT_GT(source.reads, 0);
-  CountingPause pause(true);
+  AnswerPause pause(true);
   int continued = 0;
   RenderStatus status = RenderStatus::kToBeContinued;
   while (status == RenderStatus::kToBeContinued) {
@@ -102,11 +65,11 @@ TEST(PainterRendererTest, CancelAndFailuresBecomeToolsErrors) {
   ASSERT_NE(renderer, nullptr);
   std::atomic<bool> cancel{false};
 
-  Target t(200, 200, &cancel);
+  RenderTarget t(200, 200, &cancel);
   std::unique_ptr<PageRendering> rendering = renderer->Start(t.request);
   ASSERT_NE(rendering, nullptr);
   cancel = true;
-  CountingPause pause(false);
+  AnswerPause pause(false);
   try {
     rendering->Continue(pause);
     ADD_FAILURE() << "a set cancel flag was not seen";
@@ -116,7 +79,7 @@ TEST(PainterRendererTest, CancelAndFailuresBecomeToolsErrors) {
   }
 
   cancel = false;
-  Target outside(10, 10, &cancel);
+  RenderTarget outside(10, 10, &cancel);
   outside.request.page_index = 1;
   try {
     renderer->Start(outside.request);
@@ -128,7 +91,7 @@ TEST(PainterRendererTest, CancelAndFailuresBecomeToolsErrors) {
 
   // A box the session would have refused already (refused before a pixel
   // is touched, so one pixel of memory stands for it).
-  Target huge(1, 1, &cancel);
+  RenderTarget huge(1, 1, &cancel);
   huge.request.width = 8192;
   huge.request.height = 4097;
   huge.request.stride = 8192 * 4;
@@ -144,7 +107,7 @@ TEST(PainterRendererTest, CancelAndFailuresBecomeToolsErrors) {
   const MemorySource junk(std::vector<std::uint8_t>(64, 'x'));
   std::unique_ptr<Renderer> broken = MakeDefaultRenderer(junk, {});
   ASSERT_NE(broken, nullptr);
-  Target any(10, 10, &cancel);
+  RenderTarget any(10, 10, &cancel);
   try {
     broken->Start(any.request);
     ADD_FAILURE() << "junk was painted";

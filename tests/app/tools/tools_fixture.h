@@ -1,14 +1,18 @@
 #pragma once
 
 // Fixtures of the PDF tools' tests: hand-written PDFs, a scratch folder,
-// outside programs (qpdf, pdftoppm) run with an argv, and a renderer that
-// plays a script of slices.
+// outside programs (qpdf, pdftoppm) run with an argv, a renderer that
+// plays a script of slices, and what a real renderer is given: bytes in
+// memory, a pause query and a page of pixels.
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -91,6 +95,60 @@ class FakeRendererScope {
  private:
   std::shared_ptr<FakeRenderer::Shared> shared_;
   backend::RendererFactory previous_;
+};
+
+// A render source over bytes in memory; it counts the reads asked of it and
+// calls on_read after each one it served.
+class MemorySource final : public backend::RenderSource {
+ public:
+  explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit MemorySource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes.begin(), bytes.end()) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    ++reads;
+    if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+    if (on_read) on_read();
+    return true;
+  }
+  mutable int reads = 0;
+  std::function<void()> on_read;
+
+ private:
+  std::string bytes_;
+};
+
+// A pause query that always gives one answer and counts how often it was asked.
+class AnswerPause final : public backend::RenderPause {
+ public:
+  explicit AnswerPause(bool answer) : answer_(answer) {}
+  bool ShouldPause() override {
+    ++asked;
+    return answer_;
+  }
+  int asked = 0;
+
+ private:
+  bool answer_;
+};
+
+// White BGRA pixels of width × height for a page box of box_w × box_h
+// points at the origin (an empty box leaves the request's default).
+struct RenderTarget {
+  std::vector<std::uint8_t> pixels;
+  backend::RenderRequest request;
+  RenderTarget(std::uint32_t width, std::uint32_t height, const std::atomic<bool>* cancel, double box_w = 0,
+               double box_h = 0)
+      : pixels(std::size_t{width} * height * 4, 255) {
+    request.width = width;
+    request.height = height;
+    request.stride = width * 4;
+    request.pixels = pixels.data();
+    request.cancel_flag = cancel;
+    request.box[2] = box_w;
+    request.box[3] = box_h;
+  }
+  int Blue(std::uint32_t x, std::uint32_t y) const { return pixels[(std::size_t{y} * request.width + x) * 4]; }
 };
 
 }  // namespace nxpdf::tools::testing
