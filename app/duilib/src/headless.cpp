@@ -274,12 +274,33 @@ CPaintManagerUI* HeadlessDriver::Manager() const {
   return rec ? rec->pm : nullptr;
 }
 
+namespace {
+
+// Outside every loop the driver is the program's message loop, and such a
+// loop takes a posted quit off the queue. Left set, the quit of a window
+// destroyed outside any loop would end every modal loop of the next window
+// at once, each message box answering Cancel unseen.
+void TakeQuitOutsideLoops() {
+  auto& tk = Toolkit::Get();
+  if (tk.modalDepth == 0) tk.quit = false;
+}
+
+}  // namespace
+
 void HeadlessDriver::Pump() {
-  if (auto* backend = detail::Headless()) backend->Pump();
+  auto* backend = detail::Headless();
+  if (!backend) return;
+  TakeQuitOutsideLoops();
+  backend->Pump();
+  TakeQuitOutsideLoops();
 }
 
 void HeadlessDriver::Advance(std::uint64_t ms) {
-  if (auto* backend = detail::Headless()) backend->Advance(ms);
+  auto* backend = detail::Headless();
+  if (!backend) return;
+  TakeQuitOutsideLoops();
+  backend->Advance(ms);
+  TakeQuitOutsideLoops();
 }
 
 bool HeadlessDriver::PumpUntil(const std::function<bool()>& done, int timeoutMs) {

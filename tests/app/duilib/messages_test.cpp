@@ -206,6 +206,26 @@ TEST_F(MessagesTest, MessageBoxAnswersAndDefaults) {
   EXPECT_EQ(HeadlessDriver::MessageBoxes()[2].text, u"无法打开保存文件夹。");
 }
 
+TEST_F(MessagesTest, QuitOfAWindowDestroyedOutsideAnyLoopEndsNoLaterMessageBox) {
+  {
+    RecordingWindow main(u"buttons.xml");
+    main.onMessage = [](UINT msg, WPARAM, LPARAM, LRESULT&) {
+      if (msg == WM_DESTROY) PostQuitMessage(0);
+      return false;
+    };
+    ASSERT_TRUE(main.Open());
+    main.DestroyWindow();  // as a test's teardown does: no loop runs
+  }
+  RecordingWindow next(u"buttons.xml");
+  ASSERT_TRUE(next.Open());
+  HeadlessDriver(next.GetHWND()).Pump();
+  HeadlessDriver::ClearMessageBoxes();
+  HeadlessDriver::AnswerNextMessageBox(IDYES);
+  EXPECT_EQ(MessageBox(next.GetHWND(), u"文件正在处理", u"Folvane", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2), IDYES);
+  ASSERT_EQ(HeadlessDriver::MessageBoxes().size(), 1u);
+  EXPECT_EQ(HeadlessDriver::MessageBoxes()[0].result, IDYES);
+}
+
 TEST_F(MessagesTest, KeysGoToTheWindowFirstWithModifiers) {
   RecordingWindow w(u"buttons.xml");
   ASSERT_TRUE(w.Open());
