@@ -45,7 +45,7 @@ int Install(const char* folder) {
     CPaintManagerUI::SetResourcePath(nxsetup::JoinPath(prepared.temp_folder, u"skin"));
     nxsetup::TheInstallerState().temp_folder = prepared.temp_folder;
     auto* dlg = new nxsetup::NXInstallDlg;
-    HWND hwnd = dlg->Create(nullptr, u"Folvane · 安装", WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 620, 440);
+    HWND hwnd = dlg->CreateFrame();
     if (!hwnd) {
       delete dlg;
     } else {

@@ -38,6 +38,10 @@ NXInstallDlg::~NXInstallDlg() {
   if (task_.valid()) task_.wait();
 }
 
+HWND NXInstallDlg::CreateFrame() {
+  return Create(nullptr, u"Folvane · 安装", WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 620, 440);
+}
+
 LPCTSTR NXInstallDlg::GetWindowClassName() const { return u"NX_PDF_INSTALL_FRAME"; }
 
 CDuiString NXInstallDlg::GetSkinFolder() { return u"skin"; }

@@ -54,6 +54,10 @@ class NXInstallDlg : public SetupWindow, public IProgress {
   explicit NXInstallDlg(InstallerServices services = {});
   ~NXInstallDlg() override;
 
+  // The installer's top window as both programs show it: its title, style
+  // and size; null when it could not be made.
+  DuiLib::HWND CreateFrame();
+
   DuiLib::LPCTSTR GetWindowClassName() const override;
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     services.pick_folder = [](HWND owner, nxdesk::wstring title) { return pdf::ui::ShowFolderDialog(owner, title); };
     services.open_url = [](HWND owner, nxdesk::wstring url) { return pdf::ui::OpenWithShell(owner, url); };
     auto* dlg = new nxsetup::NXInstallDlg(services);
-    if (dlg->Create(nullptr, u"Folvane · 安装", WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 620, 440)) {
+    if (dlg->CreateFrame()) {
       dlg->CenterWindow();
       dlg->ShowWindow(true);
       CPaintManagerUI::MessageLoop();
