@@ -17,22 +17,31 @@ using detail::WindowRecord;
 
 // ---- CWindowWnd ----
 
+namespace {
+
+// The toolkit's side of a window's end: its timers, native window and
+// image go, and its handle names nothing from now on.
+void ForgetWindow(Toolkit& tk, WindowRecord& rec) {
+  HWND h = rec.hwnd;
+  tk.KillTimersOf(h);
+  tk.backend().DestroyNative(rec);
+  rec.destroyed = true;
+  rec.visible = false;
+  if (rec.image) cairo_surface_destroy(rec.image);
+  rec.image = nullptr;
+  if (tk.focus == h) tk.focus = nullptr;
+  tk.Forget(h);  // last: the record may go with it
+}
+
+}  // namespace
+
 CWindowWnd::CWindowWnd() = default;
 
 CWindowWnd::~CWindowWnd() {
   // The object goes while its window still exists: the window goes with it,
   // without further messages to an object that is no longer whole.
   auto& tk = Toolkit::Get();
-  if (WindowRecord* rec = tk.Find(m_hWnd)) {
-    HWND h = m_hWnd;
-    tk.KillTimersOf(h);
-    tk.backend().DestroyNative(*rec);
-    rec->destroyed = true;
-    if (rec->image) cairo_surface_destroy(rec->image);
-    rec->image = nullptr;
-    if (tk.focus == h) tk.focus = nullptr;
-    tk.Forget(h);
-  }
+  if (WindowRecord* rec = tk.Find(m_hWnd)) ForgetWindow(tk, *rec);
 }
 
 HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD, DWORD, int x, int y, int cx, int cy, HMENU) {
@@ -53,15 +62,7 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD, DWORD, int x, 
   backend.CreateNative(*rec);
   LRESULT created = HandleMessage(WM_CREATE, 0, 0);
   if (created == -1) {
-    HWND handle = m_hWnd;
-    if (WindowRecord* r = tk.Find(handle)) {
-      tk.KillTimersOf(handle);
-      backend.DestroyNative(*r);
-      r->destroyed = true;
-      if (r->image) cairo_surface_destroy(r->image);
-      r->image = nullptr;
-    }
-    tk.Forget(handle);
+    if (WindowRecord* r = tk.Find(m_hWnd)) ForgetWindow(tk, *r);
     m_hWnd = nullptr;
     return nullptr;
   }
@@ -172,15 +173,8 @@ void CWindowWnd::DestroyWindow() {
     if (w->owner == h && w->wnd) w->wnd->DestroyWindow();
   }
   HandleMessage(WM_DESTROY, 0, 0);
-  tk.KillTimersOf(h);
   if (rec->pm) rec->pm->RemoveAllTimers();
-  tk.backend().DestroyNative(*rec);
-  rec->destroyed = true;
-  rec->visible = false;
-  if (rec->image) cairo_surface_destroy(rec->image);
-  rec->image = nullptr;
-  if (tk.focus == h) tk.focus = nullptr;
-  tk.Forget(h);
+  ForgetWindow(tk, *rec);
   m_hWnd = nullptr;
   OnFinalMessage(h);
 }
