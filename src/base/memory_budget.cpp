@@ -1,105 +1,26 @@
 #include "base/memory_budget.h"
 
-#include <fcntl.h>
-#include <malloc.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstddef>
-#include <cstdio>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NXPDF_ASAN_ALLOCATOR 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define NXPDF_ASAN_ALLOCATOR 1
-#endif
-#ifdef NXPDF_ASAN_ALLOCATOR
-// The sanitizer runtime's count of the bytes its allocator has handed out.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
+#include <chrono>
 
 namespace nxpdf::core {
 
 namespace {
 
-// How often a poll asks the allocator for its count.
-constexpr std::int64_t kMemoryCheckIntervalNs = 5'000'000;
 constexpr auto kReservationWaitStep = std::chrono::milliseconds(20);
 
-// What the measurement sees besides the conversion's data (the allocator's
-// slack and per-thread arenas, the page workers' stacks), allowed on top of
-// the limit: without it the smallest limit could not convert a page.
-constexpr std::uint64_t kMeasurementSlack = std::uint64_t{32} << 20;
+// Allowed to reservations on top of the limit: without it the smallest
+// limit could not convert a small document.
+constexpr std::uint64_t kFixedAllowance = std::uint64_t{32} << 20;
 
 thread_local const ConversionGuard* current_guard = nullptr;
 
-std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
-std::uint64_t HeapBytesInUse() {
-#ifdef NXPDF_ASAN_ALLOCATOR
-  // The sanitizer's allocator replaces the C library's and keeps its own
-  // count; the resident size would count its shadow memory.
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  // The resident set: what the limit promises to bound, and cheap to read
-  // (the allocator's own count walks its free lists).
-  static const long page_size = sysconf(_SC_PAGESIZE);
-  const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char text[128];
-  const ssize_t length = read(fd, text, sizeof(text) - 1);
-  close(fd);
-  if (length <= 0) return 0;
-  text[length] = '\0';
-  unsigned long long size = 0;
-  unsigned long long resident = 0;
-  if (std::sscanf(text, "%llu %llu", &size, &resident) != 2) return 0;
-  return static_cast<std::uint64_t>(resident) * static_cast<std::uint64_t>(page_size);
-#endif
-}
-
-MemoryBudget::MemoryBudget(std::uint64_t limit, HeapSource heap_source)
-    : limit_(limit), heap_source_(heap_source), start_heap_(heap_source()) {}
-
-void MemoryBudget::CountHeldAtStart(std::uint64_t bytes) { start_heap_ -= std::min(bytes, start_heap_); }
-
-std::uint64_t MemoryBudget::Used() const {
-  const std::uint64_t heap = heap_source_();
-  const std::uint64_t held = heap > start_heap_ ? heap - start_heap_ : 0;
-  return held + reserved_.load();
-}
-
 std::uint64_t MemoryBudget::Available() const {
-  const std::uint64_t used = Used();
-  const std::uint64_t room = limit_ + kMeasurementSlack;
+  const std::uint64_t used = reserved_.load();
+  const std::uint64_t room = limit_ + kFixedAllowance;
   return used >= room ? 0 : room - used;
-}
-
-bool MemoryBudget::Over() const {
-  // Reservations are blocks about to be allocated; what is held is measured.
-  const std::uint64_t heap = heap_source_();
-  return heap > start_heap_ && heap - start_heap_ > limit_ + kMeasurementSlack;
-}
-
-Result<void> MemoryBudget::Check() const {
-  // Freed memory the allocator keeps resident is given back before the
-  // conversion is judged to hold too much.
-  if (Over() && (ReturnFreedMemory(), Over())) return MakeErrorResult(LimitExceeded, kConversionMemoryLimitMessage);
-  return MakeValueResult();
-}
-
-void ReturnFreedMemory() {
-#ifndef NXPDF_ASAN_ALLOCATOR
-  malloc_trim(0);
-#endif
 }
 
 Result<void> MemoryBudget::Reserve(std::uint64_t bytes) {
@@ -182,12 +103,7 @@ void MemoryReservation::Reset() {
 
 Result<void> ConversionGuard::Poll() const {
   if (cancel_ != nullptr && cancel_->load()) return MakeErrorResult(Cancelled, kConversionCancelledMessage);
-  if (budget_ == nullptr) return MakeValueResult();
-  const std::int64_t now = NowNs();
-  std::int64_t due = next_memory_check_.load();
-  if (now < due) return MakeValueResult();
-  if (!next_memory_check_.compare_exchange_strong(due, now + kMemoryCheckIntervalNs)) return MakeValueResult();
-  return budget_->Check();
+  return MakeValueResult();
 }
 
 ConversionScope::ConversionScope(const ConversionGuard* guard) : previous_(current_guard) { current_guard = guard; }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -17,56 +16,34 @@ namespace nxpdf::core {
 inline constexpr const char* kConversionMemoryLimitMessage = "PDF conversion exceeds the configured memory limit";
 inline constexpr const char* kConversionCancelledMessage = "PDF conversion was cancelled";
 
-// The memory the process holds now, in bytes: its resident set, or under
-// AddressSanitizer the sanitizer allocator's count of live blocks.
-std::uint64_t HeapBytesInUse();
-// Hands memory the allocator keeps after it was freed back to the system.
-void ReturnFreedMemory();
-
 // One budget per conversion, shared by the page workers and every later
-// stage. What the conversion holds is measured, not estimated: the process's
-// memory above the level at which the conversion started (a process runs
-// one conversion at a time for the count to be the conversion's). A large block that
-// is about to be allocated (a decoded stream, an image) is reserved first,
-// so that workers that decode at the same time do not each see the whole
-// limit free.
+// stage. It counts what is reserved before it is allocated (page content,
+// decoded streams, pictures), so that workers that decode at the same time
+// do not each see the whole limit free; the resident size is not measured.
 class MemoryBudget {
  public:
-  // `heap_source` lets tests stand in for the allocator's count.
-  using HeapSource = std::uint64_t (*)();
-  explicit MemoryBudget(std::uint64_t limit, HeapSource heap_source = &HeapBytesInUse);
+  explicit MemoryBudget(std::uint64_t limit) : limit_(limit) {}
   MemoryBudget(const MemoryBudget&) = delete;
   MemoryBudget& operator=(const MemoryBudget&) = delete;
 
   std::uint64_t limit() const { return limit_; }
-  // Memory held above the starting level plus the reservations not yet spent.
-  std::uint64_t Used() const;
+  // What reservations may still take: the limit and a fixed allowance (so
+  // that the smallest limit still converts a small document) less what is
+  // reserved.
   std::uint64_t Available() const;
-  // Fails with code 6 when the conversion holds more than its limit and a
-  // fixed allowance for what the measurement sees besides its data (the
-  // allowance is part of Available too).
-  Result<void> Check() const;
   // Reserves `bytes` before they are allocated; fails with code 6 when they
   // do not fit. Released with Release once the block is freed.
   Result<void> Reserve(std::uint64_t bytes);
   // Reserves what is free, at most `at_most` bytes, and returns the amount.
   std::uint64_t ReserveAvailable(std::uint64_t at_most);
-  // Waits until a reservation is released (or a short while passes, since
-  // heap freed without a reservation is not announced), unless none is
-  // held or `stop` is set; false when there was nothing to wait for.
+  // Waits until a reservation is released (or a short while passes), unless
+  // none is held or `stop` is set; false when there was nothing to wait for.
   bool WaitForRelease(const std::atomic<bool>* stop);
   void Release(std::uint64_t bytes);
   std::uint64_t reserved() const { return reserved_.load(); }
-  // Counts `bytes` the conversion already held when the budget was made (its
-  // input) as held for the budget's whole life.
-  void CountHeldAtStart(std::uint64_t bytes);
 
  private:
-  bool Over() const;
-
   std::uint64_t limit_;
-  HeapSource heap_source_;
-  std::uint64_t start_heap_;
   std::atomic<std::uint64_t> reserved_{0};
   std::mutex wait_mutex_;
   std::condition_variable released_;
@@ -110,30 +87,19 @@ auto DecodeWithinBudget(MemoryBudget* budget, std::uint64_t at_most, const std::
                         MemoryReservation& held, Decode&& decode) -> decltype(decode(at_most)) {
   if (budget == nullptr) return decode(at_most);
   held.Reset();
-  bool last_try = false;
   for (;;) {
     const std::uint64_t bound = held.AddAvailable(budget, at_most);
     const std::uint64_t limit = std::min(at_most, bound / 2);
     auto decoded = decode(limit);
     if (decoded.has_value() || decoded.code() != LimitExceeded || limit == at_most) return decoded;
     held.Reset();
-    if (budget->WaitForRelease(stop)) {
-      last_try = false;
-      continue;
-    }
-    // Nobody else holds a share: one last try with what the allocator kept
-    // after others freed it given back.
-    if (last_try || (stop != nullptr && stop->load())) {
-      return MakeErrorResult(LimitExceeded, kConversionMemoryLimitMessage);
-    }
-    last_try = true;
-    ReturnFreedMemory();
+    // Alone, or stopped, the decoder would only get the same share again.
+    if (!budget->WaitForRelease(stop)) return MakeErrorResult(LimitExceeded, kConversionMemoryLimitMessage);
   }
 }
 
-// What the conversion's stages poll: its cancel flag and its budget. The
-// memory is measured at most once per interval (a system call); the flag is
-// read on every poll.
+// What the conversion's stages poll: its cancel flag, and the budget its
+// decoders reserve in.
 class ConversionGuard {
  public:
   ConversionGuard(const std::atomic<bool>* cancel, MemoryBudget* budget) : cancel_(cancel), budget_(budget) {}
@@ -143,7 +109,6 @@ class ConversionGuard {
  private:
   const std::atomic<bool>* cancel_;
   MemoryBudget* budget_;
-  mutable std::atomic<std::int64_t> next_memory_check_{0};
 };
 
 // Thrown by PollConversion from inside a stage that returns no result, and
@@ -167,8 +132,8 @@ class ConversionScope {
 
 // The guard of this thread's conversion, or null outside one.
 const ConversionGuard* CurrentConversionGuard();
-// Throws ConversionStopped when this thread's conversion is cancelled or
-// past its memory limit; does nothing outside a conversion.
+// Throws ConversionStopped when this thread's conversion is cancelled; does
+// nothing outside a conversion.
 void PollConversion();
 // The same as a result, for stages that return one.
 Result<void> PollConversionResult();

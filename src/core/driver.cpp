@@ -123,9 +123,6 @@ core::Result<docx::Document> ApplyLayoutFeedback(Converter& converter, docx::Doc
   return core::MakeValueResult(docx::ApplyWordLayoutFeedback(std::move(document)));
 }
 
-// The heap source of the conversion's budget: nothing besides reservations.
-std::uint64_t ReservedDataOnly() { return 0; }
-
 }  // namespace
 
 core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint8_t> input) {
@@ -133,14 +130,13 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
   if (input.size() > options.memory_limit) {
     return core::MakeErrorResult(core::LimitExceeded, "Input PDF exceeds the configured memory limit");
   }
-  // One budget for the whole conversion: the input, held to the end, counts
-  // in it from the start; every stage after polls it with the cancel flag.
-  // It counts what is reserved before it is decoded (page content, streams,
-  // pictures), not the resident size: the page layouts held for the
+  // One budget for the whole conversion, reached by every stage through the
+  // guard it polls for the cancel flag. It counts what is reserved before it
+  // is decoded (page content, streams, pictures), not the resident size: the
+  // page layouts held for the
   // document passes reserve nothing yet, and measured growth alone would
   // refuse a long document (about 2 MB a page) that the machine holds.
-  core::MemoryBudget budget(options.memory_limit, &ReservedDataOnly);
-  budget.CountHeldAtStart(input.size());
+  core::MemoryBudget budget(options.memory_limit);
   const core::ConversionGuard guard(&cancel_requested, &budget);
   const core::ConversionScope scope(&guard);
   try {
