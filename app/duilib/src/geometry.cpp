@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <stdexcept>
 
 #include "duilib/control.h"
 #include "duilib/defs.h"
@@ -88,25 +87,9 @@ DWORD ParseColor(std::u16string_view text) {
 
 namespace detail {
 
-std::string Narrow(std::u16string_view text) {
-  try {
-    return nxdesk::WideToUtf8(text);
-  } catch (const std::exception&) {
-    // A lone surrogate in shown text is drawn as the replacement character
-    // rather than failing a paint.
-    std::u16string fixed(text);
-    for (size_t i = 0; i < fixed.size(); ++i) {
-      char16_t c = fixed[i];
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < fixed.size() && fixed[i + 1] >= 0xDC00 &&
-          fixed[i + 1] <= 0xDFFF) {
-        ++i;
-      } else if (c >= 0xD800 && c <= 0xDFFF) {
-        fixed[i] = 0xFFFD;
-      }
-    }
-    return nxdesk::WideToUtf8(fixed);
-  }
-}
+// A lone surrogate in shown text is drawn as the replacement character
+// rather than failing a paint.
+std::string Narrow(std::u16string_view text) { return nxdesk::WideToUtf8Replacing(text); }
 
 CDuiString Widen(std::string_view text) { return nxdesk::Utf8ToWide(text); }
 
