@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "desk/desk_text.h"
 
@@ -119,7 +121,9 @@ void ConversionQueue::AddOne(const std::string& native, AddOutcome& outcome) {
   if (native.empty() || !IsUtf8(native)) return reject(AddVerdict::Invalid);
   std::error_code ec;
   const fs::path resolved = fs::weakly_canonical(fs::path(native), ec);
-  if (ec || !IsUtf8(resolved.native())) return reject(AddVerdict::Invalid);
+  if (ec) return reject(AddVerdict::Invalid);
+  std::optional<wstring> source = DecodeUtf8(resolved.native());
+  if (!source) return reject(AddVerdict::Invalid);
   if (!HasPdfExtension(resolved)) return reject(AddVerdict::Invalid);
   struct stat st;
   if (::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return reject(AddVerdict::Invalid);
@@ -130,7 +134,7 @@ void ConversionQueue::AddOne(const std::string& native, AddOutcome& outcome) {
 
   QueuedFile entry;
   entry.job.id = nextEntryId_++;
-  entry.job.sourcePath = FromPath(resolved);
+  entry.job.sourcePath = std::move(*source);
   entry.fileSize = static_cast<std::uint64_t>(st.st_size);
   entry.identity = identity;
   entries_.push_back(std::move(entry));

@@ -15,7 +15,13 @@ wstring FromPath(const fs::path& path) { return Utf8ToWide(path.native()); }
 
 // The system converter replaces every ill-formed sequence, so the bytes are
 // UTF-8 exactly when they come back unchanged.
-bool IsUtf8(std::string_view bytes) { return WideToUtf8(Utf8ToWide(bytes)) == bytes; }
+std::optional<wstring> DecodeUtf8(std::string_view bytes) {
+  wstring text = Utf8ToWide(bytes);
+  if (WideToUtf8(text) != bytes) return std::nullopt;
+  return text;
+}
+
+bool IsUtf8(std::string_view bytes) { return DecodeUtf8(bytes).has_value(); }
 
 wstring FoldCase(wstring_view text) {
   wstring out(text);
@@ -30,9 +36,8 @@ TakenNames TakenNames::Read(const fs::path& folder) {
   TakenNames names;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path name = it->path().filename();
     // A name that is not UTF-8 cannot equal a name we write.
-    if (IsUtf8(name.native())) names.folded_.insert(FoldCase(Utf8ToWide(name.native())));
+    if (const auto name = DecodeUtf8(it->path().filename().native())) names.folded_.insert(FoldCase(*name));
   }
   return names;
 }

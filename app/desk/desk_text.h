@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ wstring FromPath(const std::filesystem::path& path);
 // Whether the bytes are well-formed UTF-8: names that are not cannot be
 // shown, typed or handed on as text, so the page refuses them.
 bool IsUtf8(std::string_view bytes);
+// The bytes as UTF-16 when they are well-formed UTF-8, decoded once for
+// both the check and the use; nullopt otherwise.
+std::optional<wstring> DecodeUtf8(std::string_view bytes);
 
 // The letter case rule of output names: two names are the same when their
 // UTF-16 code units agree after simple upper-casing, the rule of the file
