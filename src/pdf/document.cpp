@@ -335,7 +335,8 @@ core::Result<const PdfDictionary*> Document::ExpectDictionary(const Object* obje
 }
 
 core::Result<std::vector<std::uint8_t>> Document::DecodeStream(const Stream& stream) {
-  // Reserved while it decodes; once decoded, the data counts as held memory.
+  // Reserved while it decodes only: a caller that keeps the data past its
+  // use reserves it itself.
   core::MemoryReservation decoding;
   return core::DecodeWithinBudget(memory_budget, decoded_stream_limit_, cancel_flag, decoding,
                                   [&](std::uint64_t limit) { return DecodeStreamData(stream, limit, Resolver()); });
