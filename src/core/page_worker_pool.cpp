@@ -36,7 +36,8 @@ struct PageWorkerContext {
   std::uint32_t finished_workers = 0;
   // The conversion's guard, polled by each worker as by the driver's thread.
   const core::ConversionGuard* guard = nullptr;
-  // The first stop the guard raised on a worker (cancel, memory limit).
+  // The first stop raised on a worker (a cancel, or the conversion out of
+  // memory while a page's content was decoded).
   std::mutex stopped_mutex;
   std::optional<core::ErrorInfo> stopped;
 };
@@ -59,8 +60,8 @@ core::Result<layout::Page> ProcessPage(PageWorkerContext& context, std::uint32_t
   layout::Page page = std::move(interpreted).value();
   PreparePageForLayout(page, index, *context.external_fonts);
   layout::Page laid_out = layout::RunLayoutPasses(std::move(page));
-  // The page's layout is held until the document is written: it counts
-  // against the conversion's memory from here on.
+  // A cancel asked for while the page was laid out is answered before its
+  // layout is kept for the document passes.
   core::PollConversion();
   return core::MakeValueResult(std::move(laid_out));
 }
