@@ -126,7 +126,9 @@ std::expected<void, std::error_code> WriteAll(int fd, std::string_view data) {
 
 std::expected<std::string, std::error_code> ReadWholeFile(const std::filesystem::path& path,
                                                           std::size_t limit) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO or a device named where a file was expected must not
+  // wait for a writer; reads of the regular file it must be ignore the flag.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return Fail();
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) return Fail();

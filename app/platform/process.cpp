@@ -205,15 +205,29 @@ std::expected<std::filesystem::path, std::error_code> ReadLink(const std::filesy
   return target;
 }
 
+// A process's program link. Once its file is unlinked (an update replaced
+// it) the kernel appends " (deleted)", yet the process still runs the program
+// of that path, and whoever looks for running copies of it must find it.
+std::expected<std::filesystem::path, std::error_code> ProgramImage(const std::filesystem::path& exe_link) {
+  auto target = ReadLink(exe_link);
+  if (!target) return target;
+  constexpr std::string_view kUnlinked = " (deleted)";
+  const std::string& text = target->native();
+  std::error_code error;
+  if (text.ends_with(kUnlinked) && !std::filesystem::exists(*target, error))
+    return std::filesystem::path(text.substr(0, text.size() - kUnlinked.size()));
+  return target;
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, std::error_code> OwnExecutablePath() {
-  return ReadLink("/proc/self/exe");
+  return ProgramImage("/proc/self/exe");
 }
 
 std::expected<std::filesystem::path, std::error_code> ExecutablePathOf(pid_t pid) {
   if (pid <= 0) return Fail(std::errc::invalid_argument);
-  return ReadLink("/proc/" + std::to_string(pid) + "/exe");
+  return ProgramImage("/proc/" + std::to_string(pid) + "/exe");
 }
 
 std::expected<pid_t, std::error_code> SystemProcesses::Start(const std::vector<std::string>& argv,
@@ -260,7 +274,7 @@ std::expected<std::vector<ProcessEntry>, std::error_code> SystemProcesses::List(
     auto [end, parse] = std::from_chars(name.data(), name.data() + name.size(), pid);
     if (parse != std::errc() || end != name.data() + name.size()) continue;
     ProcessEntry item{pid, {}, false};
-    auto image = ReadLink(entry.path() / "exe");
+    auto image = ProgramImage(entry.path() / "exe");
     if (image) {
       item.image = std::move(*image);
       item.image_known = true;

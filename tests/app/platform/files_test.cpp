@@ -133,6 +133,11 @@ TEST_F(FilesTest, ReadWholeFileEnforcesItsLimit) {
   WriteText(folder_ / "empty", "");
   EXPECT_EQ(ReadWholeFile(folder_ / "empty", 0).value_or("x"), "");
   EXPECT_FALSE(ReadWholeFile(folder_.path(), 100).has_value());  // a folder
+  // A FIFO with no writer: refused at once rather than waiting for ever.
+  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  auto fifo = ReadWholeFile(folder_ / "fifo", 100);
+  ASSERT_FALSE(fifo.has_value());
+  EXPECT_EQ(fifo.error(), std::errc::invalid_argument);
 }
 
 TEST_F(FilesTest, SyncReportsErrors) {

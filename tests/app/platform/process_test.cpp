@@ -149,6 +149,24 @@ TEST(ProcessPathsTest, OwnAndOtherProgramFiles) {
   EXPECT_EQ(ExecutablePathOf(0).error(), std::errc::invalid_argument);
 }
 
+TEST(ProcessPathsTest, AProgramWhoseFileWasReplacedIsStillFoundByItsPath) {
+  // What an update does to a running copy: its program file is unlinked.
+  TempFolder folder;
+  const std::filesystem::path copy = std::filesystem::canonical(folder.path()) / "helper copy";
+  std::filesystem::copy_file(NXDESK_TEST_HELPER, copy);
+  SystemProcesses processes;
+  auto pid = processes.Start({copy.string(), "sleep", "20000"}, {});
+  ASSERT_TRUE(pid.has_value());
+  std::filesystem::remove(copy);
+  EXPECT_EQ(ExecutablePathOf(*pid).value(), copy);
+  auto list = processes.List();
+  ASSERT_TRUE(list.has_value());
+  const ProcessEntry expected{*pid, copy, true};
+  EXPECT_NE(std::find(list->begin(), list->end(), expected), list->end());
+  ::kill(*pid, SIGTERM);
+  EXPECT_EQ(processes.Wait(*pid, kLong).value(), std::optional<int>(128 + SIGTERM));
+}
+
 TEST(FakeProcessesTest, RecordsStartsAndAnswersFromItsScript) {
   FakeProcesses processes;
   processes.SetScript("/usr/bin/xdg-open", {{}, 0});
