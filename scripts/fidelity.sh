@@ -5,7 +5,9 @@
 # bodies flow) and in reflow mode (--flow-mode reflow: Word breaks the lines
 # and the body may run as one story). Prints one row per layout: text F1,
 # order F1, ink F1, flow (mean over the documents with text), pages kept and
-# the median seconds per page. NXPDF_JOBS sets the build's and the tool's
+# the median seconds per page; seen F1 (the words a reader sees on
+# LibreOffice's rendering) and the Word tables, list paragraphs and hyperlinks
+# the outputs hold. NXPDF_JOBS sets the build's and the tool's
 # parallel jobs (default 2). Not part of CI.
 #
 #   scripts/fidelity.sh [corpus-dir] [out-dir]
@@ -38,8 +40,9 @@ env -u NXPDF_LAYOUT /usr/bin/python3 "$tool" --corpus "$corpus" --out "$out/refl
 import csv, os, statistics, sys
 
 out = sys.argv[1]
-print("| layout | documents | text F1 | order F1 | ink F1 | flow | pages kept | s/page (median) |")
-print("|---|---|---|---|---|---|---|---|")
+print("| layout | documents | text F1 | order F1 | ink F1 | seen F1 | flow | tables | lists | links | pages kept "
+      "| s/page (median) |")
+print("|---|---|---|---|---|---|---|---|---|---|---|---|")
 for layout in ("positioned", "default", "reflow"):
     with open(os.path.join(out, layout, "results.csv"), newline="") as fh:
         rows = list(csv.DictReader(fh))
@@ -53,6 +56,10 @@ for layout in ("positioned", "default", "reflow"):
     kept = sum(1 for r in rows if r["ok"] == "1" and r["out_pages"] == r["pdf_pages"])
     per_page = [float(r["secs"]) / int(r["pdf_pages"]) for r in rows if r["secs"] != ""]
     spp = statistics.median(per_page) if per_page else 0.0
+    def total(key, rows=rows):
+        return sum(int(r[key]) for r in rows if r.get(key, "") != "")
+
     print(f"| {layout} | {len(rows)} | {mean('text_f1'):.3f} | {mean('order_f1'):.3f} | {mean('ink_f1'):.3f} | "
-          f"{flow:.3f} | {kept}/{len(rows)} ({100.0 * kept / max(len(rows), 1):.0f} %) | {spp:.3f} |")
+          f"{mean('seen_f1'):.3f} | {flow:.3f} | {total('tables')} | {total('lists')} | {total('links')} | "
+          f"{kept}/{len(rows)} ({100.0 * kept / max(len(rows), 1):.0f} %) | {spp:.3f} |")
 EOF
