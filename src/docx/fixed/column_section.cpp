@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "docx/fixed/orderings.h"
-#include "docx/fixed/page_steps.h"
 #include "docx/fixed/region_predicates.h"
 #include "docx/fixed/region_reasons.h"
 #include "docx/fixed/table_geometry.h"

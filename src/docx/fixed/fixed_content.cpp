@@ -11,12 +11,14 @@
 #include "docx/fixed/fixed_content_passes.h"
 #include "docx/fixed/orderings.h"
 #include "docx/fixed/outline_paint.h"
-#include "docx/fixed/page_steps.h"
 #include "docx/fixed/region_predicates.h"
 #include "docx/fixed/region_reasons.h"
+#include "docx/fixed/repair_judges.h"
 #include "docx/fixed/rule_bounded.h"
 #include "docx/measure/paragraph_lines.h"
+#include "layout/analysis/page_repair.h"
 #include "layout/analysis/structure/link_regions.h"
+#include "layout/analysis/tables/rule_segments.h"
 #include "layout/analysis/text_lines.h"
 
 namespace nxpdf::docx {
@@ -58,7 +60,7 @@ void MakeLineParagraphs(layout::Page& page, std::vector<layout::TextRun> runs, c
 
 // Step 3: one-line paragraphs on an earlier paragraph's baseline, or
 // continuing its last line, merge into it.
-void MergeOneLineParagraphs(layout::Page& page, const layout::PageRunBands& bands, StepBudget& budget) {
+void MergeOneLineParagraphs(layout::Page& page, const layout::PageRunBands& bands, layout::StepBudget& budget) {
   std::vector<layout::Paragraph> merged;
   merged.reserve(page.paragraphs.size());
   std::multimap<double, std::size_t> line_map;
@@ -307,16 +309,17 @@ void ClassifyPageFixedContent(layout::Page& page, PageFlowPlan& plan, const layo
   MakeLineParagraphs(page, std::move(flowable), bands);
 
   const auto run_step = [&](auto&& step) {
-    StepBudget budget{stepBudget};
+    layout::StepBudget budget{stepBudget};
     step(budget);
     exhausted = exhausted || budget.exhausted;
   };
-  run_step([&](StepBudget& b) { MergeOneLineParagraphs(page, bands, b); });
-  run_step([&](StepBudget& b) { JoinSideBySideParagraphs(page, b); });
-  run_step([&](StepBudget& b) { AbsorbLineGapFragments(page, bands, b); });
-  run_step([&](StepBudget& b) { SplitLineNumberColumns(page, b); });
-  run_step([&](StepBudget& b) { AttachNumberLabels(page, bands, b); });
-  run_step([&](StepBudget& b) { AttachSuperscriptMarkers(page, bands, b); });
+  const layout::RepairJudges& judges = WordRepairJudges();
+  run_step([&](layout::StepBudget& b) { MergeOneLineParagraphs(page, bands, b); });
+  run_step([&](layout::StepBudget& b) { layout::JoinSideBySideParagraphs(page, b); });
+  run_step([&](layout::StepBudget& b) { layout::AbsorbLineGapFragments(page, bands, judges, b); });
+  run_step([&](layout::StepBudget& b) { layout::SplitLineNumberColumns(page, judges, b); });
+  run_step([&](layout::StepBudget& b) { layout::AttachNumberLabels(page, bands, b); });
+  run_step([&](layout::StepBudget& b) { layout::AttachSuperscriptMarkers(page, bands, b); });
   ComposeOutlinePaint(page);
 
   for (const layout::TextRun& run : page.text_runs) {
@@ -330,7 +333,7 @@ void ClassifyPageFixedContent(layout::Page& page, PageFlowPlan& plan, const layo
   context.pageValid = page_valid;
   context.stepsExhausted = exhausted;
   context.stepBudget = stepBudget;
-  context.segments = CollectRuleSegments(page);
+  context.segments = layout::CollectRuleSegments(page, layout::RuleSegmentSource::kStrokedOutlines);
   context.topOrder.resize(page.paragraphs.size());
   for (std::size_t i = 0; i < page.paragraphs.size(); ++i) context.topOrder[i] = i;
   SortParagraphIndicesValidFirst(context.topOrder, page);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "docx/fixed/page_steps.h"
+#include "docx/fixed/repair_judges.h"
 #include "docx/model/document.h"
 #include "docx/model/page_flow_plan.h"
 #include "layout/analysis/run_bands.h"

@@ -8,13 +8,6 @@
 
 namespace nxpdf::docx {
 
-bool KeyBefore(double a, double b) {
-  const bool a_nan = std::isnan(a);
-  const bool b_nan = std::isnan(b);
-  if (a_nan || b_nan) return !a_nan && b_nan;
-  return a < b;
-}
-
 namespace {
 
 double BlockTop(const NativeBlock& block, const layout::Page& page) {
@@ -68,15 +61,6 @@ void SortNativeBlocksByTop(std::span<NativeBlock> blocks, const layout::Page& pa
 void SortColumnCandidatesByLeft(std::span<ColumnCandidate> candidates) {
   layout::StableSort(candidates,
                      [](const ColumnCandidate& a, const ColumnCandidate& b) { return KeyBefore(a.left, b.left); });
-}
-
-void SortRuleSegments(std::vector<RuleSegment>& segments) {
-  layout::StableSort(segments, [](const RuleSegment& a, const RuleSegment& b) {
-    if (a.horizontal != b.horizontal) return a.horizontal < b.horizontal;
-    if (KeyBefore(a.position, b.position)) return true;
-    if (KeyBefore(b.position, a.position)) return false;
-    return KeyBefore(a.start, b.start);
-  });
 }
 
 }  // namespace nxpdf::docx

@@ -1,6 +1,6 @@
 // The orders in which fixed-content classification visits page elements:
 // paragraphs by top or left edge, native blocks by the top of their element,
-// column candidates and rule segments by position. Every order is applied
+// column candidates by position. Every order is applied
 // with the layout's stable sort, which stays inside the range for any
 // comparator; floating keys put NaN behind every number, so the orders with
 // exact keys are strict weak orders.
@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "docx/model/page_flow_plan.h"
+#include "layout/analysis/stable_sort.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {
 
-struct RuleSegment;
 struct ColumnCandidate;
 
 // Tops more than 0.5 pt apart order by top, closer tops by paint order. Not
@@ -28,10 +28,6 @@ void SortParagraphIndicesValidFirst(std::span<std::uint64_t> indices, const layo
 // By the top of the element each block names (table, picture or paragraph).
 void SortNativeBlocksByTop(std::span<NativeBlock> blocks, const layout::Page& page);
 void SortColumnCandidatesByLeft(std::span<ColumnCandidate> candidates);
-// Vertical segments first, then by position, then by start.
-void SortRuleSegments(std::vector<RuleSegment>& segments);
-
-// a before b by the exact key: NaN behind every number, NaNs equal.
-bool KeyBefore(double a, double b);
+using layout::KeyBefore;
 
 }  // namespace nxpdf::docx

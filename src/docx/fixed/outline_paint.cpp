@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "docx/fixed/page_steps.h"
+#include "layout/analysis/page_repair.h"
 #include "image/encoded_image.h"
 #include "layout/analysis/text_lines.h"
 #include "pdf/raster/outline_rasterizer.h"

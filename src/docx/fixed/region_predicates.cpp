@@ -7,6 +7,8 @@
 #include <string>
 
 #include "docx/fixed/text_positioning.h"
+#include "docx/fonts/word_font_families.h"
+#include "layout/analysis/tables/rule_segments.h"
 #include "layout/analysis/text_lines.h"
 
 namespace nxpdf::docx {
@@ -91,11 +93,6 @@ bool GraphicBehindTable(double gx, double gy, double gw, double gh, std::uint64_
 }
 
 }  // namespace
-
-bool IsValidBox(double x, double y, double width, double height) {
-  return std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height) && width >= 0.0 &&
-         height >= 0.0;
-}
 
 bool BoxesOverlap(double ax, double ay, double aw, double ah, double bx, double by, double bw, double bh) {
   return ax < bx + bw - 0.5 && bx < ax + aw - 0.5 && ay < by + bh - 0.5 && by < ay + ah - 0.5;
@@ -206,14 +203,6 @@ std::optional<std::pair<double, double>> ParagraphInkSpanY(const layout::Paragra
   return std::pair{top, bottom};
 }
 
-void SegmentBetweenPoints(std::array<double, 2> a, std::array<double, 2> b, std::vector<RuleSegment>& segments) {
-  if (std::fabs(a[1] - b[1]) <= 0.5 && std::fabs(a[0] - b[0]) >= 12.0) {
-    segments.push_back({(a[1] + b[1]) / 2.0, std::min(a[0], b[0]), std::max(a[0], b[0]), 1});
-  } else if (std::fabs(a[0] - b[0]) <= 0.5 && std::fabs(a[1] - b[1]) >= 4.0) {
-    segments.push_back({(a[0] + b[0]) / 2.0, std::min(a[1], b[1]), std::max(a[1], b[1]), 0});
-  }
-}
-
 bool IsLabelBesideText(const layout::Page& page, const layout::Paragraph& a, const layout::Paragraph& b) {
   const bool a_left = !(b.left < a.left);
   const layout::Paragraph& l = a_left ? a : b;
@@ -249,25 +238,6 @@ bool CanJoinSingleLineParagraphs(const layout::Paragraph& a, const layout::Parag
     }
   }
   return true;
-}
-
-bool IsShortNumericMarker(const layout::Paragraph& p) {
-  if (layout::SplitRunsIntoLines(p.runs).size() != 1) return false;
-  std::string text;
-  for (const layout::TextRun& run : p.runs) {
-    text += run.text;
-    if (text.size() > 8) return false;
-  }
-  if (text.empty()) return false;
-  bool digit = false;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      digit = true;
-    } else if (std::string_view("(),-[]").find(c) == std::string_view::npos) {
-      return false;
-    }
-  }
-  return digit;
 }
 
 bool IsShiftedNumericMarker(const layout::Paragraph& p) {
@@ -384,6 +354,47 @@ bool IsImageAboveAllText(const layout::Image& image, const layout::Page& page) {
     }
   }
   return seen;
+}
+
+bool IsInsideRuledBox(const layout::Paragraph& p, const std::vector<layout::RuleSegment>& segments) {
+  if (!HasValidParagraphBox(p) || segments.size() < 6 || !(p.width >= 8.0) || !(p.height >= 2.0)) return false;
+  std::vector<const layout::RuleSegment*> left, right, top, bottom;
+  const double px1 = p.left + p.width, py1 = p.top + p.height;
+  for (const layout::RuleSegment& s : segments) {
+    if (s.orientation == layout::kVerticalSegment) {
+      if (!(s.start <= p.top + 1.5 && s.end >= py1 - 1.5)) continue;
+      const double dl = p.left - s.position, dr = s.position - px1;
+      if (dl >= -1.5 && dl <= 50.0) left.push_back(&s);
+      if (dr >= -1.5 && dr <= 50.0) right.push_back(&s);
+    } else {
+      if (!(s.start <= p.left + 1.5 && s.end >= px1 - 1.5)) continue;
+      const double dt = p.top - s.position, db = s.position - py1;
+      if (dt >= -1.5 && dt <= 50.0) top.push_back(&s);
+      if (db >= -1.5 && db <= 50.0) bottom.push_back(&s);
+    }
+  }
+  if (left.empty() || right.empty() || top.empty() || bottom.empty() || top.size() * bottom.size() > 4096)
+    return false;
+  auto joins = [](const std::vector<const layout::RuleSegment*>& sides, double t, double b) {
+    return std::any_of(sides.begin(), sides.end(),
+                       [&](const layout::RuleSegment* s) { return s->start <= t + 1.5 && s->end >= b - 1.5; });
+  };
+  for (const layout::RuleSegment* t : top) {
+    for (const layout::RuleSegment* b : bottom) {
+      if (t == b || !(b->position - t->position >= p.height + 1.0)) continue;
+      if (joins(left, t->position, b->position) && joins(right, t->position, b->position)) return true;
+    }
+  }
+  return false;
+}
+
+bool IsMostlyMonospace(const layout::Paragraph& p) {
+  std::size_t total = 0, mono = 0;
+  for (const layout::TextRun& r : p.runs) {
+    total += r.text.size();
+    if (IsMonospaceFamily(r.font_family)) mono += r.text.size();
+  }
+  return total > 0 && 2 * mono >= total;
 }
 
 }  // namespace nxpdf::docx

@@ -1,7 +1,7 @@
 // Small geometric and bookkeeping questions the fixed-content classifier
 // asks of page elements: usable boxes, overlaps (broken geometry counts as
 // overlapping, so it stays positioned), the rows of a picture, ink spans,
-// rule segments, labels, one-line joins, numeric markers, structure tags,
+// labels, one-line joins, numeric markers, structure tags,
 // and whether a graphic lies behind or above the text it touches.
 #pragma once
 
@@ -13,25 +13,19 @@
 #include <vector>
 
 #include "docx/model/page_flow_plan.h"
+#include "layout/analysis/box.h"
+#include "layout/analysis/page_repair.h"
 #include "layout/analysis/run_bands.h"
+#include "layout/analysis/tables/ruled_grids.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {
-
-// A straight rule of the page.
-struct RuleSegment {
-  double position = 0.0;  // y of a horizontal segment, x of a vertical one
-  double start = 0.0;     // along the segment, start <= end
-  double end = 0.0;
-  std::uint8_t horizontal = 0;
-};
 
 bool HasValidParagraphBox(const layout::Paragraph& paragraph);
 bool HasValidRunBox(const layout::TextRun& run);
 bool HasValidImageBox(const layout::Image& image);
 bool HasValidShapeBox(const layout::Shape& shape);
-// x and y finite, width and height finite and not negative.
-bool IsValidBox(double x, double y, double width, double height);
+using layout::IsValidBox;
 // Both boxes overlap by more than 0.5 pt on both axes.
 bool BoxesOverlap(double ax, double ay, double aw, double ah, double bx, double by, double bw, double bh);
 // [y1, y1 + h1] and [y2, y2 + h2] overlap by more than 0.5 pt.
@@ -56,14 +50,10 @@ std::pair<double, double> ParagraphInkSpanX(const layout::Paragraph& paragraph);
 // when one of them lacks a finite glyph ink box or none contributed.
 std::optional<std::pair<double, double>> ParagraphInkSpanY(const layout::Paragraph& paragraph);
 
-// Appends the horizontal or vertical segment between two path points, if any.
-void SegmentBetweenPoints(std::array<double, 2> a, std::array<double, 2> b, std::vector<RuleSegment>& segments);
-
 bool IsLabelBesideText(const layout::Page& page, const layout::Paragraph& a, const layout::Paragraph& b);
 bool CanJoinSingleLineParagraphs(const layout::Paragraph& a, const layout::Paragraph& b, const layout::Page& page,
                                  const layout::PageRunBands& bands);
 
-bool IsShortNumericMarker(const layout::Paragraph& paragraph);
 bool IsShiftedNumericMarker(const layout::Paragraph& paragraph);
 
 // Bytes outside 0x80..0xBF: the code points of well-formed UTF-8.
@@ -86,5 +76,11 @@ bool IsShapeBehindParagraph(const layout::Shape& shape, const layout::Paragraph&
 bool IsImageBehindTable(const layout::Image& image, const layout::LayoutTable& table);
 bool IsShapeBehindTable(const layout::Shape& shape, const layout::LayoutTable& table);
 bool IsImageAboveAllText(const layout::Image& image, const layout::Page& page);
+
+// Rules on all four sides, each within 50 pt, joined into one box around the
+// paragraph.
+bool IsInsideRuledBox(const layout::Paragraph& paragraph, const std::vector<layout::RuleSegment>& segments);
+// Half or more of the text bytes are set in a monospaced family.
+bool IsMostlyMonospace(const layout::Paragraph& paragraph);
 
 }  // namespace nxpdf::docx

@@ -151,7 +151,7 @@ std::string LooseRunPositioning(const layout::TextRun& run, const layout::Page& 
 }
 
 bool AssignParagraphReasons(layout::Page& page, PageFlowPlan& plan, const RegionContext& context) {
-  StepBudget budget{context.stepBudget};
+  layout::StepBudget budget{context.stepBudget};
   for (std::size_t position = 0; position < context.topOrder.size(); ++position) {
     const std::uint64_t index = context.topOrder[position];
     layout::Paragraph& p = page.paragraphs[index];
@@ -246,7 +246,7 @@ bool AssignParagraphPairReasons(const layout::Page& page, PageFlowPlan& plan, co
   for (std::size_t i = 0; i < page.paragraphs.size(); ++i) {
     line_counts[i] = layout::SplitRunsIntoLines(page.paragraphs[i].runs).size();
   }
-  StepBudget budget{context.stepBudget};
+  layout::StepBudget budget{context.stepBudget};
   for (std::size_t a = 0; a < order.size(); ++a) {
     const layout::Paragraph& A = page.paragraphs[order[a]];
     if (!HasValidParagraphBox(A)) continue;

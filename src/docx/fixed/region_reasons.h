@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "docx/fixed/page_steps.h"
+#include "docx/fixed/repair_judges.h"
 #include "docx/fixed/region_predicates.h"
 #include "docx/model/page_flow_plan.h"
 #include "layout/page.h"
@@ -29,7 +29,7 @@ struct RegionContext {
   bool pageValid = false;
   std::vector<std::uint64_t> topOrder;
   std::vector<bool> aboveAllText;  // per picture
-  std::vector<RuleSegment> segments;
+  std::vector<layout::RuleSegment> segments;
   bool columnSection = false;
   std::vector<bool> placedParagraphs;
   std::vector<bool> placedTables;

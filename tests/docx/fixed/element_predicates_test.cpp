@@ -14,6 +14,7 @@
 #include "docx/fixed/region_predicates.h"
 #include "fixed_page_builders.h"
 #include "layout/analysis/run_bands.h"
+#include "layout/analysis/tables/rule_segments.h"
 #include "layout/analysis/text_lines.h"
 
 namespace nxpdf::docx {
@@ -144,8 +145,9 @@ TEST(OrderingsTest, BlockTopTiesKeepListOrder) {
 }
 
 TEST(OrderingsTest, RuleSegmentsVerticalFirstThenPositionThenStart) {
-  std::vector<RuleSegment> segments = {{5, 0, 10, 1}, {kNaN, 0, 1, 0}, {9, 3, 4, 0}, {9, 1, 2, 0}, {2, 0, 1, 1}};
-  SortRuleSegments(segments);
+  std::vector<layout::RuleSegment> segments = {
+      {0, 5, 0, 10}, {1, kNaN, 0, 1}, {1, 9, 3, 4}, {1, 9, 1, 2}, {0, 2, 0, 1}};
+  layout::SortRuleSegments(segments);
   EXPECT_EQ(segments[0].start, 1);
   EXPECT_EQ(segments[1].start, 3);
   EXPECT_TRUE(std::isnan(segments[2].position));
@@ -192,17 +194,18 @@ TEST(GeometryTestsTest, InkSpans) {
 }
 
 TEST(GeometryTestsTest, SegmentsBetweenPoints) {
-  std::vector<RuleSegment> segments;
-  SegmentBetweenPoints({0, 10}, {11.9, 10.4}, segments);
+  std::vector<layout::RuleSegment> segments;
+  layout::SegmentBetweenPoints({0, 10}, {11.9, 10.4}, 0, segments);
   EXPECT_TRUE(segments.empty());
-  SegmentBetweenPoints({12, 10}, {0, 10.4}, segments);
+  layout::SegmentBetweenPoints({12, 10}, {0, 10.4}, 3, segments);
   ASSERT_EQ(segments.size(), 1u);
   EXPECT_DOUBLE_EQ(segments[0].position, 10.2);
   EXPECT_EQ(segments[0].start, 0);
-  EXPECT_EQ(segments[0].horizontal, 1);
-  SegmentBetweenPoints({5, 20}, {5.5, 16}, segments);
+  EXPECT_EQ(segments[0].orientation, layout::kHorizontalSegment);
+  EXPECT_EQ(segments[0].shape_index, 3u);
+  layout::SegmentBetweenPoints({5, 20}, {5.5, 16}, 4, segments);
   ASSERT_EQ(segments.size(), 2u);
-  EXPECT_EQ(segments[1].horizontal, 0);
+  EXPECT_EQ(segments[1].orientation, layout::kVerticalSegment);
   EXPECT_EQ(segments[1].start, 16);
 }
 

@@ -1,6 +1,7 @@
 // Side-by-side joins, line-gap fragments, line-number columns, number labels,
-// superscript markers and rule segments.
-#include "docx/fixed/page_steps.h"
+// superscript markers and rule segments, with the planner's answers to the
+// repairs' questions.
+#include "docx/fixed/repair_judges.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "docx/fixed/region_predicates.h"
 #include "fixed_page_builders.h"
+#include "layout/analysis/tables/rule_segments.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -88,7 +91,7 @@ TEST(SideBySideTest, EarlierRightHalfMovesTheSurvivorUp) {
 
 TEST(SideBySideTest, ExhaustedBudgetStopsJoining) {
   layout::Page page = SideBySidePage(3, 3, 12, 2.0);
-  StepBudget budget;
+  layout::StepBudget budget;
   budget.remaining = 0;
   EXPECT_EQ(JoinSideBySideParagraphs(page, budget), 0u);
   EXPECT_TRUE(budget.exhausted);
@@ -108,7 +111,7 @@ layout::Page GapPage(double fragment_width, double fragment_size) {
 
 TEST(LineGapTest, FragmentInAGapRejoinsItsLine) {
   layout::Page page = GapPage(29, 10);
-  EXPECT_EQ(AbsorbLineGapFragments(page, {}), 1u);
+  EXPECT_EQ(AbsorbLineGapFragments(page, {}, WordRepairJudges()), 1u);
   ASSERT_EQ(page.paragraphs.size(), 1u);
   const auto& runs = page.paragraphs[0].runs;
   ASSERT_EQ(runs.size(), 4u);
@@ -120,22 +123,22 @@ TEST(LineGapTest, RefusedFragments) {
   {  // a rectangle painted after the fragment covers it
     layout::Page page = GapPage(29, 10);
     page.shapes.push_back(RectShape(140, 95, 70, 20, 11));
-    EXPECT_EQ(AbsorbLineGapFragments(page, {}), 0u);
+    EXPECT_EQ(AbsorbLineGapFragments(page, {}, WordRepairJudges()), 0u);
   }
   {  // painted before it: no obstacle
     layout::Page page = GapPage(29, 10);
     page.shapes.push_back(RectShape(140, 95, 70, 20, 5));
-    EXPECT_EQ(AbsorbLineGapFragments(page, {}), 1u);
+    EXPECT_EQ(AbsorbLineGapFragments(page, {}, WordRepairJudges()), 1u);
   }
   {  // two fragments aimed at the same gap, overlapping
     layout::Page page = GapPage(29, 10);
     page.paragraphs.push_back(ParagraphOf({GeoRun(152, 100, 25, 10, "twin", 11)}));
-    EXPECT_EQ(AbsorbLineGapFragments(page, {}), 0u);
+    EXPECT_EQ(AbsorbLineGapFragments(page, {}, WordRepairJudges()), 0u);
   }
   {  // a one-line host has no gaps
     layout::Page page = GapPage(29, 10);
     page.paragraphs[0].runs.pop_back();
-    EXPECT_EQ(AbsorbLineGapFragments(page, {}), 0u);
+    EXPECT_EQ(AbsorbLineGapFragments(page, {}, WordRepairJudges()), 0u);
   }
 }
 
@@ -153,9 +156,9 @@ TEST(LineGapTest, FragmentWidthLimitFollowsTextSize) {
     return page;
   };
   layout::Page small = page_for(8);
-  EXPECT_EQ(AbsorbLineGapFragments(small, {}), 0u);
+  EXPECT_EQ(AbsorbLineGapFragments(small, {}, WordRepairJudges()), 0u);
   layout::Page large = page_for(12);
-  EXPECT_EQ(AbsorbLineGapFragments(large, {}), 1u);
+  EXPECT_EQ(AbsorbLineGapFragments(large, {}, WordRepairJudges()), 1u);
 }
 
 // ---- Numbers ----------------------------------------------------------------
@@ -202,8 +205,8 @@ TEST(LineNumberTest, CaseTable) {
   };
   for (const Case& c : cases) {
     layout::Page page = LineNumberPage(c.numbers);
-    StepBudget budget;
-    SplitLineNumberColumns(page, budget);
+    layout::StepBudget budget;
+    SplitLineNumberColumns(page, WordRepairJudges(), budget);
     if (c.split) {
       ASSERT_EQ(page.paragraphs.size(), 1u) << c.name;
       EXPECT_EQ(page.paragraphs[0].runs.size(), 6u);
@@ -218,8 +221,8 @@ TEST(LineNumberTest, CaseTable) {
   for (int i = 1; i <= 257; ++i) long_column.push_back(std::to_string(i % 10000));
   layout::Page page = LineNumberPage(long_column);
   page.paragraphs[0].runs.resize(257);
-  StepBudget budget;
-  SplitLineNumberColumns(page, budget);
+  layout::StepBudget budget;
+  SplitLineNumberColumns(page, WordRepairJudges(), budget);
   EXPECT_EQ(page.paragraphs.size(), 2u);
 }
 
@@ -227,9 +230,34 @@ TEST(LineNumberTest, TwoEquallyNearTextsLeaveTheColumnAlone) {
   layout::Page page = LineNumberPage({"7", "8", "9"});
   // A second text paragraph at the same distance on the first line.
   page.paragraphs.push_back(ParagraphOf({GeoRun(60.01, 100, 50, 10, "twin")}));
-  StepBudget budget;
-  SplitLineNumberColumns(page, budget);
+  layout::StepBudget budget;
+  SplitLineNumberColumns(page, WordRepairJudges(), budget);
   EXPECT_EQ(page.paragraphs.size(), 3u);
+}
+
+// The column joins its lines only when the planner says the numbers can flow
+// and are set in a monospaced family; a missing answer counts as no.
+TEST(LineNumberTest, EachOfThePlannersAnswersIsNeeded) {
+  layout::RepairJudges not_monospace = WordRepairJudges();
+  not_monospace.is_monospace_family = [](std::string_view) { return false; };
+  layout::RepairJudges never_flows = WordRepairJudges();
+  never_flows.run_may_flow = [](const layout::TextRun&, const layout::Page&) { return false; };
+  const struct {
+    const char* name;
+    layout::RepairJudges judges;
+    std::size_t paragraphs;
+  } cases[] = {
+      {"planner's answers", WordRepairJudges(), 1},
+      {"no answers", layout::RepairJudges{}, 2},
+      {"not monospaced", not_monospace, 2},
+      {"never flows", never_flows, 2},
+  };
+  for (const auto& c : cases) {
+    layout::Page page = LineNumberPage({"7", "8", "9"});
+    layout::StepBudget budget;
+    SplitLineNumberColumns(page, c.judges, budget);
+    EXPECT_EQ(page.paragraphs.size(), c.paragraphs) << c.name;
+  }
 }
 
 TEST(NumberLabelTest, ThreeAlignedLabelsJoinTheirLines) {
@@ -239,7 +267,7 @@ TEST(NumberLabelTest, ThreeAlignedLabelsJoinTheirLines) {
       page.paragraphs.push_back(ParagraphOf({GeoRun(40, 100 + 20.0 * i, 6, 10, std::to_string(i + 1))}));
       page.paragraphs.push_back(ParagraphOf({GeoRun(56, 100 + 20.0 * i, 200, 10, "item text")}));
     }
-    StepBudget budget;
+    layout::StepBudget budget;
     AttachNumberLabels(page, {}, budget);
     if (labels == 3) {
       ASSERT_EQ(page.paragraphs.size(), 3u);
@@ -262,7 +290,7 @@ TEST(SuperscriptMarkerTest, RaisedMarkerJoinsTheOneLineThatQualifies) {
     return page;
   };
   layout::Page page = marker_page(false);
-  StepBudget budget;
+  layout::StepBudget budget;
   AttachSuperscriptMarkers(page, {}, budget);
   ASSERT_EQ(page.paragraphs.size(), 1u);
   const auto& runs = page.paragraphs[0].runs;
@@ -294,12 +322,12 @@ layout::Shape StrokedLine(double x0, double y0, double x1, double y1) {
 TEST(RuleSegmentTest, CollinearRulesMergeAcrossOnePoint) {
   layout::Page page = PageOf(600, 800);
   page.shapes = {StrokedLine(10, 50, 100, 50), StrokedLine(101, 50, 200, 50)};
-  auto merged = CollectRuleSegments(page);
+  auto merged = layout::CollectRuleSegments(page, layout::RuleSegmentSource::kStrokedOutlines);
   ASSERT_EQ(merged.size(), 1u);
   EXPECT_EQ(merged[0].start, 10);
   EXPECT_EQ(merged[0].end, 200);
   page.shapes[1] = StrokedLine(101.5, 50, 200, 50);
-  EXPECT_EQ(CollectRuleSegments(page).size(), 2u);
+  EXPECT_EQ(layout::CollectRuleSegments(page, layout::RuleSegmentSource::kStrokedOutlines).size(), 2u);
 }
 
 // Pieces of one rule a hair apart in position sort by position before start,
@@ -324,10 +352,10 @@ TEST(RuleSegmentTest, PiecesSortedByPositionMergeOnlyWhereTheyMeet) {
   for (const Case& c : cases) {
     layout::Page page = PageOf(600, 800);
     for (const auto& piece : c.pieces) page.shapes.push_back(StrokedLine(piece[0], piece[1], piece[0], piece[2]));
-    const auto merged = CollectRuleSegments(page);
+    const auto merged = layout::CollectRuleSegments(page, layout::RuleSegmentSource::kStrokedOutlines);
     ASSERT_EQ(merged.size(), c.expected.size()) << c.name;
     for (std::size_t i = 0; i < merged.size(); ++i) {
-      EXPECT_EQ(merged[i].horizontal, 0) << c.name;
+      EXPECT_EQ(merged[i].orientation, layout::kVerticalSegment) << c.name;
       EXPECT_NEAR(merged[i].position, c.expected[i][0], 1e-9) << c.name;
       EXPECT_NEAR(merged[i].start, c.expected[i][1], 1e-9) << c.name;
       EXPECT_NEAR(merged[i].end, c.expected[i][2], 1e-9) << c.name;
@@ -343,7 +371,7 @@ TEST(RuleSegmentTest, CellBoxFoundWhenItsSidePieceSortsAfterAnotherRow) {
   page.shapes = {StrokedLine(162.2, 104, 162.2, 161),   StrokedLine(162.28, 278, 162.28, 332),
                  StrokedLine(162.34, 161, 162.34, 218), StrokedLine(220.1, 161, 220.1, 218),
                  StrokedLine(104, 160.8, 335, 160.8),   StrokedLine(47, 218, 563, 218)};
-  EXPECT_TRUE(IsInsideRuledBox(p, CollectRuleSegments(page)));
+  EXPECT_TRUE(IsInsideRuledBox(p, layout::CollectRuleSegments(page, layout::RuleSegmentSource::kStrokedOutlines)));
 }
 
 TEST(RuleSegmentTest, ParagraphInsideARuledBox) {
@@ -352,10 +380,33 @@ TEST(RuleSegmentTest, ParagraphInsideARuledBox) {
   // Four thin rules 10 pt around the paragraph and two spare ones.
   page.shapes = {StrokedLine(90, 90, 210, 90), StrokedLine(90, 120, 210, 120), StrokedLine(90, 90, 90, 120),
                  StrokedLine(210, 90, 210, 120), StrokedLine(300, 300, 400, 300), StrokedLine(300, 400, 400, 400)};
-  EXPECT_TRUE(IsInsideRuledBox(p, CollectRuleSegments(page)));
+  EXPECT_TRUE(IsInsideRuledBox(p, layout::CollectRuleSegments(page, layout::RuleSegmentSource::kStrokedOutlines)));
   page.shapes.erase(page.shapes.begin() + 2);
   page.shapes.push_back(StrokedLine(300, 500, 400, 500));
-  EXPECT_FALSE(IsInsideRuledBox(p, CollectRuleSegments(page)));
+  EXPECT_FALSE(IsInsideRuledBox(p, layout::CollectRuleSegments(page, layout::RuleSegmentSource::kStrokedOutlines)));
+}
+
+// The same three lines read by both sources: the grid finder keeps every
+// piece with its shape, the outline reader merges the two that meet and drops
+// the 8 pt piece (under 12 pt).
+TEST(RuleSegmentTest, TheTwoSourcesReadTheSameLinesTheirOwnWay) {
+  layout::Page page = PageOf(600, 800);
+  page.shapes = {StrokedLine(10, 50, 100, 50), StrokedLine(100.5, 50, 200, 50), StrokedLine(300, 60, 308, 60)};
+  const auto grid = layout::CollectRuleSegments(page, layout::RuleSegmentSource::kTableGrid);
+  ASSERT_EQ(grid.size(), 3u);
+  const double expected[3][3] = {{50, 10, 100}, {50, 100.5, 200}, {60, 300, 308}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(grid[i].orientation, layout::kHorizontalSegment);
+    EXPECT_EQ(grid[i].shape_index, i);
+    EXPECT_DOUBLE_EQ(grid[i].position, expected[i][0]);
+    EXPECT_DOUBLE_EQ(grid[i].start, expected[i][1]);
+    EXPECT_DOUBLE_EQ(grid[i].end, expected[i][2]);
+  }
+  const auto outlines = layout::CollectRuleSegments(page, layout::RuleSegmentSource::kStrokedOutlines);
+  ASSERT_EQ(outlines.size(), 1u);
+  EXPECT_DOUBLE_EQ(outlines[0].position, 50);
+  EXPECT_DOUBLE_EQ(outlines[0].start, 10);
+  EXPECT_DOUBLE_EQ(outlines[0].end, 200);
 }
 
 }  // namespace

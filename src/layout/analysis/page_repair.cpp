@@ -1,4 +1,4 @@
-#include "docx/fixed/page_steps.h"
+#include "layout/analysis/page_repair.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,34 +6,31 @@
 #include <map>
 #include <string>
 
-#include "docx/fixed/orderings.h"
-#include "docx/fixed/text_positioning.h"
-#include "docx/fonts/word_font_families.h"
-#include "docx/measure/word_spacing.h"
 #include "layout/analysis/baselines.h"
+#include "layout/analysis/box.h"
 #include "layout/analysis/source_text.h"
-#include "layout/analysis/tables/rule_lines.h"
+#include "layout/analysis/tables/rule_segments.h"
 #include "layout/analysis/text_lines.h"
 
-namespace nxpdf::docx {
+namespace nxpdf::layout {
 
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-bool IsPlain(const layout::Paragraph& p) {
+bool IsPlain(const Paragraph& p) {
   return (p.role.empty() || p.role == "P") && p.structure_order == 0 && p.list_kind == 0 && p.label_runs.empty() &&
          p.inline_objects.empty();
 }
 
 // Plain in the sense of the number steps: the role is not looked at.
-bool IsPlainNumberHost(const layout::Paragraph& p) {
+bool IsPlainNumberHost(const Paragraph& p) {
   return p.structure_order == 0 && p.list_kind == 0 && p.label_runs.empty() && p.inline_objects.empty();
 }
 
-double Right(const layout::TextRun& r) { return r.left + r.width; }
+double Right(const TextRun& r) { return r.left + r.width; }
 
-double GeometryBaseline(const layout::TextRun& r) {
+double GeometryBaseline(const TextRun& r) {
   return r.source_geometry ? r.source_geometry->baseline_point[1] : std::nan("");
 }
 
@@ -47,24 +44,25 @@ std::optional<int> NumberValue(std::string_view text) {
   return value;
 }
 
-bool IsNumeralRun(const layout::TextRun& run, const layout::Page& page) {
+bool IsNumeralRun(const TextRun& run, const Page& page, const RepairJudges& judges) {
   if (!run.source_geometry || !run.source_text) return false;
   const auto& g = *run.source_geometry;
   if (g.has_clip_rectangle || g.actual_text || g.vertical) return false;
-  if (!ClassifyTextPositioning(run, page, false).empty()) return false;
+  if (!judges.run_may_flow || !judges.run_may_flow(run, page)) return false;
   if (run.source_text->geometry != run.source_geometry || run.source_text->text != run.text) return false;
   if (run.text.empty()) return false;
   return std::all_of(run.text.begin(), run.text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool IsCleanNumeralRun(const layout::TextRun& run, const layout::Page& page) {
-  return IsNumeralRun(run, page) && IsMonospaceFamily(run.source_text->font_family) &&
+bool IsCleanNumeralRun(const TextRun& run, const Page& page, const RepairJudges& judges) {
+  return IsNumeralRun(run, page, judges) && judges.is_monospace_family &&
+         judges.is_monospace_family(run.source_text->font_family) &&
          std::isfinite(run.source_geometry->baseline_point[1]) &&
          std::fabs(run.source_geometry->origin[0] - run.left) <= 0.025;
 }
 
-layout::Paragraph LineParagraph(std::span<const layout::TextRun> runs, const layout::PhysicalLine& line) {
-  layout::Paragraph p;
+Paragraph LineParagraph(std::span<const TextRun> runs, const PhysicalLine& line) {
+  Paragraph p;
   p.runs.assign(runs.begin() + line.first, runs.begin() + line.end);
   p.left = p.runs.front().left;
   p.top = line.top;
@@ -74,14 +72,14 @@ layout::Paragraph LineParagraph(std::span<const layout::TextRun> runs, const lay
   return p;
 }
 
-void AppendRunsInReadingOrder(layout::Paragraph& target, std::vector<layout::TextRun> runs) {
+void AppendRunsInReadingOrder(Paragraph& target, std::vector<TextRun> runs) {
   for (auto& run : runs) target.runs.push_back(std::move(run));
-  layout::SortRunsIntoReadingOrder(target.runs);
+  SortRunsIntoReadingOrder(target.runs);
 }
 
 }  // namespace
 
-void UniteParagraphBox(layout::Paragraph& target, double x, double y, double width, double height) {
+void UniteParagraphBox(Paragraph& target, double x, double y, double width, double height) {
   const double left = std::min(target.left, x);
   const double top = std::min(target.top, y);
   const double right = std::max(target.left + target.width, x + width);
@@ -94,18 +92,18 @@ void UniteParagraphBox(layout::Paragraph& target, double x, double y, double wid
 
 // ---- Side-by-side halves of one block -------------------------------------
 
-std::optional<std::vector<SideLine>> MeasureSideBySideLines(const layout::Paragraph& p) {
+std::optional<std::vector<SideLine>> MeasureSideBySideLines(const Paragraph& p) {
   if (!IsPlain(p) || p.line_height || !std::isfinite(p.left) || !std::isfinite(p.top) || !std::isfinite(p.width) ||
       !std::isfinite(p.height) || !(p.width > 0.0) || !(p.height > 0.0)) {
     return std::nullopt;
   }
-  const auto lines = layout::SplitRunsIntoLines(p.runs);
+  const auto lines = SplitRunsIntoLines(p.runs);
   if (lines.size() < 2 || lines.size() > 16) return std::nullopt;
   std::vector<SideLine> result;
   for (const auto& line : lines) {
     SideLine side{0.0, kInfinity, -kInfinity, 0.0, std::numeric_limits<std::uint64_t>::max(), 0};
     for (std::size_t i = line.first; i < line.end; ++i) {
-      const layout::TextRun& r = p.runs[i];
+      const TextRun& r = p.runs[i];
       if (!r.source_geometry || r.paint_order == 0 || !std::isfinite(r.left) || !std::isfinite(r.width) ||
           !(r.width > 0.0) || !std::isfinite(r.font_size) || !(r.font_size > 0.0) ||
           !std::isfinite(GeometryBaseline(r))) {
@@ -127,13 +125,13 @@ std::optional<std::vector<SideLine>> MeasureSideBySideLines(const layout::Paragr
   return result;
 }
 
-bool CanJoinSideBySide(const layout::Paragraph& left, const layout::Paragraph& right, const layout::Page& page,
+bool CanJoinSideBySide(const Paragraph& left, const Paragraph& right, const Page& page,
                        const std::vector<SideLine>& leftLines, const std::vector<SideLine>& rightLines) {
   if (!(right.left > left.left)) return false;
   if (rightLines.size() > leftLines.size() || rightLines.empty()) return false;
   if (!(std::fabs(leftLines.front().baseline - rightLines.front().baseline) <= 0.75)) return false;
   if (!(right.left - (left.left + left.width) <= 6.0)) return false;
-  for (const layout::Shape& s : page.shapes) {
+  for (const Shape& s : page.shapes) {
     if ((!s.fills && !s.strokes) || s.analysis_excluded || !IsValidBox(s.left, s.top, s.width, s.height)) continue;
     if (s.width < 0.0 || s.width > 2.0 || s.height < 10.0) continue;
     const double centre = s.left + s.width / 2.0;
@@ -157,7 +155,7 @@ bool CanJoinSideBySide(const layout::Paragraph& left, const layout::Paragraph& r
   return true;
 }
 
-std::size_t JoinSideBySideParagraphs(layout::Page& page, StepBudget& budget) {
+std::size_t JoinSideBySideParagraphs(Page& page, StepBudget& budget) {
   auto& paragraphs = page.paragraphs;
   std::vector<std::optional<std::vector<SideLine>>> measured;
   measured.reserve(paragraphs.size());
@@ -169,7 +167,7 @@ std::size_t JoinSideBySideParagraphs(layout::Page& page, StepBudget& budget) {
       if (i == a || !measured[i]) continue;
       if (!budget.Take()) return joins;
       if (!CanJoinSideBySide(paragraphs[a], paragraphs[i], page, *measured[a], *measured[i])) continue;
-      layout::Paragraph& target = paragraphs[a];
+      Paragraph& target = paragraphs[a];
       UniteParagraphBox(target, paragraphs[i].left, paragraphs[i].top, paragraphs[i].width, paragraphs[i].height);
       AppendRunsInReadingOrder(target, paragraphs[i].runs);
       target.paint_order = std::min(target.paint_order, paragraphs[i].paint_order);
@@ -185,14 +183,14 @@ std::size_t JoinSideBySideParagraphs(layout::Page& page, StepBudget& budget) {
   return joins;
 }
 
-std::size_t JoinSideBySideParagraphs(layout::Page& page) {
+std::size_t JoinSideBySideParagraphs(Page& page) {
   StepBudget budget;
   return JoinSideBySideParagraphs(page, budget);
 }
 
 // ---- Text painted into a line's gap ---------------------------------------
 
-bool IsCleanGlyphRun(const layout::TextRun& run) {
+bool IsCleanGlyphRun(const TextRun& run, const RepairJudges& judges) {
   if (!run.source_geometry || run.paint_order == 0 || run.glyph_exact || run.container_fill.present ||
       run.container_border.present || run.vertical_align != 0) {
     return false;
@@ -200,30 +198,30 @@ bool IsCleanGlyphRun(const layout::TextRun& run) {
   if (!std::isfinite(run.font_size) || !(run.font_size > 0.0) || !std::isfinite(run.width) || !(run.width > 0.0))
     return false;
   const auto& g = *run.source_geometry;
-  if (!std::isfinite(g.baseline_point[1]) || !std::isfinite(layout::EffectiveBaseline(run))) return false;
+  if (!std::isfinite(g.baseline_point[1]) || !std::isfinite(EffectiveBaseline(run))) return false;
   if (!(std::fabs(g.origin[0] - run.left) <= 0.025) || !(std::fabs(g.advance - run.width) <= 0.025)) return false;
-  return ValidateRunGlyphPositions(run, layout::CountUtf8CodePoints(run.text));
+  return judges.glyph_positions_follow_text && judges.glyph_positions_follow_text(run);
 }
 
-std::optional<LineFragment> MeasureLineFragment(const layout::Paragraph& p) {
+std::optional<LineFragment> MeasureLineFragment(const Paragraph& p, const RepairJudges& judges) {
   if (!IsPlain(p) || p.shape_decoration || p.runs.empty()) return std::nullopt;
-  if (layout::SplitRunsIntoLines(p.runs).size() != 1) return std::nullopt;
+  if (SplitRunsIntoLines(p.runs).size() != 1) return std::nullopt;
   LineFragment f{kInfinity, -kInfinity, 0.0, kInfinity, 0.0, std::numeric_limits<std::uint64_t>::max()};
   bool glyph_box = false;
-  for (const layout::TextRun& r : p.runs) {
-    if (!IsCleanGlyphRun(r)) return std::nullopt;
+  for (const TextRun& r : p.runs) {
+    if (!IsCleanGlyphRun(r, judges)) return std::nullopt;
     f.left = std::min(f.left, r.left);
     f.right = std::max(f.right, Right(r));
     f.smallestSize = std::min(f.smallestSize, r.font_size);
     f.largestSize = std::max(f.largestSize, r.font_size);
     f.firstPaint = std::min(f.firstPaint, r.paint_order);
     const auto& g = *r.source_geometry;
-    if (g.has_ink_box && layout::IsFiniteNonEmptyBox(g.ink_box[0], g.ink_box[1], g.ink_box[2], g.ink_box[3]))
+    if (g.has_ink_box && IsFiniteNonEmptyBox(g.ink_box[0], g.ink_box[1], g.ink_box[2], g.ink_box[3]))
       glyph_box = true;
   }
   if (!glyph_box) return std::nullopt;
   if (f.right - f.left > std::max(3.0 * f.largestSize, 24.0)) return std::nullopt;
-  const auto baseline = layout::FindDominantBaseline(p.runs);
+  const auto baseline = FindDominantBaseline(p.runs);
   if (!baseline) return std::nullopt;
   f.baseline = *baseline;
   return f;
@@ -256,29 +254,30 @@ bool CoversFragment(double x, double y, double w, double h, std::uint64_t paint_
 
 }  // namespace
 
-std::size_t AbsorbLineGapFragments(layout::Page& page, const layout::PageRunBands& bands, StepBudget& budget) {
+std::size_t AbsorbLineGapFragments(Page& page, const PageRunBands& bands, const RepairJudges& judges,
+                                   StepBudget& budget) {
   auto& paragraphs = page.paragraphs;
   std::multimap<double, LineGap> gaps;
   double tolerance = 0.75;
   for (std::size_t k = 0; k < paragraphs.size(); ++k) {
-    const layout::Paragraph& p = paragraphs[k];
+    const Paragraph& p = paragraphs[k];
     if (!IsPlain(p) || p.shape_decoration) continue;
-    const auto lines = layout::SplitRunsIntoLines(p.runs);
+    const auto lines = SplitRunsIntoLines(p.runs);
     if (lines.size() < 2) continue;
     for (const auto& line : lines) {
       for (std::size_t i = line.first + 1; i < line.end; ++i) {
-        const layout::TextRun& a = p.runs[i - 1];
-        const layout::TextRun& c = p.runs[i];
-        if (!IsCleanGlyphRun(a) || !IsCleanGlyphRun(c)) continue;
-        const double ra = layout::EffectiveBaseline(a), rc = layout::EffectiveBaseline(c);
-        if (!(std::fabs(layout::RunBaseline(a) - ra) <= 0.25) || !(std::fabs(layout::RunBaseline(c) - rc) <= 0.25) ||
+        const TextRun& a = p.runs[i - 1];
+        const TextRun& c = p.runs[i];
+        if (!IsCleanGlyphRun(a, judges) || !IsCleanGlyphRun(c, judges)) continue;
+        const double ra = EffectiveBaseline(a), rc = EffectiveBaseline(c);
+        if (!(std::fabs(RunBaseline(a) - ra) <= 0.25) || !(std::fabs(RunBaseline(c) - rc) <= 0.25) ||
             !(std::fabs(ra - rc) <= 0.25)) {
           continue;
         }
         const double left = Right(a), right = c.left;
         const double size = std::min(a.font_size, c.font_size);
         if (!(right - left > 0.0) || !(right - left <= std::max(3.0 * size, 24.0))) continue;
-        if (layout::HasBandAt(bands, ra, left, right)) continue;
+        if (HasBandAt(bands, ra, left, right)) continue;
         gaps.emplace(ra, LineGap{k, left, right, ra, size});
         tolerance = std::max(tolerance, 0.2 * size);
       }
@@ -288,20 +287,20 @@ std::size_t AbsorbLineGapFragments(layout::Page& page, const layout::PageRunBand
 
   std::vector<GapMatch> matches(paragraphs.size());
   for (std::size_t k = 0; k < paragraphs.size(); ++k) {
-    const auto fragment = MeasureLineFragment(paragraphs[k]);
+    const auto fragment = MeasureLineFragment(paragraphs[k], judges);
     if (!fragment) continue;
     bool refused = false;
-    for (const layout::Shape& s : page.shapes) {
+    for (const Shape& s : page.shapes) {
       if (!budget.Take()) return 0;
       if (CoversFragment(s.left, s.top, s.width, s.height, s.paint_order, *fragment)) refused = true;
       if (refused) break;
     }
     for (std::size_t i = 0; !refused && i < page.images.size(); ++i) {
-      const layout::Image& m = page.images[i];
+      const Image& m = page.images[i];
       refused = CoversFragment(m.left, m.top, m.width, m.height, m.paint_order, *fragment);
     }
     for (std::size_t i = 0; !refused && i < page.tables.size(); ++i) {
-      const layout::LayoutTable& t = page.tables[i];
+      const LayoutTable& t = page.tables[i];
       refused = CoversFragment(t.left, t.top, t.width, t.height, t.max_paint_order, *fragment);
     }
     if (refused) continue;
@@ -320,7 +319,7 @@ std::size_t AbsorbLineGapFragments(layout::Page& page, const layout::PageRunBand
         continue;
       }
       const bool explicit_ok = std::all_of(
-          paragraphs[k].runs.begin(), paragraphs[k].runs.end(), [&](const layout::TextRun& r) {
+          paragraphs[k].runs.begin(), paragraphs[k].runs.end(), [&](const TextRun& r) {
             return !r.explicit_baseline || std::fabs(*r.explicit_baseline - gap.baseline) <= 0.25;
           });
       if (!explicit_ok) continue;
@@ -339,8 +338,8 @@ std::size_t AbsorbLineGapFragments(layout::Page& page, const layout::PageRunBand
       const GapMatch& a = matches[s];
       const GapMatch& b = matches[t];
       if (a.target != b.target || !(std::fabs(a.baseline - b.baseline) <= 0.25)) continue;
-      const auto fa = MeasureLineFragment(paragraphs[s]);
-      const auto fb = MeasureLineFragment(paragraphs[t]);
+      const auto fa = MeasureLineFragment(paragraphs[s], judges);
+      const auto fb = MeasureLineFragment(paragraphs[t], judges);
       if (fb->right - 0.025 > fa->left && fa->right - 0.025 > fb->left) dropped[s] = dropped[t] = true;
     }
   }
@@ -349,13 +348,13 @@ std::size_t AbsorbLineGapFragments(layout::Page& page, const layout::PageRunBand
   std::size_t absorbed = 0;
   for (std::size_t k = 0; k < matches.size(); ++k) {
     if (!matches[k].matched || dropped[k] || marked[matches[k].target]) continue;
-    layout::Paragraph& target = paragraphs[matches[k].target];
-    for (layout::TextRun& run : paragraphs[k].runs) {
+    Paragraph& target = paragraphs[matches[k].target];
+    for (TextRun& run : paragraphs[k].runs) {
       run.explicit_baseline = matches[k].baseline;
       target.runs.push_back(std::move(run));
     }
     paragraphs[k].runs.clear();
-    layout::SortRunsIntoReadingOrder(target.runs);
+    SortRunsIntoReadingOrder(target.runs);
     marked[k] = true;
     ++absorbed;
   }
@@ -363,9 +362,9 @@ std::size_t AbsorbLineGapFragments(layout::Page& page, const layout::PageRunBand
   return absorbed;
 }
 
-std::size_t AbsorbLineGapFragments(layout::Page& page, const layout::PageRunBands& bands) {
+std::size_t AbsorbLineGapFragments(Page& page, const PageRunBands& bands, const RepairJudges& judges) {
   StepBudget budget;
-  return AbsorbLineGapFragments(page, bands, budget);
+  return AbsorbLineGapFragments(page, bands, judges, budget);
 }
 
 // ---- Line numbers, labels and markers -------------------------------------
@@ -373,16 +372,16 @@ std::size_t AbsorbLineGapFragments(layout::Page& page, const layout::PageRunBand
 namespace {
 
 struct NumberParagraph {
-  layout::Paragraph paragraph;
+  Paragraph paragraph;
   int value = 0;
 };
 
 // The joined text of runs [first, end) when it is a number text.
-std::optional<int> LineNumber(std::span<const layout::TextRun> runs, const layout::PhysicalLine& line,
-                              const layout::Page& page) {
+std::optional<int> LineNumber(std::span<const TextRun> runs, const PhysicalLine& line, const Page& page,
+                              const RepairJudges& judges) {
   std::string text;
   for (std::size_t i = line.first; i < line.end; ++i) {
-    if (!IsCleanNumeralRun(runs[i], page)) return std::nullopt;
+    if (!IsCleanNumeralRun(runs[i], page, judges)) return std::nullopt;
     text += runs[i].text;
   }
   return NumberValue(text);
@@ -390,36 +389,36 @@ std::optional<int> LineNumber(std::span<const layout::TextRun> runs, const layou
 
 bool HasVerticalRuleBetween(const std::vector<RuleSegment>& segments, double x0, double x1, double y) {
   return std::any_of(segments.begin(), segments.end(), [&](const RuleSegment& s) {
-    return !s.horizontal && s.position > x0 && s.position < x1 && s.start <= y && y <= s.end;
+    return s.orientation == kVerticalSegment && s.position > x0 && s.position < x1 && s.start <= y && y <= s.end;
   });
 }
 
 }  // namespace
 
-void SplitLineNumberColumns(layout::Page& page, StepBudget& budget) {
-  const std::vector<RuleSegment> segments = CollectRuleSegments(page);
+void SplitLineNumberColumns(Page& page, const RepairJudges& judges, StepBudget& budget) {
+  const std::vector<RuleSegment> segments = CollectRuleSegments(page, RuleSegmentSource::kStrokedOutlines);
   auto& paragraphs = page.paragraphs;
   const std::size_t count = paragraphs.size();
   std::vector<bool> marked(count, false);
-  std::vector<layout::Paragraph> set_aside;
+  std::vector<Paragraph> set_aside;
   for (std::size_t m = 0; m < count && !budget.exhausted; ++m) {
-    const layout::Paragraph& column = paragraphs[m];
+    const Paragraph& column = paragraphs[m];
     if (marked[m] || !IsPlainNumberHost(column) || column.runs.empty()) continue;
     if (!(column.width <= 3.0 * column.runs.front().font_size)) continue;
-    const auto lines = layout::SplitRunsIntoLines(column.runs);
+    const auto lines = SplitRunsIntoLines(column.runs);
     if (lines.size() < 3 || lines.size() > 256) continue;
     std::vector<NumberParagraph> numbers;
     bool ok = true;
     double first_right = 0.0, previous_baseline = 0.0, previous_pitch = 0.0;
     for (std::size_t l = 0; l < lines.size() && ok; ++l) {
-      const auto value = LineNumber(column.runs, lines[l], page);
+      const auto value = LineNumber(column.runs, lines[l], page, judges);
       if (!value || (l > 0 && *value != numbers.back().value + 1)) {
         ok = false;
         break;
       }
-      layout::Paragraph number = LineParagraph(column.runs, lines[l]);
+      Paragraph number = LineParagraph(column.runs, lines[l]);
       const double right = number.left + number.width;
-      const double baseline = layout::EffectiveBaseline(column.runs[lines[l].first]);
+      const double baseline = EffectiveBaseline(column.runs[lines[l].first]);
       if (l == 0) {
         first_right = right;
       } else {
@@ -437,23 +436,23 @@ void SplitLineNumberColumns(layout::Page& page, StepBudget& budget) {
     }
     if (!ok) continue;
     // Earlier numbers above the column, one per value.
-    const layout::TextRun& head = column.runs.front();
+    const TextRun& head = column.runs.front();
     const int first_value = numbers.front().value;
-    const double first_baseline = layout::EffectiveBaseline(column.runs[lines.front().first]);
+    const double first_baseline = EffectiveBaseline(column.runs[lines.front().first]);
     std::vector<std::size_t> earlier;
     std::vector<int> taken;
     for (std::size_t k = 0; k < count; ++k) {
       if (k == m || marked[k] || !IsPlainNumberHost(paragraphs[k]) || paragraphs[k].runs.size() != 1) continue;
       if (!budget.Take()) break;
-      const layout::TextRun& r = paragraphs[k].runs.front();
-      if (!IsNumeralRun(r, page)) continue;
+      const TextRun& r = paragraphs[k].runs.front();
+      if (!IsNumeralRun(r, page, judges)) continue;
       const auto u = NumberValue(r.text);
       if (!u || !head.source_text || r.source_text->font_family != head.source_text->font_family ||
           r.fill_color != head.fill_color || !(std::fabs(r.font_size - head.font_size) <= 0.025)) {
         continue;
       }
       if (!(*u < first_value && first_value - *u <= 2)) continue;
-      const double gap = first_baseline - layout::EffectiveBaseline(r);
+      const double gap = first_baseline - EffectiveBaseline(r);
       if (!(gap > 0.0 && gap <= 3.0 * previous_pitch * (first_value - *u))) continue;
       if (!(std::fabs(Right(r) - first_right) <= 0.5)) continue;
       if (std::find(taken.begin(), taken.end(), *u) != taken.end()) continue;
@@ -465,8 +464,8 @@ void SplitLineNumberColumns(layout::Page& page, StepBudget& budget) {
     // Each number looks for the nearest text line right of it.
     std::vector<std::optional<std::size_t>> targets(numbers.size());
     for (std::size_t n = 0; n < numbers.size() && ok; ++n) {
-      const layout::TextRun& first = numbers[n].paragraph.runs.front();
-      const double y = layout::EffectiveBaseline(first);
+      const TextRun& first = numbers[n].paragraph.runs.front();
+      const double y = EffectiveBaseline(first);
       const double r_edge = first_right;
       const double n_left = numbers[n].paragraph.left;
       double best = 0.65 * page.width;
@@ -474,19 +473,19 @@ void SplitLineNumberColumns(layout::Page& page, StepBudget& budget) {
       std::optional<std::size_t> best_target;
       for (std::size_t t = 0; t < count; ++t) {
         if (t == m || marked[t] || std::find(earlier.begin(), earlier.end(), t) != earlier.end()) continue;
-        const layout::Paragraph& text = paragraphs[t];
+        const Paragraph& text = paragraphs[t];
         if (!IsPlainNumberHost(text) || text.runs.empty()) continue;
         if (!budget.Take()) break;
-        for (const auto& line : layout::SplitRunsIntoLines(text.runs)) {
-          const layout::TextRun& q = text.runs[line.first];
+        for (const auto& line : SplitRunsIntoLines(text.runs)) {
+          const TextRun& q = text.runs[line.first];
           const double gap = q.left - r_edge;
           if (!(gap >= 0.5 * first.font_size && gap <= best + 0.025)) continue;
-          if (!(std::fabs(layout::EffectiveBaseline(q) - y) <= 0.25)) continue;
+          if (!(std::fabs(EffectiveBaseline(q) - y) <= 0.25)) continue;
           bool clean = true;
           for (std::size_t i = line.first; i < line.end && clean; ++i) {
-            const layout::TextRun& r = text.runs[i];
+            const TextRun& r = text.runs[i];
             clean = r.source_geometry && !r.source_geometry->has_clip_rectangle &&
-                    ClassifyTextPositioning(r, page, false).empty();
+                    judges.run_may_flow && judges.run_may_flow(r, page);
           }
           if (!clean || HasVerticalRuleBetween(segments, r_edge, q.left, y)) continue;
           const bool table_between = std::any_of(page.tables.begin(), page.tables.end(), [&](const auto& tb) {
@@ -512,8 +511,8 @@ void SplitLineNumberColumns(layout::Page& page, StepBudget& budget) {
     if (!(matched > 1 && 2 * matched >= numbers.size())) continue;
     for (std::size_t n = 0; n < numbers.size(); ++n) {
       if (targets[n]) {
-        layout::Paragraph& target = paragraphs[*targets[n]];
-        const layout::Paragraph& number = numbers[n].paragraph;
+        Paragraph& target = paragraphs[*targets[n]];
+        const Paragraph& number = numbers[n].paragraph;
         UniteParagraphBox(target, number.left, number.top, number.width, number.height);
         AppendRunsInReadingOrder(target, number.runs);
       } else {
@@ -527,7 +526,7 @@ void SplitLineNumberColumns(layout::Page& page, StepBudget& budget) {
   for (auto& p : set_aside) paragraphs.push_back(std::move(p));
 }
 
-void AttachNumberLabels(layout::Page& page, const layout::PageRunBands& bands, StepBudget& budget) {
+void AttachNumberLabels(Page& page, const PageRunBands& bands, StepBudget& budget) {
   auto& paragraphs = page.paragraphs;
   std::vector<std::size_t> candidates;
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
@@ -545,11 +544,11 @@ void AttachNumberLabels(layout::Page& page, const layout::PageRunBands& bands, S
       if (std::fabs(paragraphs[c].left - paragraphs[d].left) <= 1.0) ++aligned;
     }
     if (aligned < 3 || budget.exhausted) continue;
-    const layout::Paragraph& label = paragraphs[d];
-    const layout::TextRun& run = label.runs.front();
+    const Paragraph& label = paragraphs[d];
+    const TextRun& run = label.runs.front();
     const double s = run.font_size;
     const double label_right = label.left + label.width;
-    const double label_baseline = layout::EffectiveBaseline(run);
+    const double label_baseline = EffectiveBaseline(run);
     double limit = 4.0 * s;
     std::optional<std::size_t> target;
     for (std::size_t k = 0; k < paragraphs.size(); ++k) {
@@ -557,21 +556,21 @@ void AttachNumberLabels(layout::Page& page, const layout::PageRunBands& bands, S
       if (k == d || marked[k] || p.structure_order != 0 || p.list_kind != 0 || p.runs.empty() || !(p.width >= 6.0 * s))
         continue;
       if (!budget.Take()) break;
-      for (const auto& line : layout::SplitRunsIntoLines(p.runs)) {
-        const layout::TextRun& q = p.runs[line.first];
+      for (const auto& line : SplitRunsIntoLines(p.runs)) {
+        const TextRun& q = p.runs[line.first];
         const double a = q.left - label_right;
         if (!(a >= 0.5 * s && a <= limit)) continue;
-        if (!(std::fabs(layout::EffectiveBaseline(q) - label_baseline) <=
+        if (!(std::fabs(EffectiveBaseline(q) - label_baseline) <=
               std::max(0.2 * std::min(s, q.font_size), 0.75))) {
           continue;
         }
-        if (layout::HasBandAt(bands, label_baseline, label_right, q.left)) continue;
+        if (HasBandAt(bands, label_baseline, label_right, q.left)) continue;
         target = k;
         limit = a;
       }
     }
     if (budget.exhausted || !target) continue;
-    layout::Paragraph& host = paragraphs[*target];
+    Paragraph& host = paragraphs[*target];
     UniteParagraphBox(host, label.left, label.top, label.width, label.height);
     AppendRunsInReadingOrder(host, label.runs);
     marked[d] = true;
@@ -579,14 +578,14 @@ void AttachNumberLabels(layout::Page& page, const layout::PageRunBands& bands, S
   EraseMarked(paragraphs, marked);
 }
 
-void AttachSuperscriptMarkers(layout::Page& page, const layout::PageRunBands& bands, StepBudget& budget) {
+void AttachSuperscriptMarkers(Page& page, const PageRunBands& bands, StepBudget& budget) {
   auto& paragraphs = page.paragraphs;
   std::vector<bool> marked(paragraphs.size(), false);
   for (std::size_t c = 0; c < paragraphs.size() && !budget.exhausted; ++c) {
     if (marked[c] || !IsShortNumericMarker(paragraphs[c])) continue;
-    const layout::Paragraph& marker = paragraphs[c];
+    const Paragraph& marker = paragraphs[c];
     const double e = MaxRunFontSize(marker);
-    const double g = layout::RunBaseline(marker.runs.front());
+    const double g = RunBaseline(marker.runs.front());
     if (!std::isfinite(e) || !(e > 0.0) || !std::isfinite(g) || !(marker.width <= 2.5 * e)) continue;
     int qualifying = 0;
     std::size_t host_index = 0;
@@ -595,14 +594,14 @@ void AttachSuperscriptMarkers(layout::Page& page, const layout::PageRunBands& ba
       const auto& p = paragraphs[k];
       if (k == c || marked[k] || p.runs.empty() || !(p.width >= 4.0 * e)) continue;
       if (!budget.Take()) break;
-      for (const auto& line : layout::SplitRunsIntoLines(p.runs)) {
-        const layout::TextRun& first = p.runs[line.first];
+      for (const auto& line : SplitRunsIntoLines(p.runs)) {
+        const TextRun& first = p.runs[line.first];
         const double size = first.font_size;
-        const double base = layout::EffectiveBaseline(first);
+        const double base = EffectiveBaseline(first);
         if (!std::isfinite(size) || !(size > 0.0) || !std::isfinite(base)) continue;
         if (!(e >= 0.45 * size && e <= 1.25 * size && base - g >= 0.18 * size && base - g <= 0.65 * size)) continue;
-        const bool runs_ok = std::all_of(marker.runs.begin(), marker.runs.end(), [&](const layout::TextRun& r) {
-          const double rb = layout::RunBaseline(r);
+        const bool runs_ok = std::all_of(marker.runs.begin(), marker.runs.end(), [&](const TextRun& r) {
+          const double rb = RunBaseline(r);
           return std::isfinite(rb) && std::fabs(rb - g) <= 0.75 &&
                  (!r.explicit_baseline || std::fabs(*r.explicit_baseline - base) <= 0.75) &&
                  (r.source_geometry || e >= 0.75 * size);
@@ -615,7 +614,7 @@ void AttachSuperscriptMarkers(layout::Page& page, const layout::PageRunBands& ba
         }
         const double distance = std::max({0.0, lo - (marker.left + marker.width), marker.left - hi});
         if (!(distance <= 0.5 * size)) continue;
-        if (layout::HasBandAt(bands, base, std::min(lo, marker.left), std::max(hi, marker.left + marker.width)))
+        if (HasBandAt(bands, base, std::min(lo, marker.left), std::max(hi, marker.left + marker.width)))
           continue;
         ++qualifying;
         host_index = k;
@@ -623,13 +622,13 @@ void AttachSuperscriptMarkers(layout::Page& page, const layout::PageRunBands& ba
       }
     }
     if (budget.exhausted || qualifying != 1) continue;
-    layout::Paragraph& host = paragraphs[host_index];
+    Paragraph& host = paragraphs[host_index];
     const double left = std::min(host.left, marker.left);
     const double right = std::max(host.left + host.width, marker.left + marker.width);
     host.left = left;
     host.width = right - left;
-    std::vector<layout::TextRun> runs = marker.runs;
-    for (layout::TextRun& r : runs) {
+    std::vector<TextRun> runs = marker.runs;
+    for (TextRun& r : runs) {
       r.vertical_align = 1;
       r.explicit_baseline = host_baseline;
     }
@@ -639,93 +638,29 @@ void AttachSuperscriptMarkers(layout::Page& page, const layout::PageRunBands& ba
   EraseMarked(paragraphs, marked);
 }
 
-// ---- Rule segments and measures -------------------------------------------
-
-std::vector<RuleSegment> CollectRuleSegments(const layout::Page& page) {
-  std::vector<RuleSegment> segments;
-  if (page.shapes.size() > 4096) return segments;
-  for (const layout::Shape& shape : page.shapes) {
-    if (const auto rule = layout::RuleLineFromShape(shape)) {
-      segments.push_back({rule->position, rule->start, rule->end, static_cast<std::uint8_t>(rule->horizontal)});
-      continue;
-    }
-    if (shape.analysis_excluded || !shape.strokes || !(shape.stroke_alpha >= 0.999) || !(shape.stroke_width <= 4.0))
-      continue;
-    const auto& path = shape.path;
-    if (path.size() < 2 || path[0].kind != layout::kMoveTo || path[1].kind != layout::kLineTo) continue;
-    auto point = [&](std::size_t i) { return std::array<double, 2>{path[i].x1, path[i].y1}; };
-    if (path.size() == 2 || (path.size() == 3 && path[2].kind == layout::kClosePath)) {
-      SegmentBetweenPoints(point(0), point(1), segments);
-    } else if (path.size() >= 4 && path.size() <= 6 && layout::ShapePathBounds(shape)) {
-      for (std::size_t i = 0; i < 4; ++i) SegmentBetweenPoints(point(i), point((i + 1) % 4), segments);
+bool IsShortNumericMarker(const Paragraph& p) {
+  if (SplitRunsIntoLines(p.runs).size() != 1) return false;
+  std::string text;
+  for (const TextRun& run : p.runs) {
+    text += run.text;
+    if (text.size() > 8) return false;
+  }
+  if (text.empty()) return false;
+  bool digit = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (std::string_view("(),-[]").find(c) == std::string_view::npos) {
+      return false;
     }
   }
-  SortRuleSegments(segments);
-  std::vector<RuleSegment> merged;
-  for (const RuleSegment& s : segments) {
-    if (!merged.empty()) {
-      RuleSegment& kept = merged.back();
-      // The order is by position first, so a piece a hair to the right of the
-      // kept one may start before it: it joins only when the two really meet,
-      // and the kept segment grows both ways. Joining a piece that ends before
-      // the kept one starts would drop that piece's stretch of the rule.
-      if (kept.horizontal == s.horizontal && std::fabs(kept.position - s.position) <= 0.75 &&
-          s.start <= kept.end + 1.0 && s.end >= kept.start - 1.0) {
-        kept.start = std::min(kept.start, s.start);
-        kept.end = std::max(kept.end, s.end);
-        continue;
-      }
-    }
-    merged.push_back(s);
-  }
-  return merged;
+  return digit;
 }
 
-bool IsInsideRuledBox(const layout::Paragraph& p, const std::vector<RuleSegment>& segments) {
-  if (!HasValidParagraphBox(p) || segments.size() < 6 || !(p.width >= 8.0) || !(p.height >= 2.0)) return false;
-  std::vector<const RuleSegment*> left, right, top, bottom;
-  const double px1 = p.left + p.width, py1 = p.top + p.height;
-  for (const RuleSegment& s : segments) {
-    if (!s.horizontal) {
-      if (!(s.start <= p.top + 1.5 && s.end >= py1 - 1.5)) continue;
-      const double dl = p.left - s.position, dr = s.position - px1;
-      if (dl >= -1.5 && dl <= 50.0) left.push_back(&s);
-      if (dr >= -1.5 && dr <= 50.0) right.push_back(&s);
-    } else {
-      if (!(s.start <= p.left + 1.5 && s.end >= px1 - 1.5)) continue;
-      const double dt = p.top - s.position, db = s.position - py1;
-      if (dt >= -1.5 && dt <= 50.0) top.push_back(&s);
-      if (db >= -1.5 && db <= 50.0) bottom.push_back(&s);
-    }
-  }
-  if (left.empty() || right.empty() || top.empty() || bottom.empty() || top.size() * bottom.size() > 4096)
-    return false;
-  auto joins = [](const std::vector<const RuleSegment*>& sides, double t, double b) {
-    return std::any_of(sides.begin(), sides.end(),
-                       [&](const RuleSegment* s) { return s->start <= t + 1.5 && s->end >= b - 1.5; });
-  };
-  for (const RuleSegment* t : top) {
-    for (const RuleSegment* b : bottom) {
-      if (t == b || !(b->position - t->position >= p.height + 1.0)) continue;
-      if (joins(left, t->position, b->position) && joins(right, t->position, b->position)) return true;
-    }
-  }
-  return false;
-}
-
-bool IsMostlyMonospace(const layout::Paragraph& p) {
-  std::size_t total = 0, mono = 0;
-  for (const layout::TextRun& r : p.runs) {
-    total += r.text.size();
-    if (IsMonospaceFamily(r.font_family)) mono += r.text.size();
-  }
-  return total > 0 && 2 * mono >= total;
-}
-
-double MaxRunFontSize(const layout::Paragraph& p) {
+double MaxRunFontSize(const Paragraph& p) {
   double size = 0.0;
-  for (const layout::TextRun& r : p.runs) size = std::max(size, r.font_size);
+  for (const TextRun& r : p.runs) size = std::max(size, r.font_size);
   return size;
 }
 
-}  // namespace nxpdf::docx
+}  // namespace nxpdf::layout
