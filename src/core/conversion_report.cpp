@@ -542,7 +542,7 @@ void WriteNativeFlow(std::ostream& out, const PageView& view, bool emitted_curso
       const docx::NativeTableCandidate& candidate = flow.native_table_candidates[block.index];
       out << ",\"table_growth_reason\":";
       WriteJsonString(out, candidate.reason);
-      docx::WriteJsonNumberMember(out, "fixed_prefix_bottom", candidate.fixed_prefix_bottom);
+      docx::WriteJsonNumberMember(out, "fixed_prefix_bottom", candidate.positioned_prefix_bottom);
     }
     out << '}';
   }

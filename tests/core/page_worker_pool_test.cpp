@@ -256,7 +256,7 @@ TEST(PagePool, LayoutsDoNotDependOnTheThreadCount) {
 
   // The same as reading every page up front, laying the pages out one after
   // the other on this thread and planning the Word document from them (the
-  // fixed-content classifier reshapes the pages it plans).
+  // positioned-content classifier reshapes the pages it plans).
   // The document reads its fonts through the same policy as the driver's.
   auto policy_holder = std::make_shared<docx::DocxFontPolicy>();
   docx::DocxFontPolicy& policy = *policy_holder;

@@ -12,7 +12,6 @@
 
 #include "base/result.h"
 #include "docx/compile/numbering_plan.h"
-#include "docx/fixed/margin_decorations.h"
 #include "docx/model/document.h"
 #include "docx/model/page_margin_content.h"
 #include "docx/model/page_warning.h"
@@ -21,6 +20,7 @@
 #include "docx/planning/natural/body_story.h"
 #include "docx/planning/natural/margin_story.h"
 #include "docx/planning/placement/word_plan.h"
+#include "docx/positioned/margin_decorations.h"
 
 namespace nxpdf::docx {
 

@@ -4,19 +4,19 @@
 #include <utility>
 
 #include "base/memory_budget.h"
-#include "docx/fixed/fixed_content_passes.h"
 #include "docx/planning/feedback/word_feedback.h"
 #include "docx/planning/flow/structure_passes.h"
 #include "docx/planning/font_passes/word_font_passes.h"
 #include "docx/planning/natural/story_flow.h"
 #include "docx/planning/placement/page_body_tops.h"
+#include "docx/positioned/positioned_content_passes.h"
 #include "layout/analysis/run_bands.h"
 
 namespace nxpdf::docx {
 
 namespace {
 
-// The fixed-content classifier and the diagnostics read the bands by page
+// The positioned-content classifier and the diagnostics read the bands by page
 // index, so there is exactly one entry per page, in page order.
 void BuildDocumentRunBands(Document& document) {
   if (document.run_bands.capacity() < document.pages.size()) document.run_bands.reserve(document.pages.size());
@@ -44,7 +44,7 @@ Document RunWordPlanPasses(Document document, bool text_flow, bool positioned_la
   document = ChooseDocumentFlow(std::move(document));
   core::PollConversion();
   BuildDocumentRunBands(document);
-  document = ClassifyFixedContent(std::move(document));
+  document = ClassifyPositionedContent(std::move(document));
   core::PollConversion();
   // Later passes read the plans' flags, so the plans are disabled before any
   // of them runs.

@@ -1,5 +1,5 @@
 // Line geometry of a source paragraph, shared by every Word planning step,
-// the report, the fixed-content classifier and the feedback code: how runs
+// the report, the positioned-content classifier and the feedback code: how runs
 // group into physical lines, the paragraph's line pitch, whether a line fits
 // an exact Word line box, the correction of the first line, the height the
 // paragraph takes in Word's flow and when it is cut into one paragraph per

@@ -1,6 +1,6 @@
 // The margin content of one page: its own header and footer stories, when the
 // page needs them, and the footer distance and page numbering of its section.
-// Fixed content and page decoration makes one per page; the package writer
+// Positioned content and page decoration makes one per page; the package writer
 // names the per-page header and footer parts after the pages whose entry is
 // present.
 #pragma once

@@ -3,6 +3,8 @@
 // height instead).
 #pragma once
 
+#include <cmath>
+
 namespace nxpdf::layout {
 
 struct Box {
@@ -11,5 +13,11 @@ struct Box {
   double right = 0.0;
   double bottom = 0.0;
 };
+
+// x and y finite, width and height finite and not negative.
+inline bool IsValidBox(double x, double y, double width, double height) {
+  return std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height) && width >= 0.0 &&
+         height >= 0.0;
+}
 
 }  // namespace nxpdf::layout

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <span>
 #include <utility>
@@ -54,6 +55,14 @@ void MergeSort(std::span<T> items, std::vector<T>& buffer, Before& before) {
 }
 
 }  // namespace detail
+
+// a before b by the exact key: NaN behind every number, NaNs equal.
+inline bool KeyBefore(double a, double b) {
+  const bool a_nan = std::isnan(a);
+  const bool b_nan = std::isnan(b);
+  if (a_nan || b_nan) return !a_nan && b_nan;
+  return a < b;
+}
 
 // Sorts `items` stably by `less(a, b)` ("a goes before b").
 template <typename T, typename Less>

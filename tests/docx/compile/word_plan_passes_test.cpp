@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "docx/fixed/fixed_page_builders.h"
+#include "docx/positioned/positioned_page_builders.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -129,8 +129,8 @@ TEST(WordPlanPasses, PositionedLayoutKeepsEveryPlanDisabled) {
   auto body_page = [] {
     Document document;
     layout::Page page;
-    page.paragraphs.push_back(test::fixed::BlockOf(72, 100, 400, 10, 3, 12, 1));
-    page.paragraphs.push_back(test::fixed::BlockOf(72, 150, 400, 10, 3, 12, 10));
+    page.paragraphs.push_back(test::positioned::BlockOf(72, 100, 400, 10, 3, 12, 1));
+    page.paragraphs.push_back(test::positioned::BlockOf(72, 150, 400, 10, 3, 12, 10));
     document.pages.push_back(std::move(page));
     document.document_flow.flow_order.emplace_back();
     return document;

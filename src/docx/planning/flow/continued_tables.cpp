@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "docx/fixed/table_geometry.h"
 #include "docx/fonts/word_font_families.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/run_scalar_advances.h"
@@ -15,6 +14,7 @@
 #include "docx/planning/flow/structure_passes.h"
 #include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/placement/flow_occupancy.h"
+#include "docx/positioned/table_geometry.h"
 #include "layout/analysis/source_text.h"
 
 namespace nxpdf::docx {

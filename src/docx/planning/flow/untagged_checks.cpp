@@ -8,11 +8,11 @@
 #include <type_traits>
 #include <string_view>
 
-#include "docx/fixed/table_geometry.h"
 #include "docx/planning/flow/column_lines.h"
 #include "docx/planning/flow/flow_sorts.h"
 #include "docx/planning/flow/loose_runs.h"
 #include "docx/planning/flow/paragraph_predicates.h"
+#include "docx/positioned/table_geometry.h"
 
 namespace nxpdf::docx {
 

@@ -20,7 +20,7 @@ bool CheckUntaggedPictures(const Document& document, const PageOrderLists& order
 bool CheckUntaggedTables(const Document& document, const PageOrderLists& order_lists);
 namespace untagged {
 // A finite, upright, normally blended picture of a writable format on the
-// page. Not the fixed-content classifier's test of the same name, whose
+// page. Not the positioned-content classifier's test of the same name, whose
 // rules differ.
 bool IsPlainPicture(const layout::Image& picture, const layout::Page& page);
 }  // namespace untagged

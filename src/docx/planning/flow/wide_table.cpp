@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "docx/fixed/table_geometry.h"
+#include "docx/positioned/table_geometry.h"
 
 namespace nxpdf::docx {
 

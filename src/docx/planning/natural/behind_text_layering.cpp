@@ -6,7 +6,7 @@
 #include <numeric>
 #include <string>
 
-#include "docx/fixed/region_predicates.h"
+#include "docx/positioned/region_predicates.h"
 #include "layout/analysis/text_lines.h"
 
 namespace nxpdf::docx {

@@ -257,7 +257,7 @@ core::Result<void> CompileStoryBlock(CompiledStoryBlock& result, StoryBlock& blo
     switch (item->kind) {
       case kPositionedTextRun:
         result.positioned_item = std::make_unique<TextBoxItem>(
-            PlanFixedTextBoxRun(*static_cast<const layout::TextRun*>(item->element), plan));
+            PlanPositionedTextBoxRun(*static_cast<const layout::TextRun*>(item->element), plan));
         break;
       case kPositionedParagraph: {
         const auto& paragraph = *static_cast<const layout::Paragraph*>(item->element);

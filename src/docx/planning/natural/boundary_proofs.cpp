@@ -5,10 +5,10 @@
 #include <cmath>
 #include <string_view>
 
-#include "docx/fixed/margin_ownership.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/planning/natural/story_layout.h"
 #include "docx/planning/placement/flow_occupancy.h"
+#include "docx/positioned/margin_ownership.h"
 
 namespace nxpdf::docx {
 

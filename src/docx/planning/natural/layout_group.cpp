@@ -26,7 +26,7 @@ NaturalLayoutGroup BuildNaturalLayoutGroup(const layout::Paragraph& paragraph,
   if (group.overlapping != 0) {
     // Overlapping glyphs cannot share a Word line: each run keeps its box.
     group.text_boxes.reserve(paragraph.runs.size());
-    for (const auto& run : paragraph.runs) group.text_boxes.push_back(PlanFixedTextBoxRun(run, plan));
+    for (const auto& run : paragraph.runs) group.text_boxes.push_back(PlanPositionedTextBoxRun(run, plan));
     return group;
   }
   if (group.pieces.empty()) {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "docx/fixed/margin_stories.h"
 #include "docx/measure/word_units.h"
+#include "docx/positioned/margin_stories.h"
 #include "layout/analysis/source_text.h"
 
 namespace nxpdf::docx {
@@ -77,7 +77,7 @@ std::optional<MarginLineBox> CentredLine(const CentredCandidate& candidate, doub
 void CompileMarginItem(CompiledMarginObject& item, WordPlan& plan, bool per_page) {
   switch (item.kind) {
     case kMarginTextRun:
-      item.payload = PlanFixedTextBoxRun(*static_cast<const layout::TextRun*>(item.element), plan);
+      item.payload = PlanPositionedTextBoxRun(*static_cast<const layout::TextRun*>(item.element), plan);
       break;
     case kMarginParagraph:
       item.payload =

@@ -9,11 +9,11 @@
 #include <variant>
 #include <vector>
 
-#include "docx/fixed/margin_repeated.h"
 #include "docx/model/document.h"
 #include "docx/planning/natural/layout_group.h"
 #include "docx/planning/placement/run_text_box.h"
 #include "docx/planning/placement/word_plan.h"
+#include "docx/positioned/margin_repeated.h"
 
 namespace nxpdf::docx {
 

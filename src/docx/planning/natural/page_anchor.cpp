@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "base/memory_budget.h"
-#include "docx/fixed/region_predicates.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/planning/natural/behind_text_layering.h"
 #include "docx/planning/natural/page_native_blocks.h"
 #include "docx/planning/placement/page_native_flow.h"
 #include "docx/planning/placement/word_plan.h"
+#include "docx/positioned/region_predicates.h"
 
 namespace nxpdf::docx {
 

@@ -116,7 +116,7 @@ PlannedEntry PlanContainerEntry(const Document& document, const DocumentFlow& so
   const std::size_t page_count = document.pages.size();
   for (const StoryParagraph& piece : container) {
     if (piece.page >= page_count || piece.column != 0 || piece.full_width != 0 || piece.paragraph.runs.empty()) {
-      planned.reason = kStoryFixedParagraph;
+      planned.reason = kStoryPositionedParagraph;
       return planned;
     }
   }

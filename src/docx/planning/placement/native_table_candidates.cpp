@@ -4,8 +4,8 @@
 #include <cmath>
 #include <optional>
 
-#include "docx/fixed/fixed_content.h"
-#include "docx/fixed/table_geometry.h"
+#include "docx/positioned/positioned_content.h"
+#include "docx/positioned/table_geometry.h"
 
 namespace nxpdf::docx {
 
@@ -39,7 +39,7 @@ bool HasSupportedBorders(const layout::LayoutTable& table) {
 
 // A picture Word places plainly on the page: encoded, opaque, unrotated,
 // unflipped, uncropped, normally blended and wholly on the page.
-// A plain picture in the fixed-content sense, painted with normal blending.
+// A plain picture in the positioned-content sense, painted with normal blending.
 bool IsPlainPagePicture(const layout::Image& picture, const layout::Page& page) {
   return IsPlainPicture(picture, page) && picture.blend_mode == layout::kBlendNormal;
 }
@@ -50,7 +50,7 @@ bool IsBodyRole(const std::vector<std::int32_t>& roles, std::size_t index) {
 
 // The reason the terminal table may not grow, or none when everything fixed
 // on the page ends above it.
-std::optional<std::string_view> CheckFixedPrefix(const layout::Page& page, const PageFlowPlan& plan,
+std::optional<std::string_view> CheckPositionedPrefix(const layout::Page& page, const PageFlowPlan& plan,
                                                  std::size_t terminal, NativeTableCandidate& candidate) {
   const layout::LayoutTable& table = page.tables[terminal];
   if (!ValidateTableGeometry(table, page)) return kInvalidTableGeometry;
@@ -66,7 +66,7 @@ std::optional<std::string_view> CheckFixedPrefix(const layout::Page& page, const
     if (block.column != 0 || block.page != context) return kIncompatibleNativeBlockContext;
   }
   const auto above = [&](double x, double y, double width, double height, double extra) {
-    return ExtendFixedPrefix(x, y, width, height, extra, top, candidate);
+    return ExtendPositionedPrefix(x, y, width, height, extra, top, candidate);
   };
   for (std::size_t i = 0; i < page.paragraphs.size(); ++i) {
     const layout::Paragraph& p = page.paragraphs[i];
@@ -75,11 +75,11 @@ std::optional<std::string_view> CheckFixedPrefix(const layout::Page& page, const
     }
   }
   for (const layout::TextRun& run : page.text_runs) {
-    if (!above(run.left, run.top, run.width, run.height, 0.0)) return kFixedTextReachesTable;
+    if (!above(run.left, run.top, run.width, run.height, 0.0)) return kPositionedTextReachesTable;
   }
   for (const layout::Image& picture : page.images) {
     if (!IsPlainPagePicture(picture, page) || !above(picture.left, picture.top, picture.width, picture.height, 0.0)) {
-      return kFixedImageReachesTable;
+      return kPositionedImageReachesTable;
     }
   }
   for (std::size_t i = 0; i < page.shapes.size(); ++i) {
@@ -89,13 +89,13 @@ std::optional<std::string_view> CheckFixedPrefix(const layout::Page& page, const
     if (shape.strokes != 0) {
       if (!std::isfinite(shape.stroke_width) || shape.stroke_width < 0.0 || !std::isfinite(shape.miter_limit) ||
           shape.miter_limit < 0.0) {
-        return kUnsupportedFixedStroke;
+        return kUnsupportedPositionedStroke;
       }
       // A miter join may reach out by the miter length beyond the path.
       extra = shape.line_join == kMiterJoin ? shape.stroke_width * std::max(shape.miter_limit, 1.0)
                                             : shape.stroke_width;
     }
-    if (!above(shape.left, shape.top, shape.width, shape.height, extra)) return kFixedPaintReachesTable;
+    if (!above(shape.left, shape.top, shape.width, shape.height, extra)) return kPositionedPaintReachesTable;
   }
   for (std::size_t i = 0; i < page.tables.size(); ++i) {
     const layout::LayoutTable& other = page.tables[i];
@@ -107,7 +107,7 @@ std::optional<std::string_view> CheckFixedPrefix(const layout::Page& page, const
     const layout::LinkRegion& link = page.link_regions[i];
     const bool native = i < plan.nativeLinks.size() && plan.nativeLinks[i];
     if (!IsBodyRole(plan.linkMarginRoles, i) || native) continue;
-    if (!above(link.left(), link.top(), link.width(), link.height(), 0.0)) return kFixedLinkReachesTable;
+    if (!above(link.left(), link.top(), link.width(), link.height(), 0.0)) return kPositionedLinkReachesTable;
   }
   return std::nullopt;
 }
@@ -141,12 +141,12 @@ std::vector<NativeTableCandidate> ClassifyNativeTableCandidates(const layout::Pa
     return candidates;
   }
   NativeTableCandidate& terminal = candidates[last.index];
-  if (const auto reason = CheckFixedPrefix(page, plan, last.index, terminal)) {
+  if (const auto reason = CheckPositionedPrefix(page, plan, last.index, terminal)) {
     terminal.reason = *reason;
     return candidates;
   }
   terminal.eligible = 1;
-  terminal.reason = kTerminalTableAfterFixedPrefix;
+  terminal.reason = kTerminalTableAfterPositionedPrefix;
   return candidates;
 }
 
@@ -154,15 +154,15 @@ bool IsNativelyOwnedTable(const PageFlowPlan& plan, std::size_t table) {
   return plan.enabled != 0 && table < plan.tableReasons.size() && plan.tableReasons[table].empty();
 }
 
-bool ExtendFixedPrefix(double x, double y, double width, double height, double extra, double table_top,
-                       NativeTableCandidate& candidate) {
+bool ExtendPositionedPrefix(double x, double y, double width, double height, double extra, double table_top,
+                            NativeTableCandidate& candidate) {
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height) ||
       !std::isfinite(extra) || width < 0.0 || height < 0.0) {
     return false;
   }
   const double bottom = y + height + extra;
   if (!(bottom <= table_top - kPrefixClearance)) return false;
-  candidate.fixed_prefix_bottom = std::max(candidate.fixed_prefix_bottom, bottom);
+  candidate.positioned_prefix_bottom = std::max(candidate.positioned_prefix_bottom, bottom);
   return true;
 }
 

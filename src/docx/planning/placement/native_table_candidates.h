@@ -1,5 +1,5 @@
 // Which tables of a natively flowing page may grow with their content in the
-// Word flow, each decision with its reason, and how far the fixed content
+// Word flow, each decision with its reason, and how far the positioned content
 // above a terminal table reaches.
 #pragma once
 
@@ -23,20 +23,20 @@ inline constexpr std::string_view kUnsupportedTableBorder = "unsupported_table_b
 inline constexpr std::string_view kTableExceedsBodyBoundary = "table_exceeds_body_boundary";
 inline constexpr std::string_view kIncompatibleNativeBlockContext = "incompatible_native_block_context";
 inline constexpr std::string_view kBodyTextReachesTable = "body_text_reaches_table";
-inline constexpr std::string_view kFixedTextReachesTable = "fixed_text_reaches_table";
-inline constexpr std::string_view kFixedImageReachesTable = "fixed_image_reaches_table";
-inline constexpr std::string_view kUnsupportedFixedStroke = "unsupported_fixed_stroke";
-inline constexpr std::string_view kFixedPaintReachesTable = "fixed_paint_reaches_table";
+inline constexpr std::string_view kPositionedTextReachesTable = "fixed_text_reaches_table";
+inline constexpr std::string_view kPositionedImageReachesTable = "fixed_image_reaches_table";
+inline constexpr std::string_view kUnsupportedPositionedStroke = "unsupported_fixed_stroke";
+inline constexpr std::string_view kPositionedPaintReachesTable = "fixed_paint_reaches_table";
 inline constexpr std::string_view kOtherTableReachesTable = "other_table_reaches_table";
-inline constexpr std::string_view kFixedLinkReachesTable = "fixed_link_reaches_table";
-inline constexpr std::string_view kTerminalTableAfterFixedPrefix = "terminal_table_after_fixed_prefix";
+inline constexpr std::string_view kPositionedLinkReachesTable = "fixed_link_reaches_table";
+inline constexpr std::string_view kTerminalTableAfterPositionedPrefix = "terminal_table_after_fixed_prefix";
 
 struct NativeTableCandidate {
   std::uint8_t eligible = 0;  // the table may grow in the Word flow
   std::string_view reason = kNotTerminalNativeTable;  // one of the codes above
-  // Largest bottom (stroke allowance included) of the fixed content proven
+  // Largest bottom (stroke allowance included) of the positioned content proven
   // to end above the table, points; 0 unless the terminal-table path ran.
-  double fixed_prefix_bottom = 0.0;
+  double positioned_prefix_bottom = 0.0;
 };
 
 // One candidate per page table, in table order. `ownership_complete`: every
@@ -51,7 +51,7 @@ bool IsNativelyOwnedTable(const PageFlowPlan& plan, std::size_t table);
 
 // Whether the box (plus `extra` below it) ends at least 0.25 pt above
 // `table_top`; raises the candidate's prefix bottom to it when it does.
-bool ExtendFixedPrefix(double x, double y, double width, double height, double extra, double table_top,
-                       NativeTableCandidate& candidate);
+bool ExtendPositionedPrefix(double x, double y, double width, double height, double extra, double table_top,
+                            NativeTableCandidate& candidate);
 
 }  // namespace nxpdf::docx

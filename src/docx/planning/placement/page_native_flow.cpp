@@ -40,7 +40,7 @@ bool HasNonzeroParagraphCode(const PageFlowPlan& plan, std::size_t index) {
   return index < plan.paragraphMarginRoles.size() && plan.paragraphMarginRoles[index] != 0;
 }
 
-// Fixed content that reaches into the flowing band, or a flowing paragraph
+// Positioned content that reaches into the flowing band, or a flowing paragraph
 // whose runs overlap one another as Word would never set them.
 bool HasIntrusion(const layout::Page& page, const PageFlowPlan& plan, const FlowingBand& band) {
   for (std::size_t i = 0; i < page.paragraphs.size(); ++i) {

@@ -19,7 +19,7 @@ namespace nxpdf::docx {
 //   story_flow  - "dynamic_story_height": the Word story may take its own
 //                 height (a native story page with nothing fixed intruding
 //                 and no shaded run);
-//   third_flag  - intrusion: fixed content reaches into the band of the
+//   third_flag  - intrusion: positioned content reaches into the band of the
 //                 flowing paragraphs;
 //   fourth_flag - fixed body: the body does not flow.
 // The accessors name them. `top_margin` is the body top.

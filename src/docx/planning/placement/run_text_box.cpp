@@ -10,7 +10,7 @@ double GetTextBoxItemHeight(const TextBoxItem& item) {
   return item.unrotated_width ? *item.unrotated_width : EstimateRunBoxHeight(item.run);
 }
 
-TextBoxItem PlanFixedTextBoxRun(const layout::TextRun& source, WordPlan& plan) {
+TextBoxItem PlanPositionedTextBoxRun(const layout::TextRun& source, WordPlan& plan) {
   TextBoxItem item;
   static_cast<RunTextBox&>(item) = PlanRunTextBox(source);
   auto& run = item.run;

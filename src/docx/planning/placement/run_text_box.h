@@ -20,7 +20,7 @@ struct TextBoxItem : RunTextBox {
 
 // Throws std::runtime_error with the solver's message when the run's width
 // group cannot be solved.
-TextBoxItem PlanFixedTextBoxRun(const layout::TextRun& run, WordPlan& plan);
+TextBoxItem PlanPositionedTextBoxRun(const layout::TextRun& run, WordPlan& plan);
 double GetTextBoxItemHeight(const TextBoxItem& item);
 
 }  // namespace nxpdf::docx

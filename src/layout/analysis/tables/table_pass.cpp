@@ -15,6 +15,7 @@
 #include "layout/analysis/tables/rule_bounded_tables.h"
 #include "layout/analysis/tables/rule_filters.h"
 #include "layout/analysis/tables/rule_lines.h"
+#include "layout/analysis/tables/rule_segments.h"
 #include "layout/analysis/tables/ruled_boxes.h"
 #include "layout/analysis/tables/ruled_grids.h"
 #include "layout/analysis/tables/single_column_split.h"
@@ -28,9 +29,6 @@ namespace nxpdf::layout {
 
 namespace {
 
-constexpr std::size_t kMaxRuleSegments = 4096;
-constexpr std::uint64_t kCoveredRuleBudget = 4'000'000;
-constexpr std::size_t kUnindexedRuleShapes = 32;
 constexpr double kMargin = 1.0;
 
 // Rule bars drawn as something other than one rectangle (an even-odd frame,
@@ -66,28 +64,6 @@ void NormaliseRuleShapes(Page& page) {
                   point(kLineTo, right, bottom), point(kLineTo, shape.left, bottom), point(kClosePath, 0.0, 0.0)};
     shape.even_odd = 0;
   }
-}
-
-// The segments of every rule shape not hidden in a same-coloured fill;
-// empty when the page holds more than the grids may take.
-std::vector<RuleSegment> CollectRuleSegments(const Page& page) {
-  std::vector<RuleSegment> segments;
-  std::uint64_t budget = kCoveredRuleBudget;
-  std::vector<std::optional<Box>> plain_fills;
-  plain_fills.reserve(page.shapes.size());
-  for (const Shape& shape : page.shapes) plain_fills.push_back(PlainFillRect(shape));
-  // Each rule looks for its fill among all shapes; on a page of many shapes
-  // an index of the fills keeps that from growing with the square.
-  const bool indexed = page.shapes.size() > kUnindexedRuleShapes;
-  const BoxIndex fill_index = indexed ? BoxIndex(plain_fills) : BoxIndex();
-  for (std::size_t i = 0; i < page.shapes.size(); ++i) {
-    if (IsRuleCoveredByFill(page, i, budget, plain_fills, indexed ? &fill_index : nullptr)) continue;
-    std::optional<std::vector<RuleSegment>> found = RuleSegmentsFromShape(page.shapes[i], i);
-    if (!found) continue;
-    if (found->size() > kMaxRuleSegments - std::min(segments.size(), kMaxRuleSegments)) return {};
-    segments.insert(segments.end(), found->begin(), found->end());
-  }
-  return segments;
 }
 
 // Shapes that may draw a table only when plainly opaque: a translucent or
@@ -337,7 +313,7 @@ std::optional<LayoutTable> AssembleTable(Page& page, const RuledPageIndex& index
 void RecognizeRuledGrids(Page& page) {
   // A grid becomes a table only with two filled cells, each filled by a run.
   if (page.text_runs.size() < 2) return;
-  std::vector<RuleSegment> segments = CollectRuleSegments(page);
+  std::vector<RuleSegment> segments = CollectRuleSegments(page, RuleSegmentSource::kTableGrid);
   if (segments.empty()) return;
   SnapRuleSegmentEnds(page, segments);
   std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(page, segments);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "docx/planning/flow/structure_passes.h"
-#include "docx/fixed/table_fixture.h"
+#include "docx/positioned/table_fixture.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -219,7 +219,7 @@ TEST(JoinContinuedTables, EdgeContentFlowsAroundTheTable) {
   Document document = TablePages({3, 2});
   document.pages[0].paragraphs.push_back(TextParagraph("Title", 72.0, 40.0, 200.0, 14.0));
   document.pages[1].paragraphs.push_back(TextParagraph("Total", 72.0, 440.0, 200.0, 12.0));
-  document.pages[1].images.push_back(test::fixed::PictureAt(72.0, 460.0, 100.0, 50.0));
+  document.pages[1].images.push_back(test::positioned::PictureAt(72.0, 460.0, 100.0, 50.0));
   document.pages[1].paragraphs.push_back(TextParagraph("Note", 72.0, 700.0, 200.0, 80.0));
   PlanEveryPage(document);
 
@@ -262,7 +262,7 @@ TEST(JoinContinuedTables, EdgeContentOnTheWrongPageRefuses) {
       {"a paragraph above the table on the last page",
        [](Document& d) { d.pages[2].paragraphs.push_back(TextParagraph("x", 72.0, 40.0, 200.0, 14.0)); }},
       {"a picture on the first page",
-       [](Document& d) { d.pages[0].images.push_back(test::fixed::PictureAt(72.0, 10.0, 50.0, 50.0)); }},
+       [](Document& d) { d.pages[0].images.push_back(test::positioned::PictureAt(72.0, 10.0, 50.0, 50.0)); }},
       {"a paragraph wider than the table",
        [](Document& d) { d.pages[0].paragraphs.push_back(TextParagraph("x", 72.0, 40.0, 469.0, 14.0)); }},
       {"a paragraph held fixed",

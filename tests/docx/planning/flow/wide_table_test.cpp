@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "docx/fixed/table_fixture.h"
+#include "docx/positioned/table_fixture.h"
 
 namespace nxpdf::docx {
 namespace {

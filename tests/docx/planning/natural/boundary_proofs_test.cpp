@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "docx/fixed/fixed_page_builders.h"
+#include "docx/positioned/positioned_page_builders.h"
 
 namespace nxpdf::docx {
 namespace {
 
-layout::TextRun BulletRun(std::string text) { return test::fixed::PlainRun(90.0, 100.0, 200.0, 10.0, std::move(text)); }
+layout::TextRun BulletRun(std::string text) { return test::positioned::PlainRun(90.0, 100.0, 200.0, 10.0, std::move(text)); }
 
 layout::Paragraph Item(std::vector<layout::TextRun> runs, double top = 100.0) {
   for (auto& run : runs) run.top = top;
-  layout::Paragraph p = test::fixed::ParagraphOf(std::move(runs));
+  layout::Paragraph p = test::positioned::ParagraphOf(std::move(runs));
   p.line_height = 12.0;
   p.list_indent = 18.0;
   return p;

@@ -283,7 +283,7 @@ TEST(PageAnchorFlags, PicturesUnderAFlowingTableAndWhatTheyCoverGoBehindTheText)
     page.tables.push_back(test::GridTable(140, {20, 20}));
     page.tables[0].min_paint_order = 5;
     page.tables[0].max_paint_order = 6;
-    page.images.push_back(test::fixed::PictureAt(100, 170, 50, 30, c.picture_order));
+    page.images.push_back(test::positioned::PictureAt(100, 170, 50, 30, c.picture_order));
     page.shapes.push_back(FilledShape(c.shape_order, 100, 185, 20, 10));
 
     Document document;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "docx/fixed/fixed_page_builders.h"
 #include "docx/planning/natural/page_anchor.h"
 #include "docx/planning/natural/story_block_dump.h"
+#include "docx/positioned/positioned_page_builders.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -20,10 +20,10 @@ using test::DumpStoryBlocks;
 layout::Paragraph Lines(std::vector<std::string> texts, double left, double top, double pitch) {
   std::vector<layout::TextRun> runs;
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    runs.push_back(test::fixed::PlainRun(left, top + pitch * static_cast<double>(i), 300.0, pitch / 1.2, texts[i]));
+    runs.push_back(test::positioned::PlainRun(left, top + pitch * static_cast<double>(i), 300.0, pitch / 1.2, texts[i]));
     runs.back().height = pitch;
   }
-  layout::Paragraph p = test::fixed::ParagraphOf(std::move(runs));
+  layout::Paragraph p = test::positioned::ParagraphOf(std::move(runs));
   p.line_height = pitch;
   return p;
 }
@@ -113,7 +113,7 @@ TEST(PageNativeBlocks, SingleColumnBlocksLandAtTheirSourceTops) {
   page.paragraphs.push_back(Lines({"Body line one", "Body line two"}, 72, 100, 12));  // 100..124
   page.paragraphs.push_back(Lines({"Closing"}, 72, 262, 12));
   page.tables.push_back(Table(72, 140, 468, {20, 20}));  // 140..180 in Word
-  page.images.push_back(test::fixed::PictureAt(100, 200, 80, 50));      // 200..250
+  page.images.push_back(test::positioned::PictureAt(100, 200, 80, 50));      // 200..250
   PageFlowPlan plan = SingleColumnPlan(page);
   plan.nativeBlocks = {Block(kFlowTextContainer, 0), Block(kFlowTextContainer, 1), Block(kFlowTable, 0),
                        Block(kFlowPicture, 0), Block(kFlowTextContainer, 2)};
@@ -144,7 +144,7 @@ TEST(PageNativeBlocks, PlacedContainersAreTakenOverWithoutChangingTheBlocks) {
   layout::Page page;
   page.paragraphs.push_back(Lines({"Heading"}, 72, 72, 18));
   page.paragraphs.push_back(Lines({"Body line one", "Body line two"}, 72, 100, 12));
-  page.images.push_back(test::fixed::PictureAt(100, 140, 80, 50));
+  page.images.push_back(test::positioned::PictureAt(100, 140, 80, 50));
   PageFlowPlan plan = SingleColumnPlan(page);
   plan.nativeBlocks = {Block(kFlowTextContainer, 0), Block(kFlowPicture, 0), Block(kFlowTextContainer, 1)};
   document.pages.push_back(page);

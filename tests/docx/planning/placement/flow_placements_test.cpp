@@ -164,7 +164,7 @@ TEST(BuildPageFlowOccupancy, KeptColumnLeadPlansAndContainersPlaceAsFreshPlannin
     test::AddParagraph(page, plan, test::LineParagraph(150.0, 12.0, true), 0);
     test::AddParagraph(page, plan, test::LineParagraph(95.0, 12.0, true, 300.0), 1);
     test::AddParagraph(page, plan, test::LineParagraph(200.0, 12.0, true), 0, 1);
-    if (c.fixed_in_band) test::AddFixedParagraph(page, plan, test::LineParagraph(130.0, 12.0, false, 400.0));
+    if (c.fixed_in_band) test::AddPositionedParagraph(page, plan, test::LineParagraph(130.0, 12.0, false, 400.0));
 
     ColumnLeadPlans leads;
     const PageNativeFlow flow = PlanPageNativeFlow(page, plan, false, &leads);
@@ -314,7 +314,7 @@ TEST(AlignPageBodyTops, MovesTheBodyTopDownToTheFirstBlock) {
   {
     // Something positioned in the flowing band: the story height is fixed.
     Document fixed = PictureDocument(46.0);
-    test::AddFixedParagraph(fixed.pages[0], fixed.page_flow_plans[0], test::LineParagraph(210.0));
+    test::AddPositionedParagraph(fixed.pages[0], fixed.page_flow_plans[0], test::LineParagraph(210.0));
     fixed = AlignPageBodyTops(std::move(fixed));
     EXPECT_DOUBLE_EQ(fixed.page_flow_plans[0].flow.top_margin, 36.0);
   }

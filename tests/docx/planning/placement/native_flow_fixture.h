@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "docx/fixed/fixed_page_builders.h"
 #include "docx/model/document_flow.h"
 #include "docx/model/page_flow_plan.h"
+#include "docx/positioned/positioned_page_builders.h"
 #include "layout/page.h"
 #include "support/layout_page.h"
 
@@ -82,7 +82,7 @@ inline docx::PageFlowPlan TwoColumnPlan() {
 }
 
 // A 100 pt wide picture at x 72.
-inline layout::Image BoxPicture(double top, double height) { return fixed::PictureAt(72.0, top, 100.0, height); }
+inline layout::Image BoxPicture(double top, double height) { return positioned::PictureAt(72.0, top, 100.0, height); }
 
 inline docx::NativeBlock Block(std::int32_t kind, std::uint64_t index, std::uint64_t column = 0,
                                std::uint8_t full_width = 0) {
@@ -122,7 +122,7 @@ inline std::size_t AddTable(layout::Page& page, docx::PageFlowPlan& plan, layout
 }
 
 // A page paragraph the plan keeps positioned.
-inline void AddFixedParagraph(layout::Page& page, docx::PageFlowPlan& plan, layout::Paragraph paragraph) {
+inline void AddPositionedParagraph(layout::Page& page, docx::PageFlowPlan& plan, layout::Paragraph paragraph) {
   page.paragraphs.push_back(std::move(paragraph));
   plan.paragraphReasons.emplace_back("source_requires_positioning");
   plan.paragraphMarginRoles.push_back(0);

@@ -92,8 +92,8 @@ TEST(ClassifyNativeTableCandidates, OnlyATerminalOwnedTableTakesTheTerminalPath)
     TerminalTablePage fixture;
     const NativeTableCandidate candidate = fixture.Classify();
     EXPECT_EQ(candidate.eligible, 1);
-    EXPECT_EQ(candidate.reason, kTerminalTableAfterFixedPrefix);
-    EXPECT_DOUBLE_EQ(candidate.fixed_prefix_bottom, 112.0);  // the paragraph's bottom
+    EXPECT_EQ(candidate.reason, kTerminalTableAfterPositionedPrefix);
+    EXPECT_DOUBLE_EQ(candidate.positioned_prefix_bottom, 112.0);  // the paragraph's bottom
   }
 }
 
@@ -117,35 +117,35 @@ TEST(ClassifyNativeTableCandidates, FixedContentMustEndAQuarterPointAboveTheTabl
     };
   };
   const Case cases[] = {
-      {"paragraph 0.25 pt above", paragraph_ending(699.75), kTerminalTableAfterFixedPrefix, 699.75},
+      {"paragraph 0.25 pt above", paragraph_ending(699.75), kTerminalTableAfterPositionedPrefix, 699.75},
       {"paragraph 0.2 pt above", paragraph_ending(699.8), kBodyTextReachesTable, 0.0},
       {"margin paragraph may reach down",
        [](layout::Page& page, PageFlowPlan& plan) {
          page.paragraphs[0].height = 650.0;
          plan.paragraphMarginRoles[0] = 2;
        },
-       kTerminalTableAfterFixedPrefix, 0.0},
-      {"miter join reaches 20 pt down", shape(0), kFixedPaintReachesTable, 0.0},
-      {"round join reaches 2 pt down", shape(1), kTerminalTableAfterFixedPrefix, 687.0},
+       kTerminalTableAfterPositionedPrefix, 0.0},
+      {"miter join reaches 20 pt down", shape(0), kPositionedPaintReachesTable, 0.0},
+      {"round join reaches 2 pt down", shape(1), kTerminalTableAfterPositionedPrefix, 687.0},
       {"stroke with infinite width",
        [](layout::Page& page, PageFlowPlan&) {
          layout::Shape box = test::StrokedBox(200.0, 10.0);
          box.stroke_width = std::numeric_limits<double>::infinity();
          page.shapes.push_back(box);
        },
-       kUnsupportedFixedStroke, 0.0},
+       kUnsupportedPositionedStroke, 0.0},
       {"loose run over the table",
        [](layout::Page& page, PageFlowPlan&) { page.text_runs.push_back(test::RunOver(72, 100, 705, 10, 10)); },
-       kFixedTextReachesTable, 0.0},
+       kPositionedTextReachesTable, 0.0},
       {"flipped picture far above",
        [](layout::Page& page, PageFlowPlan&) {
          page.images.push_back(test::BoxPicture(200.0, 50.0));
          page.images.back().flip_vertical = 1;
        },
-       kFixedImageReachesTable, 0.0},
+       kPositionedImageReachesTable, 0.0},
       {"plain picture above",
        [](layout::Page& page, PageFlowPlan&) { page.images.push_back(test::BoxPicture(200.0, 50.0)); },
-       kTerminalTableAfterFixedPrefix, 250.0},
+       kTerminalTableAfterPositionedPrefix, 250.0},
       {"another table overlapping",
        [](layout::Page& page, PageFlowPlan& plan) {
          page.tables.push_back(test::GridTable(690.0, {20.0}));
@@ -158,7 +158,7 @@ TEST(ClassifyNativeTableCandidates, FixedContentMustEndAQuarterPointAboveTheTabl
          link.x0 = 72, link.y0 = 710, link.x1 = 100, link.y1 = 720;
          page.link_regions.push_back(link);
        },
-       kFixedLinkReachesTable, 0.0},
+       kPositionedLinkReachesTable, 0.0},
       {"native link over the table",
        [](layout::Page& page, PageFlowPlan& plan) {
          layout::LinkRegion link;
@@ -166,7 +166,7 @@ TEST(ClassifyNativeTableCandidates, FixedContentMustEndAQuarterPointAboveTheTabl
          page.link_regions.push_back(link);
          plan.nativeLinks = {true};
        },
-       kTerminalTableAfterFixedPrefix, 112.0},
+       kTerminalTableAfterPositionedPrefix, 112.0},
       {"block in another column",
        [](layout::Page&, PageFlowPlan& plan) { plan.nativeBlocks[0].column = 1; }, kIncompatibleNativeBlockContext,
        0.0},
@@ -184,16 +184,16 @@ TEST(ClassifyNativeTableCandidates, FixedContentMustEndAQuarterPointAboveTheTabl
     c.change(fixture.page, fixture.plan);
     const NativeTableCandidate candidate = fixture.Classify();
     EXPECT_EQ(candidate.reason, c.reason) << c.name;
-    EXPECT_EQ(candidate.eligible, c.reason == kTerminalTableAfterFixedPrefix ? 1 : 0) << c.name;
+    EXPECT_EQ(candidate.eligible, c.reason == kTerminalTableAfterPositionedPrefix ? 1 : 0) << c.name;
     if (candidate.eligible != 0 && c.prefix_bottom > 0.0) {
-      EXPECT_DOUBLE_EQ(candidate.fixed_prefix_bottom, c.prefix_bottom) << c.name;
+      EXPECT_DOUBLE_EQ(candidate.positioned_prefix_bottom, c.prefix_bottom) << c.name;
     }
   }
 }
 
 TEST(ClassifyNativeTableCandidates, WordBottomMayPassTheBodyBottomByHalfAPoint) {
   // Body bottom 792 - 36 = 756; the 40 pt table ends 0.4 pt or 0.6 pt below.
-  for (const auto& [top, reason] : {std::pair{716.4, kTerminalTableAfterFixedPrefix},
+  for (const auto& [top, reason] : {std::pair{716.4, kTerminalTableAfterPositionedPrefix},
                                     std::pair{716.6, kTableExceedsBodyBoundary}}) {
     TerminalTablePage fixture;
     fixture.page.tables[0].top = top;
@@ -201,14 +201,14 @@ TEST(ClassifyNativeTableCandidates, WordBottomMayPassTheBodyBottomByHalfAPoint) 
   }
 }
 
-TEST(ExtendFixedPrefix, KeepsTheLargestBottomAndRefusesBrokenBoxes) {
+TEST(ExtendPositionedPrefix, KeepsTheLargestBottomAndRefusesBrokenBoxes) {
   NativeTableCandidate candidate;
-  EXPECT_TRUE(ExtendFixedPrefix(0, 10, 5, 20, 2, 100, candidate));
-  EXPECT_TRUE(ExtendFixedPrefix(0, 0, 5, 5, 0, 100, candidate));
-  EXPECT_EQ(candidate.fixed_prefix_bottom, 32.0);
-  EXPECT_FALSE(ExtendFixedPrefix(0, 10, -1, 20, 0, 100, candidate));
-  EXPECT_FALSE(ExtendFixedPrefix(0, std::numeric_limits<double>::quiet_NaN(), 1, 1, 0, 100, candidate));
-  EXPECT_EQ(candidate.fixed_prefix_bottom, 32.0);
+  EXPECT_TRUE(ExtendPositionedPrefix(0, 10, 5, 20, 2, 100, candidate));
+  EXPECT_TRUE(ExtendPositionedPrefix(0, 0, 5, 5, 0, 100, candidate));
+  EXPECT_EQ(candidate.positioned_prefix_bottom, 32.0);
+  EXPECT_FALSE(ExtendPositionedPrefix(0, 10, -1, 20, 0, 100, candidate));
+  EXPECT_FALSE(ExtendPositionedPrefix(0, std::numeric_limits<double>::quiet_NaN(), 1, 1, 0, 100, candidate));
+  EXPECT_EQ(candidate.positioned_prefix_bottom, 32.0);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST(PlanPageNativeFlow, NativeStoryPageNeedsEveryBlockOwnedOnceAndNothingFixedI
        false, false},
       {"header paragraph with a margin code",
        [](layout::Page& page, PageFlowPlan& plan) {
-         test::AddFixedParagraph(page, plan, test::LineParagraph(20.0));
+         test::AddPositionedParagraph(page, plan, test::LineParagraph(20.0));
          plan.paragraphMarginRoles.back() = 1;
        },
        true, true},
@@ -193,10 +193,10 @@ TEST(PlanPageNativeFlow, FixedContentInTheFlowingBandIntrudes) {
   const Case cases[] = {
       {"nothing fixed", [](layout::Page&, PageFlowPlan&) {}, false},
       {"positioned paragraph inside the band",
-       [](layout::Page& page, PageFlowPlan& plan) { test::AddFixedParagraph(page, plan, test::LineParagraph(130.0)); },
+       [](layout::Page& page, PageFlowPlan& plan) { test::AddPositionedParagraph(page, plan, test::LineParagraph(130.0)); },
        true},
       {"positioned paragraph below the band",
-       [](layout::Page& page, PageFlowPlan& plan) { test::AddFixedParagraph(page, plan, test::LineParagraph(170.0)); },
+       [](layout::Page& page, PageFlowPlan& plan) { test::AddPositionedParagraph(page, plan, test::LineParagraph(170.0)); },
        false},
       {"loose run inside the band",
        [](layout::Page& page, PageFlowPlan&) { page.text_runs.push_back(test::RunOver(300, 320, 140, 10, 10)); }, true},
@@ -213,7 +213,7 @@ TEST(PlanPageNativeFlow, FixedContentInTheFlowingBandIntrudes) {
       {"unplanned page: every overlapping paragraph intrudes",
        [](layout::Page& page, PageFlowPlan& plan) {
          plan.enabled = 0;
-         test::AddFixedParagraph(page, plan, test::LineParagraph(110.0));
+         test::AddPositionedParagraph(page, plan, test::LineParagraph(110.0));
        },
        true},
   };

@@ -85,12 +85,12 @@ TEST(RunTextBox, RunTurnedByMinusNinetyDegreesBecomesAnUprightVerticalBox) {
   EXPECT_EQ(box.unrotated_width, 8.0);
 }
 
-TEST(FixedTextBoxRun, ClippingCutsTheBoxOrDropsIt) {
+TEST(PositionedTextBoxRun, ClippingCutsTheBoxOrDropsIt) {
   auto plan = CreateWordPlan(Document{}, false);
   // Entirely outside its clip: fully clipped, no width group.
   layout::TextRun outside = PlainRun(10.0, 100.0, 100.0, 50.0);
   outside.source_geometry = Geometry({100.0, 108.2}, std::array<double, 4>{0, 0, 50, 50});
-  const TextBoxItem gone = PlanFixedTextBoxRun(outside, *plan);
+  const TextBoxItem gone = PlanPositionedTextBoxRun(outside, *plan);
   EXPECT_EQ(gone.clipped, 1);
   EXPECT_EQ(gone.fully_clipped, 1);
   EXPECT_FALSE(gone.natural_run.has_value());
@@ -100,7 +100,7 @@ TEST(FixedTextBoxRun, ClippingCutsTheBoxOrDropsIt) {
   // 100 + 8.2 - 12 = 96.2 and its box is 15.5 pt high (1.5 x 10 + 0.5).
   layout::TextRun cut = PlainRun(10.0, 100.0, 100.0, 50.0);
   cut.source_geometry = Geometry({100.0, 108.2}, std::array<double, 4>{110, 0, 130, 1000});
-  const TextBoxItem item = PlanFixedTextBoxRun(cut, *plan);
+  const TextBoxItem item = PlanPositionedTextBoxRun(cut, *plan);
   EXPECT_EQ(item.clipped, 1);
   EXPECT_EQ(item.fully_clipped, 0);
   EXPECT_NEAR(item.run.left, 110.0, 1e-9);
@@ -117,29 +117,29 @@ TEST(FixedTextBoxRun, ClippingCutsTheBoxOrDropsIt) {
   EXPECT_EQ(plan->solved_groups, 1u);  // solved as soon as it is planned
 }
 
-TEST(FixedTextBoxRun, WidthGroupOnlyUpToTheLargestWordWidth) {
+TEST(PositionedTextBoxRun, WidthGroupOnlyUpToTheLargestWordWidth) {
   struct Case {
     double width;
     bool grouped;
   };
   for (const Case& c : {Case{1584.0, true}, Case{1584.5, false}, Case{0.0, false}}) {
     auto plan = CreateWordPlan(Document{}, false);
-    const TextBoxItem item = PlanFixedTextBoxRun(PlainRun(10.0, 0.0, 0.0, c.width), *plan);
+    const TextBoxItem item = PlanPositionedTextBoxRun(PlainRun(10.0, 0.0, 0.0, c.width), *plan);
     EXPECT_EQ(item.natural_run.has_value(), c.grouped) << c.width;
     EXPECT_EQ(plan->groups.size(), c.grouped ? 1u : 0u) << c.width;
   }
 }
 
-TEST(FixedTextBoxRun, BoxHeightOfFilledAndPlainBoxes) {
+TEST(PositionedTextBoxRun, BoxHeightOfFilledAndPlainBoxes) {
   auto plan = CreateWordPlan(Document{}, false);
   layout::TextRun filled = PlainRun(10.0, 0.0, 0.0, 30.0);
   filled.height = 40.0;
   filled.container_fill.present = 1;
-  EXPECT_EQ(PlanFixedTextBoxRun(filled, *plan).box_height, 40.0);
+  EXPECT_EQ(PlanPositionedTextBoxRun(filled, *plan).box_height, 40.0);
   layout::TextRun plain = PlainRun(10.0, 0.0, 0.0, 30.0);
   plain.height = 12.0;
   plain.container_insets = {0.0, 2.0, 0.0, 3.0};
-  EXPECT_EQ(PlanFixedTextBoxRun(plain, *plan).box_height, 2.0 + 15.0 + 3.0 + 0.5);
+  EXPECT_EQ(PlanPositionedTextBoxRun(plain, *plan).box_height, 2.0 + 15.0 + 3.0 + 0.5);
 }
 
 }  // namespace

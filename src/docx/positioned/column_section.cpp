@@ -1,0 +1,368 @@
+#include "docx/positioned/column_section.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "docx/positioned/orderings.h"
+#include "docx/positioned/region_predicates.h"
+#include "docx/positioned/region_reasons.h"
+#include "docx/positioned/table_geometry.h"
+
+namespace nxpdf::docx {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+double Right(const layout::Paragraph& p) { return p.left + p.width; }
+double Bottom(const layout::Paragraph& p) { return p.top + p.height; }
+
+NativeBlock Block(std::int32_t kind, std::uint64_t index, std::uint64_t column, bool full_width) {
+  NativeBlock block;
+  block.kind = kind;
+  block.index = index;
+  block.column = column;
+  block.full_width = full_width ? 1 : 0;
+  return block;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::size_t, std::size_t>> ChooseColumnPair(const std::vector<ColumnCandidate>& qualifying,
+                                                                     const layout::PageRunBands& bands,
+                                                                     double medianSize, double pageWidth) {
+  const double min_pitch = std::max(6.0 * medianSize, 72.0);
+  const double tall = std::max(3.0 * medianSize, 30.0);
+  double best_score = -kInfinity;
+  std::optional<std::pair<std::size_t, std::size_t>> best;
+  for (std::size_t i = 0; i < qualifying.size(); ++i) {
+    for (std::size_t j = i + 1; j < qualifying.size(); ++j) {
+      const double pitch = qualifying[j].left - qualifying[i].left;
+      if (pitch < min_pitch || pitch > 0.65 * pageWidth) continue;
+      bool any_narrow = false, gutter = false;
+      for (const layout::RunBand& band : bands.bands) {
+        if (!(band.right - band.left < 0.5 * pitch)) continue;
+        any_narrow = true;
+        const double centre = (band.left + band.right) / 2.0;
+        if (centre > qualifying[i].left && centre < qualifying[j].left && band.bottom - band.top >= tall) gutter = true;
+      }
+      if (any_narrow && !gutter) continue;
+      const double score = qualifying[i].totalHeight + qualifying[j].totalHeight + 0.01 * pitch;
+      if (!best || score > best_score) {
+        best_score = score;
+        best = std::pair{i, j};
+      }
+    }
+  }
+  return best;
+}
+
+std::optional<std::vector<NativeBlock>> PlanColumnSection(const layout::Page& page,
+                                                          const std::vector<std::string>& paragraphReasons,
+                                                          const layout::PageRunBands& bands, DocumentFlow& flow) {
+  const auto& paragraphs = page.paragraphs;
+  const double W = page.width;
+  const double H = page.height;
+  if (paragraphs.size() != paragraphReasons.size() || !std::isfinite(W) || !(W > 0.0)) return std::nullopt;
+  std::vector<std::uint64_t> usable;
+  for (std::uint64_t i = 0; i < paragraphs.size(); ++i) {
+    if (paragraphReasons[i].empty()) usable.push_back(i);
+  }
+  std::vector<double> sizes;
+  for (std::uint64_t i : usable) {
+    const double size = MaxRunFontSize(paragraphs[i]);
+    if (std::isfinite(size) && size > 0.0) sizes.push_back(size);
+  }
+  if (sizes.empty()) return std::nullopt;
+  std::sort(sizes.begin(), sizes.end());
+  const double median = sizes[sizes.size() / 2];
+  if (!(median > 0.0)) return std::nullopt;
+  const double tolerance = std::max(0.65 * median, 4.0);
+  const std::size_t mono = static_cast<std::size_t>(
+      std::count_if(usable.begin(), usable.end(), [&](std::uint64_t i) { return IsMostlyMonospace(paragraphs[i]); }));
+  if (usable.size() >= 8 && 2 * mono >= usable.size()) return std::nullopt;
+
+  std::vector<std::uint64_t> candidates;
+  for (std::uint64_t i : usable) {
+    const layout::Paragraph& p = paragraphs[i];
+    if (HasValidParagraphBox(p) && p.width >= 0.18 * W && p.width <= 0.62 * W && p.height >= 1.0)
+      candidates.push_back(i);
+  }
+  SortParagraphIndicesByLeft(candidates, page);
+
+  std::vector<ColumnCandidate> clusters;
+  for (std::uint64_t i : candidates) {
+    const layout::Paragraph& p = paragraphs[i];
+    if (clusters.empty() || p.left > clusters.back().left + tolerance) {
+      clusters.push_back({p.left, 0.0, 0.0, kInfinity, -kInfinity, {}});
+    }
+    ColumnCandidate& c = clusters.back();
+    c.members.push_back(i);
+    c.left = std::min(c.left, p.left);
+    c.width = std::max(c.width, p.width);
+    c.totalHeight += p.height;
+    c.top = std::min(c.top, p.top);
+    c.bottom = std::max(c.bottom, Bottom(p));
+  }
+  const double tall = std::max(3.0 * median, 30.0);
+  std::vector<ColumnCandidate> qualifying;
+  for (const ColumnCandidate& c : clusters) {
+    if ((c.members.size() >= 2 || c.totalHeight >= tall) && c.width >= 0.18 * W) qualifying.push_back(c);
+  }
+  if (qualifying.size() < 2) return std::nullopt;
+
+  const double min_pitch = std::max(6.0 * median, 72.0);
+  const auto best = ChooseColumnPair(qualifying, bands, median, W);
+  if (!best) return std::nullopt;
+  std::vector<ColumnCandidate> columns{qualifying[best->first], qualifying[best->second]};
+  SortColumnCandidatesByLeft(columns);
+
+  const std::vector<ColumnCandidate> reference = columns;
+  for (const ColumnCandidate& q : qualifying) {
+    std::size_t k = 0;
+    double nearest = kInfinity;
+    for (std::size_t c = 0; c < reference.size(); ++c) {
+      const double d = std::fabs(reference[c].left - q.left);
+      if (d < nearest) {
+        nearest = d;
+        k = c;
+      }
+    }
+    if (nearest > std::max(0.18 * W, 36.0) || q.left > reference[k].left + tolerance) continue;
+    const double k_right = reference[k].left + reference[k].width;
+    std::size_t taken = 0;
+    double extent = -kInfinity, heights = 0.0, top = kInfinity, bottom = -kInfinity;
+    for (std::uint64_t m : q.members) {
+      const layout::Paragraph& p = paragraphs[m];
+      if (!(std::fabs(Right(p) - k_right) <= 2.0 * tolerance)) continue;
+      ++taken;
+      extent = std::max(extent, Right(p) - q.left);
+      heights += p.height;
+      top = std::min(top, p.top);
+      bottom = std::max(bottom, Bottom(p));
+    }
+    if (taken == 0) continue;
+    if (heights / std::max(reference[k].totalHeight, 1.0) >= 0.12 ||
+        (taken >= 2 && extent >= 0.25 * W && extent <= 0.45 * W)) {
+      ColumnCandidate& live = columns[k];
+      live.left = std::min(live.left, q.left);
+      live.width = std::max(live.width, extent);
+      live.top = std::min(live.top, top);
+      live.bottom = std::max(live.bottom, bottom);
+    }
+  }
+  SortColumnCandidatesByLeft(columns);
+
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    ColumnCandidate& col = columns[c];
+    col.width = 0.0;
+    col.top = kInfinity;
+    col.bottom = 0.0;
+    const double limit = c + 1 < columns.size() ? columns[c + 1].left - tolerance : W;
+    auto take = [&](const layout::Paragraph& p) {
+      col.width = std::max(col.width, Right(p) - col.left);
+      col.top = std::min(col.top, p.top);
+      col.bottom = std::max(col.bottom, Bottom(p));
+    };
+    for (std::uint64_t i : candidates) {
+      const layout::Paragraph& p = paragraphs[i];
+      if (std::fabs(p.left - col.left) <= tolerance && Right(p) <= limit) take(p);
+    }
+    for (std::uint64_t i : candidates) {
+      const layout::Paragraph& p = paragraphs[i];
+      if (p.left >= col.left - tolerance && p.height >= 2.0 * median &&
+          std::fabs(Right(p) - (col.left + col.width)) <= tolerance) {
+        take(p);
+      }
+    }
+  }
+  for (std::size_t c = 0; c + 1 < columns.size(); ++c) {
+    const double pitch = columns[c + 1].left - columns[c].left;
+    if (!(pitch >= min_pitch && pitch <= 0.65 * W)) return std::nullopt;
+  }
+  double shared_top = -kInfinity, shared_bottom = kInfinity;
+  for (const ColumnCandidate& c : columns) {
+    shared_top = std::max(shared_top, c.top);
+    shared_bottom = std::min(shared_bottom, c.bottom);
+  }
+  const double min_band = std::max(median, 12.0);
+  if (!std::isfinite(shared_top) || !std::isfinite(shared_bottom) || shared_bottom - shared_top < min_band)
+    return std::nullopt;
+
+  const ColumnCandidate& first = columns.front();
+  const ColumnCandidate& last = columns.back();
+  bool side_by_side = false;
+  for (std::uint64_t a : candidates) {
+    const layout::Paragraph& pa = paragraphs[a];
+    if (!(pa.left >= first.left - tolerance && Right(pa) <= last.left - tolerance)) continue;
+    for (std::uint64_t b : candidates) {
+      const layout::Paragraph& pb = paragraphs[b];
+      if (pb.left >= last.left - tolerance && ParagraphsShareTextLines(pa, pb)) {
+        side_by_side = true;
+        break;
+      }
+    }
+    if (side_by_side) break;
+  }
+  if (!side_by_side) return std::nullopt;
+
+  const layout::RunBand* gutter = nullptr;
+  double gutter_score = -kInfinity;
+  for (const layout::RunBand& band : bands.bands) {
+    const double centre = (band.left + band.right) / 2.0;
+    if (!(centre > first.left && centre < last.left && band.right - band.left < 0.5 * (last.left - first.left)))
+      continue;
+    const double overlap = std::min(band.bottom, shared_bottom) - std::max(band.top, shared_top);
+    if (!(overlap > 0.0)) continue;
+    const double score = static_cast<double>(band.lines_left + band.lines_right) * overlap;
+    if (!gutter || score > gutter_score) {
+      gutter = &band;
+      gutter_score = score;
+    }
+  }
+  if (gutter) {
+    shared_bottom = std::min(shared_bottom, gutter->bottom);
+    if (shared_bottom - std::max(gutter->top, shared_top) < min_band) return std::nullopt;
+  }
+
+  DocumentFlow section;
+  section.column_count = 2;
+  section.left_margin = std::max(first.left, 0.0);
+  for (std::size_t c = 0; c + 1 < columns.size(); ++c) {
+    double width = columns[c].width;
+    if (c == 0 && gutter) width = std::max(width, gutter->left - columns[c].left);
+    if (width < 72.0) return std::nullopt;
+    const double gap = columns[c + 1].left - columns[c].left - width;
+    if (!(gap > 0.0)) return std::nullopt;
+    section.column_widths.push_back(width);
+    section.column_gaps.push_back(gap);
+  }
+  section.column_widths.push_back(last.width);
+  double section_right = W - last.left - last.width;
+  if (last.width < 72.0 || section_right < -tolerance) return std::nullopt;
+  const double min_width = std::max(12.0 * median, 0.25 * W);
+  for (double w : section.column_widths) {
+    if (w < min_width) return std::nullopt;
+  }
+  section.right_margin = std::max(section_right, 0.0);
+  double section_top = kInfinity;
+  for (const ColumnCandidate& c : columns) section_top = std::min(section_top, c.top);
+  section.section_tops.push_back(section_top);
+
+  const double section_left_edge = first.left;
+  const double section_right_edge = last.left + section.column_widths.back();
+  double section_bottom = -kInfinity;
+  for (const ColumnCandidate& c : columns) section_bottom = std::max(section_bottom, c.bottom);
+  const double wide_span = 0.6 * (section_right_edge - section_left_edge);
+  std::optional<double> closing_bottom;
+  for (const layout::Image& image : page.images) {
+    if (!HasValidImageBox(image) || image.encoded_bytes.empty()) continue;
+    const double right = image.left + image.width;
+    if (image.width >= wide_span && image.top >= shared_bottom - tolerance &&
+        image.left <= section_left_edge + 0.5 * section.column_widths.front() &&
+        right >= last.left + 0.5 * section.column_widths.back() && image.left >= -tolerance &&
+        right <= W + tolerance && image.top + image.height <= H + tolerance && std::fabs(image.rotation) <= 0.5 &&
+        image.opacity > 0.0 && image.blend_mode == layout::kBlendNormal) {
+      const double bottom = image.top + image.height;
+      if (!closing_bottom || bottom < *closing_bottom) closing_bottom = bottom;
+    }
+  }
+
+  std::vector<std::uint64_t> leading, trailing;
+  std::vector<std::vector<std::uint64_t>> in_column(columns.size());
+  std::vector<bool> placed(paragraphs.size(), false);
+  for (std::uint64_t i : usable) {
+    const layout::Paragraph& p = paragraphs[i];
+    if (Bottom(p) <= section_top + tolerance) {
+      const bool spans = p.left < section_left_edge + section.column_widths.front() && Right(p) > last.left;
+      bool overlapped = false;
+      for (std::uint64_t o = 0; o < paragraphs.size() && spans && !overlapped; ++o) {
+        const layout::Paragraph& other = paragraphs[o];
+        overlapped = o != i && other.width > median && other.top < Bottom(p) - 0.5 && Bottom(other) > p.top + 0.5;
+      }
+      if (spans && !overlapped) {
+        leading.push_back(i);
+        placed[i] = true;
+      }
+      continue;
+    }
+    if (closing_bottom && p.top >= *closing_bottom - tolerance && p.left >= section_left_edge - tolerance &&
+        Right(p) <= W - section_left_edge + tolerance) {
+      trailing.push_back(i);
+      placed[i] = true;
+      continue;
+    }
+    std::optional<std::size_t> holder;
+    int holders = 0;
+    double column_left = section_left_edge;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      column_left = columns[c].left;
+      if (p.left >= column_left - tolerance && Right(p) <= column_left + section.column_widths[c] + tolerance) {
+        ++holders;
+        holder = c;
+      }
+    }
+    if (holders == 1 && p.top >= section_top - tolerance) {
+      in_column[*holder].push_back(i);
+      placed[i] = true;
+    }
+  }
+  std::vector<std::uint64_t> leading_tables, trailing_tables;
+  for (std::uint64_t t = 0; t < page.tables.size(); ++t) {
+    const layout::LayoutTable& table = page.tables[t];
+    if (!ValidateTableGeometry(table, page)) continue;
+    if (!(table.left >= section_left_edge - tolerance && table.left + table.width <= section_right_edge + tolerance &&
+          table.width >= wide_span)) {
+      continue;
+    }
+    if (table.top + table.height <= section_top + tolerance) {
+      leading_tables.push_back(t);
+    } else if (table.top >= section_bottom - tolerance) {
+      trailing_tables.push_back(t);
+    }
+  }
+  if (!trailing_tables.empty()) {
+    const double centre = (section_left_edge + section_right_edge) / 2.0;
+    for (std::uint64_t i : usable) {
+      const layout::Paragraph& p = paragraphs[i];
+      if (placed[i]) continue;
+      if (p.top >= section_bottom - tolerance && p.left >= section_left_edge - tolerance &&
+          Right(p) <= section_right_edge + tolerance &&
+          (std::fabs(p.left + p.width / 2.0 - centre) <= std::max(median, tolerance) || p.width <= 1.0)) {
+        trailing.push_back(i);
+        placed[i] = true;
+      }
+    }
+  }
+  for (const auto& list : in_column) {
+    if (list.empty()) return std::nullopt;
+  }
+  SortParagraphIndicesByTop(leading, page);
+  for (auto& list : in_column) SortParagraphIndicesByTop(list, page);
+  SortParagraphIndicesByTop(trailing, page);
+  if (leading.size() == 1 && leading_tables.empty()) leading.clear();
+
+  auto full_width_blocks = [&](const std::vector<std::uint64_t>& ps, const std::vector<std::uint64_t>& ts) {
+    std::vector<NativeBlock> blocks;
+    for (std::uint64_t i : ps) blocks.push_back(Block(kFlowTextContainer, i, 0, true));
+    for (std::uint64_t t : ts) blocks.push_back(Block(kFlowTable, t, 0, true));
+    SortNativeBlocksByTop(blocks, page);
+    return blocks;
+  };
+  std::vector<NativeBlock> blocks = full_width_blocks(leading, leading_tables);
+  section.leading_full_width_entries = blocks.size();
+  auto block_top = [&](const NativeBlock& b) {
+    return b.kind == kFlowTable ? page.tables[b.index].top : paragraphs[b.index].top;
+  };
+  section.top_margin = blocks.empty() ? std::max(0.0, section_top) : std::max(0.0, block_top(blocks.front()));
+  for (std::size_t c = 0; c < in_column.size(); ++c) {
+    for (std::uint64_t i : in_column[c]) blocks.push_back(Block(kFlowTextContainer, i, c, false));
+  }
+  for (NativeBlock& b : full_width_blocks(trailing, trailing_tables)) blocks.push_back(b);
+  if (blocks.size() < 4) return std::nullopt;
+  flow = std::move(section);
+  return blocks;
+}
+
+}  // namespace nxpdf::docx

@@ -1,0 +1,72 @@
+#include "docx/positioned/text_positioning.h"
+
+#include <cmath>
+
+#include "docx/model/page_flow_plan.h"
+#include "layout/analysis/tables/table_checks.h"
+
+namespace nxpdf::docx {
+
+namespace {
+
+bool HasUsableBox(const layout::TextRun& run) {
+  return std::isfinite(run.left) && std::isfinite(run.top) && std::isfinite(run.width) && std::isfinite(run.height) &&
+         run.width >= 0.0 && run.height >= 0.0;
+}
+
+// Word can slant a face by itself (synthetic italics), so a slant of about
+// 8 to 20 degrees of an otherwise upright horizontal run is no skew.
+bool IsSyntheticObliqueSlant(const layout::TextRun::SourceGeometry& geometry) {
+  const double a = geometry.x_axis[0], b = geometry.x_axis[1];
+  const double c = geometry.y_axis[0], d = geometry.y_axis[1];
+  const double e = geometry.origin[0], f = geometry.origin[1];
+  for (double v : {a, b, c, d, e, f}) {
+    if (!std::isfinite(v)) return false;
+  }
+  if (geometry.vertical || !(a > 0.0) || !(d < 0.0) || !(std::fabs(b) <= 0.001 * a)) return false;
+  const double slant = c / -d;
+  return slant >= 0.1405 && slant <= 0.364;
+}
+
+bool IsSkewed(const layout::TextRun::SourceGeometry& geometry) {
+  const double a = geometry.x_axis[0], b = geometry.x_axis[1];
+  const double c = geometry.y_axis[0], d = geometry.y_axis[1];
+  const double u = std::hypot(a, b);
+  const double v = std::hypot(c, d);
+  if (!(u * v > 0.0)) return false;
+  if (!(std::fabs(a * c + b * d) / (u * v) > 0.01)) return false;
+  return !IsSyntheticObliqueSlant(geometry);
+}
+
+bool OutlineMatchesFill(const layout::TextRun& run) {
+  return run.stroke_color == run.fill_color && run.stroke_alpha == 1.0 && std::isfinite(run.stroke_width) &&
+         run.stroke_width >= 0.0 && run.stroke_width <= 0.05 * run.font_size && run.stroke_dashes.empty();
+}
+
+}  // namespace
+
+std::string ClassifyTextPositioning(const layout::TextRun& run, const layout::Page& page, bool inTableCell) {
+  if (!HasUsableBox(run) || !std::isfinite(run.font_size) || !std::isfinite(run.rotation) || run.font_size <= 0.0 ||
+      run.font_size > page.height || run.height <= 0.0) {
+    return std::string(kInvalidTextGeometry);
+  }
+  if (run.left < 0.0 || run.top < 0.0 || run.left + run.width > page.width + 0.5 ||
+      run.top + run.height > page.height + 0.5) {
+    return std::string(kTextOutsidePage);
+  }
+  if (run.glyph_exact && !(inTableCell && layout::ComputeRunSourceBox(run))) {
+    return std::string(kSourceRequiresPositioning);
+  }
+  if (run.is_annotation_text) return std::string(kAnnotationText);
+  if (std::fabs(run.rotation) >= 0.1) return std::string(kRotatedText);
+  if (run.source_geometry && IsSkewed(*run.source_geometry)) return std::string(kNonorthogonalTextTransform);
+  if (run.container_wrap || run.container_fill.present || run.container_border.present ||
+      !run.rich_text_spans.empty()) {
+    return std::string(kAuthoredTextContainer);
+  }
+  const bool outline_ok = !run.has_stroke || OutlineMatchesFill(run);
+  if (run.has_fill && outline_ok && run.fill_alpha == 1.0) return {};
+  return std::string(kTextPaintEffect);
+}
+
+}  // namespace nxpdf::docx

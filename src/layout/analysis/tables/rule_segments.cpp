@@ -1,0 +1,114 @@
+#include "layout/analysis/tables/rule_segments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "layout/analysis/stable_sort.h"
+#include "layout/analysis/tables/box_index.h"
+#include "layout/analysis/tables/rule_filters.h"
+#include "layout/analysis/tables/rule_lines.h"
+
+namespace nxpdf::layout {
+
+namespace {
+
+constexpr std::size_t kMaxRuleSegments = 4096;
+constexpr std::uint64_t kCoveredRuleBudget = 4'000'000;
+constexpr std::size_t kUnindexedRuleShapes = 32;
+constexpr std::size_t kMaxOutlineShapes = 4096;
+
+std::vector<RuleSegment> CollectTableGridSegments(const Page& page) {
+  std::vector<RuleSegment> segments;
+  std::uint64_t budget = kCoveredRuleBudget;
+  std::vector<std::optional<Box>> plain_fills;
+  plain_fills.reserve(page.shapes.size());
+  for (const Shape& shape : page.shapes) plain_fills.push_back(PlainFillRect(shape));
+  // Each rule looks for its fill among all shapes; on a page of many shapes
+  // an index of the fills keeps that from growing with the square.
+  const bool indexed = page.shapes.size() > kUnindexedRuleShapes;
+  const BoxIndex fill_index = indexed ? BoxIndex(plain_fills) : BoxIndex();
+  for (std::size_t i = 0; i < page.shapes.size(); ++i) {
+    if (IsRuleCoveredByFill(page, i, budget, plain_fills, indexed ? &fill_index : nullptr)) continue;
+    std::optional<std::vector<RuleSegment>> found = RuleSegmentsFromShape(page.shapes[i], i);
+    if (!found) continue;
+    if (found->size() > kMaxRuleSegments - std::min(segments.size(), kMaxRuleSegments)) return {};
+    segments.insert(segments.end(), found->begin(), found->end());
+  }
+  return segments;
+}
+
+std::vector<RuleSegment> CollectStrokedOutlineSegments(const Page& page) {
+  std::vector<RuleSegment> segments;
+  if (page.shapes.size() > kMaxOutlineShapes) return segments;
+  for (std::size_t index = 0; index < page.shapes.size(); ++index) {
+    const Shape& shape = page.shapes[index];
+    if (const auto rule = RuleLineFromShape(shape)) {
+      segments.push_back({rule->horizontal ? kHorizontalSegment : kVerticalSegment, rule->position, rule->start, rule->end, index});
+      continue;
+    }
+    if (shape.analysis_excluded || !shape.strokes || !(shape.stroke_alpha >= 0.999) || !(shape.stroke_width <= 4.0))
+      continue;
+    const auto& path = shape.path;
+    if (path.size() < 2 || path[0].kind != kMoveTo || path[1].kind != kLineTo) continue;
+    auto point = [&](std::size_t i) { return std::array<double, 2>{path[i].x1, path[i].y1}; };
+    if (path.size() == 2 || (path.size() == 3 && path[2].kind == kClosePath)) {
+      SegmentBetweenPoints(point(0), point(1), index, segments);
+    } else if (path.size() >= 4 && path.size() <= 6 && ShapePathBounds(shape)) {
+      for (std::size_t i = 0; i < 4; ++i) SegmentBetweenPoints(point(i), point((i + 1) % 4), index, segments);
+    }
+  }
+  SortRuleSegments(segments);
+  std::vector<RuleSegment> merged;
+  for (const RuleSegment& s : segments) {
+    if (!merged.empty()) {
+      RuleSegment& kept = merged.back();
+      // The order is by position first, so a piece a hair to the right of the
+      // kept one may start before it: it joins only when the two really meet,
+      // and the kept segment grows both ways. Joining a piece that ends before
+      // the kept one starts would drop that piece's stretch of the rule.
+      if (kept.orientation == s.orientation && std::fabs(kept.position - s.position) <= 0.75 &&
+          s.start <= kept.end + 1.0 && s.end >= kept.start - 1.0) {
+        kept.start = std::min(kept.start, s.start);
+        kept.end = std::max(kept.end, s.end);
+        continue;
+      }
+    }
+    merged.push_back(s);
+  }
+  return merged;
+}
+
+}  // namespace
+
+std::vector<RuleSegment> CollectRuleSegments(const Page& page, RuleSegmentSource source) {
+  switch (source) {
+    case RuleSegmentSource::kTableGrid:
+      return CollectTableGridSegments(page);
+    case RuleSegmentSource::kStrokedOutlines:
+      return CollectStrokedOutlineSegments(page);
+  }
+  return {};
+}
+
+void SegmentBetweenPoints(std::array<double, 2> a, std::array<double, 2> b, std::uint64_t shape_index,
+                          std::vector<RuleSegment>& segments) {
+  if (std::fabs(a[1] - b[1]) <= 0.5 && std::fabs(a[0] - b[0]) >= 12.0) {
+    segments.push_back({kHorizontalSegment, (a[1] + b[1]) / 2.0, std::min(a[0], b[0]), std::max(a[0], b[0]), shape_index});
+  } else if (std::fabs(a[0] - b[0]) <= 0.5 && std::fabs(a[1] - b[1]) >= 4.0) {
+    segments.push_back({kVerticalSegment, (a[0] + b[0]) / 2.0, std::min(a[1], b[1]), std::max(a[1], b[1]), shape_index});
+  }
+}
+
+void SortRuleSegments(std::vector<RuleSegment>& segments) {
+  StableSort(segments, [](const RuleSegment& a, const RuleSegment& b) {
+    if (a.orientation != b.orientation) return a.orientation > b.orientation;
+    if (KeyBefore(a.position, b.position)) return true;
+    if (KeyBefore(b.position, a.position)) return false;
+    return KeyBefore(a.start, b.start);
+  });
+}
+
+}  // namespace nxpdf::layout

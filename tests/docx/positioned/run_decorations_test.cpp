@@ -1,0 +1,186 @@
+#include "docx/positioned/run_decorations.h"
+
+#include <gtest/gtest.h>
+
+#include "docx/positioned/decoration_fixture.h"
+
+namespace nxpdf::docx {
+namespace {
+
+using test::FilledRect;
+using test::GlyphRun;
+using test::StrokedLine;
+
+constexpr layout::Rgb kBlack{0, 0, 0};
+constexpr layout::Rgb kYellow{255, 255, 0};
+constexpr layout::Rgb kGrey{128, 128, 128};
+
+TEST(ConvertShapesToRunDecorations, StrokedLinesBecomeUnderlineOrStrike) {
+  struct Case {
+    const char* name;
+    layout::Shape line;
+    bool second_run;  // an identical run on another line the line also matches
+    std::string text;
+    bool underline;
+    bool strike;
+  };
+  layout::Shape dashed = StrokedLine(100, 140, 201.5, 0.5, kBlack, 3);
+  dashed.dash = {2.0, 1.0};
+  const Case cases[] = {
+      {"1.5 pt below the baseline", StrokedLine(100, 140, 201.5, 0.5, kBlack, 3), false, "word", true, false},
+      {"4 pt above the baseline", StrokedLine(100, 140, 196.0, 0.5, kBlack, 3), false, "word", false, true},
+      {"two runs match", StrokedLine(100, 140, 201.5, 0.5, kBlack, 3), true, "word", false, false},
+      {"one character", StrokedLine(100, 140, 201.5, 0.5, kBlack, 3), false, "w", false, false},
+      {"dashed", dashed, false, "word", false, false},
+      {"line width 1.2", StrokedLine(100, 140, 201.5, 1.2, kBlack, 3), false, "word", false, false},
+      {"grey line under black text", StrokedLine(100, 140, 201.5, 0.5, kGrey, 3), false, "word", false, false},
+      {"4 pt below (more than 0.3 em)", StrokedLine(100, 140, 204.0, 0.5, kBlack, 3), false, "word", false, false},
+  };
+  for (const Case& test : cases) {
+    layout::Page page;
+    page.text_runs.push_back(GlyphRun(test.text, 100, 40, 200, 10, 2));
+    // A run whose baseline lies 0.5 pt above the first one: the same line
+    // is 2 pt under it, so it matches too.
+    if (test.second_run) page.text_runs.push_back(GlyphRun(test.text, 100, 40, 199.5, 10, 4));
+    page.shapes.push_back(test.line);
+    ConvertShapesToRunDecorations(page);
+    const bool converted = test.underline || test.strike;
+    EXPECT_EQ(page.shapes.size(), converted ? 0u : 1u) << test.name;
+    EXPECT_EQ(page.text_runs[0].underline, test.underline ? 1 : 0) << test.name;
+    EXPECT_EQ(page.text_runs[0].strikethrough, test.strike ? 1 : 0) << test.name;
+    if (test.second_run) {
+      EXPECT_EQ(page.text_runs[1].underline, 0) << test.name;
+    }
+  }
+}
+
+// Two 10 pt runs on baseline 200 behind a 15 pt high rectangle from x 100 to
+// 180; the runs' outer edges are `inset` inside the rectangle.
+layout::Page HighlightPage(double inset, std::string font = "Helvetica") {
+  layout::Page page;
+  layout::Paragraph paragraph;
+  paragraph.runs.push_back(GlyphRun("abc", 100 + inset, 40 - inset, 200, 10, 10, font));
+  paragraph.runs.push_back(GlyphRun("def", 140, 40 - inset, 200, 10, 11, font));
+  page.paragraphs.push_back(std::move(paragraph));
+  page.shapes.push_back(FilledRect(100, 190, 80, 15, kYellow, 5));
+  return page;
+}
+
+// Four 0.5 pt rectangles along the edges of the highlight.
+void AddFrame(layout::Page& page, layout::Rgb last_side) {
+  page.shapes.push_back(FilledRect(100, 190, 80, 0.5, kBlack, 1));
+  page.shapes.push_back(FilledRect(100, 204.5, 80, 0.5, kBlack, 2));
+  page.shapes.push_back(FilledRect(100, 190, 0.5, 15, kBlack, 3));
+  page.shapes.push_back(FilledRect(179.5, 190, 0.5, 15, last_side, 4));
+}
+
+TEST(ConvertShapesToRunDecorations, HighlightShadesRowWhenItSpansTheRect) {
+  struct Case {
+    const char* name;
+    double inset;
+    bool shaded;
+  };
+  const Case cases[] = {{"0.8 pt inside", 0.8, true}, {"1.5 pt inside", 1.5, false}};
+  for (const Case& test : cases) {
+    layout::Page page = HighlightPage(test.inset);
+    ConvertShapesToRunDecorations(page);
+    EXPECT_EQ(page.shapes.size(), test.shaded ? 0u : 1u) << test.name;
+    for (const layout::TextRun& run : page.paragraphs[0].runs) {
+      EXPECT_EQ(run.has_shading, test.shaded ? 1 : 0) << test.name;
+      if (test.shaded) {
+        EXPECT_EQ(run.shading_color, kYellow) << test.name;
+      }
+      EXPECT_EQ(run.has_run_border, 0) << test.name;
+    }
+  }
+}
+
+TEST(ConvertShapesToRunDecorations, FrameAroundHighlight) {
+  {
+    layout::Page page = HighlightPage(0.8);
+    AddFrame(page, kBlack);
+    ConvertShapesToRunDecorations(page);
+    EXPECT_TRUE(page.shapes.empty());
+    for (const layout::TextRun& run : page.paragraphs[0].runs) {
+      EXPECT_EQ(run.has_shading, 1);
+      EXPECT_EQ(run.has_run_border, 1);
+      EXPECT_EQ(run.run_border_color, kBlack);
+      EXPECT_DOUBLE_EQ(run.run_border_width, 0.5);
+      EXPECT_TRUE(run.decoration_shapes.empty());
+    }
+  }
+  {
+    // One grey side: the frame is not one border, so nothing changes.
+    layout::Page page = HighlightPage(0.8);
+    AddFrame(page, kGrey);
+    ConvertShapesToRunDecorations(page);
+    EXPECT_EQ(page.shapes.size(), 5u);
+    for (const layout::TextRun& run : page.paragraphs[0].runs) {
+      EXPECT_EQ(run.has_shading, 0);
+      EXPECT_EQ(run.has_run_border, 0);
+    }
+  }
+  {
+    // Framed monospace code keeps its drawing on the leftmost run, in paint
+    // order: the four sides (1..4), then the fill (5).
+    layout::Page page = HighlightPage(0.8, "Courier");
+    AddFrame(page, kBlack);
+    ConvertShapesToRunDecorations(page);
+    EXPECT_TRUE(page.shapes.empty());
+    const auto& runs = page.paragraphs[0].runs;
+    ASSERT_EQ(runs[0].decoration_shapes.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(runs[0].decoration_shapes[i]->paint_order, i + 1);
+    EXPECT_TRUE(runs[1].decoration_shapes.empty());
+    EXPECT_EQ(runs[0].has_shading, 0);
+    EXPECT_EQ(runs[0].has_run_border, 0);
+  }
+}
+
+TEST(ConvertBarToUnderline, RunsMustCoverTheBarEndToEnd) {
+  struct Case {
+    const char* name;
+    double gap;  // between the second and third run
+    bool underlined;
+  };
+  const Case cases[] = {{"0.2 pt gap", 0.2, true}, {"0.3 pt gap", 0.3, false}};
+  for (const Case& test : cases) {
+    layout::Page page;
+    page.text_runs.push_back(GlyphRun("ab", 100, 20, 200, 10, 2));
+    page.text_runs.push_back(GlyphRun("cd", 120, 20, 200, 10, 3));
+    page.text_runs.push_back(GlyphRun("ef", 140 + test.gap, 20 - test.gap, 200, 10, 4));
+    // A 0.6 pt bar 2.5 pt under the baseline, below the descenders, painted
+    // first.
+    page.shapes.push_back(FilledRect(100, 202.5, 60, 0.6, kBlack, 1));
+    ConvertShapesToRunDecorations(page);
+    EXPECT_EQ(page.shapes.size(), test.underlined ? 0u : 1u) << test.name;
+    for (const layout::TextRun& run : page.text_runs) EXPECT_EQ(run.underline, test.underlined ? 1 : 0) << test.name;
+  }
+}
+
+TEST(ConvertBarToUnderline, StopsWhenTheBudgetIsSpent) {
+  layout::Page page;
+  page.text_runs.push_back(GlyphRun("ab", 100, 20, 200, 10, 2));
+  page.text_runs.push_back(GlyphRun("cd", 120, 20, 200, 10, 3));
+  const layout::Shape bar = FilledRect(100, 202.5, 40, 0.6, kBlack, 1);
+  std::vector<layout::TextRun*> runs = CollectDecoratableRuns(page);
+  WorkBudget short_budget(1);
+  EXPECT_FALSE(ConvertBarToUnderline(bar, runs, short_budget));
+  EXPECT_EQ(page.text_runs[0].underline, 0);
+  WorkBudget enough(2);
+  EXPECT_TRUE(ConvertBarToUnderline(bar, runs, enough));
+  EXPECT_TRUE(enough.Exhausted());
+  EXPECT_EQ(page.text_runs[1].underline, 1);
+}
+
+TEST(ConvertShapesToRunDecorations, PagesWithTooManyShapesAreLeftAlone) {
+  layout::Page page;
+  page.text_runs.push_back(GlyphRun("word", 100, 40, 200, 10, 2));
+  page.shapes.push_back(StrokedLine(100, 140, 201.5, 0.5, kBlack, 3));
+  for (int i = 0; i < 4096; ++i) page.shapes.push_back(FilledRect(0, 0, 1, 1, kGrey, 10 + i));
+  ConvertShapesToRunDecorations(page);
+  EXPECT_EQ(page.shapes.size(), 4097u);
+  EXPECT_EQ(page.text_runs[0].underline, 0);
+}
+
+}  // namespace
+}  // namespace nxpdf::docx

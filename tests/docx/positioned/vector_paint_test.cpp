@@ -1,0 +1,266 @@
+#include "docx/positioned/vector_paint.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "docx/positioned/decoration_fixture.h"
+#include "docx/positioned/positioned_content_passes.h"
+#include "image/encoded_image.h"
+#include "image/raster_fallback.h"
+
+namespace nxpdf::docx {
+namespace {
+
+using test::FilledRect;
+
+// A red 8 × 8 pixel photograph over (100, 100) to (140, 140), painted first.
+layout::Image Photograph() {
+  const std::vector<std::uint8_t> red = [] {
+    std::vector<std::uint8_t> samples;
+    for (int i = 0; i < 64; ++i) samples.insert(samples.end(), {255, 0, 0});
+    return samples;
+  }();
+  layout::Image image;
+  image.encoded_bytes = pdf::EncodePng(8, 8, 3, red, 1 << 20).value();
+  image.format = "png";
+  image.media_type = "image/png";
+  image.left = 100;
+  image.top = 100;
+  image.width = 40;
+  image.height = 40;
+  image.paint_order = 1;
+  return image;
+}
+
+// A blue Multiply square over the middle of the photograph, painted second.
+layout::Shape MultiplySquare() {
+  layout::Shape shape = FilledRect(110, 110, 20, 20, {0, 0, 255}, 2);
+  shape.blend_mode = layout::kBlendMultiply;
+  shape.name = "overlay";
+  return shape;
+}
+
+Document OnePage(layout::Page page) {
+  Document document;
+  document.pages.push_back(std::move(page));
+  return document;
+}
+
+TEST(RasterizeComplexVectorPaint, MultiplyOverPhotographBecomesPicture) {
+  layout::Page page;
+  page.images.push_back(Photograph());
+  page.shapes.push_back(MultiplySquare());
+  Document document = RasterizeComplexVectorPaint(OnePage(std::move(page)));
+  const layout::Page& out = document.pages[0];
+  EXPECT_TRUE(out.shapes.empty());
+  ASSERT_EQ(out.images.size(), 2u);
+  EXPECT_EQ(out.images[0].paint_order, 1u);
+  const layout::Image& picture = out.images[1];
+  EXPECT_EQ(picture.format, "png");
+  EXPECT_EQ(picture.media_type, "image/png");
+  EXPECT_EQ(picture.paint_order, 2u);
+  EXPECT_EQ(picture.description, "overlay");
+  EXPECT_EQ(picture.blend_mode, layout::kBlendNormal);
+  EXPECT_DOUBLE_EQ(picture.left, 110);
+  EXPECT_DOUBLE_EQ(picture.top, 110);
+  EXPECT_DOUBLE_EQ(picture.width, 20);
+  EXPECT_DOUBLE_EQ(picture.height, 20);
+  const auto pixels = pdf::DecodePng(picture.encoded_bytes, 1 << 24);
+  ASSERT_TRUE(pixels);
+  // 2 pixels per point; red multiplied by blue is black.
+  EXPECT_EQ(pixels->width, 40u);
+  EXPECT_EQ(pixels->height, 40u);
+  const std::size_t centre = (20 * 40 + 20) * 4;
+  EXPECT_EQ(pixels->pixels[centre + 0], 0);
+  EXPECT_EQ(pixels->pixels[centre + 1], 0);
+  EXPECT_EQ(pixels->pixels[centre + 2], 0);
+  EXPECT_EQ(pixels->pixels[centre + 3], 255);
+  const GraphicsPaintConstraints& counters = document.graphics_paint_constraints;
+  EXPECT_EQ(counters.blend_operations, 1u);
+  EXPECT_EQ(counters.composited_operations, 1u);
+}
+
+TEST(RasterizeComplexVectorPaint, PaintThatCannotBeComposedStaysAndIsCounted) {
+  enum Counter { kComposited, kConflict, kGeometry, kLimit, kFailure };
+  struct Case {
+    const char* name;
+    void (*build)(layout::Page&);
+    Counter counted;
+  };
+  const Case cases[] = {
+      {"text painted earlier under it",
+       [](layout::Page& page) {
+         layout::Paragraph paragraph;
+         paragraph.runs.push_back(test::GlyphRun("text", 112, 10, 120, 10, 1));
+         page.paragraphs.push_back(paragraph);
+       },
+       kConflict},
+      {"text painted after it",
+       [](layout::Page& page) { page.text_runs.push_back(test::GlyphRun("text", 112, 10, 120, 10, 3)); },
+       kComposited},
+      {"white space painted earlier",
+       [](layout::Page& page) {
+         layout::TextRun blank = test::GlyphRun("  ", 112, 10, 120, 10, 1);
+         blank.source_geometry.reset();
+         page.text_runs.push_back(blank);
+       },
+       kComposited},
+      {"another shape with the same paint order",
+       [](layout::Page& page) { page.shapes.push_back(FilledRect(115, 115, 5, 5, {0, 255, 0}, 2)); }, kGeometry},
+      {"a shape without paint order",
+       [](layout::Page& page) { page.shapes.push_back(FilledRect(115, 115, 5, 5, {0, 255, 0}, 0)); }, kGeometry},
+      {"an undecodable picture under it",
+       [](layout::Page& page) {
+         layout::Image broken = Photograph();
+         broken.encoded_bytes = {1, 2, 3};
+         broken.paint_order = 1;
+         page.images[0] = broken;
+       },
+       kFailure},
+      {"wholly outside the page",
+       [](layout::Page& page) {
+         page.shapes[0] = MultiplySquare();
+         page.shapes[0].left = 700;
+         page.shapes[0].path = FilledRect(700, 110, 20, 20, {0, 0, 255}, 2).path;
+       },
+       kGeometry},
+      {"no paint order", [](layout::Page& page) { page.shapes[0].paint_order = 0; }, kGeometry},
+      {"a NaN box", [](layout::Page& page) { page.shapes[0].width = std::nan(""); }, kGeometry},
+  };
+  for (const Case& test : cases) {
+    layout::Page page;
+    page.images.push_back(Photograph());
+    page.shapes.push_back(MultiplySquare());
+    test.build(page);
+    const std::size_t shapes = page.shapes.size();
+    Document document = RasterizeComplexVectorPaint(OnePage(std::move(page)));
+    const GraphicsPaintConstraints& counters = document.graphics_paint_constraints;
+    EXPECT_EQ(counters.blend_operations, 1u) << test.name;
+    EXPECT_EQ(counters.composited_operations, test.counted == kComposited ? 1u : 0u) << test.name;
+    EXPECT_EQ(counters.native_backdrop_conflicts, test.counted == kConflict ? 1u : 0u) << test.name;
+    EXPECT_EQ(counters.unsupported_geometry, test.counted == kGeometry ? 1u : 0u) << test.name;
+    EXPECT_EQ(counters.resource_limits, test.counted == kLimit ? 1u : 0u) << test.name;
+    EXPECT_EQ(counters.raster_failures, test.counted == kFailure ? 1u : 0u) << test.name;
+    if (test.counted != kComposited) {
+      EXPECT_EQ(document.pages[0].shapes.size(), shapes) << test.name;
+      EXPECT_EQ(document.pages[0].images.size(), 1u) << test.name;
+      EXPECT_EQ(document.pages[0].shapes[0].blend_mode, layout::kBlendMultiply) << test.name;
+    }
+  }
+}
+
+TEST(RasterizeComplexVectorPaint, RasterSizeLimitAndPageClip) {
+  enum Counted { kComposited, kLimit, kFailure };
+  struct Case {
+    const char* name;
+    double x, y, side;
+    bool broken_picture_under;  // fails the rendering after the size check, cheaply
+    Counted counted;
+    double placed_side;
+  };
+  // 730 pt at 2 px/pt is 1460 × 1460 × 4 = 8,526,400 bytes, over the
+  // 8,388,608 limit; 720 pt is 1440 × 1440 × 4 = 8,294,400 bytes, so it
+  // passes the size check and reaches the renderer.
+  const Case cases[] = {
+      {"730 pt square", 10, 10, 730, true, kLimit, 0},
+      {"720 pt square", 10, 10, 720, true, kFailure, 0},
+      {"overhanging the top-left corner", -10, -10, 30, false, kComposited, 20},
+  };
+  for (const Case& test : cases) {
+    layout::Page page;
+    page.width = 800;
+    page.height = 800;
+    if (test.broken_picture_under) {
+      layout::Image broken = Photograph();
+      broken.encoded_bytes = {1, 2, 3};
+      page.images.push_back(broken);
+    }
+    layout::Shape shape = FilledRect(test.x, test.y, test.side, test.side, {0, 0, 255}, 2);
+    shape.blend_mode = layout::kBlendScreen;
+    page.shapes.push_back(shape);
+    Document document = RasterizeComplexVectorPaint(OnePage(std::move(page)));
+    const GraphicsPaintConstraints& counters = document.graphics_paint_constraints;
+    EXPECT_EQ(counters.composited_operations, test.counted == kComposited ? 1u : 0u) << test.name;
+    EXPECT_EQ(counters.resource_limits, test.counted == kLimit ? 1u : 0u) << test.name;
+    EXPECT_EQ(counters.raster_failures, test.counted == kFailure ? 1u : 0u) << test.name;
+    if (test.counted == kComposited) {
+      ASSERT_EQ(document.pages[0].images.size(), 1u) << test.name;
+      const layout::Image& picture = document.pages[0].images[0];
+      EXPECT_DOUBLE_EQ(picture.left, std::max(test.x, 0.0)) << test.name;
+      EXPECT_DOUBLE_EQ(picture.width, test.placed_side) << test.name;
+      EXPECT_DOUBLE_EQ(picture.height, test.placed_side) << test.name;
+    }
+  }
+}
+
+TEST(RasterizeComplexVectorPaint, StackedOperationsStopAtTheLayerPixelBudget) {
+  // Three Multiply squares of 10 pt (20 × 20 = 400 pixels) on one spot,
+  // painted in turn. Each composition paints its group's grid, then the white
+  // backdrop, the pictures made before it and its own square: 3, 4 and 5
+  // times 400 pixels, 1,200 + 1,600 + 2,000 = 4,800 in all. A refused operation spends
+  // nothing, and the next one still meets its square beneath it. Each page
+  // has a budget of its own.
+  struct Case {
+    std::uint64_t budget;
+    std::size_t pages;
+    std::uint64_t composited;
+    std::uint64_t limited;
+  };
+  const Case cases[] = {
+      {4800, 1, 3, 0},  // exactly enough
+      {4799, 1, 2, 1},  // the third needs 2,000 with 1,999 left
+      {2799, 1, 1, 2},  // the second needs 1,600 with 1,599 left; the third, 2,000
+      {1199, 1, 0, 3},
+      {4800, 2, 6, 0},
+  };
+  for (const Case& test : cases) {
+    Document document;
+    for (std::size_t p = 0; p < test.pages; ++p) {
+      layout::Page& page = document.pages.emplace_back();
+      page.width = 100;
+      page.height = 100;
+      for (std::uint64_t k = 0; k < 3; ++k) {
+        layout::Shape square = FilledRect(20, 20, 10, 10, {0, 0, 255}, 2 + k);
+        square.blend_mode = layout::kBlendMultiply;
+        page.shapes.push_back(square);
+      }
+    }
+    document = RasterizeComplexVectorPaint(std::move(document), test.budget);
+    const GraphicsPaintConstraints& counters = document.graphics_paint_constraints;
+    EXPECT_EQ(counters.blend_operations, 3 * test.pages) << test.budget;
+    EXPECT_EQ(counters.composited_operations, test.composited) << test.budget;
+    EXPECT_EQ(counters.resource_limits, test.limited) << test.budget;
+    const layout::Page& last = document.pages.back();
+    EXPECT_EQ(last.images.size(), test.composited / test.pages) << test.budget;
+    EXPECT_EQ(last.shapes.size(), 3 - test.composited / test.pages) << test.budget;
+  }
+}
+
+TEST(RasterizeComplexVectorPaint, PictureOperationsKeepTheirPlace) {
+  layout::Page page;
+  layout::Image screen = Photograph();
+  screen.blend_mode = layout::kBlendScreen;
+  screen.paint_order = 2;
+  screen.description = "screen";
+  page.images.push_back(screen);
+  page.images.push_back(Photograph());
+  page.images[1].paint_order = 1;
+  Document document = RasterizeComplexVectorPaint(OnePage(std::move(page)));
+  ASSERT_EQ(document.pages[0].images.size(), 2u);
+  EXPECT_EQ(document.pages[0].images[0].blend_mode, layout::kBlendNormal);
+  EXPECT_EQ(document.pages[0].images[0].paint_order, 2u);
+  EXPECT_EQ(document.pages[0].images[0].description, "screen");
+  EXPECT_EQ(document.graphics_paint_constraints.composited_operations, 1u);
+
+  // Turned by 30 degrees it cannot be composed upright.
+  layout::Page turned;
+  turned.images.push_back(screen);
+  turned.images[0].rotation = 30.0;
+  document = RasterizeComplexVectorPaint(OnePage(std::move(turned)));
+  EXPECT_EQ(document.graphics_paint_constraints.unsupported_geometry, 1u);
+  EXPECT_EQ(document.pages[0].images[0].blend_mode, layout::kBlendScreen);
+}
+
+}  // namespace
+}  // namespace nxpdf::docx
