@@ -35,8 +35,31 @@ std::optional<layout::Box> InkBox(const layout::Shape& shape) {
   return box;
 }
 
+// Every point of the path, curve controls included, lies on one level or
+// one upright line: filled, it covers no area.
+bool EnclosesNoArea(const std::vector<layout::PathElement>& path) {
+  bool level = true;
+  bool upright = true;
+  const layout::PathElement* first = nullptr;
+  for (const layout::PathElement& element : path) {
+    if (element.kind == layout::kClosePath) continue;
+    const int points = element.kind == layout::kCurveTo ? 3 : 1;
+    const double xs[3] = {element.x1, element.x2, element.x3};
+    const double ys[3] = {element.y1, element.y2, element.y3};
+    if (first == nullptr) first = &element;
+    for (int i = 0; i < points; ++i) {
+      // A NaN compares unequal: such a path is never taken for empty.
+      level = level && ys[i] == first->y1;
+      upright = upright && xs[i] == first->x1;
+    }
+  }
+  return level || upright;
+}
+
 bool PaintsNothing(const layout::Shape& shape) {
-  const bool fill = shape.fills && shape.fill_alpha > 0.0 && shape.fill_shape_alpha > 0.0;
+  // A fill of no area (a rectangle folded to a line) inks no pixel.
+  const bool area = !EnclosesNoArea(shape.path);
+  const bool fill = shape.fills && area && shape.fill_alpha > 0.0 && shape.fill_shape_alpha > 0.0;
   const bool stroke = shape.strokes && shape.stroke_alpha > 0.0 && shape.stroke_shape_alpha > 0.0;
   return !fill && !stroke;
 }

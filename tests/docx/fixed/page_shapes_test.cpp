@@ -97,6 +97,15 @@ TEST(RemoveInvisibleShapes, DropsOnlyPaintNoReaderCanSee) {
       {"alone", nullptr, nullptr, false},
       {"neither filled nor stroked", [](layout::Shape& s) { s.fills = 0; }, nullptr, true},
       {"wholly transparent", [](layout::Shape& s) { s.fill_alpha = 0.0; }, nullptr, true},
+      {"a fill folded to a line", [](layout::Shape& s) { s = FilledRect(100, 100, 12, 0, {0, 0, 0}, 4); }, nullptr,
+       true},
+      {"a stroked line of no area",
+       [](layout::Shape& s) {
+         s = FilledRect(100, 100, 12, 0, {0, 0, 0}, 4);
+         s.fills = 0;
+         s.strokes = 1;
+       },
+       nullptr, false},
       {"under a later rule", nullptr,
        [](layout::Page& p) { p.shapes.push_back(FilledRect(90, 100, 40, 0.5, {0, 0, 0}, 5)); }, true},
       {"under a later white patch", nullptr,
