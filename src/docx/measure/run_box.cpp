@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "docx/measure/word_spacing.h"
+
 namespace nxpdf::docx {
 
 namespace {
@@ -24,6 +26,34 @@ bool HasAscentFraction(const layout::TextRun& run) {
 
 bool HasLineControl(std::string_view text) {
   return text.find_first_of("\r\n\t") != std::string_view::npos;
+}
+
+double RendererSlack(double width, double size) {
+  if (!std::isfinite(width) || !std::isfinite(size)) return 0.0;
+  if (!(size > 0.0)) return 0.0;
+  // Word writes the size in half points; a size rounded up widens every
+  // advance by as much.
+  const double growth = 1.03 * std::max(WordHalfPointSize(size) / size, 1.0) - 1.0;
+  const double slack = growth * std::max(width, 0.0) + size;
+  // Up to whole half points, past the noise of the product (0.03 x 100 is
+  // not exactly 3).
+  return std::ceil(2.0 * std::min(slack, 1e6) - 1e-6) * 0.5;
+}
+
+void AddSlackAwayFromAlignment(layout::TextRun& run, double slack) {
+  if (!(slack > 0.0)) return;
+  switch (run.alignment) {
+    case 1:  // centred: half on each side keeps the centre
+      run.left -= 0.5 * slack;
+      run.width += slack;
+      break;
+    case 2:  // right-aligned: the box grows leftwards, the text keeps its right edge
+      run.left -= slack;
+      run.width += slack;
+      break;
+    default:
+      run.width += slack;
+  }
 }
 
 double EstimateRunBoxHeight(const layout::TextRun& run) {
@@ -58,10 +88,13 @@ RunTextBox PlanRunTextBox(const layout::TextRun& source) {
   run.width += overhang;
   run.container_insets[0] += overhang;
 
-  const bool plain = run.source_geometry && run.source_geometry->has_clip_rectangle == 0 &&
-                     !HasBoxDecoration(run) && run.alignment == 0 && std::isfinite(size) && size > 0.0;
+  // A box without a clip, fill or border paints nothing of its own, so room
+  // beyond the text changes nothing a reader sees but the text's tail.
+  const bool unbounded = run.source_geometry && run.source_geometry->has_clip_rectangle == 0 &&
+                         !HasBoxDecoration(run) && std::isfinite(size) && size > 0.0;
+  const bool plain = unbounded && run.alignment == 0;
   if (!rotated) {
-    if (plain) run.width += std::ceil(2.0 * size) * 0.5;
+    if (unbounded) AddSlackAwayFromAlignment(run, RendererSlack(source.width, size));
     run.top += layout::kBaselineToTopEm * size - baseline;
     return box;
   }

@@ -21,6 +21,18 @@ struct RunTextBox {
   std::optional<double> unrotated_width;
 };
 
+// Room a one-line box of text `width` points wide at `size` points needs
+// beyond the source's width so that no renderer wraps or clips its tail:
+// the renderer's advances may run up to 3 % wider than the source's, the
+// size Word writes in half points may be larger than the source's, and
+// kerning and the last glyph's overhang take up to an em more. Whole half
+// points.
+double RendererSlack(double width, double size);
+// Widens the box [run.left, run.left + run.width] by `slack` on the side
+// away from its alignment edge: left-aligned and justified text keeps its
+// left edge, right-aligned its right edge, centred text its centre.
+void AddSlackAwayFromAlignment(layout::TextRun& run, double slack);
+
 RunTextBox PlanRunTextBox(const layout::TextRun& run);
 double EstimateRunBoxHeight(const layout::TextRun& run);
 // The text holds a carriage return, line feed or tab.

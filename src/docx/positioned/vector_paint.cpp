@@ -52,6 +52,33 @@ bool RunUnder(const layout::TextRun& run, const Box& box, std::uint64_t paint_or
          !layout::IsBlankTextRun(run);
 }
 
+// The paint order of the earliest ordered, non-blank text run under the box
+// painted at or before `paint_order`; 0 when there is none.
+std::uint64_t EarliestTextUnder(const layout::Page& page, const Box& box, std::uint64_t paint_order) {
+  std::uint64_t earliest = 0;
+  const auto consider = [&](const layout::TextRun& run) {
+    if (run.paint_order == 0 || !RunUnder(run, box, paint_order)) return;
+    if (earliest == 0 || run.paint_order < earliest) earliest = run.paint_order;
+  };
+  for (const auto& run : page.text_runs) consider(run);
+  for (const auto& paragraph : page.paragraphs) {
+    for (const auto& run : paragraph.runs) consider(run);
+    for (const auto& run : paragraph.label_runs) consider(run);
+  }
+  return earliest;
+}
+
+// Multiply and Darken never make what lies beneath lighter: text under such
+// paint (a highlight) stays as dark as it was and only the paint around it
+// shows. Word cannot blend, and the paint drawn normally above the text would
+// hide it; drawn just before the text, it looks the same around the text and
+// leaves the text readable.
+void PutDarkeningPaintBeneathText(layout::Shape& shape, const layout::Page& page) {
+  if (shape.blend_mode != layout::kBlendMultiply && shape.blend_mode != layout::kBlendDarken) return;
+  const std::uint64_t earliest = EarliestTextUnder(page, GrownShapeBox(shape), shape.paint_order);
+  if (earliest > 1 && earliest <= shape.paint_order) shape.paint_order = earliest - 1;
+}
+
 enum class Outcome { kComposited, kBackdropConflict, kUnsupportedGeometry, kResourceLimit, kRasterFailure };
 
 struct PageComposer {
@@ -221,7 +248,9 @@ Document RasterizeComplexVectorPaint(Document document, std::uint64_t layer_pixe
     PageComposer composer{page, png_bytes, layer_pixel_budget, ShapeRemovalMask(page.shapes.size())};
     for (const PaintOperation& op : operations) {
       ++counters.blend_operations;
-      Count(counters, composer.Compose(op));
+      const Outcome outcome = composer.Compose(op);
+      Count(counters, outcome);
+      if (outcome == Outcome::kBackdropConflict && op.isShape) PutDarkeningPaintBeneathText(page.shapes[op.index], page);
     }
     composer.composed.EraseMarked(page.shapes);
   }

@@ -1,5 +1,8 @@
 #include "docx/write/styles.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "docx/write/xml_escape.h"
 
 namespace nxpdf::docx {
@@ -54,10 +57,33 @@ std::string WriteStylesPart(const Document& document, bool has_flowing_text) {
   return xml;
 }
 
-std::string WriteSettingsPart() {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-         "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-         "<w:defaultTabStop w:val=\"720\"/></w:settings>";
+std::string WriteSettingsPart(bool compress_punctuation) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:defaultTabStop w:val=\"720\"/>";
+  if (compress_punctuation) xml += "<w:characterSpacingControl w:val=\"compressPunctuation\"/>";
+  xml += "</w:settings>";
+  return xml;
+}
+
+bool HasEastAsianText(std::string_view utf8) {
+  // Every such scalar is three bytes long in UTF-8; a lead byte of E3..ED
+  // or EF starts one, and only its first two bytes say which block.
+  for (std::size_t i = 0; i + 2 < utf8.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0xE3 || lead == 0xEE || lead > 0xEF) continue;
+    const auto next = static_cast<unsigned char>(utf8[i + 1]);
+    const auto last = static_cast<unsigned char>(utf8[i + 2]);
+    if ((next & 0xC0) != 0x80 || (last & 0xC0) != 0x80) continue;
+    const std::uint32_t scalar = ((lead & 0x0Fu) << 12) | ((next & 0x3Fu) << 6) | (last & 0x3Fu);
+    if ((scalar >= 0x3000 && scalar <= 0x9FFF) || (scalar >= 0xAC00 && scalar <= 0xD7AF) ||
+        (scalar >= 0xF900 && scalar <= 0xFAFF) || (scalar >= 0xFE30 && scalar <= 0xFE4F) ||
+        (scalar >= 0xFF00 && scalar <= 0xFFEF))
+      return true;
+    i += 2;
+  }
+  return false;
 }
 
 }  // namespace nxpdf::docx

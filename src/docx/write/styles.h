@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "docx/model/document.h"
 
@@ -15,7 +16,15 @@ namespace nxpdf::docx {
 // and keep their lines together.
 std::string WriteStylesPart(const Document& document, bool has_flowing_text);
 
-// "word/settings.xml": a default tab stop every half inch, nothing else.
-std::string WriteSettingsPart();
+// "word/settings.xml": a default tab stop every half inch; with
+// `compress_punctuation` (a document with East Asian text) full-width
+// punctuation is compressed, as the source's typesetting did, so that such
+// lines are no wider than the source's.
+std::string WriteSettingsPart(bool compress_punctuation = false);
+
+// The UTF-8 text holds Chinese, Japanese or Korean characters or their
+// full-width punctuation (U+3000..U+9FFF, U+AC00..U+D7AF, U+F900..U+FAFF,
+// U+FE30..U+FE4F, U+FF00..U+FFEF).
+bool HasEastAsianText(std::string_view utf8);
 
 }  // namespace nxpdf::docx

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "docx/positioned/decoration_fixture.h"
 #include "docx/positioned/positioned_content_passes.h"
 
@@ -80,6 +82,93 @@ TEST(NormalizePageShapes, RunsEveryStepOnEveryPage) {
   EXPECT_EQ(document.pages[0].text_runs[0].underline, 1);
   EXPECT_TRUE(document.pages[1].shapes.empty());
   ASSERT_EQ(document.pages[1].tables[0].cells[0].runs[0].decoration_shapes.size(), 1u);
+}
+
+TEST(RemoveInvisibleShapes, DropsOnlyPaintNoReaderCanSee) {
+  // A 0.5 pt joint square at (100, 100), painted 4, beside the rules of a
+  // table; `add` puts what else the page holds.
+  struct Case {
+    const char* name;
+    void (*change)(layout::Shape&);
+    void (*add)(layout::Page&);
+    bool removed;
+  };
+  const Case cases[] = {
+      {"alone", nullptr, nullptr, false},
+      {"neither filled nor stroked", [](layout::Shape& s) { s.fills = 0; }, nullptr, true},
+      {"wholly transparent", [](layout::Shape& s) { s.fill_alpha = 0.0; }, nullptr, true},
+      {"a fill folded to a line", [](layout::Shape& s) { s = FilledRect(100, 100, 12, 0, {0, 0, 0}, 4); }, nullptr,
+       true},
+      {"a stroked line of no area",
+       [](layout::Shape& s) {
+         s = FilledRect(100, 100, 12, 0, {0, 0, 0}, 4);
+         s.fills = 0;
+         s.strokes = 1;
+       },
+       nullptr, false},
+      {"under a later rule", nullptr,
+       [](layout::Page& p) { p.shapes.push_back(FilledRect(90, 100, 40, 0.5, {0, 0, 0}, 5)); }, true},
+      {"under a later white patch", nullptr,
+       [](layout::Page& p) { p.shapes.push_back(FilledRect(95, 95, 10, 10, kWhite, 9)); }, true},
+      {"under a later rule, across the lines of the index's grid",
+       [](layout::Shape& s) { s = FilledRect(95.8, 127.8, 0.5, 0.5, {0, 0, 0}, 4); },
+       [](layout::Page& p) { p.shapes.push_back(FilledRect(60, 127.8, 80, 0.5, {0, 0, 0}, 5)); }, true},
+      {"over an earlier rule", nullptr,
+       [](layout::Page& p) { p.shapes.push_back(FilledRect(90, 100, 40, 0.5, {0, 0, 0}, 3)); }, false},
+      {"reaching past a later rule", nullptr,
+       [](layout::Page& p) { p.shapes.push_back(FilledRect(90, 100, 40, 0.4, {0, 0, 0}, 5)); }, false},
+      {"its stroke reaching past a later rule",
+       [](layout::Shape& s) {
+         s.strokes = 1;
+         s.stroke_width = 1.0;
+       },
+       [](layout::Page& p) { p.shapes.push_back(FilledRect(90, 100, 40, 0.5, {0, 0, 0}, 5)); }, false},
+      {"under a later translucent rule", nullptr,
+       [](layout::Page& p) {
+         p.shapes.push_back(FilledRect(90, 100, 40, 0.5, {0, 0, 0}, 5));
+         p.shapes.back().fill_alpha = 0.5;
+       },
+       false},
+      {"under a later rule that blends", nullptr,
+       [](layout::Page& p) {
+         p.shapes.push_back(FilledRect(90, 100, 40, 0.5, {0, 0, 0}, 5));
+         p.shapes.back().blend_mode = layout::kBlendMultiply;
+       },
+       false},
+      {"an annotation's appearance without ink",
+       [](layout::Shape& s) {
+         s.fills = 0;
+         s.annotation_visual = 1;
+       },
+       nullptr, false},
+  };
+  for (const Case& c : cases) {
+    layout::Page page;
+    layout::Shape joint = FilledRect(100, 100, 0.5, 0.5, {0, 0, 0}, 4);
+    if (c.change) c.change(joint);
+    page.shapes.push_back(joint);
+    if (c.add) c.add(page);
+    const std::size_t before = page.shapes.size();
+    RemoveInvisibleShapes(page);
+    EXPECT_EQ(page.shapes.size(), before - (c.removed ? 1u : 0u)) << c.name;
+    const bool joint_kept = std::ranges::any_of(page.shapes, [](const layout::Shape& s) { return s.paint_order == 4; });
+    EXPECT_EQ(joint_kept, !c.removed) << c.name;
+  }
+}
+
+TEST(RemoveInvisibleShapes, EveryJointOfARuledGridUnderItsRuleGoes) {
+  // A ruled grid of 60 x 60 cells whose joints are painted before the
+  // rules that hide them: every joint goes, every rule stays.
+  layout::Page page;
+  std::uint64_t order = 1;
+  for (int r = 0; r <= 60; ++r) {
+    for (int c = 0; c <= 60; ++c) page.shapes.push_back(FilledRect(50 + 8 * c, 50 + 8 * r, 0.5, 0.5, {0, 0, 0}, order++));
+  }
+  const std::size_t joints = page.shapes.size();
+  for (int r = 0; r <= 60; ++r) page.shapes.push_back(FilledRect(50, 50 + 8 * r, 480.5, 0.5, {0, 0, 0}, order++));
+  RemoveInvisibleShapes(page);
+  EXPECT_EQ(joints, 61u * 61u);
+  EXPECT_EQ(page.shapes.size(), 61u);
 }
 
 }  // namespace

@@ -150,6 +150,38 @@ TEST(RasterizeComplexVectorPaint, PaintThatCannotBeComposedStaysAndIsCounted) {
   }
 }
 
+TEST(RasterizeComplexVectorPaint, DarkeningPaintOverTextGoesBeneathTheText) {
+  // A highlight painted at 5 over a word painted at 3 (and a photograph at
+  // 1): paint that only darkens moves to just before the word, 2; paint
+  // that may lighten keeps its place.
+  struct Case {
+    const char* name;
+    std::int32_t blend;
+    std::uint64_t order;
+  };
+  const Case cases[] = {
+      {"a Multiply highlight", layout::kBlendMultiply, 2},
+      {"a Darken highlight", layout::kBlendDarken, 2},
+      {"a Screen overlay", layout::kBlendScreen, 5},
+      {"a Difference overlay", layout::kBlendDifference, 5},
+  };
+  for (const Case& c : cases) {
+    layout::Page page;
+    page.images.push_back(Photograph());
+    layout::Shape highlight = FilledRect(105, 108, 40, 14, {255, 255, 0}, 5);
+    highlight.blend_mode = c.blend;
+    page.shapes.push_back(highlight);
+    layout::Paragraph paragraph;
+    paragraph.runs.push_back(test::GlyphRun("marked", 108, 30, 120, 10, 3));
+    page.paragraphs.push_back(paragraph);
+    Document document = RasterizeComplexVectorPaint(OnePage(std::move(page)));
+    ASSERT_EQ(document.pages[0].shapes.size(), 1u) << c.name;
+    EXPECT_EQ(document.pages[0].shapes[0].paint_order, c.order) << c.name;
+    EXPECT_EQ(document.pages[0].shapes[0].blend_mode, c.blend) << c.name;
+    EXPECT_EQ(document.pages[0].paragraphs[0].runs[0].paint_order, 3u) << c.name;
+  }
+}
+
 TEST(RasterizeComplexVectorPaint, RasterSizeLimitAndPageClip) {
   enum Counted { kComposited, kLimit, kFailure };
   struct Case {

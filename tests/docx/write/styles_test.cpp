@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "parsed_xml.h"
@@ -102,6 +103,35 @@ TEST(SettingsPart, DefaultTabStopOnly) {
   ASSERT_TRUE(xml.ok()) << xml.error();
   EXPECT_EQ(xml.Names("/w:settings/*"), (std::vector<std::string>{"defaultTabStop"}));
   EXPECT_EQ(xml.Value("/w:settings/w:defaultTabStop/@w:val"), "720");
+}
+
+TEST(SettingsPart, CompressesPunctuationWhenAsked) {
+  const ParsedXml xml(WriteSettingsPart(true));
+  ASSERT_TRUE(xml.ok()) << xml.error();
+  EXPECT_EQ(xml.Names("/w:settings/*"), (std::vector<std::string>{"defaultTabStop", "characterSpacingControl"}));
+  EXPECT_EQ(xml.Value("/w:settings/w:characterSpacingControl/@w:val"), "compressPunctuation");
+}
+
+TEST(SettingsPart, EastAsianTextIsFoundByItsCharacters) {
+  struct Case {
+    const char* name;
+    std::string_view text;
+    bool east_asian;
+  };
+  const Case cases[] = {
+      {"Chinese ideographs", "<w:t>\xE4\xBD\xA0\xE5\xA5\xBD</w:t>", true},
+      {"a full-width comma alone", "1\xEF\xBC\x8C" "2", true},
+      {"an ideographic comma", "\xE3\x80\x81", true},
+      {"katakana", "\xE3\x82\xAB\xE3\x83\x8A", true},
+      {"Hangul", "\xED\x95\x9C\xEA\xB5\xAD", true},
+      {"Latin with accents", "caf\xC3\xA9 na\xC3\xAFve", false},
+      {"the euro sign", "\xE2\x82\xAC 5", false},
+      {"a ligature just past the compatibility ideographs", "\xEF\xAC\x81le", false},
+      {"an emoji", "\xF0\x9F\x98\x80", false},
+      {"an ideograph cut short", "ab\xE4\xBD", false},
+      {"nothing", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HasEastAsianText(c.text), c.east_asian) << c.name;
 }
 
 }  // namespace

@@ -20,15 +20,28 @@ TextBoxItem PlanPositionedTextBoxRun(const layout::TextRun& source, WordPlan& pl
     item.clipped = 1;
     const auto& clip = geometry->clip_rectangle;  // left, top, right, bottom
     const double height = EstimateRunBoxHeight(run);
-    const double left = std::max(run.left, clip[0]);
+    // A clip edge that cuts the source text keeps cutting it; an edge beyond
+    // the text hid nothing in the source, so there the box takes the slack a
+    // renderer with wider advances needs rather than clip the text's tail.
+    // An edge within a little of the text's advance only trims side bearing.
+    layout::TextRun widened = run;
+    AddSlackAwayFromAlignment(widened, RendererSlack(source.width, run.font_size));
+    const double bearing = std::isfinite(run.font_size) ? 0.15 * std::max(run.font_size, 0.0) : 0.0;
+    const bool cut_left = clip[0] > run.left + bearing;
+    const double left = cut_left ? clip[0] : std::min(run.left, widened.left);
     const double top = std::max(run.top, clip[1]);
-    const double right = std::min(clip[2], run.left + run.width);
+    const double run_right = run.left + run.width;
+    const double right = clip[2] < run_right - bearing ? clip[2] : std::max(run_right, widened.left + widened.width);
     const double bottom = std::min(clip[3], run.top + height);
-    if (right <= left || top >= bottom) {
+    // Text the clip hid entirely in the source stays hidden, slack or not.
+    const bool hidden = std::min(clip[2], run_right) <= std::max(clip[0], run.left);
+    if (hidden || right <= left || top >= bottom) {
       item.fully_clipped = 1;
       return item;
     }
-    run.container_insets[0] += run.left - left;
+    // Only a cut moves the text within its box; slack widens the text's
+    // area with the box, so aligned text keeps its edge.
+    if (cut_left) run.container_insets[0] += run.left - left;
     run.container_insets[1] += run.top - top;
     run.left = left;
     run.top = top;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace nxpdf::docx {
@@ -35,13 +38,71 @@ std::shared_ptr<const layout::TextRun::SourceGeometry> Geometry(std::array<doubl
 
 TEST(RunTextBox, UprightRunGainsHalfPointsOfWidthAndMovesToTheWordBaseline) {
   // L = round(20 x 1.5 x 10.2) / 20 = 15.3, b = 12.24; top moves by
-  // 0.82 x 10.2 - 12.24 = -3.876; width gains ceil(20.4) x 0.5 = 10.5.
+  // 0.82 x 10.2 - 12.24 = -3.876; width gains 3 % of 50 plus an em,
+  // 1.5 + 10.2 = 11.7, up to whole half points: 12.
   const RunTextBox box = PlanRunTextBox(PlainRun(10.2, 100.0, 200.0, 50.0));
-  EXPECT_NEAR(box.run.width, 60.5, 1e-9);
+  EXPECT_NEAR(box.run.width, 62.0, 1e-9);
   EXPECT_NEAR(box.run.top, 196.124, 1e-9);
   EXPECT_NEAR(box.run.left, 100.0, 1e-9);
   EXPECT_FALSE(box.width_twips.has_value());
   EXPECT_EQ(box.vertical, 0);
+}
+
+TEST(RunTextBox, SlackLiesAwayFromTheAlignmentEdge) {
+  // 100 pt of text at 10 pt: 3 + 10 = 13 pt of slack.
+  struct Case {
+    const char* name;
+    std::int32_t alignment;
+    double left;
+    double right;
+  };
+  const Case cases[] = {
+      {"left keeps its left edge", 0, 100.0, 213.0},
+      {"centred keeps its centre", 1, 93.5, 206.5},
+      {"right keeps its right edge", 2, 87.0, 200.0},
+      {"one justified line keeps its left edge", 3, 100.0, 213.0},
+  };
+  for (const Case& c : cases) {
+    layout::TextRun run = PlainRun(10.0, 100.0, 200.0, 100.0);
+    run.alignment = c.alignment;
+    const RunTextBox box = PlanRunTextBox(run);
+    EXPECT_NEAR(box.run.left, c.left, 1e-9) << c.name;
+    EXPECT_NEAR(box.run.left + box.run.width, c.right, 1e-9) << c.name;
+    EXPECT_EQ(box.run.container_insets[0], 0.0) << c.name;
+  }
+}
+
+TEST(RunTextBox, BoxHoldsItsTextInARendererWithWiderAdvancesAndRoundedSize) {
+  // What must fit: the source width 3 % wider, at the size Word writes in
+  // whole half points (10.44 pt as 10.5 pt), as a number column, a date,
+  // a company name and a whole line of a report would need.
+  struct Case {
+    const char* text;
+    double size;
+    double width;
+  };
+  const Case cases[] = {
+      {"22260.55", 10.44, 38.9}, {"06/22/2015", 10.44, 52.5}, {"17", 6.0, 6.7},
+      {"Bosch Healthcare Systems, Inc.", 8.0, 118.2}, {"a full line", 11.76, 540.0}, {"a wide banner", 30.1, 1500.0},
+      {"a long line rounded up by a quarter point", 10.26, 1500.0},
+  };
+  for (const Case& c : cases) {
+    for (const std::int32_t alignment : {0, 1, 2}) {
+      layout::TextRun run = PlainRun(c.size, 300.0, 200.0, c.width);
+      run.text = c.text;
+      run.alignment = alignment;
+      const RunTextBox box = PlanRunTextBox(run);
+      const double written_size = std::round(2.0 * c.size) * 0.5;
+      const double rendered = c.width * 1.03 * written_size / c.size;
+      // The text keeps its alignment edge and the box reaches past the
+      // rendered text on the other side (both sides when centred).
+      double text_left = 300.0;
+      if (alignment == 1) text_left = 300.0 + (c.width - rendered) / 2.0;
+      if (alignment == 2) text_left = 300.0 + c.width - rendered;
+      EXPECT_LE(box.run.left, text_left) << c.text << " alignment " << alignment;
+      EXPECT_GE(box.run.left + box.run.width, text_left + rendered) << c.text << " alignment " << alignment;
+    }
+  }
 }
 
 TEST(RunTextBox, RunsWithoutWordMetricsOrWithAutoLinesStayAsTheyAre) {
@@ -61,7 +122,7 @@ TEST(RunTextBox, LeadingOverhangWidensTheBoxToTheLeft) {
   run.font_metrics.bbox_left = -0.1;  // 1 pt at 10 pt
   const RunTextBox box = PlanRunTextBox(run);
   EXPECT_NEAR(box.run.left, 99.0, 1e-9);
-  EXPECT_NEAR(box.run.width, 50.0 + 1.0 + 10.0, 1e-9);
+  EXPECT_NEAR(box.run.width, 50.0 + 1.0 + 11.5, 1e-9);
   EXPECT_NEAR(box.run.container_insets[0], 1.0, 1e-9);
 }
 
@@ -115,6 +176,53 @@ TEST(PositionedTextBoxRun, ClippingCutsTheBoxOrDropsIt) {
   EXPECT_EQ(plan->groups[0].target_width, 50.0);
   EXPECT_EQ(plan->groups[0].source_anchor, 100.0);
   EXPECT_EQ(plan->solved_groups, 1u);  // solved as soon as it is planned
+}
+
+TEST(PositionedTextBoxRun, ClipEdgesBeyondTheTextGiveWayToSlack) {
+  // 50 pt of text at 10 pt from x 100: 1.5 + 10 = 11.5 pt of slack. A clip
+  // edge that cuts the text keeps cutting it; one at or beyond the text's
+  // edge (a table cell's clip) hid nothing and gives way.
+  struct Case {
+    const char* name;
+    std::int32_t alignment;
+    std::array<double, 4> clip;
+    double left;
+    double right;
+    double left_inset;
+  };
+  const Case cases[] = {
+      {"cell clip wider than the text", 0, {90, 0, 155, 1000}, 100.0, 161.5, 0.0},
+      {"clip exactly at the text", 0, {100, 0, 150, 1000}, 100.0, 161.5, 0.0},
+      {"clip trims only side bearing", 0, {100.5, 0, 149.0, 1000}, 100.0, 161.5, 0.0},
+      {"clip cuts the tail", 0, {90, 0, 140, 1000}, 100.0, 140.0, 0.0},
+      {"clip cuts the head", 0, {120, 0, 400, 1000}, 120.0, 161.5, -20.0},
+      {"right-aligned in a tight cell", 2, {100, 0, 150, 1000}, 88.5, 150.0, 0.0},
+      {"centred in a tight cell", 1, {100, 0, 150, 1000}, 94.25, 155.75, 0.0},
+  };
+  for (const Case& c : cases) {
+    auto plan = CreateWordPlan(Document{}, false);
+    layout::TextRun run = PlainRun(10.0, 100.0, 100.0, 50.0);
+    run.alignment = c.alignment;
+    run.source_geometry = Geometry({100.0, 108.2}, c.clip);
+    const TextBoxItem item = PlanPositionedTextBoxRun(run, *plan);
+    EXPECT_EQ(item.clipped, 1) << c.name;
+    ASSERT_EQ(item.fully_clipped, 0) << c.name;
+    EXPECT_NEAR(item.run.left, c.left, 1e-9) << c.name;
+    EXPECT_NEAR(item.run.left + item.run.width, c.right, 1e-9) << c.name;
+    EXPECT_NEAR(item.run.container_insets[0], c.left_inset, 1e-9) << c.name;
+    // The width fit still aims at the source width, inside the box.
+    ASSERT_EQ(plan->groups.size(), 1u) << c.name;
+    EXPECT_EQ(plan->groups[0].target_width, 50.0) << c.name;
+  }
+}
+
+TEST(PositionedTextBoxRun, TextTheClipHidEntirelyStaysHiddenDespiteSlack) {
+  // The clip starts just past the text: the slack would reach into it, but
+  // nothing of the text showed in the source.
+  auto plan = CreateWordPlan(Document{}, false);
+  layout::TextRun run = PlainRun(10.0, 100.0, 100.0, 50.0);
+  run.source_geometry = Geometry({100.0, 108.2}, std::array<double, 4>{152, 0, 400, 1000});
+  EXPECT_EQ(PlanPositionedTextBoxRun(run, *plan).fully_clipped, 1);
 }
 
 TEST(PositionedTextBoxRun, WidthGroupOnlyUpToTheLargestWordWidth) {
