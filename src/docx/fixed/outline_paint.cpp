@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "docx/fixed/page_steps.h"
+#include "docx/fonts/run_word_state.h"
 #include "image/encoded_image.h"
 #include "layout/analysis/text_lines.h"
 #include "pdf/raster/outline_rasterizer.h"
@@ -99,7 +100,8 @@ bool AreOutlineOwnerRuns(std::span<const layout::TextRun> runs) {
         !(std::fabs(r.rotation) < 0.01)) {
       return false;
     }
-    if (std::any_of(r.effect_flags.begin(), r.effect_flags.end(), [](std::uint8_t f) { return f != 0; }) ||
+    if (std::any_of(WordState(r).effect_flags.begin(), WordState(r).effect_flags.end(),
+                    [](std::uint8_t f) { return f != 0; }) ||
         r.container_wrap || r.container_fill.present || r.container_border.present || !r.rich_text_spans.empty() ||
         r.is_annotation_text || r.glyph_exact) {
       return false;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "docx/fonts/run_word_state.h"
+
 namespace nxpdf::docx {
 
 namespace {
@@ -43,7 +45,7 @@ RunTextBox PlanRunTextBox(const layout::TextRun& source) {
   box.run = source;
   auto& run = box.run;
   const bool rotated = std::abs(run.rotation) >= kUprightDegrees;
-  if (run.stage_flags[0] != 0 || !run.rich_text_spans.empty() || !HasAscentFraction(run) ||
+  if (WordState(run).stage_flags[0] != 0 || !run.rich_text_spans.empty() || !HasAscentFraction(run) ||
       run.paragraph_format.line_rule == 2)
     return box;
   if (rotated && (!run.source_geometry || HasBoxDecoration(run))) return box;
