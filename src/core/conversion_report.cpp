@@ -141,7 +141,7 @@ void WritePaintedFaceContract(std::ostream& out, const layout::TextRun& run) {
       << ",\"style_same\":" << (face.bold == run.bold && face.italic == run.italic) << ",\"target_advances_same\":"
       << (face.target_advances != nullptr && face.target_advances == docx::WordState(run).target_advances)
       << ",\"space_advance_same\":" << space_same
-      << ",\"vertical_reflection_applied\":" << (docx::WordState(run).vertical_reflection != 0) << '}';
+      << ",\"vertical_reflection_applied\":" << (docx::WordState(run).vertical_reflection) << '}';
 }
 
 void WriteGlyphSequence(std::ostream& out, const layout::TextRun::SourceGlyphSequence& sequence) {
@@ -215,7 +215,7 @@ void WriteRun(std::ostream& out, const layout::TextRun& run) {
   }
   docx::WriteJsonNumberMember(out, "font_size", run.font_size);
   docx::WriteJsonNumberMember(out, "source_horizontal_scale", run.source_horizontal_scale);
-  out << ",\"word_font_substituted\":" << (docx::WordState(run).word_font_settled != 0)
+  out << ",\"word_font_substituted\":" << (docx::WordState(run).word_font_settled)
       << ",\"word_painted_face_bound\":" << (docx::WordState(run).painted_face != nullptr)
       << ",\"measured_painted_source_face\":" << docx::IsTargetAdvanceBindingCurrent(run)
       << ",\"paired_target_advances\":" << docx::VerifyRunTargetAdvances(run, true)

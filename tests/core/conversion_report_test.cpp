@@ -437,10 +437,10 @@ TEST(ConversionReport, RunEntryWithEveryOptionalMember) {
   run.font_size = 9;
   run.source_horizontal_scale = 0.5;
   run.explicit_baseline = 13.5;
-  docx::EditWordState(run).word_font_settled = 1;
+  docx::EditWordState(run).word_font_settled = true;
   run.bold = 1;
   run.font_family = "Target";
-  docx::EditWordState(run).vertical_reflection = 1;
+  docx::EditWordState(run).vertical_reflection = true;
   docx::EditWordState(run).word_glyph_ink_em = std::array<double, 4>{0.1, -0.2, 0.9, 0.7};
   run.font_metrics.ascent = 0.8;
   run.font_metrics.descent = 0.2;

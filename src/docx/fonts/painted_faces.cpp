@@ -174,7 +174,7 @@ std::optional<layout::EmbeddedFont> PreparePaintedFace(PaintedFaceState& state, 
 }
 
 void BindPaintedFace(PaintedFaceState& state, layout::TextRun& run, layout::Page& page) {
-  const bool was_substituted = WordState(run).word_font_settled != 0;
+  const bool was_substituted = WordState(run).word_font_settled;
   BindReflectedGlyphFace(state.reflected, run, page);
   if (run.has_stroke == 0) return;
   auto& counters = *state.counters;
@@ -208,7 +208,7 @@ void BindPaintedFace(PaintedFaceState& state, layout::TextRun& run, layout::Page
 
   EditWordState(run).painted_face.reset();
   if (!was_substituted && run.source_geometry && !WordState(run).optical_cell &&
-      WordState(run).vertical_reflection == 0) {
+      !WordState(run).vertical_reflection) {
     auto record = std::make_shared<docx::WordPaintedFace>();
     record->source_geometry = run.source_geometry;
     record->source_text = run.source_text;
@@ -223,7 +223,7 @@ void BindPaintedFace(PaintedFaceState& state, layout::TextRun& run, layout::Page
     record->italic = run.italic;
     EditWordState(run).painted_face = std::move(record);
   }
-  EditWordState(run).word_font_settled = 1;
+  EditWordState(run).word_font_settled = true;
   run.font_family = face.name;
   run.has_stroke = 0;
   ++counters.filled_outline_runs;

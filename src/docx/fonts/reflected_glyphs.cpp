@@ -100,8 +100,8 @@ void BindReflectedGlyphFace(ReflectedGlyphState& state, layout::TextRun& run, la
 
   run.top = run.font_size * face.shift + run.source_geometry->origin[1] - layout::kBaselineToTopEm * run.font_size;
   run.font_family = face.font.name;
-  EditWordState(run).word_font_settled = 1;
-  EditWordState(run).vertical_reflection = 1;
+  EditWordState(run).word_font_settled = true;
+  EditWordState(run).vertical_reflection = true;
   run.glyph_exact = 1;  // keeps the run positioned where the PDF drew it
   run.explicit_baseline.reset();
   for (const layout::EmbeddedFont& font : page.embedded_fonts) {

@@ -431,7 +431,7 @@ std::optional<std::pair<double, double>> MeasureRunVerticalExtent(const layout::
     ascent = top * word_size;
     descent = -bottom * word_size;
   } else {
-    if (WordState(run).word_font_settled != 0) return std::nullopt;
+    if (WordState(run).word_font_settled) return std::nullopt;
     const auto& geometry = run.source_geometry;
     if (!HasExactSourceGeometry(run) || geometry->has_clip_rectangle != 0 || geometry->has_ink_box == 0)
       return std::nullopt;

@@ -197,7 +197,7 @@ std::optional<double> MeasureShiftedLineBoxHeight(std::span<const layout::TextRu
 }
 
 std::optional<std::int64_t> ComputeRunPositionShift(const layout::TextRun& run, double line_baseline) {
-  if (!HasExactSourceGeometry(run) || WordState(run).effect_flags[3] != 0) return std::nullopt;
+  if (!HasExactSourceGeometry(run) || WordState(run).effect_flags[3]) return std::nullopt;
   if (run.vertical_align != 0 && !HasExplicitRunBaseline(run)) return std::nullopt;
   if (!std::isfinite(run.rotation) || !(std::fabs(run.rotation) < 0.01)) return std::nullopt;
   if (!std::isfinite(run.font_size) || !(run.font_size > 0.0) || !std::isfinite(line_baseline)) return std::nullopt;
@@ -221,7 +221,7 @@ std::optional<std::int64_t> ComputeExplicitBaselineShift(const layout::TextRun& 
 
 std::shared_ptr<layout::TextRun> ShareRunWithBaseline(const layout::TextRun& run, double line_baseline) {
   auto copy = std::make_shared<layout::TextRun>(run);
-  if (WordState(run).effect_flags[3] == 0 && run.vertical_align == 0 && std::isfinite(run.rotation) &&
+  if (!WordState(run).effect_flags[3] && run.vertical_align == 0 && std::isfinite(run.rotation) &&
       std::fabs(run.rotation) < 0.01 && std::isfinite(line_baseline) &&
       std::fabs(layout::RunBaseline(run) - line_baseline) >= 0.25) {
     copy->explicit_baseline = line_baseline;
@@ -289,7 +289,7 @@ std::vector<LineClusterEdge> MeasureLineClusterEdges(std::span<const layout::Tex
 }
 
 bool IsLetterSpacedRun(const layout::TextRun& run) {
-  if (WordState(run).target_face_bound != 0 || !HasExactSourceGeometry(run)) return false;
+  if (WordState(run).target_face_bound || !HasExactSourceGeometry(run)) return false;
   const auto& spacing = run.source_geometry->character_spacing;
   if (!spacing) return false;
   const double magnitude = std::fabs(*spacing);

@@ -27,8 +27,8 @@ bool IsPlainSourceRun(const layout::TextRun& run, std::string_view text) {
     return false;
   if (text.empty() || text != run.text) return false;
   // Effect layers and substituted faces are painted apart from the glyphs.
-  if (WordState(run).effect_flags[0] != 0 || WordState(run).effect_flags[3] != 0 ||
-      WordState(run).word_font_settled != 0)
+  if (WordState(run).effect_flags[0] || WordState(run).effect_flags[3] ||
+      WordState(run).word_font_settled)
     return false;
   if (!run.source_text || run.source_text->text != text || run.source_text->geometry != run.source_geometry)
     return false;

@@ -293,7 +293,7 @@ bool ValidateRunGlyphPositions(const layout::TextRun& run, std::uint64_t code_po
   const Geometry* geometry = run.source_geometry.get();
   if (!IsExactGeometry(geometry) || geometry->has_clip_rectangle) return false;
   // Effect layers are painted apart from the glyph sequence.
-  if (WordState(run).effect_flags[0] != 0 || WordState(run).effect_flags[3] != 0) return false;
+  if (WordState(run).effect_flags[0] || WordState(run).effect_flags[3]) return false;
   if (!std::isfinite(run.rotation) || std::fabs(run.rotation) > 0.01) return false;
   if (layout::NeedsComplexShaping(run.text)) return false;
   const auto& positions = geometry->glyph_offsets;
@@ -334,21 +334,21 @@ bool VerifyRunTargetAdvances(const layout::TextRun& run, bool quantised) {
       cell.text != text || cell.size != run.font_size || cell.bold != run.bold ||
       cell.italic != run.italic || cell.horizontal_scale != 2.0 * run.source_horizontal_scale)
     return false;
-  if (WordState(run).target_face_bound == 0 || WordState(run).optical_cell_marker == 0) return false;
+  if (!WordState(run).target_face_bound || WordState(run).optical_cell_marker == 0) return false;
   if (!Within(WordState(run).target_advances->front(), WordHalfPointSize(run.font_size), 1e-8)) return false;
   layout::TextRun source = run;
   source.font_family = cell.cell_family;
   source.source_horizontal_scale = cell.horizontal_scale;
   EditWordState(source).target_advances = cell.target_advances;
   EditWordState(source).optical_cell.reset();
-  EditWordState(source).target_face_bound = 0;
+  EditWordState(source).target_face_bound = false;
   return CheckPlannedAdvances(source, text, quantised);
 }
 
 bool IsTargetAdvanceBindingCurrent(const layout::TextRun& run) {
   const auto* face = WordState(run).painted_face.get();
-  if (face == nullptr || WordState(run).target_face_bound == 0) return false;
-  if (WordState(run).optical_cell || WordState(run).painting_refused != 0) return false;
+  if (face == nullptr || !WordState(run).target_face_bound) return false;
+  if (WordState(run).optical_cell || WordState(run).painting_refused) return false;
   if (face->source_geometry != run.source_geometry || face->source_text != run.source_text)
     return false;
   if (face->source_family.empty() || face->target_family != run.font_family || face->text != run.text)
@@ -365,7 +365,7 @@ bool ValidateSpanGlyphPositions(std::span<const layout::TextRun> span) {
   if (span.empty()) return false;
   for (const auto& run : span) {
     const Geometry* geometry = run.source_geometry.get();
-    if (!IsExactGeometry(geometry) || WordState(run).target_face_bound != 0) return false;
+    if (!IsExactGeometry(geometry) || WordState(run).target_face_bound) return false;
     const std::uint64_t count = layout::CountUtf8CodePoints(run.text);
     const auto& positions = geometry->glyph_offsets;
     if (count == 0 || geometry->glyph_count != count || positions.size() != count) return false;

@@ -219,7 +219,7 @@ TEST(PaintedFacesTest, EligibilityCases) {
          r.source_horizontal_scale = 0.9;
        },
        false, false, 1, 1},
-      {"already substituted", [](layout::TextRun& r) { docx::EditWordState(r).word_font_settled = 1; }, true, false, 1,
+      {"already substituted", [](layout::TextRun& r) { docx::EditWordState(r).word_font_settled = true; }, true, false, 1,
        0},
       {"bold run, regular program only", [](layout::TextRun& r) { r.bold = 1; }, false, false, 1, 1},
       {"family without program", [](layout::TextRun& r) { r.font_family = "Other"; }, false, false, 1, 1},

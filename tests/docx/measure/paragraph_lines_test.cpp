@@ -145,7 +145,7 @@ TEST(MeasureRunVerticalExtent, SourceBoundsWithoutWordBox) {
   EXPECT_EQ(MeasureRunVerticalExtent(run, std::nullopt), (std::pair{8.0, 2.0}));
 
   layout::TextRun substituted = run;
-  docx::EditWordState(substituted).word_font_settled = 1;  // the source glyphs are not what Word shows
+  docx::EditWordState(substituted).word_font_settled = true;  // the source glyphs are not what Word shows
   EXPECT_FALSE(MeasureRunVerticalExtent(substituted, std::nullopt));
 
   layout::TextRun flat = run;

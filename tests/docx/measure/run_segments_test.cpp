@@ -81,7 +81,7 @@ TEST(IsLetterSpacedRun, SpacingBetweenAFortiethAndHalfTheSize) {
     layout::TextRun run = RunOnBaseline("ab", 0, 10);
     EditSourceGeometry(run).character_spacing = spacing;
     EXPECT_EQ(IsLetterSpacedRun(run), spaced);
-    docx::EditWordState(run).target_face_bound = 1;
+    docx::EditWordState(run).target_face_bound = true;
     EXPECT_FALSE(IsLetterSpacedRun(run));
   }
 }

@@ -130,7 +130,7 @@ TEST(SourceGlyphScale, RunsThatCannotBeComparedPerGlyphHaveNoFit) {
   }
   {
     layout::TextRun run = GlyphRun("ab", 10.0, {5, 5});
-    docx::EditWordState(run).word_font_settled = 1;
+    docx::EditWordState(run).word_font_settled = true;
     cases.push_back({"substituted font", run, "ab"});
   }
   for (const auto& c : cases) {

@@ -249,9 +249,9 @@ TEST(WordSpacing, GlyphPositionsFitForWidthFitting) {
       {"count differs", [](layout::TextRun&, Geometry&) {}, 3, false},
       {"clip bounds", [](layout::TextRun&, Geometry& g) { g.has_clip_rectangle = 1; }, 2, false},
       {"ActualText", [](layout::TextRun&, Geometry& g) { g.actual_text = 1; }, 2, false},
-      {"first effect", [](layout::TextRun& r, Geometry&) { docx::EditWordState(r).effect_flags[0] = 1; }, 2, false},
-      {"fourth effect", [](layout::TextRun& r, Geometry&) { docx::EditWordState(r).effect_flags[3] = 1; }, 2, false},
-      {"second effect", [](layout::TextRun& r, Geometry&) { docx::EditWordState(r).effect_flags[1] = 1; }, 2, true},
+      {"first effect", [](layout::TextRun& r, Geometry&) { docx::EditWordState(r).effect_flags[0] = true; }, 2, false},
+      {"fourth effect", [](layout::TextRun& r, Geometry&) { docx::EditWordState(r).effect_flags[3] = true; }, 2, false},
+      {"second effect", [](layout::TextRun& r, Geometry&) { docx::EditWordState(r).effect_flags[1] = true; }, 2, true},
       {"rotation 0.01", [](layout::TextRun& r, Geometry&) { r.rotation = 0.01; }, 2, true},
       {"rotation 0.02", [](layout::TextRun& r, Geometry&) { r.rotation = 0.02; }, 2, false},
       {"no spacing", [](layout::TextRun&, Geometry& g) { g.character_spacing.reset(); }, 2, false},
@@ -342,7 +342,7 @@ TEST(WordSpacing, OpticalCellsAreCheckedAsTheirSourceRun) {
     g.glyph_width_sum = 5.0;
     run.source_horizontal_scale = 0.5;  // halved for the cell
     docx::EditWordState(run).target_advances = Advances({10.0});  // the cell glyph: one em of the Word size
-    docx::EditWordState(run).target_face_bound = 1;
+    docx::EditWordState(run).target_face_bound = true;
     docx::EditWordState(run).optical_cell_marker = 1;
     auto cell = std::make_shared<docx::WordOpticalCell>();
     cell->source_geometry = run.source_geometry;
@@ -366,7 +366,7 @@ TEST(WordSpacing, OpticalCellsAreCheckedAsTheirSourceRun) {
        false},
       {"no marker", [](layout::TextRun& r, docx::WordOpticalCell&) { docx::EditWordState(r).optical_cell_marker = 0; },
        false},
-      {"not bound", [](layout::TextRun& r, docx::WordOpticalCell&) { docx::EditWordState(r).target_face_bound = 0; },
+      {"not bound", [](layout::TextRun& r, docx::WordOpticalCell&) { docx::EditWordState(r).target_face_bound = false; },
        false},
       {"scale not doubled", [](layout::TextRun&, docx::WordOpticalCell& c) { c.horizontal_scale = 0.5; }, false},
       {"planned advance is not the Word size",
@@ -391,7 +391,7 @@ TEST(WordSpacing, TargetAdvanceBindingFollowsThePaintedFace) {
   auto make = [] {
     auto run = SpacedRun("ab", 0.0);
     docx::EditWordState(run).target_advances = Advances({5.0, 5.0});
-    docx::EditWordState(run).target_face_bound = 1;
+    docx::EditWordState(run).target_face_bound = true;
     docx::EditWordState(run).planned_character_spacing = 1.0;
     run.source_text = std::make_shared<layout::TextRun::SourceText>();
     auto face = std::make_shared<docx::WordPaintedFace>();
@@ -413,7 +413,7 @@ TEST(WordSpacing, TargetAdvanceBindingFollowsThePaintedFace) {
   const Case cases[] = {
       {"as bound", [](layout::TextRun&, docx::WordPaintedFace&) {}, true},
       {"painting refused",
-       [](layout::TextRun& r, docx::WordPaintedFace&) { docx::EditWordState(r).painting_refused = 1; }, false},
+       [](layout::TextRun& r, docx::WordPaintedFace&) { docx::EditWordState(r).painting_refused = true; }, false},
       {"text changed", [](layout::TextRun& r, docx::WordPaintedFace&) { r.text = "ac"; }, false},
       {"size changed", [](layout::TextRun&, docx::WordPaintedFace& f) { f.size = 11.0; }, false},
       {"advances replaced",
@@ -538,9 +538,9 @@ TEST(WordSpacing, ExplicitBaselinesAndSpanPositions) {
   std::vector<layout::TextRun> span = {SpacedRun("ab", 0.0), SpacedRun("cd", 12.0)};
   EXPECT_TRUE(ValidateSpanGlyphPositions(span));
   EXPECT_FALSE(ValidateSpanGlyphPositions({}));
-  docx::EditWordState(span[1]).target_face_bound = 1;
+  docx::EditWordState(span[1]).target_face_bound = true;
   EXPECT_FALSE(ValidateSpanGlyphPositions(span));
-  docx::EditWordState(span[1]).target_face_bound = 0;
+  docx::EditWordState(span[1]).target_face_bound = false;
   EditGeometry(span[1]).glyph_offsets = {0.0, -1.0};
   EXPECT_FALSE(ValidateSpanGlyphPositions(span));
   EditGeometry(span[1]).glyph_offsets = {1e-8, 6.0};

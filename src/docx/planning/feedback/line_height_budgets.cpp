@@ -66,12 +66,12 @@ std::optional<double> ComputeMinimumExactLineHeight(std::span<const layout::Text
         geometry->has_clip_rectangle != 0) {
       return std::nullopt;
     }
-    const bool font_data = geometry->has_ink_box != 0 && WordState(run).word_font_settled == 0 &&
+    const bool font_data = geometry->has_ink_box != 0 && !WordState(run).word_font_settled &&
                            embedded.contains(fonts::FontStyleKey{run.italic, run.bold, run.font_family});
     if (!font_data && !WordState(run).word_glyph_ink_em) return std::nullopt;
     // A raised or lowered run has no Word font context, and a run whose line
     // box Word derives from a character set has no exact box.
-    if (run.vertical_align != 0 || WordState(run).legacy_charset_line_box != 0) return std::nullopt;
+    if (run.vertical_align != 0 || WordState(run).legacy_charset_line_box) return std::nullopt;
     if (!(std::fabs(geometry->character_spacing.value_or(0.0)) <= 0.01)) return std::nullopt;
     if (!std::isfinite(run.font_size) || !(run.font_size > 0.0)) return std::nullopt;
     const double h = std::round(2.0 * run.font_size) / 2.0;  // whole Word half points

@@ -143,13 +143,13 @@ void PrepareParagraphOpticalCells(OpticalCellState& state, layout::Paragraph& pa
     }
 
     EditWordState(run).optical_cell = std::move(cell);
-    EditWordState(run).word_font_settled = 1;
+    EditWordState(run).word_font_settled = true;
     EditWordState(run).target_advances = std::make_shared<const std::vector<double>>(1, measured.advances[0]);
     EditWordState(run).word_glyph_ink_em = *ink;
     EditWordState(run).word_space_advance = space.advances[0];
     EditWordState(run).first_word_advance = measured.advances[0];
-    EditWordState(run).legacy_charset_line_box = 0;
-    EditWordState(run).complex_script_formatting = 0;
+    EditWordState(run).legacy_charset_line_box = false;
+    EditWordState(run).complex_script_formatting = false;
     ++cells;
     bool remembered = false;
     for (const auto& font : fonts) remembered = remembered || font.name == face.font.name;

@@ -142,7 +142,7 @@ void ReplaceRunFontWithInstalled(RestrictedReplacementState& state, layout::Text
     page.warnings.push_back("Editable font '" + run.font_family + "' uses installed '" + candidate +
                             "' with verified character coverage and style");
     run.font_family = candidate;
-    EditWordState(run).word_font_settled = 1;
+    EditWordState(run).word_font_settled = true;
     run.font_metrics = face->metrics;
     EditWordState(run).word_glyph_ink_em.reset();
     return;

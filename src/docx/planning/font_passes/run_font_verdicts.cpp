@@ -38,8 +38,8 @@ Document ApplyEmbeddedFontAudit(Document document, const NaturalTextQueries& que
   const EmbeddedFontAudit audit = AuditEmbeddedFontsForWord(document, true, queries);
   const auto update = [&audit](layout::TextRun& run) {
     if (IsCharsetExemptFamily(audit, run.font_family) || IsFullWidthFamily(audit, run))
-      EditWordState(run).legacy_charset_line_box = 0;
-    EditWordState(run).complex_script_formatting = UsesComplexScriptFormatting(audit, run) ? 1 : 0;
+      EditWordState(run).legacy_charset_line_box = false;
+    EditWordState(run).complex_script_formatting = UsesComplexScriptFormatting(audit, run);
   };
   // The header and footer stories are written with their own line boxes and
   // keep their flags.

@@ -110,7 +110,7 @@ void SetRunWordFace(FacePassState& state, layout::TextRun& run) {
     copy->has_space_advance = 0;
     EditWordState(run).painted_face = std::move(copy);
   }
-  EditWordState(run).legacy_charset_line_box = state.audit && ResolveRunWordFont(*state.audit, run) ? 1 : 0;
+  EditWordState(run).legacy_charset_line_box = state.audit && ResolveRunWordFont(*state.audit, run);
   if (run.text.empty() || run.is_annotation_text != 0 || run.container_wrap != 0 || !run.rich_text_spans.empty() ||
       run.vertical_align != 0 || std::abs(run.rotation) > 0.01) {
     return;
@@ -143,7 +143,7 @@ void SetRunWordFace(FacePassState& state, layout::TextRun& run) {
   }
   if (!state.reflow) return;
   if (auto first = MeasureFirstWordAdvance(text, *WordState(run).target_advances);
-      first && *first > 0.0 && WordState(run).legacy_charset_line_box == 0) {
+      first && *first > 0.0 && !WordState(run).legacy_charset_line_box) {
     EditWordState(run).first_word_advance = first;
   }
   if (auto metrics = state.vertical_metrics.find(StyleKey(run));
@@ -225,7 +225,7 @@ Document CollectWordFontFaces(Document document, bool reflow, const InstalledFon
     ForEachPageRun(page, [&](layout::TextRun& run) {
       const auto& geometry = run.source_geometry;
       if (!geometry || geometry->has_ink_box == 0 || geometry->has_clip_rectangle != 0 ||
-          WordState(run).word_font_settled != 0) {
+          WordState(run).word_font_settled) {
         return;
       }
       state.codes.clear();

@@ -366,7 +366,7 @@ std::optional<LineBudget> MeasureLastLineBudget(const layout::Paragraph& paragra
   for (std::uint64_t k = last.first; k < last.end; ++k) {
     const layout::TextRun& run = paragraph.runs[k];
     if (run.source_geometry == nullptr || run.source_geometry->has_clip_rectangle != 0 ||
-        WordState(run).word_font_settled != 0 || run.vertical_align != 0) {
+        WordState(run).word_font_settled || run.vertical_align != 0) {
       return std::nullopt;
     }
     const std::optional<double> spacing = run.source_geometry->character_spacing;

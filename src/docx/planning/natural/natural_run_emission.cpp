@@ -194,7 +194,7 @@ void AppendAnchoredInlinePictures(NaturalPieceEmitter& emitter, const layout::Pa
 }
 
 bool ScaleFitMissesSourcePositions(const layout::TextRun& run, std::string_view text, double spacing) {
-  if (WordState(run).word_font_settled != 0 && !IsTargetAdvanceBindingCurrent(run)) return false;
+  if (WordState(run).word_font_settled && !IsTargetAdvanceBindingCurrent(run)) return false;
   if (!VerifyRunTargetAdvances(run, true)) return false;
   const auto& targets = *WordState(run).target_advances;
   const SourceGlyphScaleFit fit = FitSourceGlyphScale(run, text, targets, spacing);

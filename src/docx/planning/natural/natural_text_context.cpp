@@ -507,7 +507,7 @@ bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double wi
     if (li > 0 && !(std::fabs(baselines[li] - (baselines[li - 1] + pitch)) <= 0.1)) return false;
     for (std::uint64_t k = lines[li].first; k < lines[li].end; ++k) {
       const layout::TextRun& run = p.runs[k];
-      if (WordState(run).word_font_settled != 0 || WordState(run).optical_cell != nullptr || run.has_fill == 0 ||
+      if (WordState(run).word_font_settled || WordState(run).optical_cell != nullptr || run.has_fill == 0 ||
           run.has_stroke != 0) {
         return false;
       }

@@ -28,8 +28,8 @@ bool IsLineEndMark(std::string_view text) {
 
 bool IsMeasurableRun(const layout::TextRun& run) {
   return run.source_geometry != nullptr &&
-         (WordState(run).word_font_settled == 0 || WordState(run).optical_cell != nullptr) &&
-         WordState(run).vertical_reflection == 0 && run.has_fill != 0 && run.has_stroke == 0 &&
+         (!WordState(run).word_font_settled || WordState(run).optical_cell != nullptr) &&
+         !WordState(run).vertical_reflection && run.has_fill != 0 && run.has_stroke == 0 &&
          run.vertical_align == 0 && std::isfinite(run.left) && std::isfinite(run.font_size) && run.font_size > 0.0 &&
          std::isfinite(run.source_horizontal_scale) && run.source_horizontal_scale > 0.0;
 }

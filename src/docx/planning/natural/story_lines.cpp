@@ -100,7 +100,7 @@ struct StoryLineState {
 double StrokedRunSpacing(const layout::TextRun& run, std::string_view text, double gap) {
   const auto* geometry = run.source_geometry.get();
   if (geometry == nullptr || geometry->inexact != 0 || geometry->actual_text != 0 ||
-      !(geometry->glyph_width_sum > 0.0) || WordState(run).word_font_settled != 0 || HasLineControl(run.text) ||
+      !(geometry->glyph_width_sum > 0.0) || WordState(run).word_font_settled || HasLineControl(run.text) ||
       HasLineControl(text) || text.size() < run.text.size())
     return 0.0;
   const std::uint64_t scalars = layout::CountUtf8CodePoints(text);

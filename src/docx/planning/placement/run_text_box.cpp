@@ -18,7 +18,7 @@ TextBoxItem PlanFixedTextBoxRun(const layout::TextRun& source, WordPlan& plan) {
   auto& run = item.run;
   const auto& geometry = source.source_geometry;
   const bool upright = std::abs(source.rotation) < kUprightDegrees;
-  if (WordState(source).stage_flags[1] == 0 && geometry && geometry->has_clip_rectangle && upright) {
+  if (!WordState(source).stage_flags[1] && geometry && geometry->has_clip_rectangle && upright) {
     item.clipped = 1;
     const auto& clip = geometry->clip_rectangle;  // left, top, right, bottom
     const double height = EstimateRunBoxHeight(run);
@@ -41,7 +41,7 @@ TextBoxItem PlanFixedTextBoxRun(const layout::TextRun& source, WordPlan& plan) {
   }
 
   const double w0 = source.width;
-  if (geometry && geometry->actual_text == 0 && upright && WordState(source).stage_flags[0] == 0 &&
+  if (geometry && geometry->actual_text == 0 && upright && !WordState(source).stage_flags[0] &&
       source.container_wrap == 0 && source.rich_text_spans.empty() && !HasLineControl(source.text) && w0 > 0.0 &&
       w0 <= 1584.0) {
     const auto group = AddWidthGroup(plan, w0, source.left);

@@ -93,7 +93,7 @@ std::optional<SourceLineStructure> AnalyzeSourceLineStructure(const layout::Para
   structure.visible_right = paragraph.left;
   structure.line_count = lines.size();
   for (const layout::TextRun& run : paragraph.runs) {
-    if (WordState(run).word_font_settled != 0 && !IsTargetAdvanceBindingCurrent(run)) return std::nullopt;
+    if (WordState(run).word_font_settled && !IsTargetAdvanceBindingCurrent(run)) return std::nullopt;
     if (WordState(run).optical_cell != nullptr) return std::nullopt;
     if (run.vertical_align != 0 && !HasExplicitRunBaseline(run)) return std::nullopt;
     if (!VerifyRunTargetAdvances(run, true) || run.source_geometry == nullptr) return std::nullopt;

@@ -251,8 +251,8 @@ TEST(OpticalCellsTest, CommittedParagraphBindsEveryCell) {
   const std::string stop = "\xE3\x80\x82";
   Document document = PageDocument({MarkParagraph({stop, stop, "A"})});
   for (auto& run : document.pages[0].paragraphs[0].runs) {
-    docx::EditWordState(run).legacy_charset_line_box = 1;
-    docx::EditWordState(run).complex_script_formatting = 1;
+    docx::EditWordState(run).legacy_charset_line_box = true;
+    docx::EditWordState(run).complex_script_formatting = true;
   }
   const auto before = document.pages[0].paragraphs[0].runs;
   FakePlanner planner;

@@ -68,8 +68,8 @@ TEST(RunFontVerdicts, PassSetsTheFlagsOfBodyRunsOnly) {
   // complex script). "Complex": CJK text with a narrow glyph and
   // incomplete ASCII (released and complex script).
   const auto flagged = [](layout::TextRun run) {
-    docx::EditWordState(run).legacy_charset_line_box = 1;
-    docx::EditWordState(run).complex_script_formatting = 1;
+    docx::EditWordState(run).legacy_charset_line_box = true;
+    docx::EditWordState(run).complex_script_formatting = true;
     return run;
   };
   layout::Paragraph paragraph = ParagraphOf({flagged(TextIn("\u4E00", "Free")), flagged(TextIn("\u4E00\uFF01", "Complex"))});

@@ -128,7 +128,7 @@ TEST(DetectAsciiCodeBlock, PlainAsciiCodeInMonospace) {
                       }()});
   ordinary.push_back({"a text effect", [] {
                         layout::TextRun r = CodeRun("x = 1");
-                        docx::EditWordState(r).effect_flags[2] = 1;
+                        docx::EditWordState(r).effect_flags[2] = true;
                         return r;
                       }()});
   ordinary.push_back({"inexact source glyphs", [] {
