@@ -141,6 +141,27 @@ def check_programs(layers, folders, errors):
     return checked
 
 
+def check_layout_namespace(path, text, errors):
+    """Outside src/layout, namespace nxpdf::layout may only declare names.
+
+    A higher layer that defines a record there (a nested type of a layout
+    record, say) makes the layout depend on it without an include, which the
+    include check cannot see.
+    """
+    if path.startswith("src/layout/"):
+        return
+    code = re.sub(r"//[^\n]*|/\*.*?\*/", lambda m: re.sub(r"[^\n]", " ", m.group(0)), text, flags=re.S)
+    for m in re.finditer(r"\bnamespace\s+nxpdf\s*::\s*layout\s*\{", code):
+        depth, end = 1, m.end()
+        while end < len(code) and depth:
+            depth += {"{": 1, "}": -1}.get(code[end], 0)
+            end += 1
+        body = re.sub(r"\b(?:struct|class)\s+\w+\s*;", "", code[m.end():end - 1])
+        if body.strip():
+            number = code.count("\n", 0, m.start()) + 1
+            errors.append(f"{path}:{number}: opens namespace nxpdf::layout to define more than forward declarations")
+
+
 def main():
     layers, folders = read_table()
     errors = []
@@ -162,6 +183,8 @@ def main():
                 continue
             rank, name = folders[owner]
             with open(os.path.join(root, path), encoding="utf-8", errors="replace") as fh:
+                check_layout_namespace(path, fh.read(), errors)
+                fh.seek(0)
                 for number, line in enumerate(fh, 1):
                     m = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
                     if not m:
@@ -252,6 +275,9 @@ PLANTS = [
     ("app/tools/planted.cpp", '#include "pdf/interpreter/interpret_page.h"\n', False),
     ("setup/planted.cpp", '#include "pdf/document.h"\n', True),
     ("tests/app/planted_test.cpp", '#include "core/converter.h"\n', True),
+    ("src/docx/fonts/planted.h", 'namespace nxpdf::layout {\nstruct TextRun::Planted { int x; };\n}\n', True),
+    ("src/docx/fonts/planted.h", 'namespace nxpdf::layout {\n// struct Planted {};\nstruct Page;\nclass Run;\n}\n', False),
+    ("src/layout/analysis/planted.h", 'namespace nxpdf::layout {\nstruct Planted { int x; };\n}\n', False),
 ]
 
 

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/run_segments.h"
 #include "docx/measure/word_spacing.h"
@@ -129,18 +130,18 @@ void WriteHex(std::ostream& out, std::span<const std::uint8_t> bytes) {
 // --- Run entries -----------------------------------------------------------
 
 void WritePaintedFaceContract(std::ostream& out, const layout::TextRun& run) {
-  const layout::TextRun::WordPaintedFace& face = *run.painted_face;
-  const bool space_same = face.has_space_advance != 0 && run.word_space_advance.has_value() &&
-                          face.space_advance == *run.word_space_advance;
+  const docx::WordPaintedFace& face = *docx::WordState(run).painted_face;
+  const bool space_same = face.has_space_advance != 0 && docx::WordState(run).word_space_advance.has_value() &&
+                          face.space_advance == *docx::WordState(run).word_space_advance;
   out << "{\"source_geometry_same\":" << (face.source_geometry == run.source_geometry)
       << ",\"source_text_same\":" << (face.source_text == run.source_text)
       << ",\"target_family_same\":" << (face.target_family == run.font_family)
       << ",\"text_same\":" << (face.text == run.text) << ",\"size_same\":" << (face.size == run.font_size)
       << ",\"horizontal_scale_same\":" << (face.horizontal_scale == run.source_horizontal_scale)
-      << ",\"style_same\":" << (face.bold == run.bold && face.italic == run.italic)
-      << ",\"target_advances_same\":" << (face.target_advances != nullptr && face.target_advances == run.target_advances)
+      << ",\"style_same\":" << (face.bold == run.bold && face.italic == run.italic) << ",\"target_advances_same\":"
+      << (face.target_advances != nullptr && face.target_advances == docx::WordState(run).target_advances)
       << ",\"space_advance_same\":" << space_same
-      << ",\"vertical_reflection_applied\":" << (run.vertical_reflection != 0) << '}';
+      << ",\"vertical_reflection_applied\":" << (docx::WordState(run).vertical_reflection) << '}';
 }
 
 void WriteGlyphSequence(std::ostream& out, const layout::TextRun::SourceGlyphSequence& sequence) {
@@ -214,18 +215,18 @@ void WriteRun(std::ostream& out, const layout::TextRun& run) {
   }
   docx::WriteJsonNumberMember(out, "font_size", run.font_size);
   docx::WriteJsonNumberMember(out, "source_horizontal_scale", run.source_horizontal_scale);
-  out << ",\"word_font_substituted\":" << (run.word_font_settled != 0)
-      << ",\"word_painted_face_bound\":" << (run.painted_face != nullptr)
+  out << ",\"word_font_substituted\":" << (docx::WordState(run).word_font_settled)
+      << ",\"word_painted_face_bound\":" << (docx::WordState(run).painted_face != nullptr)
       << ",\"measured_painted_source_face\":" << docx::IsTargetAdvanceBindingCurrent(run)
       << ",\"paired_target_advances\":" << docx::VerifyRunTargetAdvances(run, true)
-      << ",\"word_optical_cell\":" << (run.optical_cell != nullptr);
-  if (run.painted_face) {
+      << ",\"word_optical_cell\":" << (docx::WordState(run).optical_cell != nullptr);
+  if (docx::WordState(run).painted_face) {
     out << ",\"painted_face_contract\":";
     WritePaintedFaceContract(out, run);
   }
-  if (run.word_glyph_ink_em) {
+  if (docx::WordState(run).word_glyph_ink_em) {
     out << ",\"word_glyph_ink_em\":";
-    WriteNumbers(out, *run.word_glyph_ink_em);
+    WriteNumbers(out, *docx::WordState(run).word_glyph_ink_em);
   }
   out << ",\"word_font_metrics_available\":"
       << docx::ComputeAscentFraction(run.font_metrics.ascent, run.font_metrics.descent).has_value();

@@ -207,9 +207,6 @@ struct TextRun {
   struct SourceGeometry;
   struct SourceGlyphSequence;
   struct SourceText;
-  // Filled by Word font preparation, which defines them.
-  struct WordPaintedFace;
-  struct WordOpticalCell;
 
   NXPDF_DECLARE_RECORD_MEMBERS(TextRun);
 
@@ -268,40 +265,10 @@ struct TextRun {
   double space_width = 0.0;  // a space in this font and size, points
   double source_horizontal_scale = 1.0;
   pdf::WordFontMetrics font_metrics;  // copied from the font resource
-  std::uint8_t word_font_settled = 0;
-  // The run's font is a legacy CJK font whose line box Word derives from its
-  // character set, so natural text planning keeps the run out of natural text.
-  std::uint8_t legacy_charset_line_box = 0;
-  // The run's properties are written as complex script.
-  std::uint8_t complex_script_formatting = 0;
-  std::shared_ptr<const WordPaintedFace> painted_face;
-  std::uint8_t vertical_reflection = 0;
-  std::shared_ptr<const WordOpticalCell> optical_cell;
-  // Ink box of the run's glyphs in its Word face, in em, y upwards: left,
-  // bottom, right, top. Not the source geometry's ink box, which is in
-  // layout space.
-  std::optional<std::array<double, 4>> word_glyph_ink_em;
-  std::optional<double> word_target_advance;
-  std::optional<double> word_space_advance;
-  // Per-character advances (points) of the run's text in its Word face.
-  std::shared_ptr<const std::vector<double>> target_advances;
-  // Width (points) of the run's leading word in its Word face.
-  std::optional<double> first_word_advance;
-  std::array<std::uint8_t, 2> stage_flags{0, 0};
-  // The run's binding to its Word target font, set by Word font preparation:
-  // the binding flag, the refusal and optical-cell markers, the planned
-  // character spacing, the bound space advance and the target font's space
-  // advance per point of size.
-  std::uint8_t target_face_bound = 0;
-  std::uint8_t painting_refused = 0;
-  std::uint64_t optical_cell_marker = 0;
-  std::optional<double> planned_character_spacing;
-  std::optional<double> bound_target_space_advance;
-  double target_space_advance_per_point = 0.0;
-  // When set, the width of the whole text for the span word measurer.
-  std::optional<double> fixed_text_width;
-  // Effects that keep the run out of target-font measurement.
-  std::array<std::uint8_t, 5> effect_flags{};
+  // What a later stage keeps on the run. The layout copies it with the run
+  // and never reads it; copies share it, and its owner gives a copy a record
+  // of its own before changing it.
+  std::shared_ptr<const void> planner_state;
   Rgb shading_color{0, 0, 0};
   std::uint8_t has_shading = 0;
   std::vector<std::shared_ptr<const Shape>> decoration_shapes;  // drawn behind the run
@@ -537,16 +504,12 @@ struct Paragraph {
 };
 
 struct EmbeddedFont {
-  // Filled by Word font preparation, which defines them.
-  struct WordEditableCoverage;
-  struct WordStyleIdentity;
-
   std::string name;  // Word family
   SharedProgram program;
   std::uint8_t bold = 0;
   std::uint8_t italic = 0;
-  std::shared_ptr<const WordEditableCoverage> editable_coverage;
-  std::shared_ptr<const WordStyleIdentity> style_identity;
+  // What a later stage keeps on the font, as on a run.
+  std::shared_ptr<const void> planner_state;
 };
 
 // Adds the font unless an entry with the same name, the same program object

@@ -1,17 +1,18 @@
 #include "core/conversion_report.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "docx/fonts/painted_faces.h"
+#include "docx/fonts/run_word_state.h"
 #include "docx/planning/font_passes/optical_cells.h"
 #include "support/decimal_comma_locale.h"
 #include "support/external_tool.h"
@@ -436,15 +437,15 @@ TEST(ConversionReport, RunEntryWithEveryOptionalMember) {
   run.font_size = 9;
   run.source_horizontal_scale = 0.5;
   run.explicit_baseline = 13.5;
-  run.word_font_settled = 1;
+  docx::EditWordState(run).word_font_settled = true;
   run.bold = 1;
   run.font_family = "Target";
-  run.vertical_reflection = 1;
-  run.word_glyph_ink_em = std::array<double, 4>{0.1, -0.2, 0.9, 0.7};
+  docx::EditWordState(run).vertical_reflection = true;
+  docx::EditWordState(run).word_glyph_ink_em = std::array<double, 4>{0.1, -0.2, 0.9, 0.7};
   run.font_metrics.ascent = 0.8;
   run.font_metrics.descent = 0.2;
-  run.word_space_advance = 2.5;
-  run.target_advances = std::make_shared<const std::vector<double>>(std::vector<double>{3.5, 3});
+  docx::EditWordState(run).word_space_advance = 2.5;
+  docx::EditWordState(run).target_advances = std::make_shared<const std::vector<double>>(std::vector<double>{3.5, 3});
   run.semantic_path.resize(2);
   run.semantic_path[0].structure_type = "Span";
   run.semantic_path[1].structure_type = "P";
@@ -500,7 +501,7 @@ TEST(ConversionReport, RunEntryWithEveryOptionalMember) {
   source->font_family = "Source";
   run.source_text = source;
 
-  auto face = std::make_shared<layout::TextRun::WordPaintedFace>();
+  auto face = std::make_shared<docx::WordPaintedFace>();
   face->source_geometry = geometry;
   face->source_text = std::make_shared<layout::TextRun::SourceText>(*source);  // an equal copy is not the same
   face->target_family = "Target";
@@ -508,11 +509,11 @@ TEST(ConversionReport, RunEntryWithEveryOptionalMember) {
   face->size = 9;
   face->horizontal_scale = 1.0;
   face->bold = 1;
-  face->target_advances = run.target_advances;
+  face->target_advances = docx::WordState(run).target_advances;
   face->space_advance = 2.5;
   face->has_space_advance = 1;
-  run.painted_face = face;
-  run.optical_cell = std::make_shared<layout::TextRun::WordOpticalCell>();
+  docx::EditWordState(run).painted_face = face;
+  docx::EditWordState(run).optical_cell = std::make_shared<docx::WordOpticalCell>();
 
   docx::Document document;
   document.pages.emplace_back();

@@ -216,7 +216,7 @@ TEST(EmbeddedFontRecord, EachNameProgramAndStyleIsListedOnce) {
   const auto program = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2});
   const auto same_bytes_other_object =
       std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2});
-  EmbeddedFont regular{"Calibri", program, 0, 0, nullptr, nullptr};
+  EmbeddedFont regular{"Calibri", program, 0, 0, nullptr};
   EXPECT_TRUE(AddEmbeddedFont(fonts, regular));
   EXPECT_FALSE(AddEmbeddedFont(fonts, regular));
   EmbeddedFont bold = regular;

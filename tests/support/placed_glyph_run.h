@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "layout/page.h"
 #include "support/layout_page.h"
 
@@ -30,7 +31,7 @@ inline layout::TextRun PlacedGlyphRun(const std::array<double, 3>& offsets, doub
   source->text = "abc";
   source->geometry = geometry;
   run.source_text = source;
-  run.target_advances = std::make_shared<const std::vector<double>>(std::move(targets));
+  docx::EditWordState(run).target_advances = std::make_shared<const std::vector<double>>(std::move(targets));
   return run;
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/file_io.h"
 #include "docx/fonts/outline_conversion.h"
+#include "docx/fonts/run_word_state.h"
 #include "docx/fonts/word_font_families.h"
 #include "fonts/cff_parser.h"
 #include "fonts/font_pack.h"
@@ -333,7 +334,7 @@ void ApplyExternalRunFonts(const ExternalFontCatalog& catalog, layout::Page& pag
 
     const std::string previous = run.font_family;
     run.font_family = chosen->font.name;
-    run.word_font_settled = 1;
+    EditWordState(run).word_font_settled = true;
     run.font_metrics = chosen->metrics;
     const double advance = request.size * chosen->space_advance;
     if (request.space_width > 0.0 && advance > 0.0 && std::abs(advance / request.space_width - 1.0) > 0.2) {

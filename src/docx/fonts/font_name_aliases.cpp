@@ -3,6 +3,7 @@
 #include <set>
 #include <tuple>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/fonts/style_identities.h"
 
 namespace nxpdf::docx {
@@ -20,7 +21,7 @@ FontNameAliasMap BuildFontNameAliasMap(const Document& document) {
   std::map<PlainKey, std::set<const void*>> plain_programs;
   for (const auto& page : document.pages) {
     for (const auto& font : page.embedded_fonts) {
-      if (font.program && !font.style_identity) {
+      if (font.program && !WordState(font).style_identity) {
         plain_programs[PlainKey{font.italic, font.bold, font.name}].insert(font.program.get());
       }
     }
@@ -29,8 +30,8 @@ FontNameAliasMap BuildFontNameAliasMap(const Document& document) {
   std::set<std::string, std::less<>> conflicting;
   for (const auto& page : document.pages) {
     for (const auto& font : page.embedded_fonts) {
-      if (!font.style_identity || !font.program) continue;
-      const auto& identity = *font.style_identity;
+      if (!WordState(font).style_identity || !font.program) continue;
+      const auto& identity = *WordState(font).style_identity;
       const std::string& family = identity.identity_family;
       if (family.empty() || family == font.name) continue;
       if (identity.source_family != font.name || identity.identity_program != font.program ||

@@ -10,6 +10,7 @@
 
 #include "docx/fonts/page_runs.h"
 #include "docx/fonts/reflected_glyphs.h"
+#include "docx/fonts/run_word_state.h"
 #include "docx/fonts/stroke_outlines.h"
 #include "fonts/sfnt_desktop.h"
 #include "fonts/sha256.h"
@@ -173,7 +174,7 @@ std::optional<layout::EmbeddedFont> PreparePaintedFace(PaintedFaceState& state, 
 }
 
 void BindPaintedFace(PaintedFaceState& state, layout::TextRun& run, layout::Page& page) {
-  const bool was_substituted = run.word_font_settled != 0;
+  const bool was_substituted = WordState(run).word_font_settled;
   BindReflectedGlyphFace(state.reflected, run, page);
   if (run.has_stroke == 0) return;
   auto& counters = *state.counters;
@@ -205,9 +206,10 @@ void BindPaintedFace(PaintedFaceState& state, layout::TextRun& run, layout::Page
   }
   const layout::EmbeddedFont& face = *entry->second;
 
-  run.painted_face.reset();
-  if (!was_substituted && run.source_geometry && !run.optical_cell && run.vertical_reflection == 0) {
-    auto record = std::make_shared<layout::TextRun::WordPaintedFace>();
+  EditWordState(run).painted_face.reset();
+  if (!was_substituted && run.source_geometry && !WordState(run).optical_cell &&
+      !WordState(run).vertical_reflection) {
+    auto record = std::make_shared<docx::WordPaintedFace>();
     record->source_geometry = run.source_geometry;
     record->source_text = run.source_text;
     record->source_program = source->program;
@@ -219,9 +221,9 @@ void BindPaintedFace(PaintedFaceState& state, layout::TextRun& run, layout::Page
     record->horizontal_scale = run.source_horizontal_scale;
     record->bold = run.bold;
     record->italic = run.italic;
-    run.painted_face = std::move(record);
+    EditWordState(run).painted_face = std::move(record);
   }
-  run.word_font_settled = 1;
+  EditWordState(run).word_font_settled = true;
   run.font_family = face.name;
   run.has_stroke = 0;
   ++counters.filled_outline_runs;

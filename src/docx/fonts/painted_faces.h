@@ -18,16 +18,16 @@
 #include "docx/model/document.h"
 #include "layout/page.h"
 
-namespace nxpdf::layout {
+namespace nxpdf::docx {
 
 // What a run looked like when it was bound to its painted family; the Word
 // font faces pass completes the advances, the diagnostics report compares it
 // with the run. Immutable once shared.
-struct TextRun::WordPaintedFace {
-  std::shared_ptr<const SourceGeometry> source_geometry;  // the run's own object
-  std::shared_ptr<const SourceText> source_text;
-  SharedProgram source_program;
-  SharedProgram painted_program;
+struct WordPaintedFace {
+  std::shared_ptr<const layout::TextRun::SourceGeometry> source_geometry;  // the run's own object
+  std::shared_ptr<const layout::TextRun::SourceText> source_text;
+  layout::SharedProgram source_program;
+  layout::SharedProgram painted_program;
   std::string source_family;
   std::string target_family;  // "PDFP" + 24 hexadecimal digits
   std::string text;
@@ -39,10 +39,6 @@ struct TextRun::WordPaintedFace {
   double space_advance = 0.0;
   std::uint8_t has_space_advance = 0;
 };
-
-}  // namespace nxpdf::layout
-
-namespace nxpdf::docx {
 
 // The 2×2 matrix [a, b, c, d] from glyph space to the space in which the
 // pen is round: the identity for upright text, [s, s·k, 0, 1] for synthetic

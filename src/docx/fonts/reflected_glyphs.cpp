@@ -11,6 +11,7 @@
 #include FT_OUTLINE_H
 
 #include "docx/fonts/contour_collector.h"
+#include "docx/fonts/run_word_state.h"
 #include "fonts/glyph_names.h"
 #include "fonts/sfnt_desktop.h"
 #include "fonts/sfnt_directory.h"
@@ -38,8 +39,8 @@ bool IsUnicodeScalar(std::uint32_t scalar) { return scalar <= 0xD7FF || (scalar 
 bool IsReflectable(const layout::TextRun& run) {
   const auto& g = run.source_geometry;
   if (!g || g->vertical || g->actual_text || g->has_clip_rectangle) return false;
-  if (run.vertical_reflection || run.is_annotation_text || run.container_wrap || run.container_fill.present ||
-      run.container_border.present || !run.rich_text_spans.empty()) {
+  if (WordState(run).vertical_reflection || run.is_annotation_text || run.container_wrap ||
+      run.container_fill.present || run.container_border.present || !run.rich_text_spans.empty()) {
     return false;
   }
   if (!run.has_fill || run.has_stroke) return false;
@@ -99,8 +100,8 @@ void BindReflectedGlyphFace(ReflectedGlyphState& state, layout::TextRun& run, la
 
   run.top = run.font_size * face.shift + run.source_geometry->origin[1] - layout::kBaselineToTopEm * run.font_size;
   run.font_family = face.font.name;
-  run.word_font_settled = 1;
-  run.vertical_reflection = 1;
+  EditWordState(run).word_font_settled = true;
+  EditWordState(run).vertical_reflection = true;
   run.glyph_exact = 1;  // keeps the run positioned where the PDF drew it
   run.explicit_baseline.reset();
   for (const layout::EmbeddedFont& font : page.embedded_fonts) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "docx/fonts/document_text_places.h"
+#include "docx/fonts/run_word_state.h"
 #include "fonts/sfnt_desktop.h"
 #include "fonts/sfnt_directory.h"
 #include "fonts/sha256.h"
@@ -119,7 +120,7 @@ std::optional<FamilyIdentities> PrepareFamily(const std::string& family, const s
     const auto identity = IdentityFamily(family, *regular.program, style);
     if (!identity) return std::nullopt;
     if (auto existing = survey.existing_identities.find(*identity); existing != survey.existing_identities.end()) {
-      const auto& record = existing->second.style_identity;
+      const auto& record = WordState(existing->second).style_identity;
       if (record && record->source_program == regular.program && record->source_family == family) {
         result.bindings.emplace_back(style, existing->second);
         ++result.reused;
@@ -135,7 +136,7 @@ std::optional<FamilyIdentities> PrepareFamily(const std::string& family, const s
     const std::uint64_t room = kMaxIdentityBytes - std::min(kMaxIdentityBytes, state.account + result.new_bytes);
     if (renamed->size() > room) return std::nullopt;
     auto program = std::make_shared<const std::vector<std::uint8_t>>(std::move(*renamed));
-    auto record = std::make_shared<EmbeddedFont::WordStyleIdentity>();
+    auto record = std::make_shared<WordStyleIdentity>();
     record->source_family = family;
     record->identity_family = *identity;
     record->source_program = regular.program;
@@ -145,7 +146,7 @@ std::optional<FamilyIdentities> PrepareFamily(const std::string& family, const s
     EmbeddedFont font = regular;
     font.name = *identity;
     font.program = program;
-    font.style_identity = std::move(record);
+    EditWordState(font).style_identity = std::move(record);
     result.new_bytes += program->size();
     ++result.prepared;
     result.bindings.emplace_back(style, std::move(font));
@@ -160,14 +161,15 @@ std::map<std::string, std::string> BuildIdentitySourceMap(const Document& docume
   std::set<std::tuple<std::string, std::uint8_t, std::uint8_t, const void*>> plain;
   for (const auto& page : document.pages) {
     for (const auto& font : page.embedded_fonts) {
-      if (font.program && !font.style_identity) plain.emplace(font.name, font.bold, font.italic, font.program.get());
+      if (font.program && !WordState(font).style_identity)
+        plain.emplace(font.name, font.bold, font.italic, font.program.get());
     }
   }
   std::map<std::string, std::string> sources;
   std::set<std::string> ambiguous;
   for (const auto& page : document.pages) {
     for (const auto& font : page.embedded_fonts) {
-      const auto& record = font.style_identity;
+      const auto& record = WordState(font).style_identity;
       if (!record || !font.program) continue;
       if (font.name != record->identity_family || font.program != record->identity_program ||
           font.bold != record->bold || font.italic != record->italic || font.name == record->source_family) {

@@ -15,21 +15,17 @@
 #include "docx/model/document.h"
 #include "layout/page.h"
 
-namespace nxpdf::layout {
+namespace nxpdf::docx {
 
 // Where an identity font came from. Made once, then shared and immutable.
-struct EmbeddedFont::WordStyleIdentity {
+struct WordStyleIdentity {
   std::string source_family;    // the family whose style this font stands for
   std::string identity_family;  // "PDFI" + 24 lower-case hexadecimal digits
-  SharedProgram source_program;  // the family's regular program (same object)
-  SharedProgram identity_program;  // that program renamed to identity_family
+  layout::SharedProgram source_program;    // the family's regular program (same object)
+  layout::SharedProgram identity_program;  // that program renamed to identity_family
   std::uint8_t bold = 0;    // the regular font's style bytes (always 0)
   std::uint8_t italic = 0;
 };
-
-}  // namespace nxpdf::layout
-
-namespace nxpdf::docx {
 
 // Style number of a family's face: bold + 2 × italic.
 using StyleNumber = int;

@@ -10,11 +10,11 @@
 
 #include "layout/page.h"
 
-namespace nxpdf::layout {
+namespace nxpdf::docx {
 
 // What a run was before it was set in its cell. Immutable once shared.
-struct TextRun::WordOpticalCell {
-  std::shared_ptr<const SourceGeometry> source_geometry;  // the run's own object
+struct WordOpticalCell {
+  std::shared_ptr<const layout::TextRun::SourceGeometry> source_geometry;  // the run's own object
   std::shared_ptr<const std::vector<double>> target_advances;  // before the cell
   std::string source_family;
   std::string cell_family;
@@ -25,4 +25,4 @@ struct TextRun::WordOpticalCell {
   std::uint8_t italic = 0;
 };
 
-}  // namespace nxpdf::layout
+}  // namespace nxpdf::docx

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/fonts/word_font_families.h"
 #include "layout/analysis/source_text.h"
 
@@ -98,7 +99,7 @@ bool IsMonospaceRun(const layout::TextRun& run) {
 }
 
 bool HasAnyEffectFlag(const layout::TextRun& run) {
-  return std::ranges::any_of(run.effect_flags, [](std::uint8_t flag) { return flag != 0; });
+  return std::ranges::any_of(WordState(run).effect_flags, [](std::uint8_t flag) { return flag != 0; });
 }
 
 bool IsUprightRun(const layout::TextRun& run) {
@@ -422,7 +423,7 @@ std::optional<std::pair<double, double>> MeasureRunVerticalExtent(const layout::
 
   double ascent = 0.0;
   double descent = 0.0;
-  const auto& box = run.word_glyph_ink_em;
+  const auto& box = WordState(run).word_glyph_ink_em;
   if (box && std::ranges::all_of(*box, [](double v) { return std::isfinite(v); })) {
     const auto [left, bottom, right, top] = *box;
     if (!(left <= right) || !(bottom <= top)) return std::nullopt;
@@ -430,7 +431,7 @@ std::optional<std::pair<double, double>> MeasureRunVerticalExtent(const layout::
     ascent = top * word_size;
     descent = -bottom * word_size;
   } else {
-    if (run.word_font_settled != 0) return std::nullopt;
+    if (WordState(run).word_font_settled) return std::nullopt;
     const auto& geometry = run.source_geometry;
     if (!HasExactSourceGeometry(run) || geometry->has_clip_rectangle != 0 || geometry->has_ink_box == 0)
       return std::nullopt;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/word_spacing.h"
 
 namespace nxpdf::docx {
@@ -73,7 +74,7 @@ RunTextBox PlanRunTextBox(const layout::TextRun& source) {
   box.run = source;
   auto& run = box.run;
   const bool rotated = std::abs(run.rotation) >= kUprightDegrees;
-  if (run.stage_flags[0] != 0 || !run.rich_text_spans.empty() || !HasAscentFraction(run) ||
+  if (WordState(run).stage_flags[0] || !run.rich_text_spans.empty() || !HasAscentFraction(run) ||
       run.paragraph_format.line_rule == 2)
     return box;
   if (rotated && (!run.source_geometry || HasBoxDecoration(run))) return box;

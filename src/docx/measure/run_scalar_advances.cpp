@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/word_spacing.h"
 #include "layout/analysis/source_text.h"
 #include "layout/analysis/text_lines.h"
@@ -48,7 +49,7 @@ bool KeyMatchesGapRun(const NaturalBudget& budget, std::optional<std::uint64_t> 
 }
 
 bool TakesPlannedSpace(const layout::TextRun& run, std::int32_t mode) {
-  return mode == 3 || (mode == 2 && run.bound_target_space_advance.has_value());
+  return mode == 3 || (mode == 2 && WordState(run).bound_target_space_advance.has_value());
 }
 
 std::optional<ScalarAdvances> MeasureWithSpacing(const layout::TextRun& run,
@@ -57,7 +58,7 @@ std::optional<ScalarAdvances> MeasureWithSpacing(const layout::TextRun& run,
                                                  bool use_source_spaces, std::int32_t mode,
                                                  const std::vector<std::uint32_t>& scalars,
                                                  double scale, bool valid_positions) {
-  const auto& planned = *run.target_advances;
+  const auto& planned = *WordState(run).target_advances;
   const std::size_t n = scalars.size();
   const double size = run.font_size;
   const double carried = CarriedCharacterSpacing(run, mode);
@@ -121,10 +122,10 @@ std::optional<ScalarAdvances> MeasureSourcePositions(const layout::TextRun& run,
   if (!VerifyRunTargetAdvances(run, true) || !std::isfinite(residual) ||
       std::fabs(residual) > kResidualLimit)
     return std::nullopt;
-  const auto& planned = *run.target_advances;
+  const auto& planned = *WordState(run).target_advances;
   const std::size_t n = scalars.size();
   ScalarAdvances result;
-  if (run.optical_cell) {
+  if (WordState(run).optical_cell) {
     if (n != 1 || next != nullptr) return std::nullopt;
     result.spacing = {0.0};
     result.advances = {scale * planned[0]};
@@ -191,10 +192,10 @@ std::optional<double> PlannedSpaceAdvance(const layout::TextRun& run) {
   if (!std::isfinite(run.font_size) || !(run.font_size > 0.0) ||
       !std::isfinite(run.source_horizontal_scale) || !(run.source_horizontal_scale > 0.0))
     return std::nullopt;
-  const double base = run.bound_target_space_advance
-                          ? *run.bound_target_space_advance
-                          : std::max(std::round(2.0 * run.font_size) * 0.5, 0.5) *
-                                run.target_space_advance_per_point;
+  const RunWordState& state = WordState(run);
+  const double base = state.bound_target_space_advance
+                          ? *state.bound_target_space_advance
+                          : std::max(std::round(2.0 * run.font_size) * 0.5, 0.5) * state.target_space_advance_per_point;
   const double advance = ComputeRunCharacterScale(run) * base;
   if (!std::isfinite(advance) || !(advance > 0.0)) return std::nullopt;
   return advance;
@@ -228,8 +229,8 @@ WordGapFit FitWordGapSpacing(const layout::TextRun& run, const layout::TextRun* 
 
   const double size = run.font_size;
   const double extra = budget.gap_extra;
-  if (budget.spacing_mode != 3 || previous == nullptr || !run.bound_target_space_advance ||
-      !planned || !std::isfinite(d) || !(d > 0.0))
+  if (budget.spacing_mode != 3 || previous == nullptr || !WordState(run).bound_target_space_advance || !planned ||
+      !std::isfinite(d) || !(d > 0.0))
     return inexact;
   if (!std::isfinite(gap) || gap < 0.0 || gap > GapLimit(size)) return inexact;
   if (!std::isfinite(residual) || std::fabs(residual) > kResidualLimit) return inexact;
@@ -273,8 +274,8 @@ std::optional<ScalarAdvances> MeasureRunScalarAdvances(const layout::TextRun& ru
                                                        bool trailing_spacing, double residual) {
   const std::string text = NormalizeRunWordText(run);
   const auto scalars = Scalars(text);
-  if (!scalars || scalars->empty() || !run.target_advances ||
-      run.target_advances->size() != scalars->size())
+  if (!scalars || scalars->empty() || !WordState(run).target_advances ||
+      WordState(run).target_advances->size() != scalars->size())
     return std::nullopt;
   if (!std::isfinite(run.font_size) || !(run.font_size > 0.0) ||
       !std::isfinite(run.source_horizontal_scale) || !(run.source_horizontal_scale > 0.0))

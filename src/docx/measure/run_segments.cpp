@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/word_spacing.h"
 #include "layout/analysis/source_text.h"
@@ -32,7 +33,8 @@ double WordGapThreshold(const TextRun& previous, const TextRun& run) {
 }
 
 bool HasFirstEffects(const TextRun& run) {
-  return std::any_of(run.effect_flags.begin(), run.effect_flags.begin() + 4, [](std::uint8_t f) { return f != 0; });
+  return std::any_of(WordState(run).effect_flags.begin(), WordState(run).effect_flags.begin() + 4,
+                     [](std::uint8_t f) { return f != 0; });
 }
 
 bool HasLineBreakingControl(std::string_view text) { return text.find_first_of("\r\n\t") != std::string_view::npos; }
@@ -195,7 +197,7 @@ std::optional<double> MeasureShiftedLineBoxHeight(std::span<const layout::TextRu
 }
 
 std::optional<std::int64_t> ComputeRunPositionShift(const layout::TextRun& run, double line_baseline) {
-  if (!HasExactSourceGeometry(run) || run.effect_flags[3] != 0) return std::nullopt;
+  if (!HasExactSourceGeometry(run) || WordState(run).effect_flags[3]) return std::nullopt;
   if (run.vertical_align != 0 && !HasExplicitRunBaseline(run)) return std::nullopt;
   if (!std::isfinite(run.rotation) || !(std::fabs(run.rotation) < 0.01)) return std::nullopt;
   if (!std::isfinite(run.font_size) || !(run.font_size > 0.0) || !std::isfinite(line_baseline)) return std::nullopt;
@@ -219,7 +221,7 @@ std::optional<std::int64_t> ComputeExplicitBaselineShift(const layout::TextRun& 
 
 std::shared_ptr<layout::TextRun> ShareRunWithBaseline(const layout::TextRun& run, double line_baseline) {
   auto copy = std::make_shared<layout::TextRun>(run);
-  if (run.effect_flags[3] == 0 && run.vertical_align == 0 && std::isfinite(run.rotation) &&
+  if (!WordState(run).effect_flags[3] && run.vertical_align == 0 && std::isfinite(run.rotation) &&
       std::fabs(run.rotation) < 0.01 && std::isfinite(line_baseline) &&
       std::fabs(layout::RunBaseline(run) - line_baseline) >= 0.25) {
     copy->explicit_baseline = line_baseline;
@@ -287,7 +289,7 @@ std::vector<LineClusterEdge> MeasureLineClusterEdges(std::span<const layout::Tex
 }
 
 bool IsLetterSpacedRun(const layout::TextRun& run) {
-  if (run.target_face_bound != 0 || !HasExactSourceGeometry(run)) return false;
+  if (WordState(run).target_face_bound || !HasExactSourceGeometry(run)) return false;
   const auto& spacing = run.source_geometry->character_spacing;
   if (!spacing) return false;
   const double magnitude = std::fabs(*spacing);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/word_spacing.h"
 #include "layout/analysis/source_text.h"
 
@@ -26,7 +27,9 @@ bool IsPlainSourceRun(const layout::TextRun& run, std::string_view text) {
     return false;
   if (text.empty() || text != run.text) return false;
   // Effect layers and substituted faces are painted apart from the glyphs.
-  if (run.effect_flags[0] != 0 || run.effect_flags[3] != 0 || run.word_font_settled != 0) return false;
+  if (WordState(run).effect_flags[0] || WordState(run).effect_flags[3] ||
+      WordState(run).word_font_settled)
+    return false;
   if (!run.source_text || run.source_text->text != text || run.source_text->geometry != run.source_geometry)
     return false;
   if (!run.rich_text_spans.empty() || run.vertical_align != 0) return false;

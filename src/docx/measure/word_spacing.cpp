@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "docx/fonts/painted_faces.h"
+#include "docx/fonts/run_word_state.h"
 #include "docx/fonts/word_optical_cell.h"
 #include "layout/analysis/source_text.h"
 
@@ -70,7 +71,7 @@ double SourceAdvance(const Geometry& geometry, std::size_t i) {
 
 bool CheckPlannedAdvances(const layout::TextRun& run, std::string_view text, bool quantised) {
   const Geometry& geometry = *run.source_geometry;
-  const auto& planned = *run.target_advances;
+  const auto& planned = *WordState(run).target_advances;
   const double e = ComputeRunCharacterScale(run);
   const double m = quantised ? WordHalfPointSize(run.font_size) * e /
                                    (run.font_size * run.source_horizontal_scale)
@@ -213,11 +214,11 @@ std::optional<double> ComputeTrailingSpaceAdjustment(const layout::TextRun& run,
   if (!IsExactGeometry(geometry) || !geometry->last_glyph_width) return std::nullopt;
   const std::string text = NormalizeRunWordText(run);
   if (text.empty() || text.back() != ' ' || text.ends_with("  ")) return std::nullopt;
-  if (!run.target_advances || run.target_advances->empty()) return std::nullopt;
+  if (!WordState(run).target_advances || WordState(run).target_advances->empty()) return std::nullopt;
   if (!Within(layout::EffectiveBaseline(run), layout::EffectiveBaseline(*next), 0.25))
     return std::nullopt;
   const double c = next->left - run.left - run.width + *geometry->last_glyph_width;
-  const double d = Round20(c - run.target_advances->back());
+  const double d = Round20(c - WordState(run).target_advances->back());
   const double size = run.font_size;
   if (!std::isfinite(d) || c < 0.15 * size || c > 0.75 * size || std::fabs(d) > 0.5 * size ||
       std::fabs(d) < 0.025)
@@ -244,17 +245,17 @@ std::optional<double> MeasureSpanLeadingWord(std::span<const layout::TextRun> sp
         IsWordGapBetweenRuns(*previous, run, run.left - right))
       return sum;
     double c = std::numeric_limits<double>::quiet_NaN();
-    if (run.fixed_text_width) {
-      c = *run.fixed_text_width;
-    } else if (target_advances && run.target_advances &&
-               run.target_advances->size() == layout::CountUtf8CodePoints(text) &&
+    if (WordState(run).fixed_text_width) {
+      c = *WordState(run).fixed_text_width;
+    } else if (target_advances && WordState(run).target_advances &&
+               WordState(run).target_advances->size() == layout::CountUtf8CodePoints(text) &&
                !layout::NeedsComplexShaping(text)) {
       double width = 0.0;
       std::size_t i = 0;
       bool ok = true;
       ForEachLeadScalar(text, [&](std::uint32_t scalar, std::size_t) {
         if (IsBlankScalar(scalar)) return false;
-        const double advance = (*run.target_advances)[i++];
+        const double advance = (*WordState(run).target_advances)[i++];
         if (!std::isfinite(advance) || advance < 0.0) return ok = false;
         width += advance;
         return !IsCjkIdeograph(scalar);
@@ -292,7 +293,7 @@ bool ValidateRunGlyphPositions(const layout::TextRun& run, std::uint64_t code_po
   const Geometry* geometry = run.source_geometry.get();
   if (!IsExactGeometry(geometry) || geometry->has_clip_rectangle) return false;
   // Effect layers are painted apart from the glyph sequence.
-  if (run.effect_flags[0] != 0 || run.effect_flags[3] != 0) return false;
+  if (WordState(run).effect_flags[0] || WordState(run).effect_flags[3]) return false;
   if (!std::isfinite(run.rotation) || std::fabs(run.rotation) > 0.01) return false;
   if (layout::NeedsComplexShaping(run.text)) return false;
   const auto& positions = geometry->glyph_offsets;
@@ -318,36 +319,36 @@ bool ValidateRunGlyphPositions(const layout::TextRun& run, std::uint64_t code_po
 bool VerifyRunTargetAdvances(const layout::TextRun& run, bool quantised) {
   const std::string text = NormalizeRunWordText(run);
   const std::uint64_t n = layout::CountUtf8CodePoints(text);
-  if (!run.target_advances || run.target_advances->size() != n) return false;
+  if (!WordState(run).target_advances || WordState(run).target_advances->size() != n) return false;
   if (!std::isfinite(run.left) || !std::isfinite(run.width) || run.width < 0.0) return false;
   if (!std::isfinite(run.font_size) || !(run.font_size > 0.0) ||
       !std::isfinite(run.source_horizontal_scale) || !(run.source_horizontal_scale > 0.0))
     return false;
   if (!ValidateRunGlyphPositions(run, n)) return false;
-  if (!run.optical_cell) return CheckPlannedAdvances(run, text, quantised);
+  if (!WordState(run).optical_cell) return CheckPlannedAdvances(run, text, quantised);
 
   // An optical cell is checked as the run it was made from.
-  const auto& cell = *run.optical_cell;
+  const auto& cell = *WordState(run).optical_cell;
   if (n != 1 || cell.source_geometry != run.source_geometry || !cell.target_advances ||
       cell.target_advances->size() != 1 || cell.source_family != run.font_family ||
       cell.text != text || cell.size != run.font_size || cell.bold != run.bold ||
       cell.italic != run.italic || cell.horizontal_scale != 2.0 * run.source_horizontal_scale)
     return false;
-  if (run.target_face_bound == 0 || run.optical_cell_marker == 0) return false;
-  if (!Within(run.target_advances->front(), WordHalfPointSize(run.font_size), 1e-8)) return false;
+  if (!WordState(run).target_face_bound || WordState(run).optical_cell_marker == 0) return false;
+  if (!Within(WordState(run).target_advances->front(), WordHalfPointSize(run.font_size), 1e-8)) return false;
   layout::TextRun source = run;
   source.font_family = cell.cell_family;
   source.source_horizontal_scale = cell.horizontal_scale;
-  source.target_advances = cell.target_advances;
-  source.optical_cell.reset();
-  source.target_face_bound = 0;
+  EditWordState(source).target_advances = cell.target_advances;
+  EditWordState(source).optical_cell.reset();
+  EditWordState(source).target_face_bound = false;
   return CheckPlannedAdvances(source, text, quantised);
 }
 
 bool IsTargetAdvanceBindingCurrent(const layout::TextRun& run) {
-  const auto* face = run.painted_face.get();
-  if (face == nullptr || run.target_face_bound == 0) return false;
-  if (run.optical_cell || run.painting_refused != 0) return false;
+  const auto* face = WordState(run).painted_face.get();
+  if (face == nullptr || !WordState(run).target_face_bound) return false;
+  if (WordState(run).optical_cell || WordState(run).painting_refused) return false;
   if (face->source_geometry != run.source_geometry || face->source_text != run.source_text)
     return false;
   if (face->source_family.empty() || face->target_family != run.font_family || face->text != run.text)
@@ -355,8 +356,8 @@ bool IsTargetAdvanceBindingCurrent(const layout::TextRun& run) {
   if (face->size != run.font_size || face->horizontal_scale != run.source_horizontal_scale ||
       face->bold != run.bold || face->italic != run.italic)
     return false;
-  if (!face->target_advances || face->target_advances != run.target_advances) return false;
-  if (!run.planned_character_spacing) return false;
+  if (!face->target_advances || face->target_advances != WordState(run).target_advances) return false;
+  if (!WordState(run).planned_character_spacing) return false;
   return VerifyRunTargetAdvances(run, true);
 }
 
@@ -364,7 +365,7 @@ bool ValidateSpanGlyphPositions(std::span<const layout::TextRun> span) {
   if (span.empty()) return false;
   for (const auto& run : span) {
     const Geometry* geometry = run.source_geometry.get();
-    if (!IsExactGeometry(geometry) || run.target_face_bound != 0) return false;
+    if (!IsExactGeometry(geometry) || WordState(run).target_face_bound) return false;
     const std::uint64_t count = layout::CountUtf8CodePoints(run.text);
     const auto& positions = geometry->glyph_offsets;
     if (count == 0 || geometry->glyph_count != count || positions.size() != count) return false;

@@ -5,8 +5,9 @@
 #include <numeric>
 #include <optional>
 
-#include "docx/fonts/word_font_families.h"
+#include "docx/fonts/run_word_state.h"
 #include "docx/positioned/shape_predicates.h"
+#include "docx/fonts/word_font_families.h"
 #include "layout/analysis/source_text.h"
 #include "layout/analysis/text_lines.h"
 
@@ -61,7 +62,8 @@ std::optional<std::vector<std::shared_ptr<const Shape>>> CutFrameLines(const std
         return std::nullopt;
       }
       const double s = r.font_size;
-      if (!HasGlyphBox(r) || r.word_font_settled || !r.target_advances || !std::isfinite(s) || !(s > 0.0)) {
+      if (!HasGlyphBox(r) || WordState(r).word_font_settled || !WordState(r).target_advances || !std::isfinite(s) ||
+          !(s > 0.0)) {
         return std::nullopt;
       }
       // Word sets the text at the size rounded to half points; the glyphs
@@ -194,7 +196,7 @@ bool IsSimpleCell(const layout::LayoutTableCell& cell) {
 bool EarlierRunStaysClear(const TextRun& run, const Rect& b) {
   const auto& geometry = run.source_geometry;
   if (!geometry || !geometry->has_ink_box || geometry->vertical || geometry->has_clip_rectangle ||
-      run.word_font_settled || !(std::fabs(run.rotation) < 0.01)) {
+      WordState(run).word_font_settled || !(std::fabs(run.rotation) < 0.01)) {
     return false;
   }
   if (!run.source_text || run.source_text->geometry != geometry || run.source_text->text != run.text) return false;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "layout/analysis/page_repair.h"
 #include "image/encoded_image.h"
 #include "layout/analysis/text_lines.h"
@@ -99,7 +100,8 @@ bool AreOutlineOwnerRuns(std::span<const layout::TextRun> runs) {
         !(std::fabs(r.rotation) < 0.01)) {
       return false;
     }
-    if (std::any_of(r.effect_flags.begin(), r.effect_flags.end(), [](std::uint8_t f) { return f != 0; }) ||
+    if (std::any_of(WordState(r).effect_flags.begin(), WordState(r).effect_flags.end(),
+                    [](std::uint8_t f) { return f != 0; }) ||
         r.container_wrap || r.container_fill.present || r.container_border.present || !r.rich_text_spans.empty() ||
         r.is_annotation_text || r.glyph_exact) {
       return false;

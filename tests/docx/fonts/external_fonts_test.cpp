@@ -4,19 +4,19 @@
 #include "docx/fonts/external_fonts.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "support/external_tool.h"
 
 namespace nxpdf::docx {
@@ -242,7 +242,7 @@ TEST(ApplyExternalRunFontsTest, SpaceAdvanceScoreAndUpdate) {
     const layout::TextRun& run = page.text_runs[0];
     EXPECT_EQ(run.font_family, c.family);
     EXPECT_DOUBLE_EQ(run.space_width, c.new_space_width);
-    EXPECT_EQ(run.word_font_settled, 1);
+    EXPECT_EQ(docx::WordState(run).word_font_settled, 1);
     EXPECT_EQ(run.font_metrics.space_advance, c.new_space_width / 10.0);
     EXPECT_EQ(run.font_metrics.ascent, 0.9);
     const std::string note = "Font metrics differ for 'Arial'; PDF run geometry retained, Word space advance updated";

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/fonts/style_identities.h"
 
 namespace nxpdf::docx {
 namespace {
 
-using Identity = layout::EmbeddedFont::WordStyleIdentity;
+using Identity = docx::WordStyleIdentity;
 
 layout::SharedProgram Program(std::uint8_t tag) {
   return std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{tag, 1, 2, 3});
@@ -35,7 +36,7 @@ layout::EmbeddedFont Prepared(std::string name, std::string family, layout::Shar
   identity->source_program = std::move(source);
   identity->identity_program = program;
   layout::EmbeddedFont font = Plain(std::move(name), std::move(program));
-  font.style_identity = std::move(identity);
+  docx::EditWordState(font).style_identity = std::move(identity);
   return font;
 }
 
@@ -82,9 +83,9 @@ TEST(FontNameAliasMap, AliasesOnlyOnUnambiguousEvidence) {
                    {{"Foo", "PDFI0a"}}});
   // The style bytes of the identity must be the font's own.
   layout::EmbeddedFont bold_identity = Prepared("Foo", "PDFI0a", regular, copy);
-  auto changed = std::make_shared<Identity>(*bold_identity.style_identity);
+  auto changed = std::make_shared<Identity>(*docx::WordState(bold_identity).style_identity);
   changed->bold = 1;
-  bold_identity.style_identity = changed;
+  docx::EditWordState(bold_identity).style_identity = changed;
   cases.push_back({"identity style differs from the font", WithPages({{Plain("Foo", regular), bold_identity}}), {}});
 
   for (const Case& c : cases) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "fonts/sfnt_directory.h"
 #include "fonts/sfnt_freetype.h"
 #include "fonts/sfnt_table.h"
@@ -169,7 +170,11 @@ TEST(PaintedFacesTest, EligibilityCases) {
       {"pen 0.6 at 12 pt", [](layout::TextRun& r) { r.stroke_width = 0.6; }, true, true, 1, 0},
       {"pen 0.61 at 12 pt", [](layout::TextRun& r) { r.stroke_width = 0.61; }, false, false, 1, 1},
       {"zero pen", [](layout::TextRun& r) { r.stroke_width = 0.0; }, false, false, 1, 1},
-      {"dashed", [](layout::TextRun& r) { r.stroke_dashes = {1.0, 1.0}; }, false, false, 1, 1},
+      {"dashed",
+       [](layout::TextRun& r) {
+         r.stroke_dashes = {1.0, 1.0};
+       },
+       false, false, 1, 1},
       {"annotation text", [](layout::TextRun& r) { r.is_annotation_text = 1; }, false, false, 1, 1},
       {"rich text spans", [](layout::TextRun& r) { r.rich_text_spans.emplace_back(); }, false, false, 1, 1},
       {"rotated 0.02", [](layout::TextRun& r) { r.rotation = 0.02; }, false, false, 1, 1},
@@ -214,7 +219,8 @@ TEST(PaintedFacesTest, EligibilityCases) {
          r.source_horizontal_scale = 0.9;
        },
        false, false, 1, 1},
-      {"already substituted", [](layout::TextRun& r) { r.word_font_settled = 1; }, true, false, 1, 0},
+      {"already substituted", [](layout::TextRun& r) { docx::EditWordState(r).word_font_settled = true; }, true, false, 1,
+       0},
       {"bold run, regular program only", [](layout::TextRun& r) { r.bold = 1; }, false, false, 1, 1},
       {"family without program", [](layout::TextRun& r) { r.font_family = "Other"; }, false, false, 1, 1},
   };
@@ -233,13 +239,13 @@ TEST(PaintedFacesTest, EligibilityCases) {
     EXPECT_EQ(counters.filled_outline_runs, c.rebound ? 1u : 0u);
     EXPECT_EQ(counters.prepared_fonts, c.rebound ? 1u : 0u);
     EXPECT_EQ(adapter.calls.size(), c.rebound ? 1u : 0u);
-    EXPECT_EQ(out.painted_face != nullptr, c.recorded);
+    EXPECT_EQ(docx::WordState(out).painted_face != nullptr, c.recorded);
     if (c.rebound) {
       ASSERT_EQ(page.embedded_fonts.size(), 2u);
       EXPECT_EQ(out.font_family, page.embedded_fonts[1].name);
       EXPECT_EQ(out.font_family, "PDFP" + Sha256SumPrefix(adapter.outputs.at(0)));
       EXPECT_EQ(out.has_stroke, 0);
-      EXPECT_EQ(out.word_font_settled, 1);
+      EXPECT_EQ(docx::WordState(out).word_font_settled, 1);
       // The pen is kept for whoever still reads it.
       EXPECT_EQ(out.stroke_width, run.stroke_width);
       EXPECT_EQ(out.stroke_color, run.stroke_color);
@@ -307,8 +313,8 @@ TEST(PaintedFacesTest, RecordHoldsTheRunAsBound) {
   document = PreparePaintedFaces(std::move(document), adapter.Function());
 
   const auto& out = document.pages[0].text_runs[0];
-  ASSERT_TRUE(out.painted_face);
-  const auto& face = *out.painted_face;
+  ASSERT_TRUE(docx::WordState(out).painted_face);
+  const auto& face = *docx::WordState(out).painted_face;
   EXPECT_EQ(face.source_geometry.get(), run.source_geometry.get());
   EXPECT_EQ(face.source_text.get(), run.source_text.get());
   EXPECT_EQ(face.source_program.get(), program.get());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "docx/fonts/outline_fixture_fonts.h"
+#include "docx/fonts/run_word_state.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -183,7 +184,7 @@ TEST(BindReflectedGlyphFaceTest, OnlyASingleMirroredFilledGlyphIsBound) {
     if (!c.bound) {
       EXPECT_EQ(p.run.font_family, before.font_family);
       EXPECT_EQ(p.run.top, before.top);
-      EXPECT_EQ(p.run.vertical_reflection, before.vertical_reflection);
+      EXPECT_EQ(docx::WordState(p.run).vertical_reflection, docx::WordState(before).vertical_reflection);
       EXPECT_EQ(p.page.embedded_fonts.size(), 1u);
       continue;
     }
@@ -191,9 +192,9 @@ TEST(BindReflectedGlyphFaceTest, OnlyASingleMirroredFilledGlyphIsBound) {
     // top = 10 x 0.7 + 200 - 0.82 x 10.
     EXPECT_NEAR(p.run.top, 198.8, 1e-9);
     EXPECT_FALSE(p.run.explicit_baseline);
-    EXPECT_EQ(p.run.vertical_reflection, 1);
+    EXPECT_EQ(docx::WordState(p.run).vertical_reflection, 1);
     EXPECT_EQ(p.run.glyph_exact, 1);
-    EXPECT_EQ(p.run.word_font_settled, 1);
+    EXPECT_EQ(docx::WordState(p.run).word_font_settled, 1);
     ASSERT_EQ(p.run.font_family.size(), 28u);
     EXPECT_EQ(p.run.font_family.substr(0, 4), "PDFR");
     EXPECT_EQ(p.run.font_family.find_first_not_of("0123456789abcdef", 4), std::string::npos);

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "editable_font_fixtures.h"
 
 namespace nxpdf::docx {
@@ -89,11 +90,11 @@ TEST_P(StyleIdentityUsage, IdentitiesOnlyForStylesWithoutProgram) {
     added.insert(font.name);
     EXPECT_EQ(font.bold, 0);
     EXPECT_EQ(font.italic, 0);
-    ASSERT_NE(font.style_identity, nullptr);
-    EXPECT_EQ(font.style_identity->source_family, "Body");
-    EXPECT_EQ(font.style_identity->identity_family, font.name);
-    EXPECT_EQ(font.style_identity->source_program, regular);  // the same object
-    EXPECT_EQ(font.style_identity->identity_program, font.program);
+    ASSERT_NE(docx::WordState(font).style_identity, nullptr);
+    EXPECT_EQ(docx::WordState(font).style_identity->source_family, "Body");
+    EXPECT_EQ(docx::WordState(font).style_identity->identity_family, font.name);
+    EXPECT_EQ(docx::WordState(font).style_identity->source_program, regular);  // the same object
+    EXPECT_EQ(docx::WordState(font).style_identity->identity_program, font.program);
   }
   std::set<std::string> expected;
   for (int style : c.identities) expected.insert(ExpectedIdentity("Body", regular, style));
@@ -262,13 +263,13 @@ TEST(StyleIdentityRerun, SourceMapTrustsOnlyIdentitiesOfThisPass) {
   const auto other = std::make_shared<const std::vector<std::uint8_t>>(8, std::uint8_t{2});
   const auto copy = std::make_shared<const std::vector<std::uint8_t>>(8, std::uint8_t{3});
   const auto identity = [&](std::string name, std::string source, layout::SharedProgram source_program) {
-    auto record = std::make_shared<layout::EmbeddedFont::WordStyleIdentity>();
+    auto record = std::make_shared<docx::WordStyleIdentity>();
     record->source_family = std::move(source);
     record->identity_family = "PDFIa";
     record->source_program = std::move(source_program);
     record->identity_program = copy;
     layout::EmbeddedFont font = Font(std::move(name), copy);
-    font.style_identity = std::move(record);
+    docx::EditWordState(font).style_identity = std::move(record);
     return font;
   };
   struct Case {

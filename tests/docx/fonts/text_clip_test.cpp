@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "fonts/glyph_clip.h"
 #include "fonts/sfnt_test_fonts.h"
 #include "support/external_tool.h"
@@ -168,7 +169,7 @@ TEST(TextClipOverflow, CutsTheArrowToTheVisiblePartOfTheClip) {
   EXPECT_EQ(run.text, "\u2192");
   EXPECT_EQ(made.bold, 1);
   EXPECT_EQ(made.italic, 0);
-  EXPECT_FALSE(made.editable_coverage || made.style_identity);
+  EXPECT_FALSE(docx::WordState(made).editable_coverage || docx::WordState(made).style_identity);
   EXPECT_EQ(page.warnings, (std::vector<std::string>{"Before", "After"}));
 
   // The clip in ems: x from (90 - 100) / 20 to (114 - 100) / 20 = 0.7, y from

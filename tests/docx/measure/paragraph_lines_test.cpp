@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "support/line_runs.h"
 
 namespace nxpdf::docx {
@@ -89,7 +90,7 @@ TEST(ProveExactLineBox, SuperscriptMustFitTheBoxAtItsShift) {
   layout::TextRun raised = RunOnBaseline("2", 10, 3, 96, 6.0);
   raised.vertical_align = 1;
   raised.explicit_baseline = 100.0;
-  raised.word_glyph_ink_em = std::array{0.0, -0.1, 0.5, 0.7};
+  docx::EditWordState(raised).word_glyph_ink_em = std::array{0.0, -0.1, 0.5, 0.7};
   // 12 pt: 8.2 + 0.05 <= 9.6 and -3.4 + 0.05 <= 2.4.
   EXPECT_DOUBLE_EQ(*ProveExactLineBox(std::vector{base, raised}, 12.0), 9.6);
   // 10 pt: 8.25 > 8.0.
@@ -106,7 +107,7 @@ TEST(ProveExactLineBox, SuperscriptMustFitTheBoxAtItsShift) {
 TEST(MeasureRunVerticalExtent, WordSizeLimitsAndShift) {
   layout::TextRun run;
   run.font_size = 10.0;
-  run.word_glyph_ink_em = std::array{0.0, -0.2, 0.5, 0.8};
+  docx::EditWordState(run).word_glyph_ink_em = std::array{0.0, -0.2, 0.5, 0.8};
   struct Case {
     const char* name;
     double size;
@@ -144,11 +145,12 @@ TEST(MeasureRunVerticalExtent, SourceBoundsWithoutWordBox) {
   EXPECT_EQ(MeasureRunVerticalExtent(run, std::nullopt), (std::pair{8.0, 2.0}));
 
   layout::TextRun substituted = run;
-  substituted.word_font_settled = 1;  // the source glyphs are not what Word shows
+  docx::EditWordState(substituted).word_font_settled = true;  // the source glyphs are not what Word shows
   EXPECT_FALSE(MeasureRunVerticalExtent(substituted, std::nullopt));
 
   layout::TextRun flat = run;
-  flat.word_glyph_ink_em = std::array{0.0, 0.0, 0.5, 0.0};  // zero height: no ink, no shift applied
+  docx::EditWordState(flat).word_glyph_ink_em =
+      std::array{0.0, 0.0, 0.5, 0.0};  // zero height: no ink, no shift applied
   EXPECT_EQ(MeasureRunVerticalExtent(flat, 6), (std::pair{0.0, 0.0}));
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
+
 namespace nxpdf::docx {
 namespace {
 
@@ -40,7 +42,7 @@ layout::TextRun SourceRun(const std::string& text, double x, const std::vector<d
   geometry->effective_font_size = size;
   run.width = geometry->extent;
   run.source_geometry = geometry;
-  run.target_advances = std::make_shared<const std::vector<double>>(planned);
+  docx::EditWordState(run).target_advances = std::make_shared<const std::vector<double>>(planned);
   return run;
 }
 
@@ -169,10 +171,10 @@ TEST(RunScalarAdvances, UnusableRunsGiveNoMeasurement) {
     std::int32_t mode;
   };
   auto count = FiveLetters(0.0);
-  count.target_advances = std::make_shared<const std::vector<double>>(std::vector<double>{5, 5});
+  docx::EditWordState(count).target_advances = std::make_shared<const std::vector<double>>(std::vector<double>{5, 5});
   auto cut = SourceRun("ab\xC3", 0.0, {5, 5, 5}, 0.0, {5, 5, 5});
   auto none = FiveLetters(0.0);
-  none.target_advances.reset();
+  docx::EditWordState(none).target_advances.reset();
   auto size = FiveLetters(0.0);
   size.font_size = 0.0;
   auto far = SourceRun("ab", 0.0, {10.1, 10.0}, 0.0, {10.0, 10.0});  // 0.1 pt off
@@ -198,19 +200,19 @@ TEST(RunScalarAdvances, CarriedSpacingAndPlannedSpace) {
     EXPECT_DOUBLE_EQ(CarriedCharacterSpacing(FiveLetters(c.spacing), c.mode), c.carried) << c.mode;
   // Planned advances 0.1 pt off the source: nothing is carried.
   auto off = FiveLetters(0.3);
-  off.target_advances = std::make_shared<const std::vector<double>>(std::vector<double>(5, 5.1));
+  docx::EditWordState(off).target_advances = std::make_shared<const std::vector<double>>(std::vector<double>(5, 5.1));
   EXPECT_EQ(CarriedCharacterSpacing(off, 2), 0.0);
 
   layout::TextRun run;
   run.font_size = 10.3;  // Word size 10.5 at character scale 0.98
-  run.target_space_advance_per_point = 0.25;
+  docx::EditWordState(run).target_space_advance_per_point = 0.25;
   EXPECT_NEAR(*PlannedSpaceAdvance(run), 0.98 * 10.5 * 0.25, 1e-12);
-  run.bound_target_space_advance = 2.5;
+  docx::EditWordState(run).bound_target_space_advance = 2.5;
   EXPECT_NEAR(*PlannedSpaceAdvance(run), 0.98 * 2.5, 1e-12);
-  run.bound_target_space_advance.reset();
-  run.target_space_advance_per_point = 0.0;
+  docx::EditWordState(run).bound_target_space_advance.reset();
+  docx::EditWordState(run).target_space_advance_per_point = 0.0;
   EXPECT_FALSE(PlannedSpaceAdvance(run).has_value());
-  run.target_space_advance_per_point = 0.25;
+  docx::EditWordState(run).target_space_advance_per_point = 0.25;
   run.source_horizontal_scale = 0.0;
   EXPECT_FALSE(PlannedSpaceAdvance(run).has_value());
 }
@@ -221,7 +223,7 @@ TEST(RunScalarAdvances, WordGapFits) {
   auto pair = [](double gap) {
     auto previous = SourceRun("ab", 0.0, {5, 5}, 0.0, {5, 5});
     auto run = SourceRun("cd", 10.0 + gap, {5, 5}, 0.0, {5, 5});
-    run.bound_target_space_advance = 2.5;
+    docx::EditWordState(run).bound_target_space_advance = 2.5;
     return std::make_pair(previous, run);
   };
   NaturalBudget exact_mode;
@@ -256,7 +258,7 @@ TEST(RunScalarAdvances, WordGapFits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto [previous, run] = pair(c.gap);
-    if (!c.bound) run.bound_target_space_advance.reset();
+    if (!c.bound) docx::EditWordState(run).bound_target_space_advance.reset();
     const WordGapFit fit = FitWordGapSpacing(run, &previous, c.gap, c.budget, c.key, c.residual);
     EXPECT_NEAR(fit.extra_spacing, c.fit.extra_spacing, 1e-9);
     EXPECT_NEAR(fit.space_advance, c.fit.space_advance, 1e-9);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "support/line_runs.h"
 
 namespace nxpdf::docx {
@@ -80,7 +81,7 @@ TEST(IsLetterSpacedRun, SpacingBetweenAFortiethAndHalfTheSize) {
     layout::TextRun run = RunOnBaseline("ab", 0, 10);
     EditSourceGeometry(run).character_spacing = spacing;
     EXPECT_EQ(IsLetterSpacedRun(run), spaced);
-    run.target_face_bound = 1;
+    docx::EditWordState(run).target_face_bound = true;
     EXPECT_FALSE(IsLetterSpacedRun(run));
   }
 }
@@ -227,7 +228,7 @@ TEST(MeasureShiftedLineBoxHeight, SmallestExactHeightForShiftedRuns) {
   // (0, -0.2, 0.5, 0.8) at size 10 gives ascent 8.5 and descent 1.5 after
   // the shift; need max(8.55 / 0.8, 1.55 / 0.2) = 10.6875, up to 10.7.
   layout::TextRun run = RunOnBaseline("x", 0, 5, 99.5, 10.0);
-  run.word_glyph_ink_em = std::array{0.0, -0.2, 0.5, 0.8};
+  docx::EditWordState(run).word_glyph_ink_em = std::array{0.0, -0.2, 0.5, 0.8};
   const std::vector<layout::TextRun> line = {run};
   EXPECT_DOUBLE_EQ(*MeasureShiftedLineBoxHeight(line, 100.0), 10.7);
   EXPECT_FALSE(MeasureShiftedLineBoxHeight(line, 99.6)) << "no run moves a quarter point";

@@ -1,7 +1,5 @@
 #include "docx/measure/source_glyph_scale.h"
 
-#include "layout/analysis/source_text.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +7,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "docx/fonts/run_word_state.h"
+#include "layout/analysis/source_text.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -129,7 +130,7 @@ TEST(SourceGlyphScale, RunsThatCannotBeComparedPerGlyphHaveNoFit) {
   }
   {
     layout::TextRun run = GlyphRun("ab", 10.0, {5, 5});
-    run.word_font_settled = 1;
+    docx::EditWordState(run).word_font_settled = true;
     cases.push_back({"substituted font", run, "ab"});
   }
   for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "docx/fonts/painted_faces.h"
+#include "docx/fonts/run_word_state.h"
 #include "docx/fonts/word_optical_cell.h"
 
 namespace nxpdf::docx {
@@ -248,9 +249,9 @@ TEST(WordSpacing, GlyphPositionsFitForWidthFitting) {
       {"count differs", [](layout::TextRun&, Geometry&) {}, 3, false},
       {"clip bounds", [](layout::TextRun&, Geometry& g) { g.has_clip_rectangle = 1; }, 2, false},
       {"ActualText", [](layout::TextRun&, Geometry& g) { g.actual_text = 1; }, 2, false},
-      {"first effect", [](layout::TextRun& r, Geometry&) { r.effect_flags[0] = 1; }, 2, false},
-      {"fourth effect", [](layout::TextRun& r, Geometry&) { r.effect_flags[3] = 1; }, 2, false},
-      {"second effect", [](layout::TextRun& r, Geometry&) { r.effect_flags[1] = 1; }, 2, true},
+      {"first effect", [](layout::TextRun& r, Geometry&) { docx::EditWordState(r).effect_flags[0] = true; }, 2, false},
+      {"fourth effect", [](layout::TextRun& r, Geometry&) { docx::EditWordState(r).effect_flags[3] = true; }, 2, false},
+      {"second effect", [](layout::TextRun& r, Geometry&) { docx::EditWordState(r).effect_flags[1] = true; }, 2, true},
       {"rotation 0.01", [](layout::TextRun& r, Geometry&) { r.rotation = 0.01; }, 2, true},
       {"rotation 0.02", [](layout::TextRun& r, Geometry&) { r.rotation = 0.02; }, 2, false},
       {"no spacing", [](layout::TextRun&, Geometry& g) { g.character_spacing.reset(); }, 2, false},
@@ -266,12 +267,10 @@ TEST(WordSpacing, GlyphPositionsFitForWidthFitting) {
          g.glyph_width_sum = 5.0;
        },
        2, false},
-      {"sum off by 5e-6 (within 10 x 2^-20)",
-       [](layout::TextRun&, Geometry& g) { g.glyph_width_sum = 10.0 + 5e-6; }, 2, true},
-      {"sum off by 1e-3", [](layout::TextRun&, Geometry& g) { g.glyph_width_sum = 10.001; }, 2,
-       false},
-      {"first pen not at 0", [](layout::TextRun&, Geometry& g) { g.glyph_offsets[0] = 2e-6; }, 2,
-       false},
+      {"sum off by 5e-6 (within 10 x 2^-20)", [](layout::TextRun&, Geometry& g) { g.glyph_width_sum = 10.0 + 5e-6; }, 2,
+       true},
+      {"sum off by 1e-3", [](layout::TextRun&, Geometry& g) { g.glyph_width_sum = 10.001; }, 2, false},
+      {"first pen not at 0", [](layout::TextRun&, Geometry& g) { g.glyph_offsets[0] = 2e-6; }, 2, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,13 +322,13 @@ TEST(WordSpacing, PlannedAdvancesReproduceSourcePositions) {
     SCOPED_TRACE(c.name);
     auto run = SpacedRun("ab", 0.0);
     run.font_size = c.size;
-    run.target_advances = Advances(c.planned);
+    docx::EditWordState(run).target_advances = Advances(c.planned);
     EXPECT_EQ(VerifyRunTargetAdvances(run, false), c.strict);
     EXPECT_EQ(VerifyRunTargetAdvances(run, true), c.quantised);
   }
   // A space is exempt from the position check.
   auto spaced = SpacedRun("a ", 0.0);
-  spaced.target_advances = Advances({5.0, 2.0});
+  docx::EditWordState(spaced).target_advances = Advances({5.0, 2.0});
   EXPECT_TRUE(VerifyRunTargetAdvances(spaced, false));
 }
 
@@ -342,10 +341,10 @@ TEST(WordSpacing, OpticalCellsAreCheckedAsTheirSourceRun) {
     g.character_spacing = 0.0;
     g.glyph_width_sum = 5.0;
     run.source_horizontal_scale = 0.5;  // halved for the cell
-    run.target_advances = Advances({10.0});  // the cell glyph: one em of the Word size
-    run.target_face_bound = 1;
-    run.optical_cell_marker = 1;
-    auto cell = std::make_shared<layout::TextRun::WordOpticalCell>();
+    docx::EditWordState(run).target_advances = Advances({10.0});  // the cell glyph: one em of the Word size
+    docx::EditWordState(run).target_face_bound = true;
+    docx::EditWordState(run).optical_cell_marker = 1;
+    auto cell = std::make_shared<docx::WordOpticalCell>();
     cell->source_geometry = run.source_geometry;
     cell->target_advances = Advances({5.01});
     cell->source_family = run.font_family;
@@ -357,25 +356,24 @@ TEST(WordSpacing, OpticalCellsAreCheckedAsTheirSourceRun) {
   };
   struct Case {
     const char* name;
-    void (*edit)(layout::TextRun&, layout::TextRun::WordOpticalCell&);
+    void (*edit)(layout::TextRun&, docx::WordOpticalCell&);
     bool accepted;
   };
   const Case cases[] = {
-      {"matching cell", [](layout::TextRun&, layout::TextRun::WordOpticalCell&) {}, true},
+      {"matching cell", [](layout::TextRun&, docx::WordOpticalCell&) {}, true},
       {"source advance off",
-       [](layout::TextRun&, layout::TextRun::WordOpticalCell& c) { c.target_advances = Advances({5.1}); },
+       [](layout::TextRun&, docx::WordOpticalCell& c) { c.target_advances = Advances({5.1}); },
        false},
-      {"no marker", [](layout::TextRun& r, layout::TextRun::WordOpticalCell&) { r.optical_cell_marker = 0; },
+      {"no marker", [](layout::TextRun& r, docx::WordOpticalCell&) { docx::EditWordState(r).optical_cell_marker = 0; },
        false},
-      {"not bound", [](layout::TextRun& r, layout::TextRun::WordOpticalCell&) { r.target_face_bound = 0; },
+      {"not bound", [](layout::TextRun& r, docx::WordOpticalCell&) { docx::EditWordState(r).target_face_bound = false; },
        false},
-      {"scale not doubled",
-       [](layout::TextRun&, layout::TextRun::WordOpticalCell& c) { c.horizontal_scale = 0.5; }, false},
+      {"scale not doubled", [](layout::TextRun&, docx::WordOpticalCell& c) { c.horizontal_scale = 0.5; }, false},
       {"planned advance is not the Word size",
-       [](layout::TextRun& r, layout::TextRun::WordOpticalCell&) { r.target_advances = Advances({10.1}); },
+       [](layout::TextRun& r, docx::WordOpticalCell&) { docx::EditWordState(r).target_advances = Advances({10.1}); },
        false},
       {"another geometry",
-       [](layout::TextRun&, layout::TextRun::WordOpticalCell& c) {
+       [](layout::TextRun&, docx::WordOpticalCell& c) {
          c.source_geometry = std::make_shared<Geometry>(*c.source_geometry);
        },
        false},
@@ -384,7 +382,7 @@ TEST(WordSpacing, OpticalCellsAreCheckedAsTheirSourceRun) {
     SCOPED_TRACE(c.name);
     auto [run, cell] = make();
     c.edit(run, *cell);
-    run.optical_cell = cell;
+    docx::EditWordState(run).optical_cell = cell;
     EXPECT_EQ(VerifyRunTargetAdvances(run, false), c.accepted);
   }
 }
@@ -392,11 +390,11 @@ TEST(WordSpacing, OpticalCellsAreCheckedAsTheirSourceRun) {
 TEST(WordSpacing, TargetAdvanceBindingFollowsThePaintedFace) {
   auto make = [] {
     auto run = SpacedRun("ab", 0.0);
-    run.target_advances = Advances({5.0, 5.0});
-    run.target_face_bound = 1;
-    run.planned_character_spacing = 1.0;
+    docx::EditWordState(run).target_advances = Advances({5.0, 5.0});
+    docx::EditWordState(run).target_face_bound = true;
+    docx::EditWordState(run).planned_character_spacing = 1.0;
     run.source_text = std::make_shared<layout::TextRun::SourceText>();
-    auto face = std::make_shared<layout::TextRun::WordPaintedFace>();
+    auto face = std::make_shared<docx::WordPaintedFace>();
     face->source_geometry = run.source_geometry;
     face->source_text = run.source_text;
     face->source_family = "Source";
@@ -404,33 +402,35 @@ TEST(WordSpacing, TargetAdvanceBindingFollowsThePaintedFace) {
     face->text = run.text;
     face->size = run.font_size;
     face->horizontal_scale = run.source_horizontal_scale;
-    face->target_advances = run.target_advances;
+    face->target_advances = docx::WordState(run).target_advances;
     return std::make_pair(run, face);
   };
   struct Case {
     const char* name;
-    void (*edit)(layout::TextRun&, layout::TextRun::WordPaintedFace&);
+    void (*edit)(layout::TextRun&, docx::WordPaintedFace&);
     bool current;
   };
   const Case cases[] = {
-      {"as bound", [](layout::TextRun&, layout::TextRun::WordPaintedFace&) {}, true},
-      {"painting refused", [](layout::TextRun& r, layout::TextRun::WordPaintedFace&) { r.painting_refused = 1; },
-       false},
-      {"text changed", [](layout::TextRun& r, layout::TextRun::WordPaintedFace&) { r.text = "ac"; }, false},
-      {"size changed", [](layout::TextRun&, layout::TextRun::WordPaintedFace& f) { f.size = 11.0; }, false},
+      {"as bound", [](layout::TextRun&, docx::WordPaintedFace&) {}, true},
+      {"painting refused",
+       [](layout::TextRun& r, docx::WordPaintedFace&) { docx::EditWordState(r).painting_refused = true; }, false},
+      {"text changed", [](layout::TextRun& r, docx::WordPaintedFace&) { r.text = "ac"; }, false},
+      {"size changed", [](layout::TextRun&, docx::WordPaintedFace& f) { f.size = 11.0; }, false},
       {"advances replaced",
-       [](layout::TextRun& r, layout::TextRun::WordPaintedFace&) { r.target_advances = Advances({5.0, 5.0}); },
+       [](layout::TextRun& r, docx::WordPaintedFace&) {
+         docx::EditWordState(r).target_advances = Advances({5.0, 5.0});
+       },
        false},
       {"no planned spacing",
-       [](layout::TextRun& r, layout::TextRun::WordPaintedFace&) { r.planned_character_spacing.reset(); }, false},
-      {"no source family",
-       [](layout::TextRun&, layout::TextRun::WordPaintedFace& f) { f.source_family.clear(); }, false},
+       [](layout::TextRun& r, docx::WordPaintedFace&) { docx::EditWordState(r).planned_character_spacing.reset(); },
+       false},
+      {"no source family", [](layout::TextRun&, docx::WordPaintedFace& f) { f.source_family.clear(); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto [run, face] = make();
     c.edit(run, *face);
-    run.painted_face = face;
+    docx::EditWordState(run).painted_face = face;
     EXPECT_EQ(IsTargetAdvanceBindingCurrent(run), c.current);
   }
 }
@@ -441,7 +441,7 @@ TEST(WordSpacing, TrailingSpaceReachesTheNextRun) {
     auto run = SpacedRun("ab ", 0.0);
     run.width = 20.0;
     EditGeometry(run).last_glyph_width = 2.5;
-    run.target_advances = Advances({5.0, 5.0, 2.8});
+    docx::EditWordState(run).target_advances = Advances({5.0, 5.0, 2.8});
     return run;
   };
   struct Case {
@@ -484,7 +484,7 @@ TEST(WordSpacing, LeadingWordOfASpan) {
     r.width = width;
     r.font_size = 10.0;
     r.top = 40.0;
-    if (!advances.empty()) r.target_advances = Advances(std::move(advances));
+    if (!advances.empty()) docx::EditWordState(r).target_advances = Advances(std::move(advances));
     return r;
   };
   struct Case {
@@ -518,7 +518,7 @@ TEST(WordSpacing, LeadingWordOfASpan) {
     EXPECT_EQ(MeasureSpanLeadingWord(c.span, c.target), c.width);
   }
   std::vector<layout::TextRun> fixed = {run("ab", 0, 10, {}), run(" x", 10, 5, {})};
-  fixed[0].fixed_text_width = 7.5;
+  docx::EditWordState(fixed[0]).fixed_text_width = 7.5;
   EXPECT_EQ(MeasureSpanLeadingWord(fixed, false), 7.5);
   EXPECT_EQ(MeasureLeadingWordWidth(fixed), 7.5);
 }
@@ -538,9 +538,9 @@ TEST(WordSpacing, ExplicitBaselinesAndSpanPositions) {
   std::vector<layout::TextRun> span = {SpacedRun("ab", 0.0), SpacedRun("cd", 12.0)};
   EXPECT_TRUE(ValidateSpanGlyphPositions(span));
   EXPECT_FALSE(ValidateSpanGlyphPositions({}));
-  span[1].target_face_bound = 1;
+  docx::EditWordState(span[1]).target_face_bound = true;
   EXPECT_FALSE(ValidateSpanGlyphPositions(span));
-  span[1].target_face_bound = 0;
+  docx::EditWordState(span[1]).target_face_bound = false;
   EditGeometry(span[1]).glyph_offsets = {0.0, -1.0};
   EXPECT_FALSE(ValidateSpanGlyphPositions(span));
   EditGeometry(span[1]).glyph_offsets = {1e-8, 6.0};

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/positioned/decoration_fixture.h"
 
 namespace nxpdf::docx {
@@ -60,7 +61,7 @@ layout::Page CodeCellPage(const char* font) {
   table.row_heights = {30};
   table.cells.resize(1);
   layout::TextRun run = GlyphRun("x = 1", 50, 30, 100, 10, 5, font);
-  run.target_advances = std::make_shared<const std::vector<double>>(5, 6.0);
+  docx::EditWordState(run).target_advances = std::make_shared<const std::vector<double>>(5, 6.0);
   table.cells[0].runs.push_back(run);
   page.tables.push_back(std::move(table));
   return page;
@@ -130,7 +131,7 @@ TEST(AttachCellRunShading, FilledCellCutsFrameLinesAroundGlyphs) {
 TEST(AttachCellRunShading, UnmeasuredRunKeepsMembersAsDrawing) {
   layout::Page page = CodeCellPage("Courier");
   page.tables[0].cells[0].has_shading = 1;
-  page.tables[0].cells[0].runs[0].target_advances.reset();
+  docx::EditWordState(page.tables[0].cells[0].runs[0]).target_advances.reset();
   page.shapes = {CodeBackground(2), FilledRect(49.5, 91, 0.5, 12, kBlack, 3)};
   AttachCellRunShading(page);
   const layout::TextRun& run = page.tables[0].cells[0].runs[0];

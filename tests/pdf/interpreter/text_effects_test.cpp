@@ -548,8 +548,7 @@ TEST(RegisterEmbeddedFont, ListsEachDistinctProgramAndStyleOnce) {
       EXPECT_EQ(page.embedded_fonts[i].program, c.fonts[i].word_program);
       EXPECT_EQ(page.embedded_fonts[i].bold, c.fonts[i].bold ? 1 : 0);
       EXPECT_EQ(page.embedded_fonts[i].italic, c.fonts[i].italic ? 1 : 0);
-      EXPECT_EQ(page.embedded_fonts[i].editable_coverage, nullptr);
-      EXPECT_EQ(page.embedded_fonts[i].style_identity, nullptr);
+      EXPECT_EQ(page.embedded_fonts[i].planner_state, nullptr);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <queue>
 #include <utility>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/paragraph_lines.h"
 
 namespace nxpdf::docx {
@@ -65,12 +66,12 @@ std::optional<double> ComputeMinimumExactLineHeight(std::span<const layout::Text
         geometry->has_clip_rectangle != 0) {
       return std::nullopt;
     }
-    const bool font_data = geometry->has_ink_box != 0 && run.word_font_settled == 0 &&
+    const bool font_data = geometry->has_ink_box != 0 && !WordState(run).word_font_settled &&
                            embedded.contains(fonts::FontStyleKey{run.italic, run.bold, run.font_family});
-    if (!font_data && !run.word_glyph_ink_em) return std::nullopt;
+    if (!font_data && !WordState(run).word_glyph_ink_em) return std::nullopt;
     // A raised or lowered run has no Word font context, and a run whose line
     // box Word derives from a character set has no exact box.
-    if (run.vertical_align != 0 || run.legacy_charset_line_box != 0) return std::nullopt;
+    if (run.vertical_align != 0 || WordState(run).legacy_charset_line_box) return std::nullopt;
     if (!(std::fabs(geometry->character_spacing.value_or(0.0)) <= 0.01)) return std::nullopt;
     if (!std::isfinite(run.font_size) || !(run.font_size > 0.0)) return std::nullopt;
     const double h = std::round(2.0 * run.font_size) / 2.0;  // whole Word half points
@@ -85,7 +86,7 @@ std::optional<double> ComputeMinimumExactLineHeight(std::span<const layout::Text
       above = (b - ink[1]) * s;
       below = (ink[3] - b) * s;
     } else {
-      const auto& em = *run.word_glyph_ink_em;  // x min, y min, x max, y max; y upwards
+      const auto& em = *WordState(run).word_glyph_ink_em;  // x min, y min, x max, y max; y upwards
       if (!std::all_of(em.begin(), em.end(), [](double v) { return std::isfinite(v); }) || em[3] < em[1]) {
         return std::nullopt;
       }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/planning/feedback/feedback_lanes.h"
 #include "docx/planning/feedback/layout_feedback.h"
@@ -83,7 +84,8 @@ std::optional<std::vector<std::array<double, 4>>> SourceInkBoxes(const layout::P
     if (g == nullptr || g->has_ink_box == 0 || g->actual_text != 0 || g->has_clip_rectangle != 0 || g->inexact != 0) {
       return std::nullopt;
     }
-    if (run.word_font_settled != 0 || HasAnyEffectFlag(run) || !run.attached_objects.empty()) return std::nullopt;
+    if (WordState(run).word_font_settled || HasAnyEffectFlag(run) || !run.attached_objects.empty())
+      return std::nullopt;
     if (!(std::fabs(g->character_spacing.value_or(0.0)) <= 0.01)) return std::nullopt;
     const auto finite = [](double v) { return std::isfinite(v); };
     if (!std::all_of(g->origin.begin(), g->origin.end(), finite) ||

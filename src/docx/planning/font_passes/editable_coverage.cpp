@@ -7,6 +7,7 @@
 #include "docx/fonts/document_text_places.h"
 #include "docx/fonts/editable_coverage_builder.h"
 #include "docx/fonts/installed_fonts.h"
+#include "docx/fonts/run_word_state.h"
 #include "docx/planning/font_passes/restricted_replacements.h"
 #include "fonts/sfnt_desktop.h"
 #include "fonts/sha256.h"
@@ -38,7 +39,7 @@ EditableCoverageCandidates CollectCandidates(const Document& document) {
         found = candidates.emplace(font.name, std::move(candidate)).first;
       }
       auto& candidate = found->second;
-      if (font.style_identity || font.bold != candidate.bold || font.italic != candidate.italic ||
+      if (WordState(font).style_identity || font.bold != candidate.bold || font.italic != candidate.italic ||
           !SameFontProgram(font.program, candidate.program)) {
         candidate.excluded = 1;
       }
@@ -121,7 +122,7 @@ void RebuildEditableEmbeddedFonts(Document& document) {
     auto renamed = fonts::ApplyEmbeddedFontFamilyAlias(coverage->rebuilt_program, *new_family);
     if (!renamed.has_value() || renamed->size() > kMaxRebuiltBytes - rebuilt_bytes) continue;
     rebuilt_bytes += renamed->size();
-    auto record = std::make_shared<layout::EmbeddedFont::WordEditableCoverage>();
+    auto record = std::make_shared<docx::WordEditableCoverage>();
     record->cmap_table = std::move(coverage->cmap_table);
     record->removed_code_points = std::move(coverage->removed_code_points);
     record->covers_printable_ascii = coverage->covers_printable_ascii;
@@ -139,7 +140,7 @@ void RebuildEditableEmbeddedFonts(Document& document) {
       const auto& replacement = found->second;
       font.name = replacement.family;
       font.program = replacement.program;
-      font.editable_coverage = replacement.coverage;
+      EditWordState(font).editable_coverage = replacement.coverage;
       page.warnings.push_back("Editable font '" + replacement.family + "' removed " +
                               std::to_string(replacement.coverage->removed_code_points.size()) +
                               " unobserved empty ASCII mappings; new characters require renderer font fallback");

@@ -17,20 +17,16 @@
 #include "docx/planning/font_passes/word_font_passes.h"
 #include "layout/page.h"
 
-namespace nxpdf::layout {
+namespace nxpdf::docx {
 
 // What the rebuild of an embedded program removed. Made once, then shared
 // and immutable.
-struct EmbeddedFont::WordEditableCoverage {
+struct WordEditableCoverage {
   std::vector<std::uint8_t> cmap_table;  // the rebuilt program's cmap table
   std::vector<std::uint32_t> removed_code_points;  // ascending
   // Every code point U+0020..U+007E was mapped before the rebuild.
   std::uint8_t covers_printable_ascii = 0;
 };
-
-}  // namespace nxpdf::layout
-
-namespace nxpdf::docx {
 
 // One embedded family the coverage step may rebuild.
 struct EditableCoverageCandidate {
@@ -49,7 +45,7 @@ using EditableCoverageCandidates = std::map<std::string, EditableCoverageCandida
 struct EditableCoverageReplacement {
   std::string family;
   layout::SharedProgram program;
-  std::shared_ptr<const layout::EmbeddedFont::WordEditableCoverage> coverage;
+  std::shared_ptr<const WordEditableCoverage> coverage;
 };
 
 // Old family name to its rebuilt replacement.

@@ -16,6 +16,7 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include "base/unicode.h"
+#include "docx/fonts/run_word_state.h"
 #include "docx/planning/font_passes/editable_coverage.h"
 #include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/placement/page_native_flow.h"
@@ -148,7 +149,7 @@ bool CmapTableEquals(FT_Face face, const std::vector<std::uint8_t>& expected) {
 
 bool CoverageMatches(FT_Face face, const layout::EmbeddedFont& font) {
   constexpr std::size_t kMaxCmapBytes = 2u * 1024u * 1024u;
-  const auto& coverage = font.editable_coverage;
+  const auto& coverage = WordState(font).editable_coverage;
   if (!coverage || coverage->covers_printable_ascii == 0) return false;
   const std::size_t removed = coverage->removed_code_points.size();
   const std::size_t cmap = coverage->cmap_table.size();
@@ -302,7 +303,7 @@ class Auditor {
       return used;
     };
     static const std::vector<std::uint32_t> kNothingRemoved;
-    const auto& removed = coverage_matches ? font.editable_coverage->removed_code_points : kNothingRemoved;
+    const auto& removed = coverage_matches ? WordState(font).editable_coverage->removed_code_points : kNothingRemoved;
     reading.ascii_ok = true;
     for (std::uint32_t c = 32; c <= 126 && reading.ascii_ok; ++c) {
       if (FT_Get_Char_Index(face, c) != 0) continue;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "docx/fonts/page_runs.h"
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/font_passes/embedded_font_audit.h"
 #include "docx/planning/font_passes/run_font_verdicts.h"
@@ -104,7 +105,7 @@ void PrepareParagraphOpticalCells(OpticalCellState& state, layout::Paragraph& pa
     if (cells + state.cells > kMaxCells - 1) return;
     if (*mark >= copy.runs.size()) return;
     auto& run = copy.runs[*mark];
-    if (run.optical_cell) continue;
+    if (WordState(run).optical_cell) continue;
 
     std::string text = NormalizeRunWordText(run);
     const auto scalar = fonts::DecodeSingleUtf8Scalar(text);
@@ -120,9 +121,9 @@ void PrepareParagraphOpticalCells(OpticalCellState& state, layout::Paragraph& pa
     if (!entry->second) return;
     const OpticalCellFace& face = *entry->second;
 
-    auto cell = std::make_shared<layout::TextRun::WordOpticalCell>();
+    auto cell = std::make_shared<docx::WordOpticalCell>();
     cell->source_geometry = run.source_geometry;
-    cell->target_advances = run.target_advances;
+    cell->target_advances = WordState(run).target_advances;
     cell->source_family = run.font_family;
     cell->cell_family = face.font.name;
     cell->text = text;
@@ -141,14 +142,14 @@ void PrepareParagraphOpticalCells(OpticalCellState& state, layout::Paragraph& pa
       return;
     }
 
-    run.optical_cell = std::move(cell);
-    run.word_font_settled = 1;
-    run.target_advances = std::make_shared<const std::vector<double>>(1, measured.advances[0]);
-    run.word_glyph_ink_em = *ink;
-    run.word_space_advance = space.advances[0];
-    run.first_word_advance = measured.advances[0];
-    run.legacy_charset_line_box = 0;
-    run.complex_script_formatting = 0;
+    EditWordState(run).optical_cell = std::move(cell);
+    EditWordState(run).word_font_settled = true;
+    EditWordState(run).target_advances = std::make_shared<const std::vector<double>>(1, measured.advances[0]);
+    EditWordState(run).word_glyph_ink_em = *ink;
+    EditWordState(run).word_space_advance = space.advances[0];
+    EditWordState(run).first_word_advance = measured.advances[0];
+    EditWordState(run).legacy_charset_line_box = false;
+    EditWordState(run).complex_script_formatting = false;
     ++cells;
     bool remembered = false;
     for (const auto& font : fonts) remembered = remembered || font.name == face.font.name;

@@ -10,6 +10,7 @@
 #include "base/unicode.h"
 #include "docx/fonts/document_text_places.h"
 #include "docx/fonts/page_runs.h"
+#include "docx/fonts/run_word_state.h"
 #include "docx/fonts/word_font_families.h"
 #include "fonts/sfnt_directory.h"
 #include "layout/analysis/source_text.h"
@@ -141,9 +142,9 @@ void ReplaceRunFontWithInstalled(RestrictedReplacementState& state, layout::Text
     page.warnings.push_back("Editable font '" + run.font_family + "' uses installed '" + candidate +
                             "' with verified character coverage and style");
     run.font_family = candidate;
-    run.word_font_settled = 1;
+    EditWordState(run).word_font_settled = true;
     run.font_metrics = face->metrics;
-    run.word_glyph_ink_em.reset();
+    EditWordState(run).word_glyph_ink_em.reset();
     return;
   }
   page.warnings.push_back("No installed editable replacement for '" + run.font_family +

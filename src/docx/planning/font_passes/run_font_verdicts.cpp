@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "docx/fonts/page_runs.h"
+#include "docx/fonts/run_word_state.h"
 
 namespace nxpdf::docx {
 
@@ -36,8 +37,9 @@ Document ApplyEmbeddedFontAudit(Document document) {
 Document ApplyEmbeddedFontAudit(Document document, const NaturalTextQueries& queries) {
   const EmbeddedFontAudit audit = AuditEmbeddedFontsForWord(document, true, queries);
   const auto update = [&audit](layout::TextRun& run) {
-    if (IsCharsetExemptFamily(audit, run.font_family) || IsFullWidthFamily(audit, run)) run.legacy_charset_line_box = 0;
-    run.complex_script_formatting = UsesComplexScriptFormatting(audit, run) ? 1 : 0;
+    if (IsCharsetExemptFamily(audit, run.font_family) || IsFullWidthFamily(audit, run))
+      EditWordState(run).legacy_charset_line_box = false;
+    EditWordState(run).complex_script_formatting = UsesComplexScriptFormatting(audit, run);
   };
   // The header and footer stories are written with their own line boxes and
   // keep their flags.

@@ -13,6 +13,7 @@
 #include "docx/fonts/installed_fonts.h"
 #include "docx/fonts/page_runs.h"
 #include "docx/fonts/painted_faces.h"
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/font_passes/embedded_font_audit.h"
 #include "docx/planning/font_passes/run_font_verdicts.h"
@@ -87,7 +88,7 @@ std::optional<double> SpaceAdvance(FacePassState& state, const layout::TextRun& 
 // A painted face is completed only while it still describes the run it was
 // made for and the run is still measured in its painted program.
 bool PaintedFaceStillMatches(const FacePassState& state, const layout::TextRun& run,
-                             const layout::TextRun::WordPaintedFace& face) {
+                             const docx::WordPaintedFace& face) {
   const auto program = state.faces.find(StyleKey(run));
   return program != state.faces.end() && program->second == face.painted_program &&
          face.source_geometry == run.source_geometry && face.source_text == run.source_text &&
@@ -97,19 +98,19 @@ bool PaintedFaceStillMatches(const FacePassState& state, const layout::TextRun& 
 }
 
 void SetRunWordFace(FacePassState& state, layout::TextRun& run) {
-  run.target_advances.reset();
-  run.word_space_advance.reset();
-  run.target_space_advance_per_point = 0.0;
-  run.first_word_advance.reset();
-  if (run.painted_face) {
+  EditWordState(run).target_advances.reset();
+  EditWordState(run).word_space_advance.reset();
+  EditWordState(run).target_space_advance_per_point = 0.0;
+  EditWordState(run).first_word_advance.reset();
+  if (WordState(run).painted_face) {
     // The face may be shared with other runs: this run gets its own copy.
-    auto copy = std::make_shared<layout::TextRun::WordPaintedFace>(*run.painted_face);
+    auto copy = std::make_shared<docx::WordPaintedFace>(*WordState(run).painted_face);
     copy->target_advances.reset();
     copy->space_advance = 0.0;
     copy->has_space_advance = 0;
-    run.painted_face = std::move(copy);
+    EditWordState(run).painted_face = std::move(copy);
   }
-  run.legacy_charset_line_box = state.audit && ResolveRunWordFont(*state.audit, run) ? 1 : 0;
+  EditWordState(run).legacy_charset_line_box = state.audit && ResolveRunWordFont(*state.audit, run);
   if (run.text.empty() || run.is_annotation_text != 0 || run.container_wrap != 0 || !run.rich_text_spans.empty() ||
       run.vertical_align != 0 || std::abs(run.rotation) > 0.01) {
     return;
@@ -122,27 +123,28 @@ void SetRunWordFace(FacePassState& state, layout::TextRun& run) {
   const std::string& text = state.reflow ? normalized : run.text;
   auto measured = MeasureTextRun(*state.cache, run, text);
   if (!IsCleanMeasurement(measured)) return;
-  run.target_advances = std::make_shared<const std::vector<double>>(std::move(measured.advances));
-  if (!state.reflow && !run.painted_face) return;
+  EditWordState(run).target_advances = std::make_shared<const std::vector<double>>(std::move(measured.advances));
+  if (!state.reflow && !WordState(run).painted_face) return;
 
-  run.word_space_advance = SpaceAdvance(state, run, measured.size);
+  EditWordState(run).word_space_advance = SpaceAdvance(state, run, measured.size);
   // The planners scale the target font's space to each Word size they try
   // (PlannedSpaceAdvance); without this they would find no space advance and
   // give up predicting every line that has a word gap.
-  if (run.word_space_advance && measured.size > 0.0) {
-    run.target_space_advance_per_point = *run.word_space_advance / measured.size;
+  if (WordState(run).word_space_advance && measured.size > 0.0) {
+    EditWordState(run).target_space_advance_per_point = *WordState(run).word_space_advance / measured.size;
   }
-  if (run.painted_face && measured.face_source == 1 && PaintedFaceStillMatches(state, run, *run.painted_face)) {
-    auto completed = std::make_shared<layout::TextRun::WordPaintedFace>(*run.painted_face);
-    completed->target_advances = run.target_advances;
-    completed->space_advance = run.word_space_advance.value_or(0.0);
-    completed->has_space_advance = run.word_space_advance ? 1 : 0;
-    run.painted_face = std::move(completed);
+  if (WordState(run).painted_face && measured.face_source == 1 &&
+      PaintedFaceStillMatches(state, run, *WordState(run).painted_face)) {
+    auto completed = std::make_shared<docx::WordPaintedFace>(*WordState(run).painted_face);
+    completed->target_advances = WordState(run).target_advances;
+    completed->space_advance = WordState(run).word_space_advance.value_or(0.0);
+    completed->has_space_advance = WordState(run).word_space_advance ? 1 : 0;
+    EditWordState(run).painted_face = std::move(completed);
   }
   if (!state.reflow) return;
-  if (auto first = MeasureFirstWordAdvance(text, *run.target_advances);
-      first && *first > 0.0 && run.legacy_charset_line_box == 0) {
-    run.first_word_advance = first;
+  if (auto first = MeasureFirstWordAdvance(text, *WordState(run).target_advances);
+      first && *first > 0.0 && !WordState(run).legacy_charset_line_box) {
+    EditWordState(run).first_word_advance = first;
   }
   if (auto metrics = state.vertical_metrics.find(StyleKey(run));
       metrics != state.vertical_metrics.end() && metrics->second) {
@@ -204,7 +206,7 @@ Document CollectWordFontFaces(Document document, bool reflow, const InstalledFon
   auto& installed_faces = document.word_font_faces;
   for (auto& page : document.pages) {
     ForEachPageRun(page, [&](layout::TextRun& run) {
-      run.word_glyph_ink_em.reset();
+      EditWordState(run).word_glyph_ink_em.reset();
       const FontStyleKey key = StyleKey(run);
       if (state.faces.contains(key) || installed_faces.contains(key)) return;
       if (installed_faces.size() >= kMaxInstalledFaces) return;
@@ -222,7 +224,8 @@ Document CollectWordFontFaces(Document document, bool reflow, const InstalledFon
   for (auto& page : document.pages) {
     ForEachPageRun(page, [&](layout::TextRun& run) {
       const auto& geometry = run.source_geometry;
-      if (!geometry || geometry->has_ink_box == 0 || geometry->has_clip_rectangle != 0 || run.word_font_settled != 0) {
+      if (!geometry || geometry->has_ink_box == 0 || geometry->has_clip_rectangle != 0 ||
+          WordState(run).word_font_settled) {
         return;
       }
       state.codes.clear();
@@ -243,7 +246,8 @@ Document CollectWordFontFaces(Document document, bool reflow, const InstalledFon
   for (auto& page : document.pages) {
     ForEachPageRun(page, [&](layout::TextRun& run) { SetRunWordFace(state, run); });
   }
-  for (layout::TextRun* run : ink_runs) run->word_glyph_ink_em = MeasureRunGlyphInkEm(*state.cache, *run);
+  for (layout::TextRun* run : ink_runs)
+    EditWordState(*run).word_glyph_ink_em = MeasureRunGlyphInkEm(*state.cache, *run);
   return document;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/natural/natural_text_eligibility.h"
@@ -237,12 +238,12 @@ std::optional<double> FindAlignedSourceLineEnd(const layout::Paragraph& paragrap
       const std::string text = NormalizeRunWordText(run);
       if (layout::NeedsComplexShaping(text)) return std::nullopt;
       const std::uint64_t n = layout::CountUtf8CodePoints(text);
-      if (n < 1 || n > kMostScalars || n != geometry->glyph_count || !run.target_advances ||
-          run.target_advances->size() != n)
+      if (n < 1 || n > kMostScalars || n != geometry->glyph_count || !WordState(run).target_advances ||
+          WordState(run).target_advances->size() != n)
         return std::nullopt;
       if (geometry->has_clip_rectangle != 0) {
         // A clipped glyph counts only when its own ink box says where it is.
-        const auto& ink = run.word_glyph_ink_em;
+        const auto& ink = WordState(run).word_glyph_ink_em;
         if (run.glyph_exact == 0 || n != 1 || !ink ||
             !std::all_of(ink->begin(), ink->end(), [](double v) { return std::isfinite(v); }) ||
             (*ink)[0] > (*ink)[2] || (*ink)[1] > (*ink)[3])

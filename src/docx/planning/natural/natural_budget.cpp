@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/natural/common_right_edges.h"
@@ -147,7 +148,7 @@ NaturalBudget MeasureUniformSpacing(const layout::Paragraph& paragraph, double x
   const double tolerance =
       static_cast<double>(spaces + runs.size() + 1) * 0.025 + (widened ? overflow + 0.1 : 0.0);
   const layout::TextRun& after = runs[*widest_run];
-  const double base_space = after.bound_target_space_advance
+  const double base_space = WordState(after).bound_target_space_advance
                                 ? PlannedSpaceAdvance(after).value_or(EstimateRunSpaceAdvance(after))
                                 : EstimateRunSpaceAdvance(after);
   const double gap_space = WordGapSpaceAdvance(after, &runs[*widest_run - 1], widest, uniform, *widest_run);
@@ -365,7 +366,7 @@ std::optional<LineBudget> MeasureLastLineBudget(const layout::Paragraph& paragra
   for (std::uint64_t k = last.first; k < last.end; ++k) {
     const layout::TextRun& run = paragraph.runs[k];
     if (run.source_geometry == nullptr || run.source_geometry->has_clip_rectangle != 0 ||
-        run.word_font_settled != 0 || run.vertical_align != 0) {
+        WordState(run).word_font_settled || run.vertical_align != 0) {
       return std::nullopt;
     }
     const std::optional<double> spacing = run.source_geometry->character_spacing;

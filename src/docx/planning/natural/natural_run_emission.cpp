@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/run_segments.h"
 #include "docx/measure/source_glyph_scale.h"
 #include "docx/measure/word_spacing.h"
@@ -193,9 +194,9 @@ void AppendAnchoredInlinePictures(NaturalPieceEmitter& emitter, const layout::Pa
 }
 
 bool ScaleFitMissesSourcePositions(const layout::TextRun& run, std::string_view text, double spacing) {
-  if (run.word_font_settled != 0 && !IsTargetAdvanceBindingCurrent(run)) return false;
+  if (WordState(run).word_font_settled && !IsTargetAdvanceBindingCurrent(run)) return false;
   if (!VerifyRunTargetAdvances(run, true)) return false;
-  const auto& targets = *run.target_advances;
+  const auto& targets = *WordState(run).target_advances;
   const SourceGlyphScaleFit fit = FitSourceGlyphScale(run, text, targets, spacing);
   if (!fit.valid || run.source_geometry->glyph_offsets.empty()) return false;
   const auto& positions = run.source_geometry->glyph_offsets;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/run_scalar_advances.h"
 #include "docx/measure/run_segments.h"
@@ -457,14 +458,14 @@ bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double wi
       const layout::TextRun::SourceGeometry* g = run.source_geometry.get();
       if (g == nullptr) return false;
       const bool qualifies = g->inexact == 0 && g->actual_text == 0 &&
-                             (g->has_clip_rectangle == 0 || run.word_glyph_ink_em.has_value()) &&
+                             (g->has_clip_rectangle == 0 || WordState(run).word_glyph_ink_em.has_value()) &&
                              (run.vertical_align == 0 || m.shift.has_value()) && run.alignment == 0 &&
-                             run.target_advances != nullptr &&
+                             WordState(run).target_advances != nullptr &&
                              ComputeAscentFraction(run.font_metrics.ascent, run.font_metrics.descent).has_value();
       if (!qualifies) return false;
       const std::string text = NormalizeRunWordText(run);
-      if (run.target_advances->size() != layout::CountUtf8CodePoints(text) ||
-          std::any_of(run.target_advances->begin(), run.target_advances->end(),
+      if (WordState(run).target_advances->size() != layout::CountUtf8CodePoints(text) ||
+          std::any_of(WordState(run).target_advances->begin(), WordState(run).target_advances->end(),
                       [](double a) { return !std::isfinite(a) || a < 0.0; })) {
         return false;
       }
@@ -506,7 +507,8 @@ bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double wi
     if (li > 0 && !(std::fabs(baselines[li] - (baselines[li - 1] + pitch)) <= 0.1)) return false;
     for (std::uint64_t k = lines[li].first; k < lines[li].end; ++k) {
       const layout::TextRun& run = p.runs[k];
-      if (run.word_font_settled != 0 || run.optical_cell != nullptr || run.has_fill == 0 || run.has_stroke != 0) {
+      if (WordState(run).word_font_settled || WordState(run).optical_cell != nullptr || run.has_fill == 0 ||
+          run.has_stroke != 0) {
         return false;
       }
       if (!measured[k].shift && !(std::fabs(layout::RunBaseline(run) - baselines[li]) <= 0.025)) return false;

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <utility>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/run_scalar_advances.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/natural/columns.h"
@@ -52,10 +53,10 @@ bool SameParagraph(const NaturalParagraphSignature& a, const NaturalParagraphSig
 
 NaturalRunSignature SignRun(const layout::TextRun& run) {
   NaturalRunSignature s;
-  s.painted_face = run.painted_face;
-  s.word_font_settled = run.word_font_settled;
-  s.optical_cell = run.optical_cell;
-  s.word_space_advance = run.word_space_advance;
+  s.painted_face = WordState(run).painted_face;
+  s.word_font_settled = WordState(run).word_font_settled;
+  s.optical_cell = WordState(run).optical_cell;
+  s.word_space_advance = WordState(run).word_space_advance;
   s.attached_object_count = run.attached_objects.size();
   s.container_wrap = run.container_wrap;
   s.glyph_exact = run.glyph_exact;
@@ -66,13 +67,13 @@ NaturalRunSignature SignRun(const layout::TextRun& run) {
   s.line_height = run.font_metrics.line_height;
   s.line_descent = run.font_metrics.line_descent;
   s.line_ascent = run.font_metrics.line_ascent;
-  s.target_space_advance_per_point = run.target_space_advance_per_point;
-  s.target_advances = run.target_advances;
+  s.target_space_advance_per_point = WordState(run).target_space_advance_per_point;
+  s.target_advances = WordState(run).target_advances;
   s.source_geometry = run.source_geometry;
   s.source_text = run.source_text;
   s.vertical_align = run.vertical_align;
-  s.legacy_charset_line_box = run.legacy_charset_line_box;
-  s.complex_script_formatting = run.complex_script_formatting;
+  s.legacy_charset_line_box = WordState(run).legacy_charset_line_box;
+  s.complex_script_formatting = WordState(run).complex_script_formatting;
   s.italic = run.italic;
   s.bold = run.bold;
   s.space_width = run.space_width;
@@ -87,14 +88,14 @@ NaturalRunSignature SignRun(const layout::TextRun& run) {
   s.break_flag = run.break_flag;
   s.has_fill = run.has_fill;
   s.has_stroke = run.has_stroke;
-  s.vertical_reflection = run.vertical_reflection;
-  s.target_face_bound = run.target_face_bound;
-  s.planned_character_spacing = run.planned_character_spacing;
-  s.bound_target_space_advance = run.bound_target_space_advance;
-  s.first_word_advance = run.first_word_advance;
-  s.fixed_text_width = run.fixed_text_width;
-  s.effect_flags = run.effect_flags;
-  s.stage_flags = run.stage_flags;
+  s.vertical_reflection = WordState(run).vertical_reflection;
+  s.target_face_bound = WordState(run).target_face_bound;
+  s.planned_character_spacing = WordState(run).planned_character_spacing;
+  s.bound_target_space_advance = WordState(run).bound_target_space_advance;
+  s.first_word_advance = WordState(run).first_word_advance;
+  s.fixed_text_width = WordState(run).fixed_text_width;
+  s.effect_flags = WordState(run).effect_flags;
+  s.stage_flags = WordState(run).stage_flags;
   return s;
 }
 

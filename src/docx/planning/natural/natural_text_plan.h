@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/model/document_flow.h"
 #include "docx/planning/natural/body_story.h"
 #include "docx/planning/natural/natural_text_context.h"
@@ -39,9 +40,9 @@ struct NaturalParagraphSignature {
 // What decides how one run compiles and measures. Shared records are held,
 // and compared, by identity; the box height and paint order are left out.
 struct NaturalRunSignature {
-  std::shared_ptr<const layout::TextRun::WordPaintedFace> painted_face;
+  std::shared_ptr<const docx::WordPaintedFace> painted_face;
   std::uint8_t word_font_settled = 0;
-  std::shared_ptr<const layout::TextRun::WordOpticalCell> optical_cell;
+  std::shared_ptr<const docx::WordOpticalCell> optical_cell;
   std::optional<double> word_space_advance;
   std::uint64_t attached_object_count = 0;
   std::uint8_t container_wrap = 0;
@@ -82,8 +83,8 @@ struct NaturalRunSignature {
   std::optional<double> bound_target_space_advance;
   std::optional<double> first_word_advance;
   std::optional<double> fixed_text_width;
-  std::array<std::uint8_t, 5> effect_flags{};
-  std::array<std::uint8_t, 2> stage_flags{};
+  std::array<bool, 5> effect_flags{};
+  std::array<bool, 2> stage_flags{};
 };
 
 struct WordNaturalTextPlan {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/source_glyph_scale.h"
 #include "docx/measure/word_spacing.h"
@@ -50,9 +51,9 @@ NaturalTextRun BuildBoundRecord(std::shared_ptr<const layout::TextRun> run, layo
                                   std::optional<bool> complex_override) {
   NaturalTextRun result = MakeNaturalTextRun(std::move(run), text, spacing, synthetic);
   result.complex_override = complex_override;
-  if (fit_source_scale && !synthetic && result.run && result.run->target_advances) {
+  if (fit_source_scale && !synthetic && result.run && WordState(*result.run).target_advances) {
     const SourceGlyphScaleFit fit =
-        FitSourceGlyphScale(*result.run, result.text, *result.run->target_advances, spacing);
+        FitSourceGlyphScale(*result.run, result.text, *WordState(*result.run).target_advances, spacing);
     if (fit.valid) {
       const double held = result.run->source_horizontal_scale;
       if (fit.effective_horizontal_scale == held && std::signbit(fit.effective_horizontal_scale) == std::signbit(held)) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/run_scalar_advances.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/font_passes/optical_cells.h"
@@ -26,9 +27,10 @@ bool IsLineEndMark(std::string_view text) {
 }
 
 bool IsMeasurableRun(const layout::TextRun& run) {
-  return run.source_geometry != nullptr && (run.word_font_settled == 0 || run.optical_cell != nullptr) &&
-         run.vertical_reflection == 0 && run.has_fill != 0 && run.has_stroke == 0 && run.vertical_align == 0 &&
-         std::isfinite(run.left) && std::isfinite(run.font_size) && run.font_size > 0.0 &&
+  return run.source_geometry != nullptr &&
+         (!WordState(run).word_font_settled || WordState(run).optical_cell != nullptr) &&
+         !WordState(run).vertical_reflection && run.has_fill != 0 && run.has_stroke == 0 &&
+         run.vertical_align == 0 && std::isfinite(run.left) && std::isfinite(run.font_size) && run.font_size > 0.0 &&
          std::isfinite(run.source_horizontal_scale) && run.source_horizontal_scale > 0.0;
 }
 
@@ -48,13 +50,13 @@ std::optional<double> NarrowedMarkWidth(const layout::TextRun& run, double edge)
     return std::nullopt;
   }
   layout::TextRun copy = run;
-  if (run.optical_cell != nullptr) {
-    copy.font_family = run.optical_cell->cell_family;
-    copy.source_horizontal_scale = run.optical_cell->horizontal_scale;
-    copy.target_advances = run.optical_cell->target_advances;
+  if (WordState(run).optical_cell != nullptr) {
+    copy.font_family = WordState(run).optical_cell->cell_family;
+    copy.source_horizontal_scale = WordState(run).optical_cell->horizontal_scale;
+    EditWordState(copy).target_advances = WordState(run).optical_cell->target_advances;
   }
-  copy.optical_cell.reset();
-  copy.word_font_settled = 0;
+  EditWordState(copy).optical_cell.reset();
+  EditWordState(copy).word_font_settled = false;
   const std::optional<ScalarAdvances> measured = MeasureRunScalarAdvances(copy, nullptr, nullptr, false, 0, false, 0.0);
   if (!measured || measured->advances.size() != 1) return std::nullopt;
   const double advance = measured->advances.front();
@@ -121,11 +123,11 @@ std::optional<SourceLineWidthBand> AnalyzeParagraphSourceLines(const layout::Par
         measured->advances = {*width};
         measured->spacing = {0.0};
         band.optical_marks[li] = k;
-        if (run.optical_cell == nullptr) band.plain_marks = 1;
+        if (WordState(run).optical_cell == nullptr) band.plain_marks = 1;
         narrowed = true;
         band.lower = std::max(band.lower, sum + start + *width + run.source_horizontal_scale * 0.125);
         band.upper = std::min(band.upper, run.font_size / 2.0 + edge + 0.1);
-      } else if (run.optical_cell != nullptr) {
+      } else if (WordState(run).optical_cell != nullptr) {
         return std::nullopt;
       }
       for (double advance : measured->advances) {

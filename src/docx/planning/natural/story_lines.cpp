@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/run_segments.h"
 #include "docx/measure/word_spacing.h"
@@ -99,7 +100,7 @@ struct StoryLineState {
 double StrokedRunSpacing(const layout::TextRun& run, std::string_view text, double gap) {
   const auto* geometry = run.source_geometry.get();
   if (geometry == nullptr || geometry->inexact != 0 || geometry->actual_text != 0 ||
-      !(geometry->glyph_width_sum > 0.0) || run.word_font_settled != 0 || HasLineControl(run.text) ||
+      !(geometry->glyph_width_sum > 0.0) || WordState(run).word_font_settled || HasLineControl(run.text) ||
       HasLineControl(text) || text.size() < run.text.size())
     return 0.0;
   const std::uint64_t scalars = layout::CountUtf8CodePoints(text);

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "base/unicode.h"
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/natural/columns.h"
@@ -48,7 +49,7 @@ std::optional<std::string> AppendRunPlanScalars(const NaturalTextRun& record, co
   if (record.kind == 3) return "inline_graphic";
   if (record.kind == 2) return "leader_tab";
   const layout::TextRun& run = TextRunOf(record);
-  if (run.legacy_charset_line_box != 0) return "legacy_charset_line_box";
+  if (WordState(run).legacy_charset_line_box) return "legacy_charset_line_box";
   const bool line_gap = context.at_least_line_rule != 0 && flow.story_flow;
   const std::optional<RunLineMetrics> metrics = MeasureRunLineMetrics(run, record.baseline_shift, line_gap);
   if (!metrics) return "unmeasured_target_text";

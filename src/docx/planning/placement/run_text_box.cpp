@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "docx/fonts/run_word_state.h"
+
 namespace nxpdf::docx {
 
 double GetTextBoxItemHeight(const TextBoxItem& item) {
@@ -16,7 +18,7 @@ TextBoxItem PlanPositionedTextBoxRun(const layout::TextRun& source, WordPlan& pl
   auto& run = item.run;
   const auto& geometry = source.source_geometry;
   const bool upright = std::abs(source.rotation) < kUprightDegrees;
-  if (source.stage_flags[1] == 0 && geometry && geometry->has_clip_rectangle && upright) {
+  if (!WordState(source).stage_flags[1] && geometry && geometry->has_clip_rectangle && upright) {
     item.clipped = 1;
     const auto& clip = geometry->clip_rectangle;  // left, top, right, bottom
     const double height = EstimateRunBoxHeight(run);
@@ -52,9 +54,9 @@ TextBoxItem PlanPositionedTextBoxRun(const layout::TextRun& source, WordPlan& pl
   }
 
   const double w0 = source.width;
-  if (geometry && geometry->actual_text == 0 && upright && source.stage_flags[0] == 0 &&
-      source.container_wrap == 0 && source.rich_text_spans.empty() && !HasLineControl(source.text) &&
-      w0 > 0.0 && w0 <= 1584.0) {
+  if (geometry && geometry->actual_text == 0 && upright && !WordState(source).stage_flags[0] &&
+      source.container_wrap == 0 && source.rich_text_spans.empty() && !HasLineControl(source.text) && w0 > 0.0 &&
+      w0 <= 1584.0) {
     const auto group = AddWidthGroup(plan, w0, source.left);
     item.natural_run = BuildNaturalTextRun(source, source.text, w0, group, 0.0, plan, false, true,
                                            std::nullopt);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/run_scalar_advances.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/natural/common_right_edges.h"
@@ -24,7 +25,7 @@ bool IsSpaceOrBreak(std::uint32_t scalar) { return scalar == 0x20 || scalar == k
 // Every run measured by its target font as it was bound.
 bool HasPlainTargetRuns(const layout::Paragraph& paragraph) {
   return std::all_of(paragraph.runs.begin(), paragraph.runs.end(), [](const layout::TextRun& run) {
-    return run.alignment == 0 && run.word_font_settled == 0 && VerifyRunTargetAdvances(run, true);
+    return run.alignment == 0 && !WordState(run).word_font_settled && VerifyRunTargetAdvances(run, true);
   });
 }
 

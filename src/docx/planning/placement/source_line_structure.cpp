@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/run_segments.h"
 #include "docx/measure/word_spacing.h"
@@ -92,8 +93,8 @@ std::optional<SourceLineStructure> AnalyzeSourceLineStructure(const layout::Para
   structure.visible_right = paragraph.left;
   structure.line_count = lines.size();
   for (const layout::TextRun& run : paragraph.runs) {
-    if (run.word_font_settled != 0 && !IsTargetAdvanceBindingCurrent(run)) return std::nullopt;
-    if (run.optical_cell != nullptr) return std::nullopt;
+    if (WordState(run).word_font_settled && !IsTargetAdvanceBindingCurrent(run)) return std::nullopt;
+    if (WordState(run).optical_cell != nullptr) return std::nullopt;
     if (run.vertical_align != 0 && !HasExplicitRunBaseline(run)) return std::nullopt;
     if (!VerifyRunTargetAdvances(run, true) || run.source_geometry == nullptr) return std::nullopt;
     const layout::TextRun::SourceGeometry& g = *run.source_geometry;
@@ -186,7 +187,7 @@ std::optional<SourceLineStructure> AnalyzeSourceLineStructure(const layout::Para
         if (scalar == 0x20) {
           trailing += advance;
           const bool final_stretch = k > last_run || (k == last_run && index > last_scalar);
-          if (run.bound_target_space_advance && planned && !final_stretch && advance >= *planned &&
+          if (WordState(run).bound_target_space_advance && planned && !final_stretch && advance >= *planned &&
               advance > record.widest_space) {
             record.widest_space = advance;
             record.widest_space_planned = *planned;
@@ -241,7 +242,7 @@ bool NeedsCondensedSpacing(const layout::Paragraph& paragraph, double x, bool us
     if (li + 1 < lines.size()) {
       const layout::TextRun& last = paragraph.runs[line.end - 1];
       if (NeedsSpaceBetweenTexts(last.text, paragraph.runs[lines[li + 1].first].text)) {
-        sum += std::round(2.0 * last.font_size) * last.target_space_advance_per_point * 0.5;
+        sum += std::round(2.0 * last.font_size) * WordState(last).target_space_advance_per_point * 0.5;
       }
     }
     room += own;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/platform.h"
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/feedback/width_profile.h"
 
@@ -375,8 +376,8 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
     context = BuildWordFontContext(cache, run, override_bits);
   }
   const bool binding = IsTargetAdvanceBindingCurrent(run) && per_character && measurement.face_source == 1 &&
-                       measurement.status == 0 && run.target_advances &&
-                       *run.target_advances == measurement.advances;
+                       measurement.status == 0 && WordState(run).target_advances &&
+                       *WordState(run).target_advances == measurement.advances;
   if (measurement.method != 2 && !measurement.exact_style) ++stats.style_fallback_runs;
   if (measurement.method == 0) ++stats.per_character_runs;
   if (measurement.method == 1) ++stats.shaped_runs;
@@ -387,7 +388,7 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   const bool whitespace = !text.empty() && text.find_first_not_of(' ') == std::string_view::npos;
   const layout::TextRun::SourceGeometry* geometry = run.source_geometry.get();
   const bool actual_text = geometry != nullptr && geometry->actual_text != 0;
-  const bool optical_ok = run.optical_cell == nullptr || binding;
+  const bool optical_ok = WordState(run).optical_cell == nullptr || binding;
 
   // Where the run starts from the group's source anchor.
   std::optional<double> offset;
@@ -756,19 +757,19 @@ bool IsOwnFaceMeasurement(const TextRunMeasurement& measurement) {
 }  // namespace
 
 bool VerifyMeasuredRunAdvances(WordPlan& plan, const layout::TextRun& run, std::string_view text) {
-  if (!run.target_advances) return false;
+  if (!WordState(run).target_advances) return false;
   const TextRunMeasurement measurement = MeasureTextRun(MetricsCacheOf(plan), run, text);
-  return IsOwnFaceMeasurement(measurement) && measurement.advances == *run.target_advances;
+  return IsOwnFaceMeasurement(measurement) && measurement.advances == *WordState(run).target_advances;
 }
 
 std::optional<std::string> ResolveVerifiedFaceIdentity(WordPlan& plan, const layout::TextRun& run,
                                                        std::string_view text) {
-  if (!run.target_advances) return std::nullopt;
+  if (!WordState(run).target_advances) return std::nullopt;
   GlyphMetricsCache& cache = MetricsCacheOf(plan);
   const TextRunMeasurement measurement = MeasureTextRun(cache, run, text);
   const std::optional<WordFontContext> context = BuildWordFontContext(cache, run, 0);
   if (!context || !IsUsableProfileAdvances(measurement, layout::CountUtf8CodePoints(text), context) ||
-      measurement.advances != *run.target_advances) {
+      measurement.advances != *WordState(run).target_advances) {
     return std::nullopt;
   }
   return context->font_identity;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/planning/feedback/line_height_budgets.h"
 #include "feedback_fixture.h"
 
@@ -47,13 +48,13 @@ TEST(ComputeMinimumExactLineHeight, HoldsTheInkOfEveryRun) {
   // Without the embedded program the Word ink box (em, y upwards) is read:
   // 0.7 em above and 0.2 em below at 10 pt, 7.05 / 0.8 and 2.05 / 0.2.
   layout::Paragraph em_box = embedded;
-  em_box.runs.front().word_glyph_ink_em = std::array<double, 4>{0.0, -0.2, 0.5, 0.7};
+  docx::EditWordState(em_box.runs.front()).word_glyph_ink_em = std::array<double, 4>{0.0, -0.2, 0.5, 0.7};
   EXPECT_DOUBLE_EQ(*ComputeMinimumExactLineHeight(em_box, 0.8, {}), 10.25);
   // A second run whose own baseline lies 2 pt lower with 0.1 em below it
   // reaches 3 pt below the line's baseline: 3.05 / 0.2.
   layout::Paragraph lower_run = em_box;
   layout::TextRun second = docx::test::InkedRun(2, "x", 120.0, 102.0, 1.0, 1.0);
-  second.word_glyph_ink_em = std::array<double, 4>{0.0, -0.1, 1.0, 0.5};
+  docx::EditWordState(second).word_glyph_ink_em = std::array<double, 4>{0.0, -0.1, 1.0, 0.5};
   lower_run.runs.push_back(second);
   EXPECT_DOUBLE_EQ(*ComputeMinimumExactLineHeight(lower_run, 0.8, {}), 15.25);
 
@@ -63,7 +64,7 @@ TEST(ComputeMinimumExactLineHeight, HoldsTheInkOfEveryRun) {
   EXPECT_DOUBLE_EQ(*ComputeMinimumExactLineHeight(flat, 0.8, kArial), 0.25);
   // An empty Word ink box adds nothing at all, not even the margins.
   layout::Paragraph no_ink = embedded;
-  no_ink.runs.front().word_glyph_ink_em = std::array<double, 4>{0.3, 0.0, 0.3, 0.0};
+  docx::EditWordState(no_ink.runs.front()).word_glyph_ink_em = std::array<double, 4>{0.3, 0.0, 0.3, 0.0};
   EXPECT_DOUBLE_EQ(*ComputeMinimumExactLineHeight(no_ink, 0.8, {}), 0.05);
 }
 
@@ -79,16 +80,19 @@ TEST(ComputeMinimumExactLineHeight, UnknownInkGivesNone) {
       {"share 0", [](layout::Paragraph&) {}, 0.0},
       {"share 1", [](layout::Paragraph&) {}, 1.0},
       {"font neither embedded nor described", [](layout::Paragraph&) {}, 0.8, false},
-      {"substituted Word font", [](layout::Paragraph& p) { p.runs[0].word_font_settled = 1; }},
+      {"substituted Word font", [](layout::Paragraph& p) { docx::EditWordState(p.runs[0]).word_font_settled = true; }},
       {"no source geometry", [](layout::Paragraph& p) { p.runs[0].source_geometry.reset(); }},
       {"actual text", [](layout::Paragraph& p) { EditGeometry(p.runs[0]).actual_text = 1; }},
       {"clipped", [](layout::Paragraph& p) { EditGeometry(p.runs[0]).has_clip_rectangle = 1; }},
       {"inexact geometry", [](layout::Paragraph& p) { EditGeometry(p.runs[0]).inexact = 1; }},
       {"superscript", [](layout::Paragraph& p) { p.runs[0].vertical_align = 1; }},
-      {"line box from a character set", [](layout::Paragraph& p) { p.runs[0].legacy_charset_line_box = 1; }},
+      {"line box from a character set",
+       [](layout::Paragraph& p) { docx::EditWordState(p.runs[0]).legacy_charset_line_box = true; }},
       {"character spacing 0.02", [](layout::Paragraph& p) { EditGeometry(p.runs[0]).character_spacing = 0.02; }},
       {"ink bottom above its top",
-       [](layout::Paragraph& p) { EditGeometry(p.runs[0]).ink_box = {72.0, 102.0, 96.0, 92.0}; }},
+       [](layout::Paragraph& p) {
+         EditGeometry(p.runs[0]).ink_box = {72.0, 102.0, 96.0, 92.0};
+       }},
       {"label runs", [](layout::Paragraph& p) { p.label_runs.push_back(p.runs[0]); }},
       {"blank runs only", [](layout::Paragraph& p) { p.runs[0].text = "  "; }},
   };

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/planning/flow/structure_passes.h"
 #include "docx/positioned/table_fixture.h"
 
@@ -334,7 +335,7 @@ layout::Paragraph MonospacedLines(std::size_t lines) {
     run.height = 10.0;
     run.font_size = 10.0;
     run.source_geometry = geometry;
-    run.target_advances = advances;
+    docx::EditWordState(run).target_advances = advances;
     paragraph.runs.push_back(std::move(run));
   }
   return paragraph;

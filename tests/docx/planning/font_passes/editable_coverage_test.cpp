@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "docx/fonts/style_identities.h"
 #include "docx/fonts/editable_font_fixtures.h"
+#include "docx/fonts/run_word_state.h"
+#include "docx/fonts/style_identities.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -139,10 +140,10 @@ TEST_P(EditableCoverageRebuild, RemovesOnlyEmptyMappingsNobodyShows) {
   ASSERT_EQ(page.embedded_fonts.size(), 1u);
   const auto& font = page.embedded_fonts[0];
   ASSERT_TRUE(std::regex_match(font.name, std::regex("PDFE[0-9A-F]{24}"))) << font.name;
-  ASSERT_NE(font.editable_coverage, nullptr);
-  EXPECT_EQ(font.editable_coverage->removed_code_points, c.removed);
-  EXPECT_EQ(font.editable_coverage->covers_printable_ascii, 1);
-  EXPECT_FALSE(font.editable_coverage->cmap_table.empty());
+  ASSERT_NE(docx::WordState(font).editable_coverage, nullptr);
+  EXPECT_EQ(docx::WordState(font).editable_coverage->removed_code_points, c.removed);
+  EXPECT_EQ(docx::WordState(font).editable_coverage->covers_printable_ascii, 1);
+  EXPECT_FALSE(docx::WordState(font).editable_coverage->cmap_table.empty());
   EXPECT_EQ(page.warnings, std::vector<std::string>{RemovalWarning(font.name, c.removed.size())});
   for (const auto& name : SubFamilies(document)) EXPECT_EQ(name, font.name);
 
@@ -182,7 +183,7 @@ TEST(EditableCoverageRebuild, FontWithEveryGlyphDrawnIsLeftAlone) {
   const auto& font = document.pages[0].embedded_fonts[0];
   EXPECT_EQ(font.name, "Plain");
   EXPECT_EQ(font.program, plain);
-  EXPECT_EQ(font.editable_coverage, nullptr);
+  EXPECT_EQ(docx::WordState(font).editable_coverage, nullptr);
   EXPECT_TRUE(document.pages[0].warnings.empty());
   EXPECT_EQ(document.pages[0].text_runs[0].font_family, "Plain");
 }
@@ -221,9 +222,9 @@ TEST_P(EditableCoverageExclusion, FamilyMustBeOneProgramInOneStyle) {
   layout::Page first_page;
   first_page.embedded_fonts.push_back(Font("Sub", subset));
   if (c.identity) {
-    auto record = std::make_shared<layout::EmbeddedFont::WordStyleIdentity>();
+    auto record = std::make_shared<docx::WordStyleIdentity>();
     record->source_family = "Elsewhere";
-    first_page.embedded_fonts[0].style_identity = record;
+    docx::EditWordState(first_page.embedded_fonts[0]).style_identity = record;
   }
   first_page.text_runs.push_back(TextIn("x", "Sub"));
   layout::Page second_page;
@@ -356,7 +357,7 @@ TEST(EditableCoveragePass, IdentityFontsOfAnEarlierRunAreNotRebuilt) {
   const std::string identity = document.pages[0].embedded_fonts[1].name;
   document = RunPass(std::move(document));
   EXPECT_EQ(document.pages[0].embedded_fonts[1].name, identity);
-  EXPECT_EQ(document.pages[0].embedded_fonts[1].editable_coverage, nullptr);
+  EXPECT_EQ(docx::WordState(document.pages[0].embedded_fonts[1]).editable_coverage, nullptr);
   EXPECT_EQ(document.pages[0].text_runs[1].font_family, identity);
   // The regular font itself is still one program in one style: rebuilt.
   EXPECT_TRUE(document.pages[0].embedded_fonts[0].name.starts_with("PDFE"));

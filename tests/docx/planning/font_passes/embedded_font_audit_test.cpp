@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cjk_font_fixtures.h"
+#include "docx/fonts/run_word_state.h"
 #include "docx/fonts/style_identities.h"
 #include "docx/planning/font_passes/editable_coverage.h"
 #include "fonts/sfnt_directory.h"
@@ -172,7 +173,7 @@ TEST(EmbeddedFontAudit, RemovedAsciiIsExcusedOnlyWhileUnused) {
   const auto cmap = fonts::FindSfntTable(*no_a, "cmap");
   ASSERT_TRUE(cmap.has_value() && cmap->has_value());
   const auto coverage_with = [](std::vector<std::uint8_t> table) {
-    auto coverage = std::make_shared<layout::EmbeddedFont::WordEditableCoverage>();
+    auto coverage = std::make_shared<docx::WordEditableCoverage>();
     coverage->cmap_table = std::move(table);
     coverage->removed_code_points = {0x41};
     coverage->covers_printable_ascii = 1;
@@ -196,7 +197,7 @@ TEST(EmbeddedFontAudit, RemovedAsciiIsExcusedOnlyWhileUnused) {
   };
   for (const Case& c : cases) {
     layout::EmbeddedFont font = Font("F", no_a);
-    font.editable_coverage = coverage_with(c.coverage_cmap);
+    docx::EditWordState(font).editable_coverage = coverage_with(c.coverage_cmap);
     const Document document = ReflowedDocument({ReflowedPage({font}, {ParagraphOf({TextIn(c.text, "F")})})});
     const EmbeddedFontAudit audit = AuditEmbeddedFontsForWord(document, true, TestQueries(false));
     EXPECT_EQ(audit.charsetExemptFamilies, c.exempt) << c.name;

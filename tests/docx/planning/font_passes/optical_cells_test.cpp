@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "fonts/sfnt_directory.h"
 #include "fonts/sfnt_test_fonts.h"
 
@@ -59,7 +60,7 @@ layout::TextRun MarkRun(std::string text, double left, double top) {
   geometry->origin = {left, top + 8.0};
   geometry->baseline_point = geometry->origin;
   run.source_geometry = geometry;
-  run.target_advances = std::make_shared<const std::vector<double>>(1, 10.0);
+  docx::EditWordState(run).target_advances = std::make_shared<const std::vector<double>>(1, 10.0);
   return run;
 }
 
@@ -99,7 +100,7 @@ struct FakePlanner {
         const auto& run = p.runs[i];
         if (needing.contains(run.text)) {
           band.optical_marks.emplace_back(i);
-          if (!run.optical_cell) band.plain_marks = 1;
+          if (!docx::WordState(run).optical_cell) band.plain_marks = 1;
         } else {
           band.optical_marks.emplace_back();
         }
@@ -142,7 +143,8 @@ Document PageDocument(std::vector<layout::Paragraph> paragraphs, std::vector<std
 
 bool Unchanged(const layout::Paragraph& paragraph) {
   for (const auto& run : paragraph.runs) {
-    if (run.optical_cell || run.font_family != "Mark" || run.source_horizontal_scale != 1.0) return false;
+    if (docx::WordState(run).optical_cell || run.font_family != "Mark" || run.source_horizontal_scale != 1.0)
+      return false;
   }
   return true;
 }
@@ -249,8 +251,8 @@ TEST(OpticalCellsTest, CommittedParagraphBindsEveryCell) {
   const std::string stop = "\xE3\x80\x82";
   Document document = PageDocument({MarkParagraph({stop, stop, "A"})});
   for (auto& run : document.pages[0].paragraphs[0].runs) {
-    run.legacy_charset_line_box = 1;
-    run.complex_script_formatting = 1;
+    docx::EditWordState(run).legacy_charset_line_box = true;
+    docx::EditWordState(run).complex_script_formatting = true;
   }
   const auto before = document.pages[0].paragraphs[0].runs;
   FakePlanner planner;
@@ -273,19 +275,19 @@ TEST(OpticalCellsTest, CommittedParagraphBindsEveryCell) {
     const auto& run = runs[i];
     EXPECT_EQ(run.font_family, cell_font.name);
     EXPECT_EQ(run.source_horizontal_scale, 0.5);
-    EXPECT_EQ(run.word_font_settled, 1);
-    ASSERT_TRUE(run.target_advances);
-    EXPECT_EQ(*run.target_advances, std::vector<double>{10.0});
-    EXPECT_EQ(run.word_space_advance, 10.0);
-    EXPECT_EQ(run.first_word_advance, 10.0);
-    ASSERT_TRUE(run.word_glyph_ink_em);
-    EXPECT_EQ(*run.word_glyph_ink_em, (std::array<double, 4>{0.2, 0.0, 0.6, 0.2}));
-    EXPECT_EQ(run.legacy_charset_line_box, 0);
-    EXPECT_EQ(run.complex_script_formatting, 0);
-    ASSERT_TRUE(run.optical_cell);
-    const auto& cell = *run.optical_cell;
+    EXPECT_EQ(docx::WordState(run).word_font_settled, 1);
+    ASSERT_TRUE(docx::WordState(run).target_advances);
+    EXPECT_EQ(*docx::WordState(run).target_advances, std::vector<double>{10.0});
+    EXPECT_EQ(docx::WordState(run).word_space_advance, 10.0);
+    EXPECT_EQ(docx::WordState(run).first_word_advance, 10.0);
+    ASSERT_TRUE(docx::WordState(run).word_glyph_ink_em);
+    EXPECT_EQ(*docx::WordState(run).word_glyph_ink_em, (std::array<double, 4>{0.2, 0.0, 0.6, 0.2}));
+    EXPECT_EQ(docx::WordState(run).legacy_charset_line_box, 0);
+    EXPECT_EQ(docx::WordState(run).complex_script_formatting, 0);
+    ASSERT_TRUE(docx::WordState(run).optical_cell);
+    const auto& cell = *docx::WordState(run).optical_cell;
     EXPECT_EQ(cell.source_geometry.get(), before[i].source_geometry.get());
-    EXPECT_EQ(cell.target_advances.get(), before[i].target_advances.get());
+    EXPECT_EQ(cell.target_advances.get(), docx::WordState(before[i]).target_advances.get());
     EXPECT_EQ(cell.source_family, "Mark");
     EXPECT_EQ(cell.cell_family, cell_font.name);
     EXPECT_EQ(cell.text, stop);
@@ -297,7 +299,7 @@ TEST(OpticalCellsTest, CommittedParagraphBindsEveryCell) {
   // Runs without a flag keep their face.
   EXPECT_EQ(runs[0].font_family, "Mark");
   EXPECT_EQ(runs[5].font_family, "Mark");
-  EXPECT_FALSE(runs[5].optical_cell);
+  EXPECT_FALSE(docx::WordState(runs[5]).optical_cell);
 }
 
 TEST(OpticalCellsTest, CellFontsAreSharedAndParagraphsChangeWhole) {
@@ -312,10 +314,10 @@ TEST(OpticalCellsTest, CellFontsAreSharedAndParagraphsChangeWhole) {
   ASSERT_EQ(page.embedded_fonts.size(), 3u);
   const auto& first = page.paragraphs[0].runs[1];
   const auto& second = page.paragraphs[1].runs[3];
-  EXPECT_TRUE(first.optical_cell);
+  EXPECT_TRUE(docx::WordState(first).optical_cell);
   EXPECT_EQ(second.font_family, first.font_family);
   EXPECT_NE(page.paragraphs[1].runs[5].font_family, first.font_family);
-  EXPECT_TRUE(page.paragraphs[1].runs[5].optical_cell);
+  EXPECT_TRUE(docx::WordState(page.paragraphs[1].runs[5]).optical_cell);
   // The third paragraph's first mark could have had a cell; its second line
   // ends in two characters, so nothing of it changes.
   EXPECT_TRUE(Unchanged(page.paragraphs[2]));
@@ -333,10 +335,10 @@ TEST(OpticalCellsTest, DocumentCellCapLeavesWholeParagraphs) {
   Document document = PageDocument(std::move(paragraphs));
   document = PrepareOpticalCells(std::move(document), planner.Probes());
   const auto& out = document.pages[0].paragraphs;
-  EXPECT_TRUE(out[0].runs[4095].optical_cell);
-  EXPECT_TRUE(out[1].runs[4093].optical_cell);
+  EXPECT_TRUE(docx::WordState(out[0].runs[4095]).optical_cell);
+  EXPECT_TRUE(docx::WordState(out[1].runs[4093]).optical_cell);
   EXPECT_TRUE(Unchanged(out[2]));
-  EXPECT_TRUE(out[3].runs[1].optical_cell);
+  EXPECT_TRUE(docx::WordState(out[3].runs[1]).optical_cell);
   EXPECT_TRUE(Unchanged(out[4]));
   EXPECT_EQ(document.pages[0].embedded_fonts.size(), 2u);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "docx/fonts/editable_font_fixtures.h"
+#include "docx/fonts/run_word_state.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -112,7 +113,7 @@ TEST_P(RestrictedReplacementMove, RunMovesToTheFirstVerifiedInstalledFont) {
   layout::Page page;
   page.embedded_fonts.push_back(Font("Locked", restricted, c.bold));
   page.text_runs.push_back(RestrictedRun(c.text, "Locked", c.pdf_name, c.bold));
-  page.text_runs[0].word_glyph_ink_em = std::array<double, 4>{0, 0, 1, 1};
+  docx::EditWordState(page.text_runs[0]).word_glyph_ink_em = std::array<double, 4>{0, 0, 1, 1};
   Document document = DocumentOfPages({page});
   ReplaceRestrictedRunFonts(document, installed.Loader());
 
@@ -127,14 +128,14 @@ TEST_P(RestrictedReplacementMove, RunMovesToTheFirstVerifiedInstalledFont) {
   const std::string expected(c.expected);
   if (expected == "Locked") {
     EXPECT_EQ(run.font_family, "Locked");
-    EXPECT_EQ(run.word_font_settled, 0);
+    EXPECT_EQ(docx::WordState(run).word_font_settled, 0);
     EXPECT_EQ(document.pages[0].warnings, std::vector<std::string>{NoReplacement("Locked")});
     EXPECT_EQ(FontNames(document.pages[0]), std::vector<std::string>{"Locked"});
     return;
   }
   EXPECT_EQ(run.font_family, expected);
-  EXPECT_EQ(run.word_font_settled, 1);
-  EXPECT_FALSE(run.word_glyph_ink_em.has_value());
+  EXPECT_EQ(docx::WordState(run).word_font_settled, 1);
+  EXPECT_FALSE(docx::WordState(run).word_glyph_ink_em.has_value());
   const auto& program = installed.fonts.at({expected, c.bold, false});
   const auto [ascent, descent] = WinMetrics(program);
   ASSERT_TRUE(run.font_metrics.ascent.has_value());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cjk_font_fixtures.h"
+#include "docx/fonts/run_word_state.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -67,8 +68,8 @@ TEST(RunFontVerdicts, PassSetsTheFlagsOfBodyRunsOnly) {
   // complex script). "Complex": CJK text with a narrow glyph and
   // incomplete ASCII (released and complex script).
   const auto flagged = [](layout::TextRun run) {
-    run.legacy_charset_line_box = 1;
-    run.complex_script_formatting = 1;
+    docx::EditWordState(run).legacy_charset_line_box = true;
+    docx::EditWordState(run).complex_script_formatting = true;
     return run;
   };
   layout::Paragraph paragraph = ParagraphOf({flagged(TextIn("\u4E00", "Free")), flagged(TextIn("\u4E00\uFF01", "Complex"))});
@@ -85,7 +86,8 @@ TEST(RunFontVerdicts, PassSetsTheFlagsOfBodyRunsOnly) {
   const Document out = ApplyEmbeddedFontAudit(std::move(document), TestQueries(true));
   const auto& p = out.pages[0];
   const auto flags = [](const layout::TextRun& run) {
-    return std::pair<int, int>(run.legacy_charset_line_box, run.complex_script_formatting);
+    return std::pair<int, int>(docx::WordState(run).legacy_charset_line_box,
+                               docx::WordState(run).complex_script_formatting);
   };
   EXPECT_EQ(flags(p.paragraphs[0].runs[0]), std::make_pair(0, 0));
   EXPECT_EQ(flags(p.paragraphs[0].runs[1]), std::make_pair(0, 1));

@@ -16,6 +16,7 @@
 
 #include "docx/fonts/installed_font_source.h"
 #include "docx/fonts/painted_faces.h"
+#include "docx/fonts/run_word_state.h"
 #include "fonts/sfnt_test_fonts.h"
 
 namespace nxpdf::docx {
@@ -198,19 +199,19 @@ TEST(WordFontFacesTest, InstalledFacesAreLookedUpOncePerKey) {
   EXPECT_EQ(document.word_font_faces.at(FontStyleKey{0, 0, "Missing"}), nullptr);
   const auto& out = document.pages[0];
   // Advances at 10 pt, by hand: A 6, B 5.
-  ASSERT_TRUE(out.text_runs[0].target_advances);
-  EXPECT_EQ(*out.text_runs[0].target_advances, (std::vector<double>{6.0, 5.0}));
-  ASSERT_TRUE(out.text_runs[1].target_advances);
-  EXPECT_EQ(*out.text_runs[1].target_advances, (std::vector<double>{6.0, 5.0}));
-  EXPECT_EQ(out.paragraphs[0].runs[0].target_advances, nullptr);
+  ASSERT_TRUE(docx::WordState(out.text_runs[0]).target_advances);
+  EXPECT_EQ(*docx::WordState(out.text_runs[0]).target_advances, (std::vector<double>{6.0, 5.0}));
+  ASSERT_TRUE(docx::WordState(out.text_runs[1]).target_advances);
+  EXPECT_EQ(*docx::WordState(out.text_runs[1]).target_advances, (std::vector<double>{6.0, 5.0}));
+  EXPECT_EQ(docx::WordState(out.paragraphs[0].runs[0]).target_advances, nullptr);
   // The ink box is wanted only for runs in installed faces (found or not).
-  EXPECT_FALSE(out.text_runs[0].word_glyph_ink_em);
-  ASSERT_TRUE(out.text_runs[1].word_glyph_ink_em);
-  EXPECT_EQ(*out.text_runs[1].word_glyph_ink_em, (std::array<double, 4>{0.05, 0.0, 0.45, 0.7}));
-  EXPECT_FALSE(out.paragraphs[0].runs[0].word_glyph_ink_em);
+  EXPECT_FALSE(docx::WordState(out.text_runs[0]).word_glyph_ink_em);
+  ASSERT_TRUE(docx::WordState(out.text_runs[1]).word_glyph_ink_em);
+  EXPECT_EQ(*docx::WordState(out.text_runs[1]).word_glyph_ink_em, (std::array<double, 4>{0.05, 0.0, 0.45, 0.7}));
+  EXPECT_FALSE(docx::WordState(out.paragraphs[0].runs[0]).word_glyph_ink_em);
   // Without reflow no run gets a space, a leading word or line metrics.
-  EXPECT_FALSE(out.text_runs[1].word_space_advance);
-  EXPECT_FALSE(out.text_runs[1].first_word_advance);
+  EXPECT_FALSE(docx::WordState(out.text_runs[1]).word_space_advance);
+  EXPECT_FALSE(docx::WordState(out.text_runs[1]).first_word_advance);
   EXPECT_FALSE(out.text_runs[1].font_metrics.line_height);
 }
 
@@ -223,7 +224,7 @@ TEST(WordFontFacesTest, SixtyFifthInstalledKeyIsNotRecorded) {
   EXPECT_EQ(document.word_font_faces.size(), 64u);
   EXPECT_FALSE(document.word_font_faces.contains(FontStyleKey{0, 0, "Missing64"}));
   EXPECT_FALSE(document.word_font_faces.contains(FontStyleKey{0, 0, "Inst"}));
-  EXPECT_EQ(document.pages[0].text_runs.back().target_advances, nullptr);
+  EXPECT_EQ(docx::WordState(document.pages[0].text_runs.back()).target_advances, nullptr);
 }
 
 TEST(WordFontFacesTest, ReflowRecordsSpaceLeadingWordAndLineMetrics) {
@@ -250,12 +251,12 @@ TEST(WordFontFacesTest, ReflowRecordsSpaceLeadingWordAndLineMetrics) {
     fixture.page().text_runs.push_back(FaceRun(c.text, c.family, c.size));
     Document document = fixture.Run(true);
     const auto& run = document.pages[0].text_runs[0];
-    ASSERT_TRUE(run.target_advances);
-    EXPECT_EQ(run.first_word_advance, c.first_word);
-    EXPECT_EQ(run.word_space_advance, c.space);
+    ASSERT_TRUE(docx::WordState(run).target_advances);
+    EXPECT_EQ(docx::WordState(run).first_word_advance, c.first_word);
+    EXPECT_EQ(docx::WordState(run).word_space_advance, c.space);
     // The fixture's space is 250 of 1000 units at every size.
-    EXPECT_EQ(run.target_space_advance_per_point, 0.25);
-    EXPECT_EQ(run.legacy_charset_line_box, 0);
+    EXPECT_EQ(docx::WordState(run).target_space_advance_per_point, 0.25);
+    EXPECT_EQ(docx::WordState(run).legacy_charset_line_box, 0);
     EXPECT_EQ(run.font_metrics.line_ascent, 0.8);
     EXPECT_EQ(run.font_metrics.line_descent, 0.2);
     EXPECT_EQ(run.font_metrics.line_height, 1.0);
@@ -283,18 +284,18 @@ TEST(WordFontFacesTest, RunsThatAreNotMeasured) {
     SCOPED_TRACE(c.name);
     FaceFixture fixture;
     auto run = FaceRun("AB", "Emb");
-    run.target_advances = std::make_shared<const std::vector<double>>(2, 1.0);
-    run.word_space_advance = 1.0;
-    run.target_space_advance_per_point = 0.1;
-    run.first_word_advance = 1.0;
+    docx::EditWordState(run).target_advances = std::make_shared<const std::vector<double>>(2, 1.0);
+    docx::EditWordState(run).word_space_advance = 1.0;
+    docx::EditWordState(run).target_space_advance_per_point = 0.1;
+    docx::EditWordState(run).first_word_advance = 1.0;
     c.change(run);
     fixture.page().text_runs.push_back(run);
     Document document = fixture.Run(c.reflow);
     const auto& out = document.pages[0].text_runs[0];
-    EXPECT_EQ(out.target_advances, nullptr);
-    EXPECT_FALSE(out.word_space_advance);
-    EXPECT_EQ(out.target_space_advance_per_point, 0.0);
-    EXPECT_FALSE(out.first_word_advance);
+    EXPECT_EQ(docx::WordState(out).target_advances, nullptr);
+    EXPECT_FALSE(docx::WordState(out).word_space_advance);
+    EXPECT_EQ(docx::WordState(out).target_space_advance_per_point, 0.0);
+    EXPECT_FALSE(docx::WordState(out).first_word_advance);
   }
 }
 
@@ -321,7 +322,7 @@ TEST(WordFontFacesTest, PaintedFacesAreCompletedWhileTheyMatch) {
     SCOPED_TRACE(c.name);
     FaceFixture fixture;
     auto run = FaceRun("AB", "Emb");
-    auto face = std::make_shared<layout::TextRun::WordPaintedFace>();
+    auto face = std::make_shared<docx::WordPaintedFace>();
     face->source_geometry = run.source_geometry;
     face->painted_program = fixture.page().embedded_fonts[0].program;
     face->target_family = "Emb";
@@ -330,29 +331,30 @@ TEST(WordFontFacesTest, PaintedFacesAreCompletedWhileTheyMatch) {
     face->target_advances = std::make_shared<const std::vector<double>>(1, 9.0);
     face->space_advance = 9.0;
     face->has_space_advance = 1;
-    run.painted_face = face;
+    docx::EditWordState(run).painted_face = face;
     c.change(run);
     fixture.page().text_runs.push_back(run);
     fixture.page().text_runs.push_back(run);  // shares the record
     Document document = fixture.Run(false);
     for (const auto& out : document.pages[0].text_runs) {
-      ASSERT_TRUE(out.painted_face);
-      EXPECT_NE(out.painted_face.get(), face.get());  // a copy of its own
-      ASSERT_TRUE(out.target_advances);
+      ASSERT_TRUE(docx::WordState(out).painted_face);
+      EXPECT_NE(docx::WordState(out).painted_face.get(), face.get());  // a copy of its own
+      ASSERT_TRUE(docx::WordState(out).target_advances);
       if (c.completed) {
-        EXPECT_EQ(out.painted_face->target_advances.get(), out.target_advances.get());
-        EXPECT_EQ(out.painted_face->has_space_advance, 1);
-        EXPECT_EQ(out.painted_face->space_advance, 2.5);
-        EXPECT_EQ(out.word_space_advance, 2.5);
+        EXPECT_EQ(docx::WordState(out).painted_face->target_advances.get(), docx::WordState(out).target_advances.get());
+        EXPECT_EQ(docx::WordState(out).painted_face->has_space_advance, 1);
+        EXPECT_EQ(docx::WordState(out).painted_face->space_advance, 2.5);
+        EXPECT_EQ(docx::WordState(out).word_space_advance, 2.5);
       } else {
-        EXPECT_EQ(out.painted_face->target_advances, nullptr);
-        EXPECT_EQ(out.painted_face->has_space_advance, 0);
-        EXPECT_EQ(out.painted_face->space_advance, 0.0);
+        EXPECT_EQ(docx::WordState(out).painted_face->target_advances, nullptr);
+        EXPECT_EQ(docx::WordState(out).painted_face->has_space_advance, 0);
+        EXPECT_EQ(docx::WordState(out).painted_face->space_advance, 0.0);
       }
     }
     // The record the pass was given is not touched.
     EXPECT_EQ(face->space_advance, 9.0);
-    EXPECT_NE(document.pages[0].text_runs[0].painted_face.get(), document.pages[0].text_runs[1].painted_face.get());
+    EXPECT_NE(docx::WordState(document.pages[0].text_runs[0]).painted_face.get(),
+              docx::WordState(document.pages[0].text_runs[1]).painted_face.get());
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/planning/natural/natural_text_eligibility.h"
 #include "support/layout_page.h"
 
@@ -27,7 +28,7 @@ layout::TextRun EndingRun(std::string text, double left, double end, double top)
   geometry->advance = end - left;
   geometry->last_glyph_width = end - left - geometry->glyph_offsets.back();
   run.source_geometry = std::move(geometry);
-  run.target_advances = std::make_shared<const std::vector<double>>(n, 5.0);
+  docx::EditWordState(run).target_advances = std::make_shared<const std::vector<double>>(n, 5.0);
   return run;
 }
 
@@ -126,7 +127,7 @@ TEST(CommonRightEdges, MixedScriptLineEndForgivesALineTheNextWordDidNotFit) {
       top += 14.0;
     }
     layout::TextRun word = EndingRun("Word", 72.0, 82.0, top);
-    word.fixed_text_width = next_word;
+    docx::EditWordState(word).fixed_text_width = next_word;
     paragraph.runs.push_back(word);
     paragraph.runs.push_back(EndingRun(" and more \u6f22\u5b57", 84.0, 372.0, top));
     paragraph.runs.push_back(EndingRun("\u6f22\u5b57 last", 72.0, 150.0, top + 14.0));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
+
 namespace nxpdf::docx {
 namespace {
 
@@ -126,7 +128,7 @@ TEST(DetectAsciiCodeBlock, PlainAsciiCodeInMonospace) {
                       }()});
   ordinary.push_back({"a text effect", [] {
                         layout::TextRun r = CodeRun("x = 1");
-                        r.effect_flags[2] = 1;
+                        docx::EditWordState(r).effect_flags[2] = true;
                         return r;
                       }()});
   ordinary.push_back({"inexact source glyphs", [] {

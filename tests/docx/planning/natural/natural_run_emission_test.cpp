@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/planning/natural/natural_line_dump.h"
 #include "support/layout_page.h"
 #include "support/placed_glyph_run.h"
@@ -108,7 +109,7 @@ TEST(NaturalRunEmission, ReflowedPiecesCarryTheirPlaceInTheRun) {
   // of its own scalars. A synthetic space takes the Word space (10 pt x
   // 0.25 = 2.5) plus its spacing on the 1/20 pt grid (0.33 -> 0.35).
   auto plain = std::make_shared<layout::TextRun>(*SourceRun("abcde", 72, 97, false));
-  plain->target_space_advance_per_point = 0.25;
+  docx::EditWordState(*plain).target_space_advance_per_point = 0.25;
   const std::shared_ptr<const layout::TextRun> run = plain;
   ScalarAdvances advances;
   advances.advances = {5.0, 5.1, 5.2, 5.3, 5.4};

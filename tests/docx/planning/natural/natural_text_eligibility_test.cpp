@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "support/line_runs.h"
 
 namespace nxpdf::docx {
@@ -46,7 +47,7 @@ TEST(IsNaturalTextParagraph, ParagraphCases) {
     // would not have fitted into the 32 pt left.
     layout::Paragraph p = Prose(2, 12.0, 240.0);
     p.runs[0].space_width = 2.5;
-    p.runs[1].fixed_text_width = 30.0;
+    docx::EditWordState(p.runs[1]).fixed_text_width = 30.0;
     p.runs[1].text = "words";
     cases.push_back({"the measured next word does not fit", p, true});
   }

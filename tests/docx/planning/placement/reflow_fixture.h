@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/model/document_flow.h"
 #include "layout/page.h"
@@ -105,7 +106,7 @@ inline layout::TextRun SetLine(const InstalledFace& face, const char* family, co
   run.height = size * 1.15;
   run.font_metrics = face.Metrics();
   run.space_width = face.Advance(' ', size);
-  run.target_space_advance_per_point = face.Advance(' ', 1.0);
+  docx::EditWordState(run).target_space_advance_per_point = face.Advance(' ', 1.0);
   auto geometry = std::make_shared<layout::TextRun::SourceGeometry>();
   geometry->origin = {left, baseline};
   geometry->baseline_point = {left, baseline};
@@ -133,7 +134,7 @@ inline layout::TextRun SetLine(const InstalledFace& face, const char* family, co
   geometry->glyph_width_sum = widths;
   run.width = geometry->extent;
   run.source_geometry = std::move(geometry);
-  run.target_advances = std::move(advances);
+  docx::EditWordState(run).target_advances = std::move(advances);
   return run;
 }
 
