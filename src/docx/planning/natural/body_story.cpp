@@ -196,7 +196,7 @@ void CompileTextContainer(std::vector<CompiledNaturalTextPlan>& results, const C
   if (site.flow.enabled && !IsNaturalTextContainer(container, site.flow)) {
     DocumentFlow physical = site.flow;
     physical.enabled = false;
-    physical.fourth_flag = true;
+    physical.fixed_body = true;
     const ContainerSite inner{site.document, site.block, physical, site.plan, site.numbering, site.warnings};
     CompileWholeContainer(results, inner, container, owned, space_before, space_after, first, last);
     return;

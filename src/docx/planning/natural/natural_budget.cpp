@@ -418,8 +418,9 @@ bool HasLongParagraphFit(const layout::Paragraph& paragraph, double x) {
   NaturalCompileOptions options;
   options.reflow = 1;
   options.right_limit = x;
-  const std::vector<NaturalLine> lines = CompileNaturalText(paragraph, options);
-  const bool fit = FitSourceSpaceLongParagraph(paragraph, lines, x).has_value();
+  // A limit the compiler refuses (not finite) holds no fit.
+  const core::Result<std::vector<NaturalLine>> lines = CompileNaturalText(paragraph, options);
+  const bool fit = lines && FitSourceSpaceLongParagraph(paragraph, *lines, x).has_value();
   if (memo != nullptr) memo->answers_.emplace_back(x, fit);
   return fit;
 }

@@ -53,7 +53,7 @@ DocumentFlow ColumnFlow(const PageNativeFlow& flow, const PageFlowPlan& plan, co
   const double width = GetColumnWidth(flow, column);
   ReduceToOneColumn(reduced);
   reduced.enabled = plan.reflowing != 0;
-  reduced.third_flag = plan.reflowing == 0;
+  reduced.intrusion = plan.reflowing == 0;
   reduced.left_margin = left;
   reduced.right_margin = std::max(page.width - left - width, 0.0);
   return reduced;

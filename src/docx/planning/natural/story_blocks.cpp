@@ -189,13 +189,13 @@ void LayoutStoryContainerChunk(StoryCursor& cursor, std::vector<StoryParagraph> 
   const StoryFlowBlock* planned = cursor.flow_block;
   FlowPlacement computed;
   if (planned == nullptr) {
-    try {
-      computed = PlanTextContainerFlow(pieces, native, entry_cursor, target_top, &cursor.document.pages[first.page],
-                                       0, 0.0);
-    } catch (const std::invalid_argument&) {
+    core::Result<FlowPlacement> placed =
+        PlanTextContainerFlow(pieces, native, entry_cursor, target_top, &cursor.document.pages[first.page], 0, 0.0);
+    if (placed) {
+      computed = std::move(placed).value();
+    } else {
       // A top the flow cannot hold: the text is still written, with no
       // space before it.
-      computed = FlowPlacement{};
       computed.realized_top = computed.realized_bottom = computed.exit_cursor = entry_cursor;
     }
   }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "docx/measure/paragraph_lines.h"
@@ -62,11 +61,6 @@ NaturalLine& AppendLine(std::vector<NaturalLine>& lines, const layout::PhysicalL
   line.first_run = source.first;
   line.end_run = source.end;
   return line;
-}
-
-void SolvePendingGroups(WordPlan& plan) {
-  std::string error;
-  if (!SolveWidthGroups(plan, &error)) throw std::runtime_error(error);
 }
 
 // The story compiler's state for one line.
@@ -260,7 +254,7 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
           CountPitchSlots(layout::EffectiveBaseline(runs[physical[li + 1].first]) - line.baseline, pitch));
     }
   }
-  SolvePendingGroups(plan);
+  SolvePendingWidthGroups(plan);
   return lines;
 }
 
@@ -344,7 +338,7 @@ std::vector<NaturalLine> CompileCellParagraphLines(std::span<const layout::TextR
       previous = &run;
     }
   }
-  SolvePendingGroups(plan);
+  SolvePendingWidthGroups(plan);
   return lines;
 }
 

@@ -36,10 +36,13 @@ struct FlowPlacement : FlowOccupancy {
 // line by line. `drift` is added to a calibrated target. Not marked valid.
 // `known`, when given, is the container's physical paragraph plan under this
 // flow and page, planned before; it is moved from instead of planned again.
-FlowPlacement PlanTextContainerFlow(const std::vector<StoryParagraph>& container, const PageNativeFlow& flow,
-                                    double entry_cursor, double target_top, const layout::Page* page,
-                                    std::int64_t previous_after_twips, double drift,
-                                    std::optional<WordNaturalParagraphLayout>* known = nullptr);
+// Fails as WordFlowOccupancy when the flow cannot hold the entry cursor, the
+// target or the calibrated target.
+core::Result<FlowPlacement> PlanTextContainerFlow(const std::vector<StoryParagraph>& container,
+                                                  const PageNativeFlow& flow, double entry_cursor, double target_top,
+                                                  const layout::Page* page, std::int64_t previous_after_twips,
+                                                  double drift,
+                                                  std::optional<WordNaturalParagraphLayout>* known = nullptr);
 
 // One placement per native block of the plan (the page's flow order, in
 // list order), invalid where the block was not placed. `column_leads`, the

@@ -148,10 +148,11 @@ void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, P
       if (flow.reflow()) {
         const std::optional<StoryParagraphGeometry>& stored =
             block.index < plan.paragraphFeedback.size() ? plan.paragraphFeedback[block.index] : std::nullopt;
-        FlowPlacement placement =
+        core::Result<FlowPlacement> placement =
             PlanTextContainerFlow(MakeParagraphContainer(block, paragraph, stored), flow, 0.0, top, &page, 0, 0.0);
-        if (placement.plan.first_baseline_calibrated != 0) top = std::min(top, placement.target_top);
-        if (leads != nullptr) (*leads)[b] = std::move(placement.plan);
+        if (!placement) continue;
+        if (placement->plan.first_baseline_calibrated != 0) top = std::min(top, placement->target_top);
+        if (leads != nullptr) (*leads)[b] = std::move(placement->plan);
       }
     } else if (block.kind == kFlowTable && block.index < page.tables.size()) {
       top = MeasureTableWordTop(page.tables[block.index]);
@@ -168,10 +169,10 @@ PageNativeFlow ClassifyBeforeColumnOrder(const layout::Page& page, const PageFlo
   static_cast<DocumentFlow&>(flow) = plan.flow;
   flow.emitted_geometry_cursor = emitted_geometry_cursor ? 1 : 0;
   flow.reflow() = plan.reflowing != 0;
-  flow.fixed_body() = plan.reflowing == 0;
+  flow.fixed_body = plan.reflowing == 0;
 
   const FlowingBand band = MeasureFlowingBand(page, plan);
-  if (HasIntrusion(page, plan, band)) flow.intrusion() = true;
+  if (HasIntrusion(page, plan, band)) flow.intrusion = true;
   const bool ownership = HasCompleteOwnership(page, plan);
   const bool story_page = plan.enabled != 0 && plan.reflowing != 0 && plan.flow.column_count == 1 &&
                           std::isfinite(page.width) && page.width > 0.0 && std::isfinite(page.height) &&
@@ -180,7 +181,7 @@ PageNativeFlow ClassifyBeforeColumnOrder(const layout::Page& page, const PageFlo
                           page.raster_composition == 0 && page.rotation == 0 && page.attachments.empty();
   flow.native_story_page = story_page ? 1 : 0;
   flow.native_table_candidates = ClassifyNativeTableCandidates(page, plan, ownership, story_page);
-  flow.dynamic_story_height() = story_page && !flow.intrusion() && !HasShadedParagraphRun(page);
+  flow.dynamic_story_height() = story_page && !flow.intrusion && !HasShadedParagraphRun(page);
 
   flow.column_section_top = flow.section_tops.empty() ? flow.top_margin : flow.section_tops.front();
   flow.complete_column_order = IsCompleteFlowOrder(plan) ? 1 : 0;
@@ -191,7 +192,7 @@ PageNativeFlow ClassifyBeforeColumnOrder(const layout::Page& page, const PageFlo
 void SettleCompleteColumnOrder(const PageFlowPlan& plan, PageNativeFlow& flow) {
   if (flow.complete_column_order == 0) return;
   flow.top_margin = 0.0;
-  flow.intrusion() = plan.reflowing == 0;
+  flow.intrusion = plan.reflowing == 0;
 }
 
 }  // namespace
@@ -201,12 +202,12 @@ PageNativeFlow PlanPageNativeFlow(const layout::Page& page, const PageFlowPlan& 
   PageNativeFlow flow = ClassifyBeforeColumnOrder(page, plan, emitted_geometry_cursor);
   if (column_leads != nullptr) column_leads->assign(plan.nativeBlocks.size(), std::nullopt);
   if (flow.complete_column_order != 0) RaiseColumnSectionTop(page, plan, flow, column_leads);
-  const bool intrusion = flow.intrusion();
+  const bool intrusion = flow.intrusion;
   SettleCompleteColumnOrder(plan, flow);
   // Settling moves the body top, which no paragraph plan reads, and may
   // clear the intrusion flag, which decides how single-run lines are fitted:
   // the plans made before stand only while that flag stays.
-  if (column_leads != nullptr && flow.intrusion() != intrusion) column_leads->assign(plan.nativeBlocks.size(), std::nullopt);
+  if (column_leads != nullptr && flow.intrusion != intrusion) column_leads->assign(plan.nativeBlocks.size(), std::nullopt);
   return flow;
 }
 

@@ -13,16 +13,15 @@
 
 namespace nxpdf::docx {
 
-// Begins with the page flow's own fields, whose four flags mean here:
+// Begins with the page flow's own fields, of which two have a second name
+// here:
 //   enabled     - reflow: the body is written as Word flow (the plan's
 //                 flowing-body flag); IsNaturalTextContainer reads it;
 //   story_flow  - "dynamic_story_height": the Word story may take its own
 //                 height (a native story page with nothing fixed intruding
-//                 and no shaded run);
-//   third_flag  - intrusion: fixed content reaches into the band of the
-//                 flowing paragraphs;
-//   fourth_flag - fixed body: the body does not flow.
-// The accessors name them. `top_margin` is the body top.
+//                 and no shaded run).
+// `intrusion` and `fixed_body` mean what they say on the page.
+// `top_margin` is the body top.
 struct PageNativeFlow : DocumentFlow {
   double column_section_top = 0.0;  // where the first flow of columns starts
   std::uint8_t complete_column_order = 0;
@@ -38,10 +37,6 @@ struct PageNativeFlow : DocumentFlow {
   bool reflow() const { return enabled; }
   bool& dynamic_story_height() { return story_flow; }
   bool dynamic_story_height() const { return story_flow; }
-  bool& intrusion() { return third_flag; }
-  bool intrusion() const { return third_flag; }
-  bool& fixed_body() { return fourth_flag; }
-  bool fixed_body() const { return fourth_flag; }
 };
 
 // One per native block of a page plan: the physical paragraph plan of a

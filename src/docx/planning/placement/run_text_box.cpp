@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace nxpdf::docx {
 
@@ -45,8 +44,7 @@ TextBoxItem PlanFixedTextBoxRun(const layout::TextRun& source, WordPlan& plan) {
     const auto group = AddWidthGroup(plan, w0, source.left);
     item.natural_run = BuildNaturalTextRun(source, source.text, w0, group, 0.0, plan, false, true,
                                            std::nullopt);
-    std::string error;
-    if (!SolveWidthGroups(plan, &error)) throw std::runtime_error(error);
+    SolvePendingWidthGroups(plan);
   }
   return item;
 }

@@ -78,7 +78,7 @@ TEST(PlanPageNativeFlow, CopiesThePageFlowAndSetsTheReflowFlags) {
   fixture.plan.flow.story_flow = false;
   const PageNativeFlow flow = PlanPageNativeFlow(fixture.page, fixture.plan, false);
   EXPECT_TRUE(flow.reflow());
-  EXPECT_FALSE(flow.fixed_body());
+  EXPECT_FALSE(flow.fixed_body);
   EXPECT_EQ(flow.top_margin, 36.0);
   EXPECT_EQ(flow.bottom_margin, 36.0);
   EXPECT_EQ(flow.section_tops, fixture.plan.flow.section_tops);
@@ -86,19 +86,19 @@ TEST(PlanPageNativeFlow, CopiesThePageFlowAndSetsTheReflowFlags) {
   EXPECT_EQ(flow.column_section_top, 40.0);  // the first section top
   EXPECT_EQ(flow.native_story_page, 1);
   EXPECT_TRUE(flow.dynamic_story_height());
-  EXPECT_FALSE(flow.intrusion());
+  EXPECT_FALSE(flow.intrusion);
   EXPECT_EQ(flow.complete_column_order, 0);
 
   fixture.plan.reflowing = 0;
   const PageNativeFlow fixed = PlanPageNativeFlow(fixture.page, fixture.plan, false);
   EXPECT_FALSE(fixed.reflow());
-  EXPECT_TRUE(fixed.fixed_body());
+  EXPECT_TRUE(fixed.fixed_body);
   EXPECT_EQ(fixed.native_story_page, 0);
   EXPECT_FALSE(fixed.dynamic_story_height());
 
   const PageNativeFlow fresh;
-  EXPECT_TRUE(fresh.fixed_body());
-  EXPECT_FALSE(fresh.reflow() || fresh.dynamic_story_height() || fresh.intrusion());
+  EXPECT_TRUE(fresh.fixed_body);
+  EXPECT_FALSE(fresh.reflow() || fresh.dynamic_story_height() || fresh.intrusion);
   EXPECT_EQ(fresh.column_count, 1u);
 }
 
@@ -221,7 +221,7 @@ TEST(PlanPageNativeFlow, FixedContentInTheFlowingBandIntrudes) {
     StoryPage fixture;
     c.change(fixture.page, fixture.plan);
     const PageNativeFlow flow = PlanPageNativeFlow(fixture.page, fixture.plan, false);
-    EXPECT_EQ(flow.intrusion(), c.intrusion) << c.name;
+    EXPECT_EQ(flow.intrusion, c.intrusion) << c.name;
     if (c.intrusion) {
       EXPECT_FALSE(flow.dynamic_story_height()) << c.name;
     }
@@ -272,7 +272,7 @@ TEST(PlanPageNativeFlow, CompleteTwoColumnOrderRaisesTheColumnSectionToItsHighes
     EXPECT_EQ(flow.complete_column_order, 1) << c.name;
     EXPECT_DOUBLE_EQ(flow.column_section_top, c.section_top) << c.name;
     EXPECT_EQ(flow.top_margin, 0.0) << c.name;
-    EXPECT_FALSE(flow.intrusion()) << c.name;  // the body flows
+    EXPECT_FALSE(flow.intrusion) << c.name;  // the body flows
   }
 }
 
@@ -282,8 +282,8 @@ TEST(ClassifyPageNativeFlow, SameFlagsAsThePlannedFlowWithoutRaisingTheColumnSec
   const auto same_flags = [](const PageNativeFlow& a, const PageNativeFlow& b, const char* name) {
     EXPECT_EQ(a.reflow(), b.reflow()) << name;
     EXPECT_EQ(a.dynamic_story_height(), b.dynamic_story_height()) << name;
-    EXPECT_EQ(a.intrusion(), b.intrusion()) << name;
-    EXPECT_EQ(a.fixed_body(), b.fixed_body()) << name;
+    EXPECT_EQ(a.intrusion, b.intrusion) << name;
+    EXPECT_EQ(a.fixed_body, b.fixed_body) << name;
     EXPECT_EQ(a.top_margin, b.top_margin) << name;
     EXPECT_EQ(a.native_story_page, b.native_story_page) << name;
     EXPECT_EQ(a.complete_column_order, b.complete_column_order) << name;
