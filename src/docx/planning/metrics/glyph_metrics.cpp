@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "docx/measure/word_spacing.h"
-#include "docx/planning/feedback/word_feedback.h"
+#include "docx/planning/metrics/width_profile.h"
 #include "fonts/sha256.h"
 #include "layout/analysis/source_text.h"
 

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "base/memory_budget.h"
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/word_units.h"
 #include "docx/planning/natural/container_compile.h"
 #include "docx/planning/natural/natural_text_context.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/natural/natural_text_plan.h"
 #include "docx/planning/natural/story_layout_driver.h"
 #include "docx/planning/placement/flow_occupancy.h"

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/word_spacing.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "layout/analysis/source_text.h"
 
 namespace nxpdf::docx {

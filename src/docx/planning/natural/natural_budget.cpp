@@ -4,11 +4,11 @@
 #include <cmath>
 #include <span>
 
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/natural/common_right_edges.h"
 #include "docx/planning/natural/natural_text_compile.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/placement/source_fits.h"
 #include "docx/planning/placement/source_line_structure.h"
 #include "layout/analysis/source_text.h"

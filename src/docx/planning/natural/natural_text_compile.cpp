@@ -7,13 +7,13 @@
 #include <string>
 #include <utility>
 
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/run_scalar_advances.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/natural/columns.h"
 #include "docx/planning/natural/common_right_edges.h"
 #include "docx/planning/natural/natural_budget.h"
 #include "docx/planning/natural/natural_run_emission.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/natural/source_line_band.h"
 #include "docx/planning/natural/story_lines.h"
 #include "docx/planning/placement/source_line_structure.h"

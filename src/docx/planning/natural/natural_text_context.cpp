@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/run_scalar_advances.h"
 #include "docx/measure/run_segments.h"
@@ -16,7 +17,6 @@
 #include "docx/planning/natural/line_breaks.h"
 #include "docx/planning/natural/natural_budget.h"
 #include "docx/planning/natural/natural_text_compile.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/natural/natural_text_plan.h"
 #include "docx/planning/natural/source_line_band.h"
 #include "docx/planning/placement/source_fits.h"

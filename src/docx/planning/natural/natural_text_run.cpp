@@ -4,11 +4,11 @@
 #include <cmath>
 #include <utility>
 
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/source_glyph_scale.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/natural/columns.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 
 namespace nxpdf::docx {
 

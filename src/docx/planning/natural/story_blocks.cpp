@@ -6,13 +6,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/planning/natural/columns.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
-#include "docx/planning/natural/page_native_blocks.h"
+#include "docx/planning/natural/page_natural_blocks.h"
 #include "docx/planning/placement/flow_occupancy.h"
 #include "docx/planning/placement/flow_placements.h"
-#include "docx/planning/placement/page_native_flow.h"
+#include "docx/planning/placement/page_natural_flow.h"
 
 namespace nxpdf::docx {
 
@@ -66,8 +66,8 @@ void MakeContinuation(StoryParagraph& piece) {
   paragraph.label_runs.clear();
 }
 
-PageNativeFlow AsNativeFlow(const DocumentFlow& flow) {
-  PageNativeFlow native;
+PageNaturalFlow AsNaturalFlow(const DocumentFlow& flow) {
+  PageNaturalFlow native;
   static_cast<DocumentFlow&>(native) = flow;
   return native;
 }
@@ -178,7 +178,7 @@ void LayoutStoryContainerChunk(StoryCursor& cursor, std::vector<StoryParagraph> 
     entry_cursor = GetPageBodyTop(flow, first.page);
   }
 
-  const PageNativeFlow native = AsNativeFlow(flow);
+  const PageNaturalFlow native = AsNaturalFlow(flow);
   const bool natural = IsNaturalTextContainer(pieces, native);
   double target_top = first.paragraph.top;
   if (!natural) {

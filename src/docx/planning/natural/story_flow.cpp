@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/natural/story_layout.h"
 #include "docx/planning/placement/flow_occupancy.h"
-#include "docx/planning/placement/page_native_flow.h"
+#include "docx/planning/placement/page_natural_flow.h"
 
 namespace nxpdf::docx {
 
@@ -101,7 +101,7 @@ struct PlannedEntry {
   std::string_view reason;
 };
 
-PlannedEntry PlanContainerEntry(const Document& document, const DocumentFlow& source, const PageNativeFlow& story,
+PlannedEntry PlanContainerEntry(const Document& document, const DocumentFlow& source, const PageNaturalFlow& story,
                                 const FlowOrderEntry& entry) {
   PlannedEntry planned;
   if (entry.index >= source.text_containers.size()) {
@@ -147,7 +147,7 @@ PlannedEntry PlanContainerEntry(const Document& document, const DocumentFlow& so
   return planned;
 }
 
-PlannedEntry PlanEntry(const Document& document, const DocumentFlow& source, const PageNativeFlow& story,
+PlannedEntry PlanEntry(const Document& document, const DocumentFlow& source, const PageNaturalFlow& story,
                        const FlowOrderEntry& entry) {
   PlannedEntry planned;
   if (entry.column != 0 || entry.full_width != 0 || entry.page >= document.pages.size()) {
@@ -298,7 +298,7 @@ StoryFlowLayout PlanStoryFlow(const Document& document) {
   if (!std::isfinite(layout.story_flow.top_margin)) return Refuse(std::move(layout), kStoryInvalidOrigin);
 
   // The containers are placed under the story's own flow record.
-  PageNativeFlow story;
+  PageNaturalFlow story;
   static_cast<DocumentFlow&>(story) = layout.story_flow;
   double cursor = layout.story_flow.top_margin;
   layout.blocks.reserve(entries.size());

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/run_segments.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/natural/columns.h"
 #include "docx/planning/natural/natural_run_emission.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 
 namespace nxpdf::docx {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/planning/natural/natural_text_context.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/placement/physical_lines.h"
 #include "layout/page.h"
 
@@ -68,7 +68,7 @@ std::int64_t GraphicGroupCarry(const FlowOccupancy& occupancy, std::int64_t carr
 }  // namespace
 
 core::Result<FlowPlacement> PlanTextContainerFlow(const std::vector<StoryParagraph>& container,
-                                                  const PageNativeFlow& flow, double entry_cursor, double target_top,
+                                                  const PageNaturalFlow& flow, double entry_cursor, double target_top,
                                                   const layout::Page* page, std::int64_t previous_after_twips,
                                                   double drift, std::optional<WordNaturalParagraphLayout>* known) {
   FlowPlacement placement;
@@ -105,7 +105,7 @@ core::Result<FlowPlacement> PlanTextContainerFlow(const std::vector<StoryParagra
 }
 
 std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, const PageFlowPlan& plan,
-                                                  const PageNativeFlow& flow, ColumnLeadPlans* column_leads,
+                                                  const PageNaturalFlow& flow, ColumnLeadPlans* column_leads,
                                                   std::vector<std::vector<StoryParagraph>>* containers) {
   if (containers != nullptr) containers->assign(plan.nativeBlocks.size(), {});
   const std::uint64_t columns = std::max<std::uint64_t>(flow.column_count, 1);
@@ -206,9 +206,9 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
       if (positions_only) {
         exit = MeasureTableWordHeight(table) + MeasureTableWordTop(table);
       } else {
-        const bool candidate_eligible = entry.index < flow.native_table_candidates.size() &&
-                                        flow.native_table_candidates[entry.index].eligible != 0;
-        const bool allow_growth = (flow.native_story_page != 0 || candidate_eligible) && plan.hasMarginContent != 0 &&
+        const bool candidate_eligible = entry.index < flow.natural_table_candidates.size() &&
+                                        flow.natural_table_candidates[entry.index].eligible != 0;
+        const bool allow_growth = (flow.natural_story_page != 0 || candidate_eligible) && plan.hasMarginContent != 0 &&
                                   !column_bound;
         FlowBlockExtent extent = PlanTableRowHeights(table, allow_growth);
         extent.top += drift;

@@ -8,7 +8,7 @@
 
 #include "base/platform.h"
 #include "docx/measure/word_spacing.h"
-#include "docx/planning/feedback/width_profile.h"
+#include "docx/planning/metrics/width_profile.h"
 
 namespace nxpdf::docx {
 

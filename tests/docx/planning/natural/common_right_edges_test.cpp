@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "docx/planning/natural/natural_text_eligibility.h"
+#include "docx/measure/natural_text_eligibility.h"
 #include "support/layout_page.h"
 
 namespace nxpdf::docx {

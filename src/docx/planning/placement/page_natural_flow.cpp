@@ -1,4 +1,4 @@
-#include "docx/planning/placement/page_native_flow.h"
+#include "docx/planning/placement/page_natural_flow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +62,7 @@ bool AreAllBlocksEligible(const layout::Page& page, const PageFlowPlan& plan) {
     if (!IsNativePicture(plan, i)) return false;
   }
   for (std::size_t i = 0; i < page.tables.size(); ++i) {
-    if (!IsNativelyOwnedTable(plan, i)) return false;
+    if (!IsNaturallyOwnedTable(plan, i)) return false;
   }
   return true;
 }
@@ -88,7 +88,7 @@ bool HasCompleteOwnership(const layout::Page& page, const PageFlowPlan& plan) {
     if ((pictures[i] == 1) != IsNativePicture(plan, i)) return false;
   }
   for (std::size_t i = 0; i < tables.size(); ++i) {
-    if ((tables[i] == 1) != IsNativelyOwnedTable(plan, i)) return false;
+    if ((tables[i] == 1) != IsNaturallyOwnedTable(plan, i)) return false;
   }
   return true;
 }
@@ -117,7 +117,7 @@ bool HasShadedParagraphRun(const layout::Page& page) {
 
 // Whether the page holds only what its native reading order places, so
 // that the flow cannot start at the body top as the source geometry has it.
-bool IsPurelyNativePage(const layout::Page& page, const PageFlowPlan& plan) {
+bool IsPurelyNaturalPage(const layout::Page& page, const PageFlowPlan& plan) {
   if (plan.enabled == 0 || !page.text_runs.empty() || plan.nativeReadingOrder.size() != page.paragraphs.size() ||
       !page.shapes.empty() || !page.images.empty() || !page.attachments.empty()) {
     return false;
@@ -131,7 +131,7 @@ bool IsPurelyNativePage(const layout::Page& page, const PageFlowPlan& plan) {
 
 // Raises the column section to the highest first block of any column; the
 // plans of the paragraphs placed on the way go to `leads` when given.
-void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, PageNativeFlow& flow,
+void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, PageNaturalFlow& flow,
                            ColumnLeadPlans* leads) {
   std::vector<bool> seen(flow.column_count, false);
   for (std::size_t b = 0; b < plan.nativeBlocks.size(); ++b) {
@@ -163,9 +163,9 @@ void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, P
 
 // The flow record up to the complete column order, which the column
 // section top is raised under before the order moves the body top.
-PageNativeFlow ClassifyBeforeColumnOrder(const layout::Page& page, const PageFlowPlan& plan,
+PageNaturalFlow ClassifyBeforeColumnOrder(const layout::Page& page, const PageFlowPlan& plan,
                                          bool emitted_geometry_cursor) {
-  PageNativeFlow flow;
+  PageNaturalFlow flow;
   static_cast<DocumentFlow&>(flow) = plan.flow;
   flow.emitted_geometry_cursor = emitted_geometry_cursor ? 1 : 0;
   flow.reflow() = plan.reflowing != 0;
@@ -179,17 +179,17 @@ PageNativeFlow ClassifyBeforeColumnOrder(const layout::Page& page, const PageFlo
                           page.height > 0.0 && AreAllBlocksEligible(page, plan) && ownership &&
                           AreLinksSettled(page, plan) && !HasShapeConflict(page, band) && page.text_runs.empty() &&
                           page.raster_composition == 0 && page.rotation == 0 && page.attachments.empty();
-  flow.native_story_page = story_page ? 1 : 0;
-  flow.native_table_candidates = ClassifyNativeTableCandidates(page, plan, ownership, story_page);
+  flow.natural_story_page = story_page ? 1 : 0;
+  flow.natural_table_candidates = ClassifyNaturalTableCandidates(page, plan, ownership, story_page);
   flow.dynamic_story_height() = story_page && !flow.intrusion && !HasShadedParagraphRun(page);
 
   flow.column_section_top = flow.section_tops.empty() ? flow.top_margin : flow.section_tops.front();
   flow.complete_column_order = IsCompleteFlowOrder(plan) ? 1 : 0;
-  flow.page_top_cursor = emitted_geometry_cursor && !IsPurelyNativePage(page, plan) ? 1 : 0;
+  flow.page_top_cursor = emitted_geometry_cursor && !IsPurelyNaturalPage(page, plan) ? 1 : 0;
   return flow;
 }
 
-void SettleCompleteColumnOrder(const PageFlowPlan& plan, PageNativeFlow& flow) {
+void SettleCompleteColumnOrder(const PageFlowPlan& plan, PageNaturalFlow& flow) {
   if (flow.complete_column_order == 0) return;
   flow.top_margin = 0.0;
   flow.intrusion = plan.reflowing == 0;
@@ -197,9 +197,9 @@ void SettleCompleteColumnOrder(const PageFlowPlan& plan, PageNativeFlow& flow) {
 
 }  // namespace
 
-PageNativeFlow PlanPageNativeFlow(const layout::Page& page, const PageFlowPlan& plan, bool emitted_geometry_cursor,
+PageNaturalFlow PlanPageNaturalFlow(const layout::Page& page, const PageFlowPlan& plan, bool emitted_geometry_cursor,
                                   ColumnLeadPlans* column_leads) {
-  PageNativeFlow flow = ClassifyBeforeColumnOrder(page, plan, emitted_geometry_cursor);
+  PageNaturalFlow flow = ClassifyBeforeColumnOrder(page, plan, emitted_geometry_cursor);
   if (column_leads != nullptr) column_leads->assign(plan.nativeBlocks.size(), std::nullopt);
   if (flow.complete_column_order != 0) RaiseColumnSectionTop(page, plan, flow, column_leads);
   const bool intrusion = flow.intrusion;
@@ -211,9 +211,9 @@ PageNativeFlow PlanPageNativeFlow(const layout::Page& page, const PageFlowPlan& 
   return flow;
 }
 
-PageNativeFlow ClassifyPageNativeFlow(const layout::Page& page, const PageFlowPlan& plan,
+PageNaturalFlow ClassifyPageNaturalFlow(const layout::Page& page, const PageFlowPlan& plan,
                                       bool emitted_geometry_cursor) {
-  PageNativeFlow flow = ClassifyBeforeColumnOrder(page, plan, emitted_geometry_cursor);
+  PageNaturalFlow flow = ClassifyBeforeColumnOrder(page, plan, emitted_geometry_cursor);
   SettleCompleteColumnOrder(plan, flow);
   return flow;
 }
