@@ -26,6 +26,7 @@
 // compare.
 #include "docx/fonts/painted_faces.h"
 #include "docx/planning/font_passes/optical_cells.h"
+#include "docx/planning/font_passes/run_font_verdicts.h"
 
 namespace nxpdf::pdf_to_docx {
 

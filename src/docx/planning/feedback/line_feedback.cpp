@@ -12,6 +12,7 @@
 #include "docx/measure/paragraph_lines.h"
 #include "docx/planning/feedback/feedback_lanes.h"
 #include "docx/planning/feedback/line_corrections.h"
+#include "docx/planning/font_passes/run_font_verdicts.h"
 #include "docx/planning/natural/source_line_keys.h"
 #include "docx/planning/placement/flow_occupancy.h"
 #include "docx/planning/placement/flow_placements.h"

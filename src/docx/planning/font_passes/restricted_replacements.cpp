@@ -11,6 +11,7 @@
 #include "docx/fonts/document_text_places.h"
 #include "docx/fonts/page_runs.h"
 #include "docx/fonts/word_font_families.h"
+#include "docx/planning/font_passes/run_font_verdicts.h"
 #include "fonts/sfnt_directory.h"
 #include "layout/analysis/source_text.h"
 

@@ -8,6 +8,7 @@
 
 #include "base/platform.h"
 #include "docx/measure/word_spacing.h"
+#include "docx/planning/font_passes/run_font_verdicts.h"
 #include "docx/planning/metrics/width_profile.h"
 
 namespace nxpdf::docx {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/fonts/font_style_key.h"
 #include "docx/fonts/installed_font_source.h"
 #include "docx/fonts/painted_faces.h"
 #include "fonts/sfnt_test_fonts.h"
