@@ -106,9 +106,8 @@ const Fixture& Body() {
 void BM_WriteDocumentPart(benchmark::State& state) {
   const Fixture& f = Body();
   WordPlanHandle plan = CreateWordPlan(f.document, false);
-  std::string error;
-  if (!SealWordPlan(*plan, &error)) {
-    state.SkipWithError(error.c_str());
+  if (auto sealed = SealWordPlan(*plan); !sealed) {
+    state.SkipWithError(sealed.message().c_str());
     return;
   }
   const NumberingPlan numbering;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/planning/font_passes/run_font_verdicts.h"
 #include "docx/planning/metrics/glyph_metrics.h"
 #include "support/pdf_objects.h"
 

@@ -100,8 +100,7 @@ void BM_SolveWidthGroups(benchmark::State& state) {
     auto plan = nxpdf::docx::CreateWordPlan(document, false);
     RecordPage(*plan, runs);
     state.ResumeTiming();
-    std::string error;
-    benchmark::DoNotOptimize(nxpdf::docx::SolveWidthGroups(*plan, &error));
+    benchmark::DoNotOptimize(nxpdf::docx::SolveWidthGroups(*plan).has_value());
     refined = plan->width_refinements.size();
   }
   state.counters["groups"] = kLines;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "docx/planning/feedback/layout_feedback.h"
-#include "docx/planning/feedback/width_profile.h"
+#include "docx/planning/metrics/width_profile.h"
 
 namespace {
 

@@ -11,22 +11,23 @@
 #include <vector>
 
 #include "docx/fonts/run_word_state.h"
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/run_segments.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/feedback/word_feedback.h"
 #include "docx/planning/metrics/glyph_metrics.h"
 #include "docx/planning/natural/natural_text_context.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/placement/flow_occupancy.h"
 #include "docx/planning/placement/flow_placements.h"
-#include "docx/planning/placement/page_native_flow.h"
+#include "docx/planning/placement/page_natural_flow.h"
 #include "layout/analysis/text_lines.h"
 
 // The complete declarations of the Word preparation records the run entries
 // compare.
 #include "docx/fonts/painted_faces.h"
 #include "docx/planning/font_passes/optical_cells.h"
+#include "docx/planning/font_passes/run_font_verdicts.h"
 
 namespace nxpdf::pdf_to_docx {
 
@@ -494,10 +495,10 @@ void WriteNativeFlow(std::ostream& out, const PageView& view, bool emitted_curso
   const bool planned = plan != nullptr && plan->enabled != 0;
   const bool positions = planned && plan->reflowing == 0;
   const bool occupancies = planned && (plan->reflowing != 0 || emitted_cursor);
-  docx::PageNativeFlow flow;
+  docx::PageNaturalFlow flow;
   std::vector<docx::FlowPlacement> placements;
   if (planned) {
-    flow = docx::PlanPageNativeFlow(view.page, *plan, emitted_cursor);
+    flow = docx::PlanPageNaturalFlow(view.page, *plan, emitted_cursor);
     if (positions || occupancies) placements = docx::BuildPageFlowOccupancy(view.page, *plan, flow);
   }
   const std::size_t blocks = planned ? std::min(placements.size(), plan->nativeBlocks.size()) : 0;
@@ -539,8 +540,8 @@ void WriteNativeFlow(std::ostream& out, const PageView& view, bool emitted_curso
     out << ",\"previous_after_twips\":" << placement.previous_after_twips
         << ",\"target_wrap_estimate\":" << (placement.plan.target_wrap_estimate != 0)
         << ",\"target_line_count\":" << placement.plan.lines.size();
-    if (block.kind == docx::kFlowTable && block.index < flow.native_table_candidates.size()) {
-      const docx::NativeTableCandidate& candidate = flow.native_table_candidates[block.index];
+    if (block.kind == docx::kFlowTable && block.index < flow.natural_table_candidates.size()) {
+      const docx::NaturalTableCandidate& candidate = flow.natural_table_candidates[block.index];
       out << ",\"table_growth_reason\":";
       WriteJsonString(out, candidate.reason);
       docx::WriteJsonNumberMember(out, "fixed_prefix_bottom", candidate.positioned_prefix_bottom);
@@ -726,7 +727,7 @@ void WritePagination(std::ostream& out, const docx::Document& document, bool emi
     out << '[' << key.page + 1 << ',' << key.operation << ',' << key.scalar_begin << ',' << height << ']';
   }
   out << "],\"native_feedback_line_keys\":";
-  WriteKeys(out, docx::CollectNativeFeedbackLineKeys(document));
+  WriteKeys(out, docx::CollectNaturalFeedbackLineKeys(document));
   out << '}';
 }
 

@@ -94,7 +94,7 @@ core::Result<docx::Document> ApplyLayoutFeedback(Converter& converter, docx::Doc
       return core::MakeErrorResult(core::InvalidArgument,
                                    "Cell line box feedback requires certified growing native cells in reflow mode");
     }
-  } else if (reflow && !docx::CheckNativeFeedbackLineKeys(*feedback, docx::CollectNativeFeedbackLineKeys(document))) {
+  } else if (reflow && !docx::CheckNaturalFeedbackLineKeys(*feedback, docx::CollectNaturalFeedbackLineKeys(document))) {
     return core::MakeErrorResult(core::InvalidArgument,
                                  "Reflow feedback must contain certified physical fallback lines or a separate "
                                  "certified cell line box domain");

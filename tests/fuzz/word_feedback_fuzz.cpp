@@ -6,7 +6,7 @@
 // Run: scripts/fuzz.sh word_feedback_fuzz 1800 (seeds of every version are in
 // tests/fuzz/word_feedback_fuzz_seeds).
 //
-// fuzz-sources: src/docx/planning/feedback/feedback_text.cpp src/docx/planning/feedback/width_profile.cpp
+// fuzz-sources: src/docx/planning/metrics/feedback_text.cpp src/docx/planning/metrics/width_profile.cpp
 // fuzz-sources: src/docx/planning/feedback/layout_feedback.cpp src/fonts/sha256.cpp src/base/digest.cpp
 // fuzz-sources: src/base/file_io.cpp src/base/platform.cpp src/base/unicode.cpp
 // fuzz-libs: -lcrypto
@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "docx/planning/feedback/layout_feedback.h"
-#include "docx/planning/feedback/width_profile.h"
+#include "docx/planning/metrics/width_profile.h"
 
 using namespace nxpdf::docx;
 

@@ -61,7 +61,7 @@ std::string DumpParagraph(const layout::Paragraph& p) {
 std::string DumpDocumentFlow(const docx::DocumentFlow& f) {
   std::ostringstream out;
   out << std::setprecision(17);
-  out << "flow " << f.enabled << f.story_flow << f.third_flag << f.fourth_flag << f.discontinuous << ' '
+  out << "flow " << f.enabled << f.story_flow << f.intrusion << f.positioned_body << f.discontinuous << ' '
       << f.bottom_margin << ' ' << f.top_margin << ' ' << f.column_count << ' ' << f.left_margin << ' '
       << f.right_margin << ' ' << f.column_width << ' ' << f.column_gap << ' ' << f.leading_full_width_entries
       << '\n';

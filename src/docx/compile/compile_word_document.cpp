@@ -34,8 +34,7 @@ core::Result<CompiledDocument> CompileWordDocument(const Document& document, con
   if (!body.has_value()) return core::PropagateError<CompiledDocument>(body);
   compiled.body = std::make_unique<CompiledBodyStory>(std::move(body).value());
   compiled.warnings.insert(compiled.warnings.end(), compiled.body->warnings.begin(), compiled.body->warnings.end());
-  std::string error;
-  if (!SealWordPlan(*compiled.body_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+  if (auto sealed = SealWordPlan(*compiled.body_plan); !sealed) return core::PropagateError<CompiledDocument>(sealed);
 
   if (auto r = core::PollConversionResult(); !r.has_value()) return core::PropagateError<CompiledDocument>(r);
   // The document-wide stories take the first page's width.
@@ -44,13 +43,17 @@ core::Result<CompiledDocument> CompileWordDocument(const Document& document, con
     compiled.header_plan = CreateWordPlan(document, false, options.plan_report);
     compiled.header =
         CompileMarginStory(document.header_story, true, first_width, *compiled.header_plan, false, 0.0, 0.0);
-    if (!SealWordPlan(*compiled.header_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+    if (auto sealed = SealWordPlan(*compiled.header_plan); !sealed) {
+      return core::PropagateError<CompiledDocument>(sealed);
+    }
   }
   if (MarginStoryHasText(document.footer_story)) {
     compiled.footer_plan = CreateWordPlan(document, false, options.plan_report);
     compiled.footer =
         CompileMarginStory(document.footer_story, false, first_width, *compiled.footer_plan, false, 0.0, 0.0);
-    if (!SealWordPlan(*compiled.footer_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+    if (auto sealed = SealWordPlan(*compiled.footer_plan); !sealed) {
+      return core::PropagateError<CompiledDocument>(sealed);
+    }
   }
   const auto& margin_content = compiled.margin_content;
   compiled.page_margins.resize(margin_content.size());
@@ -68,7 +71,9 @@ core::Result<CompiledDocument> CompileWordDocument(const Document& document, con
                                                            *compiled.page_margin_plan, true, flow.left_margin,
                                                            flow.right_margin);
     }
-    if (!SealWordPlan(*compiled.page_margin_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+    if (auto sealed = SealWordPlan(*compiled.page_margin_plan); !sealed) {
+      return core::PropagateError<CompiledDocument>(sealed);
+    }
   }
   return core::MakeValueResult(std::move(compiled));
 }

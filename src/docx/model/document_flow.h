@@ -67,8 +67,13 @@ using NativeBlock = FlowOrderEntry;
 struct DocumentFlow {
   bool enabled = false;
   bool story_flow = false;
-  bool third_flag = false;  // carried; every builder leaves it clear
-  bool fourth_flag = true;  // carried; every builder sets it
+  // Page flows: fixed content reaches into the band of the flowing
+  // paragraphs, so single-run lines are fitted to their source width. Every
+  // document flow builder leaves it clear.
+  bool intrusion = false;
+  // Page flows: the body does not flow. Every document flow builder sets it;
+  // nothing reads it there.
+  bool positioned_body = true;
   double bottom_margin = 0.0;
   bool discontinuous = false;
   double top_margin = 0.0;

@@ -117,10 +117,12 @@ const layout::LinkRegion* CommonLink(const layout::Page& page, const NaturalFrag
   return common;
 }
 
-// A piece on a page the document does not have is a broken plan.
-const layout::Page& PageAt(std::span<const layout::Page> pages, std::uint64_t index) {
-  if (index >= pages.size()) throw std::out_of_range("A paragraph piece names a page the document does not have");
-  return pages[index];
+// A piece on a page the document does not have is a broken plan: null, and
+// the stream fails.
+const layout::Page* PageAt(WordXmlStream& stream, std::span<const layout::Page> pages, std::uint64_t index) {
+  if (index < pages.size()) return &pages[index];
+  stream.Fail("A paragraph piece names a page the document does not have");
+  return nullptr;
 }
 
 void WriteSpacers(WordXmlStream& stream, const CompiledNaturalTextPlan& plan) {
@@ -350,10 +352,11 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
     const StoryParagraph& piece = container[i];
     const NaturalFragment& fragment = plan.fragments[i];
     if (fragment.joining_run) {
-      if (i == 0) throw std::logic_error("The first piece of a paragraph has nothing to join");
-      const layout::Page& previous = PageAt(context.pages, container[i - 1].page);
+      if (i == 0) return stream.Fail("The first piece of a paragraph has nothing to join");
+      const layout::Page* previous = PageAt(stream, context.pages, container[i - 1].page);
+      if (previous == nullptr) return;
       const bool own =
-          OpenHyperlink(stream, layout::RegionOfRun(previous, TextRunOf(*fragment.joining_run)), relationships);
+          OpenHyperlink(stream, layout::RegionOfRun(*previous, TextRunOf(*fragment.joining_run)), relationships);
       WriteTextRun(stream, TextRunOf(*fragment.joining_run), fragment.joining_run->text, 0.0, 0, 0.0, true,
                    &*fragment.joining_run);
       if (own) stream << "</w:hyperlink>";
@@ -361,8 +364,10 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
     if (fragment.break_kind == 1) stream << "<w:r><w:br w:type=\"page\"/></w:r>";
     if (fragment.break_kind == 2) stream << "<w:r><w:br w:type=\"column\"/></w:r>";
     if (fragment.page_bookmark) WritePageBookmark(stream, anchors, piece.page);
-    WriteParagraphLines(stream, piece.paragraph, PageAt(context.pages, piece.page), piece.page, relationships, drawing_id,
-                        fragment, format, context.bookmarks, right_to_left);
+    const layout::Page* page = PageAt(stream, context.pages, piece.page);
+    if (page == nullptr) return;
+    WriteParagraphLines(stream, piece.paragraph, *page, piece.page, relationships, drawing_id, fragment, format,
+                        context.bookmarks, right_to_left);
   }
   stream << "</w:p>";
 }

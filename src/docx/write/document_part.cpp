@@ -85,6 +85,7 @@ core::Result<std::string> WriteDocumentPart(const Document& document, const Docu
     const StoryBlockEmitter emitter{stream,   section,    document,  bookmarks, story.blocks[i], relationships,
                                     drawing_id, z_order, numbering, warnings};
     WriteStoryBlock(emitter, story.layout.blocks[i]);
+    if (stream.failed()) return core::MakeErrorResult(core::Internal, stream.failure());
   }
   stream << "</w:body></w:document>";
   return core::MakeValueResult(std::move(stream).str());

@@ -70,6 +70,7 @@ core::Result<std::string> WriteMarginStoryPart(bool header, std::uint32_t first_
     WriteMarginObject({stream, drawing_id, z_order, page_count, relationship}, item);
     z_order += kRelativeHeightStep;
   }
+  if (stream.failed()) return core::MakeErrorResult(core::Internal, stream.failure());
   stream << "</w:p>" << (header ? "</w:hdr>" : "</w:ftr>");
   if (next_drawing_id != nullptr) *next_drawing_id = drawing_id;
   return core::MakeValueResult(std::move(stream).str());

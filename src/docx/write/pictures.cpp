@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "docx/measure/word_units.h"
 #include "docx/write/anchor_frame.h"
@@ -63,7 +62,7 @@ void WritePictureAnchor(WordXmlStream& out, const layout::Image& image, std::uin
 void WriteInlinePicture(WordXmlStream& out, const NaturalTextRun& item,
                         const std::map<const layout::Image*, std::uint64_t>& picture_ids, std::uint32_t& drawing_id) {
   const auto found = item.picture == nullptr ? picture_ids.end() : picture_ids.find(item.picture.get());
-  if (found == picture_ids.end()) throw std::runtime_error(kInlinePictureWithoutRelationshipError);
+  if (found == picture_ids.end()) return out.Fail(kInlinePictureWithoutRelationshipError);
   const layout::Image& image = *item.picture;
   // An inline picture may be empty; only negative extents are refused.
   const std::int64_t cx = std::max<std::int64_t>(PointsToEmu(image.width), 0);

@@ -99,7 +99,7 @@ void WriteCellParagraphs(WordXmlStream& stream, const layout::LayoutTableCell& c
     stream << (keep_next ? "<w:p><w:pPr><w:keepNext/></w:pPr></w:p>" : "<w:p/>");
     return;
   }
-  if (plan.paragraphs.size() != plan.geometry.size()) throw std::logic_error(kMissingCellGeometryError);
+  if (plan.paragraphs.size() != plan.geometry.size()) return stream.Fail(kMissingCellGeometryError);
   bool written = false;
   for (std::size_t p = 0; p < plan.paragraphs.size(); ++p) {
     const NaturalLine& paragraph = plan.paragraphs[p];

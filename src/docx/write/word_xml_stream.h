@@ -95,8 +95,18 @@ class WordXmlStream {
   // paragraph.
   bool flowing = false;
 
+  // A broken plan met while writing. The emitter that meets it stops writing
+  // its item; the owner returns the first message as the part's error and
+  // uses none of the text. Messages are never empty.
+  void Fail(std::string_view message) {
+    if (failure_.empty()) failure_ = message;
+  }
+  bool failed() const { return !failure_.empty(); }
+  const std::string& failure() const { return failure_; }
+
  private:
   std::string text_;
+  std::string failure_;
 };
 
 }  // namespace nxpdf::docx

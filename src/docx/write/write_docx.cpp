@@ -93,7 +93,6 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   flags.outline = !document.outline.empty();
   for (const auto& page : document.pages) flags.attachments = flags.attachments || !page.attachments.empty();
   const bool flowing = HasFlowingText(document);
-  std::string error;
 
   // One set of ids serves the main document part and its relationships.
   const DocumentRelationshipIds relationships = AssignDocumentRelationshipIds(
@@ -112,7 +111,7 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   }
   // The body story is the largest working record; packaging does not need it.
   body.reset();
-  if (!CheckPlannedWidthFits(main_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+  if (auto fits = CheckPlannedWidthFits(main_plan); !fits) return core::PropagateError<WrittenPackage>(fits);
 
   if (request.plan_report || request.document_digest) {
     auto digest = fonts::Sha256Hex(AsBytes(document_xml));
@@ -176,7 +175,9 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   if (flags.header) {
     auto part = story_part(true, 1000001, compiled.header, *compiled.header_plan, "word/header1.xml", nullptr);
     if (!part.has_value()) return core::PropagateError<WrittenPackage>(part);
-    if (!CheckPlannedWidthFits(*compiled.header_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+    if (auto fits = CheckPlannedWidthFits(*compiled.header_plan); !fits) {
+      return core::PropagateError<WrittenPackage>(fits);
+    }
     if (diagnostics_fragment != nullptr) {
       *diagnostics_fragment += ",\"header_story\":" + WriteWordPlanReport(*compiled.header_plan, 0);
     }
@@ -184,7 +185,9 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   if (flags.footer) {
     auto part = story_part(false, 2000001, compiled.footer, *compiled.footer_plan, "word/footer1.xml", nullptr);
     if (!part.has_value()) return core::PropagateError<WrittenPackage>(part);
-    if (!CheckPlannedWidthFits(*compiled.footer_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+    if (auto fits = CheckPlannedWidthFits(*compiled.footer_plan); !fits) {
+      return core::PropagateError<WrittenPackage>(fits);
+    }
     if (diagnostics_fragment != nullptr) {
       *diagnostics_fragment += ",\"footer_story\":" + WriteWordPlanReport(*compiled.footer_plan, 0);
     }
@@ -204,7 +207,9 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
         if (!part.has_value()) return core::PropagateError<WrittenPackage>(part);
       }
     }
-    if (!CheckPlannedWidthFits(*compiled.page_margin_plan, &error)) return core::MakeErrorResult(core::Internal, error);
+    if (auto fits = CheckPlannedWidthFits(*compiled.page_margin_plan); !fits) {
+      return core::PropagateError<WrittenPackage>(fits);
+    }
   }
   if (flags.fonts) {
     text("word/fontTable.xml", WriteFontTablePart(catalog));

@@ -22,8 +22,8 @@ TEST(PlannedDocument, DefaultIsEmptyWithDisabledSingleColumnFlow) {
   EXPECT_EQ(document.flow_cursor_model, 0u);
   EXPECT_FALSE(document.document_flow.enabled);
   EXPECT_FALSE(document.document_flow.story_flow);
-  EXPECT_FALSE(document.document_flow.third_flag);
-  EXPECT_TRUE(document.document_flow.fourth_flag);
+  EXPECT_FALSE(document.document_flow.intrusion);
+  EXPECT_TRUE(document.document_flow.positioned_body);
   EXPECT_EQ(document.document_flow.column_count, 1u);
   EXPECT_FALSE(document.pagination_constraints.available);
   EXPECT_FALSE(document.pagination_constraints.converged);

@@ -20,8 +20,8 @@ TEST(PageFlowPlanRecord, DefaultPlanIsEmptyWithDefaultFlowAndDecimalFolio) {
   EXPECT_FALSE(plan.folioStart.has_value());
   EXPECT_TRUE(plan.nativeBlocks.empty() && plan.paragraphReasons.empty() && plan.textReasons.empty() &&
               plan.paragraphFeedback.empty() && plan.nativeGraphicGroups.empty());
-  const std::array<bool, 4> flags{plan.flow.enabled, plan.flow.story_flow, plan.flow.third_flag,
-                                  plan.flow.fourth_flag};
+  const std::array<bool, 4> flags{plan.flow.enabled, plan.flow.story_flow, plan.flow.intrusion,
+                                  plan.flow.positioned_body};
   EXPECT_EQ(flags, (std::array<bool, 4>{false, false, false, true}));
   EXPECT_EQ(plan.flow.column_count, 1u);
   EXPECT_FALSE(NativeBlock{}.page_span.has_value());

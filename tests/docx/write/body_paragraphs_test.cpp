@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,12 +48,15 @@ struct Body {
   }
   layout::Paragraph& paragraph() { return plan.owned_container->front().paragraph; }
 
+  // What the last Write met: empty while the plan holds.
+  std::string failure;
   std::string Write(bool flowing = false) {
     WordXmlStream stream;
     stream.flowing = flowing;
     BodyParagraphContext context;
     context.pages = pages;
     WriteBodyParagraph(stream, plan, context, relationships, drawing_id);
+    failure = stream.failure();
     return stream.str();
   }
 };
@@ -372,10 +376,29 @@ TEST(BodyParagraph, PiecesOnTwoPagesJoinWithASpaceBeforeTheBreak) {
   EXPECT_EQ(parsed.Value("//w:p/w:r/w:br/@w:type"), "page");
   EXPECT_EQ(parsed.Value("//w:bookmarkStart/@w:name"), "nxpdf_page_2");
   EXPECT_EQ(parsed.Value("//w:bookmarkStart/@w:id"), "1");
+  EXPECT_EQ(body.failure, "");
 
-  // A joining run on the first piece has nothing to join.
-  body.plan.fragments[0].joining_run = body.plan.fragments[1].joining_run;
-  EXPECT_THROW(body.Write(), std::logic_error);
+  // Broken plans: the stream fails with what was wrong.
+  struct Case {
+    const char* name;
+    std::function<void(Body&)> break_plan;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"a joining run on the first piece",
+       [](Body& b) { b.plan.fragments[0].joining_run = b.plan.fragments[1].joining_run; },
+       "The first piece of a paragraph has nothing to join"},
+      {"the joined piece on a missing page", [](Body& b) { b.pages.resize(1); },
+       "A paragraph piece names a page the document does not have"},
+      {"every piece on a missing page", [](Body& b) { b.pages.clear(); },
+       "A paragraph piece names a page the document does not have"},
+  };
+  for (const Case& c : cases) {
+    Body broken = body;
+    c.break_plan(broken);
+    broken.Write();
+    EXPECT_EQ(broken.failure, c.failure) << c.name;
+  }
 }
 
 }  // namespace

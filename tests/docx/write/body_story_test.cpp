@@ -44,8 +44,7 @@ struct Story {
   // plan is sealed, as the writer does; every planned fit must be claimed.
   std::string Write(const CompiledStoryBlock& block, std::uint64_t block_page = 0,
                     const BookmarkPlacement* bookmarks = nullptr) {
-    std::string error;
-    EXPECT_TRUE(SealWordPlan(*plan, &error)) << error;
+    EXPECT_EQ(SealWordPlan(*plan).message(), "");
     WordXmlStream stream;
     stream.plan = plan.get();
     BodyParagraphContext context;
@@ -57,7 +56,7 @@ struct Story {
     for (const CompiledNaturalTextPlan& paragraph : block.containers) {
       WriteBodyParagraph(stream, paragraph, context, relationships, drawing_id);
     }
-    EXPECT_TRUE(CheckPlannedWidthFits(*plan, &error)) << error;
+    EXPECT_EQ(CheckPlannedWidthFits(*plan).message(), "");
     return stream.str();
   }
 };

@@ -32,8 +32,7 @@ struct SealedPlan {
   Document document;
   WordPlanHandle plan = CreateWordPlan(document, false);
   SealedPlan() {
-    std::string error;
-    EXPECT_TRUE(SealWordPlan(*plan, &error)) << error;
+    EXPECT_EQ(SealWordPlan(*plan).message(), "");
   }
 };
 

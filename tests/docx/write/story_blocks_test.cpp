@@ -47,8 +47,7 @@ struct Written {
 
 Written WriteBody(const Document& document, const CompiledBodyStory& story) {
   WordPlanHandle plan = CreateWordPlan(document, false);
-  std::string error;
-  EXPECT_TRUE(SealWordPlan(*plan, &error)) << error;
+  EXPECT_EQ(SealWordPlan(*plan).message(), "");
   Written out;
   out.xml =
       WriteDocumentPart(document, false, NumberingPlan{}, *plan, EmbeddedFontAudit{}, story, {}, &out.warnings).value();
@@ -218,8 +217,7 @@ TEST(StoryBlocks, BrokenContractFails) {
   EXPECT_EQ(unsealed_part.message(), broken);
   story.compiled.blocks.emplace_back();  // one result too many
   WordPlanHandle sealed = CreateWordPlan(document, false);
-  std::string error;
-  ASSERT_TRUE(SealWordPlan(*sealed, &error)) << error;
+  ASSERT_EQ(SealWordPlan(*sealed).message(), "");
   const auto extra_part =
       WriteDocumentPart(document, false, NumberingPlan{}, *sealed, EmbeddedFontAudit{}, story.compiled, {});
   ASSERT_FALSE(extra_part.has_value()) << "a story with one result too many was accepted";

@@ -225,12 +225,13 @@ TEST(CellParagraphs, MissingGeometryIsABrokenPlan) {
   CellPlan plan = PlannedCell(cell, 500);
   plan.geometry.clear();
   WordXmlStream stream;
-  try {
-    WriteCellParagraphs(stream, cell, plan, TableCellContext{}, false);
-    ADD_FAILURE() << "a cell without geometry was written";
-  } catch (const std::logic_error& error) {
-    EXPECT_STREQ(error.what(), "Missing prepared table paragraph geometry");
-  }
+  WriteCellParagraphs(stream, cell, plan, TableCellContext{}, false);
+  EXPECT_TRUE(stream.failed());
+  EXPECT_EQ(stream.failure(), "Missing prepared table paragraph geometry");
+  EXPECT_EQ(stream.str(), "") << "a cell without geometry was written";
+  // The first failure is the one reported.
+  stream.Fail("later");
+  EXPECT_EQ(stream.failure(), "Missing prepared table paragraph geometry");
 }
 
 // A cell's Hebrew painted left to right reads from its start; a line with

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/planning/feedback/feedback_lanes.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/natural/source_line_keys.h"
 #include "docx/planning/placement/flow_occupancy.h"
 #include "docx/planning/placement/flow_placements.h"
-#include "docx/planning/placement/page_native_flow.h"
+#include "docx/planning/placement/page_natural_flow.h"
 
 namespace nxpdf::docx {
 
@@ -27,7 +27,7 @@ void ForEachGrowingTableCell(const Document& document, Visit&& visit) {
   for (std::size_t i = 0; i < WalkedPages(document); ++i) {
     const layout::Page& page = document.pages[i];
     const PageFlowPlan& plan = document.page_flow_plans[i];
-    const PageNativeFlow flow = PlanPageNativeFlow(page, plan, emitted);
+    const PageNaturalFlow flow = PlanPageNaturalFlow(page, plan, emitted);
     const std::vector<FlowPlacement> placements = BuildPageFlowOccupancy(page, plan, flow);
     for (std::size_t j = 0; j < plan.nativeBlocks.size() && j < placements.size(); ++j) {
       const NativeBlock& block = plan.nativeBlocks[j];
@@ -88,7 +88,7 @@ CellParagraphCandidates CollectCellParagraphCandidateKeys(const Document& docume
   return candidates;
 }
 
-SourceLineKeySet CollectNativeFeedbackLineKeys(const Document& document) {
+SourceLineKeySet CollectNaturalFeedbackLineKeys(const Document& document) {
   SourceLineKeySet keys;
   if (!document.document_flow.enabled) {
     for (const std::vector<StoryParagraph>& container : document.document_flow.text_containers) {
@@ -121,7 +121,7 @@ bool CheckCellParagraphFeedbackKeys(const WordLayoutFeedback& feedback, const Ce
                      });
 }
 
-bool CheckNativeFeedbackLineKeys(const WordLayoutFeedback& feedback, const SourceLineKeySet& candidates) {
+bool CheckNaturalFeedbackLineKeys(const WordLayoutFeedback& feedback, const SourceLineKeySet& candidates) {
   if (!feedback.cell_paragraph_controls.empty() || !feedback.cell_line_box_responses.empty() ||
       !feedback.glyph_observations.empty() || !feedback.atomic_glyph_keys.empty() ||
       !feedback.target_origin_keys.empty()) {

@@ -17,10 +17,10 @@ using CellParagraphCandidates = std::map<SourceLineKey, SourceLineKey>;
 
 SourceLineKeySet CollectCellLineBoxCandidateKeys(const Document& document);
 CellParagraphCandidates CollectCellParagraphCandidateKeys(const Document& document);
-SourceLineKeySet CollectNativeFeedbackLineKeys(const Document& document);
+SourceLineKeySet CollectNaturalFeedbackLineKeys(const Document& document);
 
 bool CheckCellLineBoxFeedbackKeys(const WordLayoutFeedback& feedback, const SourceLineKeySet& candidates);
 bool CheckCellParagraphFeedbackKeys(const WordLayoutFeedback& feedback, const CellParagraphCandidates& candidates);
-bool CheckNativeFeedbackLineKeys(const WordLayoutFeedback& feedback, const SourceLineKeySet& candidates);
+bool CheckNaturalFeedbackLineKeys(const WordLayoutFeedback& feedback, const SourceLineKeySet& candidates);
 
 }  // namespace nxpdf::docx

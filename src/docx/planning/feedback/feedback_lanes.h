@@ -11,7 +11,7 @@
 
 #include "docx/model/document.h"
 #include "docx/planning/placement/flow_placements.h"
-#include "docx/planning/placement/page_native_flow.h"
+#include "docx/planning/placement/page_natural_flow.h"
 
 namespace nxpdf::docx {
 
@@ -51,7 +51,7 @@ void ForEachPlacedPage(DocumentType& document, Visit&& visit) {
     auto& page = document.pages[i];
     auto& plan = document.page_flow_plans[i];
     if (plan.enabled == 0) continue;
-    const PageNativeFlow flow = PlanPageNativeFlow(page, plan, emitted);
+    const PageNaturalFlow flow = PlanPageNaturalFlow(page, plan, emitted);
     const std::vector<FlowPlacement> placements = BuildPageFlowOccupancy(page, plan, flow);
     if (!ValidatePageFlowOccupancy(page, plan, placements)) continue;
     visit(i, page, plan, placements);

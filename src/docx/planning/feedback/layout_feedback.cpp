@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "docx/planning/feedback/feedback_text.h"
+#include "docx/planning/metrics/feedback_text.h"
 
 namespace nxpdf::docx {
 

@@ -16,7 +16,7 @@
 
 #include "base/result.h"
 #include "docx/model/source_line_key.h"
-#include "docx/planning/feedback/width_profile.h"
+#include "docx/planning/metrics/width_profile.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {

@@ -8,14 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/planning/feedback/feedback_lanes.h"
 #include "docx/planning/feedback/line_corrections.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
+#include "docx/planning/font_passes/run_font_verdicts.h"
 #include "docx/planning/natural/source_line_keys.h"
 #include "docx/planning/placement/flow_occupancy.h"
 #include "docx/planning/placement/flow_placements.h"
-#include "docx/planning/placement/page_native_flow.h"
+#include "docx/planning/placement/page_natural_flow.h"
 #include "docx/planning/placement/physical_lines.h"
 
 namespace nxpdf::docx {
@@ -210,7 +211,7 @@ void LineFeedback::Run() {
   result.feedback_geometry_preserved = true;
   result.maximum_feedback_baseline_correction_points = 0.0;
   embedded_ = CollectEmbeddedFontStyleKeys(document_.pages);
-  const std::map<SourceLineKey, double> normal = PredictNativeBaselines(document_);
+  const std::map<SourceLineKey, double> normal = PredictNaturalBaselines(document_);
 
   // Geometry slots must not move while blocks point into them.
   for (std::size_t i = 0; i < std::min(document_.pages.size(), document_.page_flow_plans.size()); ++i) {
@@ -333,7 +334,7 @@ void LineFeedback::Run() {
   result.maximum_feedback_horizontal_correction_points = largest_horizontal;
   result.maximum_feedback_baseline_correction_points = largest_baseline;
 
-  const std::map<SourceLineKey, double> fitted = PredictNativeBaselines(document_);
+  const std::map<SourceLineKey, double> fitted = PredictNaturalBaselines(document_);
   result.baseline_predictions.clear();
   for (const auto& [key, baseline] : normal) {
     const auto found = fitted.find(key);
@@ -350,7 +351,7 @@ void LineFeedback::Run() {
 
 }  // namespace
 
-std::map<SourceLineKey, double> PredictNativeBaselines(const Document& document) {
+std::map<SourceLineKey, double> PredictNaturalBaselines(const Document& document) {
   std::map<SourceLineKey, double> predictions;
   ForEachPlacedPage(document, [&](std::size_t, const layout::Page& page, const PageFlowPlan& plan,
                                   const std::vector<FlowPlacement>& placements) {

@@ -12,7 +12,7 @@ namespace nxpdf::docx {
 
 // The Word baseline (points from the page top) that the plan predicts for
 // each keyed native line of the pages.
-std::map<SourceLineKey, double> PredictNativeBaselines(const Document& document);
+std::map<SourceLineKey, double> PredictNaturalBaselines(const Document& document);
 
 // Runs only when the attached feedback holds baseline observations or line
 // height controls. Never fails.

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "docx/fonts/run_word_state.h"
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/planning/feedback/feedback_lanes.h"
 #include "docx/planning/feedback/layout_feedback.h"
 #include "docx/planning/feedback/line_height_budgets.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/placement/flow_occupancy.h"
-#include "docx/planning/placement/page_native_flow.h"
+#include "docx/planning/placement/page_natural_flow.h"
 #include "docx/planning/placement/physical_lines.h"
 
 namespace nxpdf::docx {

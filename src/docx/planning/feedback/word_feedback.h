@@ -11,7 +11,7 @@
 #include "docx/planning/feedback/line_feedback.h"
 #include "docx/planning/feedback/line_height_budgets.h"
 #include "docx/planning/feedback/pagination_constraints.h"
-#include "docx/planning/feedback/width_profile.h"
+#include "docx/planning/metrics/width_profile.h"
 
 namespace nxpdf::docx {
 

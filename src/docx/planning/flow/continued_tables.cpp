@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "docx/fonts/word_font_families.h"
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/run_scalar_advances.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/flow/structure_passes.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/placement/flow_occupancy.h"
 #include "docx/positioned/table_geometry.h"
 #include "layout/analysis/source_text.h"

@@ -17,9 +17,9 @@
 
 #include "base/unicode.h"
 #include "docx/fonts/run_word_state.h"
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/planning/font_passes/editable_coverage.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
-#include "docx/planning/placement/page_native_flow.h"
+#include "docx/planning/placement/page_natural_flow.h"
 #include "docx/planning/placement/word_plan.h"
 #include "fonts/sfnt_freetype.h"
 #include "fonts/sfnt_glyph_edits.h"
@@ -205,7 +205,7 @@ class Auditor {
     VisitNaturalParagraphs(
         document_, queries_, document_.document_flow.story_flow, false,
         [this](const layout::Page& page, const PageFlowPlan& plan) -> std::function<bool(std::size_t)> {
-          if (!queries_.page_flows_natively(page, plan)) return {};
+          if (!queries_.page_flows_naturally(page, plan)) return {};
           return [&plan](std::size_t j) { return IsParagraphFlowing(plan, j); };
         },
         add_runs);
@@ -382,7 +382,7 @@ NaturalTextQueries PlannerNaturalTextQueries() {
   return {
       [](const layout::Paragraph& paragraph) { return IsNaturalTextParagraph(paragraph); },
       [](const layout::Page& page, const PageFlowPlan& plan) {
-        return ClassifyPageNativeFlow(page, plan, false).dynamic_story_height();
+        return ClassifyPageNaturalFlow(page, plan, false).dynamic_story_height();
       },
   };
 }

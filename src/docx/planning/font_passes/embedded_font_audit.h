@@ -51,7 +51,7 @@ FontFamilySet CollectNaturalTextFontNames(const Document& document);
 // ask the planner itself; these forms take the answers from the caller.
 struct NaturalTextQueries {
   std::function<bool(const layout::Paragraph&)> is_natural_text;
-  std::function<bool(const layout::Page&, const PageFlowPlan&)> page_flows_natively;
+  std::function<bool(const layout::Page&, const PageFlowPlan&)> page_flows_naturally;
 };
 NaturalTextQueries PlannerNaturalTextQueries();
 EmbeddedFontAudit AuditEmbeddedFontsForWord(const Document& document, bool natural_text,

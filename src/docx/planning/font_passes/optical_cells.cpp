@@ -9,12 +9,12 @@
 
 #include "docx/fonts/page_runs.h"
 #include "docx/fonts/run_word_state.h"
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/font_passes/embedded_font_audit.h"
 #include "docx/planning/font_passes/run_font_verdicts.h"
 #include "docx/planning/font_passes/word_font_faces.h"
 #include "docx/planning/metrics/glyph_metrics.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "fonts/glyph_names.h"
 #include "fonts/optical_cell.h"
 

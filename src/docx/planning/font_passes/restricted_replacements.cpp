@@ -12,6 +12,7 @@
 #include "docx/fonts/page_runs.h"
 #include "docx/fonts/run_word_state.h"
 #include "docx/fonts/word_font_families.h"
+#include "docx/planning/font_passes/run_font_verdicts.h"
 #include "fonts/sfnt_directory.h"
 #include "layout/analysis/source_text.h"
 

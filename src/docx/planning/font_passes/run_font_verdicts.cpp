@@ -1,5 +1,6 @@
 #include "docx/planning/font_passes/run_font_verdicts.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -50,6 +51,13 @@ Document ApplyEmbeddedFontAudit(Document document, const NaturalTextQueries& que
     }
   }
   return document;
+}
+
+GlyphMetricsCacheHandle CreateGlyphMetricsCache(const Document& document, bool with_identities) {
+  if (document.width_profile == nullptr && !with_identities) return CreateGlyphMetricsCache(document, nullptr);
+  auto audit = std::make_shared<const EmbeddedFontAudit>(AuditEmbeddedFontsForWord(document, true));
+  return CreateGlyphMetricsCache(
+      document, [audit](const layout::TextRun& run) { return UsesComplexScriptFormatting(*audit, run); });
 }
 
 }  // namespace nxpdf::docx

@@ -9,6 +9,7 @@
 
 #include "docx/model/document.h"
 #include "docx/planning/font_passes/embedded_font_audit.h"
+#include "docx/planning/metrics/glyph_metrics.h"
 
 namespace nxpdf::docx {
 
@@ -26,5 +27,10 @@ bool IsFullWidthFamily(const EmbeddedFontAudit& audit, const layout::TextRun& ru
 Document ApplyEmbeddedFontAudit(Document document);
 // The same with the natural-text answers taken from the caller.
 Document ApplyEmbeddedFontAudit(Document document, const NaturalTextQueries& queries);
+
+// The glyph-metrics cache of the document, asking its font audit which runs
+// are complex script when a width profile is bound or `with_identities` asks
+// for font identities and the audit even without one.
+GlyphMetricsCacheHandle CreateGlyphMetricsCache(const Document& document, bool with_identities);
 
 }  // namespace nxpdf::docx

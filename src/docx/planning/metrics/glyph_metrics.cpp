@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "docx/measure/word_spacing.h"
-#include "docx/planning/feedback/word_feedback.h"
+#include "docx/planning/metrics/width_profile.h"
 #include "fonts/sha256.h"
 #include "layout/analysis/source_text.h"
 
@@ -243,12 +243,12 @@ GlyphMetricsCache::~GlyphMetricsCache() {
   library = nullptr;
 }
 
-GlyphMetricsCacheHandle CreateGlyphMetricsCache(const Document& document, bool with_identities) {
+GlyphMetricsCacheHandle CreateGlyphMetricsCache(const Document& document,
+                                                std::function<bool(const layout::TextRun&)> complex_script) {
   auto cache = std::make_unique<GlyphMetricsCache>();
   cache->width_profile = document.width_profile;
-  const bool identities = cache->width_profile != nullptr || with_identities;
-  if (identities)
-    cache->audit = std::make_unique<EmbeddedFontAudit>(AuditEmbeddedFontsForWord(document, true));
+  const bool identities = static_cast<bool>(complex_script);
+  cache->complex_script = std::move(complex_script);
   if (FT_Init_FreeType(&cache->library) != 0) {
     cache->library = nullptr;
     return cache;
@@ -370,7 +370,7 @@ GlyphInkBox MeasureGlyphInkBox(GlyphMetricsCache& cache, const layout::TextRun& 
 std::optional<WordFontContext> BuildWordFontContext(GlyphMetricsCache& cache,
                                                     const layout::TextRun& run,
                                                     std::uint16_t complex_override) {
-  if (!cache.audit || run.vertical_align != 0 || !(std::fabs(run.rotation) <= 0.01) ||
+  if (!cache.complex_script || run.vertical_align != 0 || !(std::fabs(run.rotation) <= 0.01) ||
       layout::NeedsComplexShaping(run.text))
     return std::nullopt;
   const GlyphFace* face = FindFaceForRun(cache, run, true, nullptr);
@@ -384,7 +384,7 @@ std::optional<WordFontContext> BuildWordFontContext(GlyphMetricsCache& cache,
   if ((complex_override >> 8) != 0)
     context.complex_script = static_cast<std::uint8_t>(complex_override & 0xFF);
   else
-    context.complex_script = UsesComplexScriptFormatting(*cache.audit, run) ? 1 : 0;
+    context.complex_script = cache.complex_script(run) ? 1 : 0;
   return context;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include "docx/model/document.h"
-#include "docx/planning/font_passes/embedded_font_audit.h"
 #include "fonts/font_style_key.h"
 #include "layout/page.h"
 
@@ -75,8 +75,10 @@ struct GlyphFace {
 struct GlyphMetricsCache {
   FT_Library library = nullptr;  // null when FreeType failed to start
   std::shared_ptr<const WordWidthProfile> width_profile;
-  // Present only when a width profile is bound or identities were asked for.
-  std::unique_ptr<EmbeddedFontAudit> audit;
+  // Whether a run's properties are written as complex script, as the
+  // document's font audit answers it. Set only when a width profile is bound
+  // or identities were asked for: it is what asks for them.
+  std::function<bool(const layout::TextRun&)> complex_script;
   std::map<GlyphFaceKey, GlyphFace> faces;
 
   GlyphMetricsCache() = default;
@@ -136,9 +138,11 @@ struct CalibratedWidthSample {
 
 // Opens every embedded program of the pages (first page first, style taken
 // as given) and every Word font face of the document (style flags checked).
-// `with_identities` asks for font identities and the font audit even when no
-// width profile is bound.
-GlyphMetricsCacheHandle CreateGlyphMetricsCache(const Document& document, bool with_identities);
+// A set `complex_script` asks for font identities and font contexts; the
+// font passes' CreateGlyphMetricsCache(document, with_identities) sets it
+// from the document's font audit whenever a width profile is bound.
+GlyphMetricsCacheHandle CreateGlyphMetricsCache(const Document& document,
+                                                std::function<bool(const layout::TextRun&)> complex_script);
 void DestroyGlyphMetricsCache(GlyphMetricsCacheHandle& cache);
 
 // The face stored under exactly `key`, or null.

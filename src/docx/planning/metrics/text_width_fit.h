@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "docx/planning/feedback/word_feedback.h"
 #include "docx/planning/metrics/glyph_metrics.h"
+#include "docx/planning/metrics/width_profile.h"
 
 namespace nxpdf::docx {
 

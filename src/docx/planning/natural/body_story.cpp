@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "base/memory_budget.h"
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/word_units.h"
 #include "docx/planning/natural/container_compile.h"
 #include "docx/planning/natural/natural_text_context.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/natural/natural_text_plan.h"
 #include "docx/planning/natural/story_layout_driver.h"
 #include "docx/planning/placement/flow_occupancy.h"
@@ -196,7 +196,7 @@ void CompileTextContainer(std::vector<CompiledNaturalTextPlan>& results, const C
   if (site.flow.enabled && !IsNaturalTextContainer(container, site.flow)) {
     DocumentFlow physical = site.flow;
     physical.enabled = false;
-    physical.fourth_flag = true;
+    physical.positioned_body = true;
     const ContainerSite inner{site.document, site.block, physical, site.plan, site.numbering, site.warnings};
     CompileWholeContainer(results, inner, container, owned, space_before, space_after, first, last);
     return;

@@ -81,7 +81,7 @@ const layout::Paragraph& ParagraphOf(const layout::Page& page, const NativeBlock
 // the foot of the previous page and the lead at the head of this one are
 // each less than what one more line would take.
 void ProveMeasuredBoundary(PageContinuation& proof, const layout::Page& previous_page,
-                           const PageNativeFlow& previous_flow, const FlowPlacement& last, const PageNativeFlow& flow,
+                           const PageNaturalFlow& previous_flow, const FlowPlacement& last, const PageNaturalFlow& flow,
                            const FlowPlacement& first, double pitch) {
   proof.fallback_reason = kUnmeasuredBoundary;
   if (!last.valid || !first.valid) return;
@@ -114,7 +114,7 @@ std::string FindBulletMarker(const layout::Paragraph& paragraph) {
   return {};
 }
 
-bool IsPlainNativeBodyPage(const layout::Page& page, const PageFlowPlan& plan) {
+bool IsPlainNaturalBodyPage(const layout::Page& page, const PageFlowPlan& plan) {
   if (plan.nativeBlocks.size() < 2 || !page.images.empty() || !page.tables.empty()) return false;
   for (const NativeBlock& block : plan.nativeBlocks) {
     if (block.kind != kFlowTextContainer || block.column != 0 || block.full_width != 0 ||
@@ -147,13 +147,13 @@ std::vector<PageContinuation> ProveParagraphBoundaries(const Document& document)
   // serve the boundary before the page and the one after it.
   struct PlannedPage {
     std::uint64_t page = 0;
-    PageNativeFlow flow;
+    PageNaturalFlow flow;
     ColumnLeadPlans leads;
     std::optional<std::vector<FlowPlacement>> placements;
   };
   auto plan_page = [&](std::uint64_t page) {
     PlannedPage planned{page, {}, {}, std::nullopt};
-    planned.flow = PlanPageNativeFlow(pages[page], plans[page], emitted, &planned.leads);
+    planned.flow = PlanPageNaturalFlow(pages[page], plans[page], emitted, &planned.leads);
     return planned;
   };
   auto placements_of = [&](PlannedPage& planned) -> const std::vector<FlowPlacement>& {
@@ -172,7 +172,7 @@ std::vector<PageContinuation> ProveParagraphBoundaries(const Document& document)
     const layout::Page& page = pages[i];
     const PageFlowPlan& previous_plan = plans[i - 1];
     const PageFlowPlan& plan = plans[i];
-    if (!IsPlainNativeBodyPage(previous_page, previous_plan) || !IsPlainNativeBodyPage(page, plan)) continue;
+    if (!IsPlainNaturalBodyPage(previous_page, previous_plan) || !IsPlainNaturalBodyPage(page, plan)) continue;
     PlannedPage previous = held && held->page == i - 1 ? std::move(*held) : plan_page(i - 1);
     held = plan_page(i);
     PlannedPage& current = *held;

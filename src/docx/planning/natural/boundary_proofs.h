@@ -7,7 +7,7 @@
 
 #include "docx/model/document.h"
 #include "docx/planning/placement/flow_placements.h"
-#include "docx/planning/placement/page_native_flow.h"
+#include "docx/planning/placement/page_natural_flow.h"
 
 namespace nxpdf::docx {
 
@@ -27,12 +27,12 @@ std::vector<PageContinuation> ProveParagraphBoundaries(const Document& document)
 // two line pitches of its bottom margin, this page's `first` starts within one
 // pitch of its body top. Enables `proof` or leaves "unmeasured_boundary".
 void ProveMeasuredBoundary(PageContinuation& proof, const layout::Page& previous_page,
-                           const PageNativeFlow& previous_flow, const FlowPlacement& last,
-                           const PageNativeFlow& flow, const FlowPlacement& first, double pitch);
+                           const PageNaturalFlow& previous_flow, const FlowPlacement& last,
+                           const PageNaturalFlow& flow, const FlowPlacement& first, double pitch);
 
 // At least two native blocks, all paragraphs of column 0 that are not full
 // width and exist; no pictures and no tables on the page.
-bool IsPlainNativeBodyPage(const layout::Page& page, const PageFlowPlan& plan);
+bool IsPlainNaturalBodyPage(const layout::Page& page, const PageFlowPlan& plan);
 
 // Whether `b` continues the list that `a` belongs to.
 bool IsParagraphContinuation(const layout::Paragraph& a, const layout::Paragraph& b);

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "docx/fonts/run_word_state.h"
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/word_spacing.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "layout/analysis/source_text.h"
 
 namespace nxpdf::docx {

@@ -1,7 +1,6 @@
 #include "docx/planning/natural/container_compile.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "docx/planning/natural/columns.h"
 #include "docx/planning/natural/natural_text_compile.h"
@@ -32,13 +31,15 @@ std::vector<NaturalFragment> CompileNaturalTextPlan(const std::vector<StoryParag
                         return entry.page < pages.size() && !entry.paragraph.runs.empty();
                       });
   if (!usable || numbering_ids.size() != container.size()) {
-    throw std::invalid_argument("Invalid native paragraph planning input");
+    RecordWordPlanFault(plan, "Invalid native paragraph planning input");
+    return {};
   }
   if (context.natural != 0) {
     const std::shared_ptr<const WordNaturalTextPlan> compiled =
         natural_plan != nullptr ? natural_plan : CompileWordNaturalTextPlan(container, pages, flow, context, nullptr);
     if (compiled == nullptr || !CheckNaturalTextContext(*compiled, container, pages, flow, context)) {
-      throw std::logic_error("Natural text context changed after compilation");
+      RecordWordPlanFault(plan, "Natural text context changed after compilation");
+      return {};
     }
     return BuildNaturalFragmentPlan(*compiled, container, plan);
   }
@@ -64,7 +65,7 @@ std::vector<NaturalFragment> CompileNaturalTextPlan(const std::vector<StoryParag
 
     NaturalCompileOptions options;
     options.reflow = context.natural;
-    options.fit_single_run_lines = flow.third_flag ? 1 : 0;
+    options.fit_single_run_lines = flow.intrusion ? 1 : 0;
     options.first_line_at_run = context.first_line_indented;
     options.list_paragraph = numbering_ids[i] != 0 ? 1 : 0;
     options.literal_list_marker = literal_marker ? 1 : 0;

@@ -14,12 +14,12 @@
 
 namespace nxpdf::docx {
 
-// One fragment per entry, in order. Throws std::invalid_argument "Invalid
-// native paragraph planning input" for an invalid context, an empty
-// container, an entry without runs or outside `pages`, or a numbering-id
-// count other than the entry count; std::logic_error "Natural text context
-// changed after compilation" for a natural container without a plan that
-// still matches it.
+// One fragment per entry, in order. None, with a fault recorded in `plan`
+// that sealing reports, for an invalid context, an empty container, an entry
+// without runs or outside `pages`, or a numbering-id count other than the
+// entry count ("Invalid native paragraph planning input"), and for a natural
+// container without a plan that still matches it ("Natural text context
+// changed after compilation").
 std::vector<NaturalFragment> CompileNaturalTextPlan(const std::vector<StoryParagraph>& container,
                                                     std::span<const layout::Page> pages, const DocumentFlow& flow,
                                                     const NaturalTextContext& context,

@@ -5,11 +5,11 @@
 #include <span>
 
 #include "docx/fonts/run_word_state.h"
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/natural/common_right_edges.h"
 #include "docx/planning/natural/natural_text_compile.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/placement/source_fits.h"
 #include "docx/planning/placement/source_line_structure.h"
 #include "layout/analysis/source_text.h"
@@ -419,8 +419,9 @@ bool HasLongParagraphFit(const layout::Paragraph& paragraph, double x) {
   NaturalCompileOptions options;
   options.reflow = 1;
   options.right_limit = x;
-  const std::vector<NaturalLine> lines = CompileNaturalText(paragraph, options);
-  const bool fit = FitSourceSpaceLongParagraph(paragraph, lines, x).has_value();
+  // A limit the compiler refuses (not finite) holds no fit.
+  const core::Result<std::vector<NaturalLine>> lines = CompileNaturalText(paragraph, options);
+  const bool fit = lines && FitSourceSpaceLongParagraph(paragraph, *lines, x).has_value();
   if (memo != nullptr) memo->answers_.emplace_back(x, fit);
   return fit;
 }

@@ -4,17 +4,16 @@
 #include <cmath>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/run_scalar_advances.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/natural/columns.h"
 #include "docx/planning/natural/common_right_edges.h"
 #include "docx/planning/natural/natural_budget.h"
 #include "docx/planning/natural/natural_run_emission.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/natural/source_line_band.h"
 #include "docx/planning/natural/story_lines.h"
 #include "docx/planning/placement/source_line_structure.h"
@@ -44,8 +43,11 @@ void TrimTrailingBlanks(std::string& text) {
 
 bool EndsWithSpace(std::string_view text) { return !text.empty() && text.back() == ' '; }
 
-// The keyed space of the budget, shortened, in the run's measured advances.
-void ApplyKeyedSpace(const layout::TextRun& run, std::string_view text, std::string_view word_text,
+constexpr const char* kKeyedSpaceMismatch = "Source-space fit no longer matches its measured budget";
+
+// The keyed space of the budget, shortened, in the run's measured advances;
+// false, with the advances unchanged, when the budget no longer holds.
+bool ApplyKeyedSpace(const layout::TextRun& run, std::string_view text, std::string_view word_text,
                      const NaturalBudget& budget, ScalarAdvances& advances) {
   const double c = budget.space_extra;
   const std::optional<double> planned = PlannedSpaceAdvance(run);
@@ -62,24 +64,26 @@ void ApplyKeyedSpace(const layout::TextRun& run, std::string_view text, std::str
   const bool holds = budget.spacing_mode == 3 && text == word_text && scalar == 0x20 &&
                      index < advances.advances.size() && planned && std::isfinite(c) &&
                      c >= -0.15000001000000002 && c <= 0.0 && advances.advances[index] + c >= *planned;
-  if (!holds) throw std::logic_error("Source-space fit no longer matches its measured budget");
+  if (!holds) return false;
   advances.spacing[index] += c;
   advances.advances[index] += c;
+  return true;
 }
 
-std::vector<NaturalLine> CompileReflowedLines(const layout::Paragraph& paragraph,
-                                              const NaturalCompileOptions& options, bool trailing_spacing_allowed) {
+core::Result<std::vector<NaturalLine>> CompileReflowedLines(const layout::Paragraph& paragraph,
+                                                            const NaturalCompileOptions& options,
+                                                            bool trailing_spacing_allowed) {
   const auto& runs = paragraph.runs;
   const std::vector<layout::PhysicalLine> physical = layout::SplitRunsIntoLines(runs);
   if (options.optical_source_budget != 0) {
     const std::optional<SourceLineWidthBand> band = AnalyzeParagraphSourceLines(paragraph);
     if (!band || band->plain_marks != 0 || !(band->lower - 1e-8 <= options.right_limit) ||
         !(options.right_limit <= band->upper + 1e-8)) {
-      throw std::invalid_argument("Optical source budget context changed");
+      return core::MakeErrorResult(core::InvalidArgument, "Optical source budget context changed");
     }
   }
   const double limit = options.fitted_right_limit.value_or(options.right_limit);
-  if (!std::isfinite(limit)) throw std::invalid_argument("Natural budget context must be finite");
+  if (!std::isfinite(limit)) return core::MakeErrorResult(core::InvalidArgument, "Natural budget context must be finite");
 
   const std::optional<double> label = DetectHangingLabelIndent(paragraph);
   const bool room = HasRoomAfterEveryLine(paragraph, limit);
@@ -191,8 +195,9 @@ std::vector<NaturalLine> CompileReflowedLines(const layout::Paragraph& paragraph
           MeasureRunScalarAdvances(run, previous, next, budget.use_source_spaces != 0, budget.spacing_mode, trailing,
                                    source_positions ? residual : 0.0);
       if (advances && source_positions) residual = advances->residual;
-      if (advances && budget.has_space_extra != 0 && budget.space_run == k) {
-        ApplyKeyedSpace(run, text, word_text, budget, *advances);
+      if (advances && budget.has_space_extra != 0 && budget.space_run == k &&
+          !ApplyKeyedSpace(run, text, word_text, budget, *advances)) {
+        return core::MakeErrorResult(core::Internal, kKeyedSpaceMismatch);
       }
       if (advances && text == word_text) {
         // Stretches of one spacing each, cut further at break opportunities.
@@ -233,36 +238,58 @@ std::vector<NaturalLine> CompileReflowedLines(const layout::Paragraph& paragraph
       }
     }
   }
-  return lines;
+  return core::MakeValueResult(std::move(lines));
+}
+
+}  // namespace
+
+namespace {
+
+// Lines that keep their source breaks are the story paragraphs' lines.
+std::vector<NaturalLine> CompileSourceBrokenLines(const layout::Paragraph& paragraph,
+                                                  const NaturalCompileOptions& options, WordPlan& plan) {
+  return CompileStoryParagraphLines(paragraph, options.list_paragraph != 0, options.literal_list_marker != 0, plan,
+                                    options.first_line_at_run != 0, LineStart::kEdge);
 }
 
 }  // namespace
 
 std::vector<NaturalLine> CompileNaturalTextForPlan(const layout::Paragraph& paragraph,
                                                    const NaturalCompileOptions& options, WordPlan& plan) {
-  if (options.reflow != 0) return BindNaturalTextPlan(CompileNaturalText(paragraph, options), plan);
-  return CompileNaturalTextLines(paragraph, options, &plan, true);
+  if (options.reflow == 0) return CompileSourceBrokenLines(paragraph, options, plan);
+  core::Result<std::vector<NaturalLine>> lines = CompileNaturalText(paragraph, options);
+  if (!lines) {
+    RecordWordPlanFault(plan, lines.message());
+    return {};
+  }
+  return BindNaturalTextPlan(std::move(lines).value(), plan);
 }
 
-std::vector<NaturalLine> CompileNaturalTextLines(const layout::Paragraph& paragraph,
-                                                 const NaturalCompileOptions& options, WordPlan* plan,
-                                                 bool trailing_spacing_allowed) {
+core::Result<std::vector<NaturalLine>> CompileNaturalTextLines(const layout::Paragraph& paragraph,
+                                                               const NaturalCompileOptions& options, WordPlan* plan,
+                                                               bool trailing_spacing_allowed) {
   if (options.reflow != 0) {
     // Reflowed lines are compiled unbound and bound to a plan afterwards.
-    if (plan != nullptr) return BindNaturalTextPlan(CompileReflowedLines(paragraph, options, trailing_spacing_allowed), *plan);
-    return CompileReflowedLines(paragraph, options, trailing_spacing_allowed);
+    core::Result<std::vector<NaturalLine>> lines = CompileReflowedLines(paragraph, options, trailing_spacing_allowed);
+    if (plan == nullptr || !lines) return lines;
+    return core::MakeValueResult(BindNaturalTextPlan(std::move(lines).value(), *plan));
   }
-  if (plan == nullptr) throw std::logic_error("Lines that keep their source breaks need a Word plan");
-  // Lines that keep their source breaks are the story paragraphs' lines.
-  return CompileStoryParagraphLines(paragraph, options.list_paragraph != 0, options.literal_list_marker != 0, *plan,
-                                    options.first_line_at_run != 0, LineStart::kEdge);
+  if (plan == nullptr) {
+    return core::MakeErrorResult(core::InvalidArgument, "Lines that keep their source breaks need a Word plan");
+  }
+  return core::MakeValueResult(CompileSourceBrokenLines(paragraph, options, *plan));
 }
 
-std::vector<NaturalLine> CompileNaturalText(const layout::Paragraph& paragraph, const NaturalCompileOptions& options) {
-  if (options.reflow == 0) throw std::invalid_argument("Natural text compilation requires reflow");
-  std::vector<NaturalLine> lines = CompileNaturalTextLines(paragraph, options, nullptr, true);
+core::Result<std::vector<NaturalLine>> CompileNaturalText(const layout::Paragraph& paragraph,
+                                                          const NaturalCompileOptions& options) {
+  if (options.reflow == 0) {
+    return core::MakeErrorResult(core::InvalidArgument, "Natural text compilation requires reflow");
+  }
+  core::Result<std::vector<NaturalLine>> first = CompileNaturalTextLines(paragraph, options, nullptr, true);
+  if (!first) return first;
+  const std::vector<NaturalLine>& lines = *first;
   if (std::none_of(lines.begin(), lines.end(), [](const NaturalLine& line) { return line.trailing_spacing != 0; })) {
-    return lines;
+    return first;
   }
   // Trailing spacing moves each line's end onto the source's common edge;
   // it holds only when every line then still ends within that edge.
@@ -271,7 +298,7 @@ std::vector<NaturalLine> CompileNaturalText(const layout::Paragraph& paragraph, 
   const std::optional<double> median = FindMedianSourceLineEnd(paragraph);
   if (positioned && median && std::isfinite(*median)) {
     const std::optional<double> edge = MeasureLinesRightEdge(paragraph, lines, *median);
-    if (edge && MeasureWidestPredictedLine(paragraph, lines, *edge)) return lines;
+    if (edge && MeasureWidestPredictedLine(paragraph, lines, *edge)) return first;
   }
   return CompileNaturalTextLines(paragraph, options, nullptr, false);
 }
@@ -354,7 +381,9 @@ std::vector<NaturalLine> BindNaturalTextPlan(std::vector<NaturalLine> lines, Wor
   for (NaturalLine& line : bound) {
     for (NaturalTextRun& run : line.runs) {
       if (run.target_width > 0.0 || run.width_run_id != 0 || run.source_observation != 0) {
-        throw std::logic_error("Natural text plan must be unbound");
+        // Bound twice would count the piece twice: the plan refuses sealing.
+        RecordWordPlanFault(plan, "Natural text plan must be unbound");
+        return bound;
       }
       if (run.kind != 0) continue;
       if (run.run != nullptr && !run.run->decoration_shapes.empty()) {
@@ -373,8 +402,7 @@ std::vector<NaturalLine> BindNaturalTextPlan(std::vector<NaturalLine> lines, Wor
       BindNaturalTextRun(run, plan);
     }
   }
-  std::string error;
-  if (!SolveWidthGroups(plan, &error)) throw std::runtime_error(error);
+  SolvePendingWidthGroups(plan);
   return bound;
 }
 

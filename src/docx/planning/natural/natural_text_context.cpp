@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "docx/fonts/run_word_state.h"
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/run_scalar_advances.h"
 #include "docx/measure/run_segments.h"
@@ -17,7 +18,6 @@
 #include "docx/planning/natural/line_breaks.h"
 #include "docx/planning/natural/natural_budget.h"
 #include "docx/planning/natural/natural_text_compile.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/natural/natural_text_plan.h"
 #include "docx/planning/natural/source_line_band.h"
 #include "docx/planning/placement/source_fits.h"
@@ -27,6 +27,8 @@ namespace nxpdf::docx {
 namespace {
 
 constexpr std::int64_t kLargestTwips = 31680;
+// What a refused trial compilation measures against.
+const std::vector<NaturalLine> kNoLines;
 
 std::int64_t ClampTwips(std::int64_t twips) { return std::clamp(twips, -kLargestTwips, kLargestTwips); }
 
@@ -49,7 +51,7 @@ NaturalCompileOptions SearchOptions(const DocumentFlow& flow, const NaturalTextC
                                     const NaturalContextOptions& options, double right_limit) {
   NaturalCompileOptions compile;
   compile.reflow = 1;
-  compile.fit_single_run_lines = flow.third_flag ? 1 : 0;
+  compile.fit_single_run_lines = flow.intrusion ? 1 : 0;
   compile.first_line_at_run = context.first_line_indented;
   compile.list_paragraph = options.list_paragraph;
   compile.literal_list_marker = context.literal_list_marker;
@@ -125,8 +127,12 @@ double NaturalRightIndent(const std::vector<StoryParagraph>& container, const Do
               MeasureNaturalBudget(p, {line.first, line.end}, w, facts, true, std::nullopt, nullptr).spacing_mode == 3;
         }
         if (every_line) {
-          const std::vector<NaturalLine> compiled = CompileNaturalText(p, SearchOptions(flow, context, options, w));
-          const std::optional<double> lines_edge = MeasureLinesRightEdge(p, compiled, *median);
+          // A trial width the compiler refuses is no candidate.
+          const core::Result<std::vector<NaturalLine>> trial =
+              CompileNaturalText(p, SearchOptions(flow, context, options, w));
+          const std::vector<NaturalLine>& compiled = trial ? *trial : kNoLines;
+          const std::optional<double> lines_edge =
+              trial ? MeasureLinesRightEdge(p, compiled, *median) : std::nullopt;
           const std::optional<double> widest =
               lines_edge ? MeasureWidestPredictedLine(p, compiled, *lines_edge) : std::nullopt;
           if (lines_edge && widest) {
@@ -152,8 +158,9 @@ double NaturalRightIndent(const std::vector<StoryParagraph>& container, const Do
   const bool plain = !list && single && !label && !optical && !context.fitted_right_limit;
   if (!median && plain && lines.size() > 3 && (context.alignment == 0 || context.alignment == 3)) {
     const double w = e - r;
-    const std::vector<NaturalLine> compiled = CompileNaturalText(p, SearchOptions(flow, context, options, w));
-    if (const std::optional<SourceSpaceFit> fit = FitSourceSpaceLongParagraph(p, compiled, w)) {
+    const core::Result<std::vector<NaturalLine>> compiled =
+        CompileNaturalText(p, SearchOptions(flow, context, options, w));
+    if (const std::optional<SourceSpaceFit> fit = compiled ? FitSourceSpaceLongParagraph(p, *compiled, w) : std::nullopt) {
       r = e - std::max(fit->edge, fit->lower);
       context.alignment = 3;
       context.fitted_right_limit = w;
@@ -161,8 +168,9 @@ double NaturalRightIndent(const std::vector<StoryParagraph>& container, const Do
   }
   if (!edge && plain && context.alignment == 0 && !context.fitted_right_limit) {
     const double w = e - r;
-    const std::vector<NaturalLine> compiled = CompileNaturalText(p, SearchOptions(flow, context, options, w));
-    if (const std::optional<SourceSpaceFit> fit = FitSourceSpaceWithinWidth(p, compiled, w)) {
+    const core::Result<std::vector<NaturalLine>> compiled =
+        CompileNaturalText(p, SearchOptions(flow, context, options, w));
+    if (const std::optional<SourceSpaceFit> fit = compiled ? FitSourceSpaceWithinWidth(p, *compiled, w) : std::nullopt) {
       r = e - std::max(fit->edge, fit->lower);
       context.fitted_right_limit = w;
     }
@@ -173,8 +181,9 @@ double NaturalRightIndent(const std::vector<StoryParagraph>& container, const Do
     const double first =
         following + (list ? 0.0 : static_cast<double>(PointsToPositiveTwips(lead.left - p.left)) / 20.0);
     const double w = e - r;
-    const std::vector<NaturalLine> compiled = CompileNaturalText(p, SearchOptions(flow, context, options, w));
-    if (const std::optional<SourceSpaceFit> fit = FitSourceSpaceToLineStarts(p, compiled, w, first, following)) {
+    const core::Result<std::vector<NaturalLine>> compiled =
+        CompileNaturalText(p, SearchOptions(flow, context, options, w));
+    if (const std::optional<SourceSpaceFit> fit = compiled ? FitSourceSpaceToLineStarts(p, *compiled, w, first, following) : std::nullopt) {
       const double low = std::ceil((e - fit->upper) * 20.0 - 1e-8);
       const double high = std::floor((e - fit->lower) * 20.0 + 1e-8);
       if (low <= high) {
@@ -288,7 +297,7 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
         .paragraph = &paragraph,
         .single = single,
         .list = options.list_paragraph != 0,
-        .fit_single_run_lines = flow.third_flag,
+        .fit_single_run_lines = flow.intrusion,
         .first_line_indented = context.first_line_indented,
         .literal_list_marker = context.literal_list_marker,
         .alignment = context.alignment,

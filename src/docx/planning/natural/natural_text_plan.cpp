@@ -1,7 +1,6 @@
 #include "docx/planning/natural/natural_text_plan.h"
 
 #include <cmath>
-#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -179,7 +178,7 @@ std::shared_ptr<const WordNaturalTextPlan> CompileWordNaturalTextPlan(
 
     NaturalCompileOptions options;
     options.reflow = 1;
-    options.fit_single_run_lines = flow.third_flag ? 1 : 0;
+    options.fit_single_run_lines = flow.intrusion ? 1 : 0;
     options.first_line_at_run = context.first_line_indented;
     options.list_paragraph = paragraph.list_kind != 0 ? 1 : 0;
     options.literal_list_marker = UsesLiteralListMarker(paragraph) ? 1 : 0;
@@ -189,7 +188,9 @@ std::shared_ptr<const WordNaturalTextPlan> CompileWordNaturalTextPlan(
       options.optical_source_budget = context.optical_source_budget;
     }
     options.use_common_right_edge = 1;
-    fragment.lines = CompileNaturalText(paragraph, options);
+    core::Result<std::vector<NaturalLine>> lines = CompileNaturalText(paragraph, options);
+    if (!lines) return nullptr;
+    fragment.lines = std::move(lines).value();
 
     plan->line_count += fragment.lines.size();
     plan->right_limits.push_back(right_limit);
@@ -286,7 +287,10 @@ std::shared_ptr<const WordNaturalTextPlan> ProveNaturalTextPlanAlike(
 std::vector<NaturalFragment> BuildNaturalFragmentPlan(const WordNaturalTextPlan& plan,
                                                       const std::vector<StoryParagraph>& container,
                                                       WordPlan& word_plan) {
-  if (container.size() != plan.fragments.size()) throw std::logic_error("Natural fragment plan mismatch");
+  if (container.size() != plan.fragments.size()) {
+    RecordWordPlanFault(word_plan, "Natural fragment plan mismatch");
+    return {};
+  }
   std::vector<NaturalFragment> fragments = plan.fragments;
   for (std::size_t i = 0; i < fragments.size(); ++i) {
     NaturalFragment& fragment = fragments[i];

@@ -98,8 +98,8 @@ struct WordNaturalTextPlan {
 
 // The plan of a valid natural container, or none when the context is not
 // valid and natural, the container is empty, or a paragraph has no runs or
-// (without `page_override`) lies outside `pages`. `page_override` stands for
-// every paragraph's page.
+// (without `page_override`) lies outside `pages`, or the compiler refuses a
+// paragraph's context. `page_override` stands for every paragraph's page.
 std::shared_ptr<const WordNaturalTextPlan> CompileWordNaturalTextPlan(
     const std::vector<StoryParagraph>& container, std::span<const layout::Page> pages, const DocumentFlow& flow,
     const NaturalTextContext& context, const layout::Page* page_override);
@@ -132,9 +132,9 @@ std::shared_ptr<const WordNaturalTextPlan> ProveNaturalTextPlanAlike(
     const std::shared_ptr<const WordNaturalTextPlan>& held, const std::vector<StoryParagraph>& container,
     std::span<const layout::Page> pages, const DocumentFlow& flow, const NaturalTextContext& context);
 
-// The plan's fragments copied and bound to `word_plan`. Throws
-// std::logic_error "Natural fragment plan mismatch" when the container and
-// the plan count different paragraphs.
+// The plan's fragments copied and bound to `word_plan`. None when the
+// container and the plan count different paragraphs, recorded as a fault of
+// `word_plan` ("Natural fragment plan mismatch"), which sealing reports.
 std::vector<NaturalFragment> BuildNaturalFragmentPlan(const WordNaturalTextPlan& plan,
                                                       const std::vector<StoryParagraph>& container,
                                                       WordPlan& word_plan);

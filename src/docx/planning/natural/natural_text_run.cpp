@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "docx/fonts/run_word_state.h"
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/source_glyph_scale.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/natural/columns.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 
 namespace nxpdf::docx {
 

@@ -6,8 +6,8 @@
 #include "base/memory_budget.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/planning/natural/behind_text_layering.h"
-#include "docx/planning/natural/page_native_blocks.h"
-#include "docx/planning/placement/page_native_flow.h"
+#include "docx/planning/natural/page_natural_blocks.h"
+#include "docx/planning/placement/page_natural_flow.h"
 #include "docx/planning/placement/word_plan.h"
 #include "docx/positioned/region_predicates.h"
 
@@ -265,10 +265,10 @@ void ResolveLayering(const layout::Page& page, const PageFlowPlan& plan, std::ve
 
 // Which elements of a page the native flow writes; they leave the
 // positioned layer, everything else stays there so that no text is lost.
-struct WrittenNatively {
+struct WrittenNaturally {
   std::vector<bool> paragraphs, images, tables, groups;
 
-  WrittenNatively(const layout::Page& page, const PageFlowPlan* plan, const PageNativePlacements* native)
+  WrittenNaturally(const layout::Page& page, const PageFlowPlan* plan, const PageNaturalPlacements* native)
       : paragraphs(page.paragraphs.size()), images(page.images.size()), tables(page.tables.size()),
         groups(plan ? plan->nativeGraphicGroups.size() : 0) {
     if (!native) return;
@@ -325,7 +325,7 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
     const PageFlowPlan* plan = plan_of(i);
     const bool enabled = plan && plan->enabled;
     const PageFlowPlan* next = plan_of(i + 1);
-    PageNativeContext context{
+    PageNaturalContext context{
         .document = document,
         .page = page,
         .plan = enabled ? *plan : no_plan,
@@ -339,10 +339,10 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
         .section_emitted = section_emitted,
         .section_first = section_first,
     };
-    std::optional<PageNativePlacements> native;
-    if (enabled) native = PlacePageNativeBlocks(document, page, *plan);
+    std::optional<PageNaturalPlacements> native;
+    if (enabled) native = PlacePageNaturalBlocks(document, page, *plan);
     context.placements = native ? &*native : nullptr;
-    const WrittenNatively written(page, plan, context.placements);
+    const WrittenNaturally written(page, plan, context.placements);
 
     // Gathering, in kind order; elements the plan places elsewhere are left out.
     std::vector<GatheredItem> items;
@@ -377,7 +377,7 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
     for (const auto& a : page.attachments) items.push_back({a.paint_order, kPositionedAttachment, &a});
 
     if (enabled && FlowsDirectly(page, *plan, items.empty())) {
-      PlanPageNativeBlocks(context, false);
+      PlanPageNaturalBlocks(context, false);
       continue;
     }
 
@@ -438,7 +438,7 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
     for (const auto& block : blocks) story.blocks.emplace_back(block);
     story.blocks.emplace_back(PageAnchorEndBlock{});
     // The flow starts 0.05 pt below the anchor paragraph's 1-twip line.
-    if (enabled) PlanPageNativeBlocks(context, true);
+    if (enabled) PlanPageNaturalBlocks(context, true);
   }
 
   // Closing section of the document.

@@ -6,13 +6,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/planning/natural/columns.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
-#include "docx/planning/natural/page_native_blocks.h"
+#include "docx/planning/natural/page_natural_blocks.h"
 #include "docx/planning/placement/flow_occupancy.h"
 #include "docx/planning/placement/flow_placements.h"
-#include "docx/planning/placement/page_native_flow.h"
+#include "docx/planning/placement/page_natural_flow.h"
 
 namespace nxpdf::docx {
 
@@ -66,8 +66,8 @@ void MakeContinuation(StoryParagraph& piece) {
   paragraph.label_runs.clear();
 }
 
-PageNativeFlow AsNativeFlow(const DocumentFlow& flow) {
-  PageNativeFlow native;
+PageNaturalFlow AsNaturalFlow(const DocumentFlow& flow) {
+  PageNaturalFlow native;
   static_cast<DocumentFlow&>(native) = flow;
   return native;
 }
@@ -178,7 +178,7 @@ void LayoutStoryContainerChunk(StoryCursor& cursor, std::vector<StoryParagraph> 
     entry_cursor = GetPageBodyTop(flow, first.page);
   }
 
-  const PageNativeFlow native = AsNativeFlow(flow);
+  const PageNaturalFlow native = AsNaturalFlow(flow);
   const bool natural = IsNaturalTextContainer(pieces, native);
   double target_top = first.paragraph.top;
   if (!natural) {
@@ -189,13 +189,13 @@ void LayoutStoryContainerChunk(StoryCursor& cursor, std::vector<StoryParagraph> 
   const StoryFlowBlock* planned = cursor.flow_block;
   FlowPlacement computed;
   if (planned == nullptr) {
-    try {
-      computed = PlanTextContainerFlow(pieces, native, entry_cursor, target_top, &cursor.document.pages[first.page],
-                                       0, 0.0);
-    } catch (const std::invalid_argument&) {
+    core::Result<FlowPlacement> placed =
+        PlanTextContainerFlow(pieces, native, entry_cursor, target_top, &cursor.document.pages[first.page], 0, 0.0);
+    if (placed) {
+      computed = std::move(placed).value();
+    } else {
       // A top the flow cannot hold: the text is still written, with no
       // space before it.
-      computed = FlowPlacement{};
       computed.realized_top = computed.realized_bottom = computed.exit_cursor = entry_cursor;
     }
   }

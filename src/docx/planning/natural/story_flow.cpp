@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/natural/story_layout.h"
 #include "docx/planning/placement/flow_occupancy.h"
-#include "docx/planning/placement/page_native_flow.h"
+#include "docx/planning/placement/page_natural_flow.h"
 
 namespace nxpdf::docx {
 
@@ -101,7 +101,7 @@ struct PlannedEntry {
   std::string_view reason;
 };
 
-PlannedEntry PlanContainerEntry(const Document& document, const DocumentFlow& source, const PageNativeFlow& story,
+PlannedEntry PlanContainerEntry(const Document& document, const DocumentFlow& source, const PageNaturalFlow& story,
                                 const FlowOrderEntry& entry) {
   PlannedEntry planned;
   if (entry.index >= source.text_containers.size()) {
@@ -124,15 +124,15 @@ PlannedEntry PlanContainerEntry(const Document& document, const DocumentFlow& so
   const StoryParagraph& last = container.back();
   const bool natural = IsNaturalTextContainer(container, story);
   const double source_top = natural ? first.paragraph.top : PhysicalSourceTop(first);
-  try {
-    planned.placement =
-        PlanTextContainerFlow(container, story, 0.0, source_top, &document.pages[first.page], 0, 0.0);
-  } catch (const std::invalid_argument&) {
+  core::Result<FlowPlacement> placed =
+      PlanTextContainerFlow(container, story, 0.0, source_top, &document.pages[first.page], 0, 0.0);
+  if (!placed) {
     // A source top the flow cannot hold (not finite) is a measurement the
     // story cannot rest on.
     planned.reason = kStoryInvalidSourceOrMeasurement;
     return planned;
   }
+  planned.placement = std::move(placed).value();
   const FlowPlacement& placement = planned.placement;
   planned.extent.valid = 1;
   planned.extent.exact_height = placement.exact_height;
@@ -147,7 +147,7 @@ PlannedEntry PlanContainerEntry(const Document& document, const DocumentFlow& so
   return planned;
 }
 
-PlannedEntry PlanEntry(const Document& document, const DocumentFlow& source, const PageNativeFlow& story,
+PlannedEntry PlanEntry(const Document& document, const DocumentFlow& source, const PageNaturalFlow& story,
                        const FlowOrderEntry& entry) {
   PlannedEntry planned;
   if (entry.column != 0 || entry.full_width != 0 || entry.page >= document.pages.size()) {
@@ -226,8 +226,8 @@ DocumentFlow BuildStoryDocumentFlow(const DocumentFlow& flow, std::span<const la
   DocumentFlow head;
   head.enabled = flow.enabled;
   head.story_flow = flow.story_flow;
-  head.third_flag = flow.third_flag;
-  head.fourth_flag = flow.fourth_flag;
+  head.intrusion = flow.intrusion;
+  head.positioned_body = flow.positioned_body;
   head.bottom_margin = flow.bottom_margin;
   head.discontinuous = flow.discontinuous;
   head.top_margin = flow.top_margin;
@@ -298,7 +298,7 @@ StoryFlowLayout PlanStoryFlow(const Document& document) {
   if (!std::isfinite(layout.story_flow.top_margin)) return Refuse(std::move(layout), kStoryInvalidOrigin);
 
   // The containers are placed under the story's own flow record.
-  PageNativeFlow story;
+  PageNaturalFlow story;
   static_cast<DocumentFlow&>(story) = layout.story_flow;
   double cursor = layout.story_flow.top_margin;
   layout.blocks.reserve(entries.size());
@@ -328,9 +328,10 @@ StoryFlowLayout PlanStoryFlow(const Document& document) {
     } else {
       extent.top = planned.top;
     }
+    core::Result<FlowOccupancy> occupancy = WordFlowOccupancy(extent, cursor, entry.kind == kFlowTable ? 1 : 0, 0, 0);
+    if (!occupancy) return Refuse(std::move(layout), kStoryInvalidSourceOrMeasurement);
     block.placement = std::move(planned.placement);
-    static_cast<FlowOccupancy&>(block.placement) =
-        WordFlowOccupancy(extent, cursor, entry.kind == kFlowTable ? 1 : 0, 0, 0);
+    static_cast<FlowOccupancy&>(block.placement) = std::move(occupancy).value();
     block.placement.kind = entry.kind;
     block.placement.valid = 1;
     block.keep_with_next = entry.kind == kFlowPicture ? 1 : 0;

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "docx/fonts/run_word_state.h"
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/run_segments.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/natural/columns.h"
 #include "docx/planning/natural/natural_run_emission.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 
 namespace nxpdf::docx {
 
@@ -63,11 +62,6 @@ NaturalLine& AppendLine(std::vector<NaturalLine>& lines, const layout::PhysicalL
   line.first_run = source.first;
   line.end_run = source.end;
   return line;
-}
-
-void SolvePendingGroups(WordPlan& plan) {
-  std::string error;
-  if (!SolveWidthGroups(plan, &error)) throw std::runtime_error(error);
 }
 
 // The story compiler's state for one line.
@@ -261,7 +255,7 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
           CountPitchSlots(layout::EffectiveBaseline(runs[physical[li + 1].first]) - line.baseline, pitch));
     }
   }
-  SolvePendingGroups(plan);
+  SolvePendingWidthGroups(plan);
   return lines;
 }
 
@@ -345,7 +339,7 @@ std::vector<NaturalLine> CompileCellParagraphLines(std::span<const layout::TextR
       previous = &run;
     }
   }
-  SolvePendingGroups(plan);
+  SolvePendingWidthGroups(plan);
   return lines;
 }
 

@@ -30,8 +30,8 @@ StoryParagraphSplit SplitStoryParagraph(const layout::Paragraph& paragraph, bool
 // wide enough for a tab (with its own stop) or for a space is kept.
 enum class LineStart { kIndentTab, kEdge };
 
-// Solves the plan's pending width groups before it returns; a failed solve
-// throws std::runtime_error with the solver's message. With
+// Solves the plan's pending width groups before it returns; a plan with a
+// fault stays unsolved, and sealing it reports the fault. With
 // `first_line_at_run` the first line starts at its first run (a first-line
 // indent put it there) instead of reaching it with a tab.
 std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& paragraph, bool list_paragraph,

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
+#include <utility>
 
 #include "docx/measure/paragraph_lines.h"
 #include "docx/model/document.h"
@@ -24,11 +24,12 @@ const layout::LayoutTableCell* CellAt(const layout::LayoutTable& table, std::siz
 
 }  // namespace
 
-FlowOccupancy WordFlowOccupancy(const FlowBlockExtent& extent, double entry_cursor, std::int64_t carrier_twips,
-                                std::int64_t after_twips, std::int64_t previous_after_twips) {
+core::Result<FlowOccupancy> WordFlowOccupancy(const FlowBlockExtent& extent, double entry_cursor,
+                                              std::int64_t carrier_twips, std::int64_t after_twips,
+                                              std::int64_t previous_after_twips) {
   if (extent.valid == 0 || !std::isfinite(entry_cursor) || !std::isfinite(extent.top) ||
       !std::isfinite(extent.height) || extent.height < 0.0) {
-    throw std::invalid_argument("Invalid Word flow occupancy");
+    return core::MakeErrorResult(core::InvalidArgument, "Invalid Word flow occupancy");
   }
   const std::int64_t carrier = std::max<std::int64_t>(carrier_twips, 0);
   const std::int64_t after = std::max<std::int64_t>(after_twips, 0);
@@ -49,7 +50,7 @@ FlowOccupancy WordFlowOccupancy(const FlowBlockExtent& extent, double entry_curs
   occupancy.previous_after_twips = pending;
   occupancy.block_twips = extent.twips;
   occupancy.exact_height = extent.exact_height;
-  return occupancy;
+  return core::MakeValueResult(std::move(occupancy));
 }
 
 FlowBlockExtent MakeFlowBlockExtent(const layout::Image& picture) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "base/result.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {
@@ -39,10 +40,10 @@ struct FlowOccupancy {
   std::optional<double> baseline_drift;
 };
 
-// Throws std::invalid_argument "Invalid Word flow occupancy" for an invalid
-// extent, a non-finite cursor or top, or a height that is not finite or is
-// negative. Negative carrier, after and pending-after values count as 0.
-FlowOccupancy WordFlowOccupancy(const FlowBlockExtent& extent, double entry_cursor, std::int64_t carrier_twips,
+// Fails ("Invalid Word flow occupancy") for an invalid extent, a non-finite
+// cursor or top, or a height that is not finite or is negative. Negative
+// carrier, after and pending-after values count as 0.
+core::Result<FlowOccupancy> WordFlowOccupancy(const FlowBlockExtent& extent, double entry_cursor, std::int64_t carrier_twips,
                                 std::int64_t after_twips, std::int64_t previous_after_twips);
 
 // A picture's extent from its placement box; invalid when the box has no

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/planning/natural/natural_text_context.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/placement/physical_lines.h"
 #include "layout/page.h"
 
@@ -26,21 +26,27 @@ FlowBlockExtent PointExtent(double top, bool exact) {
   return extent;
 }
 
-void SetOccupancy(FlowPlacement& placement, const FlowOccupancy& occupancy) {
-  static_cast<FlowOccupancy&>(placement) = occupancy;
+// False, with the placement unchanged, when the flow cannot hold the block.
+bool SetOccupancy(FlowPlacement& placement, const core::Result<FlowOccupancy>& occupancy) {
+  if (!occupancy) return false;
+  static_cast<FlowOccupancy&>(placement) = *occupancy;
+  return true;
 }
 
 // The placement of a natural container from its predicted Word lines; false
-// when no lines were predicted.
-bool PlaceNaturalContainer(const std::vector<StoryParagraph>& container, double entry_cursor,
-                           std::int64_t previous_after_twips, double drift, FlowPlacement& placement) {
+// when no lines were predicted. Fails as WordFlowOccupancy at a calibrated
+// target the flow cannot hold.
+core::Result<bool> PlaceNaturalContainer(const std::vector<StoryParagraph>& container, double entry_cursor,
+                                         std::int64_t previous_after_twips, double drift, FlowPlacement& placement) {
   const WordNaturalParagraphLayout& plan = placement.plan;
-  if (plan.target_wrap_estimate == 0) return false;
+  if (plan.target_wrap_estimate == 0) return core::MakeValueResult(false);
   if (plan.first_baseline_calibrated != 0) {
     // The first predicted baseline is known: aim it at the source baseline.
     const double target =
         layout::EffectiveBaseline(container.front().paragraph.runs.front()) - plan.estimated_first_baseline + drift;
-    SetOccupancy(placement, WordFlowOccupancy(PointExtent(target, false), entry_cursor, 0, 0, previous_after_twips));
+    const core::Result<FlowOccupancy> aimed =
+        WordFlowOccupancy(PointExtent(target, false), entry_cursor, 0, 0, previous_after_twips);
+    if (!SetOccupancy(placement, aimed)) return core::PropagateError<bool>(aimed);
   }
   placement.realized_bottom += plan.estimated_height;
   placement.exit_cursor = placement.realized_bottom;
@@ -49,7 +55,7 @@ bool PlaceNaturalContainer(const std::vector<StoryParagraph>& container, double 
         std::round(20.0 * (plan.lines.back().baseline + placement.realized_top - *plan.last_source_baseline)) / 20.0;
     if (std::isfinite(shift)) placement.baseline_drift = shift;
   }
-  return true;
+  return core::MakeValueResult(true);
 }
 
 // What the next block sees as pending after a graphic group: the group's
@@ -61,14 +67,15 @@ std::int64_t GraphicGroupCarry(const FlowOccupancy& occupancy, std::int64_t carr
 
 }  // namespace
 
-FlowPlacement PlanTextContainerFlow(const std::vector<StoryParagraph>& container, const PageNativeFlow& flow,
-                                    double entry_cursor, double target_top, const layout::Page* page,
-                                    std::int64_t previous_after_twips, double drift,
-                                    std::optional<WordNaturalParagraphLayout>* known) {
+core::Result<FlowPlacement> PlanTextContainerFlow(const std::vector<StoryParagraph>& container,
+                                                  const PageNaturalFlow& flow, double entry_cursor, double target_top,
+                                                  const layout::Page* page, std::int64_t previous_after_twips,
+                                                  double drift, std::optional<WordNaturalParagraphLayout>* known) {
   FlowPlacement placement;
   placement.kind = kFlowTextContainer;
-  SetOccupancy(placement,
-               WordFlowOccupancy(PointExtent(target_top, false), entry_cursor, 0, 0, previous_after_twips));
+  const core::Result<FlowOccupancy> entry =
+      WordFlowOccupancy(PointExtent(target_top, false), entry_cursor, 0, 0, previous_after_twips);
+  if (!SetOccupancy(placement, entry)) return core::PropagateError<FlowPlacement>(entry);
   const bool natural = page != nullptr && IsNaturalTextContainer(container, flow);
   if (natural) {
     if (known != nullptr && known->has_value()) {
@@ -78,7 +85,10 @@ FlowPlacement PlanTextContainerFlow(const std::vector<StoryParagraph>& container
     } else {
       placement.plan = PlanContainerPhysicalParagraph(container, flow, *page, &placement.right_indent_search);
     }
-    if (PlaceNaturalContainer(container, entry_cursor, previous_after_twips, drift, placement)) return placement;
+    const core::Result<bool> placed =
+        PlaceNaturalContainer(container, entry_cursor, previous_after_twips, drift, placement);
+    if (!placed) return core::PropagateError<FlowPlacement>(placed);
+    if (*placed) return core::MakeValueResult(std::move(placement));
   }
   const std::vector<PhysicalLineGeometry> lines = MeasureContainerPhysicalLines(container, flow);
   for (const PhysicalLineGeometry& line : lines) {
@@ -91,11 +101,11 @@ FlowPlacement PlanTextContainerFlow(const std::vector<StoryParagraph>& container
   }
   placement.exit_cursor = placement.realized_bottom;
   placement.exact_height = natural ? 0 : 1;
-  return placement;
+  return core::MakeValueResult(std::move(placement));
 }
 
 std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, const PageFlowPlan& plan,
-                                                  const PageNativeFlow& flow, ColumnLeadPlans* column_leads,
+                                                  const PageNaturalFlow& flow, ColumnLeadPlans* column_leads,
                                                   std::vector<std::vector<StoryParagraph>>* containers) {
   if (containers != nullptr) containers->assign(plan.nativeBlocks.size(), {});
   const std::uint64_t columns = std::max<std::uint64_t>(flow.column_count, 1);
@@ -136,9 +146,12 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
     if (column_bound && !previous_column_bound && emitted) {
       // Entering the columns: Word starts a section whose carrier line
       // stands at the column section top.
-      const FlowOccupancy start = WordFlowOccupancy(PointExtent(section_top, true), body.cursor, 1, 0, 0);
+      // A section top or body cursor the flow cannot hold leaves the
+      // columns starting at the section top.
+      const core::Result<FlowOccupancy> start =
+          WordFlowOccupancy(PointExtent(section_top, true), body.cursor, 1, 0, 0);
       for (Lane& lane : lanes) {
-        lane.cursor = start.exit_cursor;
+        if (start) lane.cursor = start->exit_cursor;
         lane.carried = 0;
       }
     }
@@ -178,7 +191,11 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
       std::optional<WordNaturalParagraphLayout>* known =
           column_leads != nullptr && e < column_leads->size() ? &(*column_leads)[e] : nullptr;
       std::vector<StoryParagraph> container = MakeParagraphContainer(entry, paragraph, stored);
-      placement = PlanTextContainerFlow(container, flow, entry_cursor, drift + source_top, &page, carried, drift, known);
+      core::Result<FlowPlacement> planned =
+          PlanTextContainerFlow(container, flow, entry_cursor, drift + source_top, &page, carried, drift, known);
+      // A top the flow cannot hold leaves the block unplaced.
+      if (!planned) continue;
+      placement = std::move(planned).value();
       if (containers != nullptr) (*containers)[e] = std::move(container);
       placement.valid = 1;
       if (placement.baseline_drift) drift = *placement.baseline_drift;
@@ -189,14 +206,13 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
       if (positions_only) {
         exit = MeasureTableWordHeight(table) + MeasureTableWordTop(table);
       } else {
-        const bool candidate_eligible = entry.index < flow.native_table_candidates.size() &&
-                                        flow.native_table_candidates[entry.index].eligible != 0;
-        const bool allow_growth = (flow.native_story_page != 0 || candidate_eligible) && plan.hasMarginContent != 0 &&
+        const bool candidate_eligible = entry.index < flow.natural_table_candidates.size() &&
+                                        flow.natural_table_candidates[entry.index].eligible != 0;
+        const bool allow_growth = (flow.natural_story_page != 0 || candidate_eligible) && plan.hasMarginContent != 0 &&
                                   !column_bound;
         FlowBlockExtent extent = PlanTableRowHeights(table, allow_growth);
         extent.top += drift;
-        if (extent.valid == 0) continue;
-        SetOccupancy(placement, WordFlowOccupancy(extent, entry_cursor, 1, 0, 0));
+        if (extent.valid == 0 || !SetOccupancy(placement, WordFlowOccupancy(extent, entry_cursor, 1, 0, 0))) continue;
         placement.kind = kFlowTable;
         placement.valid = 1;
         exit = placement.exit_cursor;
@@ -214,8 +230,7 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
       }
       FlowBlockExtent extent = MakeFlowBlockExtent(picture);
       extent.top += drift;
-      if (extent.valid == 0) continue;
-      SetOccupancy(placement, WordFlowOccupancy(extent, entry_cursor, 0, 0, 0));
+      if (extent.valid == 0 || !SetOccupancy(placement, WordFlowOccupancy(extent, entry_cursor, 0, 0, 0))) continue;
       placement.kind = kFlowPicture;
       placement.valid = 1;
       exit = placement.exit_cursor;
@@ -225,7 +240,7 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
       FlowBlockExtent extent = PointExtent(group.y, true);
       extent.twips = std::max<std::int64_t>(std::llround(20.0 * group.height), 1);
       extent.height = static_cast<double>(extent.twips) / 20.0;
-      SetOccupancy(placement, WordFlowOccupancy(extent, entry_cursor, 0, 0, carried));
+      if (!SetOccupancy(placement, WordFlowOccupancy(extent, entry_cursor, 0, 0, carried))) continue;
       placement.kind = kFlowGraphicGroup;
       placement.valid = 1;
       exit = placement.exit_cursor;

@@ -12,7 +12,7 @@
 #include "docx/model/document_flow.h"
 #include "docx/model/page_flow_plan.h"
 #include "docx/planning/placement/flow_occupancy.h"
-#include "docx/planning/placement/page_native_flow.h"
+#include "docx/planning/placement/page_natural_flow.h"
 #include "docx/planning/placement/physical_paragraph_plan.h"
 #include "layout/page.h"
 
@@ -36,19 +36,22 @@ struct FlowPlacement : FlowOccupancy {
 // line by line. `drift` is added to a calibrated target. Not marked valid.
 // `known`, when given, is the container's physical paragraph plan under this
 // flow and page, planned before; it is moved from instead of planned again.
-FlowPlacement PlanTextContainerFlow(const std::vector<StoryParagraph>& container, const PageNativeFlow& flow,
-                                    double entry_cursor, double target_top, const layout::Page* page,
-                                    std::int64_t previous_after_twips, double drift,
-                                    std::optional<WordNaturalParagraphLayout>* known = nullptr);
+// Fails as WordFlowOccupancy when the flow cannot hold the entry cursor, the
+// target or the calibrated target.
+core::Result<FlowPlacement> PlanTextContainerFlow(const std::vector<StoryParagraph>& container,
+                                                  const PageNaturalFlow& flow, double entry_cursor, double target_top,
+                                                  const layout::Page* page, std::int64_t previous_after_twips,
+                                                  double drift,
+                                                  std::optional<WordNaturalParagraphLayout>* known = nullptr);
 
 // One placement per native block of the plan (the page's flow order, in
 // list order), invalid where the block was not placed. `column_leads`, the
-// plans PlanPageNativeFlow kept for this very flow, are moved from. With
+// plans PlanPageNaturalFlow kept for this very flow, are moved from. With
 // `containers` (one per native block) each paragraph's container placed goes
 // there, MakeParagraphContainer's for the block, so that the caller need not
 // copy the paragraph again.
 std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, const PageFlowPlan& plan,
-                                                  const PageNativeFlow& flow, ColumnLeadPlans* column_leads = nullptr,
+                                                  const PageNaturalFlow& flow, ColumnLeadPlans* column_leads = nullptr,
                                                   std::vector<std::vector<StoryParagraph>>* containers = nullptr);
 
 // Whether the placements may be used: one valid, ordered placement per

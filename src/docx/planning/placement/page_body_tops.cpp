@@ -6,11 +6,11 @@
 #include <span>
 #include <vector>
 
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/placement/flow_occupancy.h"
 #include "docx/planning/placement/flow_placements.h"
-#include "docx/planning/placement/page_native_flow.h"
+#include "docx/planning/placement/page_natural_flow.h"
 
 namespace nxpdf::docx {
 
@@ -22,7 +22,7 @@ constexpr double kBodyBottomSlack = 0.025;
 // The height of the first Word line of the page's first block, when Word's
 // placement of that line is known.
 std::optional<double> MeasureFirstLineHeight(const layout::Page& page, const NativeBlock& entry,
-                                             const PageNativeFlow& flow, const FlowPlacement& placement) {
+                                             const PageNaturalFlow& flow, const FlowPlacement& placement) {
   switch (entry.kind) {
     case kFlowPicture:
     case kFlowTable:
@@ -55,8 +55,8 @@ std::optional<double> MeasureFirstLineHeight(const layout::Page& page, const Nat
 void AlignPageBodyTop(const layout::Page& page, PageFlowPlan& plan, bool emitted_geometry_cursor) {
   // A page in complete column order keeps its top, so its flow needs no
   // raised column section.
-  const PageNativeFlow flow = ClassifyPageNativeFlow(page, plan, emitted_geometry_cursor);
-  const bool story = flow.dynamic_story_height() || (flow.native_story_page != 0 && !page.tables.empty());
+  const PageNaturalFlow flow = ClassifyPageNaturalFlow(page, plan, emitted_geometry_cursor);
+  const bool story = flow.dynamic_story_height() || (flow.natural_story_page != 0 && !page.tables.empty());
   if (!story || flow.complete_column_order != 0) return;
   const std::vector<FlowPlacement> placements = BuildPageFlowOccupancy(page, plan, flow);
   if (placements.empty() || placements.front().valid == 0) return;

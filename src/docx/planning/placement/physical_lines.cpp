@@ -4,8 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 
 namespace nxpdf::docx {
 

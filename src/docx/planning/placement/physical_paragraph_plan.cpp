@@ -6,12 +6,12 @@
 
 #include "base/unicode.h"
 #include "docx/fonts/run_word_state.h"
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/natural/columns.h"
 #include "docx/planning/natural/line_breaks.h"
 #include "docx/planning/natural/natural_text_context.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "docx/planning/natural/natural_text_plan.h"
 #include "layout/analysis/text_lines.h"
 

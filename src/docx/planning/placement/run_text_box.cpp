@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "docx/fonts/run_word_state.h"
 
@@ -60,8 +59,7 @@ TextBoxItem PlanPositionedTextBoxRun(const layout::TextRun& source, WordPlan& pl
     const auto group = AddWidthGroup(plan, w0, source.left);
     item.natural_run = BuildNaturalTextRun(source, source.text, w0, group, 0.0, plan, false, true,
                                            std::nullopt);
-    std::string error;
-    if (!SolveWidthGroups(plan, &error)) throw std::runtime_error(error);
+    SolvePendingWidthGroups(plan);
   }
   return item;
 }

@@ -18,8 +18,8 @@ struct TextBoxItem : RunTextBox {
   std::optional<NaturalTextRun> natural_run;
 };
 
-// Throws std::runtime_error with the solver's message when the run's width
-// group cannot be solved.
+// Solves the run's width group; a plan with a fault stays unsolved, and
+// sealing it reports the fault.
 TextBoxItem PlanPositionedTextBoxRun(const layout::TextRun& run, WordPlan& plan);
 double GetTextBoxItemHeight(const TextBoxItem& item);
 

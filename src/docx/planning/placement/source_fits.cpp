@@ -5,11 +5,11 @@
 #include <limits>
 
 #include "docx/fonts/run_word_state.h"
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/run_scalar_advances.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/natural/common_right_edges.h"
 #include "docx/planning/natural/line_breaks.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "fonts/glyph_names.h"
 #include "layout/analysis/source_text.h"
 #include "layout/analysis/text_lines.h"

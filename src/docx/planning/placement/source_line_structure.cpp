@@ -5,12 +5,12 @@
 #include <span>
 
 #include "docx/fonts/run_word_state.h"
+#include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/measure/run_segments.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/natural/line_breaks.h"
 #include "docx/planning/natural/natural_budget.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
 #include "layout/analysis/source_text.h"
 
 namespace nxpdf::docx {

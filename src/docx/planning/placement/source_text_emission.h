@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "docx/planning/feedback/width_profile.h"
 #include "docx/planning/metrics/glyph_metrics.h"
+#include "docx/planning/metrics/width_profile.h"
 #include "layout/analysis/source_text.h"
 #include "layout/page.h"
 

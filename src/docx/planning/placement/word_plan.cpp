@@ -9,7 +9,8 @@
 #include "base/platform.h"
 #include "docx/fonts/run_word_state.h"
 #include "docx/measure/word_spacing.h"
-#include "docx/planning/feedback/width_profile.h"
+#include "docx/planning/font_passes/run_font_verdicts.h"
+#include "docx/planning/metrics/width_profile.h"
 
 namespace nxpdf::docx {
 
@@ -17,10 +18,6 @@ namespace {
 
 constexpr const char* kInvalidGroup = "A text-width group is invalid";
 constexpr const char* kUnclaimedFit = "A planned text-width fit is unsolved, duplicated or missing";
-
-void SetError(std::string* error, const char* text) {
-  if (error) *error = text;
-}
 
 }  // namespace
 
@@ -599,10 +596,14 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   return splits;
 }
 
-bool SolveWidthGroups(WordPlan& plan, std::string* error) {
+void RecordWordPlanFault(WordPlan& plan, std::string_view message) {
+  ++plan.faults;
+  if (plan.fault_message.empty()) plan.fault_message = message;
+}
+
+core::Result<void> SolveWidthGroups(WordPlan& plan) {
   if (plan.faults != 0) {
-    SetError(error, kInvalidGroup);
-    return false;
+    return core::MakeErrorResult(core::Internal, plan.fault_message.empty() ? kInvalidGroup : plan.fault_message);
   }
   auto& stats = plan.statistics;
   // Refilled for every group: a story solves thousands of small groups.
@@ -701,15 +702,19 @@ bool SolveWidthGroups(WordPlan& plan, std::string* error) {
     }
   }
   plan.solved_groups = plan.groups.size();
-  return true;
+  return core::MakeValueResult();
 }
 
-bool SealWordPlan(WordPlan& plan, std::string* error) {
-  if (plan.sealed) return true;
+void SolvePendingWidthGroups(WordPlan& plan) {
+  // Refused only with a fault counted, which sealing reports.
+  static_cast<void>(SolveWidthGroups(plan));
+}
 
-  if (!SolveWidthGroups(plan, error)) return false;
+core::Result<void> SealWordPlan(WordPlan& plan) {
+  if (plan.sealed) return core::MakeValueResult();
+  if (auto solved = SolveWidthGroups(plan); !solved) return solved;
   plan.sealed = 1;
-  return true;
+  return core::MakeValueResult();
 }
 
 bool IsWordPlanSealed(const WordPlan& plan) { return plan.sealed != 0; }
@@ -728,12 +733,11 @@ const WidthFitCandidate* ClaimPlannedWidthFit(WordPlan& plan, std::uint64_t run_
   return &run.planned_fit;
 }
 
-bool CheckPlannedWidthFits(const WordPlan& plan, std::string* error) {
+core::Result<void> CheckPlannedWidthFits(const WordPlan& plan) {
   const bool all_claimed =
       std::all_of(plan.runs.begin(), plan.runs.end(), [](const WidthRun& r) { return r.claimed != 0; });
-  if (plan.faults == 0 && plan.solved_groups == plan.groups.size() && all_claimed) return true;
-  SetError(error, plan.sealed_fault.empty() ? kUnclaimedFit : plan.sealed_fault.c_str());
-  return false;
+  if (plan.faults == 0 && plan.solved_groups == plan.groups.size() && all_claimed) return core::MakeValueResult();
+  return core::MakeErrorResult(core::Internal, plan.sealed_fault.empty() ? kUnclaimedFit : plan.sealed_fault);
 }
 
 bool IsParagraphFlowing(const PageFlowPlan& plan, std::uint64_t paragraph_index) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "docx/model/document.h"
 #include "docx/planning/feedback/word_feedback.h"
 #include "docx/planning/metrics/glyph_metrics.h"
@@ -121,6 +122,9 @@ struct WordPlan {
   std::vector<std::string> run_texts;
   std::vector<WidthRunDetail> run_details;
   std::uint64_t faults = 0;
+  // The message of the first fault a planner recorded with one
+  // (RecordWordPlanFault); solving and sealing report it.
+  std::string fault_message;
   // The message of the first record asked of the plan after it was sealed;
   // CheckPlannedWidthFits reports it.
   std::string sealed_fault;
@@ -183,15 +187,21 @@ std::uint64_t RegisterSourceObservation(WordPlan& plan, const layout::TextRun& r
                                         const layout::SourceTextSlice& slice,
                                         std::optional<bool> complex_override);
 
+// A broken plan met by a planner that goes on: counted as a fault of the
+// plan, so that solving and sealing it fail with the first such message.
+void RecordWordPlanFault(WordPlan& plan, std::string_view message);
 // Gives every run of the groups added since the last solve its planned fit;
 // fails only on a plan with a recorded fault.
-bool SolveWidthGroups(WordPlan& plan, std::string* error);
+core::Result<void> SolveWidthGroups(WordPlan& plan);
+// SolveWidthGroups for a planner that reads the fits and goes on: a plan
+// with a fault stays unsolved, and sealing it reports the fault.
+void SolvePendingWidthGroups(WordPlan& plan);
 // Solves the rest and seals; a failed solve leaves the plan recording.
-bool SealWordPlan(WordPlan& plan, std::string* error);
+core::Result<void> SealWordPlan(WordPlan& plan);
 bool IsWordPlanSealed(const WordPlan& plan);
 const WidthFitCandidate* ClaimPlannedWidthFit(WordPlan& plan, std::uint64_t run_id);
 void CountSourceTextEmission(WordPlan& plan, std::uint64_t source_record_id);
-bool CheckPlannedWidthFits(const WordPlan& plan, std::string* error);
+core::Result<void> CheckPlannedWidthFits(const WordPlan& plan);
 // Empty without emission tracking; fails as WriteEmittedSourceTextTrace.
 core::Result<std::string> GetEmittedSourceTextTrace(const WordPlan& plan);
 

@@ -62,7 +62,7 @@ TEST(FeedbackKeyChecks, CellLineBoxesAndNativeLinesStayInTheirDomain) {
   native.horizontal_observations[{0, 1, 0}] = 0.5;
   native.position_grids[{std::string(64, 'f'), 0, 0, 22}] = {0.5, 0.0};  // not keyed by line
   native.lock_x_keys.insert({0, 1, 0});
-  EXPECT_TRUE(CheckNativeFeedbackLineKeys(native, candidates));
+  EXPECT_TRUE(CheckNaturalFeedbackLineKeys(native, candidates));
   struct Change {
     const char* name;
     std::function<void(WordLayoutFeedback&)> apply;
@@ -82,7 +82,7 @@ TEST(FeedbackKeyChecks, CellLineBoxesAndNativeLinesStayInTheirDomain) {
   for (const Change& c : breaking) {
     WordLayoutFeedback changed = native;
     c.apply(changed);
-    EXPECT_FALSE(CheckNativeFeedbackLineKeys(changed, candidates)) << c.name;
+    EXPECT_FALSE(CheckNaturalFeedbackLineKeys(changed, candidates)) << c.name;
   }
 }
 
@@ -141,9 +141,9 @@ TEST(FeedbackCandidateKeys, NativeLinesOfTheDocumentFlow) {
   container.push_back({0, one, 0, 0, std::nullopt});
   container.push_back({0, labelled, 0, 0, std::nullopt});
   // The line starts at its first non-blank character, the third.
-  EXPECT_EQ(CollectNativeFeedbackLineKeys(document), (SourceLineKeySet{{0, 7, 2}}));
+  EXPECT_EQ(CollectNaturalFeedbackLineKeys(document), (SourceLineKeySet{{0, 7, 2}}));
   document.document_flow.enabled = true;  // a reflowed story is re-measured, not fed back
-  EXPECT_TRUE(CollectNativeFeedbackLineKeys(document).empty());
+  EXPECT_TRUE(CollectNaturalFeedbackLineKeys(document).empty());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "docx/planning/feedback/line_corrections.h"
+#include "docx/planning/font_passes/run_font_verdicts.h"
 
 #include <gtest/gtest.h>
 

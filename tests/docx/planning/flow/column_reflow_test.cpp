@@ -110,7 +110,7 @@ TEST(ReflowColumnDocument, TwoColumnArticleFlowsInReadingOrderWithItsListContinu
   EXPECT_EQ(flow.leading_full_width_entries, 0u);
   EXPECT_FALSE(flow.enabled);
   EXPECT_FALSE(flow.story_flow);
-  EXPECT_TRUE(flow.fourth_flag);
+  EXPECT_TRUE(flow.positioned_body);
   ExpectContainers(flow, 0, kArticleFlow);
   for (const layout::Page& page : flowed.pages) {
     EXPECT_TRUE(page.paragraphs.empty());

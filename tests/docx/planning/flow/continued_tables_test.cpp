@@ -91,7 +91,7 @@ TEST(JoinContinuedTables, TwoPiecesBecomeOneTableWithARepeatedHeader) {
   const DocumentFlow& flow = joined.document_flow;
   EXPECT_TRUE(flow.enabled);
   EXPECT_FALSE(flow.story_flow);
-  EXPECT_TRUE(flow.fourth_flag);
+  EXPECT_TRUE(flow.positioned_body);
   EXPECT_EQ(flow.column_count, 1u);
   EXPECT_EQ(flow.top_margin, 80.0);
   EXPECT_EQ(flow.left_margin, 72.0);

@@ -109,7 +109,7 @@ TEST(DecoratedFlow, ThreeDecoratedPagesFlowAsOneStory) {
   EXPECT_FALSE(flow.enabled);
   EXPECT_FALSE(flow.story_flow);
   EXPECT_TRUE(flow.discontinuous);
-  EXPECT_TRUE(flow.fourth_flag);
+  EXPECT_TRUE(flow.positioned_body);
   EXPECT_EQ(flow.column_count, 1u);
   EXPECT_EQ(flow.top_margin, 72.0);
   EXPECT_EQ(flow.left_margin, 72.0);

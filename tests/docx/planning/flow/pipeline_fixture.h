@@ -71,7 +71,7 @@ inline std::string DumpDocument(const docx::Document& document) {
     for (const auto& p : page.paragraphs) DumpParagraph(out, p);
   }
   const auto& flow = document.document_flow;
-  out << "flow " << flow.enabled << flow.story_flow << flow.third_flag << flow.fourth_flag << flow.discontinuous
+  out << "flow " << flow.enabled << flow.story_flow << flow.intrusion << flow.positioned_body << flow.discontinuous
       << ' ' << flow.top_margin << ' ' << flow.left_margin << ' ' << flow.right_margin << ' ' << flow.column_count
       << '\n';
   for (const auto& container : flow.text_containers) {

@@ -72,7 +72,7 @@ TEST(StructureRoles, ParagraphsCrossingPageBreaksShareOneContainer) {
   EXPECT_EQ(flow.column_count, 1u);
   EXPECT_FALSE(flow.enabled);
   EXPECT_FALSE(flow.discontinuous);
-  EXPECT_TRUE(flow.fourth_flag);
+  EXPECT_TRUE(flow.positioned_body);
   for (const auto& page : document.pages) EXPECT_TRUE(page.paragraphs.empty());
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/fonts/font_style_key.h"
 #include "docx/fonts/installed_font_source.h"
 #include "docx/fonts/painted_faces.h"
 #include "docx/fonts/run_word_state.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "docx/planning/feedback/word_feedback.h"
+#include "docx/planning/font_passes/run_font_verdicts.h"
 #include "support/external_tool.h"
 #include "support/pdf_objects.h"
 
@@ -353,12 +354,12 @@ TEST_F(GlyphMetricsTest, InkBoxesTakeTheFirstInkedGlyphAcrossAndAllGlyphsUpAndDo
 TEST_F(GlyphMetricsTest, FontContextsAndPostScriptNamesNeedIdentities) {
   Document document = DocumentWith({{PageFont("Sans", sans_)}});
   auto plain = CreateGlyphMetricsCache(document, false);
-  EXPECT_EQ(plain->audit, nullptr);
+  EXPECT_FALSE(plain->complex_script);
   EXPECT_FALSE(BuildWordFontContext(*plain, TextRunIn("Sans", "H"), 0).has_value());
   EXPECT_TRUE(CollectFacePostScriptNames(*plain).empty());
 
   auto cache = CreateGlyphMetricsCache(document, true);
-  ASSERT_NE(cache->audit, nullptr);
+  ASSERT_TRUE(cache->complex_script);
   std::string digest;
   if (test::HasTool("sha256sum")) {
     digest = test::Sha256sumOfFile(kLiberationSans);
@@ -413,7 +414,7 @@ TEST_F(GlyphMetricsTest, ProfileLookupsNeedAProfileAFontContextAndSimpleText) {
   document.width_profile = profile;
   auto bound = CreateGlyphMetricsCache(document, false);
   // A bound profile alone asks for identities and the audit.
-  ASSERT_NE(bound->audit, nullptr);
+  ASSERT_TRUE(bound->complex_script);
   EXPECT_EQ(bound->faces.at({0, 0, "Sans"}).font_identity.size(), 64u);
   EXPECT_TRUE(LookupRunProfileAdvances(*bound, TextRunIn("Sans", "Hello"), "\xD7\xA9", 0).empty());
   EXPECT_TRUE(LookupRunProfileAdvances(*bound, TextRunIn("Missing", "Hello"), "Hello", 0).empty());

@@ -110,7 +110,7 @@ struct Boundary {
 
 PageContinuation Measure(const Boundary& b) {
   layout::Page page;  // 612 x 792
-  PageNativeFlow previous_flow, flow;
+  PageNaturalFlow previous_flow, flow;
   previous_flow.bottom_margin = 72.0;
   flow.top_margin = 72.0;
   FlowPlacement last, first;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "docx/fonts/run_word_state.h"
-#include "docx/planning/natural/natural_text_eligibility.h"
+#include "docx/measure/natural_text_eligibility.h"
 #include "support/layout_page.h"
 
 namespace nxpdf::docx {

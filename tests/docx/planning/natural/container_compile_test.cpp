@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,14 +41,13 @@ StoryParagraph Entry(std::string text, std::uint64_t page, std::uint64_t column 
   return entry;
 }
 
+// Nothing compiled, and a fault the plan's sealing reports; each call gets
+// a plan of its own.
 void ExpectInvalidInput(Fixture& fixture, const std::vector<StoryParagraph>& container,
                         std::vector<std::int32_t> ids, const char* what) {
-  try {
-    fixture.Compile(container, std::move(ids));
-    ADD_FAILURE() << what << ": compiled";
-  } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ(e.what(), "Invalid native paragraph planning input") << what;
-  }
+  fixture.plan = CreateWordPlan(fixture.document, false);
+  EXPECT_TRUE(fixture.Compile(container, std::move(ids)).empty()) << what << ": compiled";
+  EXPECT_EQ(SealWordPlan(*fixture.plan).message(), "Invalid native paragraph planning input") << what;
 }
 
 TEST(NaturalContainerCompilation, PhysicalEntriesBreakAtPagesAndColumns) {
@@ -152,13 +150,11 @@ TEST(NaturalContainerCompilation, NaturalContainerNeedsAPlanThatStillMatches) {
   const auto plan = CompileWordNaturalTextPlan(container, fixture.pages, fixture.flow, fixture.context, nullptr);
   ASSERT_NE(plan, nullptr);
   container[0].paragraph.runs[0].left += 0.001;
-  try {
-    CompileNaturalTextPlan(container, fixture.pages, fixture.flow, fixture.context, std::vector<std::int32_t>{0},
-                           *fixture.plan, plan);
-    FAIL() << "a plan of a moved run was bound";
-  } catch (const std::logic_error& e) {
-    EXPECT_STREQ(e.what(), "Natural text context changed after compilation");
-  }
+  EXPECT_TRUE(CompileNaturalTextPlan(container, fixture.pages, fixture.flow, fixture.context,
+                                     std::vector<std::int32_t>{0}, *fixture.plan, plan)
+                  .empty())
+      << "a plan of a moved run was bound";
+  EXPECT_EQ(SealWordPlan(*fixture.plan).message(), "Natural text context changed after compilation");
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/layout_page.h"
@@ -35,17 +36,19 @@ TEST(NaturalTextBinding, CompiledLinesBindToEveryPlanOnlyOnce) {
   EXPECT_NE(bound[0].runs[1].source_observation, bound[0].runs[0].source_observation);
   // The input stays unbound, so a second plan takes it as well.
   EXPECT_EQ(lines[0].runs[0].source_observation, 0u);
-  EXPECT_NO_THROW(BindNaturalTextPlan(lines, *second.plan));
+  BindNaturalTextPlan(lines, *second.plan);
+  EXPECT_EQ(second.plan->faults, 0u);
+  EXPECT_EQ(SealWordPlan(*second.plan).message(), "");
 
-  try {
-    BindNaturalTextPlan(bound, *second.plan);
-    FAIL() << "bound lines were bound again";
-  } catch (const std::logic_error& e) {
-    EXPECT_STREQ(e.what(), "Natural text plan must be unbound");
-  }
+  // Lines bound before, or given a target width, are a broken plan: the
+  // binding stops and sealing the plan reports it.
   std::vector<NaturalLine> targeted = lines;
   targeted[0].runs[1].target_width = 20.0;
-  EXPECT_THROW(BindNaturalTextPlan(targeted, *second.plan), std::logic_error);
+  for (const auto& [name, broken] : {std::pair{"bound again", bound}, std::pair{"with a target width", targeted}}) {
+    TrackedPlan third;
+    BindNaturalTextPlan(broken, *third.plan);
+    EXPECT_EQ(SealWordPlan(*third.plan).message(), "Natural text plan must be unbound") << name;
+  }
 }
 
 TEST(NaturalTextBinding, DrawingAnchoredToTwoRunsStaysWithTheFirst) {
@@ -128,7 +131,9 @@ std::string ReflowedText(const std::string& text, bool break_flag) {
   options.reflow = 1;
   options.right_limit = 540.0;
   std::string joined;
-  for (const NaturalLine& line : CompileNaturalText(paragraph, options)) {
+  const core::Result<std::vector<NaturalLine>> lines = CompileNaturalText(paragraph, options);
+  EXPECT_TRUE(lines) << lines.message();
+  for (const NaturalLine& line : lines ? *lines : std::vector<NaturalLine>{}) {
     for (const NaturalTextRun& piece : line.runs) joined += piece.text;
   }
   return joined;
@@ -145,15 +150,34 @@ TEST(NaturalTextReflow, BreakFlagOpensLineBreaksOnlyWhereCjkTextMayBreak) {
   EXPECT_EQ(ReflowedText("plain", true), "plain");
 }
 
-TEST(NaturalTextReflow, CompilationWithoutReflowIsMisuse) {
+TEST(NaturalTextReflow, ContextsTheCompilerRefuses) {
   layout::Paragraph paragraph;
   paragraph.runs.push_back(test::RunOver(72.0, 144.0, 100.0, 12.0, 12.0, "words"));
-  try {
-    CompileNaturalText(paragraph, NaturalCompileOptions{});
-    FAIL() << "compiled without reflow";
-  } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ(e.what(), "Natural text compilation requires reflow");
+  NaturalCompileOptions reflowed;
+  reflowed.reflow = 1;
+  reflowed.right_limit = 540.0;
+  NaturalCompileOptions unbounded = reflowed;
+  unbounded.right_limit = std::numeric_limits<double>::infinity();
+  NaturalCompileOptions unfitted = reflowed;
+  unfitted.fitted_right_limit = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    NaturalCompileOptions options;
+    const char* message;
+  } cases[] = {
+      {"without reflow", NaturalCompileOptions{}, "Natural text compilation requires reflow"},
+      {"an infinite limit", unbounded, "Natural budget context must be finite"},
+      {"a fitted limit not a number", unfitted, "Natural budget context must be finite"},
+  };
+  for (const auto& c : cases) {
+    const core::Result<std::vector<NaturalLine>> lines = CompileNaturalText(paragraph, c.options);
+    EXPECT_FALSE(lines) << c.name;
+    EXPECT_EQ(lines.message(), c.message) << c.name;
   }
+  EXPECT_TRUE(CompileNaturalText(paragraph, reflowed)) << "the same paragraph under a sound context";
+  // Lines that keep their source breaks are compiled against a plan.
+  EXPECT_EQ(CompileNaturalTextLines(paragraph, NaturalCompileOptions{}, nullptr, true).message(),
+            "Lines that keep their source breaks need a Word plan");
 }
 
 }  // namespace

@@ -477,11 +477,11 @@ TEST(BodyStory, PositionedRunCompilesToATextBoxWhoseFitIsClaimedOnce) {
   EXPECT_EQ(document.pages[0].paragraphs[0].runs.size(), 3u);  // the page keeps its runs
   EXPECT_EQ(numbered, 1);
 
-  ASSERT_TRUE(SealWordPlan(*plan, nullptr));
+  ASSERT_TRUE(SealWordPlan(*plan));
   ASSERT_NE(ClaimPlannedWidthFit(*plan, 1), nullptr);
   // Every fit is planned once: the box's and those of the line's pieces.
   for (const std::uint64_t id : width_runs) EXPECT_NE(ClaimPlannedWidthFit(*plan, id), nullptr) << id;
-  EXPECT_TRUE(CheckPlannedWidthFits(*plan, nullptr));
+  EXPECT_TRUE(CheckPlannedWidthFits(*plan));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -129,11 +128,15 @@ TEST(StoryLines, StrokedRunKeepsItsLetterSpacing) {
             "  run kind=0 text=\"abcd\" match=0 spacing=1\n");
 }
 
-TEST(StoryLines, FailedSolveEndsCompilation) {
+TEST(StoryLines, AFaultedPlanCompilesButCannotBeSealed) {
   auto plan = NewPlan();
   plan->faults = 1;
-  EXPECT_THROW(CompileStoryParagraphLines(ParagraphOf({TenPointRun("Hi", 72, 82)}), false, false, *plan),
-               std::runtime_error);
+  const std::vector<NaturalLine> lines =
+      CompileStoryParagraphLines(ParagraphOf({TenPointRun("Hi", 72, 82)}), false, false, *plan);
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_EQ(plan->solved_groups, 0u) << "a plan with a fault was solved";
+  EXPECT_EQ(SealWordPlan(*plan).message(), "A text-width group is invalid");
+  EXPECT_EQ(plan->sealed, 0);
 }
 
 TEST(StoryLines, SplitAtWideGapsOfASingleLine) {

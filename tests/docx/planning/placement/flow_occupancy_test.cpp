@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,7 +70,10 @@ TEST(WordFlowOccupancy, SpaceBeforeCountsThePendingAfterOfTheBlockAbove) {
       {"zero height", 100.0, 112.0, 0.0, 0, 0, 0, 240, 112.0, 112.0},
   };
   for (const Case& c : cases) {
-    const FlowOccupancy o = WordFlowOccupancy(Extent(c.top, c.height), c.cursor, c.carrier, c.after, c.pending);
+    const core::Result<FlowOccupancy> placed =
+        WordFlowOccupancy(Extent(c.top, c.height), c.cursor, c.carrier, c.after, c.pending);
+    ASSERT_TRUE(placed) << c.name << ": " << placed.message();
+    const FlowOccupancy& o = *placed;
     EXPECT_EQ(o.before_twips, c.before) << c.name;
     EXPECT_DOUBLE_EQ(o.realized_top, c.realized_top) << c.name;
     EXPECT_DOUBLE_EQ(o.realized_bottom, c.realized_top + c.height) << c.name;
@@ -85,7 +87,7 @@ TEST(WordFlowOccupancy, SpaceBeforeCountsThePendingAfterOfTheBlockAbove) {
   }
 }
 
-TEST(WordFlowOccupancy, UnplaceableExtentsThrow) {
+TEST(WordFlowOccupancy, UnplaceableExtentsFail) {
   FlowBlockExtent invalid = Extent(100.0, 10.0);
   invalid.valid = 0;
   const struct {
@@ -100,12 +102,10 @@ TEST(WordFlowOccupancy, UnplaceableExtentsThrow) {
       {"cursor infinite", Extent(100.0, 10.0), kInf},
   };
   for (const auto& c : cases) {
-    try {
-      WordFlowOccupancy(c.extent, c.cursor, 0, 0, 0);
-      ADD_FAILURE() << c.name << " did not throw";
-    } catch (const std::invalid_argument& e) {
-      EXPECT_STREQ(e.what(), "Invalid Word flow occupancy") << c.name;
-    }
+    const core::Result<FlowOccupancy> placed = WordFlowOccupancy(c.extent, c.cursor, 0, 0, 0);
+    EXPECT_FALSE(placed) << c.name;
+    EXPECT_EQ(placed.code(), core::InvalidArgument) << c.name;
+    EXPECT_EQ(placed.message(), "Invalid Word flow occupancy") << c.name;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace nxpdf::docx {
 namespace {
 
 std::vector<FlowPlacement> Place(const layout::Page& page, const PageFlowPlan& plan, bool emitted = false) {
-  return BuildPageFlowOccupancy(page, plan, PlanPageNativeFlow(page, plan, emitted));
+  return BuildPageFlowOccupancy(page, plan, PlanPageNaturalFlow(page, plan, emitted));
 }
 
 TEST(PlanTextContainerFlow, LineByLineParagraphStacksItsPhysicalLines) {
@@ -22,7 +23,10 @@ TEST(PlanTextContainerFlow, LineByLineParagraphStacksItsPhysicalLines) {
   // 50 pt below the cursor with 100 twips pending: 1100 twips before, the
   // first line at 200; the second cannot start above the first's bottom
   // (212), the third keeps its source top.
-  const FlowPlacement placement = PlanTextContainerFlow(container, PageNativeFlow{}, 150.0, 200.0, nullptr, 100, 0.0);
+  const core::Result<FlowPlacement> placed =
+      PlanTextContainerFlow(container, PageNaturalFlow{}, 150.0, 200.0, nullptr, 100, 0.0);
+  ASSERT_TRUE(placed) << placed.message();
+  const FlowPlacement& placement = *placed;
   EXPECT_EQ(placement.before_twips, 1100);
   EXPECT_DOUBLE_EQ(placement.realized_top, 200.0);
   EXPECT_EQ(placement.physical_tops, (std::vector<double>{200.0, 212.0, 230.0}));
@@ -31,6 +35,17 @@ TEST(PlanTextContainerFlow, LineByLineParagraphStacksItsPhysicalLines) {
   EXPECT_EQ(placement.exact_height, 1);
   EXPECT_EQ(placement.valid, 0);  // the caller marks it
   EXPECT_FALSE(placement.baseline_drift.has_value());
+
+  // A cursor or target the flow cannot hold fails the placement: the story
+  // planners fall back on it.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const auto& [cursor, target] : {std::pair{nan, 200.0}, std::pair{150.0, inf}, std::pair{150.0, nan}}) {
+    const core::Result<FlowPlacement> refused =
+        PlanTextContainerFlow(container, PageNaturalFlow{}, cursor, target, nullptr, 100, 0.0);
+    EXPECT_FALSE(refused) << cursor << " " << target;
+    EXPECT_EQ(refused.message(), "Invalid Word flow occupancy");
+  }
 }
 
 TEST(BuildPageFlowOccupancy, EveryKindLandsAtItsSourceTopWithinATwip) {
@@ -120,7 +135,7 @@ TEST(BuildPageFlowOccupancy, CompleteTwoColumnOrderStartsEachColumnAtTheSectionT
   test::AddParagraph(page, plan, test::LineParagraph(150.0), 0);
   test::AddParagraph(page, plan, test::LineParagraph(95.0, 12.0, false, 300.0), 1);
   test::AddParagraph(page, plan, test::LineParagraph(200.0), 0, 1);
-  const PageNativeFlow flow = PlanPageNativeFlow(page, plan, false);
+  const PageNaturalFlow flow = PlanPageNaturalFlow(page, plan, false);
   ASSERT_EQ(flow.complete_column_order, 1);
   ASSERT_DOUBLE_EQ(flow.column_section_top, 95.0);
   const std::vector<FlowPlacement> placements = BuildPageFlowOccupancy(page, plan, flow);
@@ -167,10 +182,10 @@ TEST(BuildPageFlowOccupancy, KeptColumnLeadPlansAndContainersPlaceAsFreshPlannin
     if (c.fixed_in_band) test::AddPositionedParagraph(page, plan, test::LineParagraph(130.0, 12.0, false, 400.0));
 
     ColumnLeadPlans leads;
-    const PageNativeFlow flow = PlanPageNativeFlow(page, plan, false, &leads);
-    const PageNativeFlow plain = PlanPageNativeFlow(page, plan, false);
+    const PageNaturalFlow flow = PlanPageNaturalFlow(page, plan, false, &leads);
+    const PageNaturalFlow plain = PlanPageNaturalFlow(page, plan, false);
     ASSERT_EQ(flow.complete_column_order, 1) << c.name;
-    EXPECT_FALSE(flow.intrusion()) << c.name;
+    EXPECT_FALSE(flow.intrusion) << c.name;
     EXPECT_EQ(flow.column_section_top, plain.column_section_top) << c.name;
     ASSERT_EQ(leads.size(), c.kept.size()) << c.name;
     for (std::size_t k = 0; k < leads.size(); ++k) EXPECT_EQ(leads[k].has_value(), c.kept[k]) << c.name << " " << k;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "docx/planning/natural/natural_text_eligibility.h"
+#include "docx/measure/natural_text_eligibility.h"
 #include "native_flow_fixture.h"
 #include "support/layout_page.h"
 

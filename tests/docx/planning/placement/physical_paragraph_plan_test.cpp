@@ -349,11 +349,12 @@ TEST_F(PhysicalParagraphPlan, PlanOfAMovedRunFailsItsCheckAndIsCompiledAgain) {
   Document document;
   WordPlanHandle word_plan = CreateWordPlan(document, true);
   const std::vector<std::int32_t> numbering{0};
-  try {
-    CompileNaturalTextPlan(container, pages, body.flow, context, numbering, *word_plan, plan);
-    FAIL() << "a stale plan was bound";
-  } catch (const std::logic_error& e) {
-    EXPECT_STREQ(e.what(), "Natural text context changed after compilation");
+  {
+    // A stale plan binds nothing; sealing the Word plan reports it.
+    WordPlanHandle refused = CreateWordPlan(document, true);
+    EXPECT_TRUE(CompileNaturalTextPlan(container, pages, body.flow, context, numbering, *refused, plan).empty())
+        << "a stale plan was bound";
+    EXPECT_EQ(SealWordPlan(*refused).message(), "Natural text context changed after compilation");
   }
   const std::vector<NaturalFragment> fragments =
       CompileNaturalTextPlan(container, pages, body.flow, context, numbering, *word_plan, fresh);

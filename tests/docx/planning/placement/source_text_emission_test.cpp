@@ -335,9 +335,9 @@ TEST(SourceTextEmissionRecording, RunsMeasuredPerCharacterInTheirFaceAreProven) 
   }
   for (std::uint64_t id = 1; id <= expected_id; ++id) CountSourceTextEmission(*plan, id);
   std::string error;
-  ASSERT_TRUE(SealWordPlan(*plan, &error)) << error;
+  ASSERT_EQ(SealWordPlan(*plan).message(), "");
   EXPECT_EQ(RegisterSourceObservation(*plan, layout::TextRun{}, "x"), 0u);  // refused once sealed
-  EXPECT_FALSE(CheckPlannedWidthFits(*plan, &error));
+  EXPECT_FALSE((error = CheckPlannedWidthFits(*plan).message()).empty());
   EXPECT_EQ(error, "Cannot register a source observation after the Word plan is sealed");
 
   const auto trace = nlohmann::json::parse(GetEmittedSourceTextTrace(*plan).value());

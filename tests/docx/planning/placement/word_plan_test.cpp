@@ -42,8 +42,7 @@ TEST(WordPlanLifecycle, IdsStartAtOneAndEverySolvedRunIsClaimedOnce) {
   // A run without source geometry cannot be placed against the anchor.
   EXPECT_EQ(plan->groups[0].source_cursor, 72.0);
 
-  std::string error;
-  ASSERT_TRUE(SealWordPlan(*plan, &error)) << error;
+  ASSERT_EQ(SealWordPlan(*plan).message(), "");
   EXPECT_TRUE(IsWordPlanSealed(*plan));
   for (std::uint64_t id : {1u, 2u}) {
     const WidthFitCandidate* fit = ClaimPlannedWidthFit(*plan, id);
@@ -51,7 +50,7 @@ TEST(WordPlanLifecycle, IdsStartAtOneAndEverySolvedRunIsClaimedOnce) {
     EXPECT_EQ(fit->scale_percent, 100);
     EXPECT_EQ(fit->spacing_twips, 0);
   }
-  EXPECT_TRUE(CheckPlannedWidthFits(*plan, &error));
+  EXPECT_EQ(CheckPlannedWidthFits(*plan).message(), "");
 }
 
 TEST(WordPlanLifecycle, MisusedClaimsAreCountedAndFailTheFinalCheck) {
@@ -75,30 +74,30 @@ TEST(WordPlanLifecycle, MisusedClaimsAreCountedAndFailTheFinalCheck) {
     if (c.claim_before_seal) {
       EXPECT_EQ(ClaimPlannedWidthFit(*plan, c.claim_id), nullptr) << c.name;
     } else {
-      ASSERT_TRUE(SealWordPlan(*plan, nullptr)) << c.name;
+      ASSERT_TRUE(SealWordPlan(*plan)) << c.name;
       const WidthFitCandidate* last = nullptr;
       for (int i = 0; i < c.claims; ++i) last = ClaimPlannedWidthFit(*plan, c.claim_id);
       EXPECT_EQ(last, nullptr) << c.name;
     }
     EXPECT_EQ(plan->faults, 1u) << c.name;
     std::string error;
-    EXPECT_FALSE(CheckPlannedWidthFits(*plan, &error)) << c.name;
+    EXPECT_FALSE((error = CheckPlannedWidthFits(*plan).message()).empty()) << c.name;
     EXPECT_EQ(error, kCheckFailure) << c.name;
   }
 }
 
 TEST(WordPlanLifecycle, EmptyPlanSealsAndPassesTheCheck) {
   auto plan = NewPlan();
-  EXPECT_TRUE(SealWordPlan(*plan, nullptr));
-  EXPECT_TRUE(CheckPlannedWidthFits(*plan, nullptr));
+  EXPECT_TRUE(SealWordPlan(*plan));
+  EXPECT_TRUE(CheckPlannedWidthFits(*plan));
   EXPECT_EQ(GetEmittedSourceTextTrace(*plan).value(), "");
 }
 
 TEST(WordPlanLifecycle, UnclaimedRunFailsTheCheck) {
   auto plan = NewPlan();
   RecordWidthRun(*plan, AddWidthGroup(*plan, 5.0, std::nullopt), MakeRun("a", 5.0), "a", 0.0, nullptr);
-  ASSERT_TRUE(SealWordPlan(*plan, nullptr));
-  EXPECT_FALSE(CheckPlannedWidthFits(*plan, nullptr));
+  ASSERT_TRUE(SealWordPlan(*plan));
+  EXPECT_FALSE(CheckPlannedWidthFits(*plan));
 }
 
 TEST(WordPlanLifecycle, SealedPlanRefusesNewRecordsWithItsMessage) {
@@ -125,15 +124,15 @@ TEST(WordPlanLifecycle, SealedPlanRefusesNewRecordsWithItsMessage) {
   for (const Case& c : cases) {
     auto plan = NewPlan();
     const auto group = AddWidthGroup(*plan, 5.0, std::nullopt);
-    ASSERT_TRUE(SealWordPlan(*plan, nullptr)) << c.name;
+    ASSERT_TRUE(SealWordPlan(*plan)) << c.name;
     std::string error;
-    ASSERT_TRUE(CheckPlannedWidthFits(*plan, &error)) << c.name << ": " << error;
+    ASSERT_EQ(CheckPlannedWidthFits(*plan).message(), "") << c.name;
     EXPECT_TRUE(c.refused(*plan, group)) << c.name;
-    EXPECT_FALSE(CheckPlannedWidthFits(*plan, &error)) << c.name;
+    EXPECT_FALSE((error = CheckPlannedWidthFits(*plan).message()).empty()) << c.name;
     EXPECT_EQ(error, c.message) << c.name;
     // A later refusal does not replace the first message.
     EXPECT_EQ(AddWidthGroup(*plan, 1.0, std::nullopt), 0u) << c.name;
-    EXPECT_FALSE(CheckPlannedWidthFits(*plan, &error)) << c.name;
+    EXPECT_FALSE((error = CheckPlannedWidthFits(*plan).message()).empty()) << c.name;
     EXPECT_EQ(error, c.message) << c.name;
   }
 }
@@ -141,7 +140,7 @@ TEST(WordPlanLifecycle, SealedPlanRefusesNewRecordsWithItsMessage) {
 TEST(WordPlanLifecycle, RunIntoSolvedGroupIsAFaultAndAFailedSealKeepsThePlanOpen) {
   auto plan = NewPlan();
   const auto group = AddWidthGroup(*plan, 5.0, std::nullopt);
-  ASSERT_TRUE(SolveWidthGroups(*plan, nullptr));
+  ASSERT_TRUE(SolveWidthGroups(*plan));
   std::uint64_t id = 7;
   EXPECT_TRUE(RecordWidthRun(*plan, group, MakeRun("a", 5.0), "a", 0.0, &id).empty());
   EXPECT_EQ(id, 0u);
@@ -151,7 +150,7 @@ TEST(WordPlanLifecycle, RunIntoSolvedGroupIsAFaultAndAFailedSealKeepsThePlanOpen
   EXPECT_EQ(plan->faults, 3u);
 
   std::string error;
-  EXPECT_FALSE(SealWordPlan(*plan, &error));
+  EXPECT_FALSE((error = SealWordPlan(*plan).message()).empty());
   EXPECT_EQ(error, "A text-width group is invalid");
   EXPECT_FALSE(IsWordPlanSealed(*plan));
   EXPECT_EQ(AddWidthGroup(*plan, 1.0, std::nullopt), 2u);  // still recording
@@ -379,8 +378,7 @@ TEST_F(WordPlanRecording, RunsThatCannotHoldTheirGlyphsAreCutIntoWordsNotGlyphs)
 
   // Solved, the words keep their source scale and the space takes the extra
   // point (20 twips): every run starts at its anchor.
-  std::string error;
-  ASSERT_TRUE(SolveWidthGroups(*plan_, &error)) << error;
+  ASSERT_EQ(SolveWidthGroups(*plan_).message(), "");
   EXPECT_EQ(plan_->statistics.unresolved_groups, 0u);
   EXPECT_EQ(plan_->runs[0].planned_fit.scale_percent, 100);
   EXPECT_EQ(plan_->runs[0].planned_fit.spacing_twips, 0);
@@ -396,8 +394,7 @@ TEST_F(WordPlanRecording, ARunAloneInItsAnchoredGroupConvergesOnceSplit) {
   const std::string text = std::string(kSection) + kStar;
   const auto group = AddWidthGroup(*plan_, 10.07, 50.0);
   RecordWidthRun(*plan_, group, FacedRun({text, 50.0, 10.07, {}, std::nullopt}), text, 0.0, nullptr);
-  std::string error;
-  ASSERT_TRUE(SolveWidthGroups(*plan_, &error)) << error;
+  ASSERT_EQ(SolveWidthGroups(*plan_).message(), "");
   ASSERT_EQ(plan_->runs.size(), 2u);
   EXPECT_EQ(plan_->statistics.unresolved_groups, 0u);
   EXPECT_EQ(plan_->runs[0].planned_fit.scale_percent, 100);
@@ -422,8 +419,7 @@ TEST_F(WordPlanRecording, AKernInsideAWordCutsOnlyAroundIt) {
   EXPECT_EQ(plan_->runs[2].constraint.glyph_advances, (std::vector<double>{5.0, 5.0}));
   EXPECT_EQ(plan_->runs[2].constraint.source_offset, 15.5);
   EXPECT_EQ(plan_->runs[3].constraint.source_offset, 25.5);
-  std::string error;
-  ASSERT_TRUE(SolveWidthGroups(*plan_, &error)) << error;
+  ASSERT_EQ(SolveWidthGroups(*plan_).message(), "");
   EXPECT_EQ(plan_->statistics.unresolved_groups, 0u);
   // The lone third star: 5 pt + 10 twips reaches the kerned star.
   EXPECT_EQ(plan_->runs[1].planned_fit.spacing_twips, 10);
@@ -436,8 +432,7 @@ TEST_F(WordPlanRecording, GlyphRunsFillTheirAnchorsWhenSolved) {
   const std::string text = std::string(kStar) + kSection + kAt;
   const auto group = AddWidthGroup(*plan_, 22.0, 100.0);
   RecordWidthRun(*plan_, group, FacedRun({text, 100.0, 22.0, {0.0, 5.5, 12.0}, 0.0}), text, 0.0, nullptr);
-  std::string error;
-  ASSERT_TRUE(SolveWidthGroups(*plan_, &error)) << error;
+  ASSERT_EQ(SolveWidthGroups(*plan_).message(), "");
   const std::pair<std::int32_t, std::int32_t> expected[] = {{100, 10}, {100, 30}, {100, 0}};
   ASSERT_EQ(plan_->runs.size(), 3u);
   for (std::size_t k = 0; k < 3; ++k) {
@@ -529,7 +524,7 @@ TEST(WordPlanSolving, ObservedAnchorsAreAcceptedOrDroppedForTheWholeGroup) {
       plan->runs[k].constraint.source_offset = c.sources[k];
       plan->runs[k].constraint.target_offset = c.targets[k];
     }
-    ASSERT_TRUE(SolveWidthGroups(*plan, nullptr)) << c.name;
+    ASSERT_TRUE(SolveWidthGroups(*plan)) << c.name;
     const auto& s = plan->statistics;
     EXPECT_EQ(s.observed_anchor_groups, c.accepted ? 1u : 0u) << c.name;
     EXPECT_EQ(s.rejected_anchor_groups, c.accepted ? 0u : 1u) << c.name;
@@ -547,8 +542,8 @@ TEST(WordPlanSolving, ObservedAnchorsAreAcceptedOrDroppedForTheWholeGroup) {
   // solves nothing more.
   auto plan = NewPlan();
   AddWidthGroup(*plan, 10.0, 0.0);
-  ASSERT_TRUE(SolveWidthGroups(*plan, nullptr));
-  ASSERT_TRUE(SolveWidthGroups(*plan, nullptr));
+  ASSERT_TRUE(SolveWidthGroups(*plan));
+  ASSERT_TRUE(SolveWidthGroups(*plan));
   EXPECT_EQ(plan->solved_groups, 1u);
   EXPECT_EQ(plan->statistics.solved_groups_with_runs, 0u);
   EXPECT_EQ(plan->statistics.source_anchored_groups, 0u);
@@ -565,7 +560,7 @@ TEST(WordPlanSolving, UnresolvedGroupsKeepTheirRawValues) {
   RecordWidthRun(*plan, wide, MakeRun("ab", std::numeric_limits<double>::infinity()), "ab", 0.0, nullptr);
   const auto nan_target = AddWidthGroup(*plan, std::numeric_limits<double>::quiet_NaN(), std::nullopt);
   RecordWidthRun(*plan, nan_target, MakeRun("cd", 10.0), "cd", 0.0, nullptr);
-  ASSERT_TRUE(SealWordPlan(*plan, nullptr));
+  ASSERT_TRUE(SealWordPlan(*plan));
   ASSERT_EQ(plan->unresolved_groups.size(), 2u);
   EXPECT_EQ(plan->statistics.unresolved_groups, 2u);
   const UnresolvedWidthGroup& first = plan->unresolved_groups[0];
@@ -615,22 +610,22 @@ TEST_F(WordPlanRecording, EveryFitIsClaimedOnceThroughTheRunWriter) {
   writer.Add(FacedRun({kAt, 40.0, 10.0, {0.0}, std::nullopt}), 10.0, 40.0);  // 1
   ASSERT_EQ(plan_->runs.size(), 6u);
   std::string error;
-  ASSERT_TRUE(SealWordPlan(*plan_, &error)) << error;
+  ASSERT_EQ(SealWordPlan(*plan_).message(), "");
   EXPECT_EQ(writer.WriteAll(), 6u);
-  EXPECT_TRUE(CheckPlannedWidthFits(*plan_, &error)) << error;
+  EXPECT_EQ(CheckPlannedWidthFits(*plan_).message(), "");
 
   // Writing again claims every run a second time: each claim is a fault.
   EXPECT_EQ(writer.WriteAll(), 0u);
-  EXPECT_FALSE(CheckPlannedWidthFits(*plan_, &error));
+  EXPECT_FALSE((error = CheckPlannedWidthFits(*plan_).message()).empty());
 
   // A writer that forgets the last split piece leaves a run unclaimed.
   auto plan = CreateWordPlan(document_, false);
   FakeRunWriter forgetful{*plan, {}};
   forgetful.Add(FacedRun({glyphs, 100.0, 22.0, {0.0, 5.5, 12.0}, 0.0}), 22.0, 100.0);
   forgetful.runs[0].split_offsets.pop_back();
-  ASSERT_TRUE(SealWordPlan(*plan, nullptr));
+  ASSERT_TRUE(SealWordPlan(*plan));
   EXPECT_EQ(forgetful.WriteAll(), 2u);
-  EXPECT_FALSE(CheckPlannedWidthFits(*plan, &error));
+  EXPECT_FALSE((error = CheckPlannedWidthFits(*plan).message()).empty());
   EXPECT_EQ(error, kCheckFailure);
 }
 

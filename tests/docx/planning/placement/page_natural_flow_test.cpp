@@ -1,4 +1,4 @@
-#include "docx/planning/placement/page_native_flow.h"
+#include "docx/planning/placement/page_natural_flow.h"
 
 #include <gtest/gtest.h>
 
@@ -71,38 +71,38 @@ TEST(IsCompleteFlowOrder, ColumnBlocksFormOneOrderedRunCoveringEveryColumn) {
   EXPECT_FALSE(IsCompleteFlowOrder(unplanned));
 }
 
-TEST(PlanPageNativeFlow, CopiesThePageFlowAndSetsTheReflowFlags) {
+TEST(PlanPageNaturalFlow, CopiesThePageFlowAndSetsTheReflowFlags) {
   StoryPage fixture;
   fixture.plan.flow.section_tops = {40.0, 300.0};
   fixture.plan.flow.leading_full_width_entries = 3;
   fixture.plan.flow.story_flow = false;
-  const PageNativeFlow flow = PlanPageNativeFlow(fixture.page, fixture.plan, false);
+  const PageNaturalFlow flow = PlanPageNaturalFlow(fixture.page, fixture.plan, false);
   EXPECT_TRUE(flow.reflow());
-  EXPECT_FALSE(flow.fixed_body());
+  EXPECT_FALSE(flow.positioned_body);
   EXPECT_EQ(flow.top_margin, 36.0);
   EXPECT_EQ(flow.bottom_margin, 36.0);
   EXPECT_EQ(flow.section_tops, fixture.plan.flow.section_tops);
   EXPECT_EQ(flow.leading_full_width_entries, 3u);
   EXPECT_EQ(flow.column_section_top, 40.0);  // the first section top
-  EXPECT_EQ(flow.native_story_page, 1);
+  EXPECT_EQ(flow.natural_story_page, 1);
   EXPECT_TRUE(flow.dynamic_story_height());
-  EXPECT_FALSE(flow.intrusion());
+  EXPECT_FALSE(flow.intrusion);
   EXPECT_EQ(flow.complete_column_order, 0);
 
   fixture.plan.reflowing = 0;
-  const PageNativeFlow fixed = PlanPageNativeFlow(fixture.page, fixture.plan, false);
+  const PageNaturalFlow fixed = PlanPageNaturalFlow(fixture.page, fixture.plan, false);
   EXPECT_FALSE(fixed.reflow());
-  EXPECT_TRUE(fixed.fixed_body());
-  EXPECT_EQ(fixed.native_story_page, 0);
+  EXPECT_TRUE(fixed.positioned_body);
+  EXPECT_EQ(fixed.natural_story_page, 0);
   EXPECT_FALSE(fixed.dynamic_story_height());
 
-  const PageNativeFlow fresh;
-  EXPECT_TRUE(fresh.fixed_body());
-  EXPECT_FALSE(fresh.reflow() || fresh.dynamic_story_height() || fresh.intrusion());
+  const PageNaturalFlow fresh;
+  EXPECT_TRUE(fresh.positioned_body);
+  EXPECT_FALSE(fresh.reflow() || fresh.dynamic_story_height() || fresh.intrusion);
   EXPECT_EQ(fresh.column_count, 1u);
 }
 
-TEST(PlanPageNativeFlow, NativeStoryPageNeedsEveryBlockOwnedOnceAndNothingFixedInTheWay) {
+TEST(PlanPageNaturalFlow, NativeStoryPageNeedsEveryBlockOwnedOnceAndNothingFixedInTheWay) {
   struct Case {
     const char* name;
     std::function<void(layout::Page&, PageFlowPlan&)> change;
@@ -177,14 +177,14 @@ TEST(PlanPageNativeFlow, NativeStoryPageNeedsEveryBlockOwnedOnceAndNothingFixedI
   for (const Case& c : cases) {
     StoryPage fixture;
     c.change(fixture.page, fixture.plan);
-    const PageNativeFlow flow = PlanPageNativeFlow(fixture.page, fixture.plan, false);
-    EXPECT_EQ(flow.native_story_page, c.story_page ? 1 : 0) << c.name;
+    const PageNaturalFlow flow = PlanPageNaturalFlow(fixture.page, fixture.plan, false);
+    EXPECT_EQ(flow.natural_story_page, c.story_page ? 1 : 0) << c.name;
     EXPECT_EQ(flow.dynamic_story_height(), c.dynamic_height) << c.name;
-    EXPECT_EQ(flow.native_table_candidates.size(), fixture.page.tables.size()) << c.name;
+    EXPECT_EQ(flow.natural_table_candidates.size(), fixture.page.tables.size()) << c.name;
   }
 }
 
-TEST(PlanPageNativeFlow, FixedContentInTheFlowingBandIntrudes) {
+TEST(PlanPageNaturalFlow, FixedContentInTheFlowingBandIntrudes) {
   struct Case {
     const char* name;
     std::function<void(layout::Page&, PageFlowPlan&)> change;
@@ -220,8 +220,8 @@ TEST(PlanPageNativeFlow, FixedContentInTheFlowingBandIntrudes) {
   for (const Case& c : cases) {
     StoryPage fixture;
     c.change(fixture.page, fixture.plan);
-    const PageNativeFlow flow = PlanPageNativeFlow(fixture.page, fixture.plan, false);
-    EXPECT_EQ(flow.intrusion(), c.intrusion) << c.name;
+    const PageNaturalFlow flow = PlanPageNaturalFlow(fixture.page, fixture.plan, false);
+    EXPECT_EQ(flow.intrusion, c.intrusion) << c.name;
     if (c.intrusion) {
       EXPECT_FALSE(flow.dynamic_story_height()) << c.name;
     }
@@ -229,27 +229,27 @@ TEST(PlanPageNativeFlow, FixedContentInTheFlowingBandIntrudes) {
   // With the plan not planned, reflow still follows the flowing-body flag.
   StoryPage unplanned;
   unplanned.plan.enabled = 0;
-  const PageNativeFlow flow = PlanPageNativeFlow(unplanned.page, unplanned.plan, false);
+  const PageNaturalFlow flow = PlanPageNaturalFlow(unplanned.page, unplanned.plan, false);
   EXPECT_TRUE(flow.reflow());
-  EXPECT_EQ(flow.native_story_page, 0);
+  EXPECT_EQ(flow.natural_story_page, 0);
 }
 
-TEST(PlanPageNativeFlow, PageTopCursorOnlyWithTheEmittedGeometryCursor) {
+TEST(PlanPageNaturalFlow, PageTopCursorOnlyWithTheEmittedGeometryCursor) {
   StoryPage with_picture;  // a picture on the page: not purely native
-  EXPECT_EQ(PlanPageNativeFlow(with_picture.page, with_picture.plan, false).page_top_cursor, 0);
-  const PageNativeFlow emitted = PlanPageNativeFlow(with_picture.page, with_picture.plan, true);
+  EXPECT_EQ(PlanPageNaturalFlow(with_picture.page, with_picture.plan, false).page_top_cursor, 0);
+  const PageNaturalFlow emitted = PlanPageNaturalFlow(with_picture.page, with_picture.plan, true);
   EXPECT_EQ(emitted.page_top_cursor, 1);
   EXPECT_EQ(emitted.emitted_geometry_cursor, 1);
 
   layout::Page page;
   PageFlowPlan plan = test::NativePlan();
   test::AddParagraph(page, plan, test::LineParagraph(100.0));
-  EXPECT_EQ(PlanPageNativeFlow(page, plan, true).page_top_cursor, 0);
+  EXPECT_EQ(PlanPageNaturalFlow(page, plan, true).page_top_cursor, 0);
   plan.nativeReadingOrder.clear();
-  EXPECT_EQ(PlanPageNativeFlow(page, plan, true).page_top_cursor, 1);
+  EXPECT_EQ(PlanPageNaturalFlow(page, plan, true).page_top_cursor, 1);
 }
 
-TEST(PlanPageNativeFlow, CompleteTwoColumnOrderRaisesTheColumnSectionToItsHighestFirstBlock) {
+TEST(PlanPageNaturalFlow, CompleteTwoColumnOrderRaisesTheColumnSectionToItsHighestFirstBlock) {
   struct Case {
     const char* name;
     double first_column_top, second_column_top;
@@ -268,32 +268,32 @@ TEST(PlanPageNativeFlow, CompleteTwoColumnOrderRaisesTheColumnSectionToItsHighes
     test::AddParagraph(page, plan, test::LineParagraph(c.first_column_top), 0);
     test::AddParagraph(page, plan, test::LineParagraph(c.first_column_top + 40.0), 0);
     test::AddParagraph(page, plan, test::LineParagraph(c.second_column_top, 12.0, false, 300.0), 1);
-    const PageNativeFlow flow = PlanPageNativeFlow(page, plan, false);
+    const PageNaturalFlow flow = PlanPageNaturalFlow(page, plan, false);
     EXPECT_EQ(flow.complete_column_order, 1) << c.name;
     EXPECT_DOUBLE_EQ(flow.column_section_top, c.section_top) << c.name;
     EXPECT_EQ(flow.top_margin, 0.0) << c.name;
-    EXPECT_FALSE(flow.intrusion()) << c.name;  // the body flows
+    EXPECT_FALSE(flow.intrusion) << c.name;  // the body flows
   }
 }
 
 // The flags-only classification answers what the planned flow answers,
 // except that it leaves the column section where the page flow puts it.
-TEST(ClassifyPageNativeFlow, SameFlagsAsThePlannedFlowWithoutRaisingTheColumnSection) {
-  const auto same_flags = [](const PageNativeFlow& a, const PageNativeFlow& b, const char* name) {
+TEST(ClassifyPageNaturalFlow, SameFlagsAsThePlannedFlowWithoutRaisingTheColumnSection) {
+  const auto same_flags = [](const PageNaturalFlow& a, const PageNaturalFlow& b, const char* name) {
     EXPECT_EQ(a.reflow(), b.reflow()) << name;
     EXPECT_EQ(a.dynamic_story_height(), b.dynamic_story_height()) << name;
-    EXPECT_EQ(a.intrusion(), b.intrusion()) << name;
-    EXPECT_EQ(a.fixed_body(), b.fixed_body()) << name;
+    EXPECT_EQ(a.intrusion, b.intrusion) << name;
+    EXPECT_EQ(a.positioned_body, b.positioned_body) << name;
     EXPECT_EQ(a.top_margin, b.top_margin) << name;
-    EXPECT_EQ(a.native_story_page, b.native_story_page) << name;
+    EXPECT_EQ(a.natural_story_page, b.natural_story_page) << name;
     EXPECT_EQ(a.complete_column_order, b.complete_column_order) << name;
     EXPECT_EQ(a.page_top_cursor, b.page_top_cursor) << name;
-    EXPECT_EQ(a.native_table_candidates.size(), b.native_table_candidates.size()) << name;
+    EXPECT_EQ(a.natural_table_candidates.size(), b.natural_table_candidates.size()) << name;
   };
   StoryPage story;
   for (const bool emitted : {false, true}) {
-    const PageNativeFlow planned = PlanPageNativeFlow(story.page, story.plan, emitted);
-    const PageNativeFlow classified = ClassifyPageNativeFlow(story.page, story.plan, emitted);
+    const PageNaturalFlow planned = PlanPageNaturalFlow(story.page, story.plan, emitted);
+    const PageNaturalFlow classified = ClassifyPageNaturalFlow(story.page, story.plan, emitted);
     same_flags(planned, classified, "one-column story page");
     EXPECT_EQ(classified.column_section_top, planned.column_section_top);
   }
@@ -303,8 +303,8 @@ TEST(ClassifyPageNativeFlow, SameFlagsAsThePlannedFlowWithoutRaisingTheColumnSec
   test::AddParagraph(page, plan, test::LineParagraph(60.0), 0, 1);
   test::AddParagraph(page, plan, test::LineParagraph(110.0), 0);
   test::AddParagraph(page, plan, test::LineParagraph(95.0, 12.0, false, 300.0), 1);
-  const PageNativeFlow planned = PlanPageNativeFlow(page, plan, false);
-  const PageNativeFlow classified = ClassifyPageNativeFlow(page, plan, false);
+  const PageNaturalFlow planned = PlanPageNaturalFlow(page, plan, false);
+  const PageNaturalFlow classified = ClassifyPageNaturalFlow(page, plan, false);
   same_flags(planned, classified, "complete two-column order");
   EXPECT_EQ(classified.complete_column_order, 1);
   EXPECT_EQ(classified.top_margin, 0.0);

@@ -14,14 +14,14 @@
 
 namespace nxpdf::docx {
 
-inline constexpr std::string_view kNotTerminalNativeTable = "not_terminal_native_table";
+inline constexpr std::string_view kNotTerminalNaturalTable = "not_terminal_native_table";
 inline constexpr std::string_view kUnsupportedPageContext = "unsupported_page_context";
-inline constexpr std::string_view kCompleteNativeBody = "complete_native_body";
-inline constexpr std::string_view kIncompleteNativeOwnership = "incomplete_native_ownership";
+inline constexpr std::string_view kCompleteNaturalBody = "complete_native_body";
+inline constexpr std::string_view kIncompleteNaturalOwnership = "incomplete_native_ownership";
 inline constexpr std::string_view kInvalidTableGeometry = "invalid_table_geometry";
 inline constexpr std::string_view kUnsupportedTableBorder = "unsupported_table_border";
 inline constexpr std::string_view kTableExceedsBodyBoundary = "table_exceeds_body_boundary";
-inline constexpr std::string_view kIncompatibleNativeBlockContext = "incompatible_native_block_context";
+inline constexpr std::string_view kIncompatibleNaturalBlockContext = "incompatible_native_block_context";
 inline constexpr std::string_view kBodyTextReachesTable = "body_text_reaches_table";
 inline constexpr std::string_view kPositionedTextReachesTable = "fixed_text_reaches_table";
 inline constexpr std::string_view kPositionedImageReachesTable = "fixed_image_reaches_table";
@@ -31,27 +31,27 @@ inline constexpr std::string_view kOtherTableReachesTable = "other_table_reaches
 inline constexpr std::string_view kPositionedLinkReachesTable = "fixed_link_reaches_table";
 inline constexpr std::string_view kTerminalTableAfterPositionedPrefix = "terminal_table_after_fixed_prefix";
 
-struct NativeTableCandidate {
+struct NaturalTableCandidate {
   std::uint8_t eligible = 0;  // the table may grow in the Word flow
-  std::string_view reason = kNotTerminalNativeTable;  // one of the codes above
-  // Largest bottom (stroke allowance included) of the positioned content proven
+  std::string_view reason = kNotTerminalNaturalTable;  // one of the codes above
+  // Largest bottom (stroke allowance included) of the fixed content proven
   // to end above the table, points; 0 unless the terminal-table path ran.
   double positioned_prefix_bottom = 0.0;
 };
 
 // One candidate per page table, in table order. `ownership_complete`: every
 // natively owned paragraph, picture and table is named exactly once among
-// the plan's native blocks; `whole_body_native`: the whole page is one
+// the plan's native blocks; `whole_body_natural`: the whole page is one
 // native story.
-std::vector<NativeTableCandidate> ClassifyNativeTableCandidates(const layout::Page& page, const PageFlowPlan& plan,
-                                                                bool ownership_complete, bool whole_body_native);
+std::vector<NaturalTableCandidate> ClassifyNaturalTableCandidates(const layout::Page& page, const PageFlowPlan& plan,
+                                                                bool ownership_complete, bool whole_body_natural);
 
 // The plan is enabled and the table's reason text exists and is empty.
-bool IsNativelyOwnedTable(const PageFlowPlan& plan, std::size_t table);
+bool IsNaturallyOwnedTable(const PageFlowPlan& plan, std::size_t table);
 
 // Whether the box (plus `extra` below it) ends at least 0.25 pt above
 // `table_top`; raises the candidate's prefix bottom to it when it does.
 bool ExtendPositionedPrefix(double x, double y, double width, double height, double extra, double table_top,
-                            NativeTableCandidate& candidate);
+                       NaturalTableCandidate& candidate);
 
 }  // namespace nxpdf::docx

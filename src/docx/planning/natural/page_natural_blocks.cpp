@@ -1,4 +1,4 @@
-#include "docx/planning/natural/page_native_blocks.h"
+#include "docx/planning/natural/page_natural_blocks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +29,7 @@ bool NamesElement(const layout::Page& page, const PageFlowPlan& plan, const Nati
 
 // Column 0, gap 0, column 1, ..., last column in twips; the widths add up
 // to the rounded total however they round one by one.
-std::vector<std::uint64_t> BuildLayoutGrid(const PageNativeFlow& flow) {
+std::vector<std::uint64_t> BuildLayoutGrid(const PageNaturalFlow& flow) {
   const std::uint64_t columns = std::max<std::uint64_t>(flow.column_count, 1);
   std::vector<double> widths;
   widths.reserve(2 * columns - 1);
@@ -46,14 +46,14 @@ std::vector<std::uint64_t> BuildLayoutGrid(const PageNativeFlow& flow) {
 
 // The flow of one column: a single-column section whose margins are the
 // column's edges.
-DocumentFlow ColumnFlow(const PageNativeFlow& flow, const PageFlowPlan& plan, const layout::Page& page,
+DocumentFlow ColumnFlow(const PageNaturalFlow& flow, const PageFlowPlan& plan, const layout::Page& page,
                         std::uint64_t column) {
   DocumentFlow reduced = flow;
   const double left = GetColumnLeft(flow, column);
   const double width = GetColumnWidth(flow, column);
   ReduceToOneColumn(reduced);
   reduced.enabled = plan.reflowing != 0;
-  reduced.third_flag = plan.reflowing == 0;
+  reduced.intrusion = plan.reflowing == 0;
   reduced.left_margin = left;
   reduced.right_margin = std::max(page.width - left - width, 0.0);
   return reduced;
@@ -87,14 +87,14 @@ struct EntryFacts {
 
 // The cursor that the entry's exit moves: its column's bottom inside the
 // layout table, the page cursor otherwise.
-double& ExitTarget(PageNativeWalk& walk, const EntryFacts& entry) {
+double& ExitTarget(PageNaturalWalk& walk, const EntryFacts& entry) {
   if (entry.column_entry && entry.block.column < walk.column_bottoms.size())
     return walk.column_bottoms[entry.block.column];
   return walk.cursor;
 }
 
-void PlaceGraphicGroup(PageNativeWalk& walk, const EntryFacts& entry) {
-  const PageNativeContext& c = walk.context;
+void PlaceGraphicGroup(PageNaturalWalk& walk, const EntryFacts& entry) {
+  const PageNaturalContext& c = walk.context;
   const NativeGraphicGroup& group = c.plan.nativeGraphicGroups[entry.block.index];
   const FlowPlacement& p = entry.placement;
   GraphicGroupBlock block;
@@ -114,8 +114,8 @@ void PlaceGraphicGroup(PageNativeWalk& walk, const EntryFacts& entry) {
   walk.previous_full_width = entry.block.full_width != 0;
 }
 
-void PlacePicture(PageNativeWalk& walk, const EntryFacts& entry) {
-  const PageNativeContext& c = walk.context;
+void PlacePicture(PageNaturalWalk& walk, const EntryFacts& entry) {
+  const PageNaturalContext& c = walk.context;
   const layout::Image& picture = c.page.images[entry.block.index];
   NaturalImageBlock block;
   block.picture = &picture;
@@ -140,8 +140,8 @@ void PlacePicture(PageNativeWalk& walk, const EntryFacts& entry) {
   walk.story().blocks.emplace_back(std::move(block));
 }
 
-void PlaceTable(PageNativeWalk& walk, const EntryFacts& entry) {
-  const PageNativeContext& c = walk.context;
+void PlaceTable(PageNaturalWalk& walk, const EntryFacts& entry) {
+  const PageNaturalContext& c = walk.context;
   const layout::LayoutTable& table = c.page.tables[entry.block.index];
   const bool full_width = entry.block.full_width != 0;
   double space = 0.0;
@@ -173,8 +173,8 @@ void PlaceTable(PageNativeWalk& walk, const EntryFacts& entry) {
   if (!entry.column_entry) walk.previous_full_width = full_width;
 }
 
-void PlaceParagraph(PageNativeWalk& walk, const EntryFacts& entry, bool contents) {
-  const PageNativeContext& c = walk.context;
+void PlaceParagraph(PageNaturalWalk& walk, const EntryFacts& entry, bool contents) {
+  const PageNaturalContext& c = walk.context;
   const layout::Paragraph& paragraph = c.page.paragraphs[entry.block.index];
   const PageContinuation* proof = ProofOf(c.story, c.page_index);
   const bool proven = !walk.placed && proof && proof->enabled;
@@ -219,8 +219,8 @@ void PlaceParagraph(PageNativeWalk& walk, const EntryFacts& entry, bool contents
 
 // Closes the page: a section of its own when the next page starts another
 // section or either page has real columns.
-void ClosePage(PageNativeWalk& walk, bool columns_end_early) {
-  PageNativeContext& c = walk.context;
+void ClosePage(PageNaturalWalk& walk, bool columns_end_early) {
+  PageNaturalContext& c = walk.context;
   SetContentsControlState(c.story, walk.contents_open, false);
   CloseLayoutTable(walk);
   const bool another_page = c.page_index + 1 < c.document.pages.size();
@@ -256,12 +256,12 @@ void ReduceToOneColumn(DocumentFlow& flow) {
   flow.column_gaps.clear();
 }
 
-PageNativePlacements PlacePageNativeBlocks(const Document& document, const layout::Page& page,
+PageNaturalPlacements PlacePageNaturalBlocks(const Document& document, const layout::Page& page,
                                            const PageFlowPlan& plan) {
-  PageNativePlacements result;
+  PageNaturalPlacements result;
   const bool emitted = UsesEmittedGeometryCursor(document);
   ColumnLeadPlans leads;
-  result.flow = PlanPageNativeFlow(page, plan, emitted, &leads);
+  result.flow = PlanPageNaturalFlow(page, plan, emitted, &leads);
   result.placements = BuildPageFlowOccupancy(page, plan, result.flow, &leads, &result.containers);
   result.written.reserve(plan.nativeBlocks.size());
   for (std::size_t k = 0; k < plan.nativeBlocks.size(); ++k) {
@@ -271,13 +271,13 @@ PageNativePlacements PlacePageNativeBlocks(const Document& document, const layou
   return result;
 }
 
-void OpenLayoutCell(PageNativeWalk& walk, std::uint64_t index) {
+void OpenLayoutCell(PageNaturalWalk& walk, std::uint64_t index) {
   walk.story().blocks.emplace_back(LayoutCellStartBlock{index < walk.grid.size() ? walk.grid[index] : 0});
   walk.cell = index;
 }
 
-void OpenLayoutTable(PageNativeWalk& walk) {
-  const PageNativeContext& c = walk.context;
+void OpenLayoutTable(PageNaturalWalk& walk) {
+  const PageNaturalContext& c = walk.context;
   const double start = walk.placed ? walk.cursor : !walk.anchored ? walk.flow.top_margin : kLineBoxMargin;
   const double space = std::max(walk.flow.column_section_top - start - kLineBoxMargin, 0.0);
   AppendSpacerParagraph(walk.story(), space, walk.page_break_pending && c.page_break_before, false, c.page_index,
@@ -288,7 +288,7 @@ void OpenLayoutTable(PageNativeWalk& walk) {
   walk.table_open = true;
 }
 
-void CloseLayoutTable(PageNativeWalk& walk) {
+void CloseLayoutTable(PageNaturalWalk& walk) {
   if (!walk.table_open) return;
   walk.story().blocks.emplace_back(LayoutCellEndBlock{});
   walk.story().blocks.emplace_back(LayoutTableEndBlock{});
@@ -318,12 +318,12 @@ ContentsGap AppendContentsGap(NaturalStoryLayout& story, bool& open, bool is_con
   return {space_before, page_break};
 }
 
-void PlanPageNativeBlocks(PageNativeContext& context, bool anchored) {
-  std::optional<PageNativePlacements> planned;
-  if (!context.placements) planned = PlacePageNativeBlocks(context.document, context.page, context.plan);
-  PageNativePlacements& placed = context.placements ? *context.placements : *planned;
+void PlanPageNaturalBlocks(PageNaturalContext& context, bool anchored) {
+  std::optional<PageNaturalPlacements> planned;
+  if (!context.placements) planned = PlacePageNaturalBlocks(context.document, context.page, context.plan);
+  PageNaturalPlacements& placed = context.placements ? *context.placements : *planned;
 
-  PageNativeWalk walk{context, placed.flow};
+  PageNaturalWalk walk{context, placed.flow};
   walk.containers = &placed.containers;
   walk.emitted_geometry = placed.flow.emitted_geometry_cursor != 0;
   walk.anchored = anchored;

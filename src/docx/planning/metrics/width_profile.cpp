@@ -1,4 +1,4 @@
-#include "docx/planning/feedback/width_profile.h"
+#include "docx/planning/metrics/width_profile.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/unicode.h"
-#include "docx/planning/feedback/feedback_text.h"
+#include "docx/planning/metrics/feedback_text.h"
 #include "fonts/sha256.h"
 
 namespace nxpdf::docx {

@@ -1,4 +1,4 @@
-#include "docx/planning/feedback/width_profile.h"
+#include "docx/planning/metrics/width_profile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "docx/planning/feedback/feedback_text.h"
+#include "docx/planning/metrics/feedback_text.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "docx/planning/placement/native_table_candidates.h"
+#include "docx/planning/placement/natural_table_candidates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,7 +51,7 @@ bool IsBodyRole(const std::vector<std::int32_t>& roles, std::size_t index) {
 // The reason the terminal table may not grow, or none when everything fixed
 // on the page ends above it.
 std::optional<std::string_view> CheckPositionedPrefix(const layout::Page& page, const PageFlowPlan& plan,
-                                                 std::size_t terminal, NativeTableCandidate& candidate) {
+                                                 std::size_t terminal, NaturalTableCandidate& candidate) {
   const layout::LayoutTable& table = page.tables[terminal];
   if (!ValidateTableGeometry(table, page)) return kInvalidTableGeometry;
   if (!HasSupportedBorders(table)) return kUnsupportedTableBorder;
@@ -63,7 +63,7 @@ std::optional<std::string_view> CheckPositionedPrefix(const layout::Page& page, 
   }
   const std::uint64_t context = plan.nativeBlocks.back().page;
   for (const NativeBlock& block : plan.nativeBlocks) {
-    if (block.column != 0 || block.page != context) return kIncompatibleNativeBlockContext;
+    if (block.column != 0 || block.page != context) return kIncompatibleNaturalBlockContext;
   }
   const auto above = [&](double x, double y, double width, double height, double extra) {
     return ExtendPositionedPrefix(x, y, width, height, extra, top, candidate);
@@ -114,33 +114,33 @@ std::optional<std::string_view> CheckPositionedPrefix(const layout::Page& page, 
 
 }  // namespace
 
-std::vector<NativeTableCandidate> ClassifyNativeTableCandidates(const layout::Page& page, const PageFlowPlan& plan,
-                                                                bool ownership_complete, bool whole_body_native) {
-  std::vector<NativeTableCandidate> candidates(page.tables.size());
+std::vector<NaturalTableCandidate> ClassifyNaturalTableCandidates(const layout::Page& page, const PageFlowPlan& plan,
+                                                                bool ownership_complete, bool whole_body_natural) {
+  std::vector<NaturalTableCandidate> candidates(page.tables.size());
   const auto give_all = [&](std::string_view reason) {
-    for (NativeTableCandidate& candidate : candidates) candidate.reason = reason;
+    for (NaturalTableCandidate& candidate : candidates) candidate.reason = reason;
   };
   if (!IsSupportedPageContext(page, plan)) {
     give_all(kUnsupportedPageContext);
     return candidates;
   }
-  if (whole_body_native) {
+  if (whole_body_natural) {
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-      if (!IsNativelyOwnedTable(plan, i)) continue;
+      if (!IsNaturallyOwnedTable(plan, i)) continue;
       candidates[i].eligible = 1;
-      candidates[i].reason = kCompleteNativeBody;
+      candidates[i].reason = kCompleteNaturalBody;
     }
     return candidates;
   }
   if (!ownership_complete || plan.nativeBlocks.empty()) {
-    give_all(kIncompleteNativeOwnership);
+    give_all(kIncompleteNaturalOwnership);
     return candidates;
   }
   const NativeBlock& last = plan.nativeBlocks.back();
-  if (last.kind != kFlowTable || last.index >= page.tables.size() || !IsNativelyOwnedTable(plan, last.index)) {
+  if (last.kind != kFlowTable || last.index >= page.tables.size() || !IsNaturallyOwnedTable(plan, last.index)) {
     return candidates;
   }
-  NativeTableCandidate& terminal = candidates[last.index];
+  NaturalTableCandidate& terminal = candidates[last.index];
   if (const auto reason = CheckPositionedPrefix(page, plan, last.index, terminal)) {
     terminal.reason = *reason;
     return candidates;
@@ -150,12 +150,12 @@ std::vector<NativeTableCandidate> ClassifyNativeTableCandidates(const layout::Pa
   return candidates;
 }
 
-bool IsNativelyOwnedTable(const PageFlowPlan& plan, std::size_t table) {
+bool IsNaturallyOwnedTable(const PageFlowPlan& plan, std::size_t table) {
   return plan.enabled != 0 && table < plan.tableReasons.size() && plan.tableReasons[table].empty();
 }
 
 bool ExtendPositionedPrefix(double x, double y, double width, double height, double extra, double table_top,
-                            NativeTableCandidate& candidate) {
+                       NaturalTableCandidate& candidate) {
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height) ||
       !std::isfinite(extra) || width < 0.0 || height < 0.0) {
     return false;

@@ -1,4 +1,4 @@
-#include "docx/planning/natural/natural_text_eligibility.h"
+#include "docx/measure/natural_text_eligibility.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "docx/planning/placement/page_native_flow.h"
+#include "docx/planning/placement/page_natural_flow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +62,7 @@ bool AreAllBlocksEligible(const layout::Page& page, const PageFlowPlan& plan) {
     if (!IsNativePicture(plan, i)) return false;
   }
   for (std::size_t i = 0; i < page.tables.size(); ++i) {
-    if (!IsNativelyOwnedTable(plan, i)) return false;
+    if (!IsNaturallyOwnedTable(plan, i)) return false;
   }
   return true;
 }
@@ -88,7 +88,7 @@ bool HasCompleteOwnership(const layout::Page& page, const PageFlowPlan& plan) {
     if ((pictures[i] == 1) != IsNativePicture(plan, i)) return false;
   }
   for (std::size_t i = 0; i < tables.size(); ++i) {
-    if ((tables[i] == 1) != IsNativelyOwnedTable(plan, i)) return false;
+    if ((tables[i] == 1) != IsNaturallyOwnedTable(plan, i)) return false;
   }
   return true;
 }
@@ -117,7 +117,7 @@ bool HasShadedParagraphRun(const layout::Page& page) {
 
 // Whether the page holds only what its native reading order places, so
 // that the flow cannot start at the body top as the source geometry has it.
-bool IsPurelyNativePage(const layout::Page& page, const PageFlowPlan& plan) {
+bool IsPurelyNaturalPage(const layout::Page& page, const PageFlowPlan& plan) {
   if (plan.enabled == 0 || !page.text_runs.empty() || plan.nativeReadingOrder.size() != page.paragraphs.size() ||
       !page.shapes.empty() || !page.images.empty() || !page.attachments.empty()) {
     return false;
@@ -131,7 +131,7 @@ bool IsPurelyNativePage(const layout::Page& page, const PageFlowPlan& plan) {
 
 // Raises the column section to the highest first block of any column; the
 // plans of the paragraphs placed on the way go to `leads` when given.
-void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, PageNativeFlow& flow,
+void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, PageNaturalFlow& flow,
                            ColumnLeadPlans* leads) {
   std::vector<bool> seen(flow.column_count, false);
   for (std::size_t b = 0; b < plan.nativeBlocks.size(); ++b) {
@@ -148,10 +148,11 @@ void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, P
       if (flow.reflow()) {
         const std::optional<StoryParagraphGeometry>& stored =
             block.index < plan.paragraphFeedback.size() ? plan.paragraphFeedback[block.index] : std::nullopt;
-        FlowPlacement placement =
+        core::Result<FlowPlacement> placement =
             PlanTextContainerFlow(MakeParagraphContainer(block, paragraph, stored), flow, 0.0, top, &page, 0, 0.0);
-        if (placement.plan.first_baseline_calibrated != 0) top = std::min(top, placement.target_top);
-        if (leads != nullptr) (*leads)[b] = std::move(placement.plan);
+        if (!placement) continue;
+        if (placement->plan.first_baseline_calibrated != 0) top = std::min(top, placement->target_top);
+        if (leads != nullptr) (*leads)[b] = std::move(placement->plan);
       }
     } else if (block.kind == kFlowTable && block.index < page.tables.size()) {
       top = MeasureTableWordTop(page.tables[block.index]);
@@ -162,57 +163,57 @@ void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, P
 
 // The flow record up to the complete column order, which the column
 // section top is raised under before the order moves the body top.
-PageNativeFlow ClassifyBeforeColumnOrder(const layout::Page& page, const PageFlowPlan& plan,
+PageNaturalFlow ClassifyBeforeColumnOrder(const layout::Page& page, const PageFlowPlan& plan,
                                          bool emitted_geometry_cursor) {
-  PageNativeFlow flow;
+  PageNaturalFlow flow;
   static_cast<DocumentFlow&>(flow) = plan.flow;
   flow.emitted_geometry_cursor = emitted_geometry_cursor ? 1 : 0;
   flow.reflow() = plan.reflowing != 0;
-  flow.fixed_body() = plan.reflowing == 0;
+  flow.positioned_body = plan.reflowing == 0;
 
   const FlowingBand band = MeasureFlowingBand(page, plan);
-  if (HasIntrusion(page, plan, band)) flow.intrusion() = true;
+  if (HasIntrusion(page, plan, band)) flow.intrusion = true;
   const bool ownership = HasCompleteOwnership(page, plan);
   const bool story_page = plan.enabled != 0 && plan.reflowing != 0 && plan.flow.column_count == 1 &&
                           std::isfinite(page.width) && page.width > 0.0 && std::isfinite(page.height) &&
                           page.height > 0.0 && AreAllBlocksEligible(page, plan) && ownership &&
                           AreLinksSettled(page, plan) && !HasShapeConflict(page, band) && page.text_runs.empty() &&
                           page.raster_composition == 0 && page.rotation == 0 && page.attachments.empty();
-  flow.native_story_page = story_page ? 1 : 0;
-  flow.native_table_candidates = ClassifyNativeTableCandidates(page, plan, ownership, story_page);
-  flow.dynamic_story_height() = story_page && !flow.intrusion() && !HasShadedParagraphRun(page);
+  flow.natural_story_page = story_page ? 1 : 0;
+  flow.natural_table_candidates = ClassifyNaturalTableCandidates(page, plan, ownership, story_page);
+  flow.dynamic_story_height() = story_page && !flow.intrusion && !HasShadedParagraphRun(page);
 
   flow.column_section_top = flow.section_tops.empty() ? flow.top_margin : flow.section_tops.front();
   flow.complete_column_order = IsCompleteFlowOrder(plan) ? 1 : 0;
-  flow.page_top_cursor = emitted_geometry_cursor && !IsPurelyNativePage(page, plan) ? 1 : 0;
+  flow.page_top_cursor = emitted_geometry_cursor && !IsPurelyNaturalPage(page, plan) ? 1 : 0;
   return flow;
 }
 
-void SettleCompleteColumnOrder(const PageFlowPlan& plan, PageNativeFlow& flow) {
+void SettleCompleteColumnOrder(const PageFlowPlan& plan, PageNaturalFlow& flow) {
   if (flow.complete_column_order == 0) return;
   flow.top_margin = 0.0;
-  flow.intrusion() = plan.reflowing == 0;
+  flow.intrusion = plan.reflowing == 0;
 }
 
 }  // namespace
 
-PageNativeFlow PlanPageNativeFlow(const layout::Page& page, const PageFlowPlan& plan, bool emitted_geometry_cursor,
+PageNaturalFlow PlanPageNaturalFlow(const layout::Page& page, const PageFlowPlan& plan, bool emitted_geometry_cursor,
                                   ColumnLeadPlans* column_leads) {
-  PageNativeFlow flow = ClassifyBeforeColumnOrder(page, plan, emitted_geometry_cursor);
+  PageNaturalFlow flow = ClassifyBeforeColumnOrder(page, plan, emitted_geometry_cursor);
   if (column_leads != nullptr) column_leads->assign(plan.nativeBlocks.size(), std::nullopt);
   if (flow.complete_column_order != 0) RaiseColumnSectionTop(page, plan, flow, column_leads);
-  const bool intrusion = flow.intrusion();
+  const bool intrusion = flow.intrusion;
   SettleCompleteColumnOrder(plan, flow);
   // Settling moves the body top, which no paragraph plan reads, and may
   // clear the intrusion flag, which decides how single-run lines are fitted:
   // the plans made before stand only while that flag stays.
-  if (column_leads != nullptr && flow.intrusion() != intrusion) column_leads->assign(plan.nativeBlocks.size(), std::nullopt);
+  if (column_leads != nullptr && flow.intrusion != intrusion) column_leads->assign(plan.nativeBlocks.size(), std::nullopt);
   return flow;
 }
 
-PageNativeFlow ClassifyPageNativeFlow(const layout::Page& page, const PageFlowPlan& plan,
+PageNaturalFlow ClassifyPageNaturalFlow(const layout::Page& page, const PageFlowPlan& plan,
                                       bool emitted_geometry_cursor) {
-  PageNativeFlow flow = ClassifyBeforeColumnOrder(page, plan, emitted_geometry_cursor);
+  PageNaturalFlow flow = ClassifyBeforeColumnOrder(page, plan, emitted_geometry_cursor);
   SettleCompleteColumnOrder(plan, flow);
   return flow;
 }

@@ -9,14 +9,14 @@
 #include "docx/model/document.h"
 #include "docx/planning/natural/story_layout.h"
 #include "docx/planning/placement/flow_placements.h"
-#include "docx/planning/placement/page_native_flow.h"
+#include "docx/planning/placement/page_natural_flow.h"
 
 namespace nxpdf::docx {
 
 // A page's native flow and the placement of each of its native blocks,
 // planned once per page.
-struct PageNativePlacements {
-  PageNativeFlow flow;
+struct PageNaturalPlacements {
+  PageNaturalFlow flow;
   std::vector<FlowPlacement> placements;  // one per native block
   // Per native block: the walk writes it (its element exists and, under the
   // emitted-geometry cursor, its placement is valid). Whatever the walk does
@@ -27,12 +27,12 @@ struct PageNativePlacements {
   std::vector<std::vector<StoryParagraph>> containers;
 };
 
-PageNativePlacements PlacePageNativeBlocks(const Document& document, const layout::Page& page,
+PageNaturalPlacements PlacePageNaturalBlocks(const Document& document, const layout::Page& page,
                                            const PageFlowPlan& plan);
 
 // What the page-locked walk hands over for one page. The last two members
 // are the walk's own section state, updated when the page closes a section.
-struct PageNativeContext {
+struct PageNaturalContext {
   const Document& document;
   const layout::Page& page;
   const PageFlowPlan& plan;
@@ -47,13 +47,13 @@ struct PageNativeContext {
   std::uint64_t& section_first;
   // Planned by the caller; planned by the walk when absent. The walk takes
   // its containers over.
-  PageNativePlacements* placements = nullptr;
+  PageNaturalPlacements* placements = nullptr;
 };
 
 // The vertical cursor and the open containers while one page is walked.
-struct PageNativeWalk {
-  PageNativeContext& context;
-  const PageNativeFlow& flow;
+struct PageNaturalWalk {
+  PageNaturalContext& context;
+  const PageNaturalFlow& flow;
   bool emitted_geometry = false;
   bool anchored = false;
   double cursor = 0.0;               // points
@@ -74,11 +74,11 @@ struct PageNativeWalk {
 
 // Appends the blocks of the page's native flow to the context's story.
 // `anchored`: a page anchor paragraph precedes them on the same page.
-void PlanPageNativeBlocks(PageNativeContext& context, bool anchored);
+void PlanPageNaturalBlocks(PageNaturalContext& context, bool anchored);
 
-void OpenLayoutTable(PageNativeWalk& walk);
-void OpenLayoutCell(PageNativeWalk& walk, std::uint64_t index);
-void CloseLayoutTable(PageNativeWalk& walk);
+void OpenLayoutTable(PageNaturalWalk& walk);
+void OpenLayoutCell(PageNaturalWalk& walk, std::uint64_t index);
+void CloseLayoutTable(PageNaturalWalk& walk);
 
 // One column, no column widths or gaps.
 void ReduceToOneColumn(DocumentFlow& flow);

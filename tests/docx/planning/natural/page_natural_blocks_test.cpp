@@ -1,4 +1,4 @@
-#include "docx/planning/natural/page_native_blocks.h"
+#include "docx/planning/natural/page_natural_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -74,9 +74,9 @@ struct PageWalk {
 
   explicit PageWalk(const Document& d) : document(d) { story.boundary_proofs.resize(d.pages.size()); }
 
-  PageNativeContext Context(std::uint64_t page) {
+  PageNaturalContext Context(std::uint64_t page) {
     const PageFlowPlan& plan = document.page_flow_plans[page];
-    return PageNativeContext{
+    return PageNaturalContext{
         .document = document,
         .page = document.pages[page],
         .plan = plan,
@@ -94,10 +94,10 @@ struct PageWalk {
 
   // Walks `page` with the given placements (planned by the walk when none)
   // and returns the dump of every block so far.
-  std::vector<std::string> Walk(std::uint64_t page, PageNativePlacements* placed, bool anchored) {
-    PageNativeContext context = Context(page);
+  std::vector<std::string> Walk(std::uint64_t page, PageNaturalPlacements* placed, bool anchored) {
+    PageNaturalContext context = Context(page);
     context.placements = placed;
-    PlanPageNativeBlocks(context, anchored);
+    PlanPageNaturalBlocks(context, anchored);
     return DumpStoryBlocks(story.blocks);
   }
 };
@@ -150,7 +150,7 @@ TEST(PageNativeBlocks, PlacedContainersAreTakenOverWithoutChangingTheBlocks) {
   document.pages.push_back(page);
   document.page_flow_plans.push_back(plan);
 
-  PageNativePlacements placed = PlacePageNativeBlocks(document, document.pages[0], plan);
+  PageNaturalPlacements placed = PlacePageNaturalBlocks(document, document.pages[0], plan);
   ASSERT_EQ(placed.containers.size(), 3u);
   EXPECT_EQ(placed.containers[0].size(), 1u);
   EXPECT_TRUE(placed.containers[1].empty());  // a picture has none
@@ -227,8 +227,8 @@ TEST(PageNativeBlocks, PagesBreakOrStartSections) {
 
 // Hand-made placements: the walk reads the native flow and the placements
 // it is given and nothing else.
-PageNativePlacements Placed(const PageFlowPlan& plan, PageNativeFlow flow, std::vector<FlowPlacement> placements) {
-  PageNativePlacements placed;
+PageNaturalPlacements Placed(const PageFlowPlan& plan, PageNaturalFlow flow, std::vector<FlowPlacement> placements) {
+  PageNaturalPlacements placed;
   placed.flow = std::move(flow);
   placed.placements = std::move(placements);
   placed.written.assign(plan.nativeBlocks.size(), 1);
@@ -264,11 +264,11 @@ TEST(PageNativeBlocks, CompleteTwoColumnOrderBecomesOneLayoutTableRow) {
   ASSERT_TRUE(IsCompleteFlowOrder(plan));
   document.page_flow_plans = {plan, plan};
 
-  PageNativeFlow flow;
+  PageNaturalFlow flow;
   static_cast<DocumentFlow&>(flow) = plan.flow;
   flow.top_margin = 0.0;            // a complete column order moves the body top to 0
   flow.column_section_top = 72.0;
-  PageNativePlacements placed = Placed(plan, flow, {At(0, 84), At(240, 108), At(0, 84)});
+  PageNaturalPlacements placed = Placed(plan, flow, {At(0, 84), At(240, 108), At(0, 84)});
 
   PageWalk walk(document);
   EXPECT_EQ(walk.Walk(0, &placed, false), (std::vector<std::string>{
@@ -312,10 +312,10 @@ TEST(PageNativeBlocks, ContentsEntriesSitInsideTheirControl) {
   document.pages.push_back(page);
   document.page_flow_plans.push_back(plan);
 
-  PageNativeFlow flow;
+  PageNaturalFlow flow;
   static_cast<DocumentFlow&>(flow) = plan.flow;
   // The first entry stands 30 pt below the heading.
-  PageNativePlacements placed = Placed(plan, flow, {At(0, 90), At(600, 132), At(0, 144), At(100, 161)});
+  PageNaturalPlacements placed = Placed(plan, flow, {At(0, 90), At(600, 132), At(0, 144), At(100, 161)});
   PageWalk walk(document);
   EXPECT_EQ(walk.Walk(0, &placed, true), (std::vector<std::string>{
                                                     "paragraph page=0 before=0 \"Contents\"",
@@ -371,9 +371,9 @@ TEST(PageNativeBlocks, ProvenBoundaryGivesTheFirstParagraphItsSpacing) {
   plan.nativeBlocks = {Block(kFlowTextContainer, 0), Block(kFlowTextContainer, 1)};
   document.pages = {page, page};
   document.page_flow_plans = {plan, plan};
-  PageNativeFlow flow;
+  PageNaturalFlow flow;
   static_cast<DocumentFlow&>(flow) = plan.flow;
-  PageNativePlacements placed = Placed(plan, flow, {At(40, 84), At(0, 96)});
+  PageNaturalPlacements placed = Placed(plan, flow, {At(40, 84), At(0, 96)});
 
   PageWalk walk(document);
   walk.story.boundary_proofs[1].enabled = true;
@@ -392,9 +392,9 @@ TEST(PageNativeBlocks, TableTenPointsBelowTheCursorGetsItsSpacer) {
   plan.nativeBlocks = {Block(kFlowTextContainer, 0), Block(kFlowTable, 0)};
   document.pages.push_back(page);
   document.page_flow_plans.push_back(plan);
-  PageNativeFlow flow;
+  PageNaturalFlow flow;
   static_cast<DocumentFlow&>(flow) = plan.flow;
-  PageNativePlacements placed = Placed(plan, flow, {At(0, 84), FlowPlacement{}});
+  PageNaturalPlacements placed = Placed(plan, flow, {At(0, 84), FlowPlacement{}});
   PageWalk walk(document);
   // 94 - 84 - 0.05 = 9.95 pt; the table stands 18 pt right of the margin.
   EXPECT_EQ(walk.Walk(0, &placed, true),

@@ -1,4 +1,4 @@
-#include "docx/planning/placement/native_table_candidates.h"
+#include "docx/planning/placement/natural_table_candidates.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +22,17 @@ struct TerminalTablePage {
     test::AddTable(page, plan, test::GridTable(700.0, {20.0, 20.0}));
   }
 
-  NativeTableCandidate Classify() const {
-    const auto candidates = ClassifyNativeTableCandidates(page, plan, true, false);
+  NaturalTableCandidate Classify() const {
+    const auto candidates = ClassifyNaturalTableCandidates(page, plan, true, false);
     return candidates.at(0);
   }
 };
 
-TEST(ClassifyNativeTableCandidates, PageContextDecidesForEveryTable) {
+TEST(ClassifyNaturalTableCandidates, PageContextDecidesForEveryTable) {
   {
     layout::Page page;
     page.rotation = 90;
-    EXPECT_TRUE(ClassifyNativeTableCandidates(page, PageFlowPlan{}, true, true).empty());
+    EXPECT_TRUE(ClassifyNaturalTableCandidates(page, PageFlowPlan{}, true, true).empty());
   }
   struct Case {
     const char* name;
@@ -51,53 +51,53 @@ TEST(ClassifyNativeTableCandidates, PageContextDecidesForEveryTable) {
     test::AddTable(fixture.page, fixture.plan, test::GridTable(300.0, {20.0}));
     c.change(fixture.page, fixture.plan);
     // Even the whole-body path is refused.
-    const auto candidates = ClassifyNativeTableCandidates(fixture.page, fixture.plan, true, true);
+    const auto candidates = ClassifyNaturalTableCandidates(fixture.page, fixture.plan, true, true);
     ASSERT_EQ(candidates.size(), 2u) << c.name;
-    for (const NativeTableCandidate& candidate : candidates) {
+    for (const NaturalTableCandidate& candidate : candidates) {
       EXPECT_EQ(candidate.reason, kUnsupportedPageContext) << c.name;
       EXPECT_EQ(candidate.eligible, 0) << c.name;
     }
   }
 }
 
-TEST(ClassifyNativeTableCandidates, WholeBodyPathGrowsOnlyOwnedTables) {
+TEST(ClassifyNaturalTableCandidates, WholeBodyPathGrowsOnlyOwnedTables) {
   TerminalTablePage fixture;
   test::AddTable(fixture.page, fixture.plan, test::GridTable(300.0, {20.0}));
   fixture.plan.tableReasons[1] = "table_overlaps_text";
-  const auto candidates = ClassifyNativeTableCandidates(fixture.page, fixture.plan, false, true);
+  const auto candidates = ClassifyNaturalTableCandidates(fixture.page, fixture.plan, false, true);
   ASSERT_EQ(candidates.size(), 2u);
   EXPECT_EQ(candidates[0].eligible, 1);
-  EXPECT_EQ(candidates[0].reason, kCompleteNativeBody);
+  EXPECT_EQ(candidates[0].reason, kCompleteNaturalBody);
   EXPECT_EQ(candidates[1].eligible, 0);
-  EXPECT_EQ(candidates[1].reason, kNotTerminalNativeTable);
+  EXPECT_EQ(candidates[1].reason, kNotTerminalNaturalTable);
 }
 
-TEST(ClassifyNativeTableCandidates, OnlyATerminalOwnedTableTakesTheTerminalPath) {
+TEST(ClassifyNaturalTableCandidates, OnlyATerminalOwnedTableTakesTheTerminalPath) {
   {
     TerminalTablePage fixture;
-    const auto candidates = ClassifyNativeTableCandidates(fixture.page, fixture.plan, false, false);
-    EXPECT_EQ(candidates.at(0).reason, kIncompleteNativeOwnership);
+    const auto candidates = ClassifyNaturalTableCandidates(fixture.page, fixture.plan, false, false);
+    EXPECT_EQ(candidates.at(0).reason, kIncompleteNaturalOwnership);
   }
   {
     TerminalTablePage fixture;
     test::AddParagraph(fixture.page, fixture.plan, test::LineParagraph(750.0));
-    EXPECT_EQ(fixture.Classify().reason, kNotTerminalNativeTable);
+    EXPECT_EQ(fixture.Classify().reason, kNotTerminalNaturalTable);
   }
   {
     TerminalTablePage fixture;
     fixture.plan.tableReasons[0] = "table_overlaps_text";
-    EXPECT_EQ(fixture.Classify().reason, kNotTerminalNativeTable);
+    EXPECT_EQ(fixture.Classify().reason, kNotTerminalNaturalTable);
   }
   {
     TerminalTablePage fixture;
-    const NativeTableCandidate candidate = fixture.Classify();
+    const NaturalTableCandidate candidate = fixture.Classify();
     EXPECT_EQ(candidate.eligible, 1);
     EXPECT_EQ(candidate.reason, kTerminalTableAfterPositionedPrefix);
     EXPECT_DOUBLE_EQ(candidate.positioned_prefix_bottom, 112.0);  // the paragraph's bottom
   }
 }
 
-TEST(ClassifyNativeTableCandidates, FixedContentMustEndAQuarterPointAboveTheTable) {
+TEST(ClassifyNaturalTableCandidates, FixedContentMustEndAQuarterPointAboveTheTable) {
   struct Case {
     const char* name;
     std::function<void(layout::Page&, PageFlowPlan&)> change;
@@ -168,7 +168,7 @@ TEST(ClassifyNativeTableCandidates, FixedContentMustEndAQuarterPointAboveTheTabl
        },
        kTerminalTableAfterPositionedPrefix, 112.0},
       {"block in another column",
-       [](layout::Page&, PageFlowPlan& plan) { plan.nativeBlocks[0].column = 1; }, kIncompatibleNativeBlockContext,
+       [](layout::Page&, PageFlowPlan& plan) { plan.nativeBlocks[0].column = 1; }, kIncompatibleNaturalBlockContext,
        0.0},
       {"border wider than the table",
        [](layout::Page& page, PageFlowPlan&) {
@@ -182,7 +182,7 @@ TEST(ClassifyNativeTableCandidates, FixedContentMustEndAQuarterPointAboveTheTabl
   for (const Case& c : cases) {
     TerminalTablePage fixture;
     c.change(fixture.page, fixture.plan);
-    const NativeTableCandidate candidate = fixture.Classify();
+    const NaturalTableCandidate candidate = fixture.Classify();
     EXPECT_EQ(candidate.reason, c.reason) << c.name;
     EXPECT_EQ(candidate.eligible, c.reason == kTerminalTableAfterPositionedPrefix ? 1 : 0) << c.name;
     if (candidate.eligible != 0 && c.prefix_bottom > 0.0) {
@@ -191,7 +191,7 @@ TEST(ClassifyNativeTableCandidates, FixedContentMustEndAQuarterPointAboveTheTabl
   }
 }
 
-TEST(ClassifyNativeTableCandidates, WordBottomMayPassTheBodyBottomByHalfAPoint) {
+TEST(ClassifyNaturalTableCandidates, WordBottomMayPassTheBodyBottomByHalfAPoint) {
   // Body bottom 792 - 36 = 756; the 40 pt table ends 0.4 pt or 0.6 pt below.
   for (const auto& [top, reason] : {std::pair{716.4, kTerminalTableAfterPositionedPrefix},
                                     std::pair{716.6, kTableExceedsBodyBoundary}}) {
@@ -202,7 +202,7 @@ TEST(ClassifyNativeTableCandidates, WordBottomMayPassTheBodyBottomByHalfAPoint) 
 }
 
 TEST(ExtendPositionedPrefix, KeepsTheLargestBottomAndRefusesBrokenBoxes) {
-  NativeTableCandidate candidate;
+  NaturalTableCandidate candidate;
   EXPECT_TRUE(ExtendPositionedPrefix(0, 10, 5, 20, 2, 100, candidate));
   EXPECT_TRUE(ExtendPositionedPrefix(0, 0, 5, 5, 0, 100, candidate));
   EXPECT_EQ(candidate.positioned_prefix_bottom, 32.0);
