@@ -167,13 +167,18 @@ void DeduplicateWarnings(std::vector<std::string>& warnings) {
 
 }  // namespace
 
-core::Result<layout::Page> InterpretPage(const PageInput& input, FontResourcePolicy& font_policy) {
+layout::Page EmptyPageOf(const PageInput& input) {
   layout::Page page;
   page.width = input.width;
   page.height = input.height;
   page.rotation = static_cast<std::uint32_t>(input.rotation);
   page.page_label = input.label;
   page.bookmarks = input.bookmark_anchors;
+  return page;
+}
+
+core::Result<layout::Page> InterpretPage(const PageInput& input, FontResourcePolicy& font_policy) {
+  layout::Page page = EmptyPageOf(input);
 
   TextState initial;
   initial.ctm = input.page_matrix;
