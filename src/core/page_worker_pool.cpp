@@ -59,6 +59,31 @@ layout::Page EmptyPageFor(const pdf::PageInput& frame, const std::string& reason
   return page;
 }
 
+// The layout passes move runs from the page's loose runs into paragraphs
+// and tables, leaving the vectors they grew in at their largest. A page is
+// held until the document is written, so what it holds is trimmed to what
+// it uses.
+template <typename T>
+void Trim(std::vector<T>& records) {
+  if (records.capacity() == records.size()) return;
+  std::vector<T>(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end())).swap(records);
+}
+
+void ReleaseSpareCapacity(layout::Page& page) {
+  Trim(page.text_runs);
+  Trim(page.shapes);
+  Trim(page.images);
+  Trim(page.paragraphs);
+  for (layout::Paragraph& paragraph : page.paragraphs) {
+    Trim(paragraph.runs);
+    Trim(paragraph.label_runs);
+  }
+  Trim(page.tables);
+  for (layout::LayoutTable& table : page.tables) {
+    for (layout::LayoutTableCell& cell : table.cells) Trim(cell.runs);
+  }
+}
+
 core::Result<layout::Page> ProcessPage(PageWorkerContext& context, std::uint32_t index) {
   const Converter& converter = *context.converter;
   const std::size_t pdf_index = std::size_t{converter.options.first_page} + index;
@@ -86,6 +111,7 @@ core::Result<layout::Page> ProcessPage(PageWorkerContext& context, std::uint32_t
   layout::Page page = std::move(interpreted).value();
   PreparePageForLayout(page, index, *context.external_fonts);
   layout::Page laid_out = layout::RunLayoutPasses(std::move(page));
+  ReleaseSpareCapacity(laid_out);
   // A cancel asked for while the page was laid out is answered before its
   // layout is kept for the document passes.
   core::PollConversion();
