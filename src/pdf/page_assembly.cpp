@@ -786,7 +786,17 @@ core::Result<std::vector<std::uint8_t>> Document::DecodePageContentStream(std::s
   }
   if (entry == nullptr) return decode();
 
-  const std::lock_guard<std::mutex> entry_lock(entry->mutex);
+  std::unique_lock<std::mutex> entry_lock(entry->mutex, std::try_to_lock);
+  if (!entry_lock.owns_lock()) {
+    // Another page is decoding the stream. A page that holds only a share of
+    // the memory gives its share back and tries again once memory is
+    // released (waiting here with it could starve the decoding page);
+    // one that holds the whole limit waits for the decoded bytes.
+    if (memory_budget != nullptr && limit < decoded_stream_limit_) {
+      return MakeErrorResult(core::LimitExceeded, "A shared PDF content stream is being decoded by another page");
+    }
+    entry_lock.lock();
+  }
   // A page loaded again (its worker retrying with more memory) copies the
   // kept bytes without counting itself twice, or decodes them once they
   // are gone.
@@ -801,6 +811,10 @@ core::Result<std::vector<std::uint8_t>> Document::DecodePageContentStream(std::s
     // page decodes its own copy, as if the stream were not shared.
     if (!entry->held.Add(memory_budget, decoded->capacity()).has_value()) return decoded;
     entry->bytes = std::move(decoded.value());
+  }
+  // The page's copy is its own and must fit its share like a decoding.
+  if (entry->bytes->size() > limit) {
+    return MakeErrorResult(core::LimitExceeded, "A shared PDF content stream exceeds this page's share of the memory");
   }
   std::vector<std::uint8_t> copy = *entry->bytes;
   if (taken) return MakeValueResult(std::move(copy));

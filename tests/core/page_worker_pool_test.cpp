@@ -299,16 +299,22 @@ TEST(PagePool, AContentStreamSharedByPagesIsDecodedOnceAndReleasedAfterTheLast) 
   EXPECT_EQ(budget.reserved(), 0u);
 }
 
-TEST(PagePool, ASharedContentStreamGivesEveryPageTheSameLayoutOnAnyThreadCount) {
+// Eight 300 x 300 pages drawing one Flate content stream.
+std::vector<std::uint8_t> EightPagesSharingOneStream(const std::string& content) {
   test::PdfWriter w;
   w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
   for (int i = 0; i < 8; ++i) kids += std::to_string(3 + i) + " 0 R ";
   w.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count 8 /MediaBox [0 0 300 300] >>");
   for (int i = 0; i < 8; ++i) w.Object(3 + i, "<< /Type /Page /Parent 2 0 R /Contents 20 0 R >>");
-  w.Stream(20, "", "1 0 0 rg 10 10 100 50 re f 0 0 1 rg 150 150 40 40 re f", true);
+  w.Stream(20, "", content, true);
   w.EndRevision();
-  const std::vector<std::uint8_t> pdf = w.Bytes();
+  return w.Bytes();
+}
+
+TEST(PagePool, ASharedContentStreamGivesEveryPageTheSameLayoutOnAnyThreadCount) {
+  const std::vector<std::uint8_t> pdf =
+      EightPagesSharingOneStream("1 0 0 rg 10 10 100 50 re f 0 0 1 rg 150 150 40 40 re f");
   auto one = Convert(pdf, 1);
   auto eight = Convert(pdf, 8);
   ASSERT_TRUE(one.has_value()) << one.message();
@@ -346,6 +352,47 @@ TEST(PagePool, PagesWhoseObjectsHoldJunkTokensStillConvert) {
     ASSERT_EQ(out->pages.size(), 1u) << c.what;
     EXPECT_TRUE(out->pages[0].starts_with(c.first_line)) << c.what << ": " << out->pages[0];
     EXPECT_EQ(out->pages[0].find("shape") != std::string::npos, c.drawn) << c.what << ": " << out->pages[0];
+  }
+}
+
+TEST(PagePool, PagesSharingALargeStreamTakeTurnsAndEndWithTheirOutcome) {
+  // A content stream of comments (cheap to read) drawn by 8 pages at a
+  // 16 MiB limit on 8 workers; a page may decode half of its share. 6 MiB
+  // fits, though the shares of 8 workers are three times what the budget
+  // holds: the pages that wait give their share back to the page that
+  // decodes the stream, and each page's copy waits for room. 12 MiB never
+  // fits: the conversion ends out of memory rather than the waiting pages
+  // and the decoding one handing the budget round for ever.
+  struct Case {
+    std::size_t stream_mib;
+    bool converts;
+  };
+  for (const Case& c : {Case{6, true}, Case{12, false}}) {
+    const std::string line = "%" + std::string(78, 'x') + "\n";
+    std::string content = "0 0 10 10 re f\n";
+    while (content.size() < (c.stream_mib << 20)) content += line;
+
+    Converter converter;
+    converter.options.threads = 8;
+    converter.options.memory_limit = 16u << 20;
+    std::size_t pages = 0;
+    converter.stages.compile_docx = [](const docx::Document&, const docx::CompileOptions&) {
+      return core::MakeValueResult(docx::CompiledDocument{});
+    };
+    converter.stages.write_docx = [&](const docx::Document& d, docx::CompiledDocument, const docx::PackageRequest&) {
+      pages = d.pages.size();
+      docx::WrittenPackage package;
+      package.bytes.assign(1, 'P');
+      return core::MakeValueResult(std::move(package));
+    };
+    auto out = converter.ConvertPdfToDocx(EightPagesSharingOneStream(content));
+    ASSERT_EQ(out.has_value(), c.converts) << c.stream_mib << " MiB: " << (out ? "" : out.message());
+    if (c.converts) {
+      EXPECT_EQ(pages, 8u);
+    } else {
+      EXPECT_EQ(out.code(), core::LimitExceeded);
+      EXPECT_EQ(out.message(), core::kConversionMemoryLimitMessage);
+    }
   }
 }
 
