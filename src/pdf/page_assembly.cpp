@@ -812,10 +812,6 @@ core::Result<std::vector<std::uint8_t>> Document::DecodePageContentStream(std::s
     if (!entry->held.Add(memory_budget, decoded->capacity()).has_value()) return decoded;
     entry->bytes = std::move(decoded.value());
   }
-  // The page's copy is its own and must fit its share like a decoding.
-  if (entry->bytes->size() > limit) {
-    return MakeErrorResult(core::LimitExceeded, "A shared PDF content stream exceeds this page's share of the memory");
-  }
   std::vector<std::uint8_t> copy = *entry->bytes;
   if (taken) return MakeValueResult(std::move(copy));
   deferred.shared_taken[stream_index] = 1;

@@ -360,7 +360,7 @@ TEST(PagePool, PagesSharingALargeStreamTakeTurnsAndEndWithTheirOutcome) {
   // 16 MiB limit on 8 workers; a page may decode half of its share. 6 MiB
   // fits, though the shares of 8 workers are three times what the budget
   // holds: the pages that wait give their share back to the page that
-  // decodes the stream, and each page's copy waits for room. 12 MiB never
+  // decodes the stream. 12 MiB never
   // fits: the conversion ends out of memory rather than the waiting pages
   // and the decoding one handing the budget round for ever.
   struct Case {
