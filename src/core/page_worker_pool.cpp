@@ -13,6 +13,7 @@
 #include "base/memory_budget.h"
 #include "docx/fonts/text_clip.h"
 #include "layout/analysis/page_passes.h"
+#include "pdf/interpreter/interpret_page.h"
 
 namespace nxpdf::pdf_to_docx {
 
@@ -30,6 +31,9 @@ struct PageWorkerContext {
   // Slot i is written once, by the worker that took index i, before i is
   // queued; the driver reads it only after taking i from the queue.
   std::vector<std::optional<core::Result<layout::Page>>> slots;
+  // Why slot i holds an empty page standing for content that could not be
+  // read (written with the slot, read after the workers are joined).
+  std::vector<std::optional<std::string>> skipped;
   std::mutex queue_mutex;
   std::deque<std::uint32_t> completed;
   std::condition_variable queue_signal;
@@ -42,24 +46,72 @@ struct PageWorkerContext {
   std::optional<core::ErrorInfo> stopped;
 };
 
+// A page whose content cannot be read for damaged data (not for memory, not
+// for a cancel) costs that page only: it becomes an empty page of its own
+// size with a warning, so the document keeps its page count.
+bool SkipsDamagedPage(const core::Result<layout::Page>& interpreted) {
+  return !interpreted.has_value() && interpreted.code() == core::MalformedPdf;
+}
+
+layout::Page EmptyPageFor(const pdf::PageInput& frame, const std::string& reason) {
+  layout::Page page = pdf::EmptyPageOf(frame);
+  page.warnings.push_back("Page content is damaged and was left empty: " + reason);
+  return page;
+}
+
+// The layout passes move runs from the page's loose runs into paragraphs
+// and tables, leaving the vectors they grew in at their largest. A page is
+// held until the document is written, so what it holds is trimmed to what
+// it uses.
+template <typename T>
+void Trim(std::vector<T>& records) {
+  if (records.capacity() == records.size()) return;
+  std::vector<T>(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end())).swap(records);
+}
+
+void ReleaseSpareCapacity(layout::Page& page) {
+  Trim(page.text_runs);
+  Trim(page.shapes);
+  Trim(page.images);
+  Trim(page.paragraphs);
+  for (layout::Paragraph& paragraph : page.paragraphs) {
+    Trim(paragraph.runs);
+    Trim(paragraph.label_runs);
+  }
+  Trim(page.tables);
+  for (layout::LayoutTable& table : page.tables) {
+    for (layout::LayoutTableCell& cell : table.cells) Trim(cell.runs);
+  }
+}
+
 core::Result<layout::Page> ProcessPage(PageWorkerContext& context, std::uint32_t index) {
   const Converter& converter = *context.converter;
   const std::size_t pdf_index = std::size_t{converter.options.first_page} + index;
+  std::optional<layout::Page> skipped;
   core::Result<layout::Page> interpreted = [&] {
     // The input lives only for the interpretation: its decoded content and
     // copied resources are released before the layout passes run.
     pdf::PageInput input = std::move((*context.page_inputs)[pdf_index]);
-    if (*context.load_content) {
-      core::Result<void> loaded = (*context.load_content)(pdf_index, input);
-      if (!loaded.has_value()) return core::PropagateError<layout::Page>(loaded);
+    core::Result<layout::Page> result = [&] {
+      if (*context.load_content) {
+        core::Result<void> loaded = (*context.load_content)(pdf_index, input);
+        if (!loaded.has_value()) return core::PropagateError<layout::Page>(loaded);
+      }
+      return converter.stages.interpret_page(input, *context.font_policy);
+    }();
+    if (SkipsDamagedPage(result)) {
+      skipped = EmptyPageFor(input, result.message());
+      context.skipped[index] = result.message();
     }
-    return converter.stages.interpret_page(input, *context.font_policy);
+    return result;
   }();
+  if (skipped) interpreted = core::MakeValueResult(std::move(*skipped));
   if (!interpreted.has_value()) return interpreted;
   core::PollConversion();
   layout::Page page = std::move(interpreted).value();
   PreparePageForLayout(page, index, *context.external_fonts);
   layout::Page laid_out = layout::RunLayoutPasses(std::move(page));
+  ReleaseSpareCapacity(laid_out);
   // A cancel asked for while the page was laid out is answered before its
   // layout is kept for the document passes.
   core::PollConversion();
@@ -140,6 +192,7 @@ core::Result<std::vector<layout::Page>> RunPageWorkerPool(Converter& converter,
   context.font_policy = &font_policy;
   context.external_fonts = &external_fonts;
   context.slots.resize(selected);
+  context.skipped.resize(selected);
   context.guard = core::CurrentConversionGuard();
 
   const std::uint32_t workers = PageWorkerCount(converter.options.threads, selected);
@@ -200,6 +253,13 @@ core::Result<std::vector<layout::Page>> RunPageWorkerPool(Converter& converter,
                                 ": " + page_failure->message);
   }
   if (converter.cancel_requested.load()) return core::MakeErrorResult(core::Cancelled, "PDF conversion was cancelled");
+  // A document none of whose pages could be read is damaged as a whole.
+  if (!context.skipped.empty() &&
+      std::ranges::all_of(context.skipped, [](const std::optional<std::string>& s) { return s.has_value(); })) {
+    return core::MakeErrorResult(core::MalformedPdf, "Page " +
+                                                         std::to_string(std::uint64_t{converter.options.first_page} + 1) +
+                                                         ": " + *context.skipped.front());
+  }
   std::vector<layout::Page> pages;
   pages.reserve(selected);
   for (auto& slot : context.slots) {

@@ -176,6 +176,9 @@ class Document {
   std::optional<std::uint32_t> metadata_stream_number() const { return metadata_stream_number_; }
   const std::shared_ptr<FontResourcePolicy>& font_policy() const { return font_policy_; }
   std::size_t cached_object_count() const { return object_cache_.size(); }
+  // Content streams decoded by LoadPageContent so far (a stream shared by
+  // several pages counts once while its cached copy is kept).
+  std::uint64_t content_stream_decodes() const { return shared_contents_->decodes.load(); }
 
   // --- Filled by the resource readers and the document model -------------
   std::map<std::uint32_t, FontResource> font_cache;
@@ -293,9 +296,34 @@ class Document {
     std::shared_ptr<const ContentResources> resources;
     // Annotation appearances, registered once the resources are copied.
     std::vector<AnnotationVisual> visuals;
+    // Which of `streams` this page has taken from the shared cache, so that
+    // loading the page again does not count it twice.
+    std::vector<std::uint8_t> shared_taken;
   };
   bool defer_page_content_ = false;
   std::vector<DeferredPageContent> deferred_page_contents_;
+  // Content streams drawn by more than one page, decoded by the first page
+  // that loads them and kept, reserved in the budget, for the pages still to
+  // come; dropped when the last of them has its copy.
+  struct SharedContentCache {
+    struct Entry {
+      std::mutex mutex;  // held by the page that decodes the stream
+      std::size_t pages_left = 0;
+      std::optional<std::vector<std::uint8_t>> bytes;
+      core::MemoryReservation held;
+    };
+    std::mutex mutex;  // guards `entries` once page workers share them
+    std::map<const Stream*, std::unique_ptr<Entry>> entries;
+    std::atomic<std::uint64_t> decodes{0};
+  };
+  std::unique_ptr<SharedContentCache> shared_contents_ = std::make_unique<SharedContentCache>();
+  // Makes a cache entry for each content stream that several deferred
+  // pages draw.
+  void IndexSharedContentStreams();
+  // The decoded bytes of one of `page_index`'s content streams, from the
+  // cache of shared streams when several pages draw it.
+  core::Result<std::vector<std::uint8_t>> DecodePageContentStream(std::size_t page_index, std::size_t stream_index,
+                                                                  std::uint64_t limit, const ObjectResolver& resolver);
 };
 
 // Opens a PDF from its whole file: header search, cross-reference chain,

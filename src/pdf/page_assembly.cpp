@@ -753,6 +753,7 @@ core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const Inh
     }
     if (inherited.resources) deferred.resources = ReadSharedContentResources(*this, *inherited.resources, warnings);
     deferred.visuals = std::move(annotations.visuals);
+    deferred.shared_taken.assign(deferred.streams.size(), 0);
     deferred_page_contents_.push_back(std::move(deferred));
     return MakeValueResult(std::move(input));
   }
@@ -767,11 +768,65 @@ core::Result<PageInput> Document::BuildPage(const PdfDictionary& page, const Inh
   return MakeValueResult(std::move(input));
 }
 
+core::Result<std::vector<std::uint8_t>> Document::DecodePageContentStream(std::size_t page_index,
+                                                                          std::size_t stream_index,
+                                                                          std::uint64_t limit,
+                                                                          const ObjectResolver& resolver) {
+  DeferredPageContent& deferred = deferred_page_contents_[page_index];
+  const Stream& stream = *deferred.streams[stream_index];
+  SharedContentCache& cache = *shared_contents_;
+  const auto decode = [&] {
+    ++cache.decodes;
+    return DecodeStreamData(stream, limit, resolver);
+  };
+  SharedContentCache::Entry* entry = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(cache.mutex);
+    if (auto found = cache.entries.find(&stream); found != cache.entries.end()) entry = found->second.get();
+  }
+  if (entry == nullptr) return decode();
+
+  std::unique_lock<std::mutex> entry_lock(entry->mutex, std::try_to_lock);
+  if (!entry_lock.owns_lock()) {
+    // Another page is decoding the stream. A page that holds only a share of
+    // the memory gives its share back and tries again once memory is
+    // released (waiting here with it could starve the decoding page);
+    // one that holds the whole limit waits for the decoded bytes.
+    if (memory_budget != nullptr && limit < decoded_stream_limit_) {
+      return MakeErrorResult(core::LimitExceeded, "A shared PDF content stream is being decoded by another page");
+    }
+    entry_lock.lock();
+  }
+  // A page loaded again (its worker retrying with more memory) copies the
+  // kept bytes without counting itself twice, or decodes them once they
+  // are gone.
+  const bool taken = deferred.shared_taken[stream_index] != 0;
+  if (taken && !entry->bytes) return decode();
+  if (!entry->bytes) {
+    core::Result<std::vector<std::uint8_t>> decoded = decode();
+    // A failure is this page's (its share of the memory may have been too
+    // small); the next page tries again.
+    if (!decoded) return decoded;
+    // Kept only while the budget has room for it: without the room each
+    // page decodes its own copy, as if the stream were not shared.
+    if (!entry->held.Add(memory_budget, decoded->capacity()).has_value()) return decoded;
+    entry->bytes = std::move(decoded.value());
+  }
+  std::vector<std::uint8_t> copy = *entry->bytes;
+  if (taken) return MakeValueResult(std::move(copy));
+  deferred.shared_taken[stream_index] = 1;
+  if (--entry->pages_left == 0) {
+    entry->bytes.reset();
+    entry->held.Reset();
+  }
+  return MakeValueResult(std::move(copy));
+}
+
 core::Result<void> Document::LoadPageContent(std::size_t page_index, PageInput& input) {
   if (page_index >= deferred_page_contents_.size()) {
     return MakeErrorResult(core::InvalidArgument, "PDF page content was not deferred for this page");
   }
-  const DeferredPageContent& deferred = deferred_page_contents_[page_index];
+  DeferredPageContent& deferred = deferred_page_contents_[page_index];
   // The streams were loaded while the pages were read; decoding only
   // resolves Filter and DecodeParms references, under the document's lock,
   // so pages decode in parallel.
@@ -782,11 +837,11 @@ core::Result<void> Document::LoadPageContent(std::size_t page_index, PageInput& 
   };
   input.content_streams.clear();
   input.content_streams.reserve(deferred.streams.size());
-  for (const Stream* stream : deferred.streams) {
+  for (std::size_t i = 0; i < deferred.streams.size(); ++i) {
     // The page's caller may have reserved less than the document's limit
     // for its content (the rest belongs to the other page workers).
-    core::Result<std::vector<std::uint8_t>> decoded =
-        DecodeStreamData(*stream, std::min(decoded_stream_limit_, input.decoded_stream_limit), resolver);
+    core::Result<std::vector<std::uint8_t>> decoded = DecodePageContentStream(
+        page_index, i, std::min(decoded_stream_limit_, input.decoded_stream_limit), resolver);
     if (!decoded) return core::PropagateError<void>(decoded);
     input.content_streams.push_back(std::move(decoded.value()));
   }
@@ -1078,7 +1133,23 @@ core::Result<std::vector<PageInput>> Document::ReadPages(PageContentReading cont
   }
 
   for (std::string& warning : TakeCollectedWarnings(optional_content)) warnings.push_back(std::move(warning));
+  IndexSharedContentStreams();
   return MakeValueResult(std::move(pages));
+}
+
+void Document::IndexSharedContentStreams() {
+  SharedContentCache& cache = *shared_contents_;
+  cache.entries.clear();
+  std::map<const Stream*, std::size_t> uses;
+  for (const DeferredPageContent& page : deferred_page_contents_) {
+    for (const Stream* stream : page.streams) ++uses[stream];
+  }
+  for (const auto& [stream, pages] : uses) {
+    if (pages < 2) continue;
+    auto entry = std::make_unique<SharedContentCache::Entry>();
+    entry->pages_left = pages;
+    cache.entries.emplace(stream, std::move(entry));
+  }
 }
 
 }  // namespace nxpdf::pdf

@@ -210,10 +210,25 @@ core::Result<Object> ParsePdfArray(PdfLexer& lexer, int depth) {
   for (;;) {
     // Taking the token and parsing it in place is the same as peeking and
     // then reading the element, without lexing it twice.
+    const std::size_t before = lexer.position;
     auto token = NextPdfToken(lexer);
     if (!token) return core::PropagateError<Object>(token);
     if (token->kind == kPdfTokenArrayClose) return core::MakeValueResult(Object::MakeArray(elements.Take()));
     if (token->kind == kPdfTokenEnd) return core::MakeErrorResult(core::MalformedPdf, "Unterminated PDF array");
+    // An array whose "]" was lost ends where its dictionary or object does:
+    // the closing token is left for the enclosing object, as other readers
+    // read it.
+    if (token->kind == kPdfTokenDictionaryClose ||
+        (token->kind == kPdfTokenKeyword && (token->text == "endobj" || token->text == "stream" ||
+                                             token->text == "endstream" || token->text == "obj"))) {
+      lexer.position = before;
+      return core::MakeValueResult(Object::MakeArray(elements.Take()));
+    }
+    // A junk token (damaged bytes lexed as a keyword) is no value: it is
+    // dropped and the rest of the array kept.
+    if (token->kind == kPdfTokenKeyword && token->text != "null" && token->text != "true" && token->text != "false") {
+      continue;
+    }
     auto element = ParseDirectObject(lexer, std::move(token.value()), depth);
     if (!element) return element;
     elements.Push(std::move(element.value()));

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/memory_budget.h"
 #include "core/converter.h"
 #include "core/page_worker_pool.h"
 #include "docx/compile/word_plan_passes.h"
@@ -160,30 +161,239 @@ TEST(PagePool, CancelStopsEveryWorkerBeforeThePoolReturns) {
   EXPECT_LT(at_return, 60);
 }
 
-TEST(PagePool, AContentStreamThatCannotBeDecodedFailsItsPage) {
-  // Page 2's content claims Flate but is not: reading every page up front
-  // fails the document with the decoder's message; the pool, which decodes
-  // a page when it takes it, fails with that message for page 2.
+// Three pages of 200 x 300 whose content streams are `contents` (object
+// numbers 6.. in order); a body "!" is Flate-labelled data that is not
+// deflate, anything else a plain stream.
+std::vector<std::uint8_t> PagesWithContents(const std::vector<std::string>& contents) {
   test::PdfWriter w;
   w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 200] >>");
-  w.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
-  w.Object(4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>");
-  w.Object(5, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
-  w.Stream(6, "", "0 0 10 10 re f", true);
-  w.Stream(7, "/Filter /FlateDecode", "this is not deflate data");
+  std::string kids;
+  for (std::size_t i = 0; i < contents.size(); ++i) kids += std::to_string(3 + i) + " 0 R ";
+  w.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) +
+                  " /MediaBox [0 0 200 300] >>");
+  const int first_stream = 3 + static_cast<int>(contents.size());
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    w.Object(3 + static_cast<int>(i), "<< /Type /Page /Parent 2 0 R /Contents " +
+                                          std::to_string(first_stream + static_cast<int>(i)) + " 0 R >>");
+  }
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    if (contents[i] == "!") {
+      w.Stream(first_stream + static_cast<int>(i), "/Filter /FlateDecode", "this is not deflate data");
+    } else {
+      w.Stream(first_stream + static_cast<int>(i), "", contents[i], true);
+    }
+  }
   w.EndRevision();
-  const std::vector<std::uint8_t> pdf = w.Bytes();
+  return w.Bytes();
+}
 
+TEST(PagePool, APageWhoseContentCannotBeDecodedIsLeftEmptyWithAWarning) {
+  // Page 2's content claims Flate but is not: reading every page up front
+  // fails with the decoder's message; the pool keeps the page count, leaves
+  // page 2 empty at its own size and says why, and converts the rest.
+  const std::vector<std::uint8_t> pdf = PagesWithContents({"0 0 10 10 re f", "!", "0 0 10 10 re f"});
   auto document = test::OpenTestDocument(pdf);
   ASSERT_TRUE(document.has_value()) << document.message();
   auto up_front = document->ReadPages();
   ASSERT_FALSE(up_front.has_value());
+  ASSERT_EQ(up_front.code(), core::MalformedPdf);
 
-  auto out = Convert(pdf, 2);
-  ASSERT_FALSE(out.has_value());
-  EXPECT_EQ(out.code(), up_front.code());
-  EXPECT_EQ(out.message(), "Page 2: " + up_front.message());
+  for (const std::uint32_t threads : {1u, 2u}) {
+    auto out = Convert(pdf, threads);
+    ASSERT_TRUE(out.has_value()) << out.message();
+    ASSERT_EQ(out->pages.size(), 3u);
+    EXPECT_EQ(out->pages[1].substr(0, out->pages[1].find('\n')), "page 200 300 0 1 0");
+    EXPECT_EQ(out->pages[1].find("shape"), std::string::npos) << out->pages[1];
+    EXPECT_NE(out->pages[0].find("shape"), std::string::npos) << out->pages[0];
+    EXPECT_NE(out->pages[2].find("shape"), std::string::npos) << out->pages[2];
+    EXPECT_EQ(out->warnings,
+              (std::vector<std::string>{"Page 2: Page content is damaged and was left empty: " + up_front.message()}));
+  }
+}
+
+TEST(PagePool, OnlyAFileWithNoReadablePageFailsAsDamaged) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> contents;
+    bool converts;
+  };
+  const Case cases[] = {
+      {"every page damaged", {"!", "!"}, false},
+      {"one readable page of three", {"!", "!", "0 0 10 10 re f"}, true},
+      {"one page, damaged", {"!"}, false},
+  };
+  for (const Case& c : cases) {
+    auto out = Convert(PagesWithContents(c.contents), 2);
+    ASSERT_EQ(out.has_value(), c.converts) << c.what;
+    if (c.converts) {
+      EXPECT_EQ(out->pages.size(), c.contents.size()) << c.what;
+    } else {
+      EXPECT_EQ(out.code(), core::MalformedPdf) << c.what;
+      EXPECT_TRUE(out.message().starts_with("Page 1: ")) << c.what << ": " << out.message();
+    }
+  }
+}
+
+TEST(PagePool, MemoryAndOtherFailuresOfAPageStillEndTheConversion) {
+  // Only damaged data is skipped: running out of memory, an unsupported
+  // feature or an internal failure on page 2 fails the whole document.
+  for (const core::ErrorCode code : {core::LimitExceeded, core::Unsupported, core::Internal}) {
+    ConversionStages stages;
+    stages.interpret_page = [&](const pdf::PageInput& input, pdf::FontResourcePolicy&) -> core::Result<layout::Page> {
+      if (GeneratedPageIndex(input) == 1) return core::MakeErrorResult(code, "page two");
+      return core::MakeValueResult(PageOfWidth(input));
+    };
+    auto out = Convert(test::MakeTextPagesPdf(3, 1), 1, std::move(stages));
+    ASSERT_FALSE(out.has_value()) << code;
+    EXPECT_EQ(out.code(), code);
+    EXPECT_EQ(out.message(), "Page 2: page two");
+  }
+}
+
+TEST(PagePool, AContentStreamSharedByPagesIsDecodedOnceAndReleasedAfterTheLast) {
+  // Pages 1..4 draw stream 10, page 5 its own stream 11; page 2 is loaded
+  // twice (a worker that retries with more memory).
+  std::string shared_text;
+  for (int i = 0; i < 3000; ++i) shared_text += std::to_string(i % 97) + " 0 m 10 10 l S\n";
+  test::PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] /Count 5 /MediaBox [0 0 200 200] >>");
+  for (int page = 3; page <= 6; ++page) w.Object(page, "<< /Type /Page /Parent 2 0 R /Contents 10 0 R >>");
+  w.Object(7, "<< /Type /Page /Parent 2 0 R /Contents [10 0 R 11 0 R] >>");
+  w.Stream(10, "", shared_text, true);
+  w.Stream(11, "", "0 0 5 5 re f", true);
+  w.EndRevision();
+
+  auto document = test::OpenTestDocument(w.Bytes());
+  ASSERT_TRUE(document.has_value()) << document.message();
+  core::MemoryBudget budget(64ull << 20);
+  document->memory_budget = &budget;
+  auto frames = document->ReadPages(pdf::PageContentReading::kDeferred);
+  ASSERT_TRUE(frames.has_value()) << frames.message();
+  ASSERT_EQ(frames->size(), 5u);
+
+  const std::vector<std::uint8_t> expected(shared_text.begin(), shared_text.end());
+  struct Step {
+    std::size_t page;
+    std::uint64_t decodes_after;
+    bool held_after;  // the shared copy still reserved
+  };
+  const Step steps[] = {{0, 1, true}, {1, 1, true}, {1, 1, true}, {2, 1, true}, {3, 1, true}, {4, 2, false}};
+  for (const Step& step : steps) {
+    pdf::PageInput& input = (*frames)[step.page];
+    ASSERT_TRUE(document->LoadPageContent(step.page, input)) << step.page;
+    ASSERT_FALSE(input.content_streams.empty());
+    EXPECT_EQ(input.content_streams[0], expected) << "page " << step.page + 1;
+    EXPECT_EQ(document->content_stream_decodes(), step.decodes_after) << "page " << step.page + 1;
+    if (step.held_after) {
+      EXPECT_GE(budget.reserved(), expected.size()) << "page " << step.page + 1;
+    } else {
+      EXPECT_EQ(budget.reserved(), 0u) << "page " << step.page + 1;
+    }
+  }
+  // Loading a page again after the last one took its copy decodes anew.
+  pdf::PageInput& again = (*frames)[0];
+  ASSERT_TRUE(document->LoadPageContent(0, again));
+  EXPECT_EQ(again.content_streams[0], expected);
+  EXPECT_EQ(document->content_stream_decodes(), 3u);
+  EXPECT_EQ(budget.reserved(), 0u);
+}
+
+// Eight 300 x 300 pages drawing one Flate content stream.
+std::vector<std::uint8_t> EightPagesSharingOneStream(const std::string& content) {
+  test::PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < 8; ++i) kids += std::to_string(3 + i) + " 0 R ";
+  w.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count 8 /MediaBox [0 0 300 300] >>");
+  for (int i = 0; i < 8; ++i) w.Object(3 + i, "<< /Type /Page /Parent 2 0 R /Contents 20 0 R >>");
+  w.Stream(20, "", content, true);
+  w.EndRevision();
+  return w.Bytes();
+}
+
+TEST(PagePool, ASharedContentStreamGivesEveryPageTheSameLayoutOnAnyThreadCount) {
+  const std::vector<std::uint8_t> pdf =
+      EightPagesSharingOneStream("1 0 0 rg 10 10 100 50 re f 0 0 1 rg 150 150 40 40 re f");
+  auto one = Convert(pdf, 1);
+  auto eight = Convert(pdf, 8);
+  ASSERT_TRUE(one.has_value()) << one.message();
+  ASSERT_TRUE(eight.has_value()) << eight.message();
+  ASSERT_EQ(one->pages.size(), 8u);
+  EXPECT_EQ(eight->pages, one->pages);
+  for (const std::string& page : one->pages) EXPECT_NE(page.find("shape"), std::string::npos) << page;
+}
+
+TEST(PagePool, PagesWhoseObjectsHoldJunkTokensStillConvert) {
+  // The Pages node's Kids lost its "[" (a NUL stands there) and the page
+  // lost its /Type; junk bytes inside the MediaBox lex as keywords. A box
+  // that kept its "]" keeps its numbers; one that lost it swallows the
+  // entries after it, and the page falls back to the default size, empty,
+  // as other readers show it.
+  struct Case {
+    const char* what;
+    std::string media_box;
+    const char* first_line;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"closed box", "[0 0 2\xc4junk 200 300]", "page 200 300 0", true},
+      {"unclosed box", "[0 0L209.7638 297.6378;", "page 612 792 0", false},
+  };
+  for (const Case& c : cases) {
+    test::PdfWriter w;
+    w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.Object(2, std::string("<< /Type /Pages /Kids ") + '\0' + "3 0 R] /Count 1 >>");
+    w.Object(3, "<< /T\xedlpe /Page /Parent 2 0 R /MediaBox " + c.media_box + "\n/Contents 4 0 R >>");
+    w.Stream(4, "", "0 0 10 10 re f", true);
+    w.EndRevision();
+    auto out = Convert(w.Bytes(), 1);
+    ASSERT_TRUE(out.has_value()) << c.what << ": " << out.message();
+    ASSERT_EQ(out->pages.size(), 1u) << c.what;
+    EXPECT_TRUE(out->pages[0].starts_with(c.first_line)) << c.what << ": " << out->pages[0];
+    EXPECT_EQ(out->pages[0].find("shape") != std::string::npos, c.drawn) << c.what << ": " << out->pages[0];
+  }
+}
+
+TEST(PagePool, PagesSharingALargeStreamTakeTurnsAndEndWithTheirOutcome) {
+  // A content stream of comments (cheap to read) drawn by 8 pages at a
+  // 16 MiB limit on 8 workers; a page may decode half of its share. 6 MiB
+  // fits, though the shares of 8 workers are three times what the budget
+  // holds: the pages that wait give their share back to the page that
+  // decodes the stream. 12 MiB never
+  // fits: the conversion ends out of memory rather than the waiting pages
+  // and the decoding one handing the budget round for ever.
+  struct Case {
+    std::size_t stream_mib;
+    bool converts;
+  };
+  for (const Case& c : {Case{6, true}, Case{12, false}}) {
+    const std::string line = "%" + std::string(78, 'x') + "\n";
+    std::string content = "0 0 10 10 re f\n";
+    while (content.size() < (c.stream_mib << 20)) content += line;
+
+    Converter converter;
+    converter.options.threads = 8;
+    converter.options.memory_limit = 16u << 20;
+    std::size_t pages = 0;
+    converter.stages.compile_docx = [](const docx::Document&, const docx::CompileOptions&) {
+      return core::MakeValueResult(docx::CompiledDocument{});
+    };
+    converter.stages.write_docx = [&](const docx::Document& d, docx::CompiledDocument, const docx::PackageRequest&) {
+      pages = d.pages.size();
+      docx::WrittenPackage package;
+      package.bytes.assign(1, 'P');
+      return core::MakeValueResult(std::move(package));
+    };
+    auto out = converter.ConvertPdfToDocx(EightPagesSharingOneStream(content));
+    ASSERT_EQ(out.has_value(), c.converts) << c.stream_mib << " MiB: " << (out ? "" : out.message());
+    if (c.converts) {
+      EXPECT_EQ(pages, 8u);
+    } else {
+      EXPECT_EQ(out.code(), core::LimitExceeded);
+      EXPECT_EQ(out.message(), core::kConversionMemoryLimitMessage);
+    }
+  }
 }
 
 TEST(PagePool, DeferredPageContentIsWhatReadingUpFrontGives) {

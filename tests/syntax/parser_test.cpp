@@ -136,6 +136,74 @@ TEST(ParseDirectObject, StrayTokensWhereAKeyBelongsAreDropped) {
   EXPECT_EQ(AsPdfInteger(FindPdfDictionaryValue(d, "Count")), 1);
 }
 
+// Objects written back in PDF syntax (reals with at most 4 decimals), to
+// compare what was read with what a reader should have read.
+std::string Show(const Object& object) {
+  if (object.IsNull()) return "null";
+  if (const auto b = AsPdfBoolean(&object)) return *b ? "true" : "false";
+  if (const auto i = AsPdfInteger(&object)) return std::to_string(*i);
+  if (const auto n = AsPdfNumber(&object)) {
+    std::string text = std::to_string(*n);
+    while (text.back() == '0') text.pop_back();
+    return text;
+  }
+  if (const std::string* name = AsPdfName(&object)) return "/" + *name;
+  if (const PdfBytes* bytes = AsPdfString(&object)) return "(" + std::string(bytes->begin(), bytes->end()) + ")";
+  if (const ObjectReference* r = AsPdfReference(&object)) return std::to_string(r->object_number) + " R";
+  if (const PdfArray* array = AsPdfArray(&object)) {
+    std::string text = "[";
+    for (const Object& element : *array) text += (text.size() > 1 ? " " : "") + Show(element);
+    return text + "]";
+  }
+  if (const PdfDictionary* d = AsPdfDictionary(&object)) {
+    std::string text = "<<";
+    for (const auto& [key, value] : *d) text += " /" + key + " " + Show(value);
+    return text + " >>";
+  }
+  return "?";
+}
+
+// Damaged bytes inside an array lex as keywords that are no value: they are
+// dropped and the rest of the array kept; an array that lost its "]" ends
+// where the dictionary or object around it ends, and that one still closes.
+TEST(ParseDirectObject, JunkInsideArraysIsDroppedAndAnUnclosedArrayEndsWithItsObject) {
+  struct Case {
+    std::string input;
+    std::string read;
+    std::string rest;  // the token left after the object, if any
+  };
+  const Case cases[] = {
+      {"[1 junk 2]", "[1 2]", ""},
+      {"[0 0L209.7638 297.6378;]", "[0]", ""},
+      {"[/A R (s) true null false ; 3]", "[/A (s) true null false 3]", ""},
+      {"[[1 x] y 2]", "[[1] 2]", ""},
+      {"<< /MediaBox [0 0 612 /Contents 4 0 R >> /Next 1", "<< /MediaBox [0 0 612 /Contents 4 R] >>", "Next"},
+      {"<< /A << /B [1 2 >> /C 3 >>", "<< /A << /B [1 2] >> /C 3 >>", ""},
+      {"[1 2 endobj", "[1 2]", "endobj"},
+      {"[1 2\nstream\n", "[1 2]", "stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    PdfLexer lexer = CreatePdfLexer(Span(c.input));
+    auto object = ReadDirectObject(lexer);
+    ASSERT_TRUE(object) << object.message();
+    EXPECT_EQ(Show(object.value()), c.read);
+    auto rest = NextPdfToken(lexer);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->text, c.rest);
+  }
+  // A page object whose MediaBox lost its "]" and gained junk keeps its
+  // other entries, and its endobj is still found.
+  const std::string file =
+      "3 0 obj\n<</T\xedlpe /Page\n/Parent 2 0 R\n/MediaBox [0 0L209.7638 297.6378;\n/Contents 4 0 R\n"
+      "/Resources <</ProcSet [/PDF]\n/Pattern <</Pat2 6 0\xfeR>>>>>>\nendobj\n";
+  auto parsed = ParseIndirectObject(Span(file), 0);
+  ASSERT_TRUE(parsed) << parsed.message();
+  EXPECT_EQ(Show(parsed->value),
+            "<< /MediaBox [0 /Contents 4 R /Resources << /Pattern << /Pat2 6 >> /ProcSet [/PDF] >>] /Parent 2 R /T\xedlpe "
+            "/Page >>");
+}
+
 TEST(ParseDirectObject, Dictionaries) {
   auto object = Parse("<< /A 1 /A 2 /Type Page /N null /T true /Kids [1 0 R /X] /Sub << /K (v) >> >>");
   ASSERT_TRUE(object) << object.message();

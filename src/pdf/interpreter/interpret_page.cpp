@@ -12,6 +12,7 @@
 #include "pdf/graphics/text_state.h"
 #include "pdf/interpreter/content_interpreter.h"
 #include "pdf/interpreter/text_effects.h"
+#include "syntax/lexer.h"
 
 namespace nxpdf::pdf {
 namespace {
@@ -167,13 +168,18 @@ void DeduplicateWarnings(std::vector<std::string>& warnings) {
 
 }  // namespace
 
-core::Result<layout::Page> InterpretPage(const PageInput& input, FontResourcePolicy& font_policy) {
+layout::Page EmptyPageOf(const PageInput& input) {
   layout::Page page;
   page.width = input.width;
   page.height = input.height;
   page.rotation = static_cast<std::uint32_t>(input.rotation);
   page.page_label = input.label;
   page.bookmarks = input.bookmark_anchors;
+  return page;
+}
+
+core::Result<layout::Page> InterpretPage(const PageInput& input, FontResourcePolicy& font_policy) {
+  layout::Page page = EmptyPageOf(input);
 
   TextState initial;
   initial.ctm = input.page_matrix;
@@ -200,6 +206,18 @@ core::Result<layout::Page> InterpretPage(const PageInput& input, FontResourcePol
     std::vector<std::uint8_t> joined;
     for (const auto& [begin, end] : {std::pair{std::size_t{0}, own}, std::pair{own, streams}}) {
       if (begin == end) continue;
+      TextState fresh = initial;
+      // A group of one stream that already ends in white space is read in
+      // place: the line feed a join adds would change nothing, and a large
+      // stream is not held twice.
+      if (const std::vector<std::uint8_t>& only = input.content_streams[begin];
+          end - begin == 1 && (only.empty() || IsPdfWhitespace(only.back()))) {
+        core::Result<void> interpreted =
+            InterpretStream(only, input.height, input.resources, fresh, page, 0,
+                            static_cast<std::size_t>(input.decoded_stream_limit), &context);
+        if (!interpreted) return core::PropagateError<layout::Page>(interpreted);
+        continue;
+      }
       // The line feed after each stream keeps a keyword at the end of one
       // stream apart from a token at the start of the next.
       joined.clear();
@@ -208,7 +226,6 @@ core::Result<layout::Page> InterpretPage(const PageInput& input, FontResourcePol
         joined.insert(joined.end(), input.content_streams[k].begin(), input.content_streams[k].end());
         joined.push_back('\n');
       }
-      TextState fresh = initial;
       core::Result<void> interpreted =
           InterpretStream(joined, input.height, input.resources, fresh, page, 0,
                           static_cast<std::size_t>(input.decoded_stream_limit), &context);

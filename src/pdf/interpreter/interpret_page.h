@@ -9,5 +9,8 @@
 namespace nxpdf::pdf {
 
 core::Result<layout::Page> InterpretPage(const PageInput& input, FontResourcePolicy& font_policy);
+// The page of `input` before any content: its size, rotation, label and
+// bookmarks.
+layout::Page EmptyPageOf(const PageInput& input);
 
 }  // namespace nxpdf::pdf
