@@ -30,8 +30,9 @@ Result<void> MemoryBudget::Reserve(std::uint64_t bytes) {
   return MakeValueResult();
 }
 
-std::uint64_t MemoryBudget::ReserveAvailable(std::uint64_t at_most) {
+std::uint64_t MemoryBudget::ReserveAvailable(std::uint64_t at_most, bool* alone) {
   std::lock_guard<std::mutex> lock(wait_mutex_);
+  if (alone != nullptr) *alone = reserved_.load() == 0;
   const std::uint64_t bytes = std::min(at_most, Available());
   reserved_ += bytes;
   return bytes;
@@ -40,8 +41,7 @@ std::uint64_t MemoryBudget::ReserveAvailable(std::uint64_t at_most) {
 bool MemoryBudget::WaitForRelease(const std::atomic<bool>* stop) {
   std::unique_lock<std::mutex> lock(wait_mutex_);
   if (stop != nullptr && stop->load()) return false;
-  if (reserved_.load() == 0) return false;
-  released_.wait_for(lock, kReservationWaitStep);
+  if (reserved_.load() != 0) released_.wait_for(lock, kReservationWaitStep);
   return true;
 }
 
@@ -80,10 +80,10 @@ Result<void> MemoryReservation::Add(MemoryBudget* budget, std::uint64_t bytes) {
   return MakeValueResult();
 }
 
-std::uint64_t MemoryReservation::AddAvailable(MemoryBudget* budget, std::uint64_t at_most) {
+std::uint64_t MemoryReservation::AddAvailable(MemoryBudget* budget, std::uint64_t at_most, bool* alone) {
   if (budget == nullptr) return at_most;
   if (budget_ != nullptr && budget_ != budget) Reset();
-  const std::uint64_t bytes = budget->ReserveAvailable(at_most);
+  const std::uint64_t bytes = budget->ReserveAvailable(at_most, alone);
   budget_ = budget;
   bytes_ += bytes;
   return bytes;

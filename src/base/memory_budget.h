@@ -34,10 +34,12 @@ class MemoryBudget {
   // Reserves `bytes` before they are allocated; fails with code 6 when they
   // do not fit. Released with Release once the block is freed.
   Result<void> Reserve(std::uint64_t bytes);
-  // Reserves what is free, at most `at_most` bytes, and returns the amount.
-  std::uint64_t ReserveAvailable(std::uint64_t at_most);
-  // Waits until a reservation is released (or a short while passes), unless
-  // none is held or `stop` is set; false when there was nothing to wait for.
+  // Reserves what is free, at most `at_most` bytes, and returns the amount;
+  // `alone` (when given) tells whether nothing else was reserved then, so
+  // that the amount was the whole room.
+  std::uint64_t ReserveAvailable(std::uint64_t at_most, bool* alone = nullptr);
+  // Waits until a reservation is released (or a short while passes); at once
+  // when none is held. False when `stop` is set.
   bool WaitForRelease(const std::atomic<bool>* stop);
   void Release(std::uint64_t bytes);
   std::uint64_t reserved() const { return reserved_.load(); }
@@ -61,8 +63,8 @@ class MemoryReservation {
   // Reserves `bytes` more in `budget` (null: nothing is counted).
   Result<void> Add(MemoryBudget* budget, std::uint64_t bytes);
   // Reserves what `budget` has free, at most `at_most`; returns the amount
-  // added (`at_most` without a budget).
-  std::uint64_t AddAvailable(MemoryBudget* budget, std::uint64_t at_most);
+  // added (`at_most` without a budget). `alone` as for ReserveAvailable.
+  std::uint64_t AddAvailable(MemoryBudget* budget, std::uint64_t at_most, bool* alone = nullptr);
   // Keeps only `bytes` of what is held (a bound reserved before decoding,
   // trimmed to what the decoding produced).
   void ShrinkTo(std::uint64_t bytes);
@@ -79,22 +81,26 @@ class MemoryReservation {
 // (which must be empty) before decoding starts, and the decoder may produce
 // half of it: a growing buffer holds its old and its new storage for a
 // moment. A decoder that fails with code 6 for want of room while others
-// hold reservations waits for them and tries again; alone it fails with the
-// conversion's memory message. On success `held` keeps the reservation for
-// the caller to trim or release.
+// held reservations waits for one to be released and tries again (at once
+// when they are all gone by then: the room it gets grows); one that had the
+// whole room fails with the conversion's memory message. On success `held`
+// keeps the reservation for the caller to trim or release.
 template <typename Decode>
 auto DecodeWithinBudget(MemoryBudget* budget, std::uint64_t at_most, const std::atomic<bool>* stop,
                         MemoryReservation& held, Decode&& decode) -> decltype(decode(at_most)) {
   if (budget == nullptr) return decode(at_most);
   held.Reset();
   for (;;) {
-    const std::uint64_t bound = held.AddAvailable(budget, at_most);
+    bool alone = false;
+    const std::uint64_t bound = held.AddAvailable(budget, at_most, &alone);
     const std::uint64_t limit = std::min(at_most, bound / 2);
     auto decoded = decode(limit);
     if (decoded.has_value() || decoded.code() != LimitExceeded || limit == at_most) return decoded;
     held.Reset();
-    // Alone, or stopped, the decoder would only get the same share again.
-    if (!budget->WaitForRelease(stop)) return MakeErrorResult(LimitExceeded, kConversionMemoryLimitMessage);
+    // With the whole room it would only get the same share again. Whether the
+    // others are gone now says nothing: they may have left while it decoded,
+    // and then the next share is larger.
+    if (alone || !budget->WaitForRelease(stop)) return MakeErrorResult(LimitExceeded, kConversionMemoryLimitMessage);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 namespace nxpdf::core {
 namespace {
@@ -94,6 +95,27 @@ TEST(DecodeWithinBudget, WaitsForAnotherHolderInsteadOfFailing) {
   ASSERT_TRUE(decoded.has_value()) << decoded.message();
   EXPECT_EQ(*decoded, 7);
   EXPECT_GE(attempts.load(), 2);
+}
+
+TEST(DecodeWithinBudget, AHolderThatLeftWhileItDecodedMakesRoomForTheNextTry) {
+  // The other page finishes during the first, cramped try: nothing is held
+  // when the decoder fails, yet it never had the whole room, so it tries
+  // again with it instead of failing the conversion.
+  MemoryBudget budget(64 * kMiB);
+  MemoryReservation other;
+  ASSERT_TRUE(other.Add(&budget, 60 * kMiB).has_value());
+  MemoryReservation held;
+  std::vector<std::uint64_t> limits;
+  auto decoded = DecodeWithinBudget(&budget, 64 * kMiB, nullptr, held, [&](std::uint64_t limit) -> Result<int> {
+    limits.push_back(limit);
+    other.Reset();
+    if (limit < 20 * kMiB) return MakeErrorResult(LimitExceeded, "FlateDecode output exceeds the configured limit");
+    return MakeValueResult(7);
+  });
+  ASSERT_TRUE(decoded.has_value()) << decoded.message();
+  EXPECT_EQ(*decoded, 7);
+  // Half of the 36 MiB free of 96 first; then half of the 64 asked for.
+  EXPECT_EQ(limits, (std::vector<std::uint64_t>{18 * kMiB, 32 * kMiB}));
 }
 
 TEST(ConversionGuard, PollsAnswerTheCancelFlagAndTheBudgetOnTheirThread) {
