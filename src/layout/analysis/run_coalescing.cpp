@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@ constexpr double kWidestCopyOffset = 0.3;
 constexpr double kCopyOffsetOfWidth = 0.35;
 // A copy offset by more than this, in ems, spreads the ink: the text is bold.
 constexpr double kSpreadingCopyOffset = 0.01;
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 bool Near(double a, double b, double tolerance) { return std::abs(a - b) <= tolerance; }
 
@@ -187,7 +189,9 @@ bool CanMergeTextRuns(const TextRun& prev, const TextRun& next, std::uint64_t pr
 }
 
 bool IsOverprintedCopy(const TextRun& prev, const TextRun& next, std::uint64_t previous_paint_order) {
-  if (!prev.text.ends_with(next.text)) return false;
+  // A replacement character tells nothing of the glyph it stands for: two
+  // of them may be two different glyphs.
+  if (!prev.text.ends_with(next.text) || next.text.find(kReplacementCharacter) != std::string::npos) return false;
   const std::optional<LinePlacement> place = PlaceNextPiece(prev, next, previous_paint_order);
   if (!place) return false;
   // The copy ends where the piece it repeats ends, give or take its offset;
