@@ -53,6 +53,13 @@ bool IsUnbindable(std::uint32_t scalar) {
 
 }  // namespace
 
+bool IsLigatureScalar(std::uint32_t scalar) { return scalar >= 0xFB00 && scalar <= 0xFB06; }
+
+std::string_view LigatureLetters(std::uint32_t scalar) {
+  static constexpr std::string_view kLetters[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+  return IsLigatureScalar(scalar) ? kLetters[scalar - 0xFB00] : std::string_view();
+}
+
 std::string SimpleFontCodeText(const pdf::FontResource& font, std::uint8_t code) {
   const auto diff = font.encoding_unicode.find(code);
   if (diff != font.encoding_unicode.end()) return diff->second;
@@ -171,6 +178,7 @@ FontUnicodeMap BuildFontUnicodeMap(const pdf::FontResource& font, bool explicit_
   for (std::uint32_t code = 0; code < 256; ++code) queue(code);
 
   std::set<std::uint32_t> bound;  // scalars already in glyphs_by_unicode
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ligatures;  // code, ligature scalar bound for it
   std::uint32_t next_private = 0xE000;
   for (std::uint32_t code : order) {
     std::string_view name;
@@ -194,20 +202,30 @@ FontUnicodeMap BuildFontUnicodeMap(const pdf::FontResource& font, bool explicit_
     const std::string text = decoded.empty() ? std::string() : std::move(decoded.front().text);
     auto scalar = DecodeSingleUtf8Scalar(text);
     if (scalar && !IsUnbindable(*scalar)) {
-      auto it = result.glyphs_by_unicode.find(*scalar);
-      if (it == result.glyphs_by_unicode.end()) {
-        result.glyphs_by_unicode.emplace(*scalar, glyph);
+      if (result.glyphs_by_unicode.emplace(*scalar, glyph).second) {
         bound.insert(*scalar);
-        continue;
+        if (IsLigatureScalar(*scalar)) ligatures.emplace_back(code, *scalar);
       }
-      if (it->second == glyph) continue;
-    } else if (!text.empty() && !scalar) {
-      continue;  // several scalars or ill-formed text: no Unicode binding
+      // A second glyph for a bound scalar keeps the scalar as its text:
+      // Word draws the first glyph for it, and the text still reads as the
+      // PDF means it instead of holding a private-use character.
+      continue;
     }
+    if (!text.empty() && !scalar) continue;  // several scalars or ill-formed text: no Unicode binding
     while (bound.count(next_private) || reserved.count(next_private)) ++next_private;
     result.substitute_texts.emplace(code, core::EncodeUtf8CodePoint(next_private));
     result.glyphs_by_unicode.emplace(next_private, glyph);
     bound.insert(next_private);
+  }
+  // A ligature is written as its letters where the program binds every one
+  // of them, so that searching the Word text for "file" finds it.
+  for (const auto& [code, scalar] : ligatures) {
+    const std::string_view letters = LigatureLetters(scalar);
+    if (std::all_of(letters.begin(), letters.end(), [&](char letter) {
+          return result.glyphs_by_unicode.contains(static_cast<unsigned char>(letter));
+        })) {
+      result.letter_texts.emplace(code, letters);
+    }
   }
   return result;
 }

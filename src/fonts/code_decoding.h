@@ -6,6 +6,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/resources.h"
@@ -27,7 +28,15 @@ struct FontUnicodeMap {
   std::map<std::uint16_t, double> glyph_widths;
   // Code to the UTF-8 text of the Private Use scalar bound for it.
   std::map<std::uint32_t, std::string> substitute_texts;
+  // Code of a ligature (U+FB00..U+FB06) to its letters, where the program
+  // binds a glyph to each letter.
+  std::map<std::uint32_t, std::string> letter_texts;
 };
+
+// U+FB00..U+FB06, the Latin ligatures.
+bool IsLigatureScalar(std::uint32_t scalar);
+// The letters of a Latin ligature ("ffi" for U+FB03); empty for any other scalar.
+std::string_view LigatureLetters(std::uint32_t scalar);
 
 // Splits the bytes into the font's codes, longest candidate first, and gives
 // each its CID and text. The lengths add up to the number of bytes.
@@ -38,8 +47,10 @@ std::vector<DecodedCode> DecodeCMapCodes(const pdf::FontResource& font, std::spa
 std::string SimpleFontCodeText(const pdf::FontResource& font, std::uint8_t code);
 
 // For each of the 256 codes of an embedded simple font: the glyph it draws
-// (by glyph name), its width, and a Unicode scalar for that glyph (a Private
-// Use scalar from U+E000 where the code's own text cannot serve).
+// (by glyph name), its width, and a Unicode scalar for that glyph: the code's
+// own text, else, where the code has no Unicode at all (no map reads it, or
+// it reads as a control character), a Private Use scalar from U+E000. A
+// glyph whose scalar an earlier glyph holds gets no binding of its own.
 FontUnicodeMap BuildFontUnicodeMap(const pdf::FontResource& font, bool explicit_base_encoding,
                                    const std::vector<std::string>& glyph_names,
                                    const std::map<std::uint8_t, std::string>& builtin_encoding);

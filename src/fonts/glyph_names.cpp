@@ -80,6 +80,32 @@ constexpr GlyphNameEntry kGlyphNameTable[] = {
 };
 static_assert(std::size(kGlyphNameTable) == 238);
 
+// Names of the glyphs of TeX's mathematical fonts (Computer Modern symbols
+// and letters, the AMS symbol fonts) that the Adobe Glyph List lacks, with
+// the characters they draw. Size variants of delimiters and extension
+// pieces are not characters and are not listed.
+constexpr GlyphNameEntry kTexMathGlyphNames[] = {
+    {"Ifractur", 0x2111}, {"Rfractur", 0x211C}, {"angbracketleft", 0x27E8}, {"angbracketright", 0x27E9},
+    {"arrowbothv", 0x2195}, {"arrowdblbothv", 0x21D5}, {"arrowhookleft", 0x21AA}, {"arrowhookright", 0x21A9},
+    {"arrownortheast", 0x2197}, {"arrownorthwest", 0x2196}, {"arrowsoutheast", 0x2198}, {"arrowsouthwest", 0x2199},
+    {"asteriskmath", 0x2217}, {"bardbl", 0x2016}, {"ceilingleft", 0x2308}, {"ceilingright", 0x2309},
+    {"circlecopyrt", 0x25EF}, {"circledivide", 0x2298}, {"circledot", 0x2299}, {"circleminus", 0x2296},
+    {"coproduct", 0x2210}, {"diamondmath", 0x22C4}, {"dotlessj", 0x0237}, {"dslash", 0x0111}, {"epsilon1", 0x03F5},
+    {"equivasymptotic", 0x224D}, {"flat", 0x266D}, {"floorleft", 0x230A}, {"floorright", 0x230B},
+    {"follows", 0x227B}, {"followsequal", 0x2AB0}, {"greatermuch", 0x226B}, {"harpoonleftdown", 0x21BD},
+    {"harpoonleftup", 0x21BC}, {"harpoonrightdown", 0x21C1}, {"harpoonrightup", 0x21C0}, {"intersectionsq", 0x2293},
+    {"latticetop", 0x22A4}, {"lessmuch", 0x226A}, {"lscript", 0x2113}, {"mapsto", 0x21A6},
+    {"measuredangle", 0x2221}, {"minusplus", 0x2213}, {"natural", 0x266E}, {"negationslash", 0x0338},
+    {"notexistential", 0x2204}, {"openbullet", 0x25E6}, {"owner", 0x220B}, {"pi1", 0x03D6}, {"precedes", 0x227A},
+    {"precedesequal", 0x2AAF}, {"prime", 0x2032}, {"reflexsubset", 0x2286}, {"reflexsuperset", 0x2287},
+    {"rho1", 0x03F1}, {"sharp", 0x266F}, {"sigma1", 0x03C2}, {"similarequal", 0x2243}, {"slurabove", 0x2322},
+    {"slurbelow", 0x2323}, {"squaresolid", 0x25A0}, {"star", 0x22C6}, {"subsetnoteql", 0x228A},
+    {"subsetsqequal", 0x2291}, {"supersetsqequal", 0x2292}, {"tie", 0x2040}, {"triangle", 0x25B3},
+    {"triangleinv", 0x25BD}, {"triangleleft", 0x25C1}, {"triangleright", 0x25B7}, {"turnstileleft", 0x22A2},
+    {"turnstileright", 0x22A3}, {"unionmulti", 0x228E}, {"unionsq", 0x2294}, {"vector", 0x20D7},
+    {"wreathproduct", 0x2240},
+};
+
 constexpr std::string_view kTypographicSuffixes[] = {"oldstyle", "superior", "inferior", "small", "fitted"};
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -97,6 +123,7 @@ constexpr bool SortedByName(std::span<const Entry> table) {
 }
 static_assert(SortedByName<GlyphNameEntry>(kGlyphNameTable));
 static_assert(SortedByName<GlyphListEntry>(kAdobeGlyphList));
+static_assert(SortedByName<GlyphNameEntry>(kTexMathGlyphNames));
 
 template <typename Entry>
 const Entry* FindByName(std::span<const Entry> table, std::string_view name) {
@@ -217,6 +244,9 @@ std::string GlyphNameToUnicode(std::string_view name) {
 
   if (auto scalar = LookupGlyphNameTable(name)) return core::EncodeUtf8CodePoint(*scalar);
   if (auto text = LookupAdobeGlyphList(name)) return std::string(*text);
+  if (const GlyphNameEntry* entry = FindByName<GlyphNameEntry>(kTexMathGlyphNames, name)) {
+    return core::EncodeUtf8CodePoint(entry->scalar);
+  }
   return std::string(kReplacement);
 }
 

@@ -498,6 +498,9 @@ void FontReader::WrapCff(const CffProgramFacts& facts, std::string_view kind, bo
     font_.to_unicode[std::string(1, static_cast<char>(code))] = text;
     font_.private_use_codes.insert(code);
   }
+  for (const auto& [code, letters] : unicode.letter_texts) {
+    font_.to_unicode[std::string(1, static_cast<char>(code))] = letters;
+  }
   if (!unicode.substitute_texts.empty()) {
     document_.warnings.push_back(std::string(kind) + " " + name +
                                  " contains glyphs without unique Unicode mappings; their outlines were "

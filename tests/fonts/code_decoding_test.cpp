@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fonts/cid_cmap.h"
+#include "fonts/glyph_names.h"
 #include "fonts/tounicode.h"
 
 namespace nxpdf::fonts {
@@ -174,7 +177,10 @@ TEST(BuildFontUnicodeMapTest, SharedGlyphGetsBothScalars) {
   EXPECT_TRUE(map.substitute_texts.empty());
 }
 
-TEST(BuildFontUnicodeMapTest, SameTextOnTwoGlyphsGetsAPrivateUseScalar) {
+// Two glyphs read as one letter (an alternate "A" the ToUnicode map gives as
+// "A"): the second code still reads "A", Word draws the first glyph for it,
+// and no private-use character stands in its text.
+TEST(BuildFontUnicodeMapTest, SameTextOnTwoGlyphsKeepsTheText) {
   pdf::FontResource font;
   font.to_unicode["\xC8"] = "A";
   std::vector<std::string> names(10);
@@ -185,10 +191,78 @@ TEST(BuildFontUnicodeMapTest, SameTextOnTwoGlyphsGetsAPrivateUseScalar) {
   font.widths[200] = 700;
   FontUnicodeMap map = BuildFontUnicodeMap(font, false, names, builtin);
   EXPECT_EQ(map.glyphs_by_unicode.at(0x41), 5);
-  EXPECT_EQ(map.glyphs_by_unicode.at(0xE000), 9);
-  EXPECT_EQ(map.substitute_texts.at(200), "\xEE\x80\x80");
+  EXPECT_FALSE(map.glyphs_by_unicode.contains(0xE000));
+  EXPECT_TRUE(map.substitute_texts.empty());
+  EXPECT_EQ(map.glyphs_by_code.at(200), 9);
   EXPECT_EQ(map.glyph_widths.at(5), 600);
   EXPECT_EQ(map.glyph_widths.at(9), 700);
+}
+
+// A subset with its own encoding and no ToUnicode map, as producers write
+// MyriadPro or AGaramondPro subsets: codes 1, 2, 3... name the glyphs. The
+// text of each code is its glyph name's (an alternate ".sc" or ".1" glyph
+// reads as its letter); only a name no list gives Unicode for takes a
+// private-use scalar.
+TEST(BuildFontUnicodeMapTest, CustomEncodingSubsetReadsItsGlyphNames) {
+  pdf::FontResource font;
+  const std::vector<std::string> names = {".notdef", "T", "h", "e", "a", "g", "d", "h.1", "uni0161", "u1D400",
+                                          "g417"};
+  std::map<std::uint8_t, std::string> builtin;
+  for (std::size_t glyph = 1; glyph < names.size(); ++glyph) builtin[static_cast<std::uint8_t>(glyph)] = names[glyph];
+  // The reader keeps the texts of the program's names for the codes.
+  for (const auto& [code, name] : builtin) {
+    const std::string text = GlyphNameToUnicode(name);
+    if (!text.empty()) font.encoding_unicode.emplace(code, text);
+  }
+  FontUnicodeMap map = BuildFontUnicodeMap(font, false, names, builtin);
+  struct Case {
+    std::uint8_t code;
+    std::uint32_t scalar;  // bound to the code's glyph, 0: none of its own
+    std::uint16_t glyph;
+  };
+  for (const Case& c : {Case{1, 'T', 1}, Case{2, 'h', 2}, Case{3, 'e', 3}, Case{7, 0, 7}, Case{8, 0x161, 8},
+                        Case{9, 0x1D400, 9}, Case{10, 0xE000, 10}}) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(map.glyphs_by_code.at(c.code), c.glyph);
+    if (c.scalar != 0) {
+      EXPECT_EQ(map.glyphs_by_unicode.at(c.scalar), c.glyph);
+    }
+  }
+  EXPECT_EQ(map.glyphs_by_unicode.at('h'), 2);  // "h.1" draws as the first "h"
+  ASSERT_EQ(map.substitute_texts.size(), 1u);   // the one name without Unicode
+  EXPECT_EQ(map.substitute_texts.at(10), "\xEE\x80\x80");
+}
+
+// Ligatures read as their letters where the program binds every letter, so
+// "file" is found in the Word text; where a letter is missing the ligature
+// stays, and its glyph keeps its scalar either way.
+TEST(BuildFontUnicodeMapTest, LigaturesReadAsTheirLetters) {
+  pdf::FontResource font;
+  const std::vector<std::string> names = {".notdef", "f", "i", "l", "fi", "fl", "ffi", "uniFB06", "t"};
+  std::map<std::uint8_t, std::string> builtin = {{'f', "f"},  {'i', "i"},   {'l', "l"},   {1, "fi"},
+                                                 {2, "fl"},   {3, "ffi"},   {4, "uniFB06"}};
+  for (const auto& [code, name] : builtin) font.encoding_unicode.emplace(code, GlyphNameToUnicode(name));
+  FontUnicodeMap map = BuildFontUnicodeMap(font, false, names, builtin);
+  EXPECT_EQ(map.letter_texts.at(1), "fi");
+  EXPECT_EQ(map.letter_texts.at(2), "fl");
+  EXPECT_EQ(map.letter_texts.at(3), "ffi");
+  EXPECT_FALSE(map.letter_texts.contains(4)) << "no code shows s or t";
+  EXPECT_EQ(map.glyphs_by_unicode.at(0xFB01), 4);
+  EXPECT_EQ(map.glyphs_by_unicode.at(0xFB06), 7);
+  EXPECT_TRUE(map.substitute_texts.empty());
+}
+
+TEST(LigatureLettersTest, LatinLigaturesOnly) {
+  struct Case {
+    std::uint32_t scalar;
+    std::string_view letters;
+  };
+  for (const Case& c : {Case{0xFB00, "ff"}, Case{0xFB01, "fi"}, Case{0xFB02, "fl"}, Case{0xFB03, "ffi"},
+                        Case{0xFB04, "ffl"}, Case{0xFB05, "st"}, Case{0xFB06, "st"}, Case{0xFB07, ""},
+                        Case{0xFAFF, ""}, Case{'f', ""}, Case{0xFB13, ""}}) {
+    EXPECT_EQ(LigatureLetters(c.scalar), c.letters) << std::hex << c.scalar;
+    EXPECT_EQ(IsLigatureScalar(c.scalar), !c.letters.empty()) << std::hex << c.scalar;
+  }
 }
 
 TEST(BuildFontUnicodeMapTest, PrivateUseSkipsReservedScalars) {

@@ -48,6 +48,43 @@ TEST(GlyphNameToUnicodeTest, Rules) {
   for (const auto& c : cases) EXPECT_EQ(GlyphNameToUnicode(c.name), c.text) << c.name;
 }
 
+// Glyph names of TeX's mathematical fonts that the Adobe Glyph List lacks,
+// each with the character of the Unicode charts that the glyph draws (its
+// chart name in the comment). The glyph list still wins where it has the
+// name, and size variants of delimiters stay without a character.
+TEST(GlyphNameToUnicodeTest, TexMathematicalNames) {
+  struct Case {
+    const char* name;
+    char32_t scalar;  // 0: no character
+  };
+  for (const Case& c : {
+           Case{"owner", U'\u220B'},           // CONTAINS AS MEMBER
+           Case{"mapsto", U'\u21A6'},          // RIGHTWARDS ARROW FROM BAR
+           Case{"prime", U'\u2032'},           // PRIME
+           Case{"negationslash", U'\u0338'},   // COMBINING LONG SOLIDUS OVERLAY
+           Case{"Rfractur", U'\u211C'},        // BLACK-LETTER CAPITAL R
+           Case{"angbracketleft", U'\u27E8'},  // MATHEMATICAL LEFT ANGLE BRACKET
+           Case{"bardbl", U'\u2016'},          // DOUBLE VERTICAL LINE
+           Case{"rho1", U'\u03F1'},            // GREEK RHO SYMBOL
+           Case{"lscript", U'\u2113'},         // SCRIPT SMALL L
+           Case{"dotlessj", U'\u0237'},        // LATIN SMALL LETTER DOTLESS J
+           Case{"squaresolid", U'\u25A0'},     // BLACK SQUARE
+           Case{"theta1", U'\u03D1'},          // GREEK THETA SYMBOL, from the glyph list
+           Case{"circlecopyrt", U'\u25EF'},    // LARGE CIRCLE
+           Case{"star.alt", U'\u22C6'},        // STAR OPERATOR, a variant
+           Case{"parenleftbig", 0},
+           Case{"braceleftBigg", 0},
+           Case{"vextendsingle", 0},
+       }) {
+    SCOPED_TRACE(c.name);
+    if (c.scalar == 0) {
+      EXPECT_EQ(GlyphNameToUnicode(c.name), kFffd);
+    } else {
+      EXPECT_EQ(GlyphNameToScalar(c.name), std::optional<std::uint32_t>(c.scalar));
+    }
+  }
+}
+
 TEST(GlyphNameToScalarTest, OnlySingleScalars) {
   EXPECT_EQ(GlyphNameToScalar("fi"), 0xFB01u);
   EXPECT_EQ(GlyphNameToScalar("f_i"), std::nullopt);

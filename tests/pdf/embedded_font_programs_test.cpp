@@ -10,12 +10,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fonts/cid_cff_fixture.h"
+#include "fonts/code_decoding.h"
 #include "fonts/font_program_fixtures.h"
+#include "fonts/type1_program_builder.h"
 #include "pdf/document.h"
 #include "support/document_fixture.h"
 #include "support/pdf_writer.h"
@@ -275,6 +278,70 @@ TEST_F(BareCffProgramTest, GlyphsWithoutAPdfWidthKeepTheirOwnAdvance) {
   EXPECT_EQ(word.Advance(word_space), space) << "the program's own space, not the default width of 500";
   EXPECT_EQ(word.Advance(word.CharIndex(U'W')), 999) << "a width the PDF gives still wins";
   EXPECT_EQ(word.Advance(word.CharIndex(U'A')), installed_advance(FT_Get_Char_Index(installed.get(), 'A')));
+}
+
+// An empty glyph of the advance: "0 advance hsbw endchar" (advance 108..1131).
+std::vector<std::uint8_t> EmptyType1Glyph(int advance) {
+  const int v = advance - 108;
+  return {139, static_cast<std::uint8_t>(247 + (v >> 8)), static_cast<std::uint8_t>(v & 255), 13, 14};
+}
+
+// A subset of a program with its own encoding and no ToUnicode map, as
+// producers write MyriadPro or AGaramondPro subsets: each code's text is its
+// glyph name's, an alternate "h.alt" reads "h" and the Word program draws
+// the first "h" for it, the "fi" ligature reads as its letters, and only
+// "g417", a name without Unicode, takes a private-use character.
+TEST(EmbeddedFontProgramsTest, CustomEncodingSubsetReadsItsGlyphNames) {
+  struct Glyph {
+    std::uint8_t code;
+    const char* name;
+    int advance;
+    const char* text;  // what the code reads as
+  };
+  const std::vector<Glyph> glyphs = {{1, "T", 610, "T"},   {2, "h", 520, "h"}, {3, "e", 500, "e"},
+                                     {4, "h.alt", 580, "h"}, {5, "fi", 540, "fi"}, {6, "f", 300, "f"},
+                                     {7, "i", 270, "i"},   {8, "g417", 700, "\xEE\x80\x80"}};
+  fonts::testing::Type1ProgramParts parts;
+  parts.clear_text =
+      "%!FontType1-1.0: TestSub\n/FontName /TestSub def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n"
+      "/FontBBox {0 0 700 700} readonly def\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n";
+  parts.glyphs.push_back({".notdef", EmptyType1Glyph(250)});
+  std::string widths;
+  for (const Glyph& glyph : glyphs) {
+    parts.clear_text += "dup " + std::to_string(glyph.code) + " /" + glyph.name + " put\n";
+    parts.glyphs.push_back({glyph.name, EmptyType1Glyph(glyph.advance)});
+    widths += std::to_string(glyph.advance) + " ";
+  }
+  parts.clear_text += "readonly def\n";
+  const Bytes program = fonts::testing::BuildType1Program(parts);
+  const std::size_t clear = AsText(program).find("eexec") + 6;
+  Document document = OpenWithProgram(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+TestSub /FirstChar 1 /LastChar 8 /Widths [" + widths +
+          "] /FontDescriptor 12 0 R >>",
+      "<< /Type /FontDescriptor /FontName /ABCDEF+TestSub /Flags 4 /ItalicAngle 0 /FontFile 13 0 R >>",
+      "/Length1 " + std::to_string(clear) + " /Length2 " + std::to_string(program.size() - clear) + " /Length3 0",
+      program);
+  const FontResource font = ReadFont(document);
+  ASSERT_TRUE(font.word_program);
+  for (const Glyph& glyph : glyphs) {
+    SCOPED_TRACE(glyph.name);
+    const auto codes = fonts::DecodeCMapCodes(font, {&glyph.code, 1});
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes[0].text, glyph.text);
+  }
+  EXPECT_EQ(font.private_use_codes, (std::set<std::uint32_t>{8}));
+  FreeTypeTestFace word(*font.word_program);
+  ASSERT_NE(word.face, nullptr);
+  EXPECT_EQ(word.Advance(word.CharIndex(U'h')), 520) << "the first h, not h.alt";
+  EXPECT_EQ(word.Advance(word.CharIndex(U'T')), 610);
+  EXPECT_EQ(word.Advance(word.CharIndex(U'\uFB01')), 540) << "the ligature glyph keeps its scalar";
+  EXPECT_EQ(word.Advance(word.CharIndex(0xE000)), 700);
+  bool warned = false;
+  for (const std::string& warning : document.warnings) {
+    EXPECT_EQ(warning.find("Unable"), std::string::npos) << warning;
+    warned = warned || warning.find("private-use") != std::string::npos;
+  }
+  EXPECT_TRUE(warned) << "g417 has no Unicode";
 }
 
 TEST(EmbeddedFontProgramsTest, DamagedProgramsWarnAndLeaveNoWordProgram) {

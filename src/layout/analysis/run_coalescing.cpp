@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,13 @@ constexpr std::size_t kMaxInsertedSpaces = 256;
 // The widest gap between two pieces that merging bridges, in ems of the
 // first piece.
 constexpr double kWidestBridgedGap = 1.5;
+// A copy of a piece painted again this close, in ems and in parts of the
+// copy's width, is the same text drawn over itself for a bold look.
+constexpr double kWidestCopyOffset = 0.3;
+constexpr double kCopyOffsetOfWidth = 0.35;
+// A copy offset by more than this, in ems, spreads the ink: the text is bold.
+constexpr double kSpreadingCopyOffset = 0.01;
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 bool Near(double a, double b, double tolerance) { return std::abs(a - b) <= tolerance; }
 
@@ -148,16 +156,29 @@ std::optional<LinePlacement> PlaceOnLine(const TextRun& prev, const TextRun& nex
 
 }  // namespace
 
-bool CanMergeTextRuns(const TextRun& prev, const TextRun& next, std::uint64_t previous_paint_order) {
+namespace {
+
+// Two loose pieces of one look, painted one right after the other, on one
+// line; where the second sits on it, none when they do not share a line.
+std::optional<LinePlacement> PlaceNextPiece(const TextRun& prev, const TextRun& next,
+                                            std::uint64_t previous_paint_order) {
   // An empty run kept for its frame or lines never merges.
-  if (prev.text.empty() || next.text.empty()) return false;
-  if (HasContainerOrExactPlacement(prev) || HasContainerOrExactPlacement(next)) return false;
-  if (!GeometriesJoin(prev, next) || !ExactnessJoins(prev, next)) return false;
-  if (!HaveSameRunStyle(prev, next)) return false;
+  if (prev.text.empty() || next.text.empty()) return std::nullopt;
+  if (HasContainerOrExactPlacement(prev) || HasContainerOrExactPlacement(next)) return std::nullopt;
+  if (!GeometriesJoin(prev, next) || !ExactnessJoins(prev, next)) return std::nullopt;
+  if (!HaveSameRunStyle(prev, next)) return std::nullopt;
   // Consecutive painting operations only: anything painted in between may
   // sit on top of the gap.
-  if (previous_paint_order == 0 ? next.paint_order != 0 : next.paint_order != previous_paint_order + 1) return false;
-  const std::optional<LinePlacement> place = PlaceOnLine(prev, next);
+  if (previous_paint_order == 0 ? next.paint_order != 0 : next.paint_order != previous_paint_order + 1) {
+    return std::nullopt;
+  }
+  return PlaceOnLine(prev, next);
+}
+
+}  // namespace
+
+bool CanMergeTextRuns(const TextRun& prev, const TextRun& next, std::uint64_t previous_paint_order) {
+  const std::optional<LinePlacement> place = PlaceNextPiece(prev, next, previous_paint_order);
   if (!place) return false;
   const double size = prev.font_size;
   if (SpreadWiderThanAGap(prev, size) || SpreadWiderThanAGap(next, size)) return false;
@@ -165,6 +186,19 @@ bool CanMergeTextRuns(const TextRun& prev, const TextRun& next, std::uint64_t pr
   if (!(place->start >= -0.25 * size)) return false;
   const double gap = place->start - prev.width;
   return gap >= -0.25 * size && gap <= kWidestBridgedGap * size;
+}
+
+bool IsOverprintedCopy(const TextRun& prev, const TextRun& next, std::uint64_t previous_paint_order) {
+  // A replacement character tells nothing of the glyph it stands for: two
+  // of them may be two different glyphs.
+  if (!prev.text.ends_with(next.text) || next.text.find(kReplacementCharacter) != std::string::npos) return false;
+  const std::optional<LinePlacement> place = PlaceNextPiece(prev, next, previous_paint_order);
+  if (!place) return false;
+  // The copy ends where the piece it repeats ends, give or take its offset;
+  // the offset stays well inside the copy's own width, so the next "l" of
+  // "ill", one narrow letter further on, is never taken for a copy.
+  const double limit = std::min(kWidestCopyOffset * prev.font_size, kCopyOffsetOfWidth * next.width);
+  return std::abs(place->end - prev.width) < limit && std::abs(place->across) < limit;
 }
 
 void MergeTextRun(TextRun& prev, const TextRun& next) {
@@ -214,18 +248,42 @@ Page CoalesceTextRuns(Page page) {
   std::vector<TextRun>& runs = page.text_runs;
   std::size_t kept = 0;
   std::uint64_t previous_paint_order = 0;
+  // Of the last kept run: the bytes of its text that spreading copies
+  // repeated, and the length its text had when a copy last covered its tail.
+  std::size_t spread_bytes = 0, covered_length = 0;
+  auto settle_bold = [&](TextRun& run) {
+    const auto ink = static_cast<std::size_t>(std::count_if(run.text.begin(), run.text.end(), [](char c) {
+      return !IsBreakByte(c);
+    }));
+    if (spread_bytes != 0 && spread_bytes >= ink) run.bold = 1;
+  };
   for (std::size_t i = 0; i < runs.size(); ++i) {
     TextRun& run = runs[i];
     if (ShowsNothing(run)) continue;
     const std::uint64_t paint_order = run.paint_order;
-    if (kept != 0 && CanMergeTextRuns(runs[kept - 1], run, previous_paint_order)) {
+    if (kept != 0 && IsOverprintedCopy(runs[kept - 1], run, previous_paint_order)) {
+      // The copy adds no text; once its offset spreads the ink, the text it
+      // repeats is bold.
+      TextRun& original = runs[kept - 1];
+      const std::optional<LinePlacement> place = PlaceOnLine(original, run);
+      const double offset = std::max(std::abs(place->end - original.width), std::abs(place->across));
+      if (offset > kSpreadingCopyOffset * original.font_size && covered_length != original.text.size()) {
+        spread_bytes += static_cast<std::size_t>(std::count_if(run.text.begin(), run.text.end(), [](char c) {
+          return !IsBreakByte(c);
+        }));
+        covered_length = original.text.size();
+      }
+    } else if (kept != 0 && CanMergeTextRuns(runs[kept - 1], run, previous_paint_order)) {
       MergeTextRun(runs[kept - 1], run);
     } else {
+      if (kept != 0) settle_bold(runs[kept - 1]);
+      spread_bytes = covered_length = 0;
       if (kept != i) runs[kept] = std::move(run);
       ++kept;
     }
     previous_paint_order = paint_order;
   }
+  if (kept != 0) settle_bold(runs[kept - 1]);
   runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(kept), runs.end());
   return page;
 }

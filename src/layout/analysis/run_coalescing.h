@@ -21,6 +21,10 @@ bool CanMergeTextRuns(const TextRun& prev, const TextRun& next, std::uint64_t pr
 // paragraph format, language, link and structure path).
 bool HaveSameRunStyle(const TextRun& a, const TextRun& b);
 
+// Whether `next` repeats the end of `prev`'s text painted again over it, at
+// an offset under 0.3 em: a copy drawn for a bold look, which adds no text.
+bool IsOverprintedCopy(const TextRun& prev, const TextRun& next, std::uint64_t previous_paint_order);
+
 // Appends next's text to prev, with spaces where a visible gap separated
 // them, and widens prev over next. Nothing else of next survives.
 void MergeTextRun(TextRun& prev, const TextRun& next);

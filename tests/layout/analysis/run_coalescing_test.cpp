@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "layout/analysis/page_passes.h"
+#include "layout/analysis/run_coalescing.h"
 
 namespace nxpdf::layout {
 namespace {
@@ -363,6 +364,78 @@ TEST(CoalesceTextRuns, TurnedPiecesJoinAlongTheirOwnBaseline) {
   // Turned pieces without geometry have no baseline to measure along.
   a.source_geometry = b.source_geometry = nullptr;
   EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({a, b}))), (std::vector<std::string>{"Hel", "lo"}));
+}
+
+// A glyph run painted again at a small offset for a bold look. Size 10: a
+// copy counts within 0.3 em (3 pt) and within 0.35 of its own width; it
+// makes the text bold when it is off by more than 0.01 em (0.1 pt).
+TEST(CoalesceTextRuns, OverprintedCopiesBecomeOneRun) {
+  // One glyph at x, 10 pt wide, painted in paint order `order`.
+  auto glyph = [](const char* text, double x, double y, std::uint64_t order, double width = 10.0) {
+    TextRun run;
+    run.text = text;
+    run.left = x;
+    run.top = y;
+    run.width = width;
+    run.height = 12.0;
+    run.font_size = 10.0;
+    run.paint_order = order;
+    return run;
+  };
+  struct Case {
+    const char* what;
+    std::vector<TextRun> runs;
+    std::vector<std::string> texts;
+    std::vector<int> bold;
+  };
+  const std::vector<Case> cases = {
+      {"each of two glyphs four times, a quarter point apart: one bold run",
+       {glyph("安", 10, 100, 1), glyph("安", 10.25, 100, 2), glyph("安", 10, 100.25, 3), glyph("安", 10.25, 100.25, 4),
+        glyph("徽", 20, 100, 5), glyph("徽", 20.25, 100, 6), glyph("徽", 20, 100.25, 7), glyph("徽", 20.25, 100.25, 8)},
+       {"安徽"},
+       {1}},
+      {"a word painted twice, 0.5 pt to the right",
+       {glyph("Total", 10, 100, 1, 25), glyph("Total", 10.5, 100, 2, 25)},
+       {"Total"},
+       {1}},
+      {"painted twice on the very spot: one run, not bold",
+       {glyph("Total", 10, 100, 1, 25), glyph("Total", 10, 100, 2, 25)},
+       {"Total"},
+       {0}},
+      {"only the last word repeated: the run is not bold as a whole",
+       {glyph("Net ", 10, 100, 1, 20), glyph("Total", 30, 100, 2, 25), glyph("Total", 30.5, 100, 3, 25)},
+       {"Net Total"},
+       {0}},
+      {"the next narrow letter of \"ill\" is no copy",
+       {glyph("i", 10, 100, 1, 2.2), glyph("l", 12.2, 100, 2, 2.2), glyph("l", 14.4, 100, 3, 2.2)},
+       {"ill"},
+       {0}},
+      {"4 pt away is further than 0.3 em: no copy (and too far back to join)",
+       {glyph("ab", 10, 100, 1, 20), glyph("ab", 14, 100, 2, 20)},
+       {"ab", "ab"},
+       {0, 0}},
+      {"replacement characters may be different glyphs: both stay",
+       {glyph("\xEF\xBF\xBD", 10, 100, 1, 2.5), glyph("\xEF\xBF\xBD", 10, 100, 2, 2.5)},
+       {"\xEF\xBF\xBD\xEF\xBF\xBD"},
+       {0}},
+      {"something painted in between: both stay",
+       {glyph("ab", 10, 100, 1, 20), glyph("ab", 10.5, 100, 3, 20)},
+       {"ab", "ab"},
+       {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Page page = CoalesceTextRuns(PageOf(c.runs));
+    EXPECT_EQ(Texts(page), c.texts);
+    std::vector<int> bold;
+    for (const TextRun& run : page.text_runs) bold.push_back(run.bold);
+    EXPECT_EQ(bold, c.bold);
+  }
+  // A copy in another colour is a shadow, not a copy.
+  TextRun shadow = glyph("ab", 10.5, 100, 2, 20);
+  shadow.fill_color = {128, 128, 128};
+  EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({glyph("ab", 10, 100, 1, 20), shadow}))),
+            (std::vector<std::string>{"ab", "ab"}));
 }
 
 TEST(CoalesceTextRuns, EmptyRunsLeaveUnlessTheyShowAFrameOrALine) {
