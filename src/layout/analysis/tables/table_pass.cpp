@@ -339,6 +339,7 @@ void RecognizeRuledGrids(Page& page) {
   if (page.text_runs.size() < 2) return;
   std::vector<RuleSegment> segments = CollectRuleSegments(page);
   if (segments.empty()) return;
+  MergeDoubleRules(segments);
   SnapRuleSegmentEnds(page, segments);
   std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(page, segments);
   if (grids.empty()) return;
