@@ -132,6 +132,33 @@ TEST(RecognizeTables, BuildsANestedTableFirstAndPutsTheOuterOneBelowIt) {
   EXPECT_TRUE(page.shapes.empty());
 }
 
+// A nested table filling its cell but for 1.5 points on each side: its
+// frame lies beside the cell's rules as a double rule would, yet the rules
+// as drawn make both grids, and both stay tables with their own edges.
+TEST(RecognizeTables, KeepsANestedTableJustInsideItsCell) {
+  Page page;
+  std::uint64_t order = 1;
+  AddStrokedGrid(page, {50, 300, 550}, {100, 300, 500}, order);
+  AddStrokedGrid(page, {51.5, 150, 298.5}, {101.5, 200, 298.5}, order);  // inside cell (0, 0)
+  page.text_runs.push_back(TextAt("i1", 80, 160, 20, order++));
+  page.text_runs.push_back(TextAt("i2", 160, 160, 20, order++));
+  page.text_runs.push_back(TextAt("i3", 80, 210, 20, order++));
+  page.text_runs.push_back(TextAt("i4", 160, 210, 20, order++));
+  page.text_runs.push_back(TextAt("o2", 320, 150, 20, order++));
+  page.text_runs.push_back(TextAt("o3", 70, 350, 20, order++));
+
+  page = RecognizeTables(std::move(page));
+  ASSERT_EQ(page.tables.size(), 2u);
+  ExpectConsistent(page);
+  EXPECT_DOUBLE_EQ(page.tables[0].left, 51.5);
+  EXPECT_EQ(page.tables[0].column_widths, (std::vector<double>{98.5, 148.5}));
+  EXPECT_EQ(CellTexts(page.tables[0].cells[3]), (std::vector<std::string>{"i4"}));
+  EXPECT_DOUBLE_EQ(page.tables[1].left, 50);
+  EXPECT_EQ(page.tables[1].column_widths, (std::vector<double>{250, 250}));
+  EXPECT_EQ(CellTexts(page.tables[1].cells[1]), (std::vector<std::string>{"o2"}));
+  EXPECT_TRUE(page.text_runs.empty());
+}
+
 TEST(RecognizeTables, RefusesAnOuterGridWhoseFillWouldHideTheNestedTable) {
   Page page;
   std::uint64_t order = 1;
