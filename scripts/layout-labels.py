@@ -77,6 +77,16 @@ def main():
         pages = results.get(file)
         return None if pages is None else pages.get(int(page))
 
+    # Each corpus folder is scored on its own: the targets of one set of
+    # documents are not met by the other's.
+    folders = sorted({fields[1].split("/")[0] for fields in labels})
+    for folder in folders:
+        print(f"{folder}:")
+        score([f for f in labels if f[1].split("/")[0] == folder], page_of)
+    return 0
+
+
+def score(labels, page_of):
     # Tables: each found table answers at most one label; labels take the
     # tables of their size first, then what is left on their page.
     tables = collections.defaultdict(lambda: [0, 0, 0])  # kind -> labelled, exact, other shape
@@ -164,7 +174,6 @@ def main():
     print(f"tables named by no label: {unnamed}")
     print(f"lists: {lists[1]} of {lists[0]} found with their items and kind, {lists[2]} with their items only")
     print(f"paragraphs: {paragraphs[1]} of {paragraphs[0]} whole, {paragraphs[2]} split or run on")
-    return 0
 
 
 if __name__ == "__main__":

@@ -307,6 +307,36 @@ std::vector<ListLabel> DetectListLabel(std::string_view text) {
   return readings;
 }
 
+std::size_t FusedLabelLength(std::string_view text) {
+  const std::size_t space = text.find_first_of(" \t");
+  if (space != std::string_view::npos && space > 0) {
+    const std::string_view head = text.substr(0, space);
+    const std::string_view rest = TrimLabelText(text.substr(space));
+    const char last = head.back();
+    if (!rest.empty() && (last == '.' || last == ')' || last == ':' || last == ']' || MatchBulletLabel(head)) &&
+        !DetectListLabel(head).empty()) {
+      return space;
+    }
+  }
+  // Digits closed by '.' or ')' right before a letter.
+  std::size_t digits = 0;
+  while (digits < text.size() && digits < 4 && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits > 0 && digits + 1 < text.size() && (text[digits] == '.' || text[digits] == ')')) {
+    const auto next = static_cast<unsigned char>(text[digits + 1]);
+    if ((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') || next >= 0x80) return digits + 1;
+  }
+  // A bullet (one code point) right before the text.
+  if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x80) {
+    std::size_t length = 1;
+    while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) ++length;
+    if (length < text.size() && MatchBulletLabel(text.substr(0, length)) &&
+        !TrimLabelText(text.substr(length)).empty()) {
+      return length;
+    }
+  }
+  return 0;
+}
+
 bool IsSameListLabelStyle(const ListLabel& a, const ListLabel& b) {
   if (a.kind != b.kind) return false;
   if (a.kind == 1) {

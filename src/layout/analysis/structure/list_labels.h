@@ -67,6 +67,12 @@ ListLabel ParseListLabel(std::string_view text, std::string_view numbering);
 // or two for texts such as "i." (letter 9 and roman 1).
 std::vector<ListLabel> DetectListLabel(std::string_view text);
 
+// The length in bytes of a label that starts the text and is followed by
+// the item's own text in the same run: "1.NAKAMACHI E." (digits and '.' or
+// ')' before a letter), "a) Text" and "1. Text" (a label closed by '.', ')',
+// ':' or ']' before a space), "•Text" (a bullet); 0 when there is none.
+std::size_t FusedLabelLength(std::string_view text);
+
 // Whether two readings belong to one list: same kind, and the same bullet
 // and font, or the same text around the number.
 bool IsSameListLabelStyle(const ListLabel& a, const ListLabel& b);

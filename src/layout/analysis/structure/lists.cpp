@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,28 @@ std::vector<TextRun> CopyInReadingOrder(const Page& page, const std::vector<std:
   return copies;
 }
 
+// Word processors tag an item's label with its body when the label is no
+// element of its own: the body's first run in reading order is the label
+// when it reads as one ("1.", a bullet), and leaves the body. An item
+// without a label and without such a run is left as it is.
+void TakeLabelFromBody(const Page& page, TaggedListItem& item, const std::string& numbering) {
+  if (!item.label_runs.empty() || item.body_runs.size() < 2) return;
+  const auto& runs = page.text_runs;
+  const auto first = std::min_element(item.body_runs.begin(), item.body_runs.end(),
+                                      [&runs](std::uint64_t a, std::uint64_t b) {
+                                        return ListReadingOrderBefore(runs[a], runs[b]);
+                                      });
+  const std::string_view text = runs[*first].text;
+  const bool label = numbering.empty() || numbering == "None" ? !DetectListLabel(text).empty()
+                                                              : ParseListLabel(text, numbering).kind != 0;
+  if (!label) return;
+  item.label_runs.push_back(*first);
+  item.label_box = RunBox(runs[*first]);
+  item.body_runs.erase(first);
+  item.body_box = EmptyBox();
+  for (std::uint64_t position : item.body_runs) item.body_box = UnionBox(item.body_box, RunBox(runs[position]));
+}
+
 // The paragraphs of one tagged list in item order, or nothing when the list
 // does not hang together.
 std::optional<std::vector<Paragraph>> BuildTaggedList(const Page& page, std::uint32_t list_id,
@@ -69,6 +92,7 @@ std::optional<std::vector<Paragraph>> BuildTaggedList(const Page& page, std::uin
   std::vector<TaggedListItem*> items;
   items.reserve(group.items.size());
   for (auto& [id, item] : group.items) {
+    TakeLabelFromBody(page, item, group.numbering);
     if (!SeparateLabelGapRuns(page, item.label_box, item.body_runs, item.separator_runs,
                               item.body_box)) {
       return std::nullopt;

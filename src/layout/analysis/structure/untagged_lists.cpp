@@ -16,8 +16,9 @@ namespace nxpdf::layout {
 
 namespace {
 
-constexpr std::size_t kFewestPageRuns = 6;
-constexpr std::size_t kFewestListItems = 3;
+// Two items of a label and a text each.
+constexpr std::size_t kFewestPageRuns = 4;
+constexpr std::size_t kFewestListItems = 2;
 constexpr std::uint32_t kMostItemLines = 4;
 constexpr double kObjectInset = 0.5;
 constexpr double kSameLeftTolerance = 0.5;
@@ -34,6 +35,9 @@ double AlignmentTolerance(double font_size) { return std::max(0.3 * font_size, 2
 double StackingAllowance(double font_size) { return std::max(0.15 * font_size, 0.5); }
 // How far right of the text so far the next run of a line may start.
 double WordGapLimit(double font_size) { return std::max(2.5 * font_size, 18.0); }
+// How wide the text right of a wide gap must be for the gap to part two
+// columns: a column's line, not a page number or a lone figure.
+double ColumnTextWidth(double font_size) { return 5.0 * font_size; }
 
 bool LineOrderBefore(const TextRun& a, const TextRun& b) {
   if (std::fabs(a.left - b.left) > kSameLeftTolerance) return a.left < b.left;
@@ -66,6 +70,7 @@ struct PreviousList {
   double first_label_left = 0.0;
   double first_body_left = 0.0;
   double bottom = 0.0;
+  Box box;  // the list's area: lines of other columns leave it open
 };
 
 // 10 × the coordinate as the nearest signed 64-bit integer, halfway away
@@ -105,6 +110,137 @@ class Fnv1a {
   std::uint32_t state_ = 2166136261u;
 };
 
+// A line of a page cut where a gap wider than a word gap parts it from text
+// of a column's width: on a page of columns each column's part of a row is
+// a line of its own, so an item line does not start with, or end in, the
+// other column's text. A label keeps the text after it up to kMaxLabelGap.
+void AppendColumnSegments(const Page& page, std::span<const std::uint64_t> line,
+                          std::vector<std::vector<std::uint64_t>>& segments) {
+  const auto& runs = page.text_runs;
+  std::vector<std::uint64_t> ordered = InLineOrder(page, line);
+  std::vector<std::size_t> cuts;  // positions in ordered where a segment starts
+  double right = 0.0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    const TextRun& run = runs[ordered[i]];
+    if (i > start) {
+      const TextRun& opener = runs[ordered[start]];
+      const bool label_gap = i == start + 1 && run.left - opener.left <= kMaxLabelGap &&
+                             !DetectListLabel(opener.text).empty();
+      if (!label_gap && run.left > right + WordGapLimit(std::max(opener.font_size, run.font_size))) {
+        cuts.push_back(i);
+        start = i;
+      }
+    }
+    right = i == start ? run.left + run.width : std::max(right, run.left + run.width);
+  }
+  // A cut stands only when the text after it, up to the next cut, is a
+  // column's width.
+  std::size_t begin = 0;
+  std::vector<std::uint64_t> segment;
+  for (std::size_t c = 0; c <= cuts.size(); ++c) {
+    const std::size_t end = c < cuts.size() ? cuts[c] : ordered.size();
+    if (c > 0) {
+      const std::size_t from = cuts[c - 1];
+      double seg_left = runs[ordered[from]].left;
+      double seg_right = seg_left;
+      for (std::size_t i = from; i < end; ++i) {
+        seg_right = std::max(seg_right, runs[ordered[i]].left + runs[ordered[i]].width);
+      }
+      if (seg_right - seg_left >= ColumnTextWidth(runs[ordered[from]].font_size)) {
+        segments.emplace_back(ordered.begin() + static_cast<std::ptrdiff_t>(begin),
+                              ordered.begin() + static_cast<std::ptrdiff_t>(from));
+        begin = from;
+      }
+    }
+  }
+  segments.emplace_back(ordered.begin() + static_cast<std::ptrdiff_t>(begin), ordered.end());
+}
+
+Box SegmentBox(const Page& page, std::span<const std::uint64_t> segment) {
+  Box box = EmptyBox();
+  for (std::uint64_t position : segment) box = UnionBox(box, RunBox(page.text_runs[position]));
+  return box;
+}
+
+// Whether two boxes share some of their horizontal extent: lines of one
+// column do, lines of two columns do not.
+bool ShareColumn(const Box& a, const Box& b) { return a.left < b.right && b.left < a.right; }
+
+// A line of the page in reading order: an item, or a line that is none
+// (which ends the lists of its column).
+struct LineEntry {
+  std::optional<UntaggedListItem> item;
+  Box box;
+};
+
+// A run whose text starts with a label, cut in two for the list test: the
+// label's piece takes the place of the run and the text's piece comes at
+// the end of the page's runs. Unless a list takes the pair, the run comes
+// back whole.
+struct FusedSplit {
+  std::uint64_t label = 0;
+  std::uint64_t body = 0;
+  TextRun original;
+};
+
+std::size_t CodePoints(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
+// Pieces of a run have no source geometry of their own: the run's would
+// describe glyphs the piece does not hold.
+TextRun RunPiece(const TextRun& run, std::string text, double left, double width) {
+  TextRun piece = run;
+  piece.text = std::move(text);
+  piece.left = left;
+  piece.width = width;
+  piece.source_geometry = nullptr;
+  piece.source_text = nullptr;
+  return piece;
+}
+
+std::vector<FusedSplit> SplitFusedLabels(Page& page) {
+  std::vector<FusedSplit> splits;
+  const std::size_t count = page.text_runs.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const TextRun& run = page.text_runs[i];
+    if (!IsUntaggedLineRun(run) || !(run.width > 0.0)) continue;
+    const std::size_t length = FusedLabelLength(run.text);
+    if (length == 0) continue;
+    const std::string_view text = run.text;
+    std::size_t body_start = length;
+    while (body_start < text.size() && (text[body_start] == ' ' || text[body_start] == '\t')) ++body_start;
+    // Where the source placed each character, when its geometry says so
+    // exactly; else each character takes an equal share of the run's width.
+    const std::size_t characters = CodePoints(text);
+    const std::size_t label_characters = CodePoints(text.substr(0, length));
+    const std::size_t body_characters = CodePoints(text.substr(0, body_start));
+    const TextRun::SourceGeometry* geometry = run.source_geometry.get();
+    const bool exact = geometry != nullptr && geometry->inexact == 0 && geometry->actual_text == 0 &&
+                       geometry->glyph_offsets.size() == characters && body_characters < characters;
+    const double per_character = run.width / static_cast<double>(std::max<std::size_t>(characters, 1));
+    const double label_width = exact ? geometry->glyph_offsets[label_characters]
+                                     : per_character * static_cast<double>(label_characters);
+    const double body_offset = exact ? geometry->glyph_offsets[body_characters]
+                                     : per_character * static_cast<double>(body_characters);
+    if (!(label_width > 0.0) || !(body_offset >= label_width) || !(body_offset < run.width)) continue;
+    TextRun label = RunPiece(run, std::string(text.substr(0, length)), run.left, label_width);
+    TextRun body = RunPiece(run, std::string(text.substr(body_start)), run.left + body_offset,
+                            run.width - body_offset);
+    FusedSplit split{i, page.text_runs.size(), std::move(page.text_runs[i])};
+    page.text_runs[i] = std::move(label);
+    page.text_runs.push_back(std::move(body));
+    splits.push_back(std::move(split));
+  }
+  return splits;
+}
+
+// How many lines back a continuation line looks for the line of its column.
+constexpr std::size_t kColumnLookBack = 8;
+
 }  // namespace
 
 std::optional<UntaggedListItem> BuildUntaggedListItem(const Page& page,
@@ -118,6 +254,21 @@ std::optional<UntaggedListItem> BuildUntaggedListItem(const Page& page,
   // alone, so it comes before the test of every run (one unfit run refuses
   // the line wherever it stands).
   item.candidates = DetectListLabel(label.text);
+  // A label drawn in two runs, the number and then its closing mark ("2",
+  // then ".  "): the mark, touching the number, completes the label.
+  std::size_t body_from = 1;
+  if (ordered.size() >= 3) {
+    const TextRun& mark = runs[ordered[1]];
+    const std::string_view closing = TrimLabelText(mark.text);
+    if (!closing.empty() && closing.size() <= 2 && closing.find_first_not_of(".):]") == std::string_view::npos &&
+        mark.left <= label.left + label.width + 1.0) {
+      std::vector<ListLabel> joined = DetectListLabel(std::string(TrimLabelText(label.text)) + std::string(closing));
+      if (!joined.empty()) {
+        item.candidates = std::move(joined);
+        body_from = 2;
+      }
+    }
+  }
   if (item.candidates.empty()) return std::nullopt;
   for (std::uint64_t position : line) {
     if (!IsUntaggedLineRun(runs[position])) return std::nullopt;
@@ -128,7 +279,11 @@ std::optional<UntaggedListItem> BuildUntaggedListItem(const Page& page,
   }
   item.label_run = ordered[0];
   item.label_box = RunBox(label);
-  item.body_runs.assign(ordered.begin() + 1, ordered.end());
+  if (body_from == 2) {
+    item.label_box = UnionBox(item.label_box, RunBox(runs[ordered[1]]));
+    item.separator_runs.push_back(ordered[1]);
+  }
+  item.body_runs.assign(ordered.begin() + static_cast<std::ptrdiff_t>(body_from), ordered.end());
   if (!SeparateLabelGapRuns(page, item.label_box, item.body_runs, item.separator_runs,
                             item.body_box)) {
     return std::nullopt;
@@ -139,7 +294,7 @@ std::optional<UntaggedListItem> BuildUntaggedListItem(const Page& page,
   const double gap = first.left - label.left;
   if (!(larger_size > 0.0)) return std::nullopt;
   if (gap < kMinLabelGap || gap > kMaxLabelGap) return std::nullopt;
-  if (label.left + label.width > first.left + 1.0) return std::nullopt;
+  if (item.label_box.right > first.left + 1.0) return std::nullopt;
   if (std::fabs(label.top - first.top) > AlignmentTolerance(larger_size)) return std::nullopt;
   if (std::fabs(label.font_size - first.font_size) > 0.3 * larger_size) return std::nullopt;
 
@@ -271,7 +426,12 @@ Page RecognizeUntaggedLists(Page page) {
 
 Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
   const auto& runs = page.text_runs;
-  if (runs.size() < kFewestPageRuns) return page;
+  std::vector<FusedSplit> splits = SplitFusedLabels(page);
+  if (runs.size() < kFewestPageRuns) {
+    for (FusedSplit& split : splits) page.text_runs[split.label] = std::move(split.original);
+    page.text_runs.resize(page.text_runs.size() - splits.size());
+    return page;
+  }
 
   // The sort reads copied keys, not the runs.
   std::vector<std::pair<ListReadingKey, std::uint64_t>> keyed(runs.size());
@@ -296,14 +456,30 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
     line_start = i;
   }
 
-  std::vector<std::optional<UntaggedListItem>> entries;
-  for (std::span<const std::uint64_t> line : lines) {
-    if (auto item = BuildUntaggedListItem(page, line)) {
-      entries.push_back(std::move(item));
-    } else if (entries.empty() || !entries.back() ||
-               !AppendContinuationLine(page, *entries.back(), line)) {
-      entries.emplace_back();
+  std::vector<std::vector<std::uint64_t>> segments;
+  segments.reserve(lines.size());
+  for (std::span<const std::uint64_t> line : lines) AppendColumnSegments(page, line, segments);
+
+  std::vector<LineEntry> entries;
+  entries.reserve(segments.size());
+  for (const std::vector<std::uint64_t>& segment : segments) {
+    LineEntry entry{BuildUntaggedListItem(page, segment), SegmentBox(page, segment)};
+    if (!entry.item) {
+      // A line under an item continues it when it is the next line of the
+      // item's column.
+      bool continued = false;
+      for (std::size_t back = 0; back < std::min(entries.size(), kColumnLookBack); ++back) {
+        LineEntry& above = entries[entries.size() - 1 - back];
+        if (!ShareColumn(above.box, entry.box)) continue;
+        if (above.item && AppendContinuationLine(page, *above.item, segment)) {
+          above.box = UnionBox(above.box, entry.box);
+          continued = true;
+        }
+        break;
+      }
+      if (continued) continue;
     }
+    entries.push_back(std::move(entry));
   }
 
   std::uint64_t examinations = 0;
@@ -319,22 +495,29 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
   std::vector<ChainLink> best;
   std::vector<ChainLink> chain;
   std::vector<const UntaggedListItem*> chain_items;
-  std::size_t g = 0;
-  while (g < entries.size() && !budget_spent) {
-    if (!entries[g]) {
-      previous.set = false;
-      ++g;
+  // Entries a list took, or a refused list held: no later list starts or
+  // grows there.
+  std::vector<std::uint8_t> taken(entries.size(), 0);
+  for (std::size_t g = 0; g < entries.size() && !budget_spent; ++g) {
+    if (taken[g]) continue;
+    if (!entries[g].item) {
+      // A line that is no item ends the list above it in its column only.
+      if (previous.set && ShareColumn(previous.box, entries[g].box)) previous.set = false;
       continue;
     }
     best.clear();
-    for (std::size_t c = 0; c < entries[g]->candidates.size() && !budget_spent; ++c) {
+    const UntaggedListItem& opener = *entries[g].item;
+    for (std::size_t c = 0; c < opener.candidates.size() && !budget_spent; ++c) {
       chain.assign(1, ChainLink{g, c});
+      Box chain_box = entries[g].box;
       for (std::size_t k = g + 1; k < entries.size(); ++k) {
         if (!examine(1)) break;
-        if (!entries[k]) break;
-        const UntaggedListItem& last = *entries[chain.back().entry];
+        // Lines of another column stand between the items of this one.
+        if (!ShareColumn(chain_box, entries[k].box)) continue;
+        if (taken[k] || !entries[k].item) break;
+        const UntaggedListItem& last = *entries[chain.back().entry].item;
         const ListLabel& last_label = last.candidates[chain.back().candidate];
-        const UntaggedListItem& next = *entries[k];
+        const UntaggedListItem& next = *entries[k].item;
         if (!(last.max_paint_order < next.min_paint_order)) break;
         const TextRun& last_body = runs[last.body_runs[0]];
         if (!MatchRunTextStyle(last_body, runs[next.body_runs[0]])) break;
@@ -355,27 +538,26 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
         }
         if (!follows) break;
         chain.push_back(ChainLink{k, *follows});
+        chain_box = UnionBox(chain_box, entries[k].box);
       }
       if (chain.size() > best.size()) std::swap(best, chain);
     }
     if (budget_spent) break;
 
-    const std::size_t chain_end = best.back().entry + 1;
     chain_items.clear();
-    for (const ChainLink& link : best) chain_items.push_back(&*entries[link.entry]);
+    for (const ChainLink& link : best) chain_items.push_back(&*entries[link.entry].item);
     if (!examine(chain_items.size())) break;
     if (!HasRegularItemPitch(page, chain_items)) {
       previous.set = false;
-      ++g;
       continue;
     }
     Box area = EmptyBox();
     for (const UntaggedListItem* item : chain_items) {
       area = UnionBox(area, UnionBox(item->label_box, item->body_box));
     }
+    for (const ChainLink& link : best) taken[link.entry] = 1;
     if (OverlapsPageObjects(page, area)) {
       previous.set = false;
-      g = chain_end;
       continue;
     }
 
@@ -394,7 +576,7 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
     const std::uint64_t level = sub_list ? previous.level + 1 : 0;
 
     for (const ChainLink& link : best) {
-      const UntaggedListItem& item = *entries[link.entry];
+      const UntaggedListItem& item = *entries[link.entry].item;
       const ListLabel& label = item.candidates[link.candidate];
       Paragraph paragraph = MakeListItemParagraph(item.label_box, item.body_box);
       paragraph.list_kind = label.kind;
@@ -404,9 +586,9 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
       paragraph.marker_style = label.marker_style;
       paragraph.paint_order = item.min_paint_order;
       paragraph.runs.reserve(item.body_runs.size());
-      // Lines share no run and the scan goes on past the chain, so nothing
-      // reads these runs again: they move, and RemoveConsumedRuns drops
-      // what is left of them.
+      // Lines share no run and no entry joins two lists, so nothing reads
+      // these runs again: they move, and RemoveConsumedRuns drops what is
+      // left of them.
       for (std::uint64_t position : item.body_runs) {
         paragraph.runs.push_back(std::move(page.text_runs[position]));
         consumed.insert(position);
@@ -423,9 +605,14 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
     previous.first_label_left = head.label_box.left;
     previous.first_body_left = head.body_box.left;
     previous.bottom = std::max(tail.label_box.bottom, tail.body_box.bottom);
-    g = chain_end;
+    previous.box = area;
   }
 
+  for (FusedSplit& split : splits) {
+    if (consumed.contains(split.label) || consumed.contains(split.body)) continue;
+    page.text_runs[split.label] = std::move(split.original);
+    consumed.insert(split.body);
+  }
   RemoveConsumedRuns(page, consumed);
   return page;
 }

@@ -1,5 +1,6 @@
-// Lists that the PDF does not tag: three or more lines that start with a
-// label run, whose labels continue one another and whose items stand at a
+// Lists that the PDF does not tag: two or more lines of one column that
+// start with a label (a run of its own, or the head of the item's first
+// run), whose labels continue one another and whose items stand at a
 // regular pitch. A list right below another one and indented to its text
 // becomes that list's sub-list.
 #pragma once
@@ -51,7 +52,7 @@ std::optional<UntaggedListItem> BuildUntaggedListItem(const Page& page,
 bool AppendContinuationLine(const Page& page, UntaggedListItem& item,
                             std::span<const std::uint64_t> line);
 
-// Whether at least three items follow each other at a regular, plausible
+// Whether at least two items follow each other at a regular, plausible
 // distance.
 bool HasRegularItemPitch(const Page& page, std::span<const UntaggedListItem* const> items);
 

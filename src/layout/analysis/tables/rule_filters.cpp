@@ -7,6 +7,7 @@
 #include <optional>
 #include <ranges>
 
+#include "layout/analysis/disjoint_set.h"
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/tables/rule_lines.h"
 #include "layout/analysis/tables/ruled_boxes.h"
@@ -121,6 +122,68 @@ bool IsRuleCoveredByFill(const Page& page, std::uint64_t shape_index, std::uint6
   }
   return FindFirstShapeWithinBudget(std::views::iota(std::uint64_t{0}, std::uint64_t{shapes}), ShapeItself, shapes,
                                     budget, covers_rule);
+}
+
+void MergeDoubleRules(std::vector<RuleSegment>& segments) {
+  // Rules of one line (within the grid tolerance) are already one edge.
+  constexpr double kSameLine = 0.5;
+  constexpr double kSideBySide = 0.9;
+  for (const std::uint32_t orientation : {0u, 1u}) {
+    std::vector<std::uint64_t> order;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      if (segments[i].orientation == orientation && std::isfinite(segments[i].position) &&
+          std::isfinite(segments[i].start) && std::isfinite(segments[i].end)) {
+        order.push_back(i);
+      }
+    }
+    StableSort(order, [&](std::uint64_t a, std::uint64_t b) { return segments[a].position < segments[b].position; });
+    // Each segment looks only at those less than the gap after it; the
+    // position it compares is its own before any move, so a triple rule
+    // moves onto its first line one pair at a time.
+    std::vector<double> original(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) original[i] = segments[order[i]].position;
+    // Pieces of one line and lines side by side form a group; a group that
+    // holds a double rule takes the mean of its lines, so neither the outer
+    // nor the inner line overshoots the rules that cross it. A group spread
+    // over more than the gap (a hatching) is left alone.
+    DisjointSet set = MakeDisjointSet(order.size());
+    std::vector<std::uint8_t> doubled(order.size(), 0);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const RuleSegment& a = segments[order[i]];
+      for (std::size_t j = i + 1; j < order.size() && original[j] - original[i] < kDoubleRuleGap; ++j) {
+        if (original[j] - original[i] <= kSameLine) {
+          UniteDisjointSets(set, i, j);
+          continue;
+        }
+        const RuleSegment& b = segments[order[j]];
+        const double shorter = std::min(a.end - a.start, b.end - b.start);
+        const double overlap = std::min(a.end, b.end) - std::max(a.start, b.start);
+        if (shorter > 0.0 && overlap >= kSideBySide * shorter) {
+          UniteDisjointSets(set, i, j);
+          doubled[i] = 1;
+        }
+      }
+    }
+    std::vector<double> sum(order.size(), 0.0);
+    std::vector<std::size_t> count(order.size(), 0);
+    std::vector<double> low(order.size(), std::numeric_limits<double>::infinity());
+    std::vector<double> high(order.size(), -std::numeric_limits<double>::infinity());
+    std::vector<std::uint8_t> holds_double(order.size(), 0);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const std::size_t root = FindDisjointSetRoot(set, i);
+      sum[root] += original[i];
+      ++count[root];
+      low[root] = std::min(low[root], original[i]);
+      high[root] = std::max(high[root], original[i]);
+      holds_double[root] = holds_double[root] | doubled[i];
+    }
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const std::size_t root = FindDisjointSetRoot(set, i);
+      if (holds_double[root] && high[root] - low[root] < kDoubleRuleGap) {
+        segments[order[i]].position = sum[root] / static_cast<double>(count[root]);
+      }
+    }
+  }
 }
 
 void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {

@@ -29,6 +29,13 @@ bool IsRuleCoveredByFill(const Page& page, std::uint64_t shape_index, std::uint6
 // at; nothing for any other shape.
 std::optional<Box> PlainFillRect(const Shape& shape);
 
+// Rules drawn twice, under kDoubleRuleGap apart and side by side over at
+// least nine tenths of the shorter one, are one border: the lines of such a
+// group move to the mean of their positions, so the grid gets one edge
+// there and not two edges too close together.
+inline constexpr double kDoubleRuleGap = 2.0;
+void MergeDoubleRules(std::vector<RuleSegment>& segments);
+
 // Moves each segment end onto the nearest crossing rule it meets, directly or
 // through a same-coloured corner square.
 void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments);

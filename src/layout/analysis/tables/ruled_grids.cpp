@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
@@ -47,6 +48,30 @@ bool EdgesSpacedApart(const std::vector<double>& edges) {
   return true;
 }
 
+// A grid whose horizontal rules run on past its outermost column rules on
+// both sides, the same length each, and with no vertical at either end, has
+// open sides: its outer column edges are the rules' ends.
+void OpenSides(const std::vector<RuleSegment>& segments, const std::vector<std::uint64_t>& group, RuledGrid& grid) {
+  if (grid.column_edges.empty() || grid.row_edges.size() < 2) return;
+  double from = std::numeric_limits<double>::infinity();
+  double to = -std::numeric_limits<double>::infinity();
+  for (std::uint64_t index : group) {
+    if (segments[index].orientation != 0) continue;
+    from = std::min(from, segments[index].start);
+    to = std::max(to, segments[index].end);
+  }
+  if (!(from < grid.column_edges.front() - kMinEdgeSpacing) || !(to > grid.column_edges.back() + kMinEdgeSpacing)) {
+    return;
+  }
+  // Every row edge is drawn from end to end.
+  for (double edge : grid.row_edges) {
+    if (MeasureEdgeCoverage(segments, group, 0, edge, from, to) != 2) return;
+  }
+  grid.column_edges.insert(grid.column_edges.begin(), from);
+  grid.column_edges.push_back(to);
+  grid.open_sides = true;
+}
+
 // The group as a grid, or nothing when it is not a closed, regular grid.
 std::optional<RuledGrid> GridOfGroup(const Page& page, const std::vector<RuleSegment>& segments,
                                      std::vector<std::uint64_t> group,
@@ -66,6 +91,7 @@ std::optional<RuledGrid> GridOfGroup(const Page& page, const std::vector<RuleSeg
   RuledGrid grid;
   grid.column_edges = ClusterEdgePositions(std::move(vertical_positions));
   grid.row_edges = ClusterEdgePositions(std::move(horizontal_positions));
+  OpenSides(segments, group, grid);
   const std::size_t column_edges = grid.column_edges.size();
   const std::size_t row_edges = grid.row_edges.size();
   if (column_edges < 2 || column_edges > kMaxGridEdges || row_edges < 2 || row_edges > kMaxGridEdges) {
@@ -87,8 +113,8 @@ std::optional<RuledGrid> GridOfGroup(const Page& page, const std::vector<RuleSeg
     const double to = segment.orientation == 1 ? bottom : right;
     if (segment.start < from - kTolerance || segment.end > to + kTolerance) return std::nullopt;
   }
-  if (MeasureEdgeCoverage(segments, group, 1, left, top, bottom) != 2 ||
-      MeasureEdgeCoverage(segments, group, 1, right, top, bottom) != 2 ||
+  if ((!grid.open_sides && (MeasureEdgeCoverage(segments, group, 1, left, top, bottom) != 2 ||
+                            MeasureEdgeCoverage(segments, group, 1, right, top, bottom) != 2)) ||
       MeasureEdgeCoverage(segments, group, 0, top, left, right) != 2 ||
       MeasureEdgeCoverage(segments, group, 0, bottom, left, right) != 2) {
     return std::nullopt;

@@ -28,6 +28,10 @@ struct RuledGrid {
   std::set<std::uint64_t> shapes;       // page shape indexes of the segments and joint patches
   std::vector<double> column_edges;     // ascending, 2..129
   std::vector<double> row_edges;        // ascending, 2..129
+  // The grid has no outer verticals: its horizontal rules and inner column
+  // rules alone draw it, and its first and last column edges are where the
+  // horizontal rules end.
+  bool open_sides = false;
 };
 
 // Cells of a cleanly ruled grid: merged regions keyed by their root cell,

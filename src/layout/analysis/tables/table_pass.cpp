@@ -315,8 +315,26 @@ void RecognizeRuledGrids(Page& page) {
   if (page.text_runs.size() < 2) return;
   std::vector<RuleSegment> segments = CollectRuleSegments(page, RuleSegmentSource::kTableGrid);
   if (segments.empty()) return;
+  // Double rules are merged only where the rules as drawn give no grid: a
+  // nested table's frame lying just inside the cell of its outer table is
+  // two grids, not one double border.
+  std::vector<RuleSegment> merged = segments;
+  MergeDoubleRules(merged);
+  std::vector<RuleSegment> drawn = segments;
   SnapRuleSegmentEnds(page, segments);
   std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(page, segments);
+  bool any_merged = false;
+  for (std::size_t i = 0; i < merged.size() && !any_merged; ++i) any_merged = merged[i].position != drawn[i].position;
+  if (any_merged) {
+    std::set<std::uint64_t> gridded;
+    for (const RuledGrid& grid : grids) gridded.insert(grid.shapes.begin(), grid.shapes.end());
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+      if (gridded.contains(merged[i].shape_index)) merged[i] = drawn[i];
+    }
+    SnapRuleSegmentEnds(page, merged);
+    segments = std::move(merged);
+    grids = GroupRuleSegmentsIntoGrids(page, segments);
+  }
   if (grids.empty()) return;
   const RuledPageIndex index = IndexRuledPage(page);
   const BoxIndex path_points = IndexPathPoints(page);

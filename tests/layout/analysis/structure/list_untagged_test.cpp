@@ -84,11 +84,16 @@ TEST(RecognizeUntaggedLists, LabelSequences) {
     std::int32_t kind;  // 0: no list
     std::vector<std::int32_t> numbers;
     std::string marker;
+    std::size_t loose_items = 0;  // items left as runs after the list
   };
   const std::vector<Case> cases = {
       {{"1.", "2.", "3."}, 2, {1, 2, 3}, ""},
-      {{"1.", "2."}, 0, {}, ""},
-      {{"1.", "2.", "4."}, 0, {}, ""},
+      // Two items are a list; an item whose label does not continue the
+      // list stays apart, and one item alone is none.
+      {{"1.", "2."}, 2, {1, 2}, ""},
+      {{"1.", "2.", "4."}, 2, {1, 2}, "", 1},
+      {{"1.", "3."}, 0, {}, ""},
+      {{"\u2022"}, 0, {}, ""},
       {{"1.", "2)", "3."}, 0, {}, ""},
       {{"1.", "2.", "3.", "4.", "5."}, 2, {1, 2, 3, 4, 5}, ""},
       {{"(1)", "(2)", "(3)"}, 2, {1, 2, 3}, ""},
@@ -123,36 +128,189 @@ TEST(RecognizeUntaggedLists, LabelSequences) {
       EXPECT_EQ(page.paragraphs[i].list_number, c.numbers[i]);
       EXPECT_EQ(page.paragraphs[i].marker_style.marker_text, c.marker);
     }
-    EXPECT_EQ(Texts(page.text_runs), (std::vector<std::string>{"Closing remark"}));
+    EXPECT_EQ(page.text_runs.size(), 2 * c.loose_items + 1);
+    EXPECT_EQ(page.text_runs.back().text, "Closing remark");
   }
 }
 
 TEST(RecognizeUntaggedLists, BulletsInAnotherFontOrStyleBreakTheList) {
   for (const std::string change : {"label font", "body bold", "body size"}) {
     Page page = ListPage({"\u2022", "\u2022", "\u2022", "\u2022"});
-    // The third item (runs 4 and 5) differs.
+    // The third item (runs 4 and 5) differs: the list ends before it, and
+    // it continues no list with the fourth.
     if (change == "label font") page.text_runs[4].font_family = "Symbol";
     if (change == "body bold") page.text_runs[5].bold = 1;
     if (change == "body size") page.text_runs[5].font_size = 11.0;
     page = RecognizeUntaggedLists(std::move(page));
-    EXPECT_TRUE(page.paragraphs.empty()) << change;
+    EXPECT_EQ(page.paragraphs.size(), 2u) << change;
+    EXPECT_EQ(page.text_runs.size(), 5u) << change;
   }
 }
 
-TEST(RecognizeUntaggedLists, NeedsSixRunsAndSeparateLabelRuns) {
+TEST(RecognizeUntaggedLists, TwoItemsOfFourRunsAreAList) {
   Page five;
   AddItem(five, "1.", "One", 100.0);
   AddItem(five, "2.", "Two", 120.0);
   AddLine(five, "3.", 72.0, 140.0);
   five = RecognizeUntaggedLists(std::move(five));
-  EXPECT_TRUE(five.paragraphs.empty());
-  EXPECT_EQ(five.text_runs.size(), 5u);
+  ASSERT_EQ(five.paragraphs.size(), 2u);
+  EXPECT_EQ(Texts(five.paragraphs[1].runs), (std::vector<std::string>{"Two"}));
+  EXPECT_EQ(Texts(five.text_runs), (std::vector<std::string>{"3."}));
 
-  Page joined;
-  for (int i = 1; i <= 6; ++i) AddLine(joined, std::to_string(i) + ". Item", 72.0, 80.0 + 20.0 * i);
-  joined = RecognizeUntaggedLists(std::move(joined));
-  EXPECT_TRUE(joined.paragraphs.empty());
-  EXPECT_EQ(joined.text_runs.size(), 6u);
+  // One item and a line: three runs, no list, nothing changed.
+  Page three;
+  AddItem(three, "1.", "One", 100.0);
+  AddLine(three, "Text", 72.0, 120.0);
+  three = RecognizeUntaggedLists(std::move(three));
+  EXPECT_TRUE(three.paragraphs.empty());
+  EXPECT_EQ(Texts(three.text_runs), (std::vector<std::string>{"1.", "One", "Text"}));
+}
+
+// A label written in one run with its text ("1.NAKAMACHI E."): the run is
+// cut at the label, each character taking an equal share of its width.
+TEST(RecognizeUntaggedLists, LabelsFusedWithTheirText) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::int32_t kind;  // 0: no list, and every run stays whole
+    std::vector<std::string> bodies;
+  };
+  const std::vector<Case> cases = {
+      {{"1.NAKAMACHI E.", "2.OKADA T."}, 2, {"NAKAMACHI E.", "OKADA T."}},
+      {{"1. Item one", "2. Item two", "3. Item three"}, 2, {"Item one", "Item two", "Item three"}},
+      {{"a) First", "b) Second"}, 4, {"First", "Second"}},
+      {{"\u2022Dot", "\u2022Dash"}, 1, {"Dot", "Dash"}},
+      {{"\u2022 Dot", "\u2022 Dash"}, 1, {"Dot", "Dash"}},
+      // Numbers that are no labels, labels that do not continue, a lone item.
+      {{"1.5 percent", "2.5 percent"}, 0, {}},
+      {{"12 apples", "13 pears"}, 0, {}},
+      {{"1.Alone", "3.Apart"}, 0, {}},
+      {{"1.Alone", "Plain text"}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines[0]);
+    Page page;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      // 10 points a character.
+      const auto characters = std::count_if(c.lines[i].begin(), c.lines[i].end(),
+                                            [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; });
+      page.text_runs.push_back(TextRunAt(c.lines[i], 72.0, 100.0 + 20.0 * static_cast<double>(i),
+                                         10.0 * static_cast<double>(characters), 10.0, page.TakePaintOrder()));
+    }
+    AddLine(page, "Closing remark", 72.0, 400.0);
+    AddLine(page, "More", 72.0, 420.0);
+    const std::vector<std::string> before = Texts(page.text_runs);
+    page = RecognizeUntaggedLists(std::move(page));
+    if (c.kind == 0) {
+      EXPECT_TRUE(page.paragraphs.empty());
+      EXPECT_EQ(Texts(page.text_runs), before);
+      continue;
+    }
+    ASSERT_EQ(page.paragraphs.size(), c.bodies.size());
+    for (std::size_t i = 0; i < c.bodies.size(); ++i) {
+      EXPECT_EQ(page.paragraphs[i].list_kind, c.kind);
+      EXPECT_EQ(Texts(page.paragraphs[i].runs), (std::vector<std::string>{c.bodies[i]}));
+    }
+    EXPECT_EQ(Texts(page.text_runs), (std::vector<std::string>{"Closing remark", "More"}));
+  }
+
+  // 14 characters over 140 points: the label "1." takes 20, the text starts
+  // at 72 + 20.
+  Page page;
+  page.text_runs.push_back(TextRunAt("1.NAKAMACHI E.", 72.0, 100.0, 140.0, 10.0, page.TakePaintOrder()));
+  page.text_runs.push_back(TextRunAt("2.OKADA T. SAITO", 72.0, 120.0, 160.0, 10.0, page.TakePaintOrder()));
+  page = RecognizeUntaggedLists(std::move(page));
+  ASSERT_EQ(page.paragraphs.size(), 2u);
+  ASSERT_EQ(page.paragraphs[0].runs.size(), 1u);
+  EXPECT_EQ(page.paragraphs[0].runs[0].left, 92.0);
+  EXPECT_EQ(page.paragraphs[0].runs[0].width, 120.0);
+  EXPECT_EQ(page.paragraphs[0].list_indent, 20.0);
+  EXPECT_EQ(page.paragraphs[0].left, 72.0);
+}
+
+// A number and its closing mark drawn as two runs that touch ("2", then
+// ".      " up to the text): one label, the mark going with it. A mark
+// apart from the number, or a word after it, is no label.
+TEST(RecognizeUntaggedLists, LabelDrawnInTwoRuns) {
+  struct Case {
+    std::string name;
+    std::string mark;
+    double mark_left;  // the number ends at 78
+    bool list;
+  };
+  const std::vector<Case> cases = {
+      {"touching mark", ".      ", 78.0, true},
+      {"mark 1 right of the number", ")", 79.0, true},
+      {"mark 1.1 right of the number", ".", 79.1, false},
+      {"a word", "and", 78.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    for (int i = 0; i < 3; ++i) {
+      const double top = 100.0 + 20.0 * i;
+      page.text_runs.push_back(TextRunAt(std::to_string(i + 1), 72.0, top, 6.0, 10.0, page.TakePaintOrder()));
+      page.text_runs.push_back(TextRunAt(c.mark, c.mark_left, top, 90.0 - c.mark_left, 10.0, page.TakePaintOrder()));
+      page.text_runs.push_back(TextRunAt("Item text", 90.0, top, 60.0, 10.0, page.TakePaintOrder()));
+    }
+    page = RecognizeUntaggedLists(std::move(page));
+    if (!c.list) {
+      EXPECT_TRUE(page.paragraphs.empty());
+      EXPECT_EQ(page.text_runs.size(), 9u);
+      continue;
+    }
+    ASSERT_EQ(page.paragraphs.size(), 3u);
+    EXPECT_TRUE(page.text_runs.empty());
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(page.paragraphs[i].list_kind, 2);
+      EXPECT_EQ(page.paragraphs[i].list_number, static_cast<std::int32_t>(i + 1));
+      EXPECT_EQ(page.paragraphs[i].marker_style.suffix, TrimLabelText(c.mark));
+      EXPECT_EQ(Texts(page.paragraphs[i].runs), (std::vector<std::string>{"Item text"}));
+      EXPECT_EQ(page.paragraphs[i].list_indent, 18.0);
+    }
+  }
+}
+
+// Lines of a page of two columns: the rows of the left column share their
+// tops with rows of the right one, which holds a paragraph beside the left
+// column's list and a list beside the left column's paragraph.
+TEST(RecognizeUntaggedLists, ListsInEachColumnOfATwoColumnPage) {
+  Page page;
+  for (int i = 0; i < 3; ++i) {
+    const double top = 100.0 + 14.0 * i;
+    AddItem(page, std::to_string(i + 1) + ".", "Left item text", top, 72.0, 90.0);
+    AddLine(page, "Right column paragraph line", 320.0, top);
+  }
+  for (int i = 0; i < 4; ++i) {
+    const double top = 160.0 + 14.0 * i;
+    AddLine(page, "Left column paragraph line", 72.0, top);
+    AddItem(page, "\u2022", "Right bullet", top, 320.0, 334.0);
+  }
+  page = RecognizeUntaggedLists(std::move(page));
+  ASSERT_EQ(page.paragraphs.size(), 7u);
+  for (std::size_t i = 0; i < 7; ++i) {
+    const Paragraph& p = page.paragraphs[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(p.list_kind, i < 3 ? 2 : 1);
+    EXPECT_EQ(p.list_level, 0u);
+    EXPECT_EQ(p.list_id, page.paragraphs[i < 3 ? 0 : 3].list_id);
+    EXPECT_EQ(Texts(p.runs), (std::vector<std::string>{i < 3 ? "Left item text" : "Right bullet"}));
+    EXPECT_EQ(p.left, i < 3 ? 72.0 : 320.0);
+  }
+  EXPECT_NE(page.paragraphs[0].list_id, page.paragraphs[3].list_id);
+  EXPECT_EQ(page.text_runs.size(), 7u);
+  for (const TextRun& run : page.text_runs) EXPECT_NE(run.text.find("paragraph"), std::string::npos);
+
+  // A page number far right of a numbered line is no column: the line is
+  // one and its wide gap refuses it as an item.
+  Page contents;
+  for (int i = 0; i < 3; ++i) {
+    const double top = 100.0 + 14.0 * i;
+    AddItem(contents, std::to_string(i + 1) + ".", "Chapter", top, 72.0, 90.0);
+    AddLine(contents, std::to_string(10 * i + 3), 500.0, top);
+    contents.text_runs.back().width = 10.0;
+  }
+  contents = RecognizeUntaggedLists(std::move(contents));
+  EXPECT_TRUE(contents.paragraphs.empty());
 }
 
 TEST(RecognizeUntaggedLists, ItemsAreFoundWhateverTheRunOrder) {
@@ -394,7 +552,8 @@ TEST(HasRegularItemPitch, MedianPitchAndItsLimits) {
       {{20, 20, 24, 20}, 1, false},
       {{26, 30}, 1, true},           // of two middle gaps the larger: 30 ± 4.5
       {{25, 30}, 1, false},
-      {{20}, 1, false},              // two items
+      {{20}, 1, true},               // two items: their one gap is the pitch
+      {{35.1}, 1, false},
       {{10.5, 10.5}, 1, true},       // max(1.05 × 10, 8)
       {{10.4, 10.4}, 1, false},
       {{35, 35}, 1, true},           // max(3.5 × 10, 24)
@@ -550,7 +709,7 @@ TEST(RecognizeUntaggedLists, SubListConditions) {
   }
 }
 
-TEST(RecognizeUntaggedLists, InterruptedOuterListIsNotRecognised) {
+TEST(RecognizeUntaggedLists, OuterListInterruptedBySubList) {
   Page page;
   AddItem(page, "1.", "Outer", 100.0);
   AddItem(page, "2.", "Outer", 120.0);
@@ -559,13 +718,16 @@ TEST(RecognizeUntaggedLists, InterruptedOuterListIsNotRecognised) {
   AddItem(page, "c.", "Inner", 180.0, 90.0, 108.0);
   AddItem(page, "3.", "Outer", 200.0);
   page = RecognizeUntaggedLists(std::move(page));
-  ASSERT_EQ(page.paragraphs.size(), 3u);
-  for (const Paragraph& p : page.paragraphs) {
-    EXPECT_EQ(p.list_kind, 4);
-    EXPECT_EQ(p.list_level, 0u);
+  // The first two items are a list and the lettered ones its sub-list; the
+  // third item, alone after them, is none.
+  ASSERT_EQ(page.paragraphs.size(), 5u);
+  const std::vector<std::int32_t> kinds = {2, 2, 4, 4, 4};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(page.paragraphs[i].list_kind, kinds[i]) << i;
+    EXPECT_EQ(page.paragraphs[i].list_level, i < 2 ? 0u : 1u) << i;
+    EXPECT_EQ(page.paragraphs[i].list_id, page.paragraphs[0].list_id) << i;
   }
-  EXPECT_EQ(Texts(page.text_runs),
-            (std::vector<std::string>{"1.", "Outer", "2.", "Outer", "3.", "Outer"}));
+  EXPECT_EQ(Texts(page.text_runs), (std::vector<std::string>{"3.", "Outer"}));
 }
 
 TEST(HashListIdentity, KnownAnswersAndOutOfRangeCoordinates) {
@@ -613,12 +775,13 @@ TEST(HashListIdentity, KnownAnswersAndOutOfRangeCoordinates) {
   EXPECT_EQ(HashListIdentity(page, first), 0x8F30B323u);
 }
 
-// Items whose pitch alternates 12 and 30 points: every chain runs to the end
-// of the page and fails the pitch test, so each item restarts a chain.
+// Items whose pitch alternates 12 and 30 points, the last one 40 below the
+// one before: every chain runs to the end of the page and fails the pitch
+// test (even the last two items), so each item restarts a chain.
 void AddIrregularBullets(Page& page, int count, double& top) {
   for (int i = 0; i < count; ++i) {
     AddItem(page, "\u2022", "Irregular", top);
-    top += i % 2 == 0 ? 12.0 : 30.0;
+    top += i == count - 2 ? 40.0 : i % 2 == 0 ? 12.0 : 30.0;
   }
 }
 

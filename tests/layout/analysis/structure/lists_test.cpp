@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -361,6 +363,70 @@ TEST(RecognizeLists, NestedTaggedLists) {
   }
 }
 
+// A word processor's export tags the label with the body (LBody, then P
+// inside it, no Lbl): the body's first run is the label when it reads as
+// one. Two levels: bullets, and numbered items inside the first bullet.
+TEST(RecognizeLists, LabelsTaggedWithTheBody) {
+  const auto add = [](Page& page, const std::string& label, const std::string& body, double top, double left,
+                      std::vector<StructureTag> path) {
+    for (const auto& [text, x, width] : {std::tuple{label, left, 6.0}, std::tuple{std::string(" "), left + 6.0, 3.0},
+                                         std::tuple{body, left + 18.0, 80.0}}) {
+      TextRun run = TextRunAt(text, x, top, width, 10.0, page.TakePaintOrder());
+      run.semantic_path = path;
+      page.text_runs.push_back(std::move(run));
+    }
+  };
+  struct Case {
+    std::string name;
+    std::string outer_label;  // "" for the second item
+    std::string numbering;
+    std::int32_t outer_kind;  // 0: no list
+  };
+  const std::vector<Case> cases = {
+      {"bullets", "\u2022", "", 1},
+      {"bullets under Disc", "\u2022", "Disc", 1},
+      {"no label", "Item", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    const auto outer_path = [&](std::int32_t item, std::uint64_t order) {
+      return std::vector<StructureTag>{Tag("P", 0), Tag("LBody", 0), Tag("LI", item, order),
+                                       Tag("L", 40, 0, c.numbering)};
+    };
+    add(page, c.outer_label, "First", 100.0, 72.0, outer_path(41, 1));
+    for (int i = 0; i < 2; ++i) {
+      std::vector<StructureTag> path = {Tag("P", 0), Tag("LBody", 0), Tag("LI", 51 + i, 2 + static_cast<std::uint64_t>(i)),
+                                        Tag("L", 50, 0, "Decimal"), Tag("LBody", 0), Tag("LI", 41, 1),
+                                        Tag("L", 40, 0, c.numbering)};
+      add(page, std::to_string(i + 1) + ".", "Inner", 114.0 + 14.0 * i, 90.0, path);
+    }
+    add(page, c.outer_label, "Second", 142.0, 72.0, outer_path(42, 4));
+    page = RecognizeLists(std::move(page));
+    if (c.outer_kind == 0) {
+      // The outer items keep their runs; the numbered ones still are a list.
+      ASSERT_EQ(page.paragraphs.size(), 2u);
+      EXPECT_EQ(page.paragraphs[0].list_kind, 2);
+      EXPECT_EQ(page.text_runs.size(), 6u);
+      continue;
+    }
+    ASSERT_EQ(page.paragraphs.size(), 4u);
+    EXPECT_TRUE(page.text_runs.empty());
+    std::vector<std::string> bodies;
+    for (const Paragraph& p : page.paragraphs) {
+      EXPECT_EQ(p.role, "LI");
+      const bool inner = p.list_id == 50;
+      EXPECT_EQ(p.list_level, inner ? 1u : 0u);
+      EXPECT_EQ(p.list_kind, inner ? 2 : c.outer_kind);
+      EXPECT_EQ(p.list_indent, 18.0);
+      ASSERT_EQ(p.runs.size(), 1u);
+      bodies.push_back(p.runs[0].text);
+    }
+    std::sort(bodies.begin(), bodies.end());
+    EXPECT_EQ(bodies, (std::vector<std::string>{"First", "Inner", "Inner", "Second"}));
+  }
+}
+
 TEST(RecognizeLists, InconsistentTaggedListsStayPlainText) {
   struct Case {
     std::string name;
@@ -372,7 +438,10 @@ TEST(RecognizeLists, InconsistentTaggedListsStayPlainText) {
       {"item runs disagree on the level", [](Page& p) { p.text_runs[3].semantic_path.push_back(Tag("L", 77)); }},
       {"ineligible body run", [](Page& p) { p.text_runs[3].glyph_exact = 1; }},
       {"empty label text", [](Page& p) { p.text_runs[2].text.clear(); }},
-      {"item without label", [](Page& p) { p.text_runs[2].semantic_path[0].structure_type = "LBody"; }},
+      {"item without label", [](Page& p) {
+         p.text_runs[2].semantic_path[0].structure_type = "LBody";
+         p.text_runs[2].text = "Two";  // a body's first run that reads as no label
+       }},
       {"item with a blank body only", [](Page& p) { p.text_runs[3].text = " "; }},
   };
   for (const Case& c : cases) {

@@ -246,5 +246,46 @@ TEST(AdoptJointPatches, TakesSquaresOnCrossingsOfTheirColour) {
   }
 }
 
+TEST(MergeDoubleRules, MovesTheSecondLineOfADoubleRuleOntoTheFirst) {
+  struct Case {
+    std::string name;
+    std::vector<RuleSegment> segments;
+    std::vector<double> positions;  // after the merge, in segment order
+  };
+  const auto horizontal = [](double y, double from, double to) { return RuleSegment{0, y, from, to, 0}; };
+  const auto vertical = [](double x, double from, double to) { return RuleSegment{1, x, from, to, 0}; };
+  // The lines of a double rule move to the mean of their positions.
+  const std::vector<Case> cases = {
+      {"1.5 apart", {horizontal(100, 0, 200), horizontal(101.5, 0, 200)}, {100.75, 100.75}},
+      {"1.9 apart, listed lower first", {horizontal(101.9, 0, 200), horizontal(100, 0, 200)}, {100.95, 100.95}},
+      {"2 apart: two rules", {horizontal(100, 0, 200), horizontal(102, 0, 200)}, {100, 102}},
+      {"0.4 apart: one line already", {horizontal(100, 0, 200), horizontal(100.4, 0, 200)}, {100, 100.4}},
+      // 180 of the shorter 190 lie side by side (0.947), then 160 of 180 (0.889).
+      {"side by side over 0.947", {horizontal(100, 0, 190), horizontal(101, 10, 200)}, {100.5, 100.5}},
+      {"side by side over 0.889", {horizontal(100, 0, 180), horizontal(101, 20, 200)}, {100, 101}},
+      {"a short rule beside a long one", {horizontal(100, 0, 400), horizontal(101, 50, 60)}, {100.5, 100.5}},
+      // The pieces of the outer line between crossings move with it:
+      // (100 + 100 + 101.5) / 3.
+      {"pieces of a line beside one long line",
+       {horizontal(100, 0, 100), horizontal(100, 100, 200), horizontal(101.5, 0, 200)}, {100.5, 100.5, 100.5}},
+      {"three lines over 3 points: left alone",
+       {horizontal(100, 0, 200), horizontal(101.5, 0, 200), horizontal(103, 0, 200)}, {100, 101.5, 103}},
+      {"verticals too", {vertical(50, 0, 90), vertical(51.5, 1.5, 88.5)}, {50.75, 50.75}},
+      {"a horizontal and a vertical stay", {horizontal(100, 0, 200), vertical(101, 0, 200)}, {100, 101}},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<RuleSegment> segments = c.segments;
+    MergeDoubleRules(segments);
+    ASSERT_EQ(segments.size(), c.positions.size());
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      EXPECT_DOUBLE_EQ(segments[i].position, c.positions[i]) << i;
+      EXPECT_EQ(segments[i].start, c.segments[i].start) << i;
+      EXPECT_EQ(segments[i].end, c.segments[i].end) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nxpdf::layout

@@ -228,6 +228,48 @@ TEST(GroupRuleSegmentsIntoGrids, KeepsOnlyClosedRegularGrids) {
   }
 }
 
+// Horizontal rules from 10 to 210 and column rules at 60 and 160 only: the
+// grid's sides are open and its outer edges are the rules' ends. Rules of
+// unequal lengths, or rules running only just past the column rules, leave
+// the sides closed, and the group is no grid.
+TEST(GroupRuleSegmentsIntoGrids, GridsWithOpenSides) {
+  struct Case {
+    std::string name;
+    std::vector<double> row_lefts;  // where each of the three rules starts (each ends at 210)
+    std::vector<double> column_rules;
+    bool open;
+  };
+  const std::vector<Case> cases = {
+      {"rules from 10", {10, 10, 10}, {60, 160}, true},
+      {"one column rule", {10, 10, 10}, {110}, true},
+      {"one rule from 30", {10, 30, 10}, {60, 160}, false},
+      {"rules 4 past the column rule", {56, 56, 56}, {60, 160}, false},
+  };
+  Page page;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<RuleSegment> segments;
+    std::uint64_t shape = 0;
+    for (std::size_t k = 0; k < 3; ++k) segments.push_back({0, 10.0 + 30.0 * static_cast<double>(k), c.row_lefts[k], 210, shape++});
+    for (double x : c.column_rules) segments.push_back({1, x, 10, 70, shape++});
+    segments.push_back({1, 185, 10, 70, shape++});  // keeps five segments with one column rule
+    if (c.column_rules.size() == 2) segments.pop_back();
+    const std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(page, segments);
+    if (!c.open) {
+      EXPECT_TRUE(grids.empty());
+      continue;
+    }
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_TRUE(grids[0].open_sides);
+    std::vector<double> edges = {10};
+    for (double x : c.column_rules) edges.push_back(x);
+    if (c.column_rules.size() == 1) edges.push_back(185);
+    edges.push_back(210);
+    EXPECT_EQ(grids[0].column_edges, edges);
+    EXPECT_EQ(grids[0].row_edges, (std::vector<double>{10, 40, 70}));
+  }
+}
+
 TEST(GroupRuleSegmentsIntoGrids, GivesEdgesShapesAndSmallestGridFirst) {
   Page page;
   std::vector<RuleSegment> segments = GridSegments({10, 110, 210}, {10, 60, 110});  // 200 x 100

@@ -132,6 +132,33 @@ TEST(RecognizeTables, BuildsANestedTableFirstAndPutsTheOuterOneBelowIt) {
   EXPECT_TRUE(page.shapes.empty());
 }
 
+// A nested table filling its cell but for 1.5 points on each side: its
+// frame lies beside the cell's rules as a double rule would, yet the rules
+// as drawn make both grids, and both stay tables with their own edges.
+TEST(RecognizeTables, KeepsANestedTableJustInsideItsCell) {
+  Page page;
+  std::uint64_t order = 1;
+  AddStrokedGrid(page, {50, 300, 550}, {100, 300, 500}, order);
+  AddStrokedGrid(page, {51.5, 150, 298.5}, {101.5, 200, 298.5}, order);  // inside cell (0, 0)
+  page.text_runs.push_back(TextAt("i1", 80, 160, 20, order++));
+  page.text_runs.push_back(TextAt("i2", 160, 160, 20, order++));
+  page.text_runs.push_back(TextAt("i3", 80, 210, 20, order++));
+  page.text_runs.push_back(TextAt("i4", 160, 210, 20, order++));
+  page.text_runs.push_back(TextAt("o2", 320, 150, 20, order++));
+  page.text_runs.push_back(TextAt("o3", 70, 350, 20, order++));
+
+  page = RecognizeTables(std::move(page));
+  ASSERT_EQ(page.tables.size(), 2u);
+  ExpectConsistent(page);
+  EXPECT_DOUBLE_EQ(page.tables[0].left, 51.5);
+  EXPECT_EQ(page.tables[0].column_widths, (std::vector<double>{98.5, 148.5}));
+  EXPECT_EQ(CellTexts(page.tables[0].cells[3]), (std::vector<std::string>{"i4"}));
+  EXPECT_DOUBLE_EQ(page.tables[1].left, 50);
+  EXPECT_EQ(page.tables[1].column_widths, (std::vector<double>{250, 250}));
+  EXPECT_EQ(CellTexts(page.tables[1].cells[1]), (std::vector<std::string>{"o2"}));
+  EXPECT_TRUE(page.text_runs.empty());
+}
+
 TEST(RecognizeTables, RefusesAnOuterGridWhoseFillWouldHideTheNestedTable) {
   Page page;
   std::uint64_t order = 1;
@@ -183,6 +210,81 @@ TEST(RecognizeTables, RunsThatRefuseTheWholeGrid) {
     EXPECT_EQ(page.tables.size(), c.table ? 1u : 0u);
     EXPECT_EQ(page.text_runs.size(), c.table ? 0u : runs);
     EXPECT_EQ(page.shapes.size(), c.table ? 0u : shapes);
+  }
+}
+
+// A frame drawn twice, the second line inside the first: under 2 points
+// apart the two are one border of the grid, not two edges too close for a
+// row. Both frames leave the page with the table.
+TEST(RecognizeTables, TakesADoubleRuledFrameForOneBorder) {
+  for (const double inset : {1.0, 1.5, 1.9}) {
+    SCOPED_TRACE(inset);
+    Page page;
+    std::uint64_t order = 1;
+    AddStrokedGrid(page, kXs, kYs, order);
+    const double left = 100 + inset;
+    const double top = 100 + inset;
+    const double right = 400 - inset;
+    const double bottom = 190 - inset;
+    page.shapes.push_back(StrokedLine(left, top, right, top, 1, {0, 0, 0}, order++));
+    page.shapes.push_back(StrokedLine(right, top, right, bottom, 1, {0, 0, 0}, order++));
+    page.shapes.push_back(StrokedLine(right, bottom, left, bottom, 1, {0, 0, 0}, order++));
+    page.shapes.push_back(StrokedLine(left, bottom, left, top, 1, {0, 0, 0}, order++));
+    AddCellRuns(page, order);
+
+    page = RecognizeTables(std::move(page));
+    ExpectConsistent(page);
+    ASSERT_EQ(page.tables.size(), 1u);
+    const LayoutTable& table = page.tables[0];
+    // Each outer edge is the mean of the frame's three pieces between
+    // crossings and the inner line: inset / 4 inside the outer frame.
+    const double shift = inset / 4;
+    ASSERT_EQ(table.column_widths.size(), 3u);
+    ASSERT_EQ(table.row_heights.size(), 3u);
+    EXPECT_DOUBLE_EQ(table.left, 100 + shift);
+    EXPECT_DOUBLE_EQ(table.column_widths[0], 100 - shift);
+    EXPECT_DOUBLE_EQ(table.column_widths[1], 100);
+    EXPECT_DOUBLE_EQ(table.column_widths[2], 100 - shift);
+    EXPECT_DOUBLE_EQ(table.row_heights[0], 30 - shift);
+    EXPECT_DOUBLE_EQ(table.row_heights[1], 30);
+    EXPECT_DOUBLE_EQ(table.row_heights[2], 30 - shift);
+    ASSERT_EQ(table.cells.size(), 9u);
+    EXPECT_EQ(CellTexts(table.cells[0]), (std::vector<std::string>{"a1"}));
+    EXPECT_EQ(CellTexts(table.cells[8]), (std::vector<std::string>{"c3"}));
+    EXPECT_TRUE(page.text_runs.empty());
+    EXPECT_TRUE(page.shapes.empty());
+  }
+}
+
+// Horizontal rules over the whole width and rules between the columns only:
+// a grid with open sides, its outer edges where the horizontal rules end.
+TEST(RecognizeTables, TakesAGridWithOpenSides) {
+  {
+    Page page;
+    std::uint64_t order = 1;
+    for (double y : kYs) page.shapes.push_back(StrokedLine(100, y, 400, y, 1, {0, 0, 0}, order++));
+    for (double x : {200.0, 300.0}) page.shapes.push_back(StrokedLine(x, 100, x, 190, 1, {0, 0, 0}, order++));
+    AddCellRuns(page, order);
+
+    page = RecognizeTables(std::move(page));
+    ExpectConsistent(page);
+    ASSERT_EQ(page.tables.size(), 1u);
+    const LayoutTable& table = page.tables[0];
+    EXPECT_DOUBLE_EQ(table.left, 100);
+    EXPECT_DOUBLE_EQ(table.width, 300);
+    EXPECT_EQ(table.column_widths, (std::vector<double>{100, 100, 100}));
+    EXPECT_EQ(table.row_heights, (std::vector<double>{30, 30, 30}));
+    ASSERT_EQ(table.cells.size(), 9u);
+    for (std::size_t r = 0; r < 3; ++r) {
+      SCOPED_TRACE(r);
+      EXPECT_FALSE(table.cells[3 * r].left_border.present);
+      EXPECT_TRUE(table.cells[3 * r].right_border.present);
+      EXPECT_FALSE(table.cells[3 * r + 2].right_border.present);
+      EXPECT_TRUE(table.cells[3 * r + 1].top_border.present);
+    }
+    EXPECT_EQ(CellTexts(table.cells[4]), (std::vector<std::string>{"b2"}));
+    EXPECT_TRUE(page.text_runs.empty());
+    EXPECT_TRUE(page.shapes.empty());
   }
 }
 
