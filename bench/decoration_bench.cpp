@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "docx/fixed/fixed_content_passes.h"
+#include "docx/positioned/positioned_content_passes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "docx/fixed/fixed_content.h"
+#include "docx/positioned/positioned_content.h"
 #include "layout/analysis/run_bands.h"
 
 namespace {
@@ -72,7 +72,7 @@ void BM_ClassifyGeneratedPage(benchmark::State& state) {
     layout::Page page = source;
     docx::PageFlowPlan plan;
     state.ResumeTiming();
-    docx::ClassifyPageFixedContent(page, plan, bands);
+    docx::ClassifyPagePositionedContent(page, plan, bands);
     benchmark::DoNotOptimize(plan.nativeBlocks.data());
     blocks = plan.nativeBlocks.size();
   }
