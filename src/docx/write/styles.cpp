@@ -54,10 +54,13 @@ std::string WriteStylesPart(const Document& document, bool has_flowing_text) {
   return xml;
 }
 
-std::string WriteSettingsPart() {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-         "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-         "<w:defaultTabStop w:val=\"720\"/></w:settings>";
+std::string WriteSettingsPart(bool embeds_fonts) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">";
+  if (embeds_fonts) xml += "<w:embedTrueTypeFonts/><w:saveSubsetFonts/>";
+  xml += "<w:defaultTabStop w:val=\"720\"/></w:settings>";
+  return xml;
 }
 
 }  // namespace nxpdf::docx

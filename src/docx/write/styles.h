@@ -15,7 +15,10 @@ namespace nxpdf::docx {
 // and keep their lines together.
 std::string WriteStylesPart(const Document& document, bool has_flowing_text);
 
-// "word/settings.xml": a default tab stop every half inch, nothing else.
-std::string WriteSettingsPart();
+// "word/settings.xml": a default tab stop every half inch; with embedded
+// fonts also the request to keep them, as the subsets they are, when the
+// document is saved again (without it an editor drops them on its first save
+// and the text reflows in a fallback face).
+std::string WriteSettingsPart(bool embeds_fonts = false);
 
 }  // namespace nxpdf::docx

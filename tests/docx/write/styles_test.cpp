@@ -104,5 +104,17 @@ TEST(SettingsPart, DefaultTabStopOnly) {
   EXPECT_EQ(xml.Value("/w:settings/w:defaultTabStop/@w:val"), "720");
 }
 
+// Embedded fonts are kept on a save only when the settings ask for it; the
+// two requests precede the tab stop, in the order of CT_Settings.
+TEST(SettingsPart, EmbeddedFontsAskToBeKept) {
+  const ParsedXml xml(WriteSettingsPart(true));
+  ASSERT_TRUE(xml.ok()) << xml.error();
+  EXPECT_EQ(xml.Names("/w:settings/*"),
+            (std::vector<std::string>{"embedTrueTypeFonts", "saveSubsetFonts", "defaultTabStop"}));
+  const ParsedXml without(WriteSettingsPart(false));
+  ASSERT_TRUE(without.ok()) << without.error();
+  EXPECT_EQ(without.Count("//w:embedTrueTypeFonts"), 0u);
+}
+
 }  // namespace
 }  // namespace nxpdf::docx
