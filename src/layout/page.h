@@ -271,6 +271,9 @@ struct TextRun {
   std::shared_ptr<const void> planner_state;
   Rgb shading_color{0, 0, 0};
   std::uint8_t has_shading = 0;
+  // An underline painted in another colour than the text.
+  std::uint8_t has_underline_color = 0;
+  Rgb underline_color{0, 0, 0};
   std::vector<std::shared_ptr<const Shape>> decoration_shapes;  // drawn behind the run
   // Pieces of a table cell's frame lines, cut around the cell's glyphs, that
   // travel with a shaded run.

@@ -336,7 +336,9 @@ void FontReader::ReadSimpleWidths(const PdfDictionary& dictionary, std::string_v
     }
   }
   if (!has_widths && reading_.descriptor == nullptr && subtype == "Type1") {
-    ApplyStandardFontWidths(font_, font_.pdf_font_name, reading_.explicit_base_encoding);
+    // "Arial,Bold" names Helvetica-Bold's metrics as well as the
+    // standard name itself does.
+    ApplyStandardFontWidths(font_, StandardFontNameFor(font_.pdf_font_name), reading_.explicit_base_encoding);
   }
 }
 

@@ -56,6 +56,45 @@ TEST(FontNamesTest, SubsetPrefixesAndFamilies) {
   EXPECT_EQ(PackFontBoundingBox(-0.5, 1.5, 40000, 7), (std::array<std::int16_t, 4>{-1, 2, 32767, 7}));
 }
 
+TEST(FontNamesTest, StyleSuffixesAndTheirStandardFaces) {
+  struct Case {
+    const char* name;
+    const char* family;
+    bool bold;
+    bool italic;
+    const char* standard;
+  };
+  const Case cases[] = {
+      {"Arial,Bold", "Arial", true, false, "Helvetica-Bold"},
+      {"Arial Bold", "Arial", true, false, "Helvetica-Bold"},
+      {"Arial,BoldItalic", "Arial", true, true, "Helvetica-BoldOblique"},
+      {"ABCDEF+Arial,Italic", "Arial", false, true, "Helvetica-Oblique"},
+      {"Arial,BoldMT", "Arial", true, false, "Helvetica-Bold"},
+      {"ArialMT", "ArialMT", false, false, "Helvetica"},
+      {"TimesNewRoman,Italic", "TimesNewRoman", false, true, "Times-Italic"},
+      {"TimesNewRoman", "TimesNewRoman", false, false, "Times-Roman"},
+      {"TimesNewRomanPS-BoldMT", "TimesNewRomanPS", true, false, "Times-Bold"},
+      {"Helvetica-Bold", "Helvetica", true, false, "Helvetica-Bold"},
+      {"Helvetica-Light", "Helvetica-Light", false, false, ""},
+      {"CourierNew,BoldItalic", "CourierNew", true, true, "Courier-BoldOblique"},
+      {"Times-Roman", "Times", false, false, "Times-Roman"},
+      {"Calibri-Bold", "Calibri", true, false, ""},
+      {"Century Schoolbook Roman", "Century Schoolbook Roman", false, false, ""},
+      {"Arial Black", "Arial Black", false, false, ""},
+      {",Bold", ",Bold", false, false, ""},
+      {"Bold", "Bold", false, false, ""},
+      {"", "", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(StandardFontNameFor(c.name), c.standard);
+    const StyledFontName styled = SplitFontStyleSuffix(c.name);
+    EXPECT_EQ(styled.family, c.family);
+    EXPECT_EQ(styled.bold, c.bold);
+    EXPECT_EQ(styled.italic, c.italic);
+  }
+}
+
 TEST(FontResourcesTest, DifferencesRules) {
   auto fixture = MakeFontFixture(
       "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /Encoding << /BaseEncoding /MacRomanEncoding "
@@ -126,6 +165,15 @@ TEST(FontResourcesTest, StandardWidthsOnlyForType1WithoutWidthsOrDescriptor) {
   // Helvetica's published metrics: A is 667, space 278.
   EXPECT_EQ(font.widths[65], 667);
   EXPECT_EQ(font.widths[32], 278);
+
+  // A style-suffixed alias takes its standard face's metrics: Helvetica-Bold
+  // has A 722, Times-Italic A 611, Courier 600 everywhere (published AFMs).
+  const std::pair<const char*, double> aliases[] = {
+      {"Arial,Bold", 722}, {"ABCDEF+TimesNewRoman,Italic", 611}, {"CourierNew,Bold", 600}, {"Arial", 667}};
+  for (const auto& [name, width] : aliases) {
+    auto aliased = MakeFontFixture(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + name + " >>");
+    EXPECT_EQ(ReadOne(aliased).widths[65], width) << name;
+  }
 
   auto true_type = MakeFontFixture("<< /Type /Font /Subtype /TrueType /BaseFont /Helvetica >>");
   font = ReadOne(true_type);

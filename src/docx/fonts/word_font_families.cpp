@@ -145,6 +145,12 @@ std::string ResolveWordFontFamily(std::string_view font_name, std::string_view f
   std::string from_family = DecodeLegacyChineseFamilyName(family_name);
   const std::string& chosen = from_family.empty() ? from_font : from_family;
   if (auto standard = MapStandardFontToWordFamily(chosen)) return std::string(*standard);
+  // A style suffix ("Arial,Bold", "Calibri-Italic") is the family in a style
+  // the run's flags already carry: Word knows the family, not "Arial Bold".
+  if (const pdf::StyledFontName styled = pdf::SplitFontStyleSuffix(chosen); styled.styled) {
+    if (auto standard = MapStandardFontToWordFamily(styled.family)) return std::string(*standard);
+    return std::string(styled.family);
+  }
   if (!from_family.empty()) return from_family;
   if (!from_font.empty()) return from_font;
   return "Arial";

@@ -29,8 +29,8 @@ std::string DecodeLegacyChineseFamilyName(std::string_view name);
 std::optional<std::string_view> MapStandardFontToWordFamily(std::string_view name);
 
 // The Word family for a PDF font from its font name and its descriptor's
-// family name (empty when it has none). Style words are not interpreted:
-// bold and italic travel as the font's flags.
+// family name (empty when it has none). A trailing style word is taken off
+// ("Arial,Bold" is Arial): bold and italic travel as the font's flags.
 std::string ResolveWordFontFamily(std::string_view font_name, std::string_view family_name);
 
 // Whether the family denotes a monospaced font.

@@ -105,6 +105,14 @@ bool ConvertHighlight(std::vector<Shape>& shapes, std::size_t index, std::span<T
         !layout::ShapePathBounds(line)) {
       continue;
     }
+    // A frame side runs along an edge; a bar inside the fill (an underline
+    // or strike of the highlighted text) is no side and no reason to give
+    // the highlight up.
+    const bool horizontal = line.width >= line.height;
+    const bool along_edge =
+        horizontal ? std::fabs(line.top - sy) <= 1.0 || std::fabs(line.top + line.height - (sy + sh)) <= 1.0
+                   : std::fabs(line.left - sx) <= 1.0 || std::fabs(line.left + line.width - (sx + sw)) <= 1.0;
+    if (!along_edge) continue;
     if (!borders.empty() && line.fill_rgb != shapes[borders.front()].fill_rgb) return false;
     border_width = std::max(border_width, thickness);
     borders.push_back(j);
@@ -170,38 +178,71 @@ bool ConvertBarToUnderline(const Shape& bar, std::span<TextRun* const> runs, Wor
   if (!std::isfinite(bx) || !std::isfinite(by) || !std::isfinite(bw) || !std::isfinite(bh)) return false;
   if (!(bh > 0.0) || !(bh <= 1.0) || !(bw >= std::max(4.0 * bh, 2.0))) return false;
 
+  // A bar lies under the row (an underline) or through its middle (a
+  // strike-through); every run it reaches must lie the same way.
+  enum class Place { kNone, kUnder, kThrough };
+  const auto place_of = [&](double d, double size) {
+    if (d >= 0.02 && d <= 0.3 * size) return Place::kUnder;
+    if (d >= -0.5 * size && d <= -0.15 * size) return Place::kThrough;
+    return Place::kNone;
+  };
   std::vector<TextRun*> accepted;
   std::uint64_t code_points = 0;
   double previous_baseline = 0.0;
+  Place place = Place::kNone;
   for (TextRun* run : runs) {
     if (!budget.Spend()) return false;
     const double baseline = layout::RunBaseline(*run);
-    const double d = by - baseline;
     if (run->left >= bx + bw - 0.01 || bx + 0.01 >= run->left + run->width) continue;
-    if (!(d >= 0.02 && d <= 0.3 * run->font_size)) continue;
+    const Place here = place_of(by - baseline, run->font_size);
+    if (here == Place::kNone) continue;
+    const bool under = here == Place::kUnder;
+    // An underline may have a colour of its own; a strike-through is the
+    // text's colour, as Word draws it.
     const bool usable = IsPlainTextRun(*run) && run->has_fill && !run->has_stroke && run->fill_alpha == 1.0 &&
-                        run->rich_text_spans.empty() && run->fill_color == bar.fill_rgb &&
-                        std::isfinite(baseline) && std::isfinite(run->font_size) && std::isfinite(run->left) &&
-                        std::isfinite(run->width) && run->left >= bx - 0.25 &&
-                        run->left + run->width <= bx + bw + 0.25 &&
+                        run->rich_text_spans.empty() && (under || run->fill_color == bar.fill_rgb) &&
+                        (place == Place::kNone || here == place) && std::isfinite(baseline) &&
+                        std::isfinite(run->font_size) && std::isfinite(run->left) && std::isfinite(run->width) &&
+                        run->left >= bx - 0.25 && run->left + run->width <= bx + bw + 0.25 &&
                         (accepted.empty() || std::fabs(baseline - previous_baseline) <= 0.25);
     if (!usable) return false;
-    // Text painted over the bar must not reach into it, or the bar is a
-    // strike or a box rather than an underline.
-    if (run->paint_order > bar.paint_order && !(run->source_geometry->ink_box[3] <= by + 0.01)) return false;
+    // Text painted over an underline must not reach into it, or the bar is
+    // a strike or a box rather than an underline.
+    if (under && run->paint_order > bar.paint_order && !(run->source_geometry->ink_box[3] <= by + 0.01)) {
+      return false;
+    }
+    place = here;
     previous_baseline = baseline;
     code_points += layout::CountUtf8CodePoints(run->text);
     accepted.push_back(run);
   }
   if (accepted.empty() || code_points < 2) return false;
   std::ranges::stable_sort(accepted, {}, [](const TextRun* run) { return run->left; });
+  // The bar runs on under the word spaces, which are no runs of their own:
+  // between runs, and before the first or after the last, it may pass a gap
+  // of up to half an em (a word space) but no wider one.
+  const auto word_gap = [](const TextRun& run) { return 0.5 * run.font_size; };
   double end = bx;
+  double allowed = std::max(0.25, word_gap(*accepted.front()));
   for (const TextRun* run : accepted) {
-    if (!(std::fabs(run->left - end) <= 0.25)) return false;
-    end = run->left + run->width;
+    const double gap = run->left - end;
+    if (!(gap >= -0.25 && gap <= std::max(0.25, std::min(allowed, word_gap(*run))))) return false;
+    end = std::max(end, run->left + run->width);
+    allowed = word_gap(*run);
   }
-  if (!(std::fabs(end - (bx + bw)) <= 0.25)) return false;
-  for (TextRun* run : accepted) run->underline = 1;
+  const double tail = bx + bw - end;
+  if (!(tail >= -0.25 && tail <= std::max(0.25, allowed))) return false;
+  for (TextRun* run : accepted) {
+    if (place == Place::kThrough) {
+      run->strikethrough = 1;
+      continue;
+    }
+    run->underline = 1;
+    if (run->fill_color != bar.fill_rgb) {
+      run->has_underline_color = 1;
+      run->underline_color = bar.fill_rgb;
+    }
+  }
   return true;
 }
 

@@ -17,9 +17,11 @@ namespace nxpdf::docx {
 // not decorated).
 std::vector<layout::TextRun*> CollectDecoratableRuns(layout::Page& page);
 
-// Underlines the runs that a thin filled bar lies under, when the runs cover
-// the bar end to end; true when it did (the caller then removes the bar).
-// One budget unit per run looked at.
+// Underlines the runs that a thin filled bar lies under (in the bar's colour
+// when it is not theirs), or strikes through the runs of its colour that it
+// crosses, when the runs cover the bar end to end but for word spaces; true
+// when it did (the caller then removes the bar). One budget unit per run
+// looked at.
 bool ConvertBarToUnderline(const layout::Shape& bar, std::span<layout::TextRun* const> runs, WorkBudget& budget);
 
 // Converts the page's decoration paint to run properties and erases the

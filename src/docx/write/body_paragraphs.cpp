@@ -239,6 +239,21 @@ bool OpenHyperlink(WordXmlStream& stream, const layout::LinkRegion* link,
   return true;
 }
 
+void BoxHyperlink::Before(const layout::TextRun& run) {
+  const layout::LinkRegion* region = nullptr;
+  if (stream_.link_page != nullptr && stream_.link_relationships != nullptr) {
+    region = layout::RegionOfRun(*stream_.link_page, run);
+  }
+  if (region == open_) return;
+  Close();
+  if (region != nullptr && OpenHyperlink(stream_, region, *stream_.link_relationships)) open_ = region;
+}
+
+void BoxHyperlink::Close() {
+  if (open_ != nullptr) stream_ << "</w:hyperlink>";
+  open_ = nullptr;
+}
+
 void WriteParagraphLines(WordXmlStream& stream, const layout::Paragraph& paragraph, const layout::Page& page,
                          std::uint64_t page_index, const DocumentRelationshipIds& relationships,
                          std::uint32_t& drawing_id, const NaturalFragment& fragment,

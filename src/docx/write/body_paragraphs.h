@@ -51,6 +51,24 @@ void WriteTabOrPicturePiece(WordXmlStream& stream, const NaturalTextRun& piece,
 // relationship (its target was refused).
 bool OpenHyperlink(WordXmlStream& stream, const layout::LinkRegion* link, const DocumentRelationshipIds& relationships);
 
+// Inside a positioned box whose page the stream names: keeps the hyperlink
+// of the runs written one after another open while they share a link, and
+// closes it when the link changes or the box's paragraph ends.
+class BoxHyperlink {
+ public:
+  explicit BoxHyperlink(WordXmlStream& stream) : stream_(stream) {}
+  BoxHyperlink(const BoxHyperlink&) = delete;
+  BoxHyperlink& operator=(const BoxHyperlink&) = delete;
+  ~BoxHyperlink() { Close(); }
+  // Before a text run: opens its link, closing another one first.
+  void Before(const layout::TextRun& run);
+  void Close();
+
+ private:
+  WordXmlStream& stream_;
+  const layout::LinkRegion* open_ = nullptr;
+};
+
 // The lines of one piece of a flowing paragraph, each in reading order for
 // a paragraph of that direction; `bookmarks` may be null.
 void WriteParagraphLines(WordXmlStream& stream, const layout::Paragraph& paragraph, const layout::Page& page,

@@ -126,8 +126,10 @@ void WriteBoxParagraphProperties(WordXmlStream& stream, const layout::Paragraph&
 void WriteBoxLines(WordXmlStream& stream, const layout::Paragraph& paragraph,
                    const std::map<const layout::Image*, std::uint64_t>& picture_ids, std::uint32_t& drawing_id,
                    const NaturalLayoutGroup& group, bool right_to_left) {
+  BoxHyperlink link(stream);
   if (UsesLiteralListMarker(paragraph)) {
     for (const NaturalTextRun& label : group.label_runs) {
+      link.Before(TextRunOf(label));
       WriteTextRun(stream, TextRunOf(label), label.text, 0.0, 0, 0.0, true, &label);
     }
     stream << "<w:r><w:tab/></w:r>";
@@ -136,6 +138,7 @@ void WriteBoxLines(WordXmlStream& stream, const layout::Paragraph& paragraph,
     const std::optional<std::vector<NaturalTextRun>> reading = LineInReadingOrder(line.runs, right_to_left);
     for (const NaturalTextRun& item : reading ? *reading : line.runs) {
       if (item.kind == 0) {
+        link.Before(TextRunOf(item));
         WriteTextRun(stream, TextRunOf(item), item.text, item.target_width, item.width_run_id, item.spacing, true,
                      &item);
       } else {
@@ -209,7 +212,9 @@ void WriteTableTextBox(WordXmlStream& stream, const layout::LayoutTable& table, 
   if (!emit) return;
   OpenTextBox(stream, id, relative_height, "PDF Table", table.left, top, table.width, height);
   const double indent = table.cells.empty() ? 0.0 : table.cells.front().inset_left;
-  const TableCellContext context{nullptr, nullptr, 0, nullptr, &drawing_id};
+  // Cell runs link as in a body table when the box belongs to a known page.
+  const TableCellContext context{nullptr, stream.link_relationships ? stream.link_page : nullptr, 0,
+                                 stream.link_relationships, &drawing_id};
   WriteTable(stream, table, indent, false, plan, context);
   CloseTextBox(stream, "wrap=\"square\"");
 }

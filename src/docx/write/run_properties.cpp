@@ -151,7 +151,11 @@ void WriteRunProperties(WordXmlStream& stream, const layout::TextRun& run, doubl
   }
 
   stream << "<w:sz w:val=\"" << size << "\"/><w:szCs w:val=\"" << size << "\"/>";
-  if (run.underline) stream << "<w:u w:val=\"single\"/>";
+  if (run.underline) {
+    stream << "<w:u w:val=\"single\"";
+    if (run.has_underline_color) stream << " w:color=\"" << Hex(run.underline_color) << "\"";
+    stream << "/>";
+  }
   if (run.has_run_border) {
     const double eighths = run.run_border_width * 8.0;
     const long long border =

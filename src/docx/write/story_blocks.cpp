@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <utility>
 #include <vector>
 #include <limits>
@@ -234,6 +235,37 @@ void WriteGraphicGroup(const StoryBlockEmitter& e, const GraphicGroupBlock& bloc
   e.stream << "</w:p>";
 }
 
+// Whether `element` is one of `items`: a positioned element links through its
+// page's link regions only when it is that page's own (a copy made for the
+// box carries indices into no known list).
+template <typename T>
+bool IsElementOf(const void* element, const std::vector<T>& items) {
+  const auto* item = static_cast<const T*>(element);
+  return !items.empty() && std::less_equal<const T*>{}(items.data(), item) &&
+         std::less<const T*>{}(item, items.data() + items.size());
+}
+
+// While a positioned text box, paragraph box or table box of the current
+// page is written, its runs' links are live; afterwards they are not.
+class PositionedLinks {
+ public:
+  PositionedLinks(const StoryBlockEmitter& e, const PositionedItemBlock& block) : stream_(e.stream) {
+    const layout::Page* page = e.stream.link_page;
+    if (page == nullptr || page->link_regions.empty()) return;
+    bool own = false;
+    if (block.kind == kPositionedTextRun) own = IsElementOf(block.element, page->text_runs);
+    if (block.kind == kPositionedParagraph) own = IsElementOf(block.element, page->paragraphs);
+    if (block.kind == kPositionedTable) own = IsElementOf(block.element, page->tables);
+    if (own) stream_.link_relationships = &e.relationships;
+  }
+  PositionedLinks(const PositionedLinks&) = delete;
+  PositionedLinks& operator=(const PositionedLinks&) = delete;
+  ~PositionedLinks() { stream_.link_relationships = nullptr; }
+
+ private:
+  WordXmlStream& stream_;
+};
+
 template <typename T>
 const T& Payload(const CompiledPositionedItem& item) {
   // A payload of the wrong kind is a broken contract: std::get throws.
@@ -265,6 +297,7 @@ void WriteImageParagraph(const StoryBlockEmitter& e, const NaturalImageBlock& bl
 }
 
 void WritePositionedObject(const StoryBlockEmitter& e, const PositionedItemBlock& block) {
+  const PositionedLinks links(e, block);
   const std::uint32_t z = e.z_order;
   const std::uint8_t behind = block.behind_text ? 1 : 0;
   switch (block.kind) {
@@ -340,6 +373,8 @@ void WriteStoryBlock(const StoryBlockEmitter& e, const StoryBlock& block) {
   std::visit(
       [&](const auto& b) {
         using T = std::decay_t<decltype(b)>;
+        // Positioned items follow the blocks of their page.
+        if constexpr (requires { b.page_index; }) e.stream.link_page = PageAt(e.document, b.page_index);
         if constexpr (std::is_same_v<T, SectionBreakBlock>) {
           WriteSectionBreak(e.section, b);
         } else if constexpr (std::is_same_v<T, SpacerParagraphBlock>) {

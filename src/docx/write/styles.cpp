@@ -57,12 +57,15 @@ std::string WriteStylesPart(const Document& document, bool has_flowing_text) {
   return xml;
 }
 
-std::string WriteSettingsPart(bool compress_punctuation) {
+std::string WriteSettingsPart(const SettingsPartOptions& options) {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-      "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-      "<w:defaultTabStop w:val=\"720\"/>";
-  if (compress_punctuation) xml += "<w:characterSpacingControl w:val=\"compressPunctuation\"/>";
+      "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">";
+  // In the order of CT_Settings: the font requests before the tab stop, the
+  // spacing control after it.
+  if (options.embeds_fonts) xml += "<w:embedTrueTypeFonts/><w:saveSubsetFonts/>";
+  xml += "<w:defaultTabStop w:val=\"720\"/>";
+  if (options.compress_punctuation) xml += "<w:characterSpacingControl w:val=\"compressPunctuation\"/>";
   xml += "</w:settings>";
   return xml;
 }

@@ -16,12 +16,20 @@ namespace nxpdf::docx {
 // and keep their lines together.
 std::string WriteStylesPart(const Document& document, bool has_flowing_text);
 
-// "word/settings.xml": a default tab stop every half inch; with
-// `compress_punctuation` (a document with East Asian text) full-width
-// punctuation is compressed, as the source's typesetting did, so that such
-// lines are no wider than the source's.
-std::string WriteSettingsPart(bool compress_punctuation = false);
+struct SettingsPartOptions {
+  // Fonts are embedded: ask to keep them, as the subsets they are, when the
+  // document is saved again (without it an editor drops them on its first
+  // save and the text reflows in a fallback face).
+  bool embeds_fonts = false;
+  // The document has East Asian text: full-width punctuation is compressed,
+  // as the source's typesetting did, so that such lines are no wider than
+  // the source's.
+  bool compress_punctuation = false;
+};
 
+// "word/settings.xml": a default tab stop every half inch, and what
+// `options` asks for.
+std::string WriteSettingsPart(const SettingsPartOptions& options = {});
 // The UTF-8 text holds Chinese, Japanese or Korean characters or their
 // full-width punctuation (U+3000..U+9FFF, U+AC00..U+D7AF, U+F900..U+FAFF,
 // U+FE30..U+FE4F, U+FF00..U+FFEF).

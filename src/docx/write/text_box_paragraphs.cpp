@@ -69,11 +69,15 @@ void WriteFittedTextParagraph(WordXmlStream& stream, const layout::TextRun& run,
                               const FitText* fit) {
   stream << "<w:p>";
   WriteStoryParagraphProperties(stream, run.paragraph_format, run.alignment, run.font_size, IsBidi(run, line));
+  BoxHyperlink link(stream);
+  link.Before(run);
   stream << "<w:r>";
   WriteRunProperties(stream, run, 0.0, 0, 0.0, false, false, std::nullopt, std::nullopt, fit);
   const std::optional<std::string> turned = PaintedTextInReadingOrder(run, line);
   stream << "<w:t xml:space=\"preserve\">" << XmlText{turned ? std::string_view(*turned) : line}
-         << "</w:t></w:r></w:p>";
+         << "</w:t></w:r>";
+  link.Close();
+  stream << "</w:p>";
 }
 
 void WriteTextBoxStory(WordXmlStream& stream, const layout::TextRun& run, const FitText* fit) {
@@ -108,8 +112,11 @@ void WriteRunTextBox(WordXmlStream& stream, const layout::TextRun& run, std::uin
         const NaturalTextRun& natural = reading ? reading->front() : *item.natural_run;
         stream << "<w:p>";
         WriteStoryParagraphProperties(stream, run.paragraph_format, run.alignment, run.font_size, bidi);
+        BoxHyperlink link(stream);
+        link.Before(run);
         WriteTextRun(stream, run, natural.text, natural.target_width, natural.width_run_id, natural.spacing,
                      false, &natural);
+        link.Close();
         stream << "</w:p>";
       },
       item.box_height, item.clipped != 0, item.vertical != 0);

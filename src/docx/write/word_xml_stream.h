@@ -13,9 +13,14 @@
 
 #include "docx/write/xml_escape.h"
 
+namespace nxpdf::layout {
+struct Page;
+}
+
 namespace nxpdf::docx {
 
 struct WordPlan;
+struct DocumentRelationshipIds;
 struct EmbeddedFontAudit;
 
 template <typename T>
@@ -94,6 +99,11 @@ class WordXmlStream {
   // The planned document holds flowing text: headings keep with the next
   // paragraph.
   bool flowing = false;
+  // Not owned; the page whose blocks are being written, and, only while a
+  // positioned box of that page is written, the relationships its runs'
+  // links use: text in a box links as text in the body does.
+  const layout::Page* link_page = nullptr;
+  const DocumentRelationshipIds* link_relationships = nullptr;
 
   // A broken plan met while writing. The emitter that meets it stops writing
   // its item; the owner returns the first message as the part's error and

@@ -149,7 +149,9 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   text("word/document.xml", document_xml);
   text("word/_rels/document.xml.rels", WriteDocumentRelationshipsPartFromIds(document, relationships, margin_content));
   text("word/styles.xml", WriteStylesPart(document, flowing));
-  text("word/settings.xml", WriteSettingsPart(HasEastAsianText(document_xml)));
+  text("word/settings.xml",
+       WriteSettingsPart({.embeds_fonts = flags.fonts && CountEmbeddedFontParts(catalog) > 0,
+                          .compress_punctuation = HasEastAsianText(document_xml)}));
   if (flags.outline) {
     text("customXml/item1.xml", WriteOutlinePart(document));
     text("customXml/itemProps1.xml", WriteOutlineItemPropsPart(document));

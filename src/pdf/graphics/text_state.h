@@ -77,6 +77,9 @@ struct SavedGraphicsState {
 struct MarkedContentScope {
   MarkedContentProperties properties;
   std::uint64_t first_run = 0;  // text runs the page held when it began
+  // The only tag is the operator's own tag operand: no structure element
+  // stands behind it (no structure tree, or an MCID that points nowhere).
+  bool operand_tag_only = false;
 };
 
 // The saved fields live in the SavedGraphicsState base, so `q` and `Q` copy

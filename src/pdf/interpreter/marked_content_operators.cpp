@@ -55,6 +55,7 @@ core::Result<void> BeginMarkedContent(bool with_properties, const std::vector<Ob
       StructureElementTag element;
       element.type = *name;
       properties.tags.push_back(std::move(element));
+      scope.operand_tag_only = true;
     }
   }
   state.marked_content.push_back(std::move(scope));

@@ -51,10 +51,15 @@ bool HasInkOtherThanBlanks(const std::string& text) {
 }
 
 // Innermost scope with a tag that names a structure element (non-zero id),
-// else the innermost scope with any tag.
+// else the innermost scope with any tag the structure tree gave. A tag that
+// is only the operator's operand resolves to no element: the page's
+// recognisers treat such text as untagged, so it gets no tag at all (a
+// producer that writes /TD or /P operands without a usable tree would
+// otherwise keep every run out of table, list and paragraph recognition).
 const MarkedContentScope* ChooseStructureScope(const TextState& state) {
   const MarkedContentScope* tagged = nullptr;
   for (auto scope = state.marked_content.rbegin(); scope != state.marked_content.rend(); ++scope) {
+    if (scope->operand_tag_only) continue;
     const auto& tags = scope->properties.tags;
     if (std::any_of(tags.begin(), tags.end(), [](const StructureElementTag& tag) { return tag.element_id != 0; })) {
       return &*scope;

@@ -29,14 +29,28 @@ TEST(WordFontFamiliesTest, ResolveWordFontFamily) {
       {"ABCDE1+Garamond", "", "ABCDE1+Garamond"},
       {"ABCDEF-Garamond", "", "ABCDEF-Garamond"},
       {"ABCDEF+ABCDEF+Garamond", "", "ABCDEF+Garamond"},
-      // Style suffixes: only those of the table's keys map; the rest stay.
-      {"Arial,Bold", "", "Arial,Bold"},
+      // Style suffixes are the family in a style: the family is what Word
+      // knows, the style travels as the run's flags.
+      {"Arial,Bold", "", "Arial"},
+      {"Arial Bold", "", "Arial"},  // the comma as the font reader leaves it
       {"Arial-BoldMT", "", "Arial"},
-      {"Arial,BoldItalic", "", "Arial,BoldItalic"},
-      {"Calibri-Bold", "", "Calibri-Bold"},
-      {"TimesNewRoman,Italic", "", "TimesNewRoman,Italic"},
+      {"Arial,BoldItalic", "", "Arial"},
+      {"ABCDEF+Arial,Italic", "", "Arial"},
+      {"Calibri-Bold", "", "Calibri"},
+      {"Calibri,BoldItalic", "", "Calibri"},
+      {"TimesNewRoman,Italic", "", "Times New Roman"},
+      {"TimesNewRoman Italic", "", "Times New Roman"},
+      {"TimesNewRoman,BoldItalic", "", "Times New Roman"},
+      {"Georgia-Regular", "", "Georgia"},
       {"Times New Roman", "", "Times New Roman"},
+      {"Century Schoolbook Roman", "", "Century Schoolbook Roman"},
       {"CourierNewPS-BoldItalicMT", "", "Courier New"},
+      {"CourierNew,Bold", "", "Courier New"},
+      // Suffixes that are no style words keep the whole name.
+      {"Arial Black", "", "Arial Black"},
+      {"Segoe-UI", "", "Segoe-UI"},
+      {"-Bold", "", "-Bold"},
+      {"Verdana", "Verdana,Bold", "Verdana"},
       // The standard 14 and their short forms.
       {"Helvetica", "", "Arial"},
       {"Helvetica-BoldOblique", "", "Arial"},

@@ -136,16 +136,25 @@ TEST(ConvertShapesToRunDecorations, FrameAroundHighlight) {
   }
 }
 
-TEST(ConvertBarToUnderline, RunsMustCoverTheBarEndToEnd) {
+TEST(ConvertBarToUnderline, RunsMustCoverTheBarEndToEndButForWordSpaces) {
   struct Case {
     const char* name;
-    double gap;  // between the second and third run
+    double gap;   // between the second and third run
+    double lead;  // from the bar's left end to the first run
     bool underlined;
   };
-  const Case cases[] = {{"0.2 pt gap", 0.2, true}, {"0.3 pt gap", 0.3, false}};
+  // 10 pt runs: a word space is up to half an em, 5 pt.
+  const Case cases[] = {
+      {"0.2 pt gap", 0.2, 0.0, true},
+      {"0.3 pt gap", 0.3, 0.0, true},
+      {"a word space between runs", 3.0, 0.0, true},
+      {"a word space before the first run", 0.0, 2.5, true},
+      {"a 6 pt gap between runs", 6.0, 0.0, false},
+      {"a 6 pt stretch before the first run", 0.0, 6.0, false},
+  };
   for (const Case& test : cases) {
     layout::Page page;
-    page.text_runs.push_back(GlyphRun("ab", 100, 20, 200, 10, 2));
+    page.text_runs.push_back(GlyphRun("ab", 100 + test.lead, 20 - test.lead, 200, 10, 2));
     page.text_runs.push_back(GlyphRun("cd", 120, 20, 200, 10, 3));
     page.text_runs.push_back(GlyphRun("ef", 140 + test.gap, 20 - test.gap, 200, 10, 4));
     // A 0.6 pt bar 2.5 pt under the baseline, below the descenders, painted
@@ -154,6 +163,65 @@ TEST(ConvertBarToUnderline, RunsMustCoverTheBarEndToEnd) {
     ConvertShapesToRunDecorations(page);
     EXPECT_EQ(page.shapes.size(), test.underlined ? 0u : 1u) << test.name;
     for (const layout::TextRun& run : page.text_runs) EXPECT_EQ(run.underline, test.underlined ? 1 : 0) << test.name;
+  }
+}
+
+// Filled bars through the middle of text are its strike-through, in the
+// text's colour only; an underline bar of another colour keeps its colour.
+TEST(ConvertBarToUnderline, BarsThroughTextStrikeItAndUnderlinesKeepTheirColour) {
+  constexpr layout::Rgb kRed{255, 0, 0};
+  struct Case {
+    const char* name;
+    double top;  // of the 0.7 pt bar; the runs' baseline is at 200, 10 pt
+    layout::Rgb color;
+    bool underline;
+    bool strike;
+    bool coloured_underline;
+  };
+  const Case cases[] = {
+      {"3 pt above the baseline, the text's colour", 197.0, kBlack, false, true, false},
+      {"3 pt above the baseline, red", 197.0, kRed, false, false, false},
+      {"6 pt above the baseline (past half an em)", 194.0, kBlack, false, false, false},
+      {"2.5 pt below the baseline, red", 202.5, kRed, true, false, true},
+      {"2.5 pt below the baseline, the text's colour", 202.5, kBlack, true, false, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    layout::Page page;
+    page.text_runs.push_back(GlyphRun("strike", 100, 30, 200, 10, 2));
+    page.text_runs.push_back(GlyphRun("me", 132.5, 12, 200, 10, 3));
+    page.shapes.push_back(FilledRect(100, test.top, 44.5, 0.7, test.color, 5));
+    ConvertShapesToRunDecorations(page);
+    const bool converted = test.underline || test.strike;
+    EXPECT_EQ(page.shapes.size(), converted ? 0u : 1u);
+    for (const layout::TextRun& run : page.text_runs) {
+      EXPECT_EQ(run.underline, test.underline ? 1 : 0);
+      EXPECT_EQ(run.strikethrough, test.strike ? 1 : 0);
+      EXPECT_EQ(run.has_underline_color, test.coloured_underline ? 1 : 0);
+      if (test.coloured_underline) {
+        EXPECT_EQ(run.underline_color, kRed);
+      }
+    }
+  }
+}
+
+// A highlight with an underline and a strike bar inside it (the bars do not
+// run along its edges, so they are no frame): the runs are shaded, struck
+// and underlined, and all three shapes go.
+TEST(ConvertShapesToRunDecorations, BarsInsideAHighlightAreNoFrame) {
+  layout::Page page = HighlightPage(0.8);
+  page.shapes.push_back(FilledRect(100, 202.0, 80, 0.96, kYellow, 20));  // 2 pt under the baseline
+  page.shapes.push_back(FilledRect(100, 196.5, 80, 0.72, kBlack, 21));   // 3.5 pt above it
+  // The runs end 0.8 pt inside the fill: the bars pass them by that much.
+  ConvertShapesToRunDecorations(page);
+  EXPECT_TRUE(page.shapes.empty());
+  for (const layout::TextRun& run : page.paragraphs[0].runs) {
+    EXPECT_EQ(run.has_shading, 1);
+    EXPECT_EQ(run.has_run_border, 0);
+    EXPECT_EQ(run.strikethrough, 1);
+    EXPECT_EQ(run.underline, 1);
+    EXPECT_EQ(run.has_underline_color, 1);
+    EXPECT_EQ(run.underline_color, kYellow);
   }
 }
 

@@ -106,7 +106,7 @@ TEST(SettingsPart, DefaultTabStopOnly) {
 }
 
 TEST(SettingsPart, CompressesPunctuationWhenAsked) {
-  const ParsedXml xml(WriteSettingsPart(true));
+  const ParsedXml xml(WriteSettingsPart({.compress_punctuation = true}));
   ASSERT_TRUE(xml.ok()) << xml.error();
   EXPECT_EQ(xml.Names("/w:settings/*"), (std::vector<std::string>{"defaultTabStop", "characterSpacingControl"}));
   EXPECT_EQ(xml.Value("/w:settings/w:characterSpacingControl/@w:val"), "compressPunctuation");
@@ -132,6 +132,19 @@ TEST(SettingsPart, EastAsianTextIsFoundByItsCharacters) {
       {"nothing", "", false},
   };
   for (const Case& c : cases) EXPECT_EQ(HasEastAsianText(c.text), c.east_asian) << c.name;
+}
+
+// Embedded fonts are kept on a save only when the settings ask for it; the
+// two requests precede the tab stop, in the order of CT_Settings.
+TEST(SettingsPart, EmbeddedFontsAskToBeKept) {
+  const ParsedXml xml(WriteSettingsPart({.embeds_fonts = true, .compress_punctuation = true}));
+  ASSERT_TRUE(xml.ok()) << xml.error();
+  EXPECT_EQ(xml.Names("/w:settings/*"),
+            (std::vector<std::string>{"embedTrueTypeFonts", "saveSubsetFonts", "defaultTabStop",
+                                      "characterSpacingControl"}));
+  const ParsedXml without(WriteSettingsPart({}));
+  ASSERT_TRUE(without.ok()) << without.error();
+  EXPECT_EQ(without.Count("//w:embedTrueTypeFonts"), 0u);
 }
 
 }  // namespace

@@ -23,20 +23,41 @@ std::string Repeat(std::string_view piece, int times) {
   return out;
 }
 
-TEST(MarkedContent, StructureTagsFromMcidOrTheTagOperand) {
+// A run takes the tags of the structure element its MCID resolves to; a tag
+// operand that no element stands behind (no MCID, an MCID the page's map does
+// not hold) leaves the run untagged, also inside a resolved scope's parent.
+TEST(MarkedContent, StructureTagsOnlyFromResolvedElements) {
   pdf::ContentResources resources = FontResources();
   pdf::StructureElementTag paragraph;
   paragraph.type = "P";
   paragraph.element_id = 12;
   resources.marked_content_by_mcid[3].tags = {paragraph};
-  const Interpreted run = Interpret("BT /F1 10 Tf /P <</MCID 3>> BDC (H) Tj EMC /Span BMC (H) Tj EMC ET", resources);
-  ASSERT_TRUE(run.result);
-  ASSERT_EQ(run.page.text_runs.size(), 2u);
-  ASSERT_EQ(run.page.text_runs[0].semantic_path.size(), 1u);
-  EXPECT_EQ(run.page.text_runs[0].semantic_path[0].structure_type, "P");
-  EXPECT_EQ(run.page.text_runs[0].semantic_path[0].element_id, 12);
-  ASSERT_EQ(run.page.text_runs[1].semantic_path.size(), 1u);
-  EXPECT_EQ(run.page.text_runs[1].semantic_path[0].structure_type, "Span");
+  struct Case {
+    const char* name;
+    const char* content;
+    std::vector<std::string> tags;
+  };
+  const Case cases[] = {
+      {"an MCID that resolves", "/P <</MCID 3>> BDC (H) Tj EMC", {"P"}},
+      {"a bare operand", "/Span BMC (H) Tj EMC", {}},
+      {"a cell operand whose MCID points nowhere", "/TD <</MCID 4>> BDC (H) Tj EMC", {}},
+      {"a header cell operand without an MCID", "/TH <<>> BDC (H) Tj EMC", {}},
+      {"an unresolved operand inside a resolved scope", "/P <</MCID 3>> BDC /TD <</MCID 9>> BDC (H) Tj EMC EMC",
+       {"P"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Interpreted run = Interpret(std::string("BT /F1 10 Tf ") + c.content + " ET", resources);
+    ASSERT_TRUE(run.result);
+    ASSERT_EQ(run.page.text_runs.size(), 1u);
+    std::vector<std::string> tags;
+    for (const layout::StructureTag& tag : run.page.text_runs[0].semantic_path) tags.push_back(tag.structure_type);
+    EXPECT_EQ(tags, c.tags);
+  }
+  const Interpreted resolved = Interpret("BT /F1 10 Tf /P <</MCID 3>> BDC (H) Tj EMC ET", resources);
+  ASSERT_EQ(resolved.page.text_runs.size(), 1u);
+  ASSERT_EQ(resolved.page.text_runs[0].semantic_path.size(), 1u);
+  EXPECT_EQ(resolved.page.text_runs[0].semantic_path[0].element_id, 12);
 }
 
 TEST(MarkedContent, ScopePropertiesAsOpened) {

@@ -25,8 +25,9 @@ struct OwnedRun {
 };
 
 // Every run of the page once: paragraph label runs and runs (one group per
-// paragraph), the page's own runs (one group each), then table cell runs (one
-// group per cell).
+// paragraph), the page's own runs (one group together: each is a box of its
+// own, so a link over several of them links each box, as a URL broken over
+// two positioned lines is), then table cell runs (one group per cell).
 std::vector<OwnedRun> CollectRunOwnerGroups(Page& page) {
   std::vector<OwnedRun> runs;
   std::uint64_t group = 0;
@@ -35,7 +36,8 @@ std::vector<OwnedRun> CollectRunOwnerGroups(Page& page) {
     for (TextRun& run : paragraph.runs) runs.push_back({&run, group});
     ++group;
   }
-  for (TextRun& run : page.text_runs) runs.push_back({&run, group++});
+  for (TextRun& run : page.text_runs) runs.push_back({&run, group});
+  ++group;
   for (LayoutTable& table : page.tables) {
     for (LayoutTableCell& cell : table.cells) {
       for (TextRun& run : cell.runs) runs.push_back({&run, group});

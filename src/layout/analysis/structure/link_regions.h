@@ -20,7 +20,7 @@ bool IsUsableLinkRegion(const LinkRegion& region, const Page& page);
 
 // Normalises the link regions, then sets every run's link_region_index to
 // the 1-based region that alone holds it whole together with only runs of
-// the same paragraph, page run or table cell, else 0. True when every region
+// the same paragraph, of the page's own runs or of one table cell, else 0. True when every region
 // got runs. Pages with more region-run pairs than 4,194,304 get no links.
 bool AssignRunsToRegions(Page& page);
 

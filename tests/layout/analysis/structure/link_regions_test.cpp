@@ -99,10 +99,26 @@ TEST(AssignRunsToRegions, WhichRunsARegionTakes) {
     std::vector<std::uint32_t> paragraph;
   };
   const std::vector<Case> cases = {
+      // Positioned runs are boxes of their own: each box links.
       {"two page runs of one line", [](Page& page) {
          page.text_runs = {LinkRun(100.0, 150.0), LinkRun(150.0, 200.0)};
          page.link_regions = {Region(100.0, 100.0, 200.0, 112.0)};
-       }, false, {0, 0}, {}},
+       }, true, {1, 1}, {}},
+      {"a page run and a paragraph run", [](Page& page) {
+         Paragraph paragraph;
+         paragraph.runs = {LinkRun(150.0, 200.0)};
+         page.paragraphs = {paragraph};
+         page.text_runs = {LinkRun(100.0, 150.0)};
+         page.link_regions = {Region(100.0, 100.0, 200.0, 112.0)};
+       }, false, {0}, {0}},
+      {"runs of two paragraphs", [](Page& page) {
+         Paragraph first;
+         first.runs = {LinkRun(100.0, 150.0)};
+         Paragraph second;
+         second.runs = {LinkRun(150.0, 200.0)};
+         page.paragraphs = {first, second};
+         page.link_regions = {Region(100.0, 100.0, 200.0, 112.0)};
+       }, false, {}, {0, 0}},
       {"the same two runs in one paragraph", [](Page& page) {
          Paragraph paragraph;
          paragraph.runs = {LinkRun(100.0, 150.0), LinkRun(150.0, 200.0)};
