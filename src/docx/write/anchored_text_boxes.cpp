@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "docx/measure/run_box.h"
 #include "docx/measure/word_units.h"
 #include "docx/write/xml_escape.h"
 
@@ -27,22 +28,56 @@ std::int64_t AtLeast(std::int64_t value, std::int64_t least) {
 
 }  // namespace
 
+int QuarterTurnOf(double degrees) {
+  if (!std::isfinite(degrees)) return 0;
+  const double turn = std::remainder(degrees, 360.0);
+  if (std::abs(turn - 90.0) < kUprightDegrees) return 1;
+  if (std::abs(turn + 90.0) < kUprightDegrees) return 3;
+  return 0;
+}
+
+TextBoxFrame FrameTextBox(const layout::TextRun& box, double height, bool vertical) {
+  TextBoxFrame frame{box.left, box.top, box.width, height, box.rotation, vertical ? 3 : 0, box.container_insets};
+  if (!std::isfinite(frame.rotation)) frame.rotation = 0.0;
+  const int quarter = vertical ? 0 : QuarterTurnOf(frame.rotation);
+  if (quarter == 0) return frame;
+  // A renderer that ignores the shape's turn would lay the text flat across
+  // the page; an upright box as it appears on the page, its text turned by
+  // the body's direction, reads the same everywhere. Turning about the centre
+  // keeps the centre and swaps the extents.
+  const double cx = box.left + 0.5 * box.width;
+  const double cy = box.top + 0.5 * height;
+  frame.left = cx - 0.5 * height;
+  frame.top = cy - 0.5 * box.width;
+  frame.width = height;
+  frame.height = box.width;
+  frame.rotation = 0.0;
+  frame.vert = quarter;
+  const auto& in = box.container_insets;  // left, top, right, bottom of the text
+  // The page's left edge faces the text's bottom when the text turns
+  // clockwise, its top when it turns counter-clockwise.
+  frame.insets = quarter == 1 ? std::array<double, 4>{in[3], in[0], in[1], in[2]}
+                              : std::array<double, 4>{in[1], in[2], in[3], in[0]};
+  return frame;
+}
+
 void WriteTextBoxDrawing(WordXmlStream& stream, const layout::TextRun& box, std::uint32_t id,
                          std::uint32_t relative_height, std::string_view name,
                          const std::function<void()>& content, double height, bool clipped,
                          bool vertical) {
+  const TextBoxFrame frame = FrameTextBox(box, height, vertical);
   const std::int64_t least = clipped ? 1 : kOnePointEmu;
-  const std::int64_t width_emu = AtLeast(PointsToEmu(box.width), least);
-  const std::int64_t height_emu = AtLeast(PointsToEmu(height), least);
+  const std::int64_t width_emu = AtLeast(PointsToEmu(frame.width), least);
+  const std::int64_t height_emu = AtLeast(PointsToEmu(frame.height), least);
 
   stream << "<w:r><w:drawing>";
-  WriteAnchorFrame(stream, relative_height, false, "page", "page", PointsToEmu(box.left),
-                   PointsToEmu(box.top), width_emu, height_emu);
+  WriteAnchorFrame(stream, relative_height, false, "page", "page", PointsToEmu(frame.left),
+                   PointsToEmu(frame.top), width_emu, height_emu);
   stream << "<wp:docPr id=\"" << id << "\" name=\"" << XmlText{name} << ' ' << id << '"';
   if (!box.container_description.empty()) {
     stream << " descr=\"" << XmlText{box.container_description} << '"';
   }
-  const double rotation = std::isfinite(box.rotation) ? box.rotation * 60000.0 : 0.0;
+  const double rotation = frame.rotation * 60000.0;
   stream << "/><wp:cNvGraphicFramePr/><a:graphic><a:graphicData "
             "uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"><wps:wsp>"
          << "<wps:cNvSpPr txBox=\"1\"/><wps:spPr><a:xfrm rot=\""
@@ -71,7 +106,7 @@ void WriteTextBoxDrawing(WordXmlStream& stream, const layout::TextRun& box, std:
   if (content) content();
   stream << "</w:txbxContent></wps:txbx>";
 
-  const auto& insets = box.container_insets;
+  const auto& insets = frame.insets;
   std::int64_t left = PointsToEmu(insets[0]);
   std::int64_t top = PointsToEmu(insets[1]);
   if (!clipped) {
@@ -83,7 +118,8 @@ void WriteTextBoxDrawing(WordXmlStream& stream, const layout::TextRun& box, std:
   stream << "<wps:bodyPr lIns=\"" << left << "\" tIns=\"" << top << "\" rIns=\"" << right
          << "\" bIns=\"" << bottom << "\" anchor=\"t\" wrap=\""
          << (box.container_wrap ? "square" : "none") << '"';
-  if (vertical) stream << " vert=\"vert270\"";
+  if (frame.vert == 1) stream << " vert=\"vert\"";
+  if (frame.vert == 3) stream << " vert=\"vert270\"";
   if (clipped) stream << " vertOverflow=\"clip\" horzOverflow=\"clip\"";
   stream << "><a:noAutofit/></wps:bodyPr></wps:wsp>"
          << "</a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>";

@@ -84,6 +84,60 @@ TEST(AnchoredTextBox, PlacedOnThePageInEmu) {
   EXPECT_EQ(out.Names("//wps:spPr/*"), (std::vector<std::string>{"xfrm", "prstGeom", "noFill", "ln"}));
 }
 
+TEST(AnchoredTextBox, QuarterTurnsBecomeUprightBoxesWithTurnedText) {
+  // A 200 x 14 pt box at (72, 100) turns about its centre (172, 107): a
+  // quarter turn covers the 14 x 200 pt box at (165, 7) on the page.
+  struct Case {
+    const char* name;
+    double rotation;
+    const char* rot;
+    const char* vert;
+    const char* x;
+    const char* y;
+    const char* cx;
+    const char* cy;
+    const char* insets;  // l t r b
+  };
+  const Case cases[] = {
+      // Text turned clockwise reads downwards; its bottom faces the page's left.
+      {"90", 90.0, "<none>", "vert", "2095500", "88900", "177800", "2540000", "50800 12700 25400 38100"},
+      {"90 and a full turn", 450.0, "<none>", "vert", "2095500", "88900", "177800", "2540000",
+       "50800 12700 25400 38100"},
+      // Text turned counter-clockwise reads upwards; its top faces the page's left.
+      {"-90", -90.0, "<none>", "vert270", "2095500", "88900", "177800", "2540000", "25400 38100 50800 12700"},
+      {"270", 270.0, "<none>", "vert270", "2095500", "88900", "177800", "2540000", "25400 38100 50800 12700"},
+      {"a hair off 90", 90.004, "<none>", "vert", "2095500", "88900", "177800", "2540000",
+       "50800 12700 25400 38100"},
+      // Upside down or slanted text has no body direction: the shape turns.
+      {"180", 180.0, "10800000", "<none>", "914400", "1270000", "2540000", "177800", "12700 25400 38100 50800"},
+      {"30", 30.0, "1800000", "<none>", "914400", "1270000", "2540000", "177800", "12700 25400 38100 50800"},
+      {"89", 89.0, "5340000", "<none>", "914400", "1270000", "2540000", "177800", "12700 25400 38100 50800"},
+      {"upright", 0.0, "0", "<none>", "914400", "1270000", "2540000", "177800", "12700 25400 38100 50800"},
+  };
+  for (const Case& c : cases) {
+    layout::TextRun box = Placed();
+    box.top = 100.0;
+    box.rotation = c.rotation;
+    box.container_insets = {1.0, 2.0, 3.0, 4.0};
+    const Box out{ParsedXml(Write(box, 14.0, false, false))};
+    ASSERT_TRUE(out.xml.ok()) << c.name << ": " << out.xml.error();
+    const std::string rot = out.Value("//a:xfrm/@rot");
+    // An upright box may leave the turn out or write 0; never both turns.
+    EXPECT_EQ(rot == "0" ? std::string("<none>") : rot, std::string(c.rot) == "0" ? "<none>" : c.rot) << c.name;
+    EXPECT_EQ(out.Value("//wps:bodyPr/@vert"), c.vert) << c.name;
+    EXPECT_EQ(out.Value("//wp:positionH/wp:posOffset"), c.x) << c.name;
+    EXPECT_EQ(out.Value("//wp:positionV/wp:posOffset"), c.y) << c.name;
+    EXPECT_EQ(out.Value("//wp:extent/@cx"), c.cx) << c.name;
+    EXPECT_EQ(out.Value("//wp:extent/@cy"), c.cy) << c.name;
+    EXPECT_EQ(out.Value("//a:ext/@cx"), c.cx) << c.name;
+    EXPECT_EQ(out.Value("//a:ext/@cy"), c.cy) << c.name;
+    EXPECT_EQ(out.Value("//wps:bodyPr/@lIns") + " " + out.Value("//wps:bodyPr/@tIns") + " " +
+                  out.Value("//wps:bodyPr/@rIns") + " " + out.Value("//wps:bodyPr/@bIns"),
+              c.insets)
+        << c.name;
+  }
+}
+
 TEST(AnchoredTextBox, ClippedAndTinyBoxes) {
   struct Case {
     const char* name;

@@ -187,6 +187,14 @@ double GetColumnWidth(const DocumentFlow& flow, std::uint64_t column) {
   return flow.column_widths[ClampColumn(flow, column)];
 }
 
+double FitTableIndent(double left, double width, double left_edge, double room) {
+  const double indent = left - left_edge;
+  if (!std::isfinite(indent) || !std::isfinite(width) || !std::isfinite(room)) return 0.0;
+  // Word lays a fixed table out at its grid's width whatever the page, so a
+  // table kept at its source place past the band runs off the page's edge.
+  return std::clamp(indent, 0.0, std::max(room - width, 0.0));
+}
+
 double GetColumnGap(const DocumentFlow& flow, std::uint64_t column) {
   const std::uint64_t n = ClampColumn(flow, column);
   if (n + 1 >= flow.column_count) return 0.0;

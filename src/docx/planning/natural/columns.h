@@ -20,6 +20,13 @@ double GetColumnLeft(const DocumentFlow& flow, std::uint64_t column);
 double GetColumnWidth(const DocumentFlow& flow, std::uint64_t column);
 double GetColumnGap(const DocumentFlow& flow, std::uint64_t column);
 
+// The indent from `left_edge` of a flowing table `width` points wide whose
+// source left edge is `left`, within a band `room` points wide: the source
+// place when the table fits there, else moved left as far as it must to end
+// within the band, never before the band's left edge. Not finite measures
+// give 0.
+double FitTableIndent(double left, double width, double left_edge, double room);
+
 enum LeaderKind : std::int32_t {
   kLeaderDot = 0,
   kLeaderHyphen = 1,

@@ -165,7 +165,10 @@ void PlaceTable(PageNaturalWalk& walk, const EntryFacts& entry) {
   NaturalTableBlock block;
   block.table = &table;
   block.page_index = c.page_index;
-  block.left_indent = std::max(table.left - left_edge, 0.0);
+  const double room = c.multi_column && !full_width
+                         ? GetColumnWidth(walk.flow, entry.block.column)
+                         : c.page.width - walk.flow.left_margin - walk.flow.right_margin;
+  block.left_indent = FitTableIndent(table.left, table.width, left_edge, room);
   if (entry.reflow) block.occupancy = entry.placement;
   walk.story().blocks.emplace_back(std::move(block));
   ExitTarget(walk, entry) =

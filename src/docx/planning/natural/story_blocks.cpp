@@ -284,7 +284,10 @@ void LayoutStoryTable(StoryCursor& cursor, const FlowOrderEntry& entry) {
   NaturalTableBlock block;
   block.table = &table;
   block.page_index = entry.page;
-  block.left_indent = std::max(0.0, table.left - left_edge);
+  const double room = flow.column_count < 2
+                         ? cursor.document.pages[entry.page].width - flow.left_margin - flow.right_margin
+                         : GetColumnWidth(flow, entry.column);
+  block.left_indent = FitTableIndent(table.left, table.width, left_edge, room);
   if (planned) block.occupancy = static_cast<const FlowOccupancy&>(planned->placement);
   cursor.story.blocks.emplace_back(std::move(block));
   MarkEntryPlaced(cursor, entry, table.top + MeasureTableWordHeight(table));

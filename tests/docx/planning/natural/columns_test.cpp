@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,6 +202,28 @@ TEST(MapJoinedTextOffset, LastRunNotBeyondTheOffset) {
   EXPECT_EQ(MapJoinedTextOffset(starts, 3), (std::pair<std::uint64_t, std::uint64_t>{0, 3}));
   EXPECT_EQ(MapJoinedTextOffset(starts, 5), (std::pair<std::uint64_t, std::uint64_t>{2, 0}));
   EXPECT_EQ(MapJoinedTextOffset(starts, 12), (std::pair<std::uint64_t, std::uint64_t>{3, 3}));
+}
+
+TEST(FitTableIndent, KeepsTheTableWithinItsBand) {
+  // A band from 54 pt, 504 pt wide (a letter page with 0.75 in margins):
+  // the table's right edge may reach 558 pt.
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    double left;
+    double width;
+    double indent;
+  };
+  const Case cases[] = {
+      {"fits at its place", 100.0, 300.0, 46.0},
+      {"ends exactly at the band's edge", 108.0, 450.0, 54.0},
+      {"past the edge moves left", 150.0, 450.0, 54.0},
+      {"left of the band starts at its edge", 20.0, 300.0, 0.0},
+      {"wider than the band starts at its edge", 150.0, 560.0, 0.0},
+      {"not finite left", kNaN, 300.0, 0.0},
+      {"not finite width", 100.0, kNaN, 0.0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(FitTableIndent(c.left, c.width, 54.0, 504.0), c.indent) << c.name;
 }
 
 }  // namespace
