@@ -14,10 +14,7 @@
 #include "base/result.h"
 #include "image/encoded_image.h"
 #include "image/png_memo.h"
-
-namespace nxpdf::layout {
-struct Page;
-}
+#include "layout/page.h"
 
 namespace nxpdf::pdf {
 
@@ -55,6 +52,9 @@ struct InterpretContext {
   PngEncodingMemo encoded_pngs{kPagePngMemoBytes};
   const std::atomic<bool>* cancel_flag = nullptr;  // the converter's cancel request
   NestedStreamInterpreter interpret = nullptr;      // set by the interpreter itself
+  // Runs of invisible glyphs (render modes 3 and 7) in the order shown; the
+  // page keeps those that are the only text over a picture.
+  std::vector<layout::TextRun> invisible_runs;
 
   bool IsExpanding(const void* resource) const {
     return std::find(expanding.begin(), expanding.end(), resource) != expanding.end();

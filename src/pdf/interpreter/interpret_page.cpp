@@ -186,6 +186,8 @@ core::Result<layout::Page> InterpretPage(const PageInput& input, FontResourcePol
   initial.page_matrix = input.page_matrix;
   initial.clip_rectangle = Rectangle{0.0, 0.0, input.width, input.height};
 
+  InterpretContext context;
+  context.cancel_flag = input.cancel_flag;
   if (!input.content_streams.empty()) {
     std::size_t joined_size = 0;
     for (const std::vector<std::uint8_t>& stream : input.content_streams) {
@@ -201,8 +203,6 @@ core::Result<layout::Page> InterpretPage(const PageInput& input, FontResourcePol
     // appearances after them start again from the page's initial state.
     const std::size_t streams = input.content_streams.size();
     const std::size_t own = streams - std::min(input.annotation_streams, streams);
-    InterpretContext context;
-    context.cancel_flag = input.cancel_flag;
     std::vector<std::uint8_t> joined;
     for (const auto& [begin, end] : {std::pair{std::size_t{0}, own}, std::pair{own, streams}}) {
       if (begin == end) continue;
@@ -234,6 +234,7 @@ core::Result<layout::Page> InterpretPage(const PageInput& input, FontResourcePol
   }
 
   RasterizePageBlendOperations(page, input.decoded_stream_limit);
+  KeepPictureText(std::move(context.invisible_runs), page);
 
   for (const AnnotationShape& shape : input.shapes) AddAnnotationShape(shape, page);
   for (const AnnotationTextItem& item : input.text_items) {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <cstdint>
+#include <numbers>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/result.h"
 #include "pdf/graphics/color_operators.h"
@@ -143,15 +146,18 @@ void EmitTextRun(layout::TextRun run, const FontResource& font, double page_heig
   if (!IsMarkedContentVisible(state)) return;
   const std::int32_t mode = state.render_mode;
   if (mode >= 4) AddPageWarningOnce(page, kClipModeWarning);
-  if (mode == 3 || mode == 7) return;
+  // Invisible glyphs are set aside: they are kept only where they are the
+  // text of a picture, which is known once the whole page is read.
+  const bool invisible = mode == 3 || mode == 7;
+  if (invisible && state.context == nullptr) return;
 
-  RegisterEmbeddedFont(font, page);
+  if (!invisible) RegisterEmbeddedFont(font, page);
   run.font_family = font.family_name;
   run.space_width = run.font_size * font.metrics.space_advance;
   run.font_metrics = font.metrics;
   run.bold = font.bold ? 1 : 0;
   run.italic = font.italic ? 1 : 0;
-  const bool filled = Fills(mode);
+  const bool filled = Fills(mode) && !invisible;
   run.has_fill = filled ? 1 : 0;
   run.fill_color = filled ? state.fill_color : state.stroke_color;
   run.fill_alpha = filled ? state.fill_alpha : state.stroke_alpha;
@@ -172,7 +178,9 @@ void EmitTextRun(layout::TextRun run, const FontResource& font, double page_heig
     if (state.stroke_tiling_pattern || state.stroke_shading_pattern) AddPageWarningOnce(page, kPatternStrokeWarning);
   }
 
-  run.paint_order = page.TakePaintOrder();
+  // A run set aside takes its number only if it is kept, so a dropped one
+  // leaves the page's order as it was.
+  if (!invisible) run.paint_order = page.TakePaintOrder();
   AttachStructureTags(state, run);
 
   // A run wholly outside the clip is not shown, yet it has used its number.
@@ -205,7 +213,7 @@ void EmitTextRun(layout::TextRun run, const FontResource& font, double page_heig
         const bool has_ink_box = clipped->has_ink_box != 0;
         run.source_geometry = std::move(clipped);
         run.glyph_exact = 1;
-        if (has_ink_box && (cut_top || cut_right)) AddPageWarningOnce(page, kClipOverflowWarning);
+        if (has_ink_box && (cut_top || cut_right) && !invisible) AddPageWarningOnce(page, kClipOverflowWarning);
       }
     }
   }
@@ -222,6 +230,10 @@ void EmitTextRun(layout::TextRun run, const FontResource& font, double page_heig
     if (coverage == Coverage::kEmpty) visible = false;
   }
   if (!visible) return;
+  if (invisible) {
+    state.context->invisible_runs.push_back(std::move(run));
+    return;
+  }
 
   bool mask_applied = false;
   if (state.soft_mask) {
@@ -241,6 +253,143 @@ void EmitTextRun(layout::TextRun run, const FontResource& font, double page_heig
   if (state.blend_mode != layout::kBlendNormal) page.warnings.emplace_back(kBlendWarning);
   if (state.soft_mask && !mask_applied) page.warnings.emplace_back(kSoftMaskWarning);
   if (!state.clip_paths.empty() && coverage != Coverage::kFull) page.warnings.emplace_back(kNonRectangularClipWarning);
+}
+
+namespace {
+
+using Box = std::array<double, 4>;  // left, top, right, bottom
+
+double Area(const Box& b) { return std::max(b[2] - b[0], 0.0) * std::max(b[3] - b[1], 0.0); }
+
+double OverlapArea(const Box& a, const Box& b) { return Area(Intersect(a, b)); }
+
+// Boxes sorted by their tops, each with a number, and the tallest height,
+// so that the boxes that can meet a given one are found by a search rather
+// than a scan of them all.
+class BoxIndex {
+ public:
+  BoxIndex(std::vector<Box> boxes, std::vector<std::uint64_t> numbers) {
+    entries_.reserve(boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) entries_.push_back({boxes[i], i < numbers.size() ? numbers[i] : 0});
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const Entry& a, const Entry& b) { return a.box[1] < b.box[1]; });
+    for (const Entry& e : entries_) tallest_ = std::max(tallest_, e.box[3] - e.box[1]);
+  }
+
+  // Calls visit(box, number) with every box whose vertical extent can meet
+  // the box's, until it returns true; returns whether it did.
+  template <typename Visit>
+  bool Each(const Box& box, Visit visit) const {
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), box[1] - tallest_,
+                               [](const Entry& e, double top) { return e.box[1] < top; });
+    for (; it != entries_.end() && it->box[1] < box[3]; ++it) {
+      if (visit(it->box, it->number)) return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Entry {
+    Box box;
+    std::uint64_t number;
+  };
+  std::vector<Entry> entries_;
+  double tallest_ = 0.0;
+};
+
+Box RunBox(const layout::TextRun& run) { return {run.left, run.top, run.left + run.width, run.top + run.height}; }
+
+// The upright box a picture's (possibly rotated) box covers.
+Box ImageBounds(const layout::Image& image) {
+  const double c = std::fabs(std::cos(image.rotation * std::numbers::pi / 180.0));
+  const double s = std::fabs(std::sin(image.rotation * std::numbers::pi / 180.0));
+  const double w = image.width * c + image.height * s;
+  const double h = image.width * s + image.height * c;
+  const double cx = image.left + image.width / 2.0;
+  const double cy = image.top + image.height / 2.0;
+  return {cx - w / 2.0, cy - h / 2.0, cx + w / 2.0, cy + h / 2.0};
+}
+
+bool Finite(const Box& b) {
+  return std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]);
+}
+
+// Share of a run over a picture that makes it the picture's text, and of it
+// under visible text that makes it a copy of that text.
+constexpr double kOverPicture = 0.5;
+constexpr double kUnderVisibleText = 0.3;
+
+}  // namespace
+
+void KeepPictureText(std::vector<layout::TextRun> invisible, layout::Page& page) {
+  if (invisible.empty() || page.images.empty()) return;
+  std::vector<Box> pictures;
+  std::vector<std::uint64_t> picture_orders;
+  pictures.reserve(page.images.size());
+  for (const layout::Image& image : page.images) {
+    const Box b = ImageBounds(image);
+    if (!Finite(b) || !(Area(b) > 0.0)) continue;
+    pictures.push_back({b[0], b[1], b[2], b[3]});
+    picture_orders.push_back(image.paint_order);
+  }
+  std::vector<Box> visible;
+  visible.reserve(page.text_runs.size());
+  for (const layout::TextRun& run : page.text_runs) {
+    const Box b = RunBox(run);
+    if (Finite(b) && Area(b) > 0.0) visible.push_back(b);
+  }
+  const BoxIndex picture_index(std::move(pictures), std::move(picture_orders));
+  const BoxIndex visible_index(std::move(visible), {});
+
+  // Each kept run goes just beneath the topmost picture it lies over: Word
+  // and other readers that do not know invisible ink still show the
+  // picture as it was, and the text stays in the document.
+  std::vector<layout::TextRun> kept;
+  for (layout::TextRun& run : invisible) {
+    const Box box = RunBox(run);
+    const double area = Area(box);
+    if (!Finite(box) || !(area > 0.0)) continue;
+    std::uint64_t beneath = 0;
+    picture_index.Each(box, [&](const Box& p, std::uint64_t order) {
+      if (OverlapArea(box, p) >= kOverPicture * area) beneath = std::max(beneath, order);
+      return false;
+    });
+    if (beneath == 0) continue;
+    const bool copied = visible_index.Each(box, [&](const Box& v, std::uint64_t) {
+      return OverlapArea(box, v) >= kUnderVisibleText * std::min(area, Area(v));
+    });
+    if (copied) continue;
+    run.paint_order = beneath;
+    kept.push_back(std::move(run));
+  }
+  if (kept.empty()) return;
+
+  // Make room: everything from a picture's number up moves on by the number
+  // of runs placed beneath it or beneath an earlier picture, and the runs
+  // placed beneath one picture keep the order they were shown in.
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const layout::TextRun& a, const layout::TextRun& b) { return a.paint_order < b.paint_order; });
+  std::vector<std::uint64_t> below;
+  below.reserve(kept.size());
+  for (const layout::TextRun& run : kept) below.push_back(run.paint_order);
+  auto moved = [&](std::uint64_t order) {
+    if (order == 0) return order;
+    return order + static_cast<std::uint64_t>(std::upper_bound(below.begin(), below.end(), order) - below.begin());
+  };
+  for (layout::Shape& shape : page.shapes) shape.paint_order = moved(shape.paint_order);
+  for (layout::Image& image : page.images) image.paint_order = moved(image.paint_order);
+  for (layout::LinkRegion& link : page.link_regions) link.paint_order = moved(link.paint_order);
+  for (layout::TextRun& run : page.text_runs) run.paint_order = moved(run.paint_order);
+  for (layout::OutlineGraphicDecision& decision : page.outline_graphic_decisions) {
+    decision.paint_order = moved(decision.paint_order);
+  }
+  // The i-th run (in that order) sits at its picture's old number plus the
+  // i runs placed before it: above every element that came before the
+  // picture, which moved by fewer.
+  for (std::size_t i = 0; i < kept.size(); ++i) kept[i].paint_order = below[i] + i;
+  page.next_paint_order += kept.size();
+  page.text_runs.insert(page.text_runs.end(), std::make_move_iterator(kept.begin()),
+                        std::make_move_iterator(kept.end()));
 }
 
 }  // namespace nxpdf::pdf

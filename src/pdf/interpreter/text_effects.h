@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "image/rgba_bitmap.h"
 #include "layout/page.h"
@@ -15,14 +16,23 @@
 namespace nxpdf::pdf {
 
 // Decides whether the run is shown and how, gives it its paint order, font
-// registration and structure tags, and appends it to the page; or discards
-// it (hidden, invisible render mode, outside the clip). Never fails: what
+// registration and structure tags, and appends it to the page; or sets it
+// aside in the interpretation's record (invisible render mode, see
+// KeepPictureText); or discards it (hidden, outside the clip). Never fails: what
 // cannot be carried becomes a page warning. depth and decoded_limit are the
 // caller's nesting depth and decoded-stream limit (0 = none), for the
 // rendering of a soft mask or a clip coverage.
 void EmitTextRun(layout::TextRun run, const FontResource& font, double page_height,
                  const ContentResources& resources, const TextState& state, layout::Page& page,
                  std::size_t depth, std::size_t decoded_limit);
+
+// Adds to the page those invisible runs (in the order shown) that are the
+// text of a picture: at least half of the run lies over one picture and no
+// visible run of the page covers a fair part of it. The others are dropped,
+// as a page whose visible text already says the same needs no second copy.
+// The kept runs have no fill, so Word finds and copies them without
+// painting them over the picture; they take their paint order here.
+void KeepPictureText(std::vector<layout::TextRun> invisible, layout::Page& page);
 
 // Lists the font's Word program on the page, once per distinct name, program
 // object, bold and italic, in the order of first use. A font without a

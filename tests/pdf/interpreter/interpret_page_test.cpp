@@ -237,5 +237,97 @@ TEST(InterpretPage, AnnotationShapesSkipPointsThatAreNotFinite) {
   EXPECT_EQ(shape.fills, 0);
 }
 
+// A scanned page: one picture from (100, 92) to (500, 292) in layout space,
+// as a scanner or an OCR tool writes it, and text in the fonts below.
+pdf::PageInput ScannedPage(const std::string& content) {
+  pdf::PageInput input = PageWith({content});
+  pdf::FontResource& font = input.resources.fonts["F1"];
+  font.family_name = "Liberation Serif";
+  font.pdf_font_name = "Test Serif";
+  font.widths = {{'A', 500}, {'B', 600}, {'C', 700}};
+  pdf::ImageResource& picture = input.resources.images["Im1"];
+  picture.image.encoded_bytes = {0xFF, 0xD8, 0x01, 0x02, 0xFF, 0xD9};  // never decoded here
+  picture.image.extension = "jpg";
+  picture.image.media_type = "image/jpeg";
+  picture.width = 4;
+  picture.height = 2;
+  return input;
+}
+
+// Invisible glyphs are kept only where they are the text of a picture: over
+// it, with no visible text saying the same in the same place.
+TEST(InterpretPage, InvisibleTextIsKeptOnlyAsThePicturesText) {
+  const std::string picture = "q 400 0 0 200 100 500 cm /Im1 Do Q ";
+  // "AB" at size 20 from (150, 600): layout box 150..172 by 175.6..195.6.
+  const std::string invisible = "BT 3 Tr /F1 20 Tf 1 0 0 1 150 600 Tm (AB) Tj ET ";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::string> texts;  // the page's runs, in order
+    std::vector<int> filled;         // has_fill of each
+  };
+  const Case cases[] = {
+      {"alone over the picture", picture + invisible, {"AB"}, {0}},
+      {"clip-only mode", picture + "BT 7 Tr /F1 20 Tf 1 0 0 1 150 600 Tm (AB) Tj ET", {"AB"}, {0}},
+      {"picture painted over the text", invisible + picture, {"AB"}, {0}},
+      {"visible copy in the same place", picture + invisible + "BT 0 Tr /F1 20 Tf 1 0 0 1 151 600 Tm (AB) Tj ET",
+       {"AB"}, {1}},
+      {"visible copy shown first", picture + "BT /F1 20 Tf 1 0 0 1 150 601 Tm (AB) Tj ET " + invisible, {"AB"}, {1}},
+      {"visible text elsewhere", picture + "BT /F1 20 Tf 1 0 0 1 150 40 Tm (C) Tj ET " + invisible, {"C", "AB"},
+       {1, 0}},
+      {"beside the picture", picture + "BT 3 Tr /F1 20 Tf 1 0 0 1 20 600 Tm (AB) Tj ET", {}, {}},
+      // Only a corner of "AB" (x 150..172) lies on a picture ending at 160.
+      {"mostly off the picture", "q 60 0 0 200 100 500 cm /Im1 Do Q " + invisible, {}, {}},
+      {"no picture at all", invisible, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NamingPolicy policy;
+    core::Result<layout::Page> page = pdf::InterpretPage(ScannedPage(c.content), policy);
+    ASSERT_TRUE(page) << page.message();
+    ASSERT_EQ(page->text_runs.size(), c.texts.size());
+    for (std::size_t i = 0; i < c.texts.size(); ++i) {
+      const layout::TextRun& run = page->text_runs[i];
+      EXPECT_EQ(run.text, c.texts[i]);
+      EXPECT_EQ(run.has_fill, c.filled[i]);
+      EXPECT_EQ(run.has_stroke, 0);
+    }
+    EXPECT_EQ(page->images.size(), c.content.find("/Im1 Do") == std::string::npos ? 0u : 1u);
+  }
+}
+
+// The kept text goes just beneath the picture it lies over, whatever the
+// order it was shown in, so a reader that ignores invisible ink still shows
+// the picture; everything else keeps its order.
+TEST(InterpretPage, KeptPictureTextGoesBeneathItsPicture) {
+  NamingPolicy policy;
+  const std::string content =
+      "0 0 10 10 re f "                                              // 1
+      "q 400 0 0 200 100 500 cm /Im1 Do Q "                          // 2
+      "BT 3 Tr /F1 20 Tf 1 0 0 1 150 600 Tm (AB) Tj ET "             // kept
+      "20 20 10 10 re f "                                            // 3
+      "q 400 0 0 100 100 550 cm /Im1 Do Q "                          // 4, over the text
+      "BT 3 Tr /F1 20 Tf 1 0 0 1 150 520 Tm (C) Tj ET "              // kept, under 2 only
+      "BT 0 Tr /F1 20 Tf 1 0 0 1 300 40 Tm (B) Tj ET";               // 5
+  core::Result<layout::Page> page = pdf::InterpretPage(ScannedPage(content), policy);
+  ASSERT_TRUE(page) << page.message();
+  ASSERT_EQ(page->shapes.size(), 2u);
+  ASSERT_EQ(page->images.size(), 2u);
+  ASSERT_EQ(page->text_runs.size(), 3u);
+  // Worked out by hand: "C" lies over the first picture only and goes just
+  // beneath it (2); "AB" lies over both and goes beneath the second (4).
+  EXPECT_EQ(page->shapes[0].paint_order, 1u);
+  EXPECT_EQ(page->images[0].paint_order, 3u);
+  EXPECT_EQ(page->shapes[1].paint_order, 4u);
+  EXPECT_EQ(page->images[1].paint_order, 6u);
+  EXPECT_EQ(page->text_runs[0].text, "B");
+  EXPECT_EQ(page->text_runs[0].paint_order, 7u);
+  EXPECT_EQ(page->text_runs[1].text, "C");
+  EXPECT_EQ(page->text_runs[1].paint_order, 2u);
+  EXPECT_EQ(page->text_runs[2].text, "AB");
+  EXPECT_EQ(page->text_runs[2].paint_order, 5u);
+  EXPECT_EQ(page->next_paint_order, 8u);
+}
+
 }  // namespace
 }  // namespace nxpdf::test
