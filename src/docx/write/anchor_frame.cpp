@@ -1,10 +1,14 @@
 #include "docx/write/anchor_frame.h"
 
+#include "layout/page.h"
+
 #include <algorithm>
 
 #include "docx/measure/word_units.h"
 
 namespace nxpdf::docx {
+
+bool PaintsNoInk(const layout::TextRun& run) { return run.has_fill == 0 && run.has_stroke == 0; }
 
 void WriteAnchorFrame(WordXmlStream& out, std::uint32_t relative_height, bool behind,
                       std::string_view horizontal_base, std::string_view vertical_base, std::int64_t x,

@@ -9,7 +9,17 @@
 
 #include "docx/write/word_xml_stream.h"
 
+namespace nxpdf::layout {
+struct TextRun;
+}
+
 namespace nxpdf::docx {
+
+// Text painted with no ink (a scan's recognised text) is there to be found
+// and copied, never seen: its box goes behind the document, beneath the
+// picture it lies on, so that a renderer drawing its letters anyway hides
+// them.
+bool PaintsNoInk(const layout::TextRun& run);
 
 // Opens "<wp:anchor ...>" and writes its frame up to "<wp:wrapNone/>": never
 // wrapping, never locked, laid out in cells, overlapping allowed, stacked by

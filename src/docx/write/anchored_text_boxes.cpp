@@ -71,7 +71,7 @@ void WriteTextBoxDrawing(WordXmlStream& stream, const layout::TextRun& box, std:
   const std::int64_t height_emu = AtLeast(PointsToEmu(frame.height), least);
 
   stream << "<w:r><w:drawing>";
-  WriteAnchorFrame(stream, relative_height, false, "page", "page", PointsToEmu(frame.left),
+  WriteAnchorFrame(stream, relative_height, PaintsNoInk(box), "page", "page", PointsToEmu(frame.left),
                    PointsToEmu(frame.top), width_emu, height_emu);
   stream << "<wp:docPr id=\"" << id << "\" name=\"" << XmlText{name} << ' ' << id << '"';
   if (!box.container_description.empty()) {

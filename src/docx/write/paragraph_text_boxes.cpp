@@ -32,11 +32,11 @@ std::int64_t BoxExtent(double points) {
 
 // The frame, shape and text-box opening every paragraph or table box shares.
 void OpenTextBox(WordXmlStream& stream, std::uint32_t id, std::uint32_t relative_height, const char* name, double left,
-                 double top, double width, double height) {
+                 double top, double width, double height, bool behind = false) {
   const std::int64_t cx = BoxExtent(width);
   const std::int64_t cy = BoxExtent(height);
   stream << "<w:r><w:drawing>";
-  WriteAnchorFrame(stream, relative_height, false, "page", "page", PointsToEmu(left), PointsToEmu(top), cx, cy);
+  WriteAnchorFrame(stream, relative_height, behind, "page", "page", PointsToEmu(left), PointsToEmu(top), cx, cy);
   stream << "<wp:docPr id=\"" << id << "\" name=\"" << name << ' ' << id
          << "\"/><wp:cNvGraphicFramePr/><a:graphic><a:graphicData "
             "uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"><wps:wsp><wps:cNvSpPr "
@@ -198,7 +198,8 @@ void WriteParagraphTextBox(WordXmlStream& stream, const layout::Paragraph& parag
     return;
   }
   const ParagraphWordBox& box = group.word_box;
-  OpenTextBox(stream, id, relative_height, "PDF Paragraph", box.x, box.top, box.width, box.height);
+  const bool inkless = std::all_of(paragraph.runs.begin(), paragraph.runs.end(), PaintsNoInk);
+  OpenTextBox(stream, id, relative_height, "PDF Paragraph", box.x, box.top, box.width, box.height, inkless);
   const bool right_to_left = IsRightToLeftParagraph(paragraph);
   WriteBoxParagraphProperties(stream, paragraph, numbering_id, group, right_to_left);
   WriteBoxLines(stream, paragraph, picture_ids, drawing_id, group, right_to_left);

@@ -84,6 +84,26 @@ TEST(AnchoredTextBox, PlacedOnThePageInEmu) {
   EXPECT_EQ(out.Names("//wps:spPr/*"), (std::vector<std::string>{"xfrm", "prstGeom", "noFill", "ln"}));
 }
 
+TEST(AnchoredTextBox, TextWithNoInkGoesBehindTheDocument) {
+  // A scan's recognised text: neither filled nor stroked. Painted text stays
+  // in front, as does stroked-only text.
+  struct Case {
+    const char* name;
+    std::uint8_t fill;
+    std::uint8_t stroke;
+    const char* behind;
+  };
+  const Case cases[] = {{"filled", 1, 0, "0"}, {"stroked only", 0, 1, "0"}, {"no ink", 0, 0, "1"}};
+  for (const Case& c : cases) {
+    layout::TextRun box = Placed();
+    box.has_fill = c.fill;
+    box.has_stroke = c.stroke;
+    const Box out{ParsedXml(Write(box, 14.0, false, false))};
+    ASSERT_TRUE(out.xml.ok()) << out.xml.error();
+    EXPECT_EQ(out.Value("//wp:anchor/@behindDoc"), c.behind) << c.name;
+  }
+}
+
 TEST(AnchoredTextBox, QuarterTurnsBecomeUprightBoxesWithTurnedText) {
   // A 200 x 14 pt box at (72, 100) turns about its centre (172, 107): a
   // quarter turn covers the 14 x 200 pt box at (165, 7) on the page.
