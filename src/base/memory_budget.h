@@ -96,11 +96,15 @@ auto DecodeWithinBudget(MemoryBudget* budget, std::uint64_t at_most, const std::
     const std::uint64_t limit = std::min(at_most, bound / 2);
     auto decoded = decode(limit);
     if (decoded.has_value() || decoded.code() != LimitExceeded || limit == at_most) return decoded;
+    // With the whole room, and nobody come since (another page that took a
+    // shared stream to decode it first holds a reservation), it would only
+    // get the same share again. Whether the others are gone now says nothing:
+    // they may have left while it decoded, and then the next share is larger.
+    const bool others_now = budget->reserved() > held.bytes();
     held.Reset();
-    // With the whole room it would only get the same share again. Whether the
-    // others are gone now says nothing: they may have left while it decoded,
-    // and then the next share is larger.
-    if (alone || !budget->WaitForRelease(stop)) return MakeErrorResult(LimitExceeded, kConversionMemoryLimitMessage);
+    if ((alone && !others_now) || !budget->WaitForRelease(stop)) {
+      return MakeErrorResult(LimitExceeded, kConversionMemoryLimitMessage);
+    }
   }
 }
 

@@ -118,6 +118,25 @@ TEST(DecodeWithinBudget, AHolderThatLeftWhileItDecodedMakesRoomForTheNextTry) {
   EXPECT_EQ(limits, (std::vector<std::uint64_t>{18 * kMiB, 32 * kMiB}));
 }
 
+TEST(DecodeWithinBudget, AHolderThatCameWhileItDecodedIsWaitedFor) {
+  // Alone when it reserved, but another page reserved and took the shared
+  // stream first: its refusal is no want of room, so it waits and tries
+  // again once that page is done.
+  MemoryBudget budget(64 * kMiB);
+  MemoryReservation other;
+  MemoryReservation held;
+  int attempts = 0;
+  auto decoded = DecodeWithinBudget(&budget, 64 * kMiB, nullptr, held, [&](std::uint64_t) -> Result<int> {
+    if (++attempts == 1) {
+      EXPECT_EQ(other.AddAvailable(&budget, 8 * kMiB), 8 * kMiB);
+      return MakeErrorResult(LimitExceeded, "A shared PDF content stream is being decoded by another page");
+    }
+    return MakeValueResult(3);
+  });
+  ASSERT_TRUE(decoded.has_value()) << decoded.message();
+  EXPECT_EQ(attempts, 2);
+}
+
 TEST(ConversionGuard, PollsAnswerTheCancelFlagAndTheBudgetOnTheirThread) {
   PollConversion();  // outside a conversion: nothing to answer
   EXPECT_TRUE(PollConversionResult().has_value());
