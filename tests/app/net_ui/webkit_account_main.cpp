@@ -54,7 +54,9 @@ std::uint16_t FreePort() {
 
 // Runs the GTK main loop until done() or 30 s.
 bool RunUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // Generous: on a loaded machine a new web view's processes can take half a
+  // minute to start under the sanitizers; a passing run returns at once.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     g_main_context_iteration(nullptr, FALSE);
