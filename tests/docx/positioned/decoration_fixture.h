@@ -6,25 +6,15 @@
 #include <memory>
 #include <string>
 
+#include "docx/positioned/positioned_page_builders.h"
 #include "layout/page.h"
 
 namespace nxpdf::test {
 
 // A filled rectangle drawn as move, three lines and a close.
 inline layout::Shape FilledRect(double x, double y, double w, double h, layout::Rgb rgb, std::uint64_t order) {
-  layout::Shape shape;
-  shape.path = {{layout::kMoveTo, x, y},
-                {layout::kLineTo, x + w, y},
-                {layout::kLineTo, x + w, y + h},
-                {layout::kLineTo, x, y + h},
-                {layout::kClosePath}};
-  shape.left = x;
-  shape.top = y;
-  shape.width = w;
-  shape.height = h;
-  shape.fills = 1;
+  layout::Shape shape = positioned::RectShape(x, y, w, h, order);
   shape.fill_rgb = rgb;
-  shape.paint_order = order;
   return shape;
 }
 
