@@ -32,7 +32,7 @@ Result<void> MemoryBudget::Reserve(std::uint64_t bytes) {
 
 std::uint64_t MemoryBudget::ReserveAvailable(std::uint64_t at_most, bool* alone) {
   std::lock_guard<std::mutex> lock(wait_mutex_);
-  if (alone != nullptr) *alone = reserved_.load() == 0;
+  if (alone != nullptr) *alone = reserved_.load() == lasting_.load();
   const std::uint64_t bytes = std::min(at_most, Available());
   reserved_ += bytes;
   return bytes;
@@ -41,7 +41,7 @@ std::uint64_t MemoryBudget::ReserveAvailable(std::uint64_t at_most, bool* alone)
 bool MemoryBudget::WaitForRelease(const std::atomic<bool>* stop) {
   std::unique_lock<std::mutex> lock(wait_mutex_);
   if (stop != nullptr && stop->load()) return false;
-  if (reserved_.load() != 0) released_.wait_for(lock, kReservationWaitStep);
+  if (reserved_.load() != lasting_.load()) released_.wait_for(lock, kReservationWaitStep);
   return true;
 }
 
@@ -53,10 +53,35 @@ void MemoryBudget::Release(std::uint64_t bytes) {
   released_.notify_all();
 }
 
+Result<void> MemoryBudget::ReserveLasting(std::uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(wait_mutex_);
+  if (bytes > Available()) return MakeErrorResult(LimitExceeded, kConversionMemoryLimitMessage);
+  reserved_ += bytes;
+  lasting_ += bytes;
+  return MakeValueResult();
+}
+
+void MemoryBudget::ReleaseLasting(std::uint64_t bytes) {
+  {
+    std::lock_guard<std::mutex> lock(wait_mutex_);
+    const std::uint64_t given = std::min({bytes, lasting_.load(), reserved_.load()});
+    lasting_ -= given;
+    reserved_ -= given;
+  }
+  released_.notify_all();
+}
+
+std::uint64_t MemoryBudget::passing() const {
+  const std::uint64_t all = reserved_.load();
+  const std::uint64_t lasting = lasting_.load();
+  return all > lasting ? all - lasting : 0;
+}
+
 MemoryReservation::MemoryReservation(MemoryReservation&& other) noexcept
-    : budget_(other.budget_), bytes_(other.bytes_) {
+    : budget_(other.budget_), bytes_(other.bytes_), lasting_(other.lasting_) {
   other.budget_ = nullptr;
   other.bytes_ = 0;
+  other.lasting_ = false;
 }
 
 MemoryReservation& MemoryReservation::operator=(MemoryReservation&& other) noexcept {
@@ -64,15 +89,17 @@ MemoryReservation& MemoryReservation::operator=(MemoryReservation&& other) noexc
     Reset();
     budget_ = other.budget_;
     bytes_ = other.bytes_;
+    lasting_ = other.lasting_;
     other.budget_ = nullptr;
     other.bytes_ = 0;
+    other.lasting_ = false;
   }
   return *this;
 }
 
 Result<void> MemoryReservation::Add(MemoryBudget* budget, std::uint64_t bytes) {
   if (budget == nullptr) return MakeValueResult();
-  if (budget_ != nullptr && budget_ != budget) Reset();
+  if (budget_ != budget || lasting_) Reset();
   Result<void> reserved = budget->Reserve(bytes);
   if (!reserved.has_value()) return reserved;
   budget_ = budget;
@@ -80,9 +107,20 @@ Result<void> MemoryReservation::Add(MemoryBudget* budget, std::uint64_t bytes) {
   return MakeValueResult();
 }
 
+Result<void> MemoryReservation::AddLasting(MemoryBudget* budget, std::uint64_t bytes) {
+  if (budget == nullptr) return MakeValueResult();
+  if (budget_ != budget || !lasting_) Reset();
+  Result<void> reserved = budget->ReserveLasting(bytes);
+  if (!reserved.has_value()) return reserved;
+  budget_ = budget;
+  bytes_ += bytes;
+  lasting_ = true;
+  return MakeValueResult();
+}
+
 std::uint64_t MemoryReservation::AddAvailable(MemoryBudget* budget, std::uint64_t at_most, bool* alone) {
   if (budget == nullptr) return at_most;
-  if (budget_ != nullptr && budget_ != budget) Reset();
+  if (budget_ != budget || lasting_) Reset();
   const std::uint64_t bytes = budget->ReserveAvailable(at_most, alone);
   budget_ = budget;
   bytes_ += bytes;
@@ -91,14 +129,25 @@ std::uint64_t MemoryReservation::AddAvailable(MemoryBudget* budget, std::uint64_
 
 void MemoryReservation::ShrinkTo(std::uint64_t bytes) {
   if (budget_ == nullptr || bytes >= bytes_) return;
-  budget_->Release(bytes_ - bytes);
+  if (lasting_) {
+    budget_->ReleaseLasting(bytes_ - bytes);
+  } else {
+    budget_->Release(bytes_ - bytes);
+  }
   bytes_ = bytes;
 }
 
 void MemoryReservation::Reset() {
-  if (budget_ != nullptr && bytes_ != 0) budget_->Release(bytes_);
+  if (budget_ != nullptr && bytes_ != 0) {
+    if (lasting_) {
+      budget_->ReleaseLasting(bytes_);
+    } else {
+      budget_->Release(bytes_);
+    }
+  }
   budget_ = nullptr;
   bytes_ = 0;
+  lasting_ = false;
 }
 
 Result<void> ConversionGuard::Poll() const {

@@ -42,11 +42,20 @@ class MemoryBudget {
   // when none is held. False when `stop` is set.
   bool WaitForRelease(const std::atomic<bool>* stop);
   void Release(std::uint64_t bytes);
+  // A reservation for records the conversion keeps until it ends (laid-out
+  // pages, compiled stories). It is no holder to wait for: a decoder that
+  // finds only these beside it has the whole room it will ever get.
+  Result<void> ReserveLasting(std::uint64_t bytes);
+  void ReleaseLasting(std::uint64_t bytes);
   std::uint64_t reserved() const { return reserved_.load(); }
+  std::uint64_t lasting() const { return lasting_.load(); }
+  // What reservations other than the lasting ones hold.
+  std::uint64_t passing() const;
 
  private:
   std::uint64_t limit_;
   std::atomic<std::uint64_t> reserved_{0};
+  std::atomic<std::uint64_t> lasting_{0};
   std::mutex wait_mutex_;
   std::condition_variable released_;
 };
@@ -62,6 +71,9 @@ class MemoryReservation {
   ~MemoryReservation() { Reset(); }
   // Reserves `bytes` more in `budget` (null: nothing is counted).
   Result<void> Add(MemoryBudget* budget, std::uint64_t bytes);
+  // The same as a lasting reservation (MemoryBudget::ReserveLasting); a
+  // reservation holds either kind, never both.
+  Result<void> AddLasting(MemoryBudget* budget, std::uint64_t bytes);
   // Reserves what `budget` has free, at most `at_most`; returns the amount
   // added (`at_most` without a budget). `alone` as for ReserveAvailable.
   std::uint64_t AddAvailable(MemoryBudget* budget, std::uint64_t at_most, bool* alone = nullptr);
@@ -74,6 +86,7 @@ class MemoryReservation {
  private:
   MemoryBudget* budget_ = nullptr;
   std::uint64_t bytes_ = 0;
+  bool lasting_ = false;
 };
 
 // Decodes a block of unknown size under `budget` (null: under `at_most`
@@ -81,7 +94,7 @@ class MemoryReservation {
 // (which must be empty) before decoding starts, and the decoder may produce
 // half of it: a growing buffer holds its old and its new storage for a
 // moment. A decoder that fails with code 6 for want of room while others
-// held reservations waits for one to be released and tries again (at once
+// held passing (not lasting) reservations waits for one to be released and tries again (at once
 // when they are all gone by then: the room it gets grows); one that had the
 // whole room fails with the conversion's memory message. On success `held`
 // keeps the reservation for the caller to trim or release.
@@ -100,7 +113,7 @@ auto DecodeWithinBudget(MemoryBudget* budget, std::uint64_t at_most, const std::
     // shared stream to decode it first holds a reservation), it would only
     // get the same share again. Whether the others are gone now says nothing:
     // they may have left while it decoded, and then the next share is larger.
-    const bool others_now = budget->reserved() > held.bytes();
+    const bool others_now = budget->passing() > held.bytes();
     held.Reset();
     if ((alone && !others_now) || !budget->WaitForRelease(stop)) {
       return MakeErrorResult(LimitExceeded, kConversionMemoryLimitMessage);

@@ -132,10 +132,8 @@ core::Result<ConversionOutput> Converter::ConvertPdfToDocx(std::vector<std::uint
   }
   // One budget for the whole conversion, reached by every stage through the
   // guard it polls for the cancel flag. It counts what is reserved before it
-  // is decoded (page content, streams, pictures), not the resident size: the
-  // page layouts held for the
-  // document passes reserve nothing yet, and measured growth alone would
-  // refuse a long document (about 2 MB a page) that the machine holds.
+  // is decoded (page content, streams, pictures) and, for as long as they
+  // are held, the laid-out pages; not the resident size.
   core::MemoryBudget budget(options.memory_limit);
   const core::ConversionGuard guard(&cancel_requested, &budget);
   const core::ConversionScope scope(&guard);
@@ -225,8 +223,11 @@ core::Result<ConversionOutput> Converter::ConvertWithinBudget(std::vector<std::u
   };
 
 
-  auto pages =
-      RunPageWorkerPool(*this, *page_inputs, selection.selected, *font_policy, *external_fonts, load_content);
+  // Every laid-out page is counted until the conversion ends: the document
+  // passes and the writer read them all.
+  core::MemoryReservation held_layouts;
+  auto pages = RunPageWorkerPool(*this, *page_inputs, selection.selected, *font_policy, *external_fonts,
+                                 load_content, &held_layouts);
   if (!pages.has_value()) return PropagateError<ConversionOutput>(pages);
   word.pages = std::move(pages).value();
   // An attached file the package cannot embed, or whose image would pass

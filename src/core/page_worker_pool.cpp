@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/memory_budget.h"
+#include "core/held_layout.h"
 #include "docx/fonts/text_clip.h"
 #include "layout/analysis/page_passes.h"
 #include "pdf/interpreter/interpret_page.h"
@@ -44,6 +45,9 @@ struct PageWorkerContext {
   // memory while a page's content was decoded).
   std::mutex stopped_mutex;
   std::optional<core::ErrorInfo> stopped;
+  // The laid-out pages' lasting reservation (null: they are not counted).
+  std::mutex held_mutex;
+  core::MemoryReservation* held_layouts = nullptr;
 };
 
 // A page whose content cannot be read for damaged data (not for memory, not
@@ -84,6 +88,39 @@ void ReleaseSpareCapacity(layout::Page& page) {
   }
 }
 
+// How many waits in a row may pass with nothing given back before a page
+// that cannot be counted gives up: a passing reservation may also be one
+// that outlives the pages in flight (a shared stream kept for later pages).
+constexpr int kFruitlessHoldWaits = 25;
+
+// Counts a laid-out page in the budget for as long as the pages are held.
+// Room taken by other pages' passing reservations (content being decoded)
+// comes back, so the worker waits for it; beside lasting reservations alone
+// the page cannot fit, and the conversion is out of memory.
+void HoldLaidOutPage(PageWorkerContext& context, const layout::Page& page) {
+  core::MemoryBudget* budget = context.guard != nullptr ? context.guard->budget() : nullptr;
+  if (budget == nullptr || context.held_layouts == nullptr) return;
+  const std::uint64_t bytes = EstimateHeldLayoutBytes(page);
+  int fruitless = 0;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(context.held_mutex);
+      if (context.held_layouts->AddLasting(budget, bytes).has_value()) return;
+    }
+    // Another page ended the conversion already; its failure is the one told.
+    if (context.stop.load()) return;
+    const std::uint64_t passing = budget->passing();
+    if (passing == 0 || fruitless >= kFruitlessHoldWaits ||
+        !budget->WaitForRelease(&context.converter->cancel_requested)) {
+      break;
+    }
+    fruitless = budget->passing() < passing ? 0 : fruitless + 1;
+    core::PollConversion();
+  }
+  core::PollConversion();
+  throw core::ConversionStopped{{core::LimitExceeded, core::kConversionMemoryLimitMessage}};
+}
+
 core::Result<layout::Page> ProcessPage(PageWorkerContext& context, std::uint32_t index) {
   const Converter& converter = *context.converter;
   const std::size_t pdf_index = std::size_t{converter.options.first_page} + index;
@@ -112,6 +149,7 @@ core::Result<layout::Page> ProcessPage(PageWorkerContext& context, std::uint32_t
   PreparePageForLayout(page, index, *context.external_fonts);
   layout::Page laid_out = layout::RunLayoutPasses(std::move(page));
   ReleaseSpareCapacity(laid_out);
+  HoldLaidOutPage(context, laid_out);
   // A cancel asked for while the page was laid out is answered before its
   // layout is kept for the document passes.
   core::PollConversion();
@@ -183,8 +221,10 @@ core::Result<std::vector<layout::Page>> RunPageWorkerPool(Converter& converter,
                                                           std::uint32_t selected,
                                                           pdf::FontResourcePolicy& font_policy,
                                                           const docx::ExternalFontCatalog& external_fonts,
-                                                          const PageContentLoader& load_content) {
+                                                          const PageContentLoader& load_content,
+                                                          core::MemoryReservation* held_layouts) {
   PageWorkerContext context;
+  context.held_layouts = held_layouts;
   context.converter = &converter;
   context.selected = selected;
   context.page_inputs = &page_inputs;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/memory_budget.h"
 #include "base/result.h"
 #include "core/converter.h"
 #include "docx/fonts/external_fonts.h"
@@ -28,12 +29,17 @@ using PageContentLoader = std::function<core::Result<void>(std::size_t, pdf::Pag
 // outlives its interpretation. Fails with the first page failure in
 // completion order, prefixed "Page N: ", or with a cancellation. A thread
 // that cannot be started throws after the running workers are joined.
+// With `held_layouts`, each laid-out page is counted there, as a lasting
+// reservation in the conversion's budget, for as long as the caller keeps
+// the reservation; a page that cannot be counted ends the conversion with
+// the memory limit's failure.
 core::Result<std::vector<layout::Page>> RunPageWorkerPool(Converter& converter,
                                                           std::vector<pdf::PageInput>& page_inputs,
                                                           std::uint32_t selected,
                                                           pdf::FontResourcePolicy& font_policy,
                                                           const docx::ExternalFontCatalog& external_fonts,
-                                                          const PageContentLoader& load_content = {});
+                                                          const PageContentLoader& load_content = {},
+                                                          core::MemoryReservation* held_layouts = nullptr);
 
 // What a worker does to an interpreted page before the layout passes: the
 // runs get their source text (`index` is the page's 0-based position among

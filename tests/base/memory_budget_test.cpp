@@ -97,6 +97,47 @@ TEST(DecodeWithinBudget, WaitsForAnotherHolderInsteadOfFailing) {
   EXPECT_GE(attempts.load(), 2);
 }
 
+TEST(DecodeWithinBudget, LastingReservationsAreNoHolderToWaitFor) {
+  // Laid-out pages held until the conversion ends take 60 of 64 + 32 MiB:
+  // a decoder that needs more than half of the 36 MiB left fails at once,
+  // as when it was alone, instead of waiting for a release that never comes.
+  MemoryBudget budget(64 * kMiB);
+  MemoryReservation pages;
+  ASSERT_TRUE(pages.AddLasting(&budget, 40 * kMiB).has_value());
+  ASSERT_TRUE(pages.AddLasting(&budget, 20 * kMiB).has_value());
+  EXPECT_EQ(budget.lasting(), 60 * kMiB);
+  EXPECT_EQ(budget.passing(), 0u);
+  EXPECT_EQ(budget.Available(), 36 * kMiB);
+
+  MemoryReservation held;
+  int attempts = 0;
+  auto refused = DecodeWithinBudget(&budget, 64 * kMiB, nullptr, held, [&](std::uint64_t limit) -> Result<int> {
+    ++attempts;
+    EXPECT_EQ(limit, 18 * kMiB);
+    return MakeErrorResult(LimitExceeded, "FlateDecode output exceeds the configured limit");
+  });
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.message(), "PDF conversion exceeds the configured memory limit");
+  EXPECT_EQ(attempts, 1);
+  EXPECT_EQ(budget.reserved(), 60 * kMiB);
+
+  // A passing reservation beside them is one to wait for; the lasting ones
+  // are given back with their holder, both counters together.
+  MemoryReservation content;
+  ASSERT_TRUE(content.Add(&budget, 10 * kMiB).has_value());
+  EXPECT_EQ(budget.passing(), 10 * kMiB);
+  EXPECT_FALSE(pages.AddLasting(&budget, 27 * kMiB).has_value());
+  EXPECT_EQ(pages.bytes(), 60 * kMiB);  // a refusal adds nothing
+  pages.ShrinkTo(15 * kMiB);
+  EXPECT_EQ(budget.lasting(), 15 * kMiB);
+  EXPECT_EQ(budget.reserved(), 25 * kMiB);
+  pages.Reset();
+  EXPECT_EQ(budget.lasting(), 0u);
+  EXPECT_EQ(budget.reserved(), 10 * kMiB);
+  content.Reset();
+  EXPECT_EQ(budget.reserved(), 0u);
+}
+
 TEST(DecodeWithinBudget, AHolderThatLeftWhileItDecodedMakesRoomForTheNextTry) {
   // The other page finishes during the first, cramped try: nothing is held
   // when the decoder fails, yet it never had the whole room, so it tries
