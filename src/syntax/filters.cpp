@@ -17,6 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 using BytesResult = core::Result<Bytes>;
 
 constexpr std::size_t kFlateWindow = 1 << 20;
+constexpr const char* kA85GroupTooLarge = "Invalid ASCII85Decode group above 32 bits";
 
 // Reserves room for `extra` more bytes without letting the capacity pass
 // `limit`, so that geometric growth never allocates beyond the limit.
@@ -242,8 +243,12 @@ BytesResult DecodeAscii85(std::span<const std::uint8_t> input, std::uint64_t lim
     if (c < '!' || c > 'u') return core::MakeErrorResult(core::MalformedPdf, "Invalid ASCII85Decode character");
     value = value * 85 + (c - '!');
     if (++digits == 5) {
-      if (value > 0xFFFFFFFFull || Room(out, limit) < 4) {
-        return core::MakeErrorResult(core::LimitExceeded, "ASCII85Decode value or output exceeds a limit");
+      // A group above 2^32 - 1 is damaged data, not a want of room: told
+      // apart, the page holding it is skipped instead of failing the
+      // conversion as out of memory.
+      if (value > 0xFFFFFFFFull) return core::MakeErrorResult(core::MalformedPdf, kA85GroupTooLarge);
+      if (Room(out, limit) < 4) {
+        return core::MakeErrorResult(core::LimitExceeded, "ASCII85Decode output exceeds the configured limit");
       }
       append(value, 4);
       value = 0;
@@ -253,7 +258,8 @@ BytesResult DecodeAscii85(std::span<const std::uint8_t> input, std::uint64_t lim
   if (digits == 1) return core::MakeErrorResult(core::MalformedPdf, "Invalid one-character ASCII85Decode tail");
   if (digits > 1) {
     for (int k = digits; k < 5; ++k) value = value * 85 + 84;
-    if (value > 0xFFFFFFFFull || Room(out, limit) < static_cast<std::uint64_t>(digits - 1)) {
+    if (value > 0xFFFFFFFFull) return core::MakeErrorResult(core::MalformedPdf, kA85GroupTooLarge);
+    if (Room(out, limit) < static_cast<std::uint64_t>(digits - 1)) {
       return core::MakeErrorResult(core::LimitExceeded, "ASCII85Decode output exceeds the configured limit");
     }
     append(value, digits - 1);

@@ -161,9 +161,10 @@ TEST(PagePool, CancelStopsEveryWorkerBeforeThePoolReturns) {
   EXPECT_LT(at_return, 60);
 }
 
-// Three pages of 200 x 300 whose content streams are `contents` (object
-// numbers 6.. in order); a body "!" is Flate-labelled data that is not
-// deflate, anything else a plain stream.
+// Pages of 200 x 300 whose content streams are `contents` (object numbers
+// after the pages, in order); a body "!" is Flate-labelled data that is not
+// deflate, "uuuuu" ASCII85 data whose group lies above 2^32 - 1, anything
+// else a plain stream.
 std::vector<std::uint8_t> PagesWithContents(const std::vector<std::string>& contents) {
   test::PdfWriter w;
   w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -179,6 +180,8 @@ std::vector<std::uint8_t> PagesWithContents(const std::vector<std::string>& cont
   for (std::size_t i = 0; i < contents.size(); ++i) {
     if (contents[i] == "!") {
       w.Stream(first_stream + static_cast<int>(i), "/Filter /FlateDecode", "this is not deflate data");
+    } else if (contents[i] == "uuuuu") {
+      w.Stream(first_stream + static_cast<int>(i), "/Filter /ASCII85Decode", "uuuuu~>");
     } else {
       w.Stream(first_stream + static_cast<int>(i), "", contents[i], true);
     }
@@ -231,6 +234,21 @@ TEST(PagePool, OnlyAFileWithNoReadablePageFailsAsDamaged) {
       EXPECT_EQ(out.code(), core::MalformedPdf) << c.what;
       EXPECT_TRUE(out.message().starts_with("Page 1: ")) << c.what << ": " << out.message();
     }
+  }
+}
+
+TEST(PagePool, AnAscii85GroupAbove32BitsIsDamagedContentNotAWantOfMemory) {
+  // The decoder's refusal of such a group once read as a full budget: the
+  // conversion ended as out of memory. It is damaged data, so the page is
+  // left empty with the reason and the others convert, on any thread count.
+  for (const std::uint32_t threads : {1u, 8u}) {
+    auto out = Convert(PagesWithContents({"0 0 10 10 re f", "uuuuu", "0 0 10 10 re f"}), threads);
+    ASSERT_TRUE(out.has_value()) << threads << " threads: " << out.message();
+    EXPECT_EQ(out->pages.size(), 3u);
+    ASSERT_EQ(out->warnings.size(), 1u) << threads << " threads";
+    EXPECT_NE(out->warnings[0].find("Invalid ASCII85Decode group above 32 bits"), std::string::npos)
+        << out->warnings[0];
+    EXPECT_NE(out->warnings[0].find("Page 2"), std::string::npos) << out->warnings[0];
   }
 }
 
@@ -451,6 +469,108 @@ TEST(PagePool, TheMemoryLimitHoldsForEachPageDecoded) {
   ASSERT_FALSE(last.has_value());
   EXPECT_EQ(last.code(), core::LimitExceeded);
   EXPECT_EQ(last.message(), "PDF page contents and resources exceed the configured memory limit");
+}
+
+// A page whose one shape is a polyline of `points` points: its layout holds
+// points x sizeof(PathElement) bytes (56) in one vector.
+layout::Page PageHoldingAPath(std::size_t points) {
+  layout::Page page;
+  layout::Shape shape;
+  shape.strokes = 1;
+  shape.path.reserve(points);
+  for (std::size_t i = 0; i < points; ++i) {
+    layout::PathElement element;
+    element.kind = i == 0 ? layout::kMoveTo : layout::kLineTo;
+    element.x1 = 100.0 + static_cast<double>(i % 200);
+    element.y1 = 100.0 + static_cast<double>((i * 7) % 300);
+    shape.path.push_back(element);
+  }
+  layout::ComputeShapeBox(shape);
+  shape.paint_order = page.TakePaintOrder();
+  page.shapes.push_back(std::move(shape));
+  return page;
+}
+
+TEST(PagePool, HeldPagesAreCountedUntilTheConversionEndsAndEndItWhenTheyCannotFit) {
+  // Ten pages of 100,000 path points each hold 10 x 100,000 x 56 =
+  // 56,000,000 bytes of paths. Under a 64 MiB limit (96 MiB with the
+  // allowance) they are counted while the writer reads them; under 8 MiB
+  // (40 MiB) the pages cannot all be held and the conversion is out of
+  // memory, on one worker and on eight.
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  constexpr std::uint64_t kPathBytes = 56000000;
+  struct Case {
+    std::uint64_t limit_mib;
+    std::uint32_t threads;
+    bool fits;
+  };
+  const Case cases[] = {{64, 1, true}, {64, 8, true}, {8, 1, false}, {8, 8, false}};
+  for (const Case& c : cases) {
+    Converter converter;
+    converter.options.threads = c.threads;
+    converter.options.memory_limit = c.limit_mib * kMiB;
+    converter.stages.interpret_page = [](const pdf::PageInput&, pdf::FontResourcePolicy&) {
+      return core::MakeValueResult(PageHoldingAPath(100000));
+    };
+    std::optional<std::uint64_t> held_while_writing;
+    converter.stages.compile_docx = [](const docx::Document&, const docx::CompileOptions&) {
+      return core::MakeValueResult(docx::CompiledDocument{});
+    };
+    converter.stages.write_docx = [&](const docx::Document&, docx::CompiledDocument, const docx::PackageRequest&) {
+      held_while_writing = core::CurrentConversionGuard()->budget()->lasting();
+      docx::WrittenPackage package;
+      package.bytes.assign(1, 'P');
+      return core::MakeValueResult(std::move(package));
+    };
+    auto out = converter.ConvertPdfToDocx(test::MakeTextPagesPdf(10, 1));
+    const std::string label = std::to_string(c.limit_mib) + " MiB, " + std::to_string(c.threads) + " threads";
+    if (c.fits) {
+      ASSERT_TRUE(out.has_value()) << label << ": " << out.message();
+      ASSERT_TRUE(held_while_writing.has_value()) << label;
+      EXPECT_GE(*held_while_writing, kPathBytes) << label;
+      EXPECT_LE(*held_while_writing, kPathBytes + kPathBytes / 20) << label;
+    } else {
+      ASSERT_FALSE(out.has_value()) << label;
+      EXPECT_EQ(out.code(), core::LimitExceeded) << label;
+      EXPECT_EQ(out.message(), "PDF conversion exceeds the configured memory limit") << label;
+      EXPECT_FALSE(held_while_writing.has_value()) << label;
+    }
+  }
+}
+
+TEST(PagePool, TheHeldPagesOfALongArticleFitTheDefaultLimitAndAreGivenBack) {
+  // 300 pages of 30 lines: counted while held, well inside the default
+  // 512 MiB, and nothing is left reserved once the pool's holder is gone.
+  const std::vector<std::uint8_t> pdf = test::MakeTextPagesPdf(300, 30);
+  auto policy_holder = std::make_shared<docx::DocxFontPolicy>();
+  auto document = pdf::OpenDocument(pdf, test::kTestStreamLimit, {}, {}, {}, policy_holder);
+  ASSERT_TRUE(document.has_value());
+  auto inputs = document->ReadPages(pdf::PageContentReading::kDeferred);
+  ASSERT_TRUE(inputs.has_value()) << inputs.message();
+  Converter converter;
+  converter.options.threads = 4;
+  core::MemoryBudget budget(converter.options.memory_limit);
+  document->memory_budget = &budget;
+  const core::ConversionGuard guard(&converter.cancel_requested, &budget);
+  const core::ConversionScope scope(&guard);
+  const docx::ExternalFontCatalog no_fonts;
+  const PageContentLoader load = [&](std::size_t index, pdf::PageInput& input) {
+    return document->LoadPageContent(index, input);
+  };
+  std::uint64_t held = 0;
+  {
+    core::MemoryReservation held_layouts;
+    auto pages = RunPageWorkerPool(converter, *inputs, 300, *policy_holder, no_fonts, load, &held_layouts);
+    ASSERT_TRUE(pages.has_value()) << pages.message();
+    ASSERT_EQ(pages->size(), 300u);
+    held = held_layouts.bytes();
+    EXPECT_EQ(budget.lasting(), held);
+    EXPECT_EQ(budget.reserved(), held);  // every page's content was given back
+  }
+  // 30 lines of text a page hold some kilobytes per line, not megabytes.
+  EXPECT_GE(held, std::uint64_t{300} * 30 * 1000);
+  EXPECT_LE(held, converter.options.memory_limit / 2);
+  EXPECT_EQ(budget.reserved(), 0u);
 }
 
 TEST(PagePool, LayoutsDoNotDependOnTheThreadCount) {
