@@ -140,6 +140,16 @@ StoryParagraphSplit SplitStoryParagraph(const layout::Paragraph& paragraph, bool
   return split;
 }
 
+namespace {
+
+// A line's records were reserved for a space before every run; the lines
+// are held until the document is written, so each keeps only what it uses.
+void ReleaseSpareLineRecords(std::vector<NaturalLine>& lines) {
+  for (NaturalLine& line : lines) line.runs.shrink_to_fit();
+}
+
+}  // namespace
+
 std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& paragraph, bool list_paragraph,
                                                     bool literal_list_marker, WordPlan& plan,
                                                     bool first_line_at_run, LineStart line_start) {
@@ -256,6 +266,7 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
     }
   }
   SolvePendingWidthGroups(plan);
+  ReleaseSpareLineRecords(lines);
   return lines;
 }
 
@@ -340,6 +351,7 @@ std::vector<NaturalLine> CompileCellParagraphLines(std::span<const layout::TextR
     }
   }
   SolvePendingWidthGroups(plan);
+  ReleaseSpareLineRecords(lines);
   return lines;
 }
 

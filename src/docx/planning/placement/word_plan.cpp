@@ -601,6 +601,21 @@ void RecordWordPlanFault(WordPlan& plan, std::string_view message) {
   if (plan.fault_message.empty()) plan.fault_message = message;
 }
 
+namespace {
+
+// A solved run's advances and calibrated widths are read by the solver and
+// by the plan report only; a plan held to the end of the document gives
+// them back once its group is solved when no report will be written.
+void ReleaseSolvedMeasures(WordPlan& plan, const TextWidthGroup& group) {
+  for (const auto member : group.members) {
+    WidthFitConstraint& constraint = plan.runs[member].constraint;
+    std::vector<double>().swap(constraint.glyph_advances);
+    std::vector<CalibratedWidthSample>().swap(constraint.calibrated_responses);
+  }
+}
+
+}  // namespace
+
 core::Result<void> SolveWidthGroups(WordPlan& plan) {
   if (plan.faults != 0) {
     return core::MakeErrorResult(core::Internal, plan.fault_message.empty() ? kInvalidGroup : plan.fault_message);
@@ -700,6 +715,7 @@ core::Result<void> SolveWidthGroups(WordPlan& plan) {
       if (change != 0) ++stats.changed_source_scale_runs;
       stats.maximum_source_scale_change = std::max(stats.maximum_source_scale_change, change);
     }
+    if (!plan.reporting) ReleaseSolvedMeasures(plan, group);
   }
   plan.solved_groups = plan.groups.size();
   return core::MakeValueResult();
