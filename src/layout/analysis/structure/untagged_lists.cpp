@@ -57,6 +57,15 @@ bool IsUntaggedLineRun(const TextRun& run) {
   return run.semantic_path.empty() && IsListEligibleRun(run) && run.alignment == 0;
 }
 
+// Whether a run may stand in an item's text beside its first run: the same
+// style, or words set in another face inside the line (code, an emphasis, a
+// link's colour) at about the text's size.
+bool IsItemTextRun(const TextRun& first, const TextRun& run) {
+  if (MatchRunTextStyle(first, run)) return true;
+  const double larger = std::max(first.font_size, run.font_size);
+  return larger > 0.0 && std::fabs(first.font_size - run.font_size) <= 0.3 * larger;
+}
+
 // The label reading a chain item carries: the entry's chosen candidate.
 struct ChainLink {
   std::size_t entry = 0;
@@ -303,7 +312,7 @@ std::optional<UntaggedListItem> BuildUntaggedListItem(const Page& page,
   item.max_paint_order = label.paint_order;
   for (std::size_t i = 0; i < item.body_runs.size(); ++i) {
     const TextRun& run = runs[item.body_runs[i]];
-    if (!MatchRunTextStyle(first, run)) return std::nullopt;
+    if (!IsItemTextRun(first, run)) return std::nullopt;
     if (i > 0 && run.left > right + WordGapLimit(first.font_size)) return std::nullopt;
     right = std::max(right, run.left + run.width);
     item.min_paint_order = std::min(item.min_paint_order, run.paint_order);
@@ -333,7 +342,10 @@ bool AppendContinuationLine(const Page& page, UntaggedListItem& item,
   std::uint64_t max_paint = 0;
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     const TextRun& run = runs[ordered[i]];
-    if (!IsUntaggedLineRun(run) || !MatchRunTextStyle(first_body, run)) return false;
+    // The line opens in the item's own style; words in another face may
+    // follow inside it.
+    const bool style_fits = i == 0 ? MatchRunTextStyle(first_body, run) : IsItemTextRun(first_body, run);
+    if (!IsUntaggedLineRun(run) || !style_fits) return false;
     if (i > 0 && run.left > right + WordGapLimit(first_body.font_size)) return false;
     right = std::max(right, run.left + run.width);
     line_box = UnionBox(line_box, RunBox(run));
@@ -356,28 +368,40 @@ bool AppendContinuationLine(const Page& page, UntaggedListItem& item,
 
 bool HasRegularItemPitch(const Page& page, std::span<const UntaggedListItem* const> items) {
   if (items.size() < kFewestListItems) return false;
-  std::vector<double> gaps;
-  gaps.reserve(items.size() - 1);
+  // Items stand at one distance top to top (slots of a form), or one
+  // distance from the last line of an item to the next item (a typesetter's
+  // space between items of one or several lines).
+  std::vector<double> tops;
+  std::vector<double> from_last_lines;
+  tops.reserve(items.size() - 1);
+  from_last_lines.reserve(items.size() - 1);
   std::uint32_t most_lines = 0;
   for (std::size_t i = 0; i < items.size(); ++i) {
     most_lines = std::max(most_lines, items[i]->line_count);
-    if (i > 0) gaps.push_back(items[i]->body_box.top - items[i - 1]->body_box.top);
+    if (i == 0) continue;
+    const UntaggedListItem& before = *items[i - 1];
+    tops.push_back(items[i]->body_box.top - before.body_box.top);
+    double last_line_top = before.body_box.top;
+    if (before.line_count > 1) {
+      const TextRun& first = page.text_runs[before.body_runs[0]];
+      last_line_top = std::max(before.body_box.top, before.body_box.bottom - std::max(first.height, 0.0));
+    }
+    from_last_lines.push_back(items[i]->body_box.top - last_line_top);
   }
-  // The median; of two middle gaps the larger.
-  std::vector<double> sorted = gaps;
-  const std::size_t middle = (items.size() - 1) / 2;
-  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(middle),
-                   sorted.end());
-  const double pitch = sorted[middle];
   const double size = page.text_runs[items[0]->body_runs[0]].font_size;
   const double lines = static_cast<double>(most_lines);
-  if (pitch < std::max(1.05 * size, 8.0)) return false;
-  if (pitch > std::max((2.5 * (lines - 1.0) + 3.5) * size, 24.0)) return false;
-  const double tolerance = std::max(0.15 * pitch, 2.0);
-  for (double gap : gaps) {
-    if (std::fabs(gap - pitch) > tolerance) return false;
-  }
-  return true;
+  const auto regular = [&](const std::vector<double>& gaps) {
+    // The median; of two middle gaps the larger.
+    std::vector<double> sorted = gaps;
+    const std::size_t middle = (items.size() - 1) / 2;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(middle), sorted.end());
+    const double pitch = sorted[middle];
+    if (pitch < std::max(1.05 * size, 8.0)) return false;
+    if (pitch > std::max((2.5 * (lines - 1.0) + 3.5) * size, 24.0)) return false;
+    const double tolerance = std::max(0.15 * pitch, 2.0);
+    return std::all_of(gaps.begin(), gaps.end(), [&](double gap) { return std::fabs(gap - pitch) <= tolerance; });
+  };
+  return regular(tops) || (most_lines > 1 && regular(from_last_lines));
 }
 
 bool OverlapsPageObjects(const Page& page, const Box& box) {
@@ -522,7 +546,10 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
         const TextRun& last_body = runs[last.body_runs[0]];
         if (!MatchRunTextStyle(last_body, runs[next.body_runs[0]])) break;
         const double tolerance = AlignmentTolerance(last_body.font_size);
-        if (std::fabs(last.label_box.left - next.label_box.left) > tolerance ||
+        // Labels line up on their left or, as numbers of two digits after
+        // those of one do ("9." then "10."), on their right.
+        if ((std::fabs(last.label_box.left - next.label_box.left) > tolerance &&
+             std::fabs(last.label_box.right - next.label_box.right) > tolerance) ||
             std::fabs(last.body_box.left - next.body_box.left) > tolerance ||
             last.body_box.bottom > next.body_box.top + StackingAllowance(last_body.font_size)) {
           break;

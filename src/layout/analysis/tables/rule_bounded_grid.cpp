@@ -24,7 +24,10 @@ constexpr double kMaxHeaderHeight = 40.0;
 // A vertical rule this close to the frame's side is the side, not a column edge.
 constexpr double kVerticalRuleInset = 4.0;
 constexpr double kMaxRotation = 0.1;
+// The most open space a column rule leaves about a horizontal rule it meets.
+constexpr double kRulePadding = 6.0;
 constexpr std::size_t kMinHeaderRuns = 2;
+constexpr std::size_t kMaxHeaderLines = 3;
 constexpr std::size_t kMinColumns = 2;
 constexpr std::size_t kMaxColumns = 12;
 constexpr std::size_t kMinRowStarts = 2;
@@ -81,9 +84,36 @@ bool IsAcceptableContentRun(const TextRun& run, const RuleBoundedGrid& grid) {
          Within(RunBaseline(run), grid.top - kTolerance, grid.bottom + kTolerance);
 }
 
+// Whether vertical pieces at one x draw a column rule of the whole frame:
+// their spans, put together, leave open only the padding a typesetter keeps
+// around each horizontal rule of the frame (the top and bottom rules
+// included), at most kRulePadding high.
+bool PiecesSpanTheFrame(std::vector<const BoundingRule*> pieces, const RuleBoundedGrid& grid) {
+  StableSort(pieces, [](const BoundingRule* a, const BoundingRule* b) { return a->start < b->start; });
+  const auto gap_is_padding = [&grid](double from, double to) {
+    if (to - from <= kTolerance) return true;
+    if (to - from > kRulePadding) return false;
+    const auto meets = [from, to](double position) {
+      return position >= from - kTolerance && position <= to + kTolerance;
+    };
+    return meets(grid.top) || meets(grid.bottom) ||
+           std::any_of(grid.horizontal_rules.begin(), grid.horizontal_rules.end(),
+                       [&meets](const BoundingRule* rule) { return meets(rule->position); });
+  };
+  double covered = grid.top;
+  for (const BoundingRule* piece : pieces) {
+    if (!gap_is_padding(covered, piece->start)) return false;
+    covered = std::max(covered, piece->end);
+  }
+  return gap_is_padding(covered, grid.bottom);
+}
+
 void AddInnerRules(std::span<const BoundingRule> rules, RuleBoundedGrid& grid) {
   const BoundingRule& second = *grid.second_rule;
   grid.horizontal_rules.push_back(&second);
+  // Vertical pieces inside the frame, in groups of one x: a rule drawn whole
+  // is a group of one.
+  std::vector<std::vector<const BoundingRule*>> verticals;
   for (const BoundingRule& rule : rules) {
     if (rule.is_horizontal != 0) {
       if (rule.position > second.position + kTolerance && rule.position < grid.bottom - kTolerance &&
@@ -92,12 +122,25 @@ void AddInnerRules(std::span<const BoundingRule> rules, RuleBoundedGrid& grid) {
         grid.shapes.insert(rule.shapes.begin(), rule.shapes.end());
       }
     } else if (rule.position > grid.left + kVerticalRuleInset && rule.position < grid.right - kVerticalRuleInset &&
-               std::fabs(rule.start - grid.top) <= kTolerance && std::fabs(rule.end - grid.bottom) <= kTolerance) {
-      grid.vertical_rules.push_back(&rule);
-      grid.shapes.insert(rule.shapes.begin(), rule.shapes.end());
+               rule.start >= grid.top - kTolerance && rule.end <= grid.bottom + kTolerance) {
+      auto group = std::find_if(verticals.begin(), verticals.end(), [&rule](const auto& pieces) {
+        return std::fabs(pieces.front()->position - rule.position) <= kTolerance;
+      });
+      if (group == verticals.end()) {
+        verticals.push_back({&rule});
+      } else {
+        group->push_back(&rule);
+      }
     }
   }
   grid.horizontal_rules.push_back(grid.bottom_rule);
+  for (const std::vector<const BoundingRule*>& pieces : verticals) {
+    if (!PiecesSpanTheFrame(pieces, grid)) continue;
+    for (const BoundingRule* piece : pieces) {
+      grid.vertical_rules.push_back(piece);
+      grid.shapes.insert(piece->shapes.begin(), piece->shapes.end());
+    }
+  }
   const auto by_position = [](const BoundingRule* a, const BoundingRule* b) { return a->position < b->position; };
   StableSort(grid.horizontal_rules, by_position);
   StableSort(grid.vertical_rules, by_position);
@@ -126,8 +169,76 @@ void SortByBaselineLeftPaintOrder(const Page& page, std::vector<std::uint64_t>& 
   for (std::size_t i = 0; i < keys.size(); ++i) runs[i] = keys[i].index;
 }
 
+// The column edges that the header words alone give: a gap of at least
+// 1.25 em and 12 pt before a word opens a column.
+std::vector<double> HeaderGapEdges(const Page& page, const std::vector<std::uint64_t>& header_runs) {
+  std::vector<double> edges;
+  double reach = RunRight(page.text_runs[header_runs.front()]);
+  for (std::size_t h = 1; h < header_runs.size(); ++h) {
+    const TextRun& run = page.text_runs[header_runs[h]];
+    if (run.left - reach >= std::max(1.25 * run.font_size, 12.0)) {
+      edges.push_back(run.left - std::max(0.3 * run.font_size, 2.0));
+    }
+    reach = std::max(reach, RunRight(run));
+  }
+  return edges;
+}
+
+// The column edges of the white gaps that run through every line of the
+// frame, header and body alike. A typesetter's column separation is often
+// narrower than the header gap rule asks (two 6 pt pads, rounded, give
+// 11.95 pt), but no line of any row crosses it, while a word space lines up
+// with no other row's space. A gap must be wider than any space of the text:
+// half an em of the largest size beside it.
+std::vector<double> ThroughGapEdges(const Page& page, const RuleBoundedGrid& grid) {
+  struct Stretch {
+    double left;
+    double right;
+    double size;
+  };
+  std::vector<Stretch> stretches;
+  stretches.reserve(grid.content_runs.size());
+  for (std::uint64_t index : grid.content_runs) {
+    const TextRun& run = page.text_runs[index];
+    stretches.push_back({run.left, RunRight(run), run.font_size});
+  }
+  std::vector<double> edges;
+  if (stretches.empty()) return edges;
+  StableSort(stretches, [](const Stretch& a, const Stretch& b) { return a.left < b.left; });
+  double reach = stretches.front().right;
+  double size_before = stretches.front().size;
+  for (std::size_t i = 1; i < stretches.size(); ++i) {
+    const Stretch& next = stretches[i];
+    const double gap = next.left - reach;
+    if (gap >= std::max(0.5 * std::max(size_before, next.size), 3.0)) {
+      // Placed as the header rule places it, but never left of the gap's
+      // middle, so that the column before keeps its text.
+      edges.push_back(std::max(next.left - std::max(0.3 * next.size, 2.0), reach + gap / 2.0));
+      size_before = next.size;
+    } else {
+      size_before = std::max(size_before, next.size);
+    }
+    reach = std::max(reach, next.right);
+  }
+  return edges;
+}
+
+// Whether every column between the edges holds a header word: the header
+// names each column.
+bool HeaderNamesEveryColumn(const Page& page, const std::vector<std::uint64_t>& header_runs,
+                            const std::vector<double>& edges) {
+  std::vector<bool> named(edges.size() - 1, false);
+  for (std::uint64_t index : header_runs) {
+    if (const std::optional<std::size_t> column = FindRunColumn(edges, page.text_runs[index])) named[*column] = true;
+  }
+  return std::all_of(named.begin(), named.end(), [](bool n) { return n; });
+}
+
 // Column edges from vertical rules and rule joints; without either, from
-// the wide gaps between header words.
+// the gaps between header words. White gaps through every line add the
+// columns that neither gives (a rule drawn after the first column only, a
+// column separation just under the header gap), as long as the header still
+// names every column.
 bool FindColumnEdges(const Page& page, const std::vector<std::uint64_t>& header_runs, RuleBoundedGrid& grid) {
   std::vector<double>& edges = grid.column_edges;
   edges.push_back(grid.left);
@@ -142,16 +253,18 @@ bool FindColumnEdges(const Page& page, const std::vector<std::uint64_t>& header_
     if (candidate > edges.back() + kTolerance) edges.push_back(candidate);
   }
   if (candidates.empty()) {
-    double reach = RunRight(page.text_runs[header_runs.front()]);
-    for (std::size_t h = 1; h < header_runs.size(); ++h) {
-      const TextRun& run = page.text_runs[header_runs[h]];
-      if (run.left - reach >= std::max(1.25 * run.font_size, 12.0)) {
-        edges.push_back(run.left - std::max(0.3 * run.font_size, 2.0));
-      }
-      reach = std::max(reach, RunRight(run));
-    }
+    const std::vector<double> gaps = HeaderGapEdges(page, header_runs);
+    edges.insert(edges.end(), gaps.begin(), gaps.end());
   }
   edges.push_back(grid.right);
+
+  std::vector<double> widened = edges;
+  for (double gap : ThroughGapEdges(page, grid)) {
+    const auto at = std::lower_bound(widened.begin(), widened.end(), gap);
+    if (at == widened.begin() || at == widened.end()) continue;
+    if (gap - *(at - 1) > kVerticalRuleInset && *at - gap > kVerticalRuleInset) widened.insert(at, gap);
+  }
+  if (widened.size() > edges.size() && HeaderNamesEveryColumn(page, header_runs, widened)) edges = std::move(widened);
   const std::size_t columns = edges.size() - 1;
   return columns >= kMinColumns && columns <= kMaxColumns;
 }
@@ -237,22 +350,28 @@ std::optional<RuleBoundedGrid> BuildRuleBoundedGrid(const Page& page, std::span<
     const TextRun& y = run_at(b);
     return x.left < y.left || (x.left == y.left && x.paint_order < y.paint_order);
   });
-  // The header is one line. A unit's superscript or a note mark in it is
-  // raised off that line, not a second one: the header runs are read on the
-  // baselines that the baseline analysis gives them, as the cells' runs are.
+  // The header holds a few lines ("Dataset" over "size"). A unit's
+  // superscript or a note mark in it is raised off its line, not a line of
+  // its own: the header runs are read on the baselines that the baseline
+  // analysis gives them, as the cells' runs are.
   std::vector<TextRun> header_line;
   header_line.reserve(header_runs.size());
   for (std::uint64_t index : header_runs) header_line.push_back(run_at(index));
   AnalyseRunBaselines(header_line);
+  std::vector<const TextRun*> line_firsts;
   std::size_t bold = 0;
   for (const TextRun& run : header_line) {
-    if (!RunsShareBaseline(header_line.front(), run)) return std::nullopt;
+    if (std::none_of(line_firsts.begin(), line_firsts.end(),
+                     [&run](const TextRun* first) { return RunsShareBaseline(*first, run); })) {
+      line_firsts.push_back(&run);
+    }
     if (run.bold != 0) ++bold;
   }
+  if (line_firsts.size() > kMaxHeaderLines) return std::nullopt;
   if (!FindColumnEdges(page, header_runs, grid)) return std::nullopt;
   // Two columns under rules are as often a list of terms as a table: only
-  // a mostly bold header makes them one.
-  if (4 * bold < 3 * header_runs.size() && grid.column_edges.size() - 1 < 3) return std::nullopt;
+  // a mostly bold header or a rule drawn between them makes them one.
+  if (4 * bold < 3 * header_runs.size() && grid.column_edges.size() - 1 < 3 && !grid.from_rules) return std::nullopt;
 
   SortByBaselineLeftPaintOrder(page, grid.content_runs);
 
@@ -308,22 +427,29 @@ TextOccupancy MakeTextOccupancy(std::vector<OccupancyInterval> intervals) {
   return occupancy;
 }
 
+// The stretch a run occupies: its line box, or with `glyph_boxes` its glyph
+// ink box where that can be trusted. A stroked, lined or boxed run paints
+// beyond its glyphs: its ink box would understate it. Nothing for a run whose
+// ink has no height.
+std::optional<OccupancyInterval> OccupiedStretch(const TextRun& run, bool glyph_boxes) {
+  if (glyph_boxes && run.has_stroke == 0 && run.underline == 0 && run.strikethrough == 0 &&
+      run.container_fill.present == 0 && run.container_border.present == 0) {
+    if (const std::array<double, 4>* ink = UsableInkBox(run)) {
+      const auto [gl, gt, gr, gb] = *ink;
+      if (gl < gr && gt < gb) return OccupancyInterval{gt, gb};
+      return std::nullopt;
+    }
+  }
+  return OccupancyInterval{run.top, std::max(RunLineBottom(run), RunBaseline(run))};
+}
+
 TextOccupancy BuildTextOccupancy(const Page& page, std::span<const std::uint64_t> runs, bool glyph_boxes) {
   std::vector<OccupancyInterval> intervals;
   intervals.reserve(runs.size());
   for (std::uint64_t index : runs) {
-    const TextRun& run = page.text_runs[index];
-    // A stroked, lined or boxed run paints beyond its glyphs: its ink box
-    // would understate it.
-    if (glyph_boxes && run.has_stroke == 0 && run.underline == 0 && run.strikethrough == 0 &&
-        run.container_fill.present == 0 && run.container_border.present == 0) {
-      if (const std::array<double, 4>* ink = UsableInkBox(run)) {
-        const auto [gl, gt, gr, gb] = *ink;
-        if (gl < gr && gt < gb) intervals.push_back({gt, gb});
-        continue;
-      }
+    if (const std::optional<OccupancyInterval> stretch = OccupiedStretch(page.text_runs[index], glyph_boxes)) {
+      intervals.push_back(*stretch);
     }
-    intervals.push_back({run.top, std::max(RunLineBottom(run), RunBaseline(run))});
   }
   StableSort(intervals, [](const OccupancyInterval& a, const OccupancyInterval& b) { return a.top < b.top; });
   std::vector<OccupancyInterval> merged;
@@ -334,13 +460,22 @@ TextOccupancy BuildTextOccupancy(const Page& page, std::span<const std::uint64_t
       merged.push_back(interval);
     }
   }
-  return MakeTextOccupancy(std::move(merged));
+  TextOccupancy occupancy = MakeTextOccupancy(std::move(merged));
+  occupancy.glyph_boxes = glyph_boxes;
+  return occupancy;
 }
 
 std::optional<double> FindRowSeparator(const TextOccupancy& occupancy, const TextRun& earlier,
                                        const TextRun& later) {
   const std::vector<OccupancyInterval>& intervals = occupancy.intervals;
-  const double probe = later.top - std::max(0.1 * later.font_size, 0.5);
+  // Line boxes unless the occupancy was read by ink and the run has some.
+  double later_top = later.top;
+  double earlier_bottom = RunLineBottom(earlier);
+  if (occupancy.glyph_boxes) {
+    if (const std::optional<OccupancyInterval> ink = OccupiedStretch(later, true)) later_top = ink->top;
+    if (const std::optional<OccupancyInterval> ink = OccupiedStretch(earlier, true)) earlier_bottom = ink->bottom;
+  }
+  const double probe = later_top - std::max(0.1 * later.font_size, 0.5);
   // Only stretches that begin above the probe can hold it, and one of them
   // does exactly when the lowest bottom among them lies below it.
   const std::size_t above = static_cast<std::size_t>(
@@ -349,7 +484,6 @@ std::optional<double> FindRowSeparator(const TextOccupancy& occupancy, const Tex
       intervals.begin());
   if (above == 0 || !(occupancy.reach[above - 1] > probe)) return probe;
 
-  const double earlier_bottom = RunLineBottom(earlier);
   double cursor = earlier_bottom;
   std::optional<double> separator;
   // Stretches that end above the earlier run's line box do not count; they
@@ -361,13 +495,13 @@ std::optional<double> FindRowSeparator(const TextOccupancy& occupancy, const Tex
   for (std::size_t i = first; i < intervals.size(); ++i) {
     const OccupancyInterval& interval = intervals[i];
     if (interval.bottom <= earlier_bottom) continue;
-    const double gap_end = std::min(later.top, interval.top);
+    const double gap_end = std::min(later_top, interval.top);
     if (gap_end - cursor > kMinTextGap) {
       if (separator) return std::nullopt;  // two gaps: no telling which parts the rows
       separator = (gap_end + cursor) / 2.0;
     }
     cursor = std::max(interval.bottom, cursor);
-    if (cursor >= later.top) break;
+    if (cursor >= later_top) break;
   }
   return separator;
 }

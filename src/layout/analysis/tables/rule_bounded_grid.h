@@ -49,6 +49,8 @@ struct OccupancyInterval {
 struct TextOccupancy {
   std::vector<OccupancyInterval> intervals;
   std::vector<double> reach;  // reach[i]: largest bottom among intervals 0..i
+  // Whether trusted glyph ink boxes stood for their runs.
+  bool glyph_boxes = false;
 };
 
 // `intervals` must be sorted by top.
@@ -80,7 +82,8 @@ TextOccupancy BuildTextOccupancy(const Page& page, std::span<const std::uint64_t
 // A y between the lines of two runs that open consecutive rows, through no
 // text: just above the later run when that spot is free, else the middle of
 // the only text-free gap between the two; nothing when there is none or
-// more than one.
+// more than one. On glyph-box occupancy the two runs are read by their ink
+// too, so that rows set tighter than their line boxes still part.
 std::optional<double> FindRowSeparator(const TextOccupancy& occupancy, const TextRun& earlier,
                                        const TextRun& later);
 

@@ -819,3 +819,83 @@ TEST(RecognizeUntaggedLists, RestartedChainsStopAtTheExaminationBudget) {
 
 }  // namespace
 }  // namespace nxpdf::layout
+
+namespace nxpdf::layout {
+namespace {
+
+using list_fixture::TextRunAt;
+using list_fixture::Texts;
+
+// Lists as typesetters set them: words in another face inside an item,
+// numbers right-aligned so that "10." starts left of "9.", and a fixed
+// space between items of one or two lines.
+TEST(RecognizeUntaggedLists, ListsAsTypesettersSetThem) {
+  struct Label {
+    std::string text;
+    double left, width;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Label> labels;
+    std::function<void(Page&, std::size_t item, double top)> body;  // adds the item's text at body left 90
+    std::vector<double> tops;
+    std::vector<std::size_t> list_sizes;  // paragraphs per list, in order; empty: no list
+  };
+  const auto plain = [](Page& page, std::size_t, double top) {
+    page.text_runs.push_back(TextRunAt("Item text", 90, top, 100, 10, page.TakePaintOrder()));
+  };
+  const auto with_code = [](double code_size) {
+    return [code_size](Page& page, std::size_t, double top) {
+      page.text_runs.push_back(TextRunAt("Remove", 90, top, 40, 10, page.TakePaintOrder()));
+      TextRun code = TextRunAt("[ ]", 133, top, 12, code_size, page.TakePaintOrder());
+      code.font_family = "Mono";
+      page.text_runs.push_back(std::move(code));
+    };
+  };
+  const std::vector<Label> one_digit = {{"1.", 72, 8}, {"2.", 72, 8}, {"3.", 72, 8}};
+  const std::vector<Label> to_eleven = {{"8.", 77, 8}, {"9.", 77, 8}, {"10.", 72, 13}, {"11.", 72, 13}};
+  std::vector<Label> misaligned = to_eleven;
+  misaligned[2] = {"10.", 68, 12};  // left 9 and right 5 from "9."
+  misaligned[3] = {"11.", 68, 12};
+  const std::vector<Case> cases = {
+      {"a word in another face inside the text", one_digit, with_code(10), {100, 120, 140}, {3}},
+      // 12 against 10 is within 0.3 of the larger size; 15 is not.
+      {"a word in another face a little larger", one_digit, with_code(12), {100, 120, 140}, {3}},
+      {"a word half again as large", one_digit, with_code(15), {100, 120, 140}, {}},
+      {"numbers lined up on their right", to_eleven, plain, {100, 120, 140, 160}, {4}},
+      {"numbers lined up on neither side", misaligned, plain, {100, 120, 140, 160}, {2, 2}},
+      // Tops 100, 120 (two lines, the second at 132) and 152: 20 then 32
+      // top to top, but 20 and 20 from each item's last line.
+      {"a fixed space after items of one or two lines", one_digit,
+       [](Page& page, std::size_t item, double top) {
+         page.text_runs.push_back(TextRunAt("Item text", 90, top, 100, 10, page.TakePaintOrder()));
+         if (item == 1) page.text_runs.push_back(TextRunAt("its second line", 90, top + 12, 100, 10, page.TakePaintOrder()));
+       },
+       {100, 120, 152}, {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    for (std::size_t i = 0; i < c.labels.size(); ++i) {
+      const Label& label = c.labels[i];
+      page.text_runs.push_back(TextRunAt(label.text, label.left, c.tops[i], label.width, 10, page.TakePaintOrder()));
+      c.body(page, i, c.tops[i]);
+    }
+    page = RecognizeUntaggedLists(std::move(page));
+    std::vector<std::size_t> sizes;
+    std::int32_t id = 0;
+    for (const Paragraph& p : page.paragraphs) {
+      EXPECT_EQ(p.role, "LI");
+      if (sizes.empty() || p.list_id != id) sizes.push_back(0);
+      id = p.list_id;
+      ++sizes.back();
+    }
+    EXPECT_EQ(sizes, c.list_sizes);
+    if (c.name == "a word in another face inside the text" && !page.paragraphs.empty()) {
+      EXPECT_EQ(Texts(page.paragraphs[0].runs), (std::vector<std::string>{"Remove", "[ ]"}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nxpdf::layout

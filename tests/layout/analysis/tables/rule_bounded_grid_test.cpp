@@ -158,12 +158,15 @@ TEST(BuildRuleBoundedGrid, FramesHeadersColumnsAndRows) {
          for (const char* name : {"H0", "2", "H1", "H2"}) WithSourceBaseline(RunNamed(p, name));
        },
        kDefaultEdges},
+      // Apart from the others it is a header line of its own, and a header
+      // word with a column of its own: 35 after "H0", edge 2.1 before it.
+      // (That column has no body; the cells refuse it.)
       {"a smaller word raised in the header, apart from the others", {},
        [](Page& p) {
          p.text_runs.push_back(RunAt("2", 160, 110.5, 4, 7));
          for (const char* name : {"H0", "2", "H1", "H2"}) WithSourceBaseline(RunNamed(p, name));
        },
-       std::nullopt},
+       Edges{{100, 157.9, 202, 302, 400}, kDefaultEdges.rows}},
       {"a run rotated 0.1 degree", {}, [](Page& p) { RunNamed(p, "r2c1").rotation = 0.1; }, kDefaultEdges},
       {"a run rotated 0.2 degree", {}, [](Page& p) { RunNamed(p, "r2c1").rotation = 0.2; }, std::nullopt},
       {"annotation text inside", {}, [](Page& p) { RunNamed(p, "r2c1").is_annotation_text = 1; }, std::nullopt},
@@ -175,12 +178,26 @@ TEST(BuildRuleBoundedGrid, FramesHeadersColumnsAndRows) {
       {"five runs", two_columns, [](Page& p) { p.text_runs.pop_back(); }, std::nullopt},
       {"header baselines 1.9 apart share a line", {}, [](Page& p) { MoveBaseline(RunNamed(p, "H1"), 112.1); },
        kDefaultEdges},
-      {"header baselines 2.1 apart", {}, [](Page& p) { MoveBaseline(RunNamed(p, "H1"), 111.9); }, std::nullopt},
+      {"header baselines 2.1 apart: two header lines", {}, [](Page& p) { MoveBaseline(RunNamed(p, "H1"), 111.9); },
+       kDefaultEdges},
+      // Body tops 135.8, 153.8, 171.8 under the header rule at 130.
       {"a header on two baselines",
        tall_header,
        [](Page& p) { p.text_runs.push_back(RunAt("H1b", 205, 112)); },
+       Edges{{100, 202, 302, 400}, {100, 130, 152.8, 170.8, 200}}},
+      {"a header on four baselines",
+       tall_header,
+       [](Page& p) {
+         for (double baseline : {106.0, 112.0, 118.0}) p.text_runs.push_back(RunAt("Hx", 205, baseline, 20, 5));
+       },
        std::nullopt},
-      {"header words 11 apart make no column", gap11, none, std::nullopt},
+      // Too narrow for the header gap, but white through every line of the
+      // frame: an edge 3 before the second column, which its 11 keep clear
+      // of the first's end (125 + 5.5 = 130.5).
+      {"header words 11 apart over a body 11 apart", gap11, none, Edges{{100, 133, 400}, {100, 120, 142.8, 200}}},
+      // "r1c0" reaches 135, a point short of the second column: no gap.
+      {"header words 11 apart over a body that crosses the gap", gap11,
+       [](Page& p) { RunNamed(p, "r1c0").width = 30; }, std::nullopt},
       {"header words 13 apart make an edge 3 left of the second",
        gap13,
        none,
@@ -209,9 +226,15 @@ TEST(BuildRuleBoundedGrid, FramesHeadersColumnsAndRows) {
          p.shapes.back().stroke_rgb = {255, 0, 0};  // another colour: not joined into one rule
        },
        Edges{{100, 250, 400}, {100, 120, 142.8, 200}}},
-      {"a vertical rule short of the bottom is no column edge",
+      // Typesetters leave a few points open where a column rule meets a
+      // horizontal one; eight are more than padding.
+      {"a vertical rule 2 short of the bottom is a column edge",
        two_columns,
        [](Page& p) { AddVerticalRules(p, {250}, 100, 198); },
+       Edges{{100, 250, 400}, {100, 120, 142.8, 200}}},
+      {"a vertical rule 8 short of the bottom is no column edge",
+       two_columns,
+       [](Page& p) { AddVerticalRules(p, {250}, 100, 192); },
        Edges{{100, 252, 400}, {100, 120, 142.8, 200}}},
       {"an inner rule between rows 1 and 2 closes row 1",
        {},
@@ -263,7 +286,8 @@ TEST(BuildRuleBoundedGrid, GlyphBoxesPartRowsTheirLineBoxesDoNot) {
       run.source_geometry = std::move(geometry);
     }
   }
-  ExpectEdges(EdgesOf(page), Edges{{100, 202, 302, 400}, {100, 120, 134.8, 160.8, 200}});
+  // Row 2 is read by its ink too: its glyphs start at 137, probed 1 above.
+  ExpectEdges(EdgesOf(page), Edges{{100, 202, 302, 400}, {100, 120, 136, 160.8, 200}});
 }
 
 TEST(FindRunColumn, FirstColumnWhoseWidenedEdgesHoldTheRun) {

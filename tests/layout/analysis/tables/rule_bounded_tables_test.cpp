@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -163,6 +164,129 @@ TEST(RecognizeRuleBoundedTables, ThreeRuleTablesWithAndWithoutVerticalRules) {
     // The rules are filled bars one point thick in black.
     EXPECT_DOUBLE_EQ(table.cells[0].top_border.width, 1.0);
     EXPECT_EQ(table.cells[0].top_border.rgb, (Rgb{0, 0, 0}));
+  }
+}
+
+// A run whose glyph ink reaches `above` over its baseline and `below` under
+// it, as the source geometry gives it.
+TextRun WithInk(TextRun run, double above, double below) {
+  auto geometry = std::make_shared<TextRun::SourceGeometry>();
+  const double baseline = run.top + 0.82 * run.font_size;
+  geometry->baseline_point = {run.left, baseline};
+  geometry->ink_box = {run.left, baseline - above, run.left + run.width, baseline + below};
+  geometry->has_ink_box = 1;
+  run.source_geometry = std::move(geometry);
+  return run;
+}
+
+TEST(BuildRuleBoundedTable, TablesAsTypesettersSetThem) {
+  struct Case {
+    const char* what;
+    RuleTable table;
+    bool inked;  // every run carries glyph ink 6.5 over and 2 under its baseline
+    double row_pitch;
+    std::vector<double> column_widths;  // empty: no table
+    std::vector<double> row_heights;
+  };
+  RuleTable narrow;  // five columns 11.95 apart: under the header gap of 12.5 at size 10
+  narrow.right = 270;
+  narrow.column_lefts = {105, 136.95, 168.9, 200.85, 232.8};
+  const std::vector<Case> cases = {
+      // Through-line gaps give edges 3 before each column: 133.95, 165.9,
+      // 197.85, 229.8. Rows at pitch 18 as in the plain fixture.
+      {"narrow column gaps", narrow, false, 18, {33.95, 31.95, 31.95, 31.95, 40.2}, {20, 22.8, 18, 39.2}},
+      // Rows 10 apart at size 10 (baselines 134, 144, 154): line boxes, 12
+      // high, overlap. The ink parts them: the later row's ink top b + 3.5,
+      // probed 1 above it, gives edges 136.5 and 146.5.
+      {"rows tighter than their line boxes", RuleTable{}, true, 10, {102, 100, 98}, {20, 16.5, 10, 53.5}},
+      {"the same rows without ink cannot be parted", RuleTable{}, false, 10, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page page = MakeRuleTablePage(c.table);
+    for (TextRun& run : page.text_runs) {
+      if (run.text[0] == 'r') {
+        const int row = run.text[1] - '0';
+        const double baseline = c.table.second + 14.0 + c.row_pitch * (row - 1);
+        run.top = baseline - 0.82 * run.font_size;
+      }
+      if (c.inked) run = WithInk(run, 6.5, 2.0);
+    }
+    const std::optional<RuleBoundedTable> built = BuildFramed(page);
+    if (c.column_widths.empty()) {
+      EXPECT_FALSE(built.has_value());
+      continue;
+    }
+    ASSERT_TRUE(built.has_value());
+    ExpectNear(built->table.column_widths, c.column_widths);
+    ExpectNear(built->table.row_heights, c.row_heights);
+    const std::size_t columns = c.column_widths.size();
+    for (std::size_t t = 0; t < 4; ++t) {
+      for (std::size_t col = 0; col < columns; ++col) {
+        EXPECT_EQ(CellTexts(built->table.cells[t * columns + col]), FixtureTexts(t, col)) << t << " " << col;
+      }
+    }
+  }
+}
+
+TEST(BuildRuleBoundedTable, ColumnRulesDrawnInPiecesAroundTheHorizontalRules) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> pieces;  // spans of the vertical rule at x 200
+    bool table;
+  };
+  const std::vector<Case> cases = {
+      {"one rule from top to bottom", {{100, 200}}, true},
+      // 3 points open about the top rule (100), the header rule (120) and
+      // the bottom rule (200), as a typesetter pads them.
+      {"padded about every rule", {{103, 117}, {123, 197}}, true},
+      {"the body piece in two touching parts", {{103, 117}, {123, 160}, {160, 197}}, true},
+      {"open 15 points in the body", {{103, 117}, {123, 150}, {165, 197}}, false},
+      {"open 8 points above the bottom rule", {{103, 117}, {123, 192}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page page = MakeRuleTablePage(RuleTable{});
+    for (auto [from, to] : c.pieces) page.shapes.push_back(StrokedLine(200, from, 200, to));
+    const std::optional<RuleBoundedTable> built = BuildFramed(page);
+    ASSERT_EQ(built.has_value(), c.table);
+    if (!built) continue;
+    // The rule is the edge at 200; the white gap before 305 gives 302.
+    ExpectNear(built->table.column_widths, {100, 102, 98});
+    for (std::size_t t = 0; t < 4; ++t) {
+      EXPECT_EQ(built->table.cells[t * 3].right_border.present, 1) << t;
+      EXPECT_EQ(built->table.cells[t * 3 + 1].left_border.present, 1) << t;
+      EXPECT_EQ(built->table.cells[t * 3 + 1].right_border.present, 0) << t;
+    }
+    for (std::size_t i = 0; i < c.pieces.size(); ++i) EXPECT_TRUE(built->shapes.contains(3 + i)) << i;
+  }
+}
+
+TEST(BuildRuleBoundedTable, HeadersOfUpToThreeLines) {
+  // The header rule at 120 with its last line on baseline 114, size 6;
+  // further lines 7 above each other, each "L<line><column>" over its
+  // column, and the top rule 8 above the first line: four lines fit in the
+  // header's 40 points, so only their number refuses them.
+  for (int lines = 1; lines <= 4; ++lines) {
+    SCOPED_TRACE(lines);
+    RuleTable table;
+    table.header_font = 6;
+    table.top = 106 - 7.0 * (lines - 1);
+    Page page = MakeRuleTablePage(table);
+    for (int line = 1; line < lines; ++line) {
+      for (double left : table.column_lefts) {
+        const std::string text = "L" + std::to_string(line) + std::to_string(static_cast<int>(left - 105) / 100);
+        page.text_runs.push_back(RunAt(text, left, 114 - 7.0 * line, 20, 6));
+      }
+    }
+    const std::optional<RuleBoundedTable> built = BuildFramed(page);
+    ASSERT_EQ(built.has_value(), lines <= 3);
+    if (!built) continue;
+    ASSERT_EQ(built->table.column_widths.size(), 3u);
+    std::vector<std::string> first_cell;
+    for (int line = lines - 1; line >= 1; --line) first_cell.push_back("L" + std::to_string(line) + "0");
+    first_cell.push_back("H0");
+    EXPECT_EQ(CellTexts(built->table.cells[0]), first_cell);
   }
 }
 
