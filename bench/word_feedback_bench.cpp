@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "docx/planning/feedback/layout_feedback.h"
+#include "docx/planning/metrics/layout_feedback.h"
 #include "docx/planning/metrics/width_profile.h"
 
 namespace {

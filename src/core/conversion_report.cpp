@@ -17,10 +17,11 @@
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/feedback/word_feedback.h"
 #include "docx/planning/metrics/glyph_metrics.h"
+#include "docx/planning/natural/flow_placements.h"
 #include "docx/planning/natural/natural_text_context.h"
 #include "docx/planning/placement/flow_occupancy.h"
-#include "docx/planning/placement/flow_placements.h"
 #include "docx/planning/placement/page_natural_flow.h"
+#include "docx/planning/placement/planner_font_queries.h"
 #include "layout/analysis/text_lines.h"
 
 // The complete declarations of the Word preparation records the run entries

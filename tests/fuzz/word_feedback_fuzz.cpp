@@ -17,7 +17,7 @@
 #include <span>
 #include <string_view>
 
-#include "docx/planning/feedback/layout_feedback.h"
+#include "docx/planning/metrics/layout_feedback.h"
 #include "docx/planning/metrics/width_profile.h"
 
 using namespace nxpdf::docx;

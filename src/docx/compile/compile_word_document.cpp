@@ -7,6 +7,7 @@
 
 #include "base/memory_budget.h"
 #include "docx/compile/word_font_catalog_builder.h"
+#include "docx/planning/placement/planner_font_queries.h"
 
 namespace nxpdf::docx {
 

@@ -11,6 +11,7 @@
 #include "docx/fonts/document_text_places.h"
 #include "docx/fonts/font_name_aliases.h"
 #include "docx/planning/font_passes/embedded_font_audit.h"
+#include "docx/planning/placement/planner_font_queries.h"
 #include "fonts/sfnt_directory.h"
 #include "fonts/sfnt_glyph_edits.h"
 #include "fonts/sfnt_simple_glyphs.h"

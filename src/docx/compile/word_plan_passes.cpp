@@ -7,8 +7,10 @@
 #include "docx/planning/feedback/word_feedback.h"
 #include "docx/planning/flow/structure_passes.h"
 #include "docx/planning/font_passes/word_font_passes.h"
+#include "docx/planning/natural/page_body_tops.h"
+#include "docx/planning/natural/planner_optical_cells.h"
 #include "docx/planning/natural/story_flow.h"
-#include "docx/planning/placement/page_body_tops.h"
+#include "docx/planning/placement/planner_font_queries.h"
 #include "docx/positioned/positioned_content_passes.h"
 #include "layout/analysis/run_bands.h"
 

@@ -80,6 +80,12 @@ struct PageFlowPlan {
   std::vector<NativeGraphicGroup> nativeGraphicGroups;
 };
 
+// Whether the page's flow plan lets paragraph `paragraph_index` flow.
+inline bool IsParagraphFlowing(const PageFlowPlan& plan, std::uint64_t paragraph_index) {
+  return plan.enabled != 0 && paragraph_index < plan.paragraphReasons.size() &&
+         plan.paragraphReasons[paragraph_index].empty();
+}
+
 // Whether the plan lets picture (link region) `index` flow natively; false
 // for an index past the plan's list.
 inline bool IsNativePicture(const PageFlowPlan& plan, std::uint64_t index) {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "docx/planning/placement/run_text_box.h"
+#include "docx/planning/natural/run_text_box.h"
 #include "docx/write/run_properties.h"
 #include "docx/write/word_xml_stream.h"
 #include "layout/page.h"

@@ -6,9 +6,9 @@
 #include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/planning/feedback/feedback_lanes.h"
+#include "docx/planning/natural/flow_placements.h"
 #include "docx/planning/natural/source_line_keys.h"
 #include "docx/planning/placement/flow_occupancy.h"
-#include "docx/planning/placement/flow_placements.h"
 #include "docx/planning/placement/page_natural_flow.h"
 
 namespace nxpdf::docx {

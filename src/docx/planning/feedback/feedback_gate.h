@@ -7,7 +7,7 @@
 #include <set>
 
 #include "docx/model/document.h"
-#include "docx/planning/feedback/layout_feedback.h"
+#include "docx/planning/metrics/layout_feedback.h"
 
 namespace nxpdf::docx {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "docx/planning/feedback/layout_feedback.h"
-#include "docx/planning/feedback/line_height_budgets.h"
 #include "docx/planning/metrics/glyph_metrics.h"
+#include "docx/planning/metrics/layout_feedback.h"
+#include "docx/planning/natural/line_height_budgets.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {

@@ -13,11 +13,12 @@
 #include "docx/planning/feedback/feedback_lanes.h"
 #include "docx/planning/feedback/line_corrections.h"
 #include "docx/planning/font_passes/run_font_verdicts.h"
+#include "docx/planning/natural/flow_placements.h"
 #include "docx/planning/natural/source_line_keys.h"
 #include "docx/planning/placement/flow_occupancy.h"
-#include "docx/planning/placement/flow_placements.h"
 #include "docx/planning/placement/page_natural_flow.h"
 #include "docx/planning/placement/physical_lines.h"
+#include "docx/planning/placement/planner_font_queries.h"
 
 namespace nxpdf::docx {
 

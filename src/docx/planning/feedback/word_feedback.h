@@ -6,12 +6,12 @@
 #include "docx/model/document.h"
 #include "docx/model/source_line_key.h"
 #include "docx/planning/feedback/feedback_gate.h"
-#include "docx/planning/feedback/layout_feedback.h"
 #include "docx/planning/feedback/line_corrections.h"
 #include "docx/planning/feedback/line_feedback.h"
-#include "docx/planning/feedback/line_height_budgets.h"
 #include "docx/planning/feedback/pagination_constraints.h"
+#include "docx/planning/metrics/layout_feedback.h"
 #include "docx/planning/metrics/width_profile.h"
+#include "docx/planning/natural/line_height_budgets.h"
 
 namespace nxpdf::docx {
 

@@ -17,10 +17,7 @@
 
 #include "base/unicode.h"
 #include "docx/fonts/run_word_state.h"
-#include "docx/measure/natural_text_eligibility.h"
 #include "docx/planning/font_passes/editable_coverage.h"
-#include "docx/planning/placement/page_natural_flow.h"
-#include "docx/planning/placement/word_plan.h"
 #include "fonts/sfnt_freetype.h"
 #include "fonts/sfnt_glyph_edits.h"
 
@@ -378,15 +375,6 @@ class Auditor {
 
 }  // namespace
 
-NaturalTextQueries PlannerNaturalTextQueries() {
-  return {
-      [](const layout::Paragraph& paragraph) { return IsNaturalTextParagraph(paragraph); },
-      [](const layout::Page& page, const PageFlowPlan& plan) {
-        return ClassifyPageNaturalFlow(page, plan, false).dynamic_story_height();
-      },
-  };
-}
-
 FontFamilySet CollectNaturalTextFontNames(const Document& document, const NaturalTextQueries& queries) {
   FontFamilySet names;
   VisitNaturalParagraphs(
@@ -410,20 +398,12 @@ FontFamilySet CollectNaturalTextFontNames(const Document& document, const Natura
   return names;
 }
 
-FontFamilySet CollectNaturalTextFontNames(const Document& document) {
-  return CollectNaturalTextFontNames(document, PlannerNaturalTextQueries());
-}
-
 EmbeddedFontAudit AuditEmbeddedFontsForWord(const Document& document, bool natural_text,
                                             const NaturalTextQueries& queries) {
   EmbeddedFontAudit audit;
   audit.fontNameAliases = BuildFontNameAliasMap(document);
   Auditor(document, queries, audit).Run(natural_text);
   return audit;
-}
-
-EmbeddedFontAudit AuditEmbeddedFontsForWord(const Document& document, bool natural_text) {
-  return AuditEmbeddedFontsForWord(document, natural_text, PlannerNaturalTextQueries());
 }
 
 }  // namespace nxpdf::docx

@@ -39,23 +39,21 @@ struct EmbeddedFontAudit {
   FontFamilySet fullWidthFamilies;
 };
 
-// Never fails. Without natural text only the aliases and the face verdicts
-// are filled.
-EmbeddedFontAudit AuditEmbeddedFontsForWord(const Document& document, bool natural_text);
-
-// The raw and aliased font family names of the runs of natural text.
-FontFamilySet CollectNaturalTextFontNames(const Document& document);
-
 // What the audit asks natural text planning: whether a paragraph is natural
-// text and whether a page's content flows natively. The two functions above
-// ask the planner itself; these forms take the answers from the caller.
+// text and whether a page's content flows natively. The planner above the
+// font passes gives its own answers (PlannerNaturalTextQueries); tests give
+// theirs.
 struct NaturalTextQueries {
   std::function<bool(const layout::Paragraph&)> is_natural_text;
   std::function<bool(const layout::Page&, const PageFlowPlan&)> page_flows_naturally;
 };
-NaturalTextQueries PlannerNaturalTextQueries();
+
+// Never fails. Without natural text only the aliases and the face verdicts
+// are filled, and the queries are not asked.
 EmbeddedFontAudit AuditEmbeddedFontsForWord(const Document& document, bool natural_text,
                                             const NaturalTextQueries& queries);
+
+// The raw and aliased font family names of the runs of natural text.
 FontFamilySet CollectNaturalTextFontNames(const Document& document, const NaturalTextQueries& queries);
 
 }  // namespace nxpdf::docx

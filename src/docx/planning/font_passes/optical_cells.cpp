@@ -85,7 +85,8 @@ std::optional<OpticalCellFace> MakeOpticalCellFace(OpticalCellState& state, cons
   if (!state.probes->is_full_width_cell(*trial, trial->pages[0].paragraphs[0].runs[0])) return std::nullopt;
   state.cell_bytes += candidate.program->size();
   OpticalCellFace face;
-  face.metrics = CreateGlyphMetricsCache(*trial, false);
+  // The trial document binds no width profile, so the cache needs no audit.
+  face.metrics = CreateGlyphMetricsCache(*trial, nullptr);
   face.font = std::move(candidate);
   face.trial = std::move(trial);
   return face;
@@ -203,18 +204,6 @@ Document PrepareOpticalCells(Document document, const OpticalCellProbes& probes)
     }
   }
   return document;
-}
-
-Document PrepareOpticalCells(Document document) {
-  OpticalCellProbes probes;
-  probes.is_natural_paragraph = [](const layout::Paragraph& paragraph) { return IsNaturalTextParagraph(paragraph); };
-  probes.analyze_source_lines = [](const layout::Paragraph& paragraph) {
-    return AnalyzeParagraphSourceLines(paragraph);
-  };
-  probes.is_full_width_cell = [](const Document& trial, const layout::TextRun& run) {
-    return IsFullWidthFamily(AuditEmbeddedFontsForWord(trial, true), run);
-  };
-  return PrepareOpticalCells(std::move(document), probes);
 }
 
 }  // namespace nxpdf::docx

@@ -13,7 +13,7 @@
 
 #include "docx/fonts/word_optical_cell.h"
 #include "docx/model/document.h"
-#include "docx/planning/natural/source_line_band.h"
+#include "docx/planning/font_passes/source_line_width_band.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {
@@ -29,7 +29,6 @@ struct OpticalCellProbes {
 
 // The pass, for reflowed documents; never fails: a paragraph whose cells
 // cannot all be made stays as it was.
-Document PrepareOpticalCells(Document document);
 Document PrepareOpticalCells(Document document, const OpticalCellProbes& probes);
 
 }  // namespace nxpdf::docx

@@ -118,7 +118,8 @@ InstalledReplacementFace* FindInstalledFace(RestrictedReplacementState& state, c
   // map; a throw-away document holding only this face serves.
   Document holder;
   holder.word_font_faces.emplace(key, program);
-  face.cache = CreateGlyphMetricsCache(holder, false);
+  // The holder binds no width profile, so the cache needs no audit.
+  face.cache = CreateGlyphMetricsCache(holder, nullptr);
   state.installed_bytes += program->size();
   return &face;
 }

@@ -31,10 +31,6 @@ bool IsFullWidthFamily(const EmbeddedFontAudit& audit, const layout::TextRun& ru
   return audit.fullWidthFamilies.contains(ResolveFontNameAlias(audit.fontNameAliases, run.font_family));
 }
 
-Document ApplyEmbeddedFontAudit(Document document) {
-  return ApplyEmbeddedFontAudit(std::move(document), PlannerNaturalTextQueries());
-}
-
 Document ApplyEmbeddedFontAudit(Document document, const NaturalTextQueries& queries) {
   const EmbeddedFontAudit audit = AuditEmbeddedFontsForWord(document, true, queries);
   const auto update = [&audit](layout::TextRun& run) {
@@ -53,9 +49,10 @@ Document ApplyEmbeddedFontAudit(Document document, const NaturalTextQueries& que
   return document;
 }
 
-GlyphMetricsCacheHandle CreateGlyphMetricsCache(const Document& document, bool with_identities) {
+GlyphMetricsCacheHandle CreateGlyphMetricsCache(const Document& document, bool with_identities,
+                                                const NaturalTextQueries& queries) {
   if (document.width_profile == nullptr && !with_identities) return CreateGlyphMetricsCache(document, nullptr);
-  auto audit = std::make_shared<const EmbeddedFontAudit>(AuditEmbeddedFontsForWord(document, true));
+  auto audit = std::make_shared<const EmbeddedFontAudit>(AuditEmbeddedFontsForWord(document, true, queries));
   return CreateGlyphMetricsCache(
       document, [audit](const layout::TextRun& run) { return UsesComplexScriptFormatting(*audit, run); });
 }

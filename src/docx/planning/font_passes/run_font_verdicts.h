@@ -24,13 +24,13 @@ bool IsFullWidthFamily(const EmbeddedFontAudit& audit, const layout::TextRun& ru
 // Clears the legacy line-box flag of runs whose family the audit releases and
 // sets every visited run's complex-script flag; header and footer runs are
 // left alone.
-Document ApplyEmbeddedFontAudit(Document document);
-// The same with the natural-text answers taken from the caller.
 Document ApplyEmbeddedFontAudit(Document document, const NaturalTextQueries& queries);
 
 // The glyph-metrics cache of the document, asking its font audit which runs
 // are complex script when a width profile is bound or `with_identities` asks
-// for font identities and the audit even without one.
-GlyphMetricsCacheHandle CreateGlyphMetricsCache(const Document& document, bool with_identities);
+// for font identities and the audit even without one. The audit's natural
+// text is the one `queries` answer for.
+GlyphMetricsCacheHandle CreateGlyphMetricsCache(const Document& document, bool with_identities,
+                                                const NaturalTextQueries& queries);
 
 }  // namespace nxpdf::docx

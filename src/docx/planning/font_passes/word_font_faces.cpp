@@ -188,7 +188,8 @@ std::optional<std::array<double, 4>> MeasureRunGlyphInkEm(GlyphMetricsCache& cac
   return std::array<double, 4>{box.x_min, box.y_min, box.x_max, box.y_max};
 }
 
-Document CollectWordFontFaces(Document document, bool reflow, const InstalledFontSource& installed) {
+Document CollectWordFontFaces(Document document, bool reflow, const InstalledFontSource& installed,
+                              const NaturalTextQueries& queries) {
   document.word_font_faces.clear();
   FacePassState state;
   state.reflow = reflow;
@@ -235,9 +236,9 @@ Document CollectWordFontFaces(Document document, bool reflow, const InstalledFon
     });
   }
 
-  state.cache = CreateGlyphMetricsCache(document, false);
+  state.cache = CreateGlyphMetricsCache(document, false, queries);
   if (reflow) {
-    state.audit = AuditEmbeddedFontsForWord(document, false);
+    state.audit = AuditEmbeddedFontsForWord(document, false, queries);
     for (const auto& [key, program] : state.faces) {
       auto summary = fonts::ParseSfntTableDirectory(*program);
       state.vertical_metrics.emplace(key, summary ? summary->line_metrics : std::nullopt);
@@ -249,10 +250,6 @@ Document CollectWordFontFaces(Document document, bool reflow, const InstalledFon
   for (layout::TextRun* run : ink_runs)
     EditWordState(*run).word_glyph_ink_em = MeasureRunGlyphInkEm(*state.cache, *run);
   return document;
-}
-
-Document CollectWordFontFaces(Document document, bool reflow) {
-  return CollectWordFontFaces(std::move(document), reflow, SystemInstalledFontSource());
 }
 
 }  // namespace nxpdf::docx

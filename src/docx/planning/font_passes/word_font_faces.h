@@ -12,6 +12,7 @@
 
 #include "docx/fonts/installed_font_source.h"
 #include "docx/model/document.h"
+#include "docx/planning/font_passes/embedded_font_audit.h"
 #include "docx/planning/metrics/glyph_metrics.h"
 #include "layout/page.h"
 
@@ -37,9 +38,9 @@ bool IsMeasurablePlainRun(const layout::TextRun& run, bool allow_clip_bounds, st
 
 // The pass: refills `word_font_faces` and sets the Word-face members of every
 // page run. `reflow` adds what only reflowed text needs. Installed fonts
-// come from the system, or from `installed` when given.
-Document CollectWordFontFaces(Document document, bool reflow);
-Document CollectWordFontFaces(Document document, bool reflow, const InstalledFontSource& installed);
+// come from `installed`; the font audit of reflowed text asks `queries`.
+Document CollectWordFontFaces(Document document, bool reflow, const InstalledFontSource& installed,
+                              const NaturalTextQueries& queries);
 
 // The ink box of the run's glyphs in its Word face, in em with y upwards
 // (left, bottom, right, top); none without a face, for text that needs

@@ -1,6 +1,7 @@
 // Whole-document passes that prepare the fonts Word will use: editable
-// coverage, painted faces, the Word face map, style identities, optical
-// cells and the embedded-font audit of the runs.
+// coverage, painted faces, the Word face map, style identities and optical
+// cells. The embedded-font audit of the runs (run_font_verdicts.h) and the
+// passes that ask natural text planning take its answers from the caller.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,5 @@ using InstalledFontLoader = std::function<layout::SharedProgram(std::string_view
 // An empty loader means the installed fonts of the system are used.
 Document PrepareEditableFontCoverage(Document document, const InstalledFontLoader& installed_font_loader);
 Document PrepareWordStyleIdentities(Document document);
-Document ApplyEmbeddedFontAudit(Document document);
 
 }  // namespace nxpdf::docx

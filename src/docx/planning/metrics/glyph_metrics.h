@@ -139,8 +139,8 @@ struct CalibratedWidthSample {
 // Opens every embedded program of the pages (first page first, style taken
 // as given) and every Word font face of the document (style flags checked).
 // A set `complex_script` asks for font identities and font contexts; the
-// font passes' CreateGlyphMetricsCache(document, with_identities) sets it
-// from the document's font audit whenever a width profile is bound.
+// font passes' CreateGlyphMetricsCache(document, with_identities, queries)
+// sets it from the document's font audit whenever a width profile is bound.
 GlyphMetricsCacheHandle CreateGlyphMetricsCache(const Document& document,
                                                 std::function<bool(const layout::TextRun&)> complex_script);
 void DestroyGlyphMetricsCache(GlyphMetricsCacheHandle& cache);

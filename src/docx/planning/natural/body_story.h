@@ -15,9 +15,9 @@
 #include "docx/planning/natural/columns.h"
 #include "docx/planning/natural/layout_group.h"
 #include "docx/planning/natural/natural_text_run.h"
+#include "docx/planning/natural/run_text_box.h"
 #include "docx/planning/natural/story_layout.h"
 #include "docx/planning/natural/table_plan.h"
-#include "docx/planning/placement/run_text_box.h"
 #include "docx/planning/placement/word_plan.h"
 
 namespace nxpdf::docx {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "docx/model/document.h"
-#include "docx/planning/placement/flow_placements.h"
+#include "docx/planning/natural/flow_placements.h"
 #include "docx/planning/placement/page_natural_flow.h"
 
 namespace nxpdf::docx {

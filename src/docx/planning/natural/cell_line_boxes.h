@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "docx/planning/feedback/word_feedback.h"
+#include "docx/planning/metrics/layout_feedback.h"
 #include "docx/planning/natural/natural_text_run.h"
 #include "docx/planning/natural/source_line_keys.h"
 #include "docx/planning/natural/table_plan.h"

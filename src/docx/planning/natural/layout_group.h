@@ -7,7 +7,7 @@
 
 #include "docx/measure/run_segments.h"
 #include "docx/planning/natural/natural_text_run.h"
-#include "docx/planning/placement/run_text_box.h"
+#include "docx/planning/natural/run_text_box.h"
 #include "docx/planning/placement/word_plan.h"
 #include "layout/page.h"
 

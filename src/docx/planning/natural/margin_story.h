@@ -11,7 +11,7 @@
 
 #include "docx/model/document.h"
 #include "docx/planning/natural/layout_group.h"
-#include "docx/planning/placement/run_text_box.h"
+#include "docx/planning/natural/run_text_box.h"
 #include "docx/planning/placement/word_plan.h"
 #include "docx/positioned/margin_repeated.h"
 

@@ -10,8 +10,8 @@
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/natural/common_right_edges.h"
 #include "docx/planning/natural/natural_text_compile.h"
-#include "docx/planning/placement/source_fits.h"
-#include "docx/planning/placement/source_line_structure.h"
+#include "docx/planning/natural/source_fits.h"
+#include "docx/planning/natural/source_line_structure.h"
 #include "layout/analysis/source_text.h"
 #include "layout/analysis/text_lines.h"
 

@@ -15,8 +15,8 @@
 #include "docx/planning/natural/natural_budget.h"
 #include "docx/planning/natural/natural_run_emission.h"
 #include "docx/planning/natural/source_line_band.h"
+#include "docx/planning/natural/source_line_structure.h"
 #include "docx/planning/natural/story_lines.h"
-#include "docx/planning/placement/source_line_structure.h"
 #include "layout/analysis/text_lines.h"
 
 namespace nxpdf::docx {

@@ -19,9 +19,9 @@
 #include "docx/planning/natural/natural_budget.h"
 #include "docx/planning/natural/natural_text_compile.h"
 #include "docx/planning/natural/natural_text_plan.h"
+#include "docx/planning/natural/source_fits.h"
 #include "docx/planning/natural/source_line_band.h"
-#include "docx/planning/placement/source_fits.h"
-#include "docx/planning/placement/source_line_structure.h"
+#include "docx/planning/natural/source_line_structure.h"
 
 namespace nxpdf::docx {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "docx/model/document_flow.h"
 #include "docx/planning/natural/natural_text_run.h"
-#include "docx/planning/placement/physical_paragraph_plan.h"
+#include "docx/planning/natural/physical_paragraph_plan.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {

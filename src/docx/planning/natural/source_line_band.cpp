@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "docx/fonts/run_word_state.h"
+#include "docx/fonts/word_optical_cell.h"
 #include "docx/measure/run_scalar_advances.h"
 #include "docx/measure/word_spacing.h"
-#include "docx/planning/font_passes/optical_cells.h"
 #include "docx/planning/natural/common_right_edges.h"
 #include "docx/planning/natural/natural_budget.h"
-#include "docx/planning/placement/source_line_structure.h"
+#include "docx/planning/natural/source_line_structure.h"
 #include "layout/analysis/text_lines.h"
 
 namespace nxpdf::docx {

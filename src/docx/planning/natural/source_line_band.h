@@ -3,22 +3,12 @@
 // narrowed punctuation mark.
 #pragma once
 
-#include <cstdint>
 #include <optional>
-#include <vector>
 
+#include "docx/planning/font_passes/source_line_width_band.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {
-
-struct SourceLineWidthBand {
-  double lower = 0.0;  // smallest right edge (page x) at which every line fits
-  double upper = 0.0;  // largest right edge at which no next line's first word fits
-  // One entry per source line: the body run index of its narrowed line-end
-  // mark, if any.
-  std::vector<std::optional<std::uint64_t>> optical_marks;
-  std::uint8_t plain_marks = 0;  // some narrowed mark has no optical cell yet
-};
 
 // Not measured yet: no paragraph gives a band, so no line end is narrowed.
 std::optional<SourceLineWidthBand> AnalyzeParagraphSourceLines(const layout::Paragraph& paragraph);

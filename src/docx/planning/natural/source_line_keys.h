@@ -7,7 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "docx/planning/feedback/word_feedback.h"
+#include "docx/model/source_line_key.h"
+#include "docx/planning/metrics/layout_feedback.h"
+#include "docx/planning/natural/line_height_budgets.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {

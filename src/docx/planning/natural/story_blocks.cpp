@@ -9,9 +9,9 @@
 #include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
 #include "docx/planning/natural/columns.h"
+#include "docx/planning/natural/flow_placements.h"
 #include "docx/planning/natural/page_natural_blocks.h"
 #include "docx/planning/placement/flow_occupancy.h"
-#include "docx/planning/placement/flow_placements.h"
 #include "docx/planning/placement/page_natural_flow.h"
 
 namespace nxpdf::docx {

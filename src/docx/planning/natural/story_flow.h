@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "docx/model/document.h"
-#include "docx/planning/placement/flow_placements.h"
+#include "docx/planning/natural/flow_placements.h"
 
 namespace nxpdf::docx {
 

@@ -11,9 +11,9 @@
 #include "docx/model/document.h"
 #include "docx/model/section_break.h"
 #include "docx/planning/natural/boundary_proofs.h"
+#include "docx/planning/natural/physical_paragraph_plan.h"
 #include "docx/planning/natural/story_flow.h"
 #include "docx/planning/placement/flow_occupancy.h"
-#include "docx/planning/placement/physical_paragraph_plan.h"
 
 namespace nxpdf::docx {
 

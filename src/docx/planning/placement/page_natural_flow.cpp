@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "docx/measure/paragraph_lines.h"
-#include "docx/planning/placement/flow_placements.h"
+#include "docx/planning/placement/flow_occupancy.h"
 #include "docx/planning/placement/word_plan.h"
 
 namespace nxpdf::docx {
@@ -129,40 +129,8 @@ bool IsPurelyNaturalPage(const layout::Page& page, const PageFlowPlan& plan) {
   return true;
 }
 
-// Raises the column section to the highest first block of any column; the
-// plans of the paragraphs placed on the way go to `leads` when given.
-void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, PageNaturalFlow& flow,
-                           ColumnLeadPlans* leads) {
-  std::vector<bool> seen(flow.column_count, false);
-  for (std::size_t b = 0; b < plan.nativeBlocks.size(); ++b) {
-    const NativeBlock& block = plan.nativeBlocks[b];
-    if (block.full_width != 0 || block.column >= flow.column_count || seen[block.column]) continue;
-    seen[block.column] = true;
-    double top = flow.column_section_top;
-    if (block.kind == kFlowTextContainer && block.index < page.paragraphs.size()) {
-      const layout::Paragraph& paragraph = page.paragraphs[block.index];
-      top = MeasureParagraphSourceTop(plan, block.index, paragraph);
-      // A top that cannot be placed cannot raise the section either; the
-      // flow occupancy would refuse it, and this planning never fails.
-      if (!std::isfinite(top)) continue;
-      if (flow.reflow()) {
-        const std::optional<StoryParagraphGeometry>& stored =
-            block.index < plan.paragraphFeedback.size() ? plan.paragraphFeedback[block.index] : std::nullopt;
-        core::Result<FlowPlacement> placement =
-            PlanTextContainerFlow(MakeParagraphContainer(block, paragraph, stored), flow, 0.0, top, &page, 0, 0.0);
-        if (!placement) continue;
-        if (placement->plan.first_baseline_calibrated != 0) top = std::min(top, placement->target_top);
-        if (leads != nullptr) (*leads)[b] = std::move(placement->plan);
-      }
-    } else if (block.kind == kFlowTable && block.index < page.tables.size()) {
-      top = MeasureTableWordTop(page.tables[block.index]);
-    }
-    flow.column_section_top = std::min(flow.column_section_top, std::max(top, 0.0));
-  }
-}
+}  // namespace
 
-// The flow record up to the complete column order, which the column
-// section top is raised under before the order moves the body top.
 PageNaturalFlow ClassifyBeforeColumnOrder(const layout::Page& page, const PageFlowPlan& plan,
                                          bool emitted_geometry_cursor) {
   PageNaturalFlow flow;
@@ -193,22 +161,6 @@ void SettleCompleteColumnOrder(const PageFlowPlan& plan, PageNaturalFlow& flow) 
   if (flow.complete_column_order == 0) return;
   flow.top_margin = 0.0;
   flow.intrusion = plan.reflowing == 0;
-}
-
-}  // namespace
-
-PageNaturalFlow PlanPageNaturalFlow(const layout::Page& page, const PageFlowPlan& plan, bool emitted_geometry_cursor,
-                                  ColumnLeadPlans* column_leads) {
-  PageNaturalFlow flow = ClassifyBeforeColumnOrder(page, plan, emitted_geometry_cursor);
-  if (column_leads != nullptr) column_leads->assign(plan.nativeBlocks.size(), std::nullopt);
-  if (flow.complete_column_order != 0) RaiseColumnSectionTop(page, plan, flow, column_leads);
-  const bool intrusion = flow.intrusion;
-  SettleCompleteColumnOrder(plan, flow);
-  // Settling moves the body top, which no paragraph plan reads, and may
-  // clear the intrusion flag, which decides how single-run lines are fitted:
-  // the plans made before stand only while that flag stays.
-  if (column_leads != nullptr && flow.intrusion != intrusion) column_leads->assign(plan.nativeBlocks.size(), std::nullopt);
-  return flow;
 }
 
 PageNaturalFlow ClassifyPageNaturalFlow(const layout::Page& page, const PageFlowPlan& plan,

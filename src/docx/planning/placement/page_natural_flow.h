@@ -8,7 +8,6 @@
 #include "docx/model/document_flow.h"
 #include "docx/model/page_flow_plan.h"
 #include "docx/planning/placement/natural_table_candidates.h"
-#include "docx/planning/placement/physical_paragraph_plan.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {
@@ -39,18 +38,15 @@ struct PageNaturalFlow : DocumentFlow {
   bool dynamic_story_height() const { return story_flow; }
 };
 
-// One per native block of a page plan: the physical paragraph plan of a
-// column's first paragraph, planned while the column section top was raised
-// under a flow that plans it as the settled flow does; empty elsewhere.
-using ColumnLeadPlans = std::vector<std::optional<WordNaturalParagraphLayout>>;
+// The page flow record before a complete column order is settled: every
+// flag and table candidate, the column section top the page flow's own.
+PageNaturalFlow ClassifyBeforeColumnOrder(const layout::Page& page, const PageFlowPlan& plan,
+                                         bool emitted_geometry_cursor);
+// A complete column order starts the flow at the page top, and only a
+// positioned body keeps the intrusion flag.
+void SettleCompleteColumnOrder(const PageFlowPlan& plan, PageNaturalFlow& flow);
 
-// Never fails; a page whose plan is not usable gets a record whose body is
-// fixed. With `column_leads` the plans made on the way are kept there for
-// BuildPageFlowOccupancy, which need not plan those paragraphs again.
-PageNaturalFlow PlanPageNaturalFlow(const layout::Page& page, const PageFlowPlan& plan, bool emitted_geometry_cursor,
-                                  ColumnLeadPlans* column_leads = nullptr);
-
-// PlanPageNaturalFlow without raising the column section top to the first
+// PlanPageNaturalFlow (natural text planning) without raising the column section top to the first
 // block of each column: every flag and table candidate the same, the column
 // section top the page flow's own. Raising it places each column's first
 // paragraph, which costs a natural compilation per column; callers that read

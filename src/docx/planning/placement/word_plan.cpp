@@ -11,6 +11,7 @@
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/font_passes/run_font_verdicts.h"
 #include "docx/planning/metrics/width_profile.h"
+#include "docx/planning/placement/planner_font_queries.h"
 
 namespace nxpdf::docx {
 
@@ -754,11 +755,6 @@ core::Result<void> CheckPlannedWidthFits(const WordPlan& plan) {
       std::all_of(plan.runs.begin(), plan.runs.end(), [](const WidthRun& r) { return r.claimed != 0; });
   if (plan.faults == 0 && plan.solved_groups == plan.groups.size() && all_claimed) return core::MakeValueResult();
   return core::MakeErrorResult(core::Internal, plan.sealed_fault.empty() ? kUnclaimedFit : plan.sealed_fault);
-}
-
-bool IsParagraphFlowing(const PageFlowPlan& plan, std::uint64_t paragraph_index) {
-  return plan.enabled != 0 && paragraph_index < plan.paragraphReasons.size() &&
-         plan.paragraphReasons[paragraph_index].empty();
 }
 
 std::uint64_t ClampedTwipsSpan(std::int64_t start, std::int64_t end) {

@@ -11,8 +11,8 @@
 
 #include "base/result.h"
 #include "docx/model/document.h"
-#include "docx/planning/feedback/word_feedback.h"
 #include "docx/planning/metrics/glyph_metrics.h"
+#include "docx/planning/metrics/layout_feedback.h"
 #include "docx/planning/metrics/text_width_fit.h"
 #include "docx/planning/placement/source_text_emission.h"
 #include "layout/analysis/source_text.h"
@@ -204,9 +204,6 @@ void CountSourceTextEmission(WordPlan& plan, std::uint64_t source_record_id);
 core::Result<void> CheckPlannedWidthFits(const WordPlan& plan);
 // Empty without emission tracking; fails as WriteEmittedSourceTextTrace.
 core::Result<std::string> GetEmittedSourceTextTrace(const WordPlan& plan);
-
-// Whether the page's flow plan lets paragraph `paragraph_index` flow.
-bool IsParagraphFlowing(const PageFlowPlan& plan, std::uint64_t paragraph_index);
 
 // end - start with both clamped below at 0; 0 when not positive.
 std::uint64_t ClampedTwipsSpan(std::int64_t start, std::int64_t end);

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "base/unicode.h"
-#include "docx/planning/feedback/word_feedback.h"
+#include "docx/planning/metrics/layout_feedback.h"
 #include "docx/planning/metrics/text_width_fit.h"
 #include "docx/planning/placement/source_text_emission.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "docx/fonts/run_word_state.h"
-#include "docx/planning/feedback/line_height_budgets.h"
+#include "docx/planning/natural/line_height_budgets.h"
 #include "feedback_fixture.h"
 
 namespace nxpdf::docx {

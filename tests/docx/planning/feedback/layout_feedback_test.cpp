@@ -1,4 +1,4 @@
-#include "docx/planning/feedback/layout_feedback.h"
+#include "docx/planning/metrics/layout_feedback.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "docx/planning/feedback/line_corrections.h"
-#include "docx/planning/font_passes/run_font_verdicts.h"
+#include "docx/planning/placement/planner_font_queries.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "docx/measure/paragraph_lines.h"
-#include "docx/planning/feedback/layout_feedback.h"
+#include "docx/planning/metrics/layout_feedback.h"
 #include "feedback_fixture.h"
 
 namespace nxpdf::docx {

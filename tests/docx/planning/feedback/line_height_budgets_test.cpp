@@ -1,4 +1,4 @@
-#include "docx/planning/feedback/line_height_budgets.h"
+#include "docx/planning/natural/line_height_budgets.h"
 
 #include <gtest/gtest.h>
 

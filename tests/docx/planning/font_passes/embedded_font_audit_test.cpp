@@ -205,17 +205,5 @@ TEST(EmbeddedFontAudit, RemovedAsciiIsExcusedOnlyWhileUnused) {
   }
 }
 
-TEST(EmbeddedFontAudit, PlannerAnswersLeaveTheFamilySetsEmpty) {
-  // Until natural text planning admits paragraphs, the audit called without
-  // answers of its own sees no natural text.
-  const auto cjk = CjkFont("cjk.ttf");
-  REQUIRE_FONTS(cjk);
-  const Document document =
-      ReflowedDocument({ReflowedPage({Font("F", cjk)}, {ParagraphOf({TextIn("\u4E00\u4E8C", "F")})})});
-  const EmbeddedFontAudit audit = AuditEmbeddedFontsForWord(document, true);
-  EXPECT_EQ(audit.cjkFaceVerdicts, (std::map<FontStyleKey, bool>{{{0, 0, "F"}, true}}));
-  EXPECT_TRUE(audit.charsetExemptFamilies.empty());
-}
-
 }  // namespace
 }  // namespace nxpdf::docx

@@ -180,7 +180,9 @@ struct FaceFixture {
     page.embedded_fonts.push_back(font);
   }
   layout::Page& page() { return document.pages[0]; }
-  Document Run(bool reflow) { return CollectWordFontFaces(std::move(document), reflow, installed); }
+  // No width profile is bound and the audit of the Word faces reads no
+  // natural text, so the natural-text questions are never asked.
+  Document Run(bool reflow) { return CollectWordFontFaces(std::move(document), reflow, installed, {}); }
 };
 
 TEST(WordFontFacesTest, InstalledFacesAreLookedUpOncePerKey) {

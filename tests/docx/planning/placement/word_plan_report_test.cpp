@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "docx/planning/feedback/word_feedback.h"
+#include "docx/planning/metrics/width_profile.h"
 #include "support/decimal_comma_locale.h"
 
 namespace nxpdf::docx {

@@ -1,4 +1,4 @@
-#include "docx/planning/placement/page_body_tops.h"
+#include "docx/planning/natural/page_body_tops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 
 #include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/paragraph_lines.h"
+#include "docx/planning/natural/flow_placements.h"
 #include "docx/planning/placement/flow_occupancy.h"
-#include "docx/planning/placement/flow_placements.h"
 #include "docx/planning/placement/page_natural_flow.h"
 
 namespace nxpdf::docx {

@@ -1,4 +1,4 @@
-#include "docx/planning/placement/source_line_structure.h"
+#include "docx/planning/natural/source_line_structure.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "docx/planning/placement/flow_placements.h"
+#include "docx/planning/natural/flow_placements.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +63,38 @@ core::Result<bool> PlaceNaturalContainer(const std::vector<StoryParagraph>& cont
 std::int64_t GraphicGroupCarry(const FlowOccupancy& occupancy, std::int64_t carried) {
   return std::max<std::int64_t>(0, std::max<std::int64_t>(0, occupancy.before_twips - carried) +
                                        occupancy.block_twips - 20);
+}
+
+// Raises the column section to the highest first block of any column; the
+// plans of the paragraphs placed on the way go to `leads` when given.
+void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, PageNaturalFlow& flow,
+                           ColumnLeadPlans* leads) {
+  std::vector<bool> seen(flow.column_count, false);
+  for (std::size_t b = 0; b < plan.nativeBlocks.size(); ++b) {
+    const NativeBlock& block = plan.nativeBlocks[b];
+    if (block.full_width != 0 || block.column >= flow.column_count || seen[block.column]) continue;
+    seen[block.column] = true;
+    double top = flow.column_section_top;
+    if (block.kind == kFlowTextContainer && block.index < page.paragraphs.size()) {
+      const layout::Paragraph& paragraph = page.paragraphs[block.index];
+      top = MeasureParagraphSourceTop(plan, block.index, paragraph);
+      // A top that cannot be placed cannot raise the section either; the
+      // flow occupancy would refuse it, and this planning never fails.
+      if (!std::isfinite(top)) continue;
+      if (flow.reflow()) {
+        const std::optional<StoryParagraphGeometry>& stored =
+            block.index < plan.paragraphFeedback.size() ? plan.paragraphFeedback[block.index] : std::nullopt;
+        core::Result<FlowPlacement> placement =
+            PlanTextContainerFlow(MakeParagraphContainer(block, paragraph, stored), flow, 0.0, top, &page, 0, 0.0);
+        if (!placement) continue;
+        if (placement->plan.first_baseline_calibrated != 0) top = std::min(top, placement->target_top);
+        if (leads != nullptr) (*leads)[b] = std::move(placement->plan);
+      }
+    } else if (block.kind == kFlowTable && block.index < page.tables.size()) {
+      top = MeasureTableWordTop(page.tables[block.index]);
+    }
+    flow.column_section_top = std::min(flow.column_section_top, std::max(top, 0.0));
+  }
 }
 
 }  // namespace
@@ -300,6 +332,20 @@ std::vector<StoryParagraph> MakeParagraphContainer(const FlowOrderEntry& entry, 
 double MeasureParagraphSourceTop(const PageFlowPlan& plan, std::size_t index, const layout::Paragraph& paragraph) {
   if (index < plan.paragraphFeedback.size() && plan.paragraphFeedback[index]) return plan.paragraphFeedback[index]->top;
   return paragraph.top - MeasureFirstLineOffset(paragraph, false);
+}
+
+PageNaturalFlow PlanPageNaturalFlow(const layout::Page& page, const PageFlowPlan& plan, bool emitted_geometry_cursor,
+                                  ColumnLeadPlans* column_leads) {
+  PageNaturalFlow flow = ClassifyBeforeColumnOrder(page, plan, emitted_geometry_cursor);
+  if (column_leads != nullptr) column_leads->assign(plan.nativeBlocks.size(), std::nullopt);
+  if (flow.complete_column_order != 0) RaiseColumnSectionTop(page, plan, flow, column_leads);
+  const bool intrusion = flow.intrusion;
+  SettleCompleteColumnOrder(plan, flow);
+  // Settling moves the body top, which no paragraph plan reads, and may
+  // clear the intrusion flag, which decides how single-run lines are fitted:
+  // the plans made before stand only while that flag stays.
+  if (column_leads != nullptr && flow.intrusion != intrusion) column_leads->assign(plan.nativeBlocks.size(), std::nullopt);
+  return flow;
 }
 
 }  // namespace nxpdf::docx

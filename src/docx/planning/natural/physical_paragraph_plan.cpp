@@ -1,4 +1,4 @@
-#include "docx/planning/placement/physical_paragraph_plan.h"
+#include "docx/planning/natural/physical_paragraph_plan.h"
 
 #include <algorithm>
 #include <cmath>

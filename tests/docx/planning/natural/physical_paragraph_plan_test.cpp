@@ -1,4 +1,4 @@
-#include "docx/planning/placement/physical_paragraph_plan.h"
+#include "docx/planning/natural/physical_paragraph_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include "docx/planning/natural/natural_budget.h"
 #include "docx/planning/natural/natural_text_context.h"
 #include "docx/planning/natural/natural_text_plan.h"
+#include "docx/planning/placement/reflow_fixture.h"
 #include "docx/planning/placement/word_plan.h"
-#include "reflow_fixture.h"
 
 namespace nxpdf::docx {
 namespace {

@@ -11,12 +11,24 @@
 
 #include "docx/model/document_flow.h"
 #include "docx/model/page_flow_plan.h"
+#include "docx/planning/natural/physical_paragraph_plan.h"
 #include "docx/planning/placement/flow_occupancy.h"
 #include "docx/planning/placement/page_natural_flow.h"
-#include "docx/planning/placement/physical_paragraph_plan.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {
+
+// One per native block of a page plan: the physical paragraph plan of a
+// column's first paragraph, planned while the column section top was raised
+// under a flow that plans it as the settled flow does; empty elsewhere.
+using ColumnLeadPlans = std::vector<std::optional<WordNaturalParagraphLayout>>;
+
+// Never fails; a page whose plan is not usable gets a record whose body is
+// fixed. With `column_leads` the plans made on the way are kept there for
+// BuildPageFlowOccupancy, which need not plan those paragraphs again.
+PageNaturalFlow PlanPageNaturalFlow(const layout::Page& page, const PageFlowPlan& plan, bool emitted_geometry_cursor,
+                                  ColumnLeadPlans* column_leads = nullptr);
+
 
 struct NaturalRightIndentSearch;
 

@@ -1,4 +1,4 @@
-#include "docx/planning/placement/source_fits.h"
+#include "docx/planning/natural/source_fits.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "native_flow_fixture.h"
+#include "docx/planning/natural/flow_placements.h"
+#include "docx/planning/placement/native_flow_fixture.h"
 
 namespace nxpdf::docx {
 namespace {

@@ -1,4 +1,4 @@
-#include "docx/planning/placement/flow_placements.h"
+#include "docx/planning/natural/flow_placements.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "docx/model/document.h"
-#include "docx/planning/placement/page_body_tops.h"
-#include "native_flow_fixture.h"
+#include "docx/planning/natural/page_body_tops.h"
+#include "docx/planning/placement/native_flow_fixture.h"
 
 namespace nxpdf::docx {
 namespace {

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "docx/planning/feedback/layout_feedback.h"
+#include "docx/planning/metrics/layout_feedback.h"
 #include "layout/analysis/source_text.h"
 #include "layout/analysis/text_lines.h"
 

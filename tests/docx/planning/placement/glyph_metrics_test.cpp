@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "docx/planning/feedback/word_feedback.h"
-#include "docx/planning/font_passes/run_font_verdicts.h"
+#include "docx/planning/metrics/width_profile.h"
+#include "docx/planning/placement/planner_font_queries.h"
 #include "support/external_tool.h"
 #include "support/pdf_objects.h"
 

@@ -1,4 +1,4 @@
-#include "docx/planning/placement/run_text_box.h"
+#include "docx/planning/natural/run_text_box.h"
 
 #include <algorithm>
 #include <cmath>
