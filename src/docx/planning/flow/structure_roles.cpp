@@ -131,7 +131,7 @@ DocumentFlow BuildSingleColumnFlow(Document& document, const Survey& survey, con
     items.clear();
     for (const std::uint64_t index : order) {
       const auto& p = page.paragraphs[index];
-      items.push_back({0, index, p.top, p.left, p.paint_order});
+      items.push_back({kFlowTextContainer, index, p.top, p.left, p.paint_order});
     }
     for (std::uint64_t k = 0; k < page.images.size(); ++k) {
       const auto& picture = page.images[k];
@@ -147,7 +147,7 @@ DocumentFlow BuildSingleColumnFlow(Document& document, const Survey& survey, con
       entry.kind = item.kind;
       entry.page = i;
       entry.index = item.index;
-      if (item.kind != 0) {
+      if (item.kind != kFlowTextContainer) {
         flow.flow_order.push_back(entry);
         continue;
       }
