@@ -143,7 +143,7 @@ bool ShapeText(GlyphFace& face, const layout::TextRun& run, std::string_view tex
   }
   hb_buffer_destroy(buffer);
   if (!missing && sum != 0.0) {
-    result.shaped = 1;
+    result.shaped = true;
     result.method = MeasureMethod::kShaped;
     result.width = std::fabs(sum) / upem * HalfPointSize(run.font_size);
     return true;
@@ -279,12 +279,12 @@ TextRunMeasurement MeasureTextRun(GlyphMetricsCache& cache, const layout::TextRu
   bool exact = false;
   GlyphFace* face = FindFaceForRun(cache, run, false, &exact);
   if (face != nullptr) {
-    result.exact_style = exact ? 1 : 0;
+    result.exact_style = exact;
     result.face_source = face->source;
     result.status = MeasureStatus::kMeasured;
     if (layout::NeedsComplexShaping(text) && ShapingFont(*face) != nullptr &&
         text.size() < (std::size_t{1} << 31)) {
-      result.shaping_attempted = 1;
+      result.shaping_attempted = true;
       if (ShapeText(*face, run, text, result.size, result)) return result;
     }
     double sum = 0.0;
@@ -309,7 +309,7 @@ TextRunMeasurement MeasureTextRun(GlyphMetricsCache& cache, const layout::TextRu
     result.advances.clear();
     result.glyphs.clear();
   }
-  result.exact_style = 0;
+  result.exact_style = false;
   result.method = MeasureMethod::kEstimate;
   result.width = EstimateWidth(run, text);
   return result;

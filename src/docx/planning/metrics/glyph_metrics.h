@@ -107,12 +107,12 @@ enum class MeasureStatus : std::uint8_t { kMeasured = 0, kNoFace = 1, kMissingGl
 struct TextRunMeasurement {
   MeasureMethod method = MeasureMethod::kEstimate;
   double width = 0.0;  // points
-  std::uint8_t exact_style = 0;  // a face exists under the run's own style
+  bool exact_style = false;  // a face exists under the run's own style
   std::int32_t face_source = 0;  // 0 no face, else the face's source
   MeasureStatus status = MeasureStatus::kNoFace;
   double size = 0.0;  // the font size to the nearest half point, at least 0.5
-  std::uint8_t shaping_attempted = 0;
-  std::uint8_t shaped = 0;
+  bool shaping_attempted = false;
+  bool shaped = false;
   std::vector<double> advances;  // points, one per scalar; per-character method only
   std::vector<MeasuredGlyph> glyphs;
 };

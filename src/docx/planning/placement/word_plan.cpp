@@ -364,7 +364,7 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   if (measurement.status == MeasureStatus::kNoFace) ++stats.missing_face_runs;
   if (measurement.status == MeasureStatus::kMissingGlyph) ++stats.missing_glyph_runs;
   if (measurement.status == MeasureStatus::kGlyphLoadFailure) ++stats.glyph_load_failure_runs;
-  const bool per_character = measurement.method == MeasureMethod::kPerCharacter && measurement.exact_style != 0;
+  const bool per_character = measurement.method == MeasureMethod::kPerCharacter && measurement.exact_style;
   const WordLayoutFeedback* feedback = plan.layout_feedback.get();
   std::optional<WordFontContext> context;
   if ((plan.tracking || FeedbackHoldsObservations(plan) ||
@@ -754,7 +754,7 @@ std::uint64_t ClampedTwipsSpan(std::int64_t start, std::int64_t end) {
 namespace {
 
 bool IsOwnFaceMeasurement(const TextRunMeasurement& measurement) {
-  return measurement.method == MeasureMethod::kPerCharacter && measurement.exact_style != 0 && measurement.status == MeasureStatus::kMeasured &&
+  return measurement.method == MeasureMethod::kPerCharacter && measurement.exact_style && measurement.status == MeasureStatus::kMeasured &&
          measurement.face_source == 1;
 }
 

@@ -85,9 +85,9 @@ TEST_F(GlyphMetricsTest, LatinRunMeasuresToTheFontAdvanceSum) {
   const auto m = MeasureTextRun(*cache, TextRunIn("Sans", "Hello", 11.3), "Hello");
   EXPECT_EQ(m.method, MeasureMethod::kPerCharacter);
   EXPECT_EQ(m.status, MeasureStatus::kMeasured);
-  EXPECT_EQ(m.exact_style, 1);
+  EXPECT_TRUE(m.exact_style);
   EXPECT_EQ(m.face_source, 1);
-  EXPECT_EQ(m.shaping_attempted, 0);
+  EXPECT_FALSE(m.shaping_attempted);
   EXPECT_DOUBLE_EQ(m.size, 11.5);
   EXPECT_NEAR(m.width, 11.5 * (kH + kE + kL + kL + kO) / kEm, 1e-9);
   ASSERT_EQ(m.advances.size(), 5u);
@@ -175,7 +175,7 @@ TEST_F(GlyphMetricsTest, EstimatesWithoutAFaceOrAGlyph) {
     const auto m = MeasureTextRun(*cache, run, c.text);
     EXPECT_EQ(m.method, MeasureMethod::kEstimate);
     EXPECT_EQ(static_cast<int>(m.status), c.status);
-    EXPECT_EQ(m.exact_style, 0);
+    EXPECT_FALSE(m.exact_style);
     EXPECT_EQ(m.face_source, c.status == 1 ? 0 : 1);
     EXPECT_TRUE(m.advances.empty());
     EXPECT_TRUE(m.glyphs.empty());
@@ -220,7 +220,7 @@ TEST_F(GlyphMetricsTest, FacesAreKeyedByNameAndStyle) {
   word_run.bold = 1;
   const auto w = MeasureTextRun(*cache, word_run, "b");
   EXPECT_EQ(w.face_source, 2);
-  EXPECT_EQ(w.exact_style, 1);
+  EXPECT_TRUE(w.exact_style);
   EXPECT_NEAR(w.width, 12.0 * 1251.0 / kEm, 1e-9);
 
   // A bold run in a family with only a regular face: measured in it, but not
@@ -229,7 +229,7 @@ TEST_F(GlyphMetricsTest, FacesAreKeyedByNameAndStyle) {
   bold_run.bold = 1;
   const auto b = MeasureTextRun(*cache, bold_run, "H");
   EXPECT_EQ(b.method, MeasureMethod::kPerCharacter);
-  EXPECT_EQ(b.exact_style, 0);
+  EXPECT_FALSE(b.exact_style);
   EXPECT_EQ(MeasureGlyphInkBox(*cache, bold_run, "H").valid, 0);
   auto with_identities = CreateGlyphMetricsCache(document, true);
   EXPECT_FALSE(BuildWordFontContext(*with_identities, bold_run, 0).has_value());
@@ -264,8 +264,8 @@ TEST_F(GlyphMetricsTest, ComplexScriptsAreShapedAndGlyphZeroFallsBackPerCharacte
   // fontTools reads from the font's own tables.
   const std::string shalom = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // U+05E9 U+05DC U+05D5 U+05DD
   const auto hebrew = MeasureTextRun(*cache, TextRunIn("DejaVu", shalom, 10.0), shalom);
-  EXPECT_EQ(hebrew.shaping_attempted, 1);
-  EXPECT_EQ(hebrew.shaped, 1);
+  EXPECT_TRUE(hebrew.shaping_attempted);
+  EXPECT_TRUE(hebrew.shaped);
   EXPECT_EQ(hebrew.method, MeasureMethod::kShaped);
   EXPECT_EQ(hebrew.glyphs.size(), 4u);
   EXPECT_TRUE(hebrew.advances.empty());
@@ -300,8 +300,8 @@ TEST_F(GlyphMetricsTest, ComplexScriptsAreShapedAndGlyphZeroFallsBackPerCharacte
   auto run = TextRunIn("Sans", salam, 10.0);
   run.width = 33.0;
   const auto missing = MeasureTextRun(*cache, run, salam);
-  EXPECT_EQ(missing.shaping_attempted, 1);
-  EXPECT_EQ(missing.shaped, 0);
+  EXPECT_TRUE(missing.shaping_attempted);
+  EXPECT_FALSE(missing.shaped);
   EXPECT_EQ(missing.method, MeasureMethod::kEstimate);
   EXPECT_EQ(missing.status, MeasureStatus::kMissingGlyph);
   EXPECT_TRUE(missing.glyphs.empty());
