@@ -95,7 +95,7 @@ CharCounts PageCharacters(const layout::Page& page, bool numbering_labels) {
   ForEachRun(page, [&](const layout::TextRun& run) { CountCharacters(run.text, counts); });
   if (numbering_labels) {
     for (const layout::Paragraph& paragraph : page.paragraphs)
-      if (paragraph.list_kind >= 1 && paragraph.list_kind <= 6) CountCharacters(NumberingLabel(paragraph), counts);
+      if (layout::IsWordNumbering(paragraph.list_kind)) CountCharacters(NumberingLabel(paragraph), counts);
   }
   return counts;
 }
@@ -170,11 +170,11 @@ Json DescribeParagraphs(const layout::Page& page) {
   for (const layout::Paragraph& paragraph : page.paragraphs) {
     Json entry = {{"role", paragraph.role},
                   {"list_id", paragraph.list_id},
-                  {"list_kind", paragraph.list_kind},
+                  {"list_kind", static_cast<std::int32_t>(paragraph.list_kind)},
                   {"list_level", paragraph.list_level}};
-    if (paragraph.list_kind >= 1 && paragraph.list_kind <= 6) {
+    if (layout::IsWordNumbering(paragraph.list_kind)) {
       entry["label"] = NumberingLabel(paragraph);
-    } else if (paragraph.list_kind == 7) {
+    } else if (paragraph.list_kind == layout::ListKind::kLiteralLabels) {
       entry["label"] = RunsText(paragraph.label_runs);
     }
     entry["top"] = paragraph.top;

@@ -461,7 +461,7 @@ void WriteNativeParagraphLineKeys(std::ostream& out, const PageView& view) {
       keys.push_back(*key);
     }
     const bool eligible = paragraph.inline_objects.empty() && paragraph.label_runs.empty() &&
-                          paragraph.list_kind == 0 && paragraph.list_id == 0 && !paragraph.role.starts_with('H');
+                          paragraph.list_kind == layout::ListKind::kNone && paragraph.list_id == 0 && !paragraph.role.starts_with('H');
     if (!first) out << ',';
     first = false;
     // The plan records no paragraph as independent of its neighbours.

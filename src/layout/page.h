@@ -460,6 +460,25 @@ void AppendLayoutTable(std::vector<LayoutTable>& tables, LayoutTable table);
 // Destroys trailing cells or appends default cells.
 void ResizeLayoutTableCells(std::vector<LayoutTableCell>& cells, std::size_t count);
 
+// What a list paragraph's label is: one of Word's numbering formats, or the
+// label runs kept as they are written. The numbers are those the layout dump
+// writes.
+enum class ListKind : std::uint8_t {
+  kNone = 0,
+  kBullet = 1,
+  kDecimal = 2,
+  kUpperLetter = 3,
+  kLowerLetter = 4,
+  kUpperRoman = 5,
+  kLowerRoman = 6,
+  kLiteralLabels = 7,
+};
+
+// A kind Word's numbering draws the label for: a bullet or a number.
+constexpr bool IsWordNumbering(ListKind kind) { return kind >= ListKind::kBullet && kind <= ListKind::kLowerRoman; }
+// A kind whose labels count: decimal, letters or roman.
+constexpr bool IsCountedList(ListKind kind) { return kind >= ListKind::kDecimal && kind <= ListKind::kLowerRoman; }
+
 struct ListMarkerStyle {
   std::string prefix;
   std::string suffix;
@@ -491,7 +510,7 @@ struct Paragraph {
   std::optional<double> line_height;  // explicit pitch; absent: measured
   std::string role = "P";
   std::uint64_t structure_order = 0;
-  std::int32_t list_kind = 0;  // 0 none, 1..6 Word numbering, 7 literal label runs
+  ListKind list_kind = ListKind::kNone;
   std::int32_t list_id = 0;
   std::uint64_t list_level = 0;
   std::int32_t list_number = 1;

@@ -120,7 +120,7 @@ TEST(ListLabelBoxes, PositionedListItemsKeepTheirLabels) {
     paragraph.top = 100.0;
     paragraph.width = 200.0;
     paragraph.height = 12.0;
-    paragraph.list_kind = c.kind;
+    paragraph.list_kind = static_cast<layout::ListKind>(c.kind);
     paragraph.list_id = 1;
     paragraph.list_number = c.number;
     paragraph.list_indent = 18.0;

@@ -262,5 +262,32 @@ TEST(LinkRegionRecord, CornersReadAsBox) {
   EXPECT_EQ(link.height(), 15.0);
 }
 
+// The layout dump writes a list kind as a number, and the hand-made labels
+// of corpus pages (tests/data/layout-labels.tsv) name lists by it: 1 bullet,
+// 2 decimal, 3 A, 4 a, 5 I, 6 i; 7 are label runs kept as written. Word draws
+// every label but the last itself, and only numbers, letters and roman
+// numerals count on.
+TEST(ListKindRecord, DumpNumbersAndWhatWordDrawsAndCounts) {
+  struct Case {
+    ListKind kind;
+    int dumped;
+    bool word_numbering;
+    bool counted;
+  };
+  const Case cases[] = {
+      {ListKind::kNone, 0, false, false},          {ListKind::kBullet, 1, true, false},
+      {ListKind::kDecimal, 2, true, true},         {ListKind::kUpperLetter, 3, true, true},
+      {ListKind::kLowerLetter, 4, true, true},     {ListKind::kUpperRoman, 5, true, true},
+      {ListKind::kLowerRoman, 6, true, true},      {ListKind::kLiteralLabels, 7, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dumped);
+    EXPECT_EQ(static_cast<int>(c.kind), c.dumped);
+    EXPECT_EQ(IsWordNumbering(c.kind), c.word_numbering);
+    EXPECT_EQ(IsCountedList(c.kind), c.counted);
+  }
+  EXPECT_EQ(Paragraph{}.list_kind, ListKind::kNone);
+}
+
 }  // namespace
 }  // namespace nxpdf::layout

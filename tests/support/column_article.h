@@ -59,7 +59,7 @@ class ColumnArticlePage {
                           std::int32_t kind = 2, std::uint64_t level = 0) {
     layout::Paragraph paragraph;
     paragraph.role = "LI";
-    paragraph.list_kind = kind;
+    paragraph.list_kind = static_cast<layout::ListKind>(kind);
     paragraph.list_id = list_id;
     paragraph.list_number = number;
     paragraph.list_level = level;

@@ -49,7 +49,7 @@ std::string DumpParagraph(const layout::Paragraph& p) {
   std::ostringstream out;
   out << std::setprecision(17);
   out << "paragraph " << p.role << ' ' << p.left << ' ' << p.top << ' ' << p.width << ' ' << p.height << ' '
-      << p.structure_order << ' ' << p.list_kind << ' ' << p.list_id << ' ' << p.list_level << ' ' << p.list_number
+      << p.structure_order << ' ' << static_cast<int>(p.list_kind) << ' ' << p.list_id << ' ' << p.list_level << ' ' << p.list_number
       << ' ' << p.list_indent << ' ' << p.paint_order << " [" << p.marker_style.prefix << '|'
       << p.marker_style.marker_text << '|' << p.marker_style.suffix << '|' << p.marker_style.font_family << '|'
       << p.marker_style.font_size << "]\n";

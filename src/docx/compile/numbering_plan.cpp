@@ -5,11 +5,10 @@
 namespace nxpdf::docx {
 namespace {
 
-constexpr std::int32_t kLiteralLabelList = 7;
 constexpr std::uint64_t kDeepestLevel = 8;
 
 bool IsWordNumbered(const layout::Paragraph& paragraph) {
-  return paragraph.list_kind != 0 && paragraph.list_kind != kLiteralLabelList &&
+  return paragraph.list_kind != layout::ListKind::kNone && paragraph.list_kind != layout::ListKind::kLiteralLabels &&
          paragraph.list_id != 0;
 }
 

@@ -14,7 +14,7 @@ namespace nxpdf::docx {
 
 struct NumberingLevel {
   std::uint64_t ilvl = 0;             // 0..8
-  std::int32_t number_format = 0;     // the list kind
+  layout::ListKind number_format = layout::ListKind::kNone;
   std::uint32_t start = 1;            // at least 1
   layout::ListMarkerStyle marker_style;
 };

@@ -42,7 +42,7 @@ void VisitDocumentText(DocumentRef& document, bool with_folio, OnRun&& on_run, O
   const auto visit_paragraph = [&](auto& paragraph, std::size_t page, TextPlace place) {
     for (auto& run : paragraph.runs) on_run(run, page, place);
     for (auto& run : paragraph.label_runs) on_run(run, page, place);
-    if (paragraph.list_kind != 0) on_marker(paragraph.marker_style, page);
+    if (paragraph.list_kind != layout::ListKind::kNone) on_marker(paragraph.marker_style, page);
   };
   for (std::size_t index = 0; index < document.pages.size(); ++index) {
     auto& page = document.pages[index];

@@ -15,8 +15,6 @@ using layout::TextRun;
 
 double Baseline(const TextRun& run) { return layout::EffectiveBaseline(run); }
 
-bool IsListKindWithNumbering(std::int32_t kind) { return kind >= 1 && kind <= 6; }
-
 // Raised and lowered runs on one paragraph come from a formula or a figure
 // label, not from prose.
 bool MixesRaisedAndLoweredRuns(const layout::Paragraph& paragraph) {
@@ -33,7 +31,7 @@ bool MixesRaisedAndLoweredRuns(const layout::Paragraph& paragraph) {
 
 bool IsProseRole(const layout::Paragraph& paragraph) {
   return paragraph.role == "P" || paragraph.role == "BlockQuote" ||
-         (paragraph.role == "LI" && paragraph.list_kind != 0);
+         (paragraph.role == "LI" && paragraph.list_kind != layout::ListKind::kNone);
 }
 
 bool HasListLabelGeometry(const layout::Paragraph& paragraph) {
@@ -69,7 +67,7 @@ bool HasEvenWrappedLines(const layout::Paragraph& paragraph, std::span<const lay
   const double size = first.font_size;
   const double margin = runs[lines[1].first].left;
   const double step = Baseline(runs[lines[1].first]) - Baseline(first);
-  if (paragraph.list_kind != 0 && std::fabs(margin - paragraph.left - paragraph.list_indent) > 1.0) return false;
+  if (paragraph.list_kind != layout::ListKind::kNone && std::fabs(margin - paragraph.left - paragraph.list_indent) > 1.0) return false;
   if (step < 0.8 * size || step > 2.0 * size) return false;
   if (std::fabs(first.left - margin) > 2.0 * size + 0.5) return false;
   for (std::size_t k = 1; k < lines.size(); ++k) {
@@ -105,8 +103,8 @@ bool IsNaturalTextParagraph(const layout::Paragraph& paragraph) {
   if (!IsProseRole(paragraph)) return false;
   if (!paragraph.label_runs.empty() || paragraph.runs.empty()) return false;
   if (!std::isfinite(paragraph.left) || !std::isfinite(paragraph.width) || !(paragraph.width > 0.0)) return false;
-  if (IsListKindWithNumbering(paragraph.list_kind) && !HasListLabelGeometry(paragraph)) return false;
-  if (paragraph.list_kind > 6) return false;
+  if (layout::IsWordNumbering(paragraph.list_kind) && !HasListLabelGeometry(paragraph)) return false;
+  if (paragraph.list_kind == layout::ListKind::kLiteralLabels) return false;
   if (!std::ranges::all_of(paragraph.runs, IsPlainProseRun)) return false;
   if (HasWideInlineGap(paragraph)) return false;
   const std::vector<layout::PhysicalLine> lines = SplitRunsIntoLines(std::span<const TextRun>(paragraph.runs));
@@ -137,7 +135,7 @@ bool HasWideInlineGap(const layout::Paragraph& paragraph) {
 }
 
 bool IsWideInlineGap(const layout::Paragraph& paragraph, const layout::TextRun& run, double edge) {
-  return paragraph.list_kind == 0 && paragraph.label_runs.empty() && HasFillRenderMode(run) &&
+  return paragraph.list_kind == layout::ListKind::kNone && paragraph.label_runs.empty() && HasFillRenderMode(run) &&
          run.left - edge > std::max(3.0 * run.font_size, 24.0);
 }
 
@@ -158,7 +156,7 @@ bool IsJustifiedParagraph(const layout::Paragraph& paragraph) {
 }
 
 std::optional<double> DetectHangingLabelIndent(const layout::Paragraph& paragraph) {
-  if (paragraph.list_kind != 0 || !paragraph.label_runs.empty() || paragraph.runs.size() < 2) return std::nullopt;
+  if (paragraph.list_kind != layout::ListKind::kNone || !paragraph.label_runs.empty() || paragraph.runs.size() < 2) return std::nullopt;
   const std::span<const TextRun> runs = paragraph.runs;
   if (!MatchNumericLabelRun(runs[0], runs[1])) return std::nullopt;
   const TextRun& label = runs[0];

@@ -333,7 +333,7 @@ std::vector<layout::Paragraph> BuildLinePieces(const layout::Paragraph& paragrap
       part.width = std::max(right - part.left, 0.05);
       part.role.assign(1, 'P');
       part.list_id = 0;
-      part.list_kind = 0;
+      part.list_kind = layout::ListKind::kNone;
       part.list_number = 0;
       part.marker_style = {};
       part.list_indent = 0.0;

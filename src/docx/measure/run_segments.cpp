@@ -99,7 +99,7 @@ bool HasWordGapInRange(const layout::Paragraph& paragraph, std::pair<std::uint64
   if (first >= end || last < end || paragraph.runs.size() < last || !paragraph.inline_objects.empty()) return false;
   const std::span<const TextRun> runs = paragraph.runs;
   if (!(x > runs[first].left)) return false;
-  const bool plain = paragraph.list_kind == 0 && paragraph.label_runs.empty();
+  const bool plain = paragraph.list_kind == layout::ListKind::kNone && paragraph.label_runs.empty();
   double edge = runs[first].left;
   bool found = false;
   for (std::uint64_t i = first; i < end; ++i) {
@@ -113,7 +113,7 @@ bool HasWordGapInRange(const layout::Paragraph& paragraph, std::pair<std::uint64
 }
 
 bool DetectOverlappingRunGlyphs(const layout::Paragraph& paragraph) {
-  if (!paragraph.inline_objects.empty() || !paragraph.label_runs.empty() || paragraph.list_kind != 0) return false;
+  if (!paragraph.inline_objects.empty() || !paragraph.label_runs.empty() || paragraph.list_kind != layout::ListKind::kNone) return false;
   const std::span<const TextRun> runs = paragraph.runs;
   if (runs.empty() || runs.size() > kMostOverlapRuns) return false;
   for (const TextRun& run : runs) {
@@ -145,7 +145,7 @@ ParagraphWordBox MeasureParagraphWordBox(const layout::Paragraph& paragraph) {
   const std::vector<layout::PhysicalLine> lines = SplitRunsIntoLines(runs);
   if (lines.empty()) return {paragraph.left, 0.0, paragraph.width, 0.0, 0.0};
   double pitch = MeasureParagraphLinePitch(paragraph);
-  if (paragraph.list_kind == 7) {
+  if (paragraph.list_kind == layout::ListKind::kLiteralLabels) {
     for (const TextRun& label : paragraph.label_runs)
       pitch = std::max(pitch, std::max(1.2 * label.font_size, label.height));
   }

@@ -68,7 +68,7 @@ bool AreRunsAlikeExceptText(const layout::TextRun& a, const layout::TextRun& b) 
 }
 
 bool AreParagraphsIdentical(const layout::Paragraph& a, const layout::Paragraph& b) {
-  if (a.list_kind != 0 || b.list_kind != 0 || !Near(a.left, b.left, 1.0) || !Near(a.top, b.top, 1.0) ||
+  if (a.list_kind != layout::ListKind::kNone || b.list_kind != layout::ListKind::kNone || !Near(a.left, b.left, 1.0) || !Near(a.top, b.top, 1.0) ||
       !Near(a.width, b.width, 2.0) || !Near(a.height, b.height, 2.0) || a.runs.size() != b.runs.size() ||
       a.role != b.role) {
     return false;

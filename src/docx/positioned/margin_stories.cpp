@@ -95,7 +95,7 @@ std::optional<MarginCandidate> MakeCandidate(const layout::Page& page, const Pag
                                              std::size_t k, std::uint64_t page_count) {
   const layout::Paragraph& paragraph = page.paragraphs[k];
   if (!At(plan.paragraphReasons, k, std::string()) || paragraph.runs.empty() || !paragraph.inline_objects.empty() ||
-      paragraph.list_kind != 0 || paragraph.shape_decoration != 0 || !std::isfinite(paragraph.left) ||
+      paragraph.list_kind != layout::ListKind::kNone || paragraph.shape_decoration != 0 || !std::isfinite(paragraph.left) ||
       !std::isfinite(paragraph.width) || !(paragraph.width > 0.0)) {
     return std::nullopt;
   }

@@ -116,7 +116,7 @@ bool AreOutlineOwnerRuns(std::span<const layout::TextRun> runs) {
 }
 
 bool IsOutlineOwnerParagraph(const layout::Paragraph& p) {
-  return !p.runs.empty() && p.runs.size() <= 256 && p.label_runs.empty() && p.list_kind == 0 &&
+  return !p.runs.empty() && p.runs.size() <= 256 && p.label_runs.empty() && p.list_kind == layout::ListKind::kNone &&
          AreOutlineOwnerRuns(p.runs);
 }
 

@@ -229,7 +229,7 @@ std::optional<LastLineAnchorInfo> LastLineAnchor(const layout::Paragraph& paragr
 std::optional<double> CanContinueLastLine(const layout::Paragraph& c, const layout::Paragraph& p,
                                           const layout::PageRunBands& bands) {
   for (const layout::Paragraph* q : {&c, &p}) {
-    if (q->structure_order != 0 || !IsPlainRole(*q) || q->list_kind != 0 || !q->label_runs.empty() ||
+    if (q->structure_order != 0 || !IsPlainRole(*q) || q->list_kind != layout::ListKind::kNone || !q->label_runs.empty() ||
         !q->inline_objects.empty()) {
       return std::nullopt;
     }

@@ -22,7 +22,7 @@ bool LinkHasValidBox(const layout::LinkRegion& link) {
 }
 
 bool IsPlainSingleLineCandidate(const layout::Paragraph& p) {
-  return p.structure_order == 0 && p.list_kind == 0 && !IsShiftedNumericMarker(p) && p.label_runs.empty() &&
+  return p.structure_order == 0 && p.list_kind == layout::ListKind::kNone && !IsShiftedNumericMarker(p) && p.label_runs.empty() &&
          !p.runs.empty();
 }
 

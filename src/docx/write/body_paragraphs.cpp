@@ -210,18 +210,18 @@ void WriteTabOrPicturePiece(WordXmlStream& stream, const NaturalTextRun& piece,
                             const std::map<const layout::Image*, std::uint64_t>& picture_ids,
                             std::uint32_t& drawing_id) {
   switch (piece.kind) {
-    case 1:
+    case NaturalRunKind::kPlainTab:
       stream << "<w:r><w:tab/></w:r>";
       break;
-    case 2:
+    case NaturalRunKind::kLeaderTab:
       stream << "<w:r>";
       WriteRunProperties(stream, TextRunOf(piece));
       stream << "<w:tab/></w:r>";
       break;
-    case 3:
+    case NaturalRunKind::kInlinePicture:
       WriteInlinePicture(stream, piece, picture_ids, drawing_id);
       break;
-    default:
+    case NaturalRunKind::kText:
       break;
   }
 }
@@ -276,7 +276,7 @@ void WriteParagraphLines(WordXmlStream& stream, const layout::Paragraph& paragra
     }
     const std::optional<std::vector<NaturalTextRun>> reading = LineInReadingOrder(line.runs, right_to_left);
     for (const NaturalTextRun& piece : reading ? *reading : line.runs) {
-      if (piece.kind != 0) {
+      if (piece.kind != NaturalRunKind::kText) {
         WriteTabOrPicturePiece(stream, piece, relationships.picture_ids, drawing_id);
         continue;
       }
@@ -376,8 +376,8 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
                    &*fragment.joining_run);
       if (own) stream << "</w:hyperlink>";
     }
-    if (fragment.break_kind == 1) stream << "<w:r><w:br w:type=\"page\"/></w:r>";
-    if (fragment.break_kind == 2) stream << "<w:r><w:br w:type=\"column\"/></w:r>";
+    if (fragment.break_kind == FragmentBreak::kPage) stream << "<w:r><w:br w:type=\"page\"/></w:r>";
+    if (fragment.break_kind == FragmentBreak::kColumn) stream << "<w:r><w:br w:type=\"column\"/></w:r>";
     if (fragment.page_bookmark) WritePageBookmark(stream, anchors, piece.page);
     const layout::Page* page = PageAt(stream, context.pages, piece.page);
     if (page == nullptr) return;

@@ -11,14 +11,12 @@
 namespace nxpdf::docx {
 namespace {
 
-constexpr std::int32_t kBulletList = 1;
-
-std::string_view NumberFormatName(std::int32_t list_kind) {
+std::string_view NumberFormatName(layout::ListKind list_kind) {
   switch (list_kind) {
-    case 3: return "upperLetter";
-    case 4: return "lowerLetter";
-    case 5: return "upperRoman";
-    case 6: return "lowerRoman";
+    case layout::ListKind::kUpperLetter: return "upperLetter";
+    case layout::ListKind::kLowerLetter: return "lowerLetter";
+    case layout::ListKind::kUpperRoman: return "upperRoman";
+    case layout::ListKind::kLowerRoman: return "lowerRoman";
     default: return "decimal";
   }
 }
@@ -44,14 +42,15 @@ std::string RomanNumber(std::int32_t number) {
   return text;
 }
 
-std::string FormatListNumber(std::int32_t list_kind, std::int32_t number) {
-  const bool lower = list_kind == 4 || list_kind == 6;
+std::string FormatListNumber(layout::ListKind list_kind, std::int32_t number) {
+  const bool lower = list_kind == layout::ListKind::kLowerLetter || list_kind == layout::ListKind::kLowerRoman;
   std::string text;
-  if ((list_kind == 3 || list_kind == 4) && number >= 1) {
+  if ((list_kind == layout::ListKind::kUpperLetter || list_kind == layout::ListKind::kLowerLetter) && number >= 1) {
     // A, ..., Z, AA, ..., ZZ, AAA: the letter repeated once per round.
     const auto letter = static_cast<char>('A' + (number - 1) % 26);
     text.assign(static_cast<std::size_t>((number - 1) / 26 + 1), letter);
-  } else if ((list_kind == 5 || list_kind == 6) && number >= 1 && number <= 3999) {
+  } else if ((list_kind == layout::ListKind::kUpperRoman || list_kind == layout::ListKind::kLowerRoman) && number >= 1 &&
+             number <= 3999) {
     text = RomanNumber(number);
   } else {
     return std::to_string(number);
@@ -62,7 +61,7 @@ std::string FormatListNumber(std::int32_t list_kind, std::int32_t number) {
 
 void WriteLevel(std::string& xml, const NumberingLevel& level) {
   const layout::ListMarkerStyle& marker = level.marker_style;
-  const bool bullet = level.number_format == kBulletList;
+  const bool bullet = level.number_format == layout::ListKind::kBullet;
   xml += "<w:lvl w:ilvl=\"" + std::to_string(level.ilvl) + "\"><w:start w:val=\"" +
          std::to_string(level.start) + "\"/>";
   if (bullet) {
@@ -100,7 +99,7 @@ void WriteLevel(std::string& xml, const NumberingLevel& level) {
 
 std::string WordListLabelText(const layout::Paragraph& paragraph) {
   const layout::ListMarkerStyle& marker = paragraph.marker_style;
-  if (paragraph.list_kind == kBulletList) return std::string(BulletText(marker));
+  if (paragraph.list_kind == layout::ListKind::kBullet) return std::string(BulletText(marker));
   std::string text = marker.prefix + FormatListNumber(paragraph.list_kind, paragraph.list_number) + marker.suffix;
   if (NeedsFullStop(marker)) text += ".";
   return text;

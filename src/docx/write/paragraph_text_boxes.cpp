@@ -76,11 +76,11 @@ layout::TextRun NumberingLabelRun(const layout::Paragraph& paragraph) {
 // its own the list label would be lost.
 void WriteLabelBoxes(WordXmlStream& stream, const layout::Paragraph& paragraph, std::uint32_t relative_height,
                      std::uint32_t& drawing_id) {
-  if (paragraph.list_kind == 7) {
+  if (paragraph.list_kind == layout::ListKind::kLiteralLabels) {
     for (const layout::TextRun& label : paragraph.label_runs) {
       WriteUnplannedRunBox(stream, label, drawing_id++, relative_height);
     }
-  } else if (paragraph.list_kind >= 1 && paragraph.list_kind <= 6) {
+  } else if (layout::IsWordNumbering(paragraph.list_kind)) {
     WriteUnplannedRunBox(stream, NumberingLabelRun(paragraph), drawing_id++, relative_height);
   }
 }
@@ -137,7 +137,7 @@ void WriteBoxLines(WordXmlStream& stream, const layout::Paragraph& paragraph,
   for (const NaturalLine& line : group.lines) {
     const std::optional<std::vector<NaturalTextRun>> reading = LineInReadingOrder(line.runs, right_to_left);
     for (const NaturalTextRun& item : reading ? *reading : line.runs) {
-      if (item.kind == 0) {
+      if (item.kind == NaturalRunKind::kText) {
         link.Before(TextRunOf(item));
         WriteTextRun(stream, TextRunOf(item), item.text, item.target_width, item.width_run_id, item.spacing, true,
                      &item);

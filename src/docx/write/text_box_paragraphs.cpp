@@ -106,7 +106,7 @@ void WriteRunTextBox(WordXmlStream& stream, const layout::TextRun& run, std::uin
         const bool bidi = IsBidi(run, item.natural_run->text);
         // Only right-to-left text is reordered; every other run is written
         // as it is, without copying it into a line first.
-        const bool reorder = item.natural_run->kind == 0 && HasRightToLeftText(item.natural_run->text);
+        const bool reorder = item.natural_run->kind == NaturalRunKind::kText && HasRightToLeftText(item.natural_run->text);
         const std::optional<std::vector<NaturalTextRun>> reading =
             reorder ? LineInReadingOrder({*item.natural_run}, bidi) : std::nullopt;
         const NaturalTextRun& natural = reading ? reading->front() : *item.natural_run;

@@ -231,8 +231,8 @@ std::optional<std::vector<NaturalTextRun>> LineInReadingOrder(const std::vector<
                                                                 bool right_to_left_paragraph) {
   bool any = false;
   for (const NaturalTextRun& piece : pieces) {
-    if (piece.kind == 1 || piece.kind == 2) return std::nullopt;
-    if (piece.kind != 0 || !HasRightToLeftText(piece.text)) continue;
+    if (piece.kind == NaturalRunKind::kPlainTab || piece.kind == NaturalRunKind::kLeaderTab) return std::nullopt;
+    if (piece.kind != NaturalRunKind::kText || !HasRightToLeftText(piece.text)) continue;
     if (!piece.split_offsets.empty()) return std::nullopt;
     any = true;
   }
@@ -240,7 +240,7 @@ std::optional<std::vector<NaturalTextRun>> LineInReadingOrder(const std::vector<
   // The spaces a line compiler adds after a line's last run join it to the
   // next line: they end the line in reading order too.
   std::size_t end = pieces.size();
-  while (end > 0 && pieces[end - 1].kind == 0 &&
+  while (end > 0 && pieces[end - 1].kind == NaturalRunKind::kText &&
          pieces[end - 1].source_slice.match == layout::SourceTextMatch::WhiteSpaceOnly) {
     --end;
   }
@@ -250,7 +250,7 @@ std::optional<std::vector<NaturalTextRun>> LineInReadingOrder(const std::vector<
   std::u16string units;
   units.reserve(end);
   for (const NaturalTextRun& piece : std::span(pieces).first(end)) {
-    if (piece.kind != 0) {
+    if (piece.kind != NaturalRunKind::kText) {
       units.push_back(u'\uFFFC');
       continue;
     }
@@ -268,7 +268,7 @@ std::optional<std::vector<NaturalTextRun>> LineInReadingOrder(const std::vector<
   for (const std::int32_t index : order) {
     if (index < 0 || static_cast<std::size_t>(index) >= pieces.size()) return std::nullopt;
     NaturalTextRun piece = pieces[static_cast<std::size_t>(index)];
-    if (piece.kind == 0) {
+    if (piece.kind == NaturalRunKind::kText) {
       if (std::optional<std::string> turned = PaintedTextInReadingOrder(TextRunOf(piece), piece.text)) {
         piece.text = std::move(*turned);
       }

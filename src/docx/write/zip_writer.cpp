@@ -49,7 +49,7 @@ void AppendSharedHeaderFields(std::vector<std::uint8_t>& output, const DocxZipEn
                               std::size_t path_length) {
   AppendLittleEndian16(output, kVersion);
   AppendLittleEndian16(output, kUtf8Names);
-  AppendLittleEndian16(output, entry.method);
+  AppendLittleEndian16(output, static_cast<std::uint16_t>(entry.method));
   AppendLittleEndian16(output, 0);  // time
   AppendLittleEndian16(output, kDosDate1980);
   AppendLittleEndian32(output, entry.crc32);
@@ -178,7 +178,7 @@ core::Result<void> DocxZipWriter::AddEntry(std::string path, std::span<const std
   entry.crc32 = crc;
   entry.uncompressed_size = static_cast<std::uint32_t>(bytes.size());
   entry.compressed_size = static_cast<std::uint32_t>(data.size());
-  entry.method = stored ? 0 : 8;
+  entry.method = stored ? ZipMethod::kStored : ZipMethod::kDeflated;
   entry.local_header_offset = static_cast<std::uint32_t>(offset);
 
   // Room for the whole record at once, still growing geometrically.

@@ -15,13 +15,16 @@
 
 namespace nxpdf::docx {
 
+// The compression method of an entry, as the ZIP headers number it.
+enum class ZipMethod : std::uint16_t { kStored = 0, kDeflated = 8 };
+
 // What the central directory needs of one entry.
 struct DocxZipEntry {
   std::string path;
   std::uint32_t crc32 = 0;
   std::uint32_t uncompressed_size = 0;
   std::uint32_t compressed_size = 0;
-  std::uint16_t method = 0;  // 0 stored, 8 deflated
+  ZipMethod method = ZipMethod::kStored;
   std::uint32_t local_header_offset = 0;
 };
 

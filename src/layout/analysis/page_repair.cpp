@@ -19,13 +19,13 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 bool IsPlain(const Paragraph& p) {
-  return (p.role.empty() || p.role == "P") && p.structure_order == 0 && p.list_kind == 0 && p.label_runs.empty() &&
+  return (p.role.empty() || p.role == "P") && p.structure_order == 0 && p.list_kind == ListKind::kNone && p.label_runs.empty() &&
          p.inline_objects.empty();
 }
 
 // Plain in the sense of the number steps: the role is not looked at.
 bool IsPlainNumberHost(const Paragraph& p) {
-  return p.structure_order == 0 && p.list_kind == 0 && p.label_runs.empty() && p.inline_objects.empty();
+  return p.structure_order == 0 && p.list_kind == ListKind::kNone && p.label_runs.empty() && p.inline_objects.empty();
 }
 
 double Right(const TextRun& r) { return r.left + r.width; }
@@ -531,7 +531,7 @@ void AttachNumberLabels(Page& page, const PageRunBands& bands, StepBudget& budge
   std::vector<std::size_t> candidates;
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     const auto& p = paragraphs[i];
-    if (p.structure_order == 0 && p.list_kind == 0 && p.runs.size() == 1 && NumberValue(p.runs.front().text))
+    if (p.structure_order == 0 && p.list_kind == ListKind::kNone && p.runs.size() == 1 && NumberValue(p.runs.front().text))
       candidates.push_back(i);
   }
   std::vector<bool> marked(paragraphs.size(), false);
@@ -553,7 +553,7 @@ void AttachNumberLabels(Page& page, const PageRunBands& bands, StepBudget& budge
     std::optional<std::size_t> target;
     for (std::size_t k = 0; k < paragraphs.size(); ++k) {
       const auto& p = paragraphs[k];
-      if (k == d || marked[k] || p.structure_order != 0 || p.list_kind != 0 || p.runs.empty() || !(p.width >= 6.0 * s))
+      if (k == d || marked[k] || p.structure_order != 0 || p.list_kind != ListKind::kNone || p.runs.empty() || !(p.width >= 6.0 * s))
         continue;
       if (!budget.Take()) break;
       for (const auto& line : SplitRunsIntoLines(p.runs)) {

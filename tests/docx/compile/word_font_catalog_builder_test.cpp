@@ -373,7 +373,7 @@ TEST(WordFontCatalog, UsedNamesComeFromEveryTextPlace) {
   page.text_runs = {spanned};
   layout::Paragraph listed = ParagraphOf({TextIn("x", "Body")});
   listed.label_runs = {TextIn("1.", "Label")};
-  listed.list_kind = 1;
+  listed.list_kind = layout::ListKind::kBullet;
   listed.marker_style.font_family = "Marker";
   page.paragraphs = {listed};
   page.tables.emplace_back();

@@ -442,12 +442,12 @@ TEST(StyleIdentityPlaces, ListMarkerCountsAsRegularText) {
   layout::Page page;
   page.embedded_fonts.push_back(Font("Body", regular));
   layout::Paragraph item;
-  item.list_kind = 1;
+  item.list_kind = layout::ListKind::kBullet;
   item.marker_style.font_family = "Body";
   item.runs.push_back(TextIn("item", "Body", true));
   page.paragraphs.push_back(item);
   layout::Paragraph unlabelled = item;
-  unlabelled.list_kind = 0;
+  unlabelled.list_kind = layout::ListKind::kNone;
   unlabelled.marker_style.font_family = "Other";
   page.paragraphs.push_back(unlabelled);
   Document document = PrepareWordStyleIdentities(DocumentOfPages({page}));

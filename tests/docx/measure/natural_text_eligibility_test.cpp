@@ -84,7 +84,7 @@ TEST(IsNaturalTextParagraph, ParagraphCases) {
   {
     layout::Paragraph p = Prose(1);
     p.role = "LI";
-    p.list_kind = 1;
+    p.list_kind = layout::ListKind::kBullet;
     p.list_number = 1;
     p.list_indent = 18.0;
     p.runs[0].left = 90.0;
@@ -130,7 +130,7 @@ TEST(IsWideInlineGap, ThresholdIsThreeSizesOrTwentyFourPoints) {
     EXPECT_EQ(IsWideInlineGap(p, p.runs[1], 120.0), wide);
     EXPECT_EQ(HasWideInlineGap(p), wide);
     EXPECT_EQ(IsNaturalTextParagraph(p), !wide);
-    p.list_kind = 1;  // list items line their text up with tabs of their own
+    p.list_kind = layout::ListKind::kBullet;  // list items line their text up with tabs of their own
     EXPECT_FALSE(IsWideInlineGap(p, p.runs[1], 120.0));
   }
 }

@@ -182,7 +182,7 @@ TEST(SplitParagraphIntoLines, DriftSplitsAndLaterPartsLoseListMarking) {
   // Steps 12, 12, 12.3: pitch 12; the last line lies 0.3 pt off the grid.
   layout::Paragraph list = ParagraphOfBaselines({100, 112, 124, 136.3});
   list.role = "LI";
-  list.list_kind = 1;
+  list.list_kind = layout::ListKind::kBullet;
   list.list_id = 5;
   list.list_number = 3;
   list.list_level = 2;
@@ -194,7 +194,7 @@ TEST(SplitParagraphIntoLines, DriftSplitsAndLaterPartsLoseListMarking) {
   const std::vector<layout::Paragraph> parts = SplitParagraphIntoLines(list, false);
   ASSERT_EQ(parts.size(), 4u);
   EXPECT_EQ(parts[0].role, "LI");
-  EXPECT_EQ(parts[0].list_kind, 1);
+  EXPECT_EQ(parts[0].list_kind, layout::ListKind::kBullet);
   EXPECT_EQ(parts[0].label_runs.size(), 1u);
   EXPECT_DOUBLE_EQ(parts[0].left, 72.0);
   for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -207,7 +207,7 @@ TEST(SplitParagraphIntoLines, DriftSplitsAndLaterPartsLoseListMarking) {
     EXPECT_EQ(parts[k].list_level, 2u);
   }
   EXPECT_EQ(parts[2].role, "P");
-  EXPECT_EQ(parts[2].list_kind, 0);
+  EXPECT_EQ(parts[2].list_kind, layout::ListKind::kNone);
   EXPECT_EQ(parts[2].list_id, 0);
   EXPECT_DOUBLE_EQ(parts[2].list_indent, 0.0);
   EXPECT_TRUE(parts[2].label_runs.empty());
@@ -271,7 +271,7 @@ TEST(CopyParagraphWithRuns, KeepsEveryOtherMemberAndTakesTheGivenRuns) {
   paragraph.line_height = 13.0;
   paragraph.role = "LI";
   paragraph.structure_order = 4;
-  paragraph.list_kind = 2;
+  paragraph.list_kind = layout::ListKind::kDecimal;
   paragraph.list_id = 3;
   paragraph.list_level = 1;
   paragraph.list_number = 9;
@@ -295,7 +295,7 @@ TEST(CopyParagraphWithRuns, KeepsEveryOtherMemberAndTakesTheGivenRuns) {
   EXPECT_EQ(copy.line_height, 13.0);
   EXPECT_EQ(copy.role, "LI");
   EXPECT_EQ(copy.structure_order, 4u);
-  EXPECT_EQ(copy.list_kind, 2);
+  EXPECT_EQ(copy.list_kind, layout::ListKind::kDecimal);
   EXPECT_EQ(copy.list_id, 3);
   EXPECT_EQ(copy.list_level, 1u);
   EXPECT_EQ(copy.list_number, 9);

@@ -102,7 +102,7 @@ TEST(MarginLikenessTest, MarkedRunsAndListItemsAreNeverMarginRepeats) {
 
   layout::Paragraph item = MarginParagraph({MarginRun("One", 100.0, 30.0, 40.0)});
   EXPECT_TRUE(AreParagraphsIdentical(item, item));
-  item.list_kind = 1;
+  item.list_kind = layout::ListKind::kBullet;
   EXPECT_FALSE(AreParagraphsIdentical(item, item));
 }
 

@@ -330,16 +330,16 @@ TEST(BodyParagraph, OneCommonHyperlinkOrOnePerRun) {
 TEST(BodyParagraph, LinesWithLabelTabsAndBreaks) {
   Body body("P", {SourceRun("one", 72.0), SourceRun("two", 120.0)});
   layout::Paragraph& paragraph = body.paragraph();
-  paragraph.list_kind = 7;
+  paragraph.list_kind = layout::ListKind::kLiteralLabels;
   paragraph.list_id = 4;
   paragraph.label_runs = {SourceRun("1.", 60.0)};
   NaturalFragment& fragment = body.plan.fragments[0];
   fragment.label_runs = {MakeNaturalTextRun(paragraph.label_runs[0], "1.", 0.0, false)};
   NaturalLine& line = fragment.lines[0];
   NaturalTextRun plain_tab;
-  plain_tab.kind = 1;
+  plain_tab.kind = NaturalRunKind::kPlainTab;
   NaturalTextRun formatted_tab = MakeNaturalTextRun(paragraph.runs[1], "", 0.0, false);
-  formatted_tab.kind = 2;
+  formatted_tab.kind = NaturalRunKind::kLeaderTab;
   line.runs.insert(line.runs.begin() + 1, {plain_tab, formatted_tab});
   line.break_count = 2;
   const std::string xml = body.Write();
@@ -362,7 +362,7 @@ TEST(BodyParagraph, PiecesOnTwoPagesJoinWithASpaceBeforeTheBreak) {
   second.runs[0].text = "start";
   body.plan.owned_container->push_back(StoryParagraph{1, second, 0, 0, std::nullopt});
   NaturalFragment fragment;
-  fragment.break_kind = 1;
+  fragment.break_kind = FragmentBreak::kPage;
   fragment.page_bookmark = 1;
   fragment.joining_run = MakeNaturalTextRun(body.paragraph().runs[0], " ", 0.0, true);
   fragment.lines.emplace_back().runs = {MakeNaturalTextRun(second.runs[0], "start", 0.0, false)};

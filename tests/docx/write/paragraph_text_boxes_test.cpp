@@ -214,7 +214,7 @@ TEST(ParagraphTextBox, PerRunListItemsKeepTheirLabel) {
   };
   for (const Case& c : cases) {
     layout::Paragraph paragraph = Paragraph("LI", {SourceRun("a", 100.0), SourceRun("b", 140.0)});
-    paragraph.list_kind = c.kind;
+    paragraph.list_kind = static_cast<layout::ListKind>(c.kind);
     paragraph.list_id = 1;
     paragraph.list_number = 3;
     paragraph.list_indent = 18.0;

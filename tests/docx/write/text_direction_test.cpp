@@ -132,7 +132,7 @@ std::string Shown(const layout::TextRun& run, const std::string& text) {
 }
 
 // A piece of a run whose glyphs a content stream painted.
-NaturalTextRun Piece(std::string text, std::int32_t kind = 0) {
+NaturalTextRun Piece(std::string text, NaturalRunKind kind = NaturalRunKind::kText) {
   layout::TextRun run;
   run.text = text;
   run.source_geometry = std::make_shared<layout::TextRun::SourceGeometry>();
@@ -150,8 +150,8 @@ TEST(TextDirection, LinePiecesInReadingOrder) {
     bool right_to_left;
     std::optional<std::vector<std::string>> reading;
   };
-  NaturalTextRun picture = Piece("", 3);
-  NaturalTextRun tab = Piece("", 1);
+  NaturalTextRun picture = Piece("", NaturalRunKind::kInlinePicture);
+  NaturalTextRun tab = Piece("", NaturalRunKind::kPlainTab);
   NaturalTextRun split = Piece("םולש");
   split.split_offsets = {2};
   // The space a line compiler adds to join a line to the next one.

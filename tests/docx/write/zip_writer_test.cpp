@@ -127,20 +127,20 @@ TEST(DocxZipWriter, ReusedDeflateBufferGivesEachEntryItsOwnStream) {
     const std::span<const std::uint8_t> data(package.data() + data_at, entry.compressed_size);
     const Bytes fresh = DeflateRaw(inputs[i]);
     if (fresh.empty()) {
-      EXPECT_EQ(entry.method, 0);
+      EXPECT_EQ(entry.method, ZipMethod::kStored);
       EXPECT_TRUE(std::equal(data.begin(), data.end(), inputs[i].begin(), inputs[i].end()));
       continue;
     }
-    EXPECT_EQ(entry.method, 8);
+    EXPECT_EQ(entry.method, ZipMethod::kDeflated);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), fresh.begin(), fresh.end()));
     EXPECT_EQ(InflateRaw(data, inputs[i].size()), std::optional<Bytes>(inputs[i]));
   }
   // The noise, the picture and the three-byte text are stored; the rest shrink.
-  EXPECT_EQ(entries[2].method, 0);
-  EXPECT_EQ(entries[5].method, 0);
-  EXPECT_EQ(entries[7].method, 0);
-  EXPECT_EQ(entries[4].method, 8);
-  EXPECT_EQ(entries[8].method, 8);
+  EXPECT_EQ(entries[2].method, ZipMethod::kStored);
+  EXPECT_EQ(entries[5].method, ZipMethod::kStored);
+  EXPECT_EQ(entries[7].method, ZipMethod::kStored);
+  EXPECT_EQ(entries[4].method, ZipMethod::kDeflated);
+  EXPECT_EQ(entries[8].method, ZipMethod::kDeflated);
 }
 
 struct Fixture {
@@ -380,7 +380,7 @@ TEST(DocxZipWriter, APartOfManySlicesHoldsTheOneCallStream) {
   ASSERT_TRUE(writer.AddEntry("word/document.xml", input).has_value());
   const DocxZipEntry entry = writer.entries().at(0);
   const Bytes package = MustFinish(writer);
-  ASSERT_EQ(entry.method, 8);
+  ASSERT_EQ(entry.method, ZipMethod::kDeflated);
   const std::size_t data_at = entry.local_header_offset + 30 + entry.path.size();
   ASSERT_LE(data_at + entry.compressed_size, package.size());
   const Bytes stored(package.begin() + data_at, package.begin() + data_at + entry.compressed_size);

@@ -313,7 +313,7 @@ bool PaginationPass::MayExpandForLineBoxes(const LayoutBlock& block) const {
   if (feedback_ == nullptr || feedback_->line_box_keys.empty()) return false;
   if (block.paragraph == nullptr || block.geometry == nullptr) return false;
   const layout::Paragraph& paragraph = *block.paragraph;
-  if (!paragraph.inline_objects.empty() || !paragraph.label_runs.empty() || paragraph.list_kind != 0 ||
+  if (!paragraph.inline_objects.empty() || !paragraph.label_runs.empty() || paragraph.list_kind != layout::ListKind::kNone ||
       IsHeading(paragraph)) {
     return false;
   }
@@ -438,7 +438,7 @@ void PaginationPass::BuildConstraints() {
 bool PaginationPass::TakeSourceConflictsOutOfFlow(const LineHeightBudgetSolution& solution) {
   std::map<const layout::Paragraph*, std::string> reasons;
   const auto eligible = [this](const layout::Paragraph* p) {
-    return p != nullptr && paragraph_map_.contains(p) && p->list_kind == 0 && !IsHeading(*p) &&
+    return p != nullptr && paragraph_map_.contains(p) && p->list_kind == layout::ListKind::kNone && !IsHeading(*p) &&
            p->inline_objects.empty();
   };
   for (const std::uint64_t c : solution.infeasible) {

@@ -10,7 +10,7 @@ namespace nxpdf::docx {
 namespace {
 
 bool IsBodyParagraph(const layout::Paragraph& paragraph) {
-  return paragraph.role == "P" && paragraph.list_kind == 0;
+  return paragraph.role == "P" && paragraph.list_kind == layout::ListKind::kNone;
 }
 
 // The column whose left is nearest to `left` (the lower index on a tie).

@@ -160,7 +160,7 @@ std::optional<DocumentFlow> PlanColumnFlow(Document& document, const layout::Tex
         continue;
       }
       layout::Paragraph paragraph = std::move(document.pages[placement.page].paragraphs[item.index]);
-      if (paragraph.list_kind != 0) paragraph.list_id = resolver.Resolve(paragraph.list_id);
+      if (paragraph.list_kind != layout::ListKind::kNone) paragraph.list_id = resolver.Resolve(paragraph.list_id);
       StoryParagraph entry{placement.page, std::move(paragraph), placement.column, 0, std::nullopt};
       const bool joins = item.index == placement.paragraphs->front() && continues[j] && !flow.text_containers.empty();
       if (joins) {
@@ -179,7 +179,7 @@ std::optional<DocumentFlow> PlanColumnFlow(Document& document, const layout::Tex
 
 bool EndsAtColumnBreak(const layout::Paragraph& paragraph) {
   const std::string& role = paragraph.role;
-  if (role == "LI" && paragraph.list_kind != 0) return true;
+  if (role == "LI" && paragraph.list_kind != layout::ListKind::kNone) return true;
   if (role == "Caption" || role == "TableCaption" || IsHeadingRole(role)) return true;
   const std::vector<ParagraphLine> lines = BuildParagraphLines(paragraph);
   return !lines.empty() && EndsSentence(lines.back().text);
@@ -189,7 +189,7 @@ bool ContinuesAcrossColumnBreak(const layout::Paragraph& last, std::uint64_t las
                                 const layout::Paragraph& next, std::uint64_t next_column,
                                 const layout::Page& last_page, const layout::Page& next_page,
                                 const ColumnGrid& grid) {
-  if (last.role != "P" || last.list_kind != 0 || next.role != "P" || next.list_kind != 0) return false;
+  if (last.role != "P" || last.list_kind != layout::ListKind::kNone || next.role != "P" || next.list_kind != layout::ListKind::kNone) return false;
   if (last.runs.empty() || next.runs.empty() || last_column >= grid.column_lefts.size() ||
       next_column >= grid.column_lefts.size()) {
     return false;
@@ -222,7 +222,7 @@ Document ReflowColumnDocument(Document document) {
   const ColumnGrid grid = DetectColumnGrid(first_page);
   if (!grid.valid) return document;
   const auto body = std::ranges::find_if(first_page.paragraphs, [&](const layout::Paragraph& p) {
-    return p.role == "P" && p.list_kind == 0 && IsFlowableBodyParagraph(p, first_page);
+    return p.role == "P" && p.list_kind == layout::ListKind::kNone && IsFlowableBodyParagraph(p, first_page);
   });
   if (body == first_page.paragraphs.end()) return document;
   const layout::TextRun reference = FirstRunInReadingOrder(*body);

@@ -370,7 +370,7 @@ std::vector<layout::Paragraph> SplitBulletParagraphs(const layout::Page& page, s
         if (dot) {
           const auto& shape = page.shapes[*dot];
           started.role = "LI";
-          started.list_kind = 1;
+          started.list_kind = layout::ListKind::kBullet;
           started.list_id = 1;
           started.list_level = 0;
           started.left = shape.left;

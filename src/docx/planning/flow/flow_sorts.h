@@ -13,13 +13,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "docx/model/document_flow.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {
 
 // One paragraph, picture or table of a page while the flow is built.
 struct FlowItem {
-  std::int32_t kind = 0;  // 0 paragraph, 1 picture, 2 table
+  std::int32_t kind = kFlowTextContainer;  // FlowBlockKind: a paragraph, picture or table
   std::uint64_t index = 0;  // within the page's list of that kind
   double top = 0.0;
   double left = 0.0;

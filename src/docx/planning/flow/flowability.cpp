@@ -38,7 +38,7 @@ bool IsFlowableRun(const layout::TextRun& run) {
 }
 
 bool IsFlowableBodyParagraph(const layout::Paragraph& paragraph, const layout::Page& page) {
-  return paragraph.structure_order == 0 && paragraph.role == "P" && paragraph.list_kind == 0 &&
+  return paragraph.structure_order == 0 && paragraph.role == "P" && paragraph.list_kind == layout::ListKind::kNone &&
          !paragraph.runs.empty() && IsParagraphOnPage(paragraph, page) &&
          std::ranges::all_of(paragraph.runs, IsFlowableBodyRun);
 }
@@ -46,13 +46,13 @@ bool IsFlowableBodyParagraph(const layout::Paragraph& paragraph, const layout::P
 bool IsFlowableStructuredParagraph(const layout::Paragraph& paragraph, const layout::Page& page) {
   const std::string& role = paragraph.role;
   return (IsHeadingRole(role) || role == "Caption" || role == "TableCaption") && paragraph.structure_order == 0 &&
-         paragraph.list_kind == 0 && !paragraph.runs.empty() && IsParagraphOnPage(paragraph, page) &&
+         paragraph.list_kind == layout::ListKind::kNone && !paragraph.runs.empty() && IsParagraphOnPage(paragraph, page) &&
          std::ranges::all_of(paragraph.runs, IsFlowableRun);
 }
 
 bool IsFlowableListItem(const layout::Paragraph& p, const layout::Page& page, const layout::TextRun& reference) {
   const layout::ListMarkerStyle& marker = p.marker_style;
-  if (p.structure_order != 0 || p.role != "LI" || p.list_kind < 1 || p.list_kind > 6 || p.list_id == 0 ||
+  if (p.structure_order != 0 || p.role != "LI" || !layout::IsWordNumbering(p.list_kind) || p.list_id == 0 ||
       p.list_number == 0 || p.list_level > 8) {
     return false;
   }
@@ -64,7 +64,7 @@ bool IsFlowableListItem(const layout::Paragraph& p, const layout::Page& page, co
       marker.font_family.size() > 256) {
     return false;
   }
-  if (p.list_kind == 1 && (marker.marker_text.empty() || marker.font_family.empty())) return false;
+  if (p.list_kind == layout::ListKind::kBullet && (marker.marker_text.empty() || marker.font_family.empty())) return false;
   const layout::TextRun& first = FirstRunInReadingOrder(p);
   if (!MatchRunTextStyle(reference, first)) return false;
   const double tolerance = std::max(0.35 * reference.font_size, 3.0);

@@ -33,7 +33,7 @@ bool ReadsBefore(double top_a, double left_a, std::uint64_t key_a, double top_b,
   return key_a < key_b;
 }
 
-bool IsPlainBody(const layout::Paragraph& p) { return p.role == "P" && p.list_kind == 0; }
+bool IsPlainBody(const layout::Paragraph& p) { return p.role == "P" && p.list_kind == layout::ListKind::kNone; }
 
 // The paragraph's paint range: its own order widened by every body run; a
 // run without a paint order fails.
@@ -73,13 +73,13 @@ bool IsFlowTextBlock(const layout::Paragraph& p) {
       IsHeadingRoleAnyLevel(role)) {
     return true;
   }
-  return role == "LI" && p.list_kind != 0;
+  return role == "LI" && p.list_kind != layout::ListKind::kNone;
 }
 
 bool IsClosedByLastRun(const layout::Paragraph& p) {
   const std::string_view role = p.role;
   if (role == "Caption" || role == "TableCaption" || IsHeadingRoleAnyLevel(role)) return true;
-  if (role == "LI" && p.list_kind != 0) return true;
+  if (role == "LI" && p.list_kind != layout::ListKind::kNone) return true;
   if (p.runs.empty()) return false;
   return EndsSentence(LastRunByPosition(p).text);
 }
@@ -212,7 +212,7 @@ namespace {
 
 struct ListLevelState {
   bool defined = false;
-  std::int32_t list_kind = 0;
+  layout::ListKind list_kind = layout::ListKind::kNone;
   layout::ListMarkerStyle marker_style;
   double left = 0.0;
   double text_start = 0.0;
@@ -248,7 +248,7 @@ bool IsSingleListPage(const layout::Page& page, std::span<const std::uint64_t> o
       if (started || ++headings > 2) return false;
       continue;
     }
-    if (p.role != "LI" || p.list_kind == 0 || p.list_id == 0 || p.list_level > 8) return false;
+    if (p.role != "LI" || p.list_kind == layout::ListKind::kNone || p.list_id == 0 || p.list_level > 8) return false;
     if (!std::isfinite(p.list_indent) || p.list_indent < 4.0 || p.list_indent > 72.0) return false;
     if (p.runs.empty()) return false;
     const layout::TextRun& first = FirstListRun(p);
@@ -270,7 +270,7 @@ bool IsSingleListPage(const layout::Page& page, std::span<const std::uint64_t> o
                !(std::fabs(level.marker_indent - p.list_indent) <= t)) {
       return false;
     }
-    if (p.list_kind != 1 && p.list_kind != 7) {
+    if (p.list_kind != layout::ListKind::kBullet && p.list_kind != layout::ListKind::kLiteralLabels) {
       if (p.list_number == 0 || p.list_number == -1) return false;
       if (level.next_number != 0 && p.list_number != level.next_number) return false;
       // Wraps instead of overflowing; no real list counts that far.

@@ -11,8 +11,6 @@
 namespace nxpdf::docx {
 namespace {
 
-bool IsNumberedKind(std::int32_t kind) { return kind >= 2 && kind <= 6; }
-
 bool FollowsInNumber(const layout::Paragraph& previous, const layout::Paragraph& next) {
   return std::int64_t{next.list_number} == std::int64_t{previous.list_number} + 1;
 }
@@ -26,7 +24,7 @@ struct PreviousItem {
 // Whether `r`, placed in `column`, numbers on the list of the previous item.
 bool ContinuesList(const PreviousItem& s, const layout::Paragraph& r, std::uint64_t column, const ColumnGrid& grid) {
   const layout::Paragraph& p = *s.paragraph;
-  if (!IsNumberedKind(r.list_kind) || r.list_kind != p.list_kind || r.list_level != p.list_level ||
+  if (!layout::IsCountedList(r.list_kind) || r.list_kind != p.list_kind || r.list_level != p.list_level ||
       !MatchListMarkerStyle(p.marker_style, r.marker_style) || !FollowsInNumber(p, r)) {
     return false;
   }
@@ -79,7 +77,7 @@ ListContinuationPlan PlanListContinuations(const Document& document, std::span<c
       }
       if (item.index >= page.paragraphs.size()) return {};
       const layout::Paragraph& r = page.paragraphs[item.index];
-      if (r.role != "LI" || r.list_kind == 0) {
+      if (r.role != "LI" || r.list_kind == layout::ListKind::kNone) {
         after_list_item = false;
         continue;
       }
@@ -96,7 +94,7 @@ ListContinuationPlan PlanListContinuations(const Document& document, std::span<c
         const layout::Paragraph& k = *entry->second;
         if (r.list_kind != k.list_kind || r.list_level != k.list_level ||
             !MatchListMarkerStyle(k.marker_style, r.marker_style) ||
-            (IsNumberedKind(r.list_kind) && !FollowsInNumber(k, r))) {
+            (layout::IsCountedList(r.list_kind) && !FollowsInNumber(k, r))) {
           return {};
         }
         entry->second = &r;

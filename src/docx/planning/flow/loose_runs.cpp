@@ -93,7 +93,7 @@ BodyTemplate FindBodyTemplate(const Document& document, std::string_view role) {
   for (const auto& page : document.pages) {
     for (const auto& paragraph : page.paragraphs) {
       if (paragraph.role != role || !IsPlainParagraphGeometry(paragraph, page)) continue;
-      if (role == "LI" && (paragraph.list_kind == 0 || paragraph.list_id == 0)) continue;
+      if (role == "LI" && (paragraph.list_kind == layout::ListKind::kNone || paragraph.list_id == 0)) continue;
       if (body.paragraph == nullptr) {
         body.paragraph = &paragraph;
         body.run = &FirstRunByBaseline(paragraph);

@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint64_t kNoPaintOrder = std::numeric_limits<std::uint64_t>::max();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-bool IsBodyParagraph(const layout::Paragraph& p) { return p.role == "P" && p.list_kind == 0; }
+bool IsBodyParagraph(const layout::Paragraph& p) { return p.role == "P" && p.list_kind == layout::ListKind::kNone; }
 
 struct ColumnState {
   std::uint64_t body_paragraphs = 0;

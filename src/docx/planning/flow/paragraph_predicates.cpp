@@ -88,7 +88,7 @@ bool IsClosedParagraph(const layout::Paragraph& paragraph) {
   for (const auto role : kClosedRoles) {
     if (paragraph.role == role) return true;
   }
-  if (paragraph.role == "LI" && paragraph.list_kind != 0) return true;
+  if (paragraph.role == "LI" && paragraph.list_kind != layout::ListKind::kNone) return true;
   const auto lines = BuildBaselineLines(paragraph);
   return !lines.empty() && EndsSentence(lines.back().text);
 }
@@ -113,7 +113,7 @@ bool IsPlainParagraphGeometry(const layout::Paragraph& paragraph, const layout::
   if (!IsFinite(p.left) || !IsFinite(p.top) || !IsFinite(p.width) || !IsFinite(p.height)) return false;
   if (p.left < -kSlack || p.top < -kSlack || !(p.width > 0.0) || !(p.height > 0.0)) return false;
   if (!(p.left + p.width <= page.width + kSlack) || !(p.top + p.height <= page.height + kSlack)) return false;
-  if (p.label_runs.empty() == (p.list_kind == 7)) return false;
+  if (p.label_runs.empty() == (p.list_kind == layout::ListKind::kLiteralLabels)) return false;
   return AreRunsPlain(p.runs) && AreRunsPlain(p.label_runs);
 }
 

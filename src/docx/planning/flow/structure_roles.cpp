@@ -131,7 +131,7 @@ DocumentFlow BuildSingleColumnFlow(Document& document, const Survey& survey, con
     items.clear();
     for (const std::uint64_t index : order) {
       const auto& p = page.paragraphs[index];
-      items.push_back({0, index, p.top, p.left, p.paint_order});
+      items.push_back({kFlowTextContainer, index, p.top, p.left, p.paint_order});
     }
     for (std::uint64_t k = 0; k < page.images.size(); ++k) {
       const auto& picture = page.images[k];
@@ -147,7 +147,7 @@ DocumentFlow BuildSingleColumnFlow(Document& document, const Survey& survey, con
       entry.kind = item.kind;
       entry.page = i;
       entry.index = item.index;
-      if (item.kind != 0) {
+      if (item.kind != kFlowTextContainer) {
         flow.flow_order.push_back(entry);
         continue;
       }
@@ -173,7 +173,7 @@ bool ContinuesTaggedParagraph(const layout::Paragraph& last, const layout::Parag
                               const layout::Page& last_page, const layout::Page& first_page) {
   if (last.structure_order == 0 || last.structure_order != first.structure_order) return false;
   if (last.role != first.role || (last.role != "P" && last.role != "BlockQuote")) return false;
-  if (last.list_kind != 0 || first.list_kind != 0) return false;
+  if (last.list_kind != layout::ListKind::kNone || first.list_kind != layout::ListKind::kNone) return false;
   if (!HasSamePageSize(last_page, first_page) || last.runs.empty() || first.runs.empty()) return false;
   const auto& a = LastRunByBaseline(last);
   const auto& b = FirstRunByBaseline(first);
@@ -187,7 +187,7 @@ bool ContinuesTaggedParagraph(const layout::Paragraph& last, const layout::Parag
 bool ContinuesAcrossPageBreak(const layout::Paragraph& last, const layout::Paragraph& first,
                               const layout::Page& last_page, const layout::Page& first_page) {
   if (last.structure_order != 0 || first.structure_order != 0) return false;
-  if (last.role != "P" || first.role != "P" || last.list_kind != 0 || first.list_kind != 0) return false;
+  if (last.role != "P" || first.role != "P" || last.list_kind != layout::ListKind::kNone || first.list_kind != layout::ListKind::kNone) return false;
   if (!HasSamePageSize(last_page, first_page)) return false;
   const auto last_lines = BuildBaselineLines(last);
   const auto first_lines = BuildBaselineLines(first);

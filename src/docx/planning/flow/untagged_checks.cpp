@@ -80,7 +80,7 @@ bool CheckParagraph(const layout::Paragraph& q, const Column& column) {
   const layout::TextRun& r = FirstRunByBaseline(q);
   const double s = std::max(r.font_size, column.size);
   const double d = std::max(0.35 * s, 3.0);
-  if (q.list_kind != 0) return CheckListParagraph(q, r, column, d);
+  if (q.list_kind != layout::ListKind::kNone) return CheckListParagraph(q, r, column, d);
   const std::string_view role = q.role;
   if (role == "Caption" || role == "TableCaption") {
     if (!AllAligned(q, true)) return false;

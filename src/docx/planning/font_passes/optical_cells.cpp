@@ -138,8 +138,8 @@ void PrepareParagraphOpticalCells(OpticalCellState& state, layout::Paragraph& pa
     const auto measured = MeasureTextRun(*face.metrics, run, text);
     const auto space = MeasureTextRun(*face.metrics, run, " ");
     const auto ink = MeasureRunGlyphInkEm(*face.metrics, run);
-    if (measured.method != 0 || measured.exact_style == 0 || measured.status != 0 || measured.advances.size() != 1 ||
-        space.method != 0 || space.advances.size() != 1 || !ink) {
+    if (measured.method != MeasureMethod::kPerCharacter || !measured.exact_style || measured.status != MeasureStatus::kMeasured || measured.advances.size() != 1 ||
+        space.method != MeasureMethod::kPerCharacter || space.advances.size() != 1 || !ink) {
       return;
     }
 

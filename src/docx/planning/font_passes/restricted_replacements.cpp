@@ -140,7 +140,7 @@ void ReplaceRunFontWithInstalled(RestrictedReplacementState& state, layout::Text
     layout::TextRun probe = run;
     probe.font_family = candidate;
     const TextRunMeasurement measured = MeasureTextRun(*face->cache, probe, probe.text);
-    if (measured.face_source != kInstalledFaceSource || measured.status != 0) continue;
+    if (measured.face_source != kInstalledFaceSource || measured.status != MeasureStatus::kMeasured) continue;
     page.warnings.push_back("Editable font '" + run.font_family + "' uses installed '" + candidate +
                             "' with verified character coverage and style");
     run.font_family = candidate;

@@ -37,7 +37,7 @@ FontStyleKey StyleKey(const layout::TextRun& run) { return FontStyleKey{run.ital
 // A measurement the Word face can be trusted with: per-character advances
 // from the run's face, every glyph found and loaded.
 bool IsCleanMeasurement(const TextRunMeasurement& m) {
-  return m.method == 0 && m.exact_style != 0 && m.status == 0 && !m.advances.empty();
+  return m.method == MeasureMethod::kPerCharacter && m.exact_style && m.status == MeasureStatus::kMeasured && !m.advances.empty();
 }
 
 // Width of the run's leading word: the advances up to a blank, or through
@@ -77,7 +77,7 @@ std::optional<double> SpaceAdvance(FacePassState& state, const layout::TextRun& 
   if (found != state.space_advances.end()) return found->second;
   const auto space = MeasureTextRun(*state.cache, run, " ");
   std::optional<double> advance;
-  if (space.method == 0 && space.exact_style != 0 && space.status == 0 && space.advances.size() == 1 &&
+  if (space.method == MeasureMethod::kPerCharacter && space.exact_style && space.status == MeasureStatus::kMeasured && space.advances.size() == 1 &&
       std::isfinite(space.advances[0]) && space.advances[0] > 0.0) {
     advance = space.advances[0];
   }

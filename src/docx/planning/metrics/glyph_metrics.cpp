@@ -143,8 +143,8 @@ bool ShapeText(GlyphFace& face, const layout::TextRun& run, std::string_view tex
   }
   hb_buffer_destroy(buffer);
   if (!missing && sum != 0.0) {
-    result.shaped = 1;
-    result.method = 1;
+    result.shaped = true;
+    result.method = MeasureMethod::kShaped;
     result.width = std::fabs(sum) / upem * HalfPointSize(run.font_size);
     return true;
   }
@@ -179,16 +179,16 @@ bool LoadGlyph(GlyphFace& face, std::uint32_t scalar, FT_UInt index) {
 
 // The advance of one scalar, loading its glyph on first use; the status
 // (2 no glyph, 3 load failed) when it cannot be had.
-std::int32_t LookUpAdvance(GlyphFace& face, std::uint32_t scalar, GlyphAdvance& out) {
+MeasureStatus LookUpAdvance(GlyphFace& face, std::uint32_t scalar, GlyphAdvance& out) {
   auto it = face.advance_cache.find(scalar);
   if (it == face.advance_cache.end()) {
     const FT_UInt index = FT_Get_Char_Index(face.ft_face, scalar);
-    if (index == 0) return 2;
-    if (!LoadGlyph(face, scalar, index)) return 3;
+    if (index == 0) return MeasureStatus::kMissingGlyph;
+    if (!LoadGlyph(face, scalar, index)) return MeasureStatus::kGlyphLoadFailure;
     it = face.advance_cache.find(scalar);
   }
   out = it->second;
-  return 0;
+  return MeasureStatus::kMeasured;
 }
 
 double EstimateWidth(const layout::TextRun& run, std::string_view text) {
@@ -279,19 +279,19 @@ TextRunMeasurement MeasureTextRun(GlyphMetricsCache& cache, const layout::TextRu
   bool exact = false;
   GlyphFace* face = FindFaceForRun(cache, run, false, &exact);
   if (face != nullptr) {
-    result.exact_style = exact ? 1 : 0;
+    result.exact_style = exact;
     result.face_source = face->source;
-    result.status = 0;
+    result.status = MeasureStatus::kMeasured;
     if (layout::NeedsComplexShaping(text) && ShapingFont(*face) != nullptr &&
         text.size() < (std::size_t{1} << 31)) {
-      result.shaping_attempted = 1;
+      result.shaping_attempted = true;
       if (ShapeText(*face, run, text, result.size, result)) return result;
     }
     double sum = 0.0;
     bool stopped = false;
     ForEachLeadScalar(text, [&](std::uint32_t scalar, std::size_t offset) {
       GlyphAdvance advance;
-      if (std::int32_t status = LookUpAdvance(*face, scalar, advance); status != 0) {
+      if (MeasureStatus status = LookUpAdvance(*face, scalar, advance); status != MeasureStatus::kMeasured) {
         result.status = status;
         stopped = true;
         return false;
@@ -302,15 +302,15 @@ TextRunMeasurement MeasureTextRun(GlyphMetricsCache& cache, const layout::TextRu
       return true;
     });
     if (!stopped) {
-      result.method = 0;
+      result.method = MeasureMethod::kPerCharacter;
       result.width = HalfPointSize(run.font_size) * sum;
       return result;
     }
     result.advances.clear();
     result.glyphs.clear();
   }
-  result.exact_style = 0;
-  result.method = 2;
+  result.exact_style = false;
+  result.method = MeasureMethod::kEstimate;
   result.width = EstimateWidth(run, text);
   return result;
 }

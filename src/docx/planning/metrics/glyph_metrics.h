@@ -98,18 +98,22 @@ struct MeasuredGlyph {
   double y_offset = 0.0;
 };
 
+// How a run's width was found: FreeType advances per character, a HarfBuzz
+// shaping, or an estimate from the source.
+enum class MeasureMethod : std::uint8_t { kPerCharacter = 0, kShaped = 1, kEstimate = 2 };
+// Why a run's face gave no measurement, or that it did.
+enum class MeasureStatus : std::uint8_t { kMeasured = 0, kNoFace = 1, kMissingGlyph = 2, kGlyphLoadFailure = 3 };
+
 struct TextRunMeasurement {
-  // 0 per-character FreeType advances, 1 HarfBuzz-shaped, 2 estimate.
-  std::int32_t method = 2;
+  MeasureMethod method = MeasureMethod::kEstimate;
   double width = 0.0;  // points
-  std::uint8_t exact_style = 0;  // a face exists under the run's own style
+  bool exact_style = false;  // a face exists under the run's own style
   std::int32_t face_source = 0;  // 0 no face, else the face's source
-  // 0 measured, 1 no face, 2 a scalar has no glyph, 3 a glyph failed to load.
-  std::int32_t status = 1;
+  MeasureStatus status = MeasureStatus::kNoFace;
   double size = 0.0;  // the font size to the nearest half point, at least 0.5
-  std::uint8_t shaping_attempted = 0;
-  std::uint8_t shaped = 0;
-  std::vector<double> advances;  // points, one per scalar; method 0 only
+  bool shaping_attempted = false;
+  bool shaped = false;
+  std::vector<double> advances;  // points, one per scalar; per-character method only
   std::vector<MeasuredGlyph> glyphs;
 };
 

@@ -44,9 +44,12 @@ struct CompiledParagraphFormat {
   std::vector<WordTabStop> tab_stops;
 };
 
+// The break written before a piece of a flowing container.
+enum class FragmentBreak : std::uint8_t { kNone = 0, kPage = 1, kColumn = 2 };
+
 // One paragraph's share of a flowing container: the Word lines of one piece.
 struct NaturalFragment {
-  std::int32_t break_kind = 0;  // 0 none, 1 page break, 2 column break before the piece
+  FragmentBreak break_kind = FragmentBreak::kNone;
   std::uint8_t page_change = 0;  // the piece lies on a later page than the one before
   std::uint8_t page_bookmark = 0;
   // One space in the style of the previous piece's last run, written before

@@ -59,12 +59,12 @@ bool SameRunStyle(const layout::TextRun& a, const layout::TextRun& b) {
 }
 
 bool SameListIdentity(const layout::Paragraph& a, const layout::Paragraph& b) {
-  if (a.list_kind == 1) {
-    return b.list_kind == 1 && a.list_number != 0 && a.list_number == b.list_number &&
+  if (a.list_kind == layout::ListKind::kBullet) {
+    return b.list_kind == layout::ListKind::kBullet && a.list_number != 0 && a.list_number == b.list_number &&
            a.list_level == b.list_level && a.marker_style.prefix == b.marker_style.prefix;
   }
-  if (a.list_kind == 0) {
-    if (b.list_kind != 0) return false;
+  if (a.list_kind == layout::ListKind::kNone) {
+    if (b.list_kind != layout::ListKind::kNone) return false;
     const std::string marker = FindBulletMarker(a);
     return !marker.empty() && marker == FindBulletMarker(b);
   }

@@ -47,7 +47,7 @@ constexpr std::array<std::string_view, 6> kNumberDashes = {"\xE2\x80\x90", "\xE2
 struct LeaderRead {
   std::size_t end = 0;
   std::uint64_t dots = 0;
-  std::int32_t kind = -1;
+  std::optional<std::int32_t> kind;  // of the first leader character met
 };
 
 // Reads blanks and leader characters of the first kind met from `start`.
@@ -61,8 +61,8 @@ LeaderRead ReadLeader(std::string_view text, std::size_t start) {
     }
     const auto leader = MatchLeaderCharacter(text, read.end);
     if (!leader) break;
-    if (read.kind < 0) read.kind = leader->kind;
-    if (leader->kind != read.kind) break;
+    if (!read.kind) read.kind = leader->kind;
+    if (leader->kind != *read.kind) break;
     read.dots += leader->dots;
     read.end += leader->length;
   }
@@ -73,8 +73,8 @@ LeaderRead ReadLeader(std::string_view text, std::size_t start) {
 // at least one of them; nothing otherwise.
 std::optional<std::pair<std::int32_t, std::uint64_t>> LeaderOnlyText(std::string_view text) {
   const LeaderRead read = ReadLeader(text, 0);
-  if (read.end != text.size() || read.kind < 0) return std::nullopt;
-  return std::pair{read.kind, read.dots};
+  if (read.end != text.size() || !read.kind) return std::nullopt;
+  return std::pair{*read.kind, read.dots};
 }
 
 // Right edge of the page number that ends run `run`, its trailing `blanks`
@@ -122,7 +122,7 @@ std::optional<ContentsEntry> DetectSingleLineForm(const layout::Paragraph& parag
           const auto [leader_run, leader_offset] = MapJoinedTextOffset(starts, at);
           const auto [number_run, number_offset] = MapJoinedTextOffset(starts, read.end);
           return ContentsEntry{first + leader_run, leader_offset, first + number_run, number_offset,
-                               right, ComputeTocLevelFromLabel(label), read.kind};
+                               right, ComputeTocLevelFromLabel(label), *read.kind};
         }
       }
     }

@@ -148,7 +148,7 @@ std::optional<double> FindMedianSourceLineEnd(const layout::Paragraph& paragraph
 }
 
 std::optional<double> FindMixedScriptLineEnd(const layout::Paragraph& paragraph) {
-  if (!IsNaturalTextParagraph(paragraph) || paragraph.list_kind != 0) return std::nullopt;
+  if (!IsNaturalTextParagraph(paragraph) || paragraph.list_kind != layout::ListKind::kNone) return std::nullopt;
   const auto lines = layout::SplitRunsIntoLines(paragraph.runs);
   if (lines.size() <= 3) return std::nullopt;
   bool ideograph = false, latin = false;
@@ -286,7 +286,7 @@ std::optional<double> FindAlignedSourceLineEnd(const layout::Paragraph& paragrap
 
 std::optional<double> FindLongParagraphLineEnd(const layout::Paragraph& paragraph) {
   if ((paragraph.role != "P" && paragraph.role != "BlockQuote") || paragraph.page_range_tail != 0 ||
-      paragraph.list_kind != 0 || !paragraph.inline_objects.empty() || !IsNaturalTextParagraph(paragraph))
+      paragraph.list_kind != layout::ListKind::kNone || !paragraph.inline_objects.empty() || !IsNaturalTextParagraph(paragraph))
     return std::nullopt;
   const auto lines = layout::SplitRunsIntoLines(paragraph.runs);
   if (lines.size() <= 3) return std::nullopt;

@@ -52,11 +52,11 @@ std::vector<NaturalFragment> CompileNaturalTextPlan(const std::vector<StoryParag
       const StoryParagraph& previous = container[i - 1];
       if (previous.page < entry.page) {
         // A physical container never flows across a page without a break.
-        fragment.break_kind = 1;
+        fragment.break_kind = FragmentBreak::kPage;
         fragment.page_change = 1;
         fragment.page_bookmark = 1;  // no other block starts the page it opens
       } else if (previous.column != entry.column) {
-        fragment.break_kind = 2;
+        fragment.break_kind = FragmentBreak::kColumn;
       }
     }
     const layout::Paragraph& paragraph = entry.paragraph;

@@ -40,7 +40,7 @@ std::optional<CentredCandidate> FindCentredCandidate(const MarginStory& story) {
   }
   if (!story.runs.empty() || story.paragraphs.size() != 1) return std::nullopt;
   const layout::Paragraph& paragraph = story.paragraphs.front();
-  if (paragraph.runs.empty() || paragraph.list_kind != 0 || !paragraph.label_runs.empty()) return std::nullopt;
+  if (paragraph.runs.empty() || paragraph.list_kind != layout::ListKind::kNone || !paragraph.label_runs.empty()) return std::nullopt;
   if (!std::all_of(paragraph.runs.begin(), paragraph.runs.end(), IsPlainLineRun)) return std::nullopt;
   return CentredCandidate{&paragraph.runs.front(), &paragraph};
 }

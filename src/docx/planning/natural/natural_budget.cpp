@@ -239,7 +239,7 @@ NaturalBudget MeasureNaturalBudget(const layout::Paragraph& paragraph, RunRange 
     }
   }
 
-  if (paragraph.list_kind != 0 || !paragraph.inline_objects.empty() || DetectHangingLabelIndent(paragraph) ||
+  if (paragraph.list_kind != layout::ListKind::kNone || !paragraph.inline_objects.empty() || DetectHangingLabelIndent(paragraph) ||
       !std::isfinite(x)) {
     return base;
   }
@@ -355,7 +355,7 @@ std::optional<std::vector<LineBudget>> AnalyzeSourceLineBudgets(const layout::Pa
 }
 
 std::optional<LineBudget> MeasureLastLineBudget(const layout::Paragraph& paragraph, double x) {
-  if (!std::isfinite(x) || paragraph.page_range_tail != 0 || !IsProse(paragraph) || paragraph.list_kind != 0 ||
+  if (!std::isfinite(x) || paragraph.page_range_tail != 0 || !IsProse(paragraph) || paragraph.list_kind != layout::ListKind::kNone ||
       !paragraph.inline_objects.empty() || !FindMedianSourceLineEnd(paragraph)) {
     return std::nullopt;
   }

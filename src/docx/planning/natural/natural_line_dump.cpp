@@ -46,8 +46,8 @@ std::string Quoted(std::string_view text) {
 }  // namespace
 
 std::string DumpNaturalTextRun(const NaturalTextRun& record) {
-  std::string out = "run kind=" + std::to_string(record.kind) + " text=" + Quoted(record.text);
-  if (record.kind == 0) out += " match=" + std::to_string(static_cast<std::int32_t>(record.source_slice.match));
+  std::string out = "run kind=" + std::to_string(static_cast<std::int32_t>(record.kind)) + " text=" + Quoted(record.text);
+  if (record.kind == NaturalRunKind::kText) out += " match=" + std::to_string(static_cast<std::int32_t>(record.source_slice.match));
   if (record.tab_position != 0.0) out += " tab=" + Number(record.tab_position);
   if (record.spacing != 0.0) out += " spacing=" + Number(record.spacing);
   if (record.target_width != 0.0) out += " target=" + Number(record.target_width);

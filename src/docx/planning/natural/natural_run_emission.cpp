@@ -181,7 +181,7 @@ void AppendAnchoredInlinePictures(NaturalPieceEmitter& emitter, const layout::Pa
     const layout::Image& picture = *object.image;
     AppendGapSpaceTo(emitter, run, picture.left - x, line);
     NaturalTextRun record;
-    record.kind = 3;
+    record.kind = NaturalRunKind::kInlinePicture;
     record.picture = object.image;
     record.picture_position = std::llround(2.0 * (object.baseline - picture.top - picture.height));
     line.runs.push_back(std::move(record));

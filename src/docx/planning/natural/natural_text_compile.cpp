@@ -25,7 +25,7 @@ namespace {
 
 using SharedRun = std::shared_ptr<const layout::TextRun>;
 
-NaturalTextRun TabRun(std::int32_t kind, SharedRun run, double position) {
+NaturalTextRun TabRun(NaturalRunKind kind, SharedRun run, double position) {
   NaturalTextRun record;
   record.kind = kind;
   record.run = std::move(run);
@@ -142,7 +142,7 @@ core::Result<std::vector<NaturalLine>> CompileReflowedLines(const layout::Paragr
           AppendNaturalTextPiece(emitter, copy, std::string_view(run.text).substr(0, entry->leader_offset), 0.0, 0.0,
                                  0, false, nullptr, 0, false);
         }
-        line.runs.push_back(TabRun(2, copy, 0.0));
+        line.runs.push_back(TabRun(NaturalRunKind::kLeaderTab, copy, 0.0));
         x = runs[entry->number_run].left;
         if (entry->number_run != k) {
           k = entry->number_run - 1;  // the runs between hold the leader
@@ -173,7 +173,7 @@ core::Result<std::vector<NaturalLine>> CompileReflowedLines(const layout::Paragr
 
       const bool wide = li == 0 && k == 1 && label.has_value();
       if (wide) {
-        line.runs.push_back(TabRun(1, copy, x));
+        line.runs.push_back(TabRun(NaturalRunKind::kPlainTab, copy, x));
         emitter.previous_scalar = 0;
         emitter.previous_break_flag = false;
         const std::size_t lead = text.find_first_not_of(' ');
@@ -341,7 +341,7 @@ std::optional<double> MeasureWidestPredictedLine(const layout::Paragraph& paragr
     double sum = 0.0;
     double visible = 0.0;
     for (const NaturalTextRun& piece : line.runs) {
-      if (piece.kind != 0 || piece.scalar_advances.size() != layout::CountUtf8CodePoints(piece.text)) {
+      if (piece.kind != NaturalRunKind::kText || piece.scalar_advances.size() != layout::CountUtf8CodePoints(piece.text)) {
         return std::nullopt;
       }
       if (piece.source_slice.match == layout::SourceTextMatch::WhiteSpaceOnly && piece.text == " ") {
@@ -385,7 +385,7 @@ std::vector<NaturalLine> BindNaturalTextPlan(std::vector<NaturalLine> lines, Wor
         RecordWordPlanFault(plan, "Natural text plan must be unbound");
         return bound;
       }
-      if (run.kind != 0) continue;
+      if (run.kind != NaturalRunKind::kText) continue;
       if (run.run != nullptr && !run.run->decoration_shapes.empty()) {
         const bool synthetic = run.source_slice.match == layout::SourceTextMatch::WhiteSpaceOnly;
         std::vector<std::shared_ptr<const layout::Shape>> shapes;

@@ -418,7 +418,7 @@ WordNaturalParagraphLayout PlanContainerPhysicalParagraph(
   }
   const std::vector<StoryParagraph>& lead = copied.empty() ? container : copied;
   NaturalContextOptions options;
-  options.list_paragraph = lead.front().paragraph.list_kind != 0 ? 1 : 0;
+  options.list_paragraph = lead.front().paragraph.list_kind != layout::ListKind::kNone ? 1 : 0;
   NaturalContextPlans plans;
   const NaturalTextContext context = BuildNaturalTextContext(lead, {&page, 1}, page, flow, options, &plans);
   // Only a search of the container's own paragraph object can serve it again.
@@ -509,7 +509,7 @@ bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double wi
   };
   if (shifted_fits) return lines.size() != 1 || one_line_fits();
 
-  if ((p.role != "P" && p.role != "BlockQuote") || p.list_kind != 0 || !p.inline_objects.empty()) return false;
+  if ((p.role != "P" && p.role != "BlockQuote") || p.list_kind != layout::ListKind::kNone || !p.inline_objects.empty()) return false;
   if (lines.size() == 1 && (!shifted || !unshifted_fits || !one_line_fits())) return false;
   for (std::size_t li = 0; li < lines.size(); ++li) {
     if (!std::isfinite(baselines[li])) return false;

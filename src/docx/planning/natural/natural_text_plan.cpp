@@ -168,9 +168,9 @@ std::shared_ptr<const WordNaturalTextPlan> CompileWordNaturalTextPlan(
       if (previous.page < entry.page) {
         fragment.page_change = 1;
         fragment.page_bookmark = 1;  // no other block starts the page it opens
-        if (!FlowsWithoutPageBreaks(flow)) fragment.break_kind = 1;
+        if (!FlowsWithoutPageBreaks(flow)) fragment.break_kind = FragmentBreak::kPage;
       } else if (previous.column != entry.column) {
-        fragment.break_kind = 2;
+        fragment.break_kind = FragmentBreak::kColumn;
       }
     }
     const layout::Page& page = page_override != nullptr ? *page_override : pages[entry.page];
@@ -180,7 +180,7 @@ std::shared_ptr<const WordNaturalTextPlan> CompileWordNaturalTextPlan(
     options.reflow = 1;
     options.fit_single_run_lines = flow.intrusion ? 1 : 0;
     options.first_line_at_run = context.first_line_indented;
-    options.list_paragraph = paragraph.list_kind != 0 ? 1 : 0;
+    options.list_paragraph = paragraph.list_kind != layout::ListKind::kNone ? 1 : 0;
     options.literal_list_marker = UsesLiteralListMarker(paragraph) ? 1 : 0;
     options.right_limit = right_limit;
     if (i == 0) {

@@ -25,7 +25,7 @@ namespace nxpdf::docx {
 struct NaturalParagraphSignature {
   std::uint64_t inline_object_count = 0;
   double list_indent = 0.0;
-  std::int32_t list_kind = 0;
+  layout::ListKind list_kind = layout::ListKind::kNone;
   std::optional<double> line_height;
   double height = 0.0;
   double width = 0.0;

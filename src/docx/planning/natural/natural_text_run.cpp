@@ -134,7 +134,7 @@ std::vector<NaturalTextRun> BuildNaturalTextRuns(const layout::Paragraph& paragr
 bool UsesLiteralListMarker(const layout::Paragraph& paragraph) {
   // The layout keeps the recognised marker's number as the list number
   // (the list marker field of the line geometry's list tests).
-  return paragraph.list_kind == 7 && paragraph.list_number != 0 && !paragraph.label_runs.empty();
+  return paragraph.list_kind == layout::ListKind::kLiteralLabels && paragraph.list_number != 0 && !paragraph.label_runs.empty();
 }
 
 namespace {

@@ -16,16 +16,20 @@
 
 namespace nxpdf::docx {
 
+// What a natural run writes: text, a tab with no run properties, a tab in
+// the run's properties (a leader's), or an inline picture.
+enum class NaturalRunKind : std::uint8_t { kText = 0, kPlainTab = 1, kLeaderTab = 2, kInlinePicture = 3 };
+
 struct NaturalTextRun {
-  std::int32_t kind = 0;  // 0 text, 1 plain tab, 2 tab with run properties, 3 inline picture
+  NaturalRunKind kind = NaturalRunKind::kText;
   // The source run whose formatting the Word run takes. Every piece cut
   // from one run shares one immutable copy: a run cut into n pieces must
-  // not hold n copies of its text. Null only in a default record (a kind 3
+  // not hold n copies of its text. Null only in a default record (an inline
   // picture record); use TextRunOf to read it.
   std::shared_ptr<const layout::TextRun> run;
   std::string text;  // TAB written as space
   layout::SourceTextSlice source_slice;
-  double tab_position = 0.0;  // points: where a kind 1 tab starts
+  double tab_position = 0.0;  // points: where a plain tab starts
   double spacing = 0.0;       // points
   double target_width = 0.0;  // points
   std::uint64_t width_run_id = 0;

@@ -46,14 +46,14 @@ bool IsMeasurableScalar(std::uint32_t scalar) {
 std::optional<std::string> AppendRunPlanScalars(const NaturalTextRun& record, const ScalarSource& source,
                                                 const NaturalTextContext& context, const DocumentFlow& flow,
                                                 ScalarPlan& plan) {
-  if (record.kind == 3) return "inline_graphic";
-  if (record.kind == 2) return "leader_tab";
+  if (record.kind == NaturalRunKind::kInlinePicture) return "inline_graphic";
+  if (record.kind == NaturalRunKind::kLeaderTab) return "leader_tab";
   const layout::TextRun& run = TextRunOf(record);
   if (WordState(run).legacy_charset_line_box) return "legacy_charset_line_box";
   const bool line_gap = context.at_least_line_rule != 0 && flow.story_flow;
   const std::optional<RunLineMetrics> metrics = MeasureRunLineMetrics(run, record.baseline_shift, line_gap);
   if (!metrics) return "unmeasured_target_text";
-  if (record.kind == 1) {
+  if (record.kind == NaturalRunKind::kPlainTab) {
     if (plan.scalars.size() >= kScalarLimit) return "paragraph_size_limit";
     const double width = run.left - record.tab_position;
     if (!std::isfinite(width) || width < 0.0) return "unmeasured_label_tab";

@@ -56,7 +56,7 @@ std::optional<LineScalars> CollectLineScalars(const NaturalLine& line, double st
   LineScalars result;
   result.start = start;
   for (const NaturalTextRun& piece : line.runs) {
-    if (piece.kind != 0 || piece.scalar_advances.size() != layout::CountUtf8CodePoints(piece.text)) {
+    if (piece.kind != NaturalRunKind::kText || piece.scalar_advances.size() != layout::CountUtf8CodePoints(piece.text)) {
       return std::nullopt;
     }
     const bool blank = piece.source_slice.match == layout::SourceTextMatch::WhiteSpaceOnly;
@@ -93,7 +93,7 @@ std::optional<SourceSpaceFit> FitSourceSpace(const layout::Paragraph& paragraph,
                                              std::uint64_t minimum_lines, std::uint64_t minimum_aligned,
                                              bool strict, std::optional<std::pair<double, double>> starts) {
   const bool prose = paragraph.role == "P" || paragraph.role == "BlockQuote" || (starts && paragraph.role == "LI");
-  if (!prose || paragraph.page_range_tail != 0 || (!starts && paragraph.list_kind != 0) ||
+  if (!prose || paragraph.page_range_tail != 0 || (!starts && paragraph.list_kind != layout::ListKind::kNone) ||
       !paragraph.inline_objects.empty() || !IsNaturalTextParagraph(paragraph) || !std::isfinite(paragraph.left) ||
       !std::isfinite(x)) {
     return std::nullopt;
@@ -179,7 +179,7 @@ std::optional<SourceSpaceFit> FitSourceSpaceToLineStarts(const layout::Paragraph
                                                          const std::vector<NaturalLine>& lines, double x,
                                                          double first_start, double following_start) {
   if (!std::isfinite(first_start) || !std::isfinite(following_start)) return std::nullopt;
-  if (paragraph.list_kind == 0 && !(first_start > following_start + 0.5)) return std::nullopt;
+  if (paragraph.list_kind == layout::ListKind::kNone && !(first_start > following_start + 0.5)) return std::nullopt;
   if (!std::all_of(paragraph.runs.begin(), paragraph.runs.end(),
                    [](const layout::TextRun& run) { return run.vertical_align == 0; }) ||
       !HasPlainTargetRuns(paragraph)) {

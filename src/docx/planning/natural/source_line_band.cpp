@@ -73,7 +73,7 @@ std::optional<double> NarrowedMarkWidth(const layout::TextRun& run, double edge)
 }  // namespace
 
 std::optional<SourceLineWidthBand> AnalyzeParagraphSourceLines(const layout::Paragraph& paragraph) {
-  if ((paragraph.role != "P" && paragraph.role != "BlockQuote") || paragraph.list_kind != 0 ||
+  if ((paragraph.role != "P" && paragraph.role != "BlockQuote") || paragraph.list_kind != layout::ListKind::kNone ||
       paragraph.page_range_tail != 0 || !paragraph.inline_objects.empty()) {
     return std::nullopt;
   }

@@ -83,7 +83,7 @@ bool HasRoomAfterEveryLine(const layout::Paragraph& paragraph, double x) {
 
 std::optional<SourceLineStructure> AnalyzeSourceLineStructure(const layout::Paragraph& paragraph,
                                                              bool accept_gapped_runs) {
-  if (!IsNaturalTextParagraph(paragraph) || paragraph.list_kind != 0 || !paragraph.inline_objects.empty() ||
+  if (!IsNaturalTextParagraph(paragraph) || paragraph.list_kind != layout::ListKind::kNone || !paragraph.inline_objects.empty() ||
       DetectHangingLabelIndent(paragraph)) {
     return std::nullopt;
   }
@@ -215,7 +215,7 @@ std::optional<SourceLineStructure> AnalyzeSourceLineStructure(const layout::Para
 }
 
 bool NeedsCondensedSpacing(const layout::Paragraph& paragraph, double x, bool use_source_spaces) {
-  if (!IsProse(paragraph) || paragraph.list_kind != 0 || !std::isfinite(x)) return false;
+  if (!IsProse(paragraph) || paragraph.list_kind != layout::ListKind::kNone || !std::isfinite(x)) return false;
   const Lines lines = layout::SplitRunsIntoLines(paragraph.runs);
   double sum = 0.0;
   double room = 0.0;

@@ -33,7 +33,7 @@ double WordGapThreshold(const layout::TextRun* previous, const layout::TextRun& 
 }
 
 // A tab record that carries the run's properties.
-NaturalTextRun TabRecord(std::int32_t kind, SharedRun run) {
+NaturalTextRun TabRecord(NaturalRunKind kind, SharedRun run) {
   NaturalTextRun record;
   record.kind = kind;
   record.run = std::move(run);
@@ -180,7 +180,7 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
       if (!HasFillRenderMode(first)) x = first.left;
     } else if (!list_paragraph && !literal_list_marker && !runs.empty() && HasFillRenderMode(runs.front()) &&
         first.left > x + 0.5 && !HasGraphicBefore(paragraph, first)) {
-      line.runs.push_back(TabRecord(1, std::make_shared<const layout::TextRun>(first)));
+      line.runs.push_back(TabRecord(NaturalRunKind::kPlainTab, std::make_shared<const layout::TextRun>(first)));
       x = first.left;
     }
 
@@ -200,7 +200,7 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
         if (entry->leader_offset > 0)
           state.AppendTargetedTextRun(shared, std::string_view(run.text).substr(0, entry->leader_offset), 0.0, 0,
                                       0.0, false);
-        line.runs.push_back(TabRecord(2, shared));
+        line.runs.push_back(TabRecord(NaturalRunKind::kLeaderTab, shared));
         x = runs[entry->number_run].left;
         previous = &run;
         if (entry->number_run != k) {
@@ -235,7 +235,7 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
       const bool stroked = copy->has_stroke != 0;
       double gap = copy->left - x;
       if (IsWideInlineGap(paragraph, *copy, x)) {
-        line.runs.push_back(TabRecord(1, copy));
+        line.runs.push_back(TabRecord(NaturalRunKind::kPlainTab, copy));
         gap = 0.0;
       } else if (!starts_blank) {
         if (gap >= WordGapThreshold(k == source_line.first ? nullptr : previous, *copy)) {

@@ -126,7 +126,7 @@ const char* DescribeEmissionRejection(const SourceTextEmissionClass& emission_cl
 bool IsUsableProfileAdvances(const TextRunMeasurement& measurement, std::uint64_t scalar_count,
                              const std::optional<WordFontContext>& context) {
   if (!context || !IsLowerHexIdentity(context->font_identity)) return false;
-  if (measurement.method != 0 || measurement.face_source == 0 || measurement.status != 0) return false;
+  if (measurement.method != MeasureMethod::kPerCharacter || measurement.face_source == 0 || measurement.status != MeasureStatus::kMeasured) return false;
   if (measurement.advances.size() != scalar_count) return false;
   return std::all_of(measurement.advances.begin(), measurement.advances.end(),
                      [](double advance) { return std::isfinite(advance) && advance >= 0.0; });

@@ -362,10 +362,10 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   std::int32_t preferred_spacing = SpacingTwips(spacing);
 
   TextRunMeasurement measurement = MeasureTextRun(cache, run, text);
-  if (measurement.status == 1) ++stats.missing_face_runs;
-  if (measurement.status == 2) ++stats.missing_glyph_runs;
-  if (measurement.status == 3) ++stats.glyph_load_failure_runs;
-  const bool per_character = measurement.method == 0 && measurement.exact_style != 0;
+  if (measurement.status == MeasureStatus::kNoFace) ++stats.missing_face_runs;
+  if (measurement.status == MeasureStatus::kMissingGlyph) ++stats.missing_glyph_runs;
+  if (measurement.status == MeasureStatus::kGlyphLoadFailure) ++stats.glyph_load_failure_runs;
+  const bool per_character = measurement.method == MeasureMethod::kPerCharacter && measurement.exact_style;
   const WordLayoutFeedback* feedback = plan.layout_feedback.get();
   std::optional<WordFontContext> context;
   if ((plan.tracking || FeedbackHoldsObservations(plan) ||
@@ -374,12 +374,12 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
     context = BuildWordFontContext(cache, run, override_bits);
   }
   const bool binding = IsTargetAdvanceBindingCurrent(run) && per_character && measurement.face_source == 1 &&
-                       measurement.status == 0 && WordState(run).target_advances &&
+                       measurement.status == MeasureStatus::kMeasured && WordState(run).target_advances &&
                        *WordState(run).target_advances == measurement.advances;
-  if (measurement.method != 2 && !measurement.exact_style) ++stats.style_fallback_runs;
-  if (measurement.method == 0) ++stats.per_character_runs;
-  if (measurement.method == 1) ++stats.shaped_runs;
-  if (measurement.method == 2) ++stats.estimated_runs;
+  if (measurement.method != MeasureMethod::kEstimate && !measurement.exact_style) ++stats.style_fallback_runs;
+  if (measurement.method == MeasureMethod::kPerCharacter) ++stats.per_character_runs;
+  if (measurement.method == MeasureMethod::kShaped) ++stats.shaped_runs;
+  if (measurement.method == MeasureMethod::kEstimate) ++stats.estimated_runs;
 
   const layout::SourceTextSlice slice = source_slice ? *source_slice : layout::SliceSourceText(run, text);
   const bool matched = layout::IsSourceTextSliceMatched(slice);
@@ -766,7 +766,7 @@ std::uint64_t ClampedTwipsSpan(std::int64_t start, std::int64_t end) {
 namespace {
 
 bool IsOwnFaceMeasurement(const TextRunMeasurement& measurement) {
-  return measurement.method == 0 && measurement.exact_style != 0 && measurement.status == 0 &&
+  return measurement.method == MeasureMethod::kPerCharacter && measurement.exact_style && measurement.status == MeasureStatus::kMeasured &&
          measurement.face_source == 1;
 }
 

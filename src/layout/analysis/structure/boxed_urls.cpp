@@ -115,7 +115,7 @@ Page MergeBoxedUrlLines(Page page, std::uint64_t budget) {
     std::vector<std::size_t> stack;
     for (std::size_t p = 0; p < count && !spent; ++p) {
       const Paragraph& paragraph = page.paragraphs[p];
-      if (used[p] || paragraph.runs.empty() || paragraph.list_kind != 0 || !InsideGrownBox(paragraph, shape)) {
+      if (used[p] || paragraph.runs.empty() || paragraph.list_kind != ListKind::kNone || !InsideGrownBox(paragraph, shape)) {
         continue;
       }
       if (charge(paragraph.runs.size()) && HasOnlyAddressLines(paragraph)) stack.push_back(p);

@@ -71,7 +71,7 @@ std::optional<CaptionLabel> ParseCaptionLabel(const LineBlock& block) {
   CaptionLabel label;
   label.center_x = (block.left + block.right) / 2.0;
   if (text.size() >= 3 && (text.starts_with(kCjkFigure) || text.starts_with(kCjkTable))) {
-    label.kind = text.starts_with(kCjkFigure) ? 0 : 1;
+    label.kind = text.starts_with(kCjkFigure) ? CaptionKind::kFigure : CaptionKind::kTable;
     label.is_cjk = 1;
     text.remove_prefix(3);
   } else {
@@ -81,7 +81,7 @@ std::optional<CaptionLabel> ParseCaptionLabel(const LineBlock& block) {
     } else if (text.size() >= 3 && StartsWithFolded(text, "fig")) {
       text.remove_prefix(3);
     } else if (text.size() >= 5 && StartsWithFolded(text, "table")) {
-      label.kind = 1;
+      label.kind = CaptionKind::kTable;
       text.remove_prefix(5);
     } else {
       return std::nullopt;

@@ -12,8 +12,10 @@ namespace nxpdf::layout {
 
 struct LineBlock;
 
+enum class CaptionKind : std::uint8_t { kFigure = 0, kTable = 1 };
+
 struct CaptionLabel {
-  std::int32_t kind = 0;  // 0 figure, 1 table
+  CaptionKind kind = CaptionKind::kFigure;
   std::uint8_t is_cjk = 0;
   std::uint64_t number = 0;
   double center_x = 0.0;  // horizontal centre of the line block

@@ -52,7 +52,7 @@ std::int32_t RomanDigitValue(char c) {
   }
 }
 
-ListLabel NumberedLabel(std::int32_t kind, std::int32_t number, ListMarkerStyle style) {
+ListLabel NumberedLabel(ListKind kind, std::int32_t number, ListMarkerStyle style) {
   ListLabel label;
   label.kind = kind;
   label.number = number;
@@ -64,18 +64,18 @@ ListLabel NumberedLabel(std::int32_t kind, std::int32_t number, ListMarkerStyle 
 std::optional<ListLabel> ParseLetterCore(std::string_view letters, std::string_view numbering,
                                          const ListMarkerStyle& style) {
   std::optional<std::int32_t> number;
-  std::int32_t kind = 0;
+  ListKind kind = ListKind::kNone;
   if (numbering == "UpperAlpha") {
-    kind = 3;
+    kind = ListKind::kUpperLetter;
     number = ParseLetterNumber(letters, LetterCase::kUpper);
   } else if (numbering == "LowerAlpha") {
-    kind = 4;
+    kind = ListKind::kLowerLetter;
     number = ParseLetterNumber(letters, LetterCase::kLower);
   } else if (numbering == "UpperRoman") {
-    kind = 5;
+    kind = ListKind::kUpperRoman;
     number = ParseRomanNumber(letters, LetterCase::kUpper);
   } else if (numbering == "LowerRoman") {
-    kind = 6;
+    kind = ListKind::kLowerRoman;
     number = ParseRomanNumber(letters, LetterCase::kLower);
   }
   if (!number) return std::nullopt;
@@ -186,7 +186,7 @@ std::string FormatRomanNumber(std::int32_t number) {
 
 ListLabel MakeBulletLabel(std::string_view marker_text) {
   ListLabel label;
-  label.kind = 1;
+  label.kind = ListKind::kBullet;
   label.number = 1;
   label.marker_style.marker_text = std::string(marker_text);
   return label;
@@ -212,7 +212,7 @@ ListLabel ParsePlainListLabel(std::string_view text, std::string_view numbering)
   if (digits > 0) {
     if ((numbering.empty() || numbering == "Decimal") && trailing_only(text.substr(digits))) {
       if (auto number = ParseDecimalNumber(text.substr(0, digits))) {
-        return NumberedLabel(2, *number, ListMarkerStyle{});
+        return NumberedLabel(ListKind::kDecimal, *number, ListMarkerStyle{});
       }
     }
     return ListLabel{};
@@ -245,7 +245,7 @@ ListLabel ParseListLabel(std::string_view text, std::string_view numbering) {
     const ListLabelParts parts = SplitListLabel(text, LabelCoreMode::kDigits);
     if (parts.found) {
       if (auto number = ParseDecimalNumber(parts.core)) {
-        return NumberedLabel(2, *number, MarkerStyleFromParts(parts));
+        return NumberedLabel(ListKind::kDecimal, *number, MarkerStyleFromParts(parts));
       }
     }
   }
@@ -256,7 +256,7 @@ ListLabel ParseListLabel(std::string_view text, std::string_view numbering) {
     }
   }
   ListLabel plain = ParsePlainListLabel(text, numbering);
-  if (plain.kind != 0) return plain;
+  if (plain.kind != ListKind::kNone) return plain;
   if (literal_allowed && !text.empty() && text.size() <= kLongestLiteralLabel) {
     bool printable = true;
     for (char c : text) {
@@ -280,7 +280,7 @@ std::vector<ListLabel> DetectListLabel(std::string_view text) {
     return readings;
   }
   ListLabel decimal = ParseListLabel(text, "Decimal");
-  if (decimal.kind != 0) {
+  if (decimal.kind != ListKind::kNone) {
     readings.push_back(std::move(decimal));
     return readings;
   }
@@ -302,7 +302,7 @@ std::vector<ListLabel> DetectListLabel(std::string_view text) {
   }
   for (std::string_view name : names) {
     ListLabel label = ParseListLabel(text, name);
-    if (label.kind != 0) readings.push_back(std::move(label));
+    if (label.kind != ListKind::kNone) readings.push_back(std::move(label));
   }
   return readings;
 }
@@ -339,7 +339,7 @@ std::size_t FusedLabelLength(std::string_view text) {
 
 bool IsSameListLabelStyle(const ListLabel& a, const ListLabel& b) {
   if (a.kind != b.kind) return false;
-  if (a.kind == 1) {
+  if (a.kind == ListKind::kBullet) {
     return a.marker_style.marker_text == b.marker_style.marker_text &&
            a.marker_style.font_family == b.marker_style.font_family;
   }

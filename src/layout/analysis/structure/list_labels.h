@@ -15,10 +15,8 @@ namespace nxpdf::layout {
 
 // One reading of a label.
 struct ListLabel {
-  // 0 not a label, 1 bullet, 2 decimal, 3 upper-case letters, 4 lower-case
-  // letters, 5 upper-case roman, 6 lower-case roman.
-  std::int32_t kind = 0;
-  std::int32_t number = 1;  // 1 for bullets and for kind 0
+  ListKind kind = ListKind::kNone;  // kNone: not a label
+  std::int32_t number = 1;  // 1 for bullets and for kNone
   // Bullets carry the bullet in marker_text; numbered labels carry the text
   // around the number in prefix and suffix. The caller fills the font.
   ListMarkerStyle marker_style;
@@ -60,7 +58,7 @@ ListMarkerStyle MarkerStyleFromParts(const ListLabelParts& parts);
 ListLabel ParsePlainListLabel(std::string_view text, std::string_view numbering);
 
 // Reads a label under a tagged list's ListNumbering ("Disc", "Decimal",
-// "LowerRoman", ..., "None" or empty); kind 0 when it is no label.
+// "LowerRoman", ..., "None" or empty); kind kNone when it is no label.
 ListLabel ParseListLabel(std::string_view text, std::string_view numbering);
 
 // Every plausible reading of a label without a known numbering: none, one,

@@ -75,7 +75,7 @@ void TakeLabelFromBody(const Page& page, TaggedListItem& item, const std::string
                                       });
   const std::string_view text = runs[*first].text;
   const bool label = numbering.empty() || numbering == "None" ? !DetectListLabel(text).empty()
-                                                              : ParseListLabel(text, numbering).kind != 0;
+                                                              : ParseListLabel(text, numbering).kind != ListKind::kNone;
   if (!label) return;
   item.label_runs.push_back(*first);
   item.label_box = RunBox(runs[*first]);
@@ -127,16 +127,16 @@ std::optional<std::vector<Paragraph>> BuildTaggedList(const Page& page, std::uin
     labels.push_back(std::move(label));
   }
 
-  bool numbered = labels[0].kind != 0;
+  bool numbered = labels[0].kind != ListKind::kNone;
   for (std::size_t k = 0; k < labels.size() && numbered; ++k) {
     numbered = IsSameListLabelStyle(labels[k], labels[0]) &&
-               (labels[0].kind == 1 || k == 0 || labels[k].number == labels[k - 1].number + 1);
+               (labels[0].kind == ListKind::kBullet || k == 0 || labels[k].number == labels[k - 1].number + 1);
   }
   bool literal = false;
   if (!numbered) {
     literal = group.numbering.empty() || group.numbering == "None";
     for (const ListLabel& label : labels) {
-      literal = literal && label.kind == 1 && !label.marker_style.marker_text.empty();
+      literal = literal && label.kind == ListKind::kBullet && !label.marker_style.marker_text.empty();
     }
     if (!literal) return std::nullopt;
   }
@@ -168,7 +168,7 @@ std::optional<std::vector<Paragraph>> BuildTaggedList(const Page& page, std::uin
       paragraph.list_number = labels[k].number;
       paragraph.marker_style = labels[k].marker_style;
     } else {
-      paragraph.list_kind = 7;
+      paragraph.list_kind = ListKind::kLiteralLabels;
       paragraph.list_number = 1;
       paragraph.label_runs = CopyInReadingOrder(page, item.label_runs);
     }

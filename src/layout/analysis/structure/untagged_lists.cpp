@@ -558,7 +558,7 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
         for (std::size_t r = 0; r < next.candidates.size(); ++r) {
           const ListLabel& reading = next.candidates[r];
           if (IsSameListLabelStyle(last_label, reading) &&
-              (last_label.kind == 1 || reading.number == last_label.number + 1)) {
+              (last_label.kind == ListKind::kBullet || reading.number == last_label.number + 1)) {
             follows = r;
             break;
           }

@@ -19,7 +19,7 @@ namespace nxpdf::layout {
 // A line (or up to four lines) that may be one list item.
 struct UntaggedListItem {
   // The reading of the label chosen for the item.
-  std::int32_t kind = 0;
+  ListKind kind = ListKind::kNone;
   std::int32_t number = 1;
   ListMarkerStyle marker_style;
   std::vector<ListLabel> candidates;  // every reading of the label, in order

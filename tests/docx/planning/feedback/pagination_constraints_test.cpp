@@ -173,7 +173,7 @@ TEST(ApplyPaginationConstraints, DriftingParagraphIsCutIntoLinePieces) {
   Document document = OnePage();
   document.page_flow_plans[0].reflowing = 1;
   layout::Paragraph drifting = docx::test::TwoLineParagraph(120.5);
-  drifting.list_kind = 7;
+  drifting.list_kind = layout::ListKind::kLiteralLabels;
   Add(document, std::move(drifting));
   document = ApplyPaginationConstraints(std::move(document));
   const PaginationConstraints& result = document.pagination_constraints;
@@ -204,7 +204,7 @@ TEST(ApplyPaginationConstraints, OnlyDriftingLinesCutOnAPageThatDoesNotReflow) {
   for (const Case& c : {Case{110.0, 1}, Case{120.5, 0}}) {
     Document document = OnePage();
     layout::Paragraph paragraph = docx::test::TwoLineParagraph(c.second_baseline);
-    paragraph.list_kind = 7;
+    paragraph.list_kind = layout::ListKind::kLiteralLabels;
     Add(document, std::move(paragraph));
     document = ApplyPaginationConstraints(std::move(document));
     EXPECT_EQ(document.pagination_constraints.expanded_physical_paragraphs, c.expanded) << c.second_baseline;
@@ -239,7 +239,7 @@ TEST(ApplyPaginationConstraints, LinePiecesWithGraphicsOrLabelsDoNotCut) {
     Document document = OnePage();
     document.page_flow_plans[0].reflowing = 1;
     layout::Paragraph drifting = docx::test::TwoLineParagraph(120.5);
-    drifting.list_kind = 7;
+    drifting.list_kind = layout::ListKind::kLiteralLabels;
     drifting.runs[0].paint_order = 1;
     drifting.runs[1].paint_order = 2;
     for (const auto& [before, after] : c.graphics) {

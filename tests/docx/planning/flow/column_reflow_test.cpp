@@ -260,7 +260,7 @@ TEST(ReflowColumnDocument, ColumnBreakEndings) {
     page.Body("X", kLeft0, 100, 2, c.last_text);
     layout::Paragraph p = page.page().paragraphs[0];
     p.role = c.role;
-    p.list_kind = c.list_kind;
+    p.list_kind = static_cast<layout::ListKind>(c.list_kind);
     EXPECT_EQ(EndsAtColumnBreak(p), c.ends);
   }
 }

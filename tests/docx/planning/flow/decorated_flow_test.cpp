@@ -217,7 +217,7 @@ TEST(DecoratedFlow, BulletDotsStartListItems) {
     ASSERT_EQ(containers.size(), marked ? 9u : 8u) << off;
     const auto& second_item = containers.back().front().paragraph;
     EXPECT_EQ(second_item.role, "LI");
-    EXPECT_EQ(second_item.list_kind, 1);
+    EXPECT_EQ(second_item.list_kind, layout::ListKind::kBullet);
     EXPECT_EQ(second_item.list_id, 1);
     EXPECT_EQ(second_item.left, 72.0);
     EXPECT_EQ(second_item.list_indent, 8.0);
@@ -244,7 +244,7 @@ TEST(DecoratedFlow, LabelStaysWithTheFirstPiece) {
     auto& page = d.pages[2];
     layout::Paragraph labelled = ParagraphOf({TextAt("Intro line of the list:", 80, 200, 300, 10, 60),
                                               TextAt("first point", 80, 212, 200, 10, 61)});
-    labelled.list_kind = 7;
+    labelled.list_kind = layout::ListKind::kLiteralLabels;
     labelled.label_runs.push_back(TextAt("1.", 72, 200, 6, 10, 59));
     page.paragraphs.push_back(labelled);
     page.shapes.push_back(Dot(74, 212 + 4.5, 2, 58));

@@ -47,7 +47,7 @@ TEST(IsFlowableListItem, MarkerAndTextStart) {
   far.runs[0].left += 3.6;  // beyond max(0.35 x 10, 3) of left + marker indent
   EXPECT_FALSE(IsFlowableListItem(far, p, reference));
   layout::Paragraph literal = p.paragraphs[0];
-  literal.list_kind = 7;
+  literal.list_kind = layout::ListKind::kLiteralLabels;
   EXPECT_FALSE(IsFlowableListItem(literal, p, reference));
 }
 

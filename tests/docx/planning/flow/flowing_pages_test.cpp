@@ -18,7 +18,7 @@ using test::ColumnArticlePage;
 layout::Paragraph WithLastRun(std::string role, std::int32_t kind, std::string text) {
   layout::Paragraph p;
   p.role = std::move(role);
-  p.list_kind = kind;
+  p.list_kind = static_cast<layout::ListKind>(kind);
   // Listed first but lying lowest: it is the last run by position.
   p.runs.push_back(test::RunOver(10, 50, 130, 12, 10, std::move(text)));
   p.runs.push_back(test::RunOver(10, 50, 100, 12, 10, "earlier text"));

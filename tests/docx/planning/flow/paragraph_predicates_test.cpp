@@ -103,7 +103,7 @@ TEST(ParagraphPredicates, ClosedParagraphs) {
   };
   for (const auto& c : cases) {
     auto p = ParagraphOf({OnBaseline("opening line", 10, 100), OnBaseline(c.last_text, 10, 112)}, c.role);
-    p.list_kind = c.list_kind;
+    p.list_kind = static_cast<layout::ListKind>(c.list_kind);
     EXPECT_EQ(IsClosedParagraph(p), c.closed) << c.name;
   }
 }
@@ -115,9 +115,9 @@ TEST(ParagraphPredicates, PlainParagraphGeometry) {
 
   auto labelled = plain;
   labelled.label_runs.push_back(TextAt("1.", 60, 72, 8));
-  labelled.list_kind = 3;
+  labelled.list_kind = layout::ListKind::kUpperLetter;
   EXPECT_FALSE(IsPlainParagraphGeometry(labelled, page));
-  labelled.list_kind = 7;
+  labelled.list_kind = layout::ListKind::kLiteralLabels;
   EXPECT_TRUE(IsPlainParagraphGeometry(labelled, page));
 
   for (const auto& [rotation, ok] : std::vector<std::pair<double, bool>>{{0.4, true}, {0.6, false}, {-0.6, false}}) {

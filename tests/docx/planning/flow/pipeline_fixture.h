@@ -56,7 +56,7 @@ inline void DumpRun(std::ostringstream& out, const layout::TextRun& r) {
 
 inline void DumpParagraph(std::ostringstream& out, const layout::Paragraph& p) {
   out << " paragraph " << p.role << ' ' << p.left << ' ' << p.top << ' ' << p.width << ' ' << p.height << " order "
-      << p.structure_order << " list " << p.list_kind << '/' << p.list_id << '/' << p.list_level << '/'
+      << p.structure_order << " list " << static_cast<int>(p.list_kind) << '/' << p.list_id << '/' << p.list_level << '/'
       << p.list_number << '/' << p.list_indent << " paint " << p.paint_order << '\n';
   for (const auto& r : p.label_runs) DumpRun(out, r);
   for (const auto& r : p.runs) DumpRun(out, r);

@@ -62,7 +62,7 @@ Document CoverageDocument(const layout::SharedProgram& subset, Place place, cons
     }
     case Place::kListMarker: {
       layout::Paragraph item;
-      item.list_kind = 1;
+      item.list_kind = layout::ListKind::kBullet;
       item.marker_style.font_family = "Sub";
       item.marker_style.marker_text = text;
       item.runs.push_back(TextIn("item", "Other"));
@@ -114,7 +114,7 @@ std::vector<std::string> SubFamilies(const Document& document) {
     for (const auto& span : run.rich_text_spans) names.push_back(span.font_family);
   }
   for (const auto& paragraph : page.paragraphs) {
-    if (paragraph.list_kind != 0) names.push_back(paragraph.marker_style.font_family);
+    if (paragraph.list_kind != layout::ListKind::kNone) names.push_back(paragraph.marker_style.font_family);
     for (const auto& run : paragraph.label_runs) names.push_back(run.font_family);
   }
   for (const auto& table : page.tables) names.push_back(table.cells[0].runs[0].font_family);

@@ -68,7 +68,7 @@ TEST(IsParagraphContinuation, SameListAndStyleContinue) {
       {"stroked", [](layout::Paragraph& b) { b.runs[0].has_stroke = 1; }, false},
       {"another role", [](layout::Paragraph& b) { b.role = "LI"; }, false},
       {"an inline picture", [](layout::Paragraph& b) { b.inline_objects.emplace_back(); }, false},
-      {"numbered, the other not", [](layout::Paragraph& b) { b.list_kind = 1; }, false},
+      {"numbered, the other not", [](layout::Paragraph& b) { b.list_kind = layout::ListKind::kBullet; }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,7 +81,7 @@ TEST(IsParagraphContinuation, SameListAndStyleContinue) {
 TEST(IsParagraphContinuation, NumberedItemsShareMarkerLevelAndPrefix) {
   auto numbered = [](std::int32_t marker, std::uint64_t level, std::string prefix) {
     layout::Paragraph p = Item({BulletRun("text")});
-    p.list_kind = 1;
+    p.list_kind = layout::ListKind::kBullet;
     p.list_number = marker;
     p.list_level = level;
     p.marker_style.prefix = std::move(prefix);
@@ -92,7 +92,7 @@ TEST(IsParagraphContinuation, NumberedItemsShareMarkerLevelAndPrefix) {
   EXPECT_FALSE(IsParagraphContinuation(numbered(1, 0, "("), numbered(1, 0, "")));
   EXPECT_FALSE(IsParagraphContinuation(numbered(0, 0, ""), numbered(0, 0, "")));  // no marker recognised
   layout::Paragraph literal = numbered(1, 0, "");
-  literal.list_kind = 7;
+  literal.list_kind = layout::ListKind::kLiteralLabels;
   EXPECT_FALSE(IsParagraphContinuation(literal, literal));
 }
 

@@ -55,7 +55,7 @@ TEST(NaturalContainerCompilation, PhysicalEntriesBreakAtPagesAndColumns) {
   const std::vector<NaturalFragment> fragments =
       fixture.Compile({Entry("One", 0), Entry("Two", 1), Entry("Three", 1, 1), Entry("Four", 1, 1)}, {0, 0, 0, 0});
   ASSERT_EQ(fragments.size(), 4u);
-  const std::int32_t breaks[] = {0, 1, 2, 0};
+  const FragmentBreak breaks[] = {FragmentBreak::kNone, FragmentBreak::kPage, FragmentBreak::kColumn, FragmentBreak::kNone};
   const std::uint8_t page_changes[] = {0, 1, 0, 0};
   const char* texts[] = {"One", "Two", "Three", "Four"};
   for (std::size_t i = 0; i < 4; ++i) {
@@ -77,13 +77,13 @@ TEST(NaturalContainerCompilation, IndentedFirstLineStartsAtItsRunWithoutATab) {
   const std::vector<NaturalFragment> spaced = fixture.Compile(container, {0});
   ASSERT_EQ(spaced[0].lines.size(), 1u);
   ASSERT_EQ(spaced[0].lines[0].runs.size(), 2u);
-  EXPECT_EQ(spaced[0].lines[0].runs[0].kind, 0);
+  EXPECT_EQ(spaced[0].lines[0].runs[0].kind, NaturalRunKind::kText);
   EXPECT_EQ(spaced[0].lines[0].runs[0].text, " ");
 
   fixture.context.first_line_indented = 1;
   const std::vector<NaturalFragment> indented = fixture.Compile(container, {0});
   ASSERT_EQ(indented[0].lines[0].runs.size(), 1u);
-  EXPECT_EQ(indented[0].lines[0].runs[0].kind, 0);
+  EXPECT_EQ(indented[0].lines[0].runs[0].kind, NaturalRunKind::kText);
   EXPECT_EQ(indented[0].lines[0].runs[0].text, "Indented");
 }
 
@@ -114,7 +114,7 @@ TEST(NaturalContainerCompilation, LaterLinesUseATabOnlyWhereTheParagraphHasItsSt
     ASSERT_EQ(fragments[0].lines.size(), 2u);
     std::vector<std::string> pieces;
     for (const NaturalTextRun& piece : fragments[0].lines[1].runs) {
-      pieces.push_back(piece.kind == 1 ? "<tab>" : piece.text);
+      pieces.push_back(piece.kind == NaturalRunKind::kPlainTab ? "<tab>" : piece.text);
     }
     EXPECT_EQ(pieces, c.pieces);
     std::vector<std::int64_t> stops;

@@ -81,7 +81,7 @@ TEST(NaturalTextRun, PiecesOfOneRunShareOneCopyOfIt) {
 
   // A default record (an inline picture) has no run and reads as an empty one.
   NaturalTextRun picture;
-  picture.kind = 3;
+  picture.kind = NaturalRunKind::kInlinePicture;
   EXPECT_EQ(TextRunOf(picture).text, "");
 }
 
@@ -147,7 +147,7 @@ TEST(NaturalTextRun, LabelRunsKeepTheirGapsAsSpaces) {
 
 TEST(NaturalTextRun, LiteralListMarker) {
   layout::Paragraph paragraph;
-  paragraph.list_kind = 7;
+  paragraph.list_kind = layout::ListKind::kLiteralLabels;
   paragraph.label_runs = {TenPointRun("-", 72, 76)};
   EXPECT_TRUE(UsesLiteralListMarker(paragraph));
   paragraph.list_number = 0;
@@ -156,7 +156,7 @@ TEST(NaturalTextRun, LiteralListMarker) {
   paragraph.label_runs.clear();
   EXPECT_FALSE(UsesLiteralListMarker(paragraph));
   paragraph.label_runs = {TenPointRun("-", 72, 76)};
-  paragraph.list_kind = 1;
+  paragraph.list_kind = layout::ListKind::kBullet;
   EXPECT_FALSE(UsesLiteralListMarker(paragraph));
 }
 

@@ -319,7 +319,7 @@ TEST(PageAnchorSplit, ParagraphPaintedAroundAnOverlappingShapeBecomesTwoItems) {
   layout::Paragraph list_item = Paragraph({MakeRun(1, 100, 100, 200), MakeRun(3, 100, 120, 150)});
   list_item.role = "LI";
   list_item.list_id = 7;
-  list_item.list_kind = 1;
+  list_item.list_kind = layout::ListKind::kBullet;
   list_item.list_level = 2;
   list_item.list_indent = 18;
   list_item.label_runs.push_back(MakeRun(1, 80, 100, 10));
@@ -352,7 +352,7 @@ TEST(PageAnchorSplit, ParagraphPaintedAroundAnOverlappingShapeBecomesTwoItems) {
   // The second is a plain paragraph boxed around its own run.
   EXPECT_EQ(second->role, "P");
   EXPECT_EQ(second->list_id, 0);
-  EXPECT_EQ(second->list_kind, 0);
+  EXPECT_EQ(second->list_kind, layout::ListKind::kNone);
   EXPECT_EQ(second->list_level, 0u);
   EXPECT_EQ(second->list_number, 1);
   EXPECT_EQ(second->list_indent, 0.0);

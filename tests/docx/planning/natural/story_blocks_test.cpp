@@ -64,7 +64,7 @@ TEST(StoryBlocksTest, AParagraphContinuedOnTheNextPageStaysOneBlock) {
 
 TEST(StoryBlocksTest, APageOfAnotherSizeCutsTheParagraph) {
   Document document = StoryDocument(2, {ContinuedParagraph()});
-  document.document_flow.text_containers[0][1].paragraph.list_kind = 7;
+  document.document_flow.text_containers[0][1].paragraph.list_kind = layout::ListKind::kLiteralLabels;
   document.document_flow.text_containers[0][1].paragraph.label_runs.push_back(test::RunOver(60, 66, 72, 12, 10, "-"));
   document.pages[1].width = 595.0;
   const NaturalStoryLayout story = BuildWordNaturalParagraphLayouts(document);
@@ -75,7 +75,7 @@ TEST(StoryBlocksTest, APageOfAnotherSizeCutsTheParagraph) {
   const layout::Paragraph& tail = paragraphs[1]->pieces.front().paragraph;
   EXPECT_EQ(tail.runs.front().text, "and ends there");
   EXPECT_EQ(tail.role, "P");
-  EXPECT_EQ(tail.list_kind, 0);
+  EXPECT_EQ(tail.list_kind, layout::ListKind::kNone);
   EXPECT_TRUE(tail.label_runs.empty());
   EXPECT_DOUBLE_EQ(tail.left, 72.0);           // its first run's left
   EXPECT_DOUBLE_EQ(tail.width, 260.0 - 72.0);  // the right edge stays at 260

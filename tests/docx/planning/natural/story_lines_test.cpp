@@ -171,10 +171,10 @@ TEST(StoryLines, LayoutGroupTabsOnlyToAStopItHas) {
   struct Case {
     const char* name;
     std::int32_t alignment;
-    std::int32_t second_line_first_kind;
+    NaturalRunKind second_line_first_kind;
     std::vector<std::int64_t> stops;
   };
-  const Case cases[] = {{"left", 0, 1, {12}}, {"centred", 1, 0, {}}};
+  const Case cases[] = {{"left", 0, NaturalRunKind::kPlainTab, {12}}, {"centred", 1, NaturalRunKind::kText, {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto paragraph = ParagraphOf({TenPointRun("First", 72, 97), TenPointRun("Second", 72.6, 102.6, 112)});

@@ -83,11 +83,11 @@ TEST_F(GlyphMetricsTest, LatinRunMeasuresToTheFontAdvanceSum) {
   auto cache = CreateGlyphMetricsCache(DocumentWith({{PageFont("Sans", sans_)}}), false);
   // 11.3 pt is set by Word at 11.5 pt (23 half points).
   const auto m = MeasureTextRun(*cache, TextRunIn("Sans", "Hello", 11.3), "Hello");
-  EXPECT_EQ(m.method, 0);
-  EXPECT_EQ(m.status, 0);
-  EXPECT_EQ(m.exact_style, 1);
+  EXPECT_EQ(m.method, MeasureMethod::kPerCharacter);
+  EXPECT_EQ(m.status, MeasureStatus::kMeasured);
+  EXPECT_TRUE(m.exact_style);
   EXPECT_EQ(m.face_source, 1);
-  EXPECT_EQ(m.shaping_attempted, 0);
+  EXPECT_FALSE(m.shaping_attempted);
   EXPECT_DOUBLE_EQ(m.size, 11.5);
   EXPECT_NEAR(m.width, 11.5 * (kH + kE + kL + kL + kO) / kEm, 1e-9);
   ASSERT_EQ(m.advances.size(), 5u);
@@ -130,7 +130,7 @@ TEST_F(GlyphMetricsTest, AdvancesAndInkBoxesShareOneLoadPerGlyph) {
 
   const auto measured = MeasureTextRun(*cache, run, "Hole");
   EXPECT_EQ(face->glyph_loads, 4u);  // H was loaded for its ink already
-  ASSERT_EQ(measured.method, 0);
+  ASSERT_EQ(measured.method, MeasureMethod::kPerCharacter);
   EXPECT_DOUBLE_EQ(measured.width, (kH + kO + kL + kE) / kEm * 12.0);
 
   const GlyphInkBox after = MeasureGlyphInkBox(*cache, run, "He");
@@ -173,17 +173,17 @@ TEST_F(GlyphMetricsTest, EstimatesWithoutAFaceOrAGlyph) {
       run.source_geometry = geometry;
     }
     const auto m = MeasureTextRun(*cache, run, c.text);
-    EXPECT_EQ(m.method, 2);
-    EXPECT_EQ(m.status, c.status);
-    EXPECT_EQ(m.exact_style, 0);
+    EXPECT_EQ(m.method, MeasureMethod::kEstimate);
+    EXPECT_EQ(static_cast<int>(m.status), c.status);
+    EXPECT_FALSE(m.exact_style);
     EXPECT_EQ(m.face_source, c.status == 1 ? 0 : 1);
     EXPECT_TRUE(m.advances.empty());
     EXPECT_TRUE(m.glyphs.empty());
     EXPECT_DOUBLE_EQ(m.width, c.width);
   }
   const auto empty = MeasureTextRun(*cache, TextRunIn("Sans", "Hello"), "");
-  EXPECT_EQ(empty.method, 0);
-  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.method, MeasureMethod::kPerCharacter);
+  EXPECT_EQ(empty.status, MeasureStatus::kMeasured);
   EXPECT_EQ(empty.width, 0.0);
 }
 
@@ -220,7 +220,7 @@ TEST_F(GlyphMetricsTest, FacesAreKeyedByNameAndStyle) {
   word_run.bold = 1;
   const auto w = MeasureTextRun(*cache, word_run, "b");
   EXPECT_EQ(w.face_source, 2);
-  EXPECT_EQ(w.exact_style, 1);
+  EXPECT_TRUE(w.exact_style);
   EXPECT_NEAR(w.width, 12.0 * 1251.0 / kEm, 1e-9);
 
   // A bold run in a family with only a regular face: measured in it, but not
@@ -228,8 +228,8 @@ TEST_F(GlyphMetricsTest, FacesAreKeyedByNameAndStyle) {
   auto bold_run = TextRunIn("F", "H");
   bold_run.bold = 1;
   const auto b = MeasureTextRun(*cache, bold_run, "H");
-  EXPECT_EQ(b.method, 0);
-  EXPECT_EQ(b.exact_style, 0);
+  EXPECT_EQ(b.method, MeasureMethod::kPerCharacter);
+  EXPECT_FALSE(b.exact_style);
   EXPECT_EQ(MeasureGlyphInkBox(*cache, bold_run, "H").valid, 0);
   auto with_identities = CreateGlyphMetricsCache(document, true);
   EXPECT_FALSE(BuildWordFontContext(*with_identities, bold_run, 0).has_value());
@@ -250,8 +250,8 @@ TEST_F(GlyphMetricsTest, ProgramsAboveSixtyFourMebibytesAreNotOpened) {
   EXPECT_NE(FindGlyphFace(*cache, {0, 0, "AtLimit"}), nullptr);
   EXPECT_EQ(FindGlyphFace(*cache, {0, 0, "Over"}), nullptr);
   const auto m = MeasureTextRun(*cache, TextRunIn("Over", "H"), "H");
-  EXPECT_EQ(m.method, 2);
-  EXPECT_EQ(m.status, 1);
+  EXPECT_EQ(m.method, MeasureMethod::kEstimate);
+  EXPECT_EQ(m.status, MeasureStatus::kNoFace);
 }
 
 TEST_F(GlyphMetricsTest, ComplexScriptsAreShapedAndGlyphZeroFallsBackPerCharacter) {
@@ -264,9 +264,9 @@ TEST_F(GlyphMetricsTest, ComplexScriptsAreShapedAndGlyphZeroFallsBackPerCharacte
   // fontTools reads from the font's own tables.
   const std::string shalom = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // U+05E9 U+05DC U+05D5 U+05DD
   const auto hebrew = MeasureTextRun(*cache, TextRunIn("DejaVu", shalom, 10.0), shalom);
-  EXPECT_EQ(hebrew.shaping_attempted, 1);
-  EXPECT_EQ(hebrew.shaped, 1);
-  EXPECT_EQ(hebrew.method, 1);
+  EXPECT_TRUE(hebrew.shaping_attempted);
+  EXPECT_TRUE(hebrew.shaped);
+  EXPECT_EQ(hebrew.method, MeasureMethod::kShaped);
   EXPECT_EQ(hebrew.glyphs.size(), 4u);
   EXPECT_TRUE(hebrew.advances.empty());
   if (test::HasTool(kPython)) {
@@ -288,8 +288,8 @@ TEST_F(GlyphMetricsTest, ComplexScriptsAreShapedAndGlyphZeroFallsBackPerCharacte
   // positions are scaled to points.
   const std::string salam = "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";  // U+0633 U+0644 U+0627 U+0645
   const auto arabic = MeasureTextRun(*cache, TextRunIn("DejaVu", salam, 10.0), salam);
-  EXPECT_EQ(arabic.method, 1);
-  EXPECT_EQ(arabic.status, 0);
+  EXPECT_EQ(arabic.method, MeasureMethod::kShaped);
+  EXPECT_EQ(arabic.status, MeasureStatus::kMeasured);
   EXPECT_GT(arabic.width, 0.0);
   double sum = 0.0;
   for (const auto& g : arabic.glyphs) sum += g.x_advance;
@@ -300,10 +300,10 @@ TEST_F(GlyphMetricsTest, ComplexScriptsAreShapedAndGlyphZeroFallsBackPerCharacte
   auto run = TextRunIn("Sans", salam, 10.0);
   run.width = 33.0;
   const auto missing = MeasureTextRun(*cache, run, salam);
-  EXPECT_EQ(missing.shaping_attempted, 1);
-  EXPECT_EQ(missing.shaped, 0);
-  EXPECT_EQ(missing.method, 2);
-  EXPECT_EQ(missing.status, 2);
+  EXPECT_TRUE(missing.shaping_attempted);
+  EXPECT_FALSE(missing.shaped);
+  EXPECT_EQ(missing.method, MeasureMethod::kEstimate);
+  EXPECT_EQ(missing.status, MeasureStatus::kMissingGlyph);
   EXPECT_TRUE(missing.glyphs.empty());
   EXPECT_DOUBLE_EQ(missing.width, 33.0);
 }
@@ -451,8 +451,9 @@ TEST_F(GlyphMetricsTest, DamagedProgramsNeverFault) {
       auto run = TextRunIn("F" + std::to_string(i), text);
       run.width = 50.0;
       const auto m = MeasureTextRun(*cache, run, text);
-      EXPECT_TRUE(m.method >= 0 && m.method <= 2);
-      if (m.method == 2) {
+      EXPECT_TRUE(m.method == MeasureMethod::kPerCharacter || m.method == MeasureMethod::kShaped ||
+                  m.method == MeasureMethod::kEstimate);
+      if (m.method == MeasureMethod::kEstimate) {
         EXPECT_DOUBLE_EQ(m.width, 50.0);
       }
       MeasureGlyphInkBox(*cache, run, text);

@@ -27,7 +27,7 @@ inline layout::Paragraph LineParagraph(double top, double pitch = 12.0, bool nat
   paragraph.width = 200.0;
   paragraph.height = pitch;
   paragraph.line_height = pitch;
-  paragraph.list_kind = natural ? 0 : 7;
+  paragraph.list_kind = natural ? layout::ListKind::kNone : layout::ListKind::kLiteralLabels;
   paragraph.runs.push_back(RunOver(left, left + 200.0, top, pitch, pitch / 1.2, "text"));
   return paragraph;
 }

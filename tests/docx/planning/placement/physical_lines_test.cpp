@@ -49,7 +49,7 @@ layout::Paragraph DriftingParagraph() {
   paragraph.width = 200.0;
   paragraph.height = 42.0;
   paragraph.line_height = 13.8;
-  paragraph.list_kind = 7;  // a literal-label item: never natural text
+  paragraph.list_kind = layout::ListKind::kLiteralLabels;  // a literal-label item: never natural text
   for (double top : {100.0, 114.01, 128.0}) paragraph.runs.push_back(test::RunOver(72.0, 272.0, top, 14.0, 12.0));
   return paragraph;
 }
@@ -183,7 +183,7 @@ TEST(SplitContainerIntoPhysicalLines, LeavesWholeWhatIsNotOnePhysicalParagraphCu
   std::vector<StoryParagraph> single(1);
   single[0].paragraph = test::LineParagraph(100.0);
   std::vector<StoryParagraph> natural = drifting;
-  natural[0].paragraph.list_kind = 0;
+  natural[0].paragraph.list_kind = layout::ListKind::kNone;
   ASSERT_TRUE(IsNaturalTextParagraph(natural[0].paragraph));
   std::vector<StoryParagraph> two = drifting;
   two.push_back(drifting[0]);

@@ -165,20 +165,20 @@ TEST(SourceTextEmissionProfileAdvances, OnlyWholePerCharacterMeasurementsInAWell
   struct Case {
     const char* name;
     std::string identity;
-    std::int32_t method;
-    std::int32_t status;
+    MeasureMethod method;
+    MeasureStatus status;
     std::vector<double> advances;
     bool usable;
   };
   const Case cases[] = {
-      {"per character, two advances", lower, 0, 0, {5.0, 0.0}, true},
-      {"upper-case identity", std::string(64, 'A'), 0, 0, {5.0, 6.0}, false},
-      {"identity one digit short", std::string(63, 'a'), 0, 0, {5.0, 6.0}, false},
-      {"shaped", lower, 1, 0, {5.0, 6.0}, false},
-      {"missing glyph", lower, 0, 2, {5.0, 6.0}, false},
-      {"one advance short", lower, 0, 0, {5.0}, false},
-      {"negative advance", lower, 0, 0, {5.0, -1.0}, false},
-      {"advance not finite", lower, 0, 0, {5.0, kNaN}, false},
+      {"per character, two advances", lower, MeasureMethod::kPerCharacter, MeasureStatus::kMeasured, {5.0, 0.0}, true},
+      {"upper-case identity", std::string(64, 'A'), MeasureMethod::kPerCharacter, MeasureStatus::kMeasured, {5.0, 6.0}, false},
+      {"identity one digit short", std::string(63, 'a'), MeasureMethod::kPerCharacter, MeasureStatus::kMeasured, {5.0, 6.0}, false},
+      {"shaped", lower, MeasureMethod::kShaped, MeasureStatus::kMeasured, {5.0, 6.0}, false},
+      {"missing glyph", lower, MeasureMethod::kPerCharacter, MeasureStatus::kMissingGlyph, {5.0, 6.0}, false},
+      {"one advance short", lower, MeasureMethod::kPerCharacter, MeasureStatus::kMeasured, {5.0}, false},
+      {"negative advance", lower, MeasureMethod::kPerCharacter, MeasureStatus::kMeasured, {5.0, -1.0}, false},
+      {"advance not finite", lower, MeasureMethod::kPerCharacter, MeasureStatus::kMeasured, {5.0, kNaN}, false},
   };
   for (const Case& c : cases) {
     TextRunMeasurement measurement;
@@ -191,8 +191,8 @@ TEST(SourceTextEmissionProfileAdvances, OnlyWholePerCharacterMeasurementsInAWell
     EXPECT_EQ(IsUsableProfileAdvances(measurement, 2, context), c.usable) << c.name;
   }
   TextRunMeasurement measured;
-  measured.method = 0;
-  measured.status = 0;
+  measured.method = MeasureMethod::kPerCharacter;
+  measured.status = MeasureStatus::kMeasured;
   measured.face_source = 1;
   measured.advances = {5.0, 6.0};
   EXPECT_FALSE(IsUsableProfileAdvances(measured, 2, std::nullopt)) << "no font context";

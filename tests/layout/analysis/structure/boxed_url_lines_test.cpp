@@ -69,7 +69,7 @@ TEST(BoxedUrlLinesTest, WhatKeepsTheStackApart) {
       {"only one address",
        [](Page& p) { p.paragraphs.erase(p.paragraphs.begin() + 2, p.paragraphs.end()); }, false},
       {"list items", [](Page& p) {
-         for (Paragraph& paragraph : p.paragraphs) paragraph.list_kind = 1;
+         for (Paragraph& paragraph : p.paragraphs) paragraph.list_kind = layout::ListKind::kBullet;
        }, false},
       {"overlapping caption", [](Page& p) { p.paragraphs[0].top = 130.0; }, false},
       {"one line in another font", [](Page& p) { p.paragraphs[2].runs[0].font_family = "Courier"; }, false},

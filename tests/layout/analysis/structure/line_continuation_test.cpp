@@ -85,19 +85,19 @@ TEST(LineContinuationTest, EachTestDecidesInItsTurn) {
          p.upper.text = "图3 系统结构";
          p.lower.text = "Figure 3: System structure";
          p.lower.right = 300.0;
-         p.label = CaptionLabel{0, 1, 3, 175.0};
+         p.label = CaptionLabel{CaptionKind::kFigure, 1, 3, 175.0};
        }, false},
       {"CJK caption above Latin caption of another number", [](Pair& p) {
          p.upper.text = "图3 系统结构";
          p.lower.text = "Figure 4: System structure";
          p.lower.right = 300.0;
-         p.label = CaptionLabel{0, 1, 3, 175.0};
+         p.label = CaptionLabel{CaptionKind::kFigure, 1, 3, 175.0};
        }, true},
       {"Latin caption above Latin caption", [](Pair& p) {
          p.upper.text = "Figure 3: Overall structure";
          p.lower.text = "Figure 3: System structure";
          p.lower.right = 300.0;
-         p.label = CaptionLabel{0, 0, 3, 175.0};
+         p.label = CaptionLabel{CaptionKind::kFigure, 0, 3, 175.0};
        }, true},
       {"hanging number body edge", [](Pair& p) {
          p.upper.label_body_left = 70.0;

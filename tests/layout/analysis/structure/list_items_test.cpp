@@ -207,7 +207,7 @@ TEST(MakeListItemParagraph, SpansLabelAndBody) {
   EXPECT_EQ(paragraph.width, 228.0);
   EXPECT_EQ(paragraph.height, 36.0);
   EXPECT_EQ(paragraph.list_indent, 18.0);
-  EXPECT_EQ(paragraph.list_kind, 0);
+  EXPECT_EQ(paragraph.list_kind, layout::ListKind::kNone);
   EXPECT_EQ(paragraph.list_number, 1);
 }
 

@@ -18,7 +18,7 @@ struct Reading {
 };
 
 void ExpectReading(const ListLabel& label, const Reading& expected, const std::string& context) {
-  EXPECT_EQ(label.kind, expected.kind) << context;
+  EXPECT_EQ(static_cast<int>(label.kind), expected.kind) << context;
   EXPECT_EQ(label.number, expected.number) << context;
   EXPECT_EQ(label.marker_style.prefix, expected.prefix) << context;
   EXPECT_EQ(label.marker_style.suffix, expected.suffix) << context;

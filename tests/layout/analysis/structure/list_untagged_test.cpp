@@ -54,7 +54,7 @@ TEST(RecognizeUntaggedLists, BuildsItemParagraphs) {
     const Paragraph& p = page.paragraphs[i];
     SCOPED_TRACE(i);
     EXPECT_EQ(p.role, "LI");
-    EXPECT_EQ(p.list_kind, 2);
+    EXPECT_EQ(p.list_kind, layout::ListKind::kDecimal);
     EXPECT_EQ(p.list_number, static_cast<std::int32_t>(i + 1));
     EXPECT_EQ(p.list_level, 0u);
     // FNV-1a of the page size, labels, lefts and body texts, bit 31 set
@@ -124,7 +124,7 @@ TEST(RecognizeUntaggedLists, LabelSequences) {
     }
     ASSERT_EQ(page.paragraphs.size(), c.numbers.size());
     for (std::size_t i = 0; i < c.numbers.size(); ++i) {
-      EXPECT_EQ(page.paragraphs[i].list_kind, c.kind);
+      EXPECT_EQ(static_cast<int>(page.paragraphs[i].list_kind), c.kind);
       EXPECT_EQ(page.paragraphs[i].list_number, c.numbers[i]);
       EXPECT_EQ(page.paragraphs[i].marker_style.marker_text, c.marker);
     }
@@ -207,7 +207,7 @@ TEST(RecognizeUntaggedLists, LabelsFusedWithTheirText) {
     }
     ASSERT_EQ(page.paragraphs.size(), c.bodies.size());
     for (std::size_t i = 0; i < c.bodies.size(); ++i) {
-      EXPECT_EQ(page.paragraphs[i].list_kind, c.kind);
+      EXPECT_EQ(static_cast<int>(page.paragraphs[i].list_kind), c.kind);
       EXPECT_EQ(Texts(page.paragraphs[i].runs), (std::vector<std::string>{c.bodies[i]}));
     }
     EXPECT_EQ(Texts(page.text_runs), (std::vector<std::string>{"Closing remark", "More"}));
@@ -261,7 +261,7 @@ TEST(RecognizeUntaggedLists, LabelDrawnInTwoRuns) {
     ASSERT_EQ(page.paragraphs.size(), 3u);
     EXPECT_TRUE(page.text_runs.empty());
     for (std::size_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(page.paragraphs[i].list_kind, 2);
+      EXPECT_EQ(page.paragraphs[i].list_kind, layout::ListKind::kDecimal);
       EXPECT_EQ(page.paragraphs[i].list_number, static_cast<std::int32_t>(i + 1));
       EXPECT_EQ(page.paragraphs[i].marker_style.suffix, TrimLabelText(c.mark));
       EXPECT_EQ(Texts(page.paragraphs[i].runs), (std::vector<std::string>{"Item text"}));
@@ -290,7 +290,7 @@ TEST(RecognizeUntaggedLists, ListsInEachColumnOfATwoColumnPage) {
   for (std::size_t i = 0; i < 7; ++i) {
     const Paragraph& p = page.paragraphs[i];
     SCOPED_TRACE(i);
-    EXPECT_EQ(p.list_kind, i < 3 ? 2 : 1);
+    EXPECT_EQ(p.list_kind, i < 3 ? layout::ListKind::kDecimal : layout::ListKind::kBullet);
     EXPECT_EQ(p.list_level, 0u);
     EXPECT_EQ(p.list_id, page.paragraphs[i < 3 ? 0 : 3].list_id);
     EXPECT_EQ(Texts(p.runs), (std::vector<std::string>{i < 3 ? "Left item text" : "Right bullet"}));
@@ -391,7 +391,7 @@ TEST(BuildUntaggedListItem, LabelAndTextTopsWithinThreeTenthsOfTheSize) {
     if (!accepted) continue;
     EXPECT_EQ(item->label_run, 0u);
     EXPECT_EQ(item->body_runs, (std::vector<std::uint64_t>{1}));
-    EXPECT_EQ(item->kind, 2);
+    EXPECT_EQ(item->kind, ListKind::kDecimal);
     EXPECT_EQ(item->candidates.size(), 1u);
     EXPECT_EQ(item->min_paint_order, 1u);
     EXPECT_EQ(item->max_paint_order, 2u);
@@ -672,7 +672,7 @@ TEST(RecognizeUntaggedLists, SubListsShareTheIdentity) {
   const std::vector<std::int32_t> kinds = {2, 2, 2, 4, 4, 4, 6, 6, 6, 4, 4, 4};
   for (std::size_t i = 0; i < p.size(); ++i) {
     EXPECT_EQ(p[i].list_level, levels[i]) << i;
-    EXPECT_EQ(p[i].list_kind, kinds[i]) << i;
+    EXPECT_EQ(static_cast<int>(p[i].list_kind), kinds[i]) << i;
     EXPECT_EQ(p[i].list_id, p[i < 9 ? 0 : 9].list_id) << i;
   }
   EXPECT_NE(p[9].list_id, p[0].list_id);
@@ -723,7 +723,7 @@ TEST(RecognizeUntaggedLists, OuterListInterruptedBySubList) {
   ASSERT_EQ(page.paragraphs.size(), 5u);
   const std::vector<std::int32_t> kinds = {2, 2, 4, 4, 4};
   for (std::size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(page.paragraphs[i].list_kind, kinds[i]) << i;
+    EXPECT_EQ(static_cast<int>(page.paragraphs[i].list_kind), kinds[i]) << i;
     EXPECT_EQ(page.paragraphs[i].list_level, i < 2 ? 0u : 1u) << i;
     EXPECT_EQ(page.paragraphs[i].list_id, page.paragraphs[0].list_id) << i;
   }

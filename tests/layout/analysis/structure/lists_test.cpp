@@ -159,7 +159,7 @@ TEST(RecognizeLists, TaggedLabelForms) {
     EXPECT_TRUE(page.text_runs.empty()) << c.name;
     for (std::size_t i = 0; i < c.labels.size(); ++i) {
       const Paragraph& p = page.paragraphs[i];
-      EXPECT_EQ(p.list_kind, c.kind) << c.name;
+      EXPECT_EQ(static_cast<int>(p.list_kind), c.kind) << c.name;
       EXPECT_EQ(p.list_number, c.numbers[i]) << c.name;
       if (c.kind == 7) {
         EXPECT_EQ(Texts(p.label_runs), (std::vector<std::string>{c.labels[i]})) << c.name;
@@ -201,7 +201,7 @@ TEST(RecognizeLists, TaggedItemParagraph) {
   EXPECT_EQ(p.structure_order, 77u);
   EXPECT_EQ(p.list_id, 42);
   EXPECT_EQ(p.list_level, 0u);
-  EXPECT_EQ(p.list_kind, 2);
+  EXPECT_EQ(p.list_kind, layout::ListKind::kDecimal);
   EXPECT_EQ(p.list_number, 1);
   EXPECT_EQ(p.marker_style.suffix, ".");
   EXPECT_EQ(p.left, 72.0);
@@ -358,7 +358,7 @@ TEST(RecognizeLists, NestedTaggedLists) {
   for (int i = 1; i < 3; ++i) {
     EXPECT_EQ(page.paragraphs[i].list_id, 7);
     EXPECT_EQ(page.paragraphs[i].list_level, 1u);
-    EXPECT_EQ(page.paragraphs[i].list_kind, 4);
+    EXPECT_EQ(page.paragraphs[i].list_kind, layout::ListKind::kLowerLetter);
     EXPECT_EQ(page.paragraphs[i].list_number, i);
   }
 }
@@ -406,7 +406,7 @@ TEST(RecognizeLists, LabelsTaggedWithTheBody) {
     if (c.outer_kind == 0) {
       // The outer items keep their runs; the numbered ones still are a list.
       ASSERT_EQ(page.paragraphs.size(), 2u);
-      EXPECT_EQ(page.paragraphs[0].list_kind, 2);
+      EXPECT_EQ(page.paragraphs[0].list_kind, layout::ListKind::kDecimal);
       EXPECT_EQ(page.text_runs.size(), 6u);
       continue;
     }
@@ -417,7 +417,7 @@ TEST(RecognizeLists, LabelsTaggedWithTheBody) {
       EXPECT_EQ(p.role, "LI");
       const bool inner = p.list_id == 50;
       EXPECT_EQ(p.list_level, inner ? 1u : 0u);
-      EXPECT_EQ(p.list_kind, inner ? 2 : c.outer_kind);
+      EXPECT_EQ(static_cast<int>(p.list_kind), inner ? 2 : c.outer_kind);
       EXPECT_EQ(p.list_indent, 18.0);
       ASSERT_EQ(p.runs.size(), 1u);
       bodies.push_back(p.runs[0].text);
@@ -471,9 +471,9 @@ TEST(RecognizeLists, UntaggedListsFollowAndLeaveTaggedTextAlone) {
   page = RecognizeLists(std::move(page));
   ASSERT_EQ(page.paragraphs.size(), 4u);
   EXPECT_EQ(page.paragraphs[0].list_id, 99);
-  EXPECT_EQ(page.paragraphs[0].list_kind, 1);
+  EXPECT_EQ(page.paragraphs[0].list_kind, layout::ListKind::kBullet);
   for (int i = 1; i < 4; ++i) {
-    EXPECT_EQ(page.paragraphs[i].list_kind, 4);
+    EXPECT_EQ(page.paragraphs[i].list_kind, layout::ListKind::kLowerLetter);
     EXPECT_LT(page.paragraphs[i].list_id, 0);  // bit 31 set
   }
   EXPECT_EQ(Texts(page.text_runs), (std::vector<std::string>{"1.", "Item text", "2.", "Item text", "4.", "Item text"}));
