@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# Builds the page worker pool, the conversion driver and the font policy
-# with ThreadSanitizer in a build folder of its own and runs their tests: the
-# threads there share the document, the font policy, the cancel flag and the
-# progress callback.
+# Builds the page worker pool, the conversion driver, the font policy and
+# the package writer with ThreadSanitizer in a build folder of its own and
+# runs their tests: the threads there share the document, the font policy,
+# the cancel flag, the progress callback, and the package's parts and the
+# main document's chunks while they are compressed beside the writer.
 set -euo pipefail
 source "$(dirname "$0")/build-env.sh"
 build="${NXPDF_TSAN_BUILD_DIR:-$root/build/tsan}"
-# The core test program, without the whole-document conversions, which
-# start no threads of their own.
-program=core_tests
-filter='-DocxConversion.*'
+# "program filter" pairs. The core test program runs without the
+# whole-document conversions, which start no threads of their own; the
+# package writer's tests are those that pack on several threads.
+runs=(
+  "core_tests -DocxConversion.*"
+  "docx_write_tests ParallelEntryWriter.*:DocumentPartPacker.*:WriteDocx.*"
+)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNXPDF_SANITIZE=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fsanitize=thread" -DCMAKE_C_FLAGS_DEBUG="-O1 -g -fsanitize=thread" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build "$build" -j "$jobs" --target "$program"
+programs=()
+for run in "${runs[@]}"; do programs+=("${run%% *}"); done
+cmake --build "$build" -j "$jobs" --target "${programs[@]}"
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # ThreadSanitizer of GCC 12 cannot map its shadow memory under the high
@@ -22,5 +28,9 @@ norandom=()
 if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
   norandom=(setarch "$(uname -m)" -R)
 fi
-echo "== $program --gtest_filter=$filter"
-"${norandom[@]}" "$build/tests/$program" --gtest_filter="$filter" --gtest_brief=1
+for run in "${runs[@]}"; do
+  program=${run%% *}
+  filter=${run#* }
+  echo "== $program --gtest_filter=$filter"
+  "${norandom[@]}" "$build/tests/$program" --gtest_filter="$filter" --gtest_brief=1
+done

@@ -31,21 +31,44 @@ core::Result<std::vector<std::uint8_t>> ComputeDigest(int kind, std::span<const 
 // some callers hash a whole font program and should not copy it to do so.
 core::Result<std::vector<std::uint8_t>> DigestOfParts(int kind,
                                                       std::span<const std::span<const std::uint8_t>> parts) {
-  const EVP_MD* md = DigestFor(kind);
-  if (md == nullptr) return core::MakeErrorResult(core::Internal, "Requested digest is unavailable");
-  const int size = EVP_MD_get_size(md);
-  if (size <= 0) return core::MakeErrorResult(core::Internal, "OpenSSL returned an invalid digest size");
-  std::unique_ptr<EVP_MD_CTX, MdContextFree> context(EVP_MD_CTX_new());
-  bool ok = context != nullptr && EVP_DigestInit_ex(context.get(), md, nullptr) == 1;
-  for (std::size_t i = 0; ok && i < parts.size(); ++i) {
-    if (!parts[i].empty()) ok = EVP_DigestUpdate(context.get(), parts[i].data(), parts[i].size()) == 1;
+  DigestStream digest(kind);
+  for (const std::span<const std::uint8_t> part : parts) digest.Update(part);
+  return digest.Finish();
+}
+
+struct DigestStream::Context {
+  const EVP_MD* md = nullptr;
+  std::unique_ptr<EVP_MD_CTX, MdContextFree> context;
+  bool ok = false;
+};
+
+DigestStream::DigestStream(int kind) : context_(std::make_unique<Context>()) {
+  context_->md = DigestFor(kind);
+  if (context_->md == nullptr) return;
+  context_->context.reset(EVP_MD_CTX_new());
+  context_->ok = context_->context != nullptr && EVP_DigestInit_ex(context_->context.get(), context_->md, nullptr) == 1;
+}
+
+DigestStream::~DigestStream() = default;
+
+void DigestStream::Update(std::span<const std::uint8_t> data) {
+  if (context_->ok && !data.empty()) {
+    context_->ok = EVP_DigestUpdate(context_->context.get(), data.data(), data.size()) == 1;
   }
+}
+
+core::Result<std::vector<std::uint8_t>> DigestStream::Finish() {
+  if (context_->md == nullptr) return core::MakeErrorResult(core::Internal, "Requested digest is unavailable");
+  const int size = EVP_MD_get_size(context_->md);
+  if (size <= 0) return core::MakeErrorResult(core::Internal, "OpenSSL returned an invalid digest size");
   std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
   unsigned int written = 0;
-  if (!ok || EVP_DigestFinal_ex(context.get(), out.data(), &written) != 1 ||
+  if (!context_->ok || EVP_DigestFinal_ex(context_->context.get(), out.data(), &written) != 1 ||
       written != static_cast<unsigned int>(size)) {
+    context_->ok = false;
     return core::MakeErrorResult(core::Internal, "Digest calculation failed");
   }
+  context_->ok = false;
   return core::MakeValueResult(std::move(out));
 }
 

@@ -265,6 +265,7 @@ core::Result<ConversionOutput> Converter::ConvertWithinBudget(std::vector<std::u
   docx::PackageRequest request;
   request.plan_report = diagnostics;
   request.emission_trace = diagnostics;
+  request.threads = options.threads;
   auto written = WritePackage(stages, word, request);
   if (!written.has_value()) return PropagateError<ConversionOutput>(written);
   for (auto& warning : written->page_warnings) {

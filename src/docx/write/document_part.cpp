@@ -1,21 +1,237 @@
 #include "docx/write/document_part.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
 #include <utility>
 
+#include "base/digest.h"
 #include "base/memory_budget.h"
 #include "docx/write/bookmarks.h"
 #include "docx/write/content_types.h"
 #include "docx/write/package_pictures.h"
 #include "docx/write/section_properties.h"
 #include "docx/write/story_blocks.h"
-#include "docx/write/word_xml_stream.h"
+#include "docx/write/styles.h"
 
 namespace nxpdf::docx {
 
 namespace {
 constexpr std::uint32_t kFirstBodyDrawingId = 1;
+
+// Chunks queued for the packing thread at most: the writer waits rather
+// than hold more of the part.
+constexpr std::size_t kQueuedChunks = 4;
+
+std::span<const std::uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Follows the source text boxes around every character-width fit of a text
+// that comes in chunks: a tag cut by a chunk's end is decided once enough
+// of the next chunk is there.
+class FitTextScan {
+ public:
+  void Feed(std::string_view text) {
+    if (!carry_.empty()) {
+      const std::size_t boundary = carry_.size();
+      carry_.append(text.substr(0, std::min(text.size(), kLongest - 1)));
+      const std::size_t open = Scan(carry_, boundary, false);
+      if (open != std::string_view::npos) {
+        // Too little came to decide: the chunk is all in the carry.
+        carry_.erase(0, open);
+        return;
+      }
+      carry_.clear();
+    }
+    const std::size_t open = Scan(text, text.size(), false);
+    if (open != std::string_view::npos) carry_.assign(text.substr(open));
+  }
+  // Decides what the last chunk left open.
+  void End() {
+    Scan(carry_, carry_.size(), true);
+    carry_.clear();
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  static constexpr std::string_view kFit = "<w:fitText";
+  static constexpr std::string_view kOpen = "<wps:txbx>";
+  static constexpr std::string_view kClose = "</wps:txbx>";
+  static constexpr std::size_t kLongest = kClose.size();
+
+  // Follows the tags that start before `end`; the first that cannot be
+  // decided yet (fewer than kLongest bytes after it, unless `last`) is
+  // returned, and npos when there is none.
+  std::size_t Scan(std::string_view text, std::size_t end, bool last) {
+    for (std::size_t at = text.find('<'); at < end; at = text.find('<', at + 1)) {
+      if (!last && text.size() - at < kLongest) return at;
+      const std::string_view tag = text.substr(at);
+      if (tag.starts_with(kOpen)) {
+        inside_ = true;
+      } else if (tag.starts_with(kClose)) {
+        inside_ = false;
+      } else if (tag.starts_with(kFit) && !inside_) {
+        ok_ = false;
+      }
+    }
+    return std::string_view::npos;
+  }
+
+  std::string carry_;
+  bool inside_ = false;
+  bool ok_ = true;
+};
+
+// HasEastAsianText over a text that comes in chunks. Every position is
+// tried (the scan skips only continuation bytes, which never start a
+// scalar), so a scalar cut by a chunk's end is found in the last two bytes
+// before it joined with the first two after.
+class EastAsianScan {
+ public:
+  void Feed(std::string_view text) {
+    if (found_ || text.empty()) return;
+    std::string joined = tail_;
+    joined.append(text.substr(0, std::min<std::size_t>(text.size(), 2)));
+    found_ = HasEastAsianText(joined) || HasEastAsianText(text);
+    if (text.size() >= 2) {
+      tail_.assign(text.substr(text.size() - 2));
+    } else {
+      tail_ = joined.substr(joined.size() > 2 ? joined.size() - 2 : 0);
+    }
+  }
+  bool found() const { return found_; }
+
+ private:
+  std::string tail_;
+  bool found_ = false;
+};
+
+std::string LowerHex(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const std::uint8_t byte : bytes) {
+    text.push_back(kDigits[byte >> 4]);
+    text.push_back(kDigits[byte & 0x0F]);
+  }
+  return text;
+}
+
 }  // namespace
+
+struct DocumentPartPacker::State {
+  EntryPacker packer;
+  std::optional<pdf::DigestStream> digest;
+  FitTextScan fits;
+  EastAsianScan east_asian;
+  core::Result<void> status = core::MakeValueResult();
+  bool finished = false;
+
+  // With a thread of its own.
+  const core::ConversionGuard* guard = nullptr;
+  std::mutex mutex;
+  std::condition_variable queued;
+  std::condition_variable taken;
+  std::deque<std::string> chunks;
+  std::vector<std::string> spare;  // emptied chunks, for the writer to write on into
+  bool end = false;
+  std::thread worker;
+
+  void Consume(std::string_view text) {
+    if (!status.has_value()) return;
+    try {
+      status = packer.Write(AsBytes(text));
+      if (digest) digest->Update(AsBytes(text));
+      fits.Feed(text);
+      east_asian.Feed(text);
+    } catch (const std::bad_alloc&) {
+      status = core::MakeErrorResult(core::LimitExceeded, core::kConversionMemoryLimitMessage);
+    }
+  }
+
+  void Work() {
+    const core::ConversionScope scope(guard);
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      queued.wait(lock, [this] { return end || !chunks.empty(); });
+      if (chunks.empty()) return;
+      std::string chunk = std::move(chunks.front());
+      chunks.pop_front();
+      lock.unlock();
+      Consume(chunk);
+      chunk.clear();
+      lock.lock();
+      if (spare.size() < 2) spare.push_back(std::move(chunk));
+      taken.notify_one();
+    }
+  }
+
+  void Stop() {
+    if (!worker.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      end = true;
+    }
+    queued.notify_one();
+    worker.join();
+  }
+};
+
+DocumentPartPacker::DocumentPartPacker(bool digest, bool own_thread) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.guard = core::CurrentConversionGuard();
+  s.packer.Begin(s.guard != nullptr ? s.guard->budget() : nullptr);
+  if (digest) s.digest.emplace(pdf::DigestSha256);
+  if (own_thread) s.worker = std::thread([&s] { s.Work(); });
+}
+
+DocumentPartPacker::~DocumentPartPacker() { state_->Stop(); }
+
+void DocumentPartPacker::Take(std::string& text) {
+  State& s = *state_;
+  if (!s.worker.joinable()) {
+    s.Consume(text);
+    text.clear();
+    return;
+  }
+  {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.taken.wait(lock, [&s] { return s.chunks.size() < kQueuedChunks; });
+    s.chunks.push_back(std::move(text));
+    text = {};
+    if (!s.spare.empty()) {
+      text = std::move(s.spare.back());
+      s.spare.pop_back();
+    }
+  }
+  s.queued.notify_one();
+}
+
+core::Result<PackedDocumentPart> DocumentPartPacker::Finish() {
+  State& s = *state_;
+  s.Stop();
+  if (s.finished) return core::MakeErrorResult(core::Internal, "The document part was already packed");
+  s.finished = true;
+  if (!s.status.has_value()) return core::PropagateError<PackedDocumentPart>(s.status);
+  PackedDocumentPart part;
+  s.fits.End();
+  part.fits_in_text_boxes = s.fits.ok();
+  part.east_asian_text = s.east_asian.found();
+  if (s.digest) {
+    auto digest = s.digest->Finish();
+    if (!digest.has_value()) return core::PropagateError<PackedDocumentPart>(digest);
+    part.sha256 = LowerHex(*digest);
+  }
+  auto entry = s.packer.Finish();
+  if (!entry.has_value()) return core::PropagateError<PackedDocumentPart>(entry);
+  part.entry = std::move(entry).value();
+  return core::MakeValueResult(std::move(part));
+}
 
 DocumentPartCounts CountDocumentPartItems(const Document& document) {
   DocumentPartCounts counts;
@@ -60,13 +276,15 @@ core::Result<std::string> WriteDocumentPart(const Document& document, bool fonts
                            margin_content, warnings);
 }
 
-core::Result<std::string> WriteDocumentPart(const Document& document, const DocumentRelationshipIds& relationships,
-                                            bool flowing, const NumberingPlan& numbering, WordPlan& plan,
-                                            const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
-                                            std::span<const PageMarginContent> margin_content,
-                                            std::vector<PageWarning>* warnings) {
-  WordXmlStream stream;
-  stream.Reserve(EstimateDocumentPartBytes(CountDocumentPartItems(document)));
+namespace {
+
+// The part's text into `stream`, set up by the caller.
+core::Result<void> WriteDocumentXml(WordXmlStream& stream, const Document& document,
+                                    const DocumentRelationshipIds& relationships, bool flowing,
+                                    const NumberingPlan& numbering, WordPlan& plan,
+                                    const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
+                                    std::span<const PageMarginContent> margin_content,
+                                    std::vector<PageWarning>* warnings) {
   stream.plan = &plan;
   stream.font_audit = &font_audit;
   stream.flowing = flowing;
@@ -88,7 +306,36 @@ core::Result<std::string> WriteDocumentPart(const Document& document, const Docu
     if (stream.failed()) return core::MakeErrorResult(core::Internal, stream.failure());
   }
   stream << "</w:body></w:document>";
+  return core::MakeValueResult();
+}
+
+}  // namespace
+
+core::Result<std::string> WriteDocumentPart(const Document& document, const DocumentRelationshipIds& relationships,
+                                            bool flowing, const NumberingPlan& numbering, WordPlan& plan,
+                                            const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
+                                            std::span<const PageMarginContent> margin_content,
+                                            std::vector<PageWarning>* warnings) {
+  WordXmlStream stream;
+  stream.Reserve(EstimateDocumentPartBytes(CountDocumentPartItems(document)));
+  auto written = WriteDocumentXml(stream, document, relationships, flowing, numbering, plan, font_audit, story,
+                                  margin_content, warnings);
+  if (!written.has_value()) return core::PropagateError<std::string>(written);
   return core::MakeValueResult(std::move(stream).str());
+}
+
+core::Result<void> WriteDocumentPart(const Document& document, const DocumentRelationshipIds& relationships,
+                                     bool flowing, const NumberingPlan& numbering, WordPlan& plan,
+                                     const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
+                                     std::span<const PageMarginContent> margin_content, WordXmlSink& sink,
+                                     std::vector<PageWarning>* warnings) {
+  WordXmlStream stream;
+  stream.StreamTo(sink, kDocumentPartChunkBytes);
+  auto written = WriteDocumentXml(stream, document, relationships, flowing, numbering, plan, font_audit, story,
+                                  margin_content, warnings);
+  if (!written.has_value()) return written;
+  stream.Flush();
+  return written;
 }
 
 }  // namespace nxpdf::docx

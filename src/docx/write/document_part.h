@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "docx/planning/placement/word_plan.h"
 #include "docx/write/content_types.h"
 #include "docx/write/numbering.h"
+#include "docx/write/word_xml_stream.h"
+#include "docx/write/zip_writer.h"
 
 namespace nxpdf::docx {
 
@@ -50,5 +53,49 @@ core::Result<std::string> WriteDocumentPart(const Document& document, const Docu
                                             const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
                                             std::span<const PageMarginContent> margin_content,
                                             std::vector<PageWarning>* warnings = nullptr);
+
+// The same, handing the text to `sink` a chunk at a time as it is written
+// (kDocumentPartChunkBytes or more), and all of it by the end.
+core::Result<void> WriteDocumentPart(const Document& document, const DocumentRelationshipIds& relationships,
+                                     bool flowing, const NumberingPlan& numbering, WordPlan& plan,
+                                     const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
+                                     std::span<const PageMarginContent> margin_content, WordXmlSink& sink,
+                                     std::vector<PageWarning>* warnings = nullptr);
+
+inline constexpr std::size_t kDocumentPartChunkBytes = std::size_t{256} << 10;
+
+// What the package needs of the main document part, worked out from its
+// text as it is written.
+struct PackedDocumentPart {
+  PackedEntry entry;
+  std::string sha256;  // lower-case hexadecimal; empty unless asked
+  // Every "<w:fitText" lies inside a "<wps:txbx>" element: character-width
+  // fitting is planned only inside source text boxes.
+  bool fits_in_text_boxes = true;
+  bool east_asian_text = false;  // HasEastAsianText of the whole text
+};
+
+// Packs the main document part chunk by chunk, on the writer's thread or on
+// a thread of its own (`own_thread`) fed through a short queue of chunks,
+// so that compressing runs beside writing. The bytes, digest and findings
+// are those of the whole text however it is split. Memory for the packed
+// stream is reserved in the budget of the conversion on the creating
+// thread, whose cancel flag is polled per chunk.
+class DocumentPartPacker final : public WordXmlSink {
+ public:
+  DocumentPartPacker(bool digest, bool own_thread);
+  ~DocumentPartPacker() override;
+  DocumentPartPacker(const DocumentPartPacker&) = delete;
+  DocumentPartPacker& operator=(const DocumentPartPacker&) = delete;
+
+  void Take(std::string& text) override;
+  // Once the whole text was taken; once only. Fails with the first failure
+  // of packing (the cancel, the memory limit, the ZIP32 entry size).
+  core::Result<PackedDocumentPart> Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace nxpdf::docx

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <concepts>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,6 +35,17 @@ struct XmlText {
   std::string_view text;
 };
 
+// Takes the text of a large part a chunk at a time while it is written, so
+// that the whole part is never held.
+class WordXmlSink {
+ public:
+  virtual ~WordXmlSink() = default;
+  // Takes the text written since the last call. It leaves `text` empty, with
+  // any capacity, for the stream to write on into (a buffer it is done with
+  // serves again).
+  virtual void Take(std::string& text) = 0;
+};
+
 // Appends text to one string. Numbers are always plain: integers in decimal
 // with a leading "-" for negatives, never grouped, whatever locale the
 // process has installed. Only text, characters and integers can be written:
@@ -56,25 +68,31 @@ class WordXmlStream {
   // pages (AdviseHugePages).
   void Reserve(std::size_t bytes);
 
+  // From now on the text goes to `sink` whenever `chunk_bytes` or more are
+  // held, and at Flush: str() then holds only what was not handed over.
+  void StreamTo(WordXmlSink& sink, std::size_t chunk_bytes);
+  // Hands what is held to the sink, if there is one.
+  void Flush();
+
   const std::string& str() const& { return text_; }
   std::string str() && { return std::move(text_); }
 
   WordXmlStream& operator<<(std::string_view text) {
     text_.append(text);
-    return *this;
+    return Written();
   }
   WordXmlStream& operator<<(const char* text) { return *this << std::string_view(text); }
   WordXmlStream& operator<<(const std::string& text) { return *this << std::string_view(text); }
   WordXmlStream& operator<<(XmlText text) {
     AppendEscapedXmlText(text_, text.text);
-    return *this;
+    return Written();
   }
   // A template, so that nothing converts to a character on its way in: an
   // unscoped enumeration would otherwise become one.
   template <std::same_as<char> Character>
   WordXmlStream& operator<<(Character c) {
     text_.push_back(c);
-    return *this;
+    return Written();
   }
   template <std::integral Integer>
     requires(!CharacterLike<Integer>)
@@ -82,7 +100,7 @@ class WordXmlStream {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     text_.append(digits, end);
-    return *this;
+    return Written();
   }
   template <std::floating_point Floating>
   WordXmlStream& operator<<(Floating) = delete;
@@ -115,8 +133,16 @@ class WordXmlStream {
   const std::string& failure() const { return failure_; }
 
  private:
+  WordXmlStream& Written() {
+    if (text_.size() >= spill_at_) [[unlikely]]
+      Flush();
+    return *this;
+  }
+
   std::string text_;
   std::string failure_;
+  WordXmlSink* sink_ = nullptr;
+  std::size_t spill_at_ = std::numeric_limits<std::size_t>::max();
 };
 
 }  // namespace nxpdf::docx

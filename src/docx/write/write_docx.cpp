@@ -20,7 +20,6 @@
 #include "docx/write/package_pictures.h"
 #include "docx/write/styles.h"
 #include "docx/write/zip_writer.h"
-#include "fonts/sha256.h"
 
 namespace nxpdf::docx {
 
@@ -28,35 +27,6 @@ namespace {
 
 // Paragraphs whose predicted lines the diagnostics show in detail.
 constexpr std::uint64_t kNaturalReportDetails = 64;
-
-// Character-width fitting is planned only inside source text boxes; a fit
-// anywhere else means the plan and the XML disagree.
-bool FitTextStaysInTextBoxes(std::string_view xml) {
-  constexpr std::string_view kFit = "<w:fitText";
-  constexpr std::string_view kOpen = "<wps:txbx>";
-  constexpr std::string_view kClose = "</wps:txbx>";
-  std::size_t open = std::string_view::npos;
-  std::size_t close = std::string_view::npos;
-  std::size_t scanned = 0;  // the box tags before this offset are accounted for
-  for (std::size_t fit = xml.find(kFit); fit != std::string_view::npos; fit = xml.find(kFit, fit + 1)) {
-    for (std::size_t at = xml.find(kOpen, scanned); at != std::string_view::npos && at <= fit;
-         at = xml.find(kOpen, at + 1)) {
-      open = at;
-    }
-    for (std::size_t at = xml.find(kClose, scanned); at != std::string_view::npos && at <= fit;
-         at = xml.find(kClose, at + 1)) {
-      close = at;
-    }
-    scanned = fit;
-    if (open == std::string_view::npos) return false;
-    if (close != std::string_view::npos && close > open) return false;
-  }
-  return true;
-}
-
-std::span<const std::uint8_t> AsBytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 }  // namespace
 
@@ -97,10 +67,16 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   // One set of ids serves the main document part and its relationships.
   const DocumentRelationshipIds relationships = AssignDocumentRelationshipIds(
       document, flags.fonts, flags.numbering, flags.header, flags.footer, margin_content);
-  auto document_part = WriteDocumentPart(document, relationships, flowing, numbering, main_plan, font_audit, *body,
-                                         margin_content, page_warnings);
-  if (!document_part.has_value()) return core::PropagateError<WrittenPackage>(document_part);
-  const std::string document_xml = std::move(document_part).value();
+  // The main document part is packed as it is written, beside the writer
+  // when there are threads to spare; its text is never held whole.
+  const std::uint32_t threads = std::max<std::uint32_t>(request.threads, 1);
+  DocumentPartPacker document_packer(request.plan_report || request.document_digest, threads > 1);
+  if (auto r = WriteDocumentPart(document, relationships, flowing, numbering, main_plan, font_audit, *body,
+                                 margin_content, document_packer, page_warnings);
+      !r.has_value()) {
+    return core::PropagateError<WrittenPackage>(r);
+  }
+  auto packed_document = document_packer.Finish();
   if (auto r = core::PollConversionResult(); !r.has_value()) return core::PropagateError<WrittenPackage>(r);
   // What natural text planning did, read from the body story before it goes.
   std::string natural_text_report;
@@ -113,45 +89,50 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   body.reset();
   if (auto fits = CheckPlannedWidthFits(main_plan); !fits) return core::PropagateError<WrittenPackage>(fits);
 
-  if (request.plan_report || request.document_digest) {
-    auto digest = fonts::Sha256Hex(AsBytes(document_xml));
-    if (!digest.has_value()) return core::PropagateError<WrittenPackage>(digest);
+  // A part that could not be packed fails where it would be added.
+  const bool document_packed = packed_document.has_value();
+  if ((request.plan_report || request.document_digest) && document_packed) {
+    const std::string& digest = packed_document->sha256;
     if (diagnostics_fragment != nullptr) {
       // The body plan's report, open: the header and footer reports join it
       // once their parts are written and checked.
       *diagnostics_fragment = WriteWordPlanReport(main_plan, 0);
       diagnostics_fragment->pop_back();
       *diagnostics_fragment += ",\"natural_text_contract\":" + natural_text_report;
-      *diagnostics_fragment += ",\"document_xml_sha256\":\"" + *digest + "\"";
+      *diagnostics_fragment += ",\"document_xml_sha256\":\"" + digest + "\"";
     }
-    if (request.document_digest) written.document_digest = std::move(digest).value();
+    if (request.document_digest) written.document_digest = digest;
   }
   if (request.emission_trace) {
     auto trace = GetEmittedSourceTextTrace(main_plan);
     if (!trace.has_value()) return core::PropagateError<WrittenPackage>(trace);
     written.emission_trace = std::move(trace).value();
   }
-  if (!FitTextStaysInTextBoxes(document_xml)) {
+  if (document_packed && !packed_document->fits_in_text_boxes) {
     return core::MakeErrorResult(core::Internal, "Unexpected fitText outside a source text box");
   }
 
   if (auto r = core::PollConversionResult(); !r.has_value()) return core::PropagateError<WrittenPackage>(r);
   DocxZipWriter zip;
-  // Every addition can fail; the first failure ends the package.
-  core::Result<void> added = core::MakeValueResult();
-  auto add = [&zip, &added](std::string name, auto content) {
-    if (added.has_value()) added = core::PollConversionResult();
-    if (added.has_value()) added = zip.AddEntry(std::move(name), content);
+  // Parts are packed on the workers and added in this order: the package is
+  // the same for every thread count. The first failure ends the package.
+  ParallelEntryWriter entries(zip, threads);
+  auto add = [&entries](std::string name, std::span<const std::uint8_t> content) {
+    if (!entries.failed()) entries.Add(std::move(name), content);
   };
-  auto text = [&add](std::string name, const std::string& part) { add(std::move(name), std::string_view(part)); };
+  auto text = [&entries](std::string name, std::string part) {
+    if (!entries.failed()) entries.Add(std::move(name), std::move(part));
+  };
   text("[Content_Types].xml", WriteContentTypesPart(flags, margin_content));
   text("_rels/.rels", WritePackageRelationshipsPart(flags));
-  text("word/document.xml", document_xml);
+  if (!document_packed) return core::PropagateError<WrittenPackage>(packed_document);
+  const bool east_asian_text = packed_document->east_asian_text;
+  if (!entries.failed()) entries.AddPacked("word/document.xml", std::move(packed_document->entry));
   text("word/_rels/document.xml.rels", WriteDocumentRelationshipsPartFromIds(document, relationships, margin_content));
   text("word/styles.xml", WriteStylesPart(document, flowing));
   text("word/settings.xml",
        WriteSettingsPart({.embeds_fonts = flags.fonts && CountEmbeddedFontParts(catalog) > 0,
-                          .compress_punctuation = HasEastAsianText(document_xml)}));
+                          .compress_punctuation = east_asian_text}));
   if (flags.outline) {
     text("customXml/item1.xml", WriteOutlinePart(document));
     text("customXml/itemProps1.xml", WriteOutlineItemPropsPart(document));
@@ -162,9 +143,9 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   if (flags.numbering) text("word/numbering.xml", WriteNumberingPart(numbering));
   const std::uint64_t page_count = document.pages.size();
   // A part that cannot be written ends the package at once.
-  auto written_part = [&text](std::string name, const core::Result<std::string>& part) -> core::Result<void> {
+  auto written_part = [&text](std::string name, core::Result<std::string> part) -> core::Result<void> {
     if (!part.has_value()) return core::PropagateError<void>(part);
-    text(std::move(name), *part);
+    text(std::move(name), std::move(part).value());
     return core::MakeValueResult();
   };
   // Header and footer parts: the plan of each must have every planned fit
@@ -231,14 +212,16 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   std::size_t attachment = 0;
   for (const auto& page : document.pages) {
     for (const auto& file : page.attachments) {
-      if (!added.has_value()) break;
+      if (entries.failed()) break;
       auto storage = WriteOlePackageStorage(file.file_name, file.file_bytes);
       if (!storage.has_value()) return core::PropagateError<WrittenPackage>(storage);
-      add("word/embeddings/oleObject" + std::to_string(++attachment) + ".bin",
-          std::span<const std::uint8_t>(*storage));
+      if (!entries.failed()) {
+        entries.AddOwned("word/embeddings/oleObject" + std::to_string(++attachment) + ".bin",
+                         std::move(storage).value());
+      }
     }
   }
-  if (!added.has_value()) return core::PropagateError<WrittenPackage>(added);
+  if (auto r = entries.Finish(); !r.has_value()) return core::PropagateError<WrittenPackage>(r);
   auto bytes = zip.Finish();
   if (!bytes.has_value()) return core::PropagateError<WrittenPackage>(bytes);
   written.bytes = std::move(bytes).value();

@@ -18,6 +18,9 @@ struct PackageRequest {
   bool plan_report = false;      // the Word plan report (diagnostics)
   bool document_digest = false;  // the SHA-256 of "word/document.xml"
   bool emission_trace = false;   // the source-text emission trace
+  // Threads the writer may pack the package's parts on; the package is the
+  // same for every count.
+  std::uint32_t threads = 1;
 };
 
 // What compiling must record for a request.

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "support/decimal_comma_locale.h"
 
@@ -109,6 +111,46 @@ TEST(WordXmlStream, LargeTextFillsHugePageRoomIntact) {
   }
   ASSERT_GT(expected.size(), std::size_t{5} << 20);
   EXPECT_TRUE(stream.str() == expected);
+}
+
+// Keeps what it is handed, chunk by chunk.
+struct CollectingSink final : WordXmlSink {
+  void Take(std::string& text) override {
+    chunks.push_back(text);
+    text.clear();
+  }
+  std::vector<std::string> chunks;
+};
+
+// A stream that hands its text on holds at most a chunk and what one write
+// adds; all of it, in order, reaches the sink by Flush.
+TEST(WordXmlStream, HandsItsTextToTheSinkInChunks) {
+  CollectingSink sink;
+  WordXmlStream stream;
+  stream << "<w:p>";
+  stream.StreamTo(sink, 64);
+  std::string expected = "<w:p>";
+  for (std::int64_t i = 0; i < 500; ++i) {
+    stream << "<w:t>" << XmlText{"a&b"} << i << '|';
+    expected += "<w:t>a&amp;b" + std::to_string(i) + "|";
+    EXPECT_LT(stream.str().size(), std::size_t{64});
+  }
+  stream.Flush();
+  EXPECT_TRUE(stream.str().empty());
+  std::string joined;
+  ASSERT_GT(sink.chunks.size(), 2u);
+  for (std::size_t i = 0; i < sink.chunks.size(); ++i) {
+    const std::string& chunk = sink.chunks[i];
+    // Every chunk but the one Flush handed is full.
+    if (i + 1 < sink.chunks.size()) {
+      EXPECT_GE(chunk.size(), std::size_t{64});
+    }
+    EXPECT_LT(chunk.size(), std::size_t{64} + 13);  // the longest single write is 12 bytes
+    joined += chunk;
+  }
+  EXPECT_EQ(joined + stream.str(), expected);
+  stream.Flush();  // nothing left: nothing handed
+  EXPECT_EQ(std::accumulate(sink.chunks.begin(), sink.chunks.end(), std::string()), expected);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/memory_budget.h"
+#include "docx/write/document_part.h"
 #include "support/external_tool.h"
 
 namespace nxpdf::docx {
@@ -36,6 +37,7 @@ Document PagesOf(std::initializer_list<std::pair<double, double>> sizes) {
 struct ReadBack {
   std::vector<std::string> names;
   std::string document_sha256;
+  std::size_t document_size = 0;
 };
 
 ReadBack ReadWithPython(const std::vector<std::uint8_t>& package) {
@@ -49,7 +51,8 @@ ReadBack ReadWithPython(const std::vector<std::uint8_t>& package) {
       "z = zipfile.ZipFile(sys.argv[1])\n"
       "assert z.testzip() is None\n"
       "for n in z.namelist(): print(n)\n"
-      "print('#' + hashlib.sha256(z.read('word/document.xml')).hexdigest())\n";
+      "print('#' + hashlib.sha256(z.read('word/document.xml')).hexdigest())\n"
+      "print('%' + str(z.getinfo('word/document.xml').file_size))\n";
   ::setenv("NXPDF_WRITE_DOCX_SCRIPT", script.c_str(), 1);
   int status = 0;
   const std::string out = RunCapturing("python3 -c \"$NXPDF_WRITE_DOCX_SCRIPT\" '" + path.string() + "' 2>&1", status);
@@ -60,6 +63,8 @@ ReadBack ReadWithPython(const std::vector<std::uint8_t>& package) {
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("#")) {
       result.document_sha256 = line.substr(1);
+    } else if (line.starts_with("%")) {
+      result.document_size = std::stoull(line.substr(1));
     } else {
       result.names.push_back(line);
     }
@@ -134,6 +139,35 @@ TEST(WriteDocx, DigestIsThatOfTheStoredDocumentPart) {
   EXPECT_EQ(digest, digest_only);
   EXPECT_NE(diagnostics.find("\"document_xml_sha256\":\"" + digest + "\""), std::string::npos) << diagnostics;
   EXPECT_TRUE(diagnostics.starts_with("{") && diagnostics.ends_with("}")) << diagnostics;
+}
+
+// A package whose main part passes several chunks, with a header, an
+// outline and properties: one thread or eight give the same bytes, which
+// Python reads back, and the digest is that of the part it reads.
+TEST(WriteDocx, ThePackageIsTheSameOnEveryThreadCount) {
+  if (!HasTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  Document document;
+  for (int i = 0; i < 1500; ++i) document.pages.push_back(PagesOf({{612.0 + i % 7, 792.0 - i % 5}}).pages[0]);
+  document.header_story.runs.emplace_back().text = "Running head";
+  document.properties.title = "Report";
+  document.outline.emplace_back().title = "Chapter";
+  std::vector<std::uint8_t> first;
+  for (const std::uint32_t threads : {1u, 2u, 8u}) {
+    SCOPED_TRACE(threads);
+    PackageRequest request;
+    request.document_digest = true;
+    request.threads = threads;
+    auto package = CompileAndWriteDocx(document, request);
+    ASSERT_TRUE(package.has_value()) << package.error().message;
+    if (threads == 1) {
+      first = package->bytes;
+      const ReadBack read = ReadWithPython(first);
+      EXPECT_EQ(read.document_sha256, package->document_digest);
+      EXPECT_EQ(read.names.size(), 11u);
+      EXPECT_GT(read.document_size, 2 * kDocumentPartChunkBytes);
+    }
+    EXPECT_TRUE(package->bytes == first);
+  }
 }
 
 // Every Word page takes the size of its PDF page: 612 x 792 pt is 12240 x

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,12 +17,16 @@
 #include <vector>
 
 #include "base/digest.h"
+#include "base/memory_budget.h"
+#include "docx/write/raw_deflate.h"
 #include "support/external_tool.h"
 
 namespace nxpdf::docx {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using raw_deflate::DeflateInOneCall;
+using raw_deflate::InflateRaw;
 
 Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
@@ -75,22 +80,6 @@ TEST(DeflateRaw, EmptyOrIncompressibleInputIsToBeStored) {
   const Bytes deflated = DeflateRaw(text);
   EXPECT_FALSE(deflated.empty());
   EXPECT_LT(deflated.size(), 50u);
-}
-
-// zlib's own inflate of a raw stream, or nullopt when it is not one.
-std::optional<Bytes> InflateRaw(std::span<const std::uint8_t> stream, std::size_t size) {
-  z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) return std::nullopt;
-  Bytes out(size + 1);
-  z.next_in = const_cast<Bytef*>(stream.data());
-  z.avail_in = static_cast<uInt>(stream.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  const int status = inflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  inflateEnd(&z);
-  if (status != Z_STREAM_END) return std::nullopt;
-  return out;
 }
 
 // The writer deflates every entry into one output buffer kept between
@@ -351,22 +340,6 @@ TEST(DocxZipWriter, FinishedWriterRefusesMore) {
   EXPECT_EQ(again.message(), "DOCX ZIP package was already finished");
 }
 
-// zlib's raw deflate of the whole input in one call, at the writer's
-// settings: what a part must hold however the writer feeds it in.
-Bytes DeflateInOneCall(const Bytes& input) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  Bytes out(deflateBound(&z, static_cast<uLong>(input.size())));
-  z.next_in = const_cast<Bytef*>(input.data());
-  z.avail_in = static_cast<uInt>(input.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 TEST(DocxZipWriter, APartOfManySlicesHoldsTheOneCallStream) {
   // Over 3 MiB of varied XML: the writer hands it to deflate a slice at a
   // time, so that a cancel can be answered while it compresses.
@@ -386,6 +359,234 @@ TEST(DocxZipWriter, APartOfManySlicesHoldsTheOneCallStream) {
   const Bytes stored(package.begin() + data_at, package.begin() + data_at + entry.compressed_size);
   EXPECT_EQ(stored, DeflateInOneCall(input));
   EXPECT_EQ(InflateRaw(stored, input.size()), std::optional<Bytes>(input));
+}
+
+// Varied XML of `size` bytes or more: numbers, repeated markup and some
+// UTF-8, so that deflate finds both matches and literals.
+std::string GeneratedXml(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string xml = "<?xml version=\"1.0\"?><w:document><w:body>";
+  while (xml.size() < size) {
+    xml += "<w:p><w:r><w:rPr><w:sz w:val=\"" + std::to_string(16 + random() % 12) + "\"/></w:rPr><w:t>";
+    for (unsigned words = random() % 9; words > 0; --words) xml += std::to_string(random() % 100000) + " \xE6\x96\x87 ";
+    xml += "</w:t></w:r></w:p>";
+  }
+  return xml;
+}
+
+// The input cut into pieces of `piece` bytes (the last may be shorter).
+PackedEntry StreamInPieces(EntryPacker& packer, std::span<const std::uint8_t> input, std::size_t piece) {
+  packer.Begin(nullptr);
+  for (std::size_t at = 0; at < input.size(); at += piece) {
+    EXPECT_TRUE(packer.Write(input.subspan(at, std::min(piece, input.size() - at))).has_value());
+  }
+  auto packed = packer.Finish();
+  EXPECT_TRUE(packed.has_value()) << packed.message();
+  return packed.has_value() ? std::move(packed).value() : PackedEntry{};
+}
+
+// zlib's output does not depend on how Z_NO_FLUSH input is split: a part
+// deflated while it is written holds the one-call stream at every piece
+// size, including single bytes and sizes across the writer's slices, and
+// the package that holds it is the one-call package byte for byte.
+TEST(EntryPacker, AStreamedEntryIsTheOneCallStreamAtEveryPieceSize) {
+  const Bytes input = ToBytes(GeneratedXml((std::size_t{1} << 20) + 4321, 11));
+  const Bytes one_call = DeflateInOneCall(input);
+  const auto crc = static_cast<std::uint32_t>(crc32(0, input.data(), static_cast<uInt>(input.size())));
+  DocxZipWriter whole;
+  ASSERT_TRUE(whole.AddEntry("word/document.xml", input).has_value());
+  const Bytes whole_package = MustFinish(whole);
+  std::mt19937 random(12);
+  std::vector<std::size_t> pieces = {1, 2, 3, 255, 4096, 65535, 65536, 65537, 262144, (std::size_t{1} << 20) + 1,
+                                     input.size()};
+  for (int i = 0; i < 6; ++i) pieces.push_back(1 + random() % 300000);
+  EntryPacker packer;  // reused: every entry starts a fresh stream
+  for (const std::size_t piece : pieces) {
+    SCOPED_TRACE(piece);
+    const PackedEntry packed = StreamInPieces(packer, input, piece);
+    EXPECT_TRUE(packed.deflated);
+    EXPECT_EQ(packed.size, input.size());
+    EXPECT_EQ(packed.crc32, crc);
+    EXPECT_TRUE(packed.held == one_call);
+    DocxZipWriter streamed;
+    ASSERT_TRUE(streamed.AddPacked("word/document.xml", packed).has_value());
+    EXPECT_TRUE(MustFinish(streamed) == whole_package);
+  }
+}
+
+// Whether an entry is stored is decided as for a whole input: empty input
+// and input that deflate cannot shorten are stored with their own bytes
+// (a streamed one inflated back from its stream), the rest deflated.
+TEST(EntryPacker, StreamedEntriesAreStoredExactlyWhenWholeOnesAre) {
+  std::mt19937 random(21);
+  Bytes noise(200000);
+  for (auto& byte : noise) byte = static_cast<std::uint8_t>(random());
+  struct Case {
+    const char* name;
+    Bytes input;
+    bool deflated;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, false},
+      {"abc: the stream is longer", ToBytes("abc"), false},
+      {"noise: nothing to shorten", noise, false},
+      {"one letter repeated", ToBytes(std::string(5000, 'x')), true},
+      {"markup", ToBytes(GeneratedXml(70000, 22)), true},
+  };
+  EntryPacker packer;
+  for (const Case& c : cases) {
+    for (const std::size_t piece : {std::size_t{1000}, std::size_t{65536}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+      const PackedEntry packed = StreamInPieces(packer, c.input, piece);
+      EXPECT_EQ(packed.deflated, c.deflated);
+      const PackedEntry whole = packer.Pack(c.input);
+      EXPECT_EQ(whole.deflated, c.deflated);
+      const Bytes data(packed.data().begin(), packed.data().end());
+      if (c.deflated) {
+        EXPECT_TRUE(data == DeflateInOneCall(c.input));
+        EXPECT_EQ(InflateRaw(data, c.input.size()), std::optional<Bytes>(c.input));
+      } else {
+        EXPECT_TRUE(data == c.input);
+      }
+      DocxZipWriter a;
+      DocxZipWriter b;
+      ASSERT_TRUE(a.AddEntry("e", c.input).has_value());
+      ASSERT_TRUE(b.AddPacked("e", packed).has_value());
+      EXPECT_EQ(a.entries().at(0).method, c.deflated ? 8 : 0);
+      EXPECT_TRUE(MustFinish(a) == MustFinish(b));
+    }
+  }
+}
+
+// A budget that has room for only `free` more bytes.
+struct TightBudget {
+  explicit TightBudget(std::uint64_t free) : budget(0) {
+    EXPECT_TRUE(budget.Reserve(budget.Available() - free).has_value());
+  }
+  core::MemoryBudget budget;
+  const core::ConversionGuard guard{nullptr, &budget};
+};
+
+// The package and a streamed part take room in the conversion's budget; a
+// refusal fails with the memory message and code 6 (LimitExceeded).
+TEST(DocxZipWriter, PackageRoomIsReservedInTheConversionsBudget) {
+  std::mt19937 random(31);
+  Bytes noise(100000);
+  for (auto& byte : noise) byte = static_cast<std::uint8_t>(random());
+  {
+    TightBudget tight(50000);
+    const core::ConversionScope scope(&tight.guard);
+    DocxZipWriter writer;
+    ASSERT_TRUE(writer.AddEntry("small", std::span(noise).first(1000)).has_value());
+    const auto refused = writer.AddEntry("large", noise);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.code(), core::LimitExceeded);
+    EXPECT_EQ(refused.message(), core::kConversionMemoryLimitMessage);
+    EXPECT_EQ(writer.entries().size(), 1u);
+  }
+  {
+    TightBudget tight(50000);
+    const core::ConversionScope scope(&tight.guard);
+    EntryPacker packer;
+    packer.Begin(&tight.budget);
+    core::Result<void> written = core::MakeValueResult();
+    for (std::size_t at = 0; at < noise.size() && written.has_value(); at += 10000) {
+      written = packer.Write(std::span(noise).subspan(at, 10000));
+    }
+    auto finished = packer.Finish();
+    ASSERT_FALSE(finished.has_value());
+    EXPECT_EQ(finished.code(), core::LimitExceeded);
+    EXPECT_EQ(finished.message(), core::kConversionMemoryLimitMessage);
+  }
+  // With room, what the writer took is given back once it is gone.
+  TightBudget roomy(std::uint64_t{4} << 20);
+  const std::uint64_t before = roomy.budget.reserved();
+  {
+    const core::ConversionScope scope(&roomy.guard);
+    DocxZipWriter writer;
+    ASSERT_TRUE(writer.AddEntry("large", noise).has_value());
+    EXPECT_GT(roomy.budget.reserved(), before + noise.size());
+    ASSERT_TRUE(writer.Finish().has_value());
+  }
+  EXPECT_EQ(roomy.budget.reserved(), before);
+}
+
+// Entries of every kind, packed on workers, land in the order they were
+// given: the package is the one the writer makes alone, at every thread
+// count, and a refused entry fails it as it fails the writer.
+TEST(ParallelEntryWriter, ThePackageIsTheSameForEveryThreadCount) {
+  std::mt19937 random(41);
+  Bytes picture(300000);
+  for (auto& byte : picture) byte = static_cast<std::uint8_t>(random());
+  std::vector<std::string> texts;
+  for (unsigned i = 0; i < 40; ++i) texts.push_back(GeneratedXml(100 + (i * 7919) % 200000, i));
+  const Bytes document = ToBytes(GeneratedXml(600000, 99));
+  EntryPacker packer;
+  const PackedEntry document_entry = StreamInPieces(packer, document, 65536);
+
+  // The writer alone, entry by entry.
+  DocxZipWriter alone;
+  ASSERT_TRUE(alone.AddEntry("a/first.xml", texts[0]).has_value());
+  ASSERT_TRUE(alone.AddEntry("word/document.xml", document).has_value());
+  for (std::size_t i = 1; i < texts.size(); ++i) {
+    ASSERT_TRUE(alone.AddEntry("t/" + std::to_string(i) + ".xml", texts[i]).has_value());
+    if (i % 10 == 0) {
+      ASSERT_TRUE(alone.AddEntry("m/" + std::to_string(i) + ".png", picture).has_value());
+    }
+  }
+  ASSERT_TRUE(alone.AddEntry("o/last.bin", picture).has_value());
+  const Bytes expected = MustFinish(alone);
+
+  for (const std::uint32_t threads : {0u, 1u, 2u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    DocxZipWriter zip;
+    {
+      ParallelEntryWriter entries(zip, threads);
+      entries.Add("a/first.xml", std::string(texts[0]));
+      entries.AddPacked("word/document.xml", document_entry);
+      for (std::size_t i = 1; i < texts.size(); ++i) {
+        entries.Add("t/" + std::to_string(i) + ".xml", std::string(texts[i]));
+        if (i % 10 == 0) entries.Add("m/" + std::to_string(i) + ".png", std::span<const std::uint8_t>(picture));
+      }
+      entries.AddOwned("o/last.bin", picture);
+      ASSERT_TRUE(entries.Finish().has_value());
+    }
+    EXPECT_TRUE(MustFinish(zip) == expected);
+
+    DocxZipWriter refusing;
+    ParallelEntryWriter entries(refusing, threads);
+    entries.Add("x.xml", std::string(texts[1]));
+    entries.Add("X.XML", std::string(texts[2]));  // the same part name
+    entries.Add("y.xml", std::string(texts[3]));
+    const auto refused = entries.Finish();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.code(), core::Internal);
+    EXPECT_EQ(refused.message(), "Duplicate path in DOCX package: X.XML");
+    EXPECT_EQ(refusing.entries().size(), 1u);
+  }
+}
+
+// A cancel is answered by the workers as by the writer: no entry after it
+// is added, and the failure is the cancel.
+TEST(ParallelEntryWriter, ACancelStopsThePackage) {
+  for (const std::uint32_t threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    std::atomic<bool> cancel{false};
+    core::MemoryBudget budget(std::uint64_t{1} << 30);
+    const core::ConversionGuard guard(&cancel, &budget);
+    const core::ConversionScope scope(&guard);
+    DocxZipWriter zip;
+    ParallelEntryWriter entries(zip, threads);
+    entries.Add("a.xml", GeneratedXml(1000, 1));
+    ASSERT_TRUE(entries.Finish().has_value());
+    cancel = true;
+    entries.Add("b.xml", GeneratedXml(300000, 2));
+    entries.Add("c.xml", GeneratedXml(1000, 3));
+    const auto stopped = entries.Finish();
+    ASSERT_FALSE(stopped.has_value());
+    EXPECT_EQ(stopped.code(), core::Cancelled);
+    EXPECT_EQ(zip.entries().size(), 1u);
+  }
 }
 
 }  // namespace
