@@ -452,7 +452,7 @@ TEST(EntryPacker, StreamedEntriesAreStoredExactlyWhenWholeOnesAre) {
       DocxZipWriter b;
       ASSERT_TRUE(a.AddEntry("e", c.input).has_value());
       ASSERT_TRUE(b.AddPacked("e", packed).has_value());
-      EXPECT_EQ(a.entries().at(0).method, c.deflated ? 8 : 0);
+      EXPECT_EQ(a.entries().at(0).method, c.deflated ? ZipMethod::kDeflated : ZipMethod::kStored);
       EXPECT_TRUE(MustFinish(a) == MustFinish(b));
     }
   }
