@@ -264,7 +264,8 @@ core::Result<ConversionOutput> Converter::ConvertWithinBudget(std::vector<std::u
     word.width_profile = profile;
   }
 
-  word = docx::RunWordPlanPasses(std::move(word), text_flow_mode == 1, positioned_layout);
+  word = docx::RunWordPlanPasses(std::move(word), text_flow_mode == 1, positioned_layout,
+                                 PageWorkerCount(options.threads, 0xFFFFFFFFu));
   core::PollConversion();
 
   if (!layout_feedback_path.empty()) {

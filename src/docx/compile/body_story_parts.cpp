@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -60,6 +63,10 @@ struct BlockChunk {
 };
 
 struct ChunkWork {
+  ChunkWork(const Document& document, const WordPlan& settings, const ParagraphNumberingCallback& numbering,
+            CompiledBodyStory& story, std::vector<BlockChunk>& chunks, const core::ConversionGuard* guard)
+      : document(document), settings(settings), numbering(numbering), story(story), chunks(chunks), guard(guard),
+        first_failed(chunks.size()), finished(chunks.size(), 0) {}
   const Document& document;
   const WordPlan& settings;
   const ParagraphNumberingCallback& numbering;
@@ -69,6 +76,11 @@ struct ChunkWork {
   std::atomic<std::size_t> next{0};
   // No chunk after a failed one is needed: the story fails as the first.
   std::atomic<std::size_t> first_failed;
+  // Chunk c is finished once finished[c] is set; the joining thread waits
+  // for the next chunk in order on `signal`.
+  std::mutex mutex;
+  std::condition_variable signal;
+  std::vector<std::uint8_t> finished;
 };
 
 void CompileChunk(ChunkWork& work, WordPlan& scratch, BlockChunk& chunk) {
@@ -86,32 +98,44 @@ void CompileChunk(ChunkWork& work, WordPlan& scratch, BlockChunk& chunk) {
   SolvePendingWidthGroups(scratch);
 }
 
+void MarkFailed(ChunkWork& work, std::size_t c) {
+  std::size_t failed = work.first_failed.load();
+  while (c < failed && !work.first_failed.compare_exchange_weak(failed, c)) {
+  }
+}
+
+// Takes the next chunk and compiles it; false when none is left to take.
+// `scratch` is the taking thread's plan: its metrics cache opens the
+// document's fonts, so it is made once per thread, at its first chunk.
+bool CompileNextChunk(ChunkWork& work, WordPlanHandle& scratch) {
+  const std::size_t c = work.next.fetch_add(1);
+  if (c >= work.chunks.size() || c > work.first_failed.load()) return false;
+  BlockChunk& chunk = work.chunks[c];
+  try {
+    if (!scratch) {
+      scratch = CreateWordPlan(work.document, work.settings.tracking != 0, work.settings.reporting != 0);
+      // Its records are moved out after every chunk: the whole story's
+      // estimate would only reserve memory that is never used.
+      scratch->expected_runs = 0;
+    }
+    CompileChunk(work, *scratch, chunk);
+    chunk.records = TakeWordPlanRecords(*scratch);
+  } catch (...) {
+    chunk.exception = std::current_exception();
+  }
+  if (chunk.error || chunk.exception) MarkFailed(work, c);
+  {
+    const std::lock_guard<std::mutex> lock(work.mutex);
+    work.finished[c] = 1;
+  }
+  work.signal.notify_all();
+  return true;
+}
+
 void RunChunks(ChunkWork& work) {
   const core::ConversionScope scope(work.guard);
-  // The metrics cache opens the document's fonts: one per worker, made
-  // when the worker takes its first chunk.
   WordPlanHandle scratch;
-  for (;;) {
-    const std::size_t c = work.next.fetch_add(1);
-    if (c >= work.chunks.size() || c > work.first_failed.load()) return;
-    BlockChunk& chunk = work.chunks[c];
-    try {
-      if (!scratch) {
-        scratch = CreateWordPlan(work.document, work.settings.tracking != 0, work.settings.reporting != 0);
-        // Its records are moved out after every chunk: the whole story's
-        // estimate would only reserve memory that is never used.
-        scratch->expected_runs = 0;
-      }
-      CompileChunk(work, *scratch, chunk);
-      chunk.records = TakeWordPlanRecords(*scratch);
-    } catch (...) {
-      chunk.exception = std::current_exception();
-    }
-    if (chunk.error || chunk.exception) {
-      std::size_t failed = work.first_failed.load();
-      while (c < failed && !work.first_failed.compare_exchange_weak(failed, c)) {
-      }
-    }
+  while (CompileNextChunk(work, scratch)) {
   }
 }
 
@@ -163,30 +187,41 @@ core::Result<CompiledBodyStory> CompileBodyStoryInParts(const Document& document
   for (std::size_t begin = 0; begin < count; begin += chunk_size) {
     chunks.push_back({begin, std::min(count, begin + chunk_size), nullptr, {}, std::nullopt, nullptr});
   }
-  ChunkWork work{document, plan, numbering, story, chunks, core::CurrentConversionGuard(), {0}, {chunks.size()}};
-  {
-    std::vector<std::jthread> pool;
-    pool.reserve(workers - 1);
-    try {
-      for (std::size_t i = 1; i < workers; ++i) pool.emplace_back([&work] { RunChunks(work); });
-    } catch (const std::system_error&) {
-      // Fewer threads than asked for: the calling thread and those started
-      // share the chunks.
+  ChunkWork work(document, plan, numbering, story, chunks, core::CurrentConversionGuard());
+  std::vector<std::jthread> pool;
+  // Joined before `work` goes, also when the story fails: a failure stops
+  // the workers taking further chunks.
+  struct JoinFirst {
+    std::vector<std::jthread>& pool;
+    ChunkWork& work;
+    ~JoinFirst() {
+      MarkFailed(work, 0);
+      pool.clear();
     }
-    RunChunks(work);
-  }  // the workers are joined here
-
-  std::size_t runs = plan.runs.size();
-  std::size_t groups = plan.groups.size();
-  for (const BlockChunk& chunk : chunks) {
-    if (chunk.records) {
-      runs += chunk.records->runs.size();
-      groups += chunk.records->groups.size();
-    }
+  } join_first{pool, work};
+  pool.reserve(workers - 1);
+  try {
+    for (std::size_t i = 1; i < workers; ++i) pool.emplace_back([&work] { RunChunks(work); });
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: this thread and those started share
+    // the chunks.
   }
-  plan.runs.reserve(runs);
-  plan.groups.reserve(groups);
-  for (BlockChunk& chunk : chunks) {
+
+  // This thread joins the chunks in story order as they finish and
+  // compiles chunks of its own while the next one in order is not ready.
+  WordPlanHandle scratch;
+  for (std::size_t joined = 0; joined < chunks.size(); ++joined) {
+    for (;;) {
+      {
+        const std::lock_guard<std::mutex> lock(work.mutex);
+        if (work.finished[joined]) break;
+      }
+      if (CompileNextChunk(work, scratch)) continue;
+      std::unique_lock<std::mutex> lock(work.mutex);
+      work.signal.wait(lock, [&] { return work.finished[joined] != 0; });
+      break;
+    }
+    BlockChunk& chunk = chunks[joined];
     if (chunk.exception) std::rethrow_exception(chunk.exception);
     if (chunk.error) return core::MakeErrorResult(chunk.error->code, std::move(chunk.error->message));
     if (!chunk.records) return core::MakeErrorResult(core::Internal, "A block of the body story was not compiled");
