@@ -59,7 +59,8 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 # One conversion of $1 on $2 workers: "wall_s peak_kb interpret passes
-# compile package" (seconds; "-" when the conversion failed).
+# write compile package" (seconds; write is compile + package; "-" when the
+# conversion failed, or for a build that does not time the two apart).
 time_threads() {
   local pdf=$1 threads=$2 stage status
   set +e
@@ -70,12 +71,13 @@ time_threads() {
   stage=$(grep '^stage-times: ' "$out/err.txt" | tail -1 || true)
   read -r wall peak < <(tail -1 "$out/time.txt")
   if [ "$status" -ne 0 ] || [ -z "$stage" ]; then
-    echo "$wall $peak - - - -"
+    echo "$wall $peak - - - - -"
     return
   fi
   awk -v wall="$wall" -v peak="$peak" '{
     for (i = 1; i < NF; i++) v[$i] = $(i + 1)
-    printf "%s %s %s %s %s %s\n", wall, peak, v["interpret"], v["passes"], v["compile"], (v["package"] == "" ? "-" : v["package"])
+    printf "%s %s %s %s %s %s %s\n", wall, peak, v["interpret"], v["passes"], v["write"],
+           (v["compile"] == "" ? "-" : v["compile"]), (v["package"] == "" ? "-" : v["package"])
   }' <<<"$stage"
 }
 
@@ -83,13 +85,14 @@ threads_rows() {
   local label=$1 pdf=$2 pages base=""
   pages=$(qpdf --show-npages "$pdf" 2>/dev/null || echo "?")
   echo "$label ($pages pages)"
-  printf '  %7s %9s %8s %9s | %9s %9s %9s %9s\n' threads wall_s speedup peak_MiB interpret passes compile package
+  printf '  %7s %9s %8s %9s | %9s %9s %9s %9s %9s\n' threads wall_s speedup peak_MiB interpret passes write \
+    compile package
   for threads in 1 2 4 8; do
-    read -r wall peak interpret passes compile package < <(time_threads "$pdf" "$threads")
+    read -r wall peak interpret passes write compile package < <(time_threads "$pdf" "$threads")
     [ -z "$base" ] && base=$wall
-    printf '  %7s %9s %8s %9s | %9s %9s %9s %9s\n' "$threads" "$wall" \
+    printf '  %7s %9s %8s %9s | %9s %9s %9s %9s %9s\n' "$threads" "$wall" \
       "$(awk -v b="$base" -v w="$wall" 'BEGIN {printf "%.2f", (w > 0 ? b / w : 0)}')" \
-      "$(awk -v k="$peak" 'BEGIN {printf "%.0f", k / 1024}')" "$interpret" "$passes" "$compile" "$package"
+      "$(awk -v k="$peak" 'BEGIN {printf "%.0f", k / 1024}')" "$interpret" "$passes" "$write" "$compile" "$package"
   done
 }
 
