@@ -43,7 +43,7 @@ enum {
   NXPDF_STAGE_READING_INPUT = 0,      /* bytes read / input size (scaled to 32 bits) */
   NXPDF_STAGE_OPENING_DOCUMENT = 1,   /* 0/1 before opening, 1/1 once the pages are read */
   NXPDF_STAGE_INTERPRETING_PAGES = 2, /* pages finished / pages selected */
-  NXPDF_STAGE_WRITING_DOCX = 3,       /* 0/1 */
+  NXPDF_STAGE_WRITING_DOCX = 3,       /* 0/2 compiling, 1/2 writing the parts and the ZIP */
   NXPDF_STAGE_FINISHED = 4            /* 1/1 */
 };
 

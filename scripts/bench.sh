@@ -14,9 +14,24 @@
 # build/bench/bench/ (story_flow_bench: story planning per page, 20 against
 # 200 pages). NXPDF_JOBS sets the build's jobs (default 2); NXPDF_BENCH_BUILD
 # names the build folder (default build/bench).
+#
+#   scripts/bench.sh --threads [nxpdf-convert options...]
+# prints instead, for a generated 500-page LaTeX-like article
+# (scripts/memory-fixtures.py) and for the corpus' files concatenated into
+# one PDF (qpdf), the wall time of one conversion on 1, 2, 4 and 8 page
+# workers, the speed-up against one worker, the peak memory, and the
+# --stage-times split (interpretation, document passes, compiling, writing
+# the package). NXPDF_BENCH_CONVERTER times another build's nxpdf-convert
+# (an older tree, to compare) instead of building this one;
+# NXPDF_BENCH_PAGES sets the article's pages (default 500).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 corpus="${NXPDF_CORPUS:-$root/../shared/corpus/documents}"
+threads_table=0
+if [ "${1:-}" = "--threads" ]; then
+  threads_table=1
+  shift
+fi
 if [ ! -d "$corpus" ]; then
   echo "bench: no corpus at $corpus; skipped"
   exit 0
@@ -27,18 +42,79 @@ if [ ! -x /usr/bin/time ]; then
   exit 1
 fi
 
-build="${NXPDF_BENCH_BUILD:-$root/build/bench}"
-log="$build/bench-build.log"
-mkdir -p "$build"
-if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNXPDF_BUILD_TESTS=OFF \
-         -DNXPDF_BUILD_BENCH=ON && cmake --build "$build" -j "${NXPDF_JOBS:-2}"; } >"$log" 2>&1; then
-  cat "$log" >&2
-  exit 1
+if [ -n "${NXPDF_BENCH_CONVERTER:-}" ]; then
+  tool="$NXPDF_BENCH_CONVERTER"
+else
+  build="${NXPDF_BENCH_BUILD:-$root/build/bench}"
+  log="$build/bench-build.log"
+  mkdir -p "$build"
+  if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNXPDF_BUILD_TESTS=OFF \
+           -DNXPDF_BUILD_BENCH=ON && cmake --build "$build" -j "${NXPDF_JOBS:-2}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+  tool="$build/tools/nxpdf-convert"
 fi
-
-tool="$build/tools/nxpdf-convert"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+
+# One conversion of $1 on $2 workers: "wall_s peak_kb interpret passes
+# write compile package" (seconds; write is compile + package; "-" when the
+# conversion failed, or for a build that does not time the two apart).
+time_threads() {
+  local pdf=$1 threads=$2 stage status
+  set +e
+  /usr/bin/time -f '%e %M' -o "$out/time.txt" "$tool" --threads "$threads" --stage-times \
+    "${extra[@]}" "$pdf" "$out/threads.docx" 2>"$out/err.txt"
+  status=$?
+  set -e
+  stage=$(grep '^stage-times: ' "$out/err.txt" | tail -1 || true)
+  read -r wall peak < <(tail -1 "$out/time.txt")
+  if [ "$status" -ne 0 ] || [ -z "$stage" ]; then
+    echo "$wall $peak - - - - -"
+    return
+  fi
+  awk -v wall="$wall" -v peak="$peak" '{
+    for (i = 1; i < NF; i++) v[$i] = $(i + 1)
+    printf "%s %s %s %s %s %s %s\n", wall, peak, v["interpret"], v["passes"], v["write"],
+           (v["compile"] == "" ? "-" : v["compile"]), (v["package"] == "" ? "-" : v["package"])
+  }' <<<"$stage"
+}
+
+threads_rows() {
+  local label=$1 pdf=$2 pages base=""
+  pages=$(qpdf --show-npages "$pdf" 2>/dev/null || echo "?")
+  echo "$label ($pages pages)"
+  printf '  %7s %9s %8s %9s | %9s %9s %9s %9s %9s\n' threads wall_s speedup peak_MiB interpret passes write \
+    compile package
+  for threads in 1 2 4 8; do
+    read -r wall peak interpret passes write compile package < <(time_threads "$pdf" "$threads")
+    [ -z "$base" ] && base=$wall
+    printf '  %7s %9s %8s %9s | %9s %9s %9s %9s %9s\n' "$threads" "$wall" \
+      "$(awk -v b="$base" -v w="$wall" 'BEGIN {printf "%.2f", (w > 0 ? b / w : 0)}')" \
+      "$(awk -v k="$peak" 'BEGIN {printf "%.0f", k / 1024}')" "$interpret" "$passes" "$write" "$compile" "$package"
+  done
+}
+
+if [ "$threads_table" -eq 1 ]; then
+  extra=("$@")
+  python3 "$root/scripts/memory-fixtures.py" article "$out/article.pdf" "${NXPDF_BENCH_PAGES:-500}"
+  threads_rows "generated article" "$out/article.pdf"
+  shopt -s nullglob
+  pdfs=("$corpus"/*.pdf)
+  # Files qpdf cannot read as they are (a password) are left out.
+  readable=()
+  for pdf in "${pdfs[@]}"; do
+    if qpdf --requires-password "$pdf" >/dev/null 2>&1; then continue; fi
+    readable+=("$pdf")
+  done
+  if qpdf --empty --pages "${readable[@]}" -- "$out/concatenated.pdf" 2>"$out/qpdf.txt" || [ -s "$out/concatenated.pdf" ]; then
+    threads_rows "$(basename "$corpus") concatenated, ${#readable[@]} files" "$out/concatenated.pdf"
+  else
+    echo "bench: qpdf could not concatenate $corpus: $(head -1 "$out/qpdf.txt")"
+  fi
+  exit 0
+fi
 rows="$out/rows.tsv"
 : >"$rows"
 

@@ -53,7 +53,8 @@ void PrintUsage(std::FILE* out) {
       "  --quiet                no progress bar and no warnings\n"
       "  --stage-times          print the seconds spent interpreting pages and the seconds\n"
       "                         after it (planning, compiling, writing), split into the\n"
-      "                         document passes and the writing, on standard error\n"
+      "                         document passes and the writing, and the writing into\n"
+      "                         compiling and packaging (XML, ZIP), on standard error\n"
       "  --help                 this text\n"
       "\n"
       "The exit status is the engine's status: 0 success, 1 invalid argument,\n"
@@ -90,10 +91,10 @@ struct ProgressBar {
   bool visible = false;  // draw the bar
   // Stage clocks: interpretation starts with its first report and ends with
   // its last page; everything after it ends with the finished report, and
-  // the writing report splits it into the document passes and the writing
-  // (compiling, XML, ZIP).
+  // the writing reports split it into the document passes, compiling and
+  // writing (XML, ZIP).
   using Clock = std::chrono::steady_clock;
-  std::optional<Clock::time_point> interpret_start, interpret_end, writing_start, finished;
+  std::optional<Clock::time_point> interpret_start, interpret_end, writing_start, compiled, finished;
   std::uint32_t pages = 0;
 };
 
@@ -107,6 +108,7 @@ void TimeStages(ProgressBar& bar, int stage, std::uint32_t done, std::uint32_t t
     }
   } else if (stage == NXPDF_STAGE_WRITING_DOCX) {
     if (!bar.writing_start) bar.writing_start = now;
+    if (done == 1 && total == 2) bar.compiled = now;
   } else if (stage == NXPDF_STAGE_FINISHED) {
     bar.finished = now;
   }
@@ -484,9 +486,14 @@ int main(int argc, char** argv) {
       bar.finished) {
     const auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
     // The split comes last so that readers of the first fields keep working.
-    std::fprintf(stderr, "stage-times: pages %u interpret %.6f after %.6f passes %.6f write %.6f\n", bar.pages,
-                 seconds(*bar.interpret_start, *bar.interpret_end), seconds(*bar.interpret_end, *bar.finished),
-                 seconds(*bar.interpret_end, *bar.writing_start), seconds(*bar.writing_start, *bar.finished));
+    // write = compile + package (the parts' XML and the ZIP).
+    const auto compiled = bar.compiled.value_or(*bar.writing_start);
+    std::fprintf(stderr,
+                 "stage-times: pages %u interpret %.6f after %.6f passes %.6f write %.6f compile %.6f package %.6f\n",
+                 bar.pages, seconds(*bar.interpret_start, *bar.interpret_end),
+                 seconds(*bar.interpret_end, *bar.finished), seconds(*bar.interpret_end, *bar.writing_start),
+                 seconds(*bar.writing_start, *bar.finished), seconds(*bar.writing_start, compiled),
+                 seconds(compiled, *bar.finished));
   }
   nxpdf_destroy(converter);
   return status;

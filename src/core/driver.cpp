@@ -66,11 +66,25 @@ namespace {
 
 // The package of a planned document in its two steps: compiling (stories,
 // numbering, font catalogue, sealed width plans), then writing the parts and
-// the ZIP from what was compiled.
+// the ZIP from what was compiled. With `progress`, WritingDocx reports 0/2
+// before compiling and 1/2 before writing, so the two are timed apart.
 core::Result<docx::WrittenPackage> WritePackage(const ConversionStages& stages, const docx::Document& document,
-                                                const docx::PackageRequest& request) {
-  auto compiled = stages.compile_docx(document, docx::CompileOptionsFor(request));
+                                                const docx::PackageRequest& request, std::uint32_t threads,
+                                                Converter* progress) {
+  docx::CompileOptions options = docx::CompileOptionsFor(request);
+  options.threads = PageWorkerCount(threads, 0xFFFFFFFFu);
+  if (progress != nullptr) {
+    if (auto r = progress->ReportProgress(core::WritingDocx, 0, 2); !r.has_value()) {
+      return core::PropagateError<docx::WrittenPackage>(r);
+    }
+  }
+  auto compiled = stages.compile_docx(document, options);
   if (!compiled.has_value()) return core::PropagateError<docx::WrittenPackage>(compiled);
+  if (progress != nullptr) {
+    if (auto r = progress->ReportProgress(core::WritingDocx, 1, 2); !r.has_value()) {
+      return core::PropagateError<docx::WrittenPackage>(r);
+    }
+  }
   return stages.write_docx(document, std::move(compiled).value(), request);
 }
 
@@ -114,7 +128,7 @@ core::Result<docx::Document> ApplyLayoutFeedback(Converter& converter, docx::Doc
 
   docx::PackageRequest request;
   request.document_digest = true;
-  auto written = WritePackage(converter.stages, document, request);
+  auto written = WritePackage(converter.stages, document, request, converter.options.threads, nullptr);
   if (!written.has_value()) return core::PropagateError<docx::Document>(written);
   if (written->document_digest != feedback->baseline_document_identity) {
     return core::MakeErrorResult(core::InvalidArgument, "Word feedback baseline document plan has changed");
@@ -251,7 +265,8 @@ core::Result<ConversionOutput> Converter::ConvertWithinBudget(std::vector<std::u
     word.width_profile = profile;
   }
 
-  word = docx::RunWordPlanPasses(std::move(word), text_flow_mode == 1, positioned_layout);
+  word = docx::RunWordPlanPasses(std::move(word), text_flow_mode == 1, positioned_layout,
+                                 PageWorkerCount(options.threads, 0xFFFFFFFFu));
   core::PollConversion();
 
   if (!layout_feedback_path.empty()) {
@@ -260,13 +275,12 @@ core::Result<ConversionOutput> Converter::ConvertWithinBudget(std::vector<std::u
     word = std::move(applied).value();
   }
 
-  if (auto r = ReportProgress(core::WritingDocx, 0, 1); !r.has_value()) return PropagateError<ConversionOutput>(r);
   const bool diagnostics = diagnostics_enabled != 0;
   docx::PackageRequest request;
   request.plan_report = diagnostics;
   request.emission_trace = diagnostics;
   request.threads = options.threads;
-  auto written = WritePackage(stages, word, request);
+  auto written = WritePackage(stages, word, request, options.threads, this);
   if (!written.has_value()) return PropagateError<ConversionOutput>(written);
   for (auto& warning : written->page_warnings) {
     if (warning.page < word.pages.size()) word.pages[warning.page].warnings.push_back(std::move(warning.text));

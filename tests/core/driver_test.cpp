@@ -127,7 +127,7 @@ TEST(Driver, StagesInOrderAndPrefixedWarnings) {
   auto out = f.converter.ConvertPdfToDocx(pdf);
   ASSERT_TRUE(out.has_value()) << out.message();
   const std::vector<Call> expected = {{1, 0, 1}, {1, 1, 1}, {2, 0, 3}, {2, 1, 3}, {2, 2, 3},
-                                      {2, 3, 3}, {3, 0, 1}, {4, 1, 1}};
+                                      {2, 3, 3}, {3, 0, 2}, {3, 1, 2}, {4, 1, 1}};
   EXPECT_EQ(f.calls, expected);
   EXPECT_EQ(out->pdf_pages, 6u);
   EXPECT_EQ(out->converted_pages, 3u);
@@ -160,7 +160,9 @@ TEST(Driver, EngineStagesRunInOrderOrStopHonestly) {
   ASSERT_GE(out->docx.size(), 4u);
   EXPECT_EQ(std::vector<std::uint8_t>(out->docx.begin(), out->docx.begin() + 4),
             (std::vector<std::uint8_t>{'P', 'K', 3, 4}));
-  const std::vector<Call> expected = {{1, 0, 1}, {1, 1, 1}, {2, 0, 2}, {2, 1, 2}, {2, 2, 2}, {3, 0, 1}, {4, 1, 1}};
+  // Writing reports compiling (0/2) and then writing the parts (1/2).
+  const std::vector<Call> expected = {{1, 0, 1}, {1, 1, 1}, {2, 0, 2}, {2, 1, 2},
+                                      {2, 2, 2}, {3, 0, 2}, {3, 1, 2}, {4, 1, 1}};
   EXPECT_EQ(calls, expected);
 }
 
@@ -477,7 +479,8 @@ TEST(PagePool, PagesComeBackInSelectionOrderOnManyThreads) {
     for (int i = 0; i < 40; ++i) EXPECT_EQ(f.written.pages[i].width, 100 + i);
     EXPECT_LE(workers.size(), std::min<std::size_t>(threads, 40));
     EXPECT_FALSE(workers.count(std::this_thread::get_id()));  // never on the driver's thread
-    EXPECT_EQ(f.calls.size(), 2u + 1u + 40u + 2u);
+    // Opening (2), pages (1 + 40), compiling and writing (2), finished (1).
+    EXPECT_EQ(f.calls.size(), 2u + 1u + 40u + 2u + 1u);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/memory_budget.h"
+#include "docx/compile/body_story_parts.h"
 #include "docx/compile/word_font_catalog_builder.h"
 #include "docx/planning/placement/planner_font_queries.h"
 
@@ -29,9 +30,12 @@ core::Result<CompiledDocument> CompileWordDocument(const Document& document, con
   compiled.font_audit = AuditEmbeddedFontsForWord(document, true);
   if (auto r = core::PollConversionResult(); !r.has_value()) return core::PropagateError<CompiledDocument>(r);
   const NumberingPlan& numbering = compiled.numbering;
-  auto body = CompileBodyStory(document, *compiled.body_plan, [&numbering](const layout::Paragraph& paragraph) {
-    return static_cast<std::int32_t>(ParagraphNumberingId(numbering, paragraph));
-  });
+  auto body = CompileBodyStoryInParts(
+      document, *compiled.body_plan,
+      [&numbering](const layout::Paragraph& paragraph) {
+        return static_cast<std::int32_t>(ParagraphNumberingId(numbering, paragraph));
+      },
+      options.threads);
   if (!body.has_value()) return core::PropagateError<CompiledDocument>(body);
   compiled.body = std::make_unique<CompiledBodyStory>(std::move(body).value());
   compiled.warnings.insert(compiled.warnings.end(), compiled.body->warnings.begin(), compiled.body->warnings.end());

@@ -6,6 +6,7 @@
 // into parts; it claims the plans' fits as it writes them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -28,6 +29,9 @@ namespace nxpdf::docx {
 struct CompileOptions {
   bool plan_report = false;     // the Word plan report of the diagnostics
   bool emission_trace = false;  // the source-text emission trace
+  // Workers the body story is compiled on; the story and its plan are the
+  // same for every count.
+  std::uint32_t threads = 1;
 };
 
 struct CompiledDocument {

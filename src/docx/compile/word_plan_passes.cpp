@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/memory_budget.h"
+#include "docx/compile/page_parallel.h"
 #include "docx/planning/feedback/word_feedback.h"
 #include "docx/planning/flow/structure_passes.h"
 #include "docx/planning/font_passes/word_font_passes.h"
@@ -11,6 +12,7 @@
 #include "docx/planning/natural/planner_optical_cells.h"
 #include "docx/planning/natural/story_flow.h"
 #include "docx/planning/placement/planner_font_queries.h"
+#include "docx/positioned/positioned_content.h"
 #include "docx/positioned/positioned_content_passes.h"
 #include "layout/analysis/run_bands.h"
 
@@ -20,9 +22,26 @@ namespace {
 
 // The positioned-content classifier and the diagnostics read the bands by page
 // index, so there is exactly one entry per page, in page order.
-void BuildDocumentRunBands(Document& document) {
-  if (document.run_bands.capacity() < document.pages.size()) document.run_bands.reserve(document.pages.size());
-  for (const auto& page : document.pages) document.run_bands.push_back(layout::BuildRunBands(page));
+void BuildDocumentRunBands(Document& document, std::uint32_t threads) {
+  const std::size_t first = document.run_bands.size();
+  document.run_bands.resize(first + document.pages.size());
+  ForEachPageInParallel(document.pages.size(), threads, [&document, first](std::size_t i) {
+    document.run_bands[first + i] = layout::BuildRunBands(document.pages[i]);
+  });
+}
+
+// ClassifyPositionedContent with its pages on the workers: each page is
+// classified from its own runs and bands into its own flow plan.
+Document ClassifyPositionedContentOfPages(Document document, std::uint32_t threads) {
+  if (threads <= 1 || document.pages.size() < 2 || document.run_bands.size() < document.pages.size()) {
+    return ClassifyPositionedContent(std::move(document));
+  }
+  if (!document.document_flow.text_containers.empty() || !document.document_flow.flow_order.empty()) return document;
+  document.page_flow_plans.resize(document.pages.size());
+  ForEachPageInParallel(document.pages.size(), threads, [&document](std::size_t i) {
+    ClassifyPagePositionedContent(document.pages[i], document.page_flow_plans[i], document.run_bands[i]);
+  });
+  return document;
 }
 
 }  // namespace
@@ -30,7 +49,7 @@ void BuildDocumentRunBands(Document& document) {
 // Every pass owns the document while it runs: it is moved in and the result
 // moved back, so nothing is copied between passes. Between passes the
 // conversion's cancel flag and memory budget are polled.
-Document RunWordPlanPasses(Document document, bool text_flow, bool positioned_layout) {
+Document RunWordPlanPasses(Document document, bool text_flow, bool positioned_layout, std::uint32_t threads) {
   if (positioned_layout) document.document_flow = DocumentFlow{};
   if (text_flow) document = PrepareEditableFontCoverage(std::move(document), InstalledFontLoader{});
   document = PreparePaintedFaces(std::move(document));
@@ -45,8 +64,8 @@ Document RunWordPlanPasses(Document document, bool text_flow, bool positioned_la
   core::PollConversion();
   document = ChooseDocumentFlow(std::move(document));
   core::PollConversion();
-  BuildDocumentRunBands(document);
-  document = ClassifyPositionedContent(std::move(document));
+  BuildDocumentRunBands(document, threads);
+  document = ClassifyPositionedContentOfPages(std::move(document), threads);
   core::PollConversion();
   // Later passes read the plans' flags, so the plans are disabled before any
   // of them runs.

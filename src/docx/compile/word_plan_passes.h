@@ -2,6 +2,8 @@
 // plan the Word document from the analysed pages.
 #pragma once
 
+#include <cstdint>
+
 #include "docx/model/document.h"
 
 namespace nxpdf::docx {
@@ -10,7 +12,9 @@ namespace nxpdf::docx {
 // fail. `text_flow` is true for the converter's text flow mode 1. With
 // `positioned_layout` nothing flows: the document flow is emptied and every
 // page flow plan is left disabled, so every element stays where the PDF
-// painted it.
-Document RunWordPlanPasses(Document document, bool text_flow, bool positioned_layout = false);
+// painted it. The passes that read one page at a time run on up to
+// `threads` threads; the planned document is the same for every count.
+Document RunWordPlanPasses(Document document, bool text_flow, bool positioned_layout = false,
+                           std::uint32_t threads = 1);
 
 }  // namespace nxpdf::docx

@@ -5,6 +5,7 @@
 #include <functional>
 #include <numeric>
 #include <set>
+#include <utility>
 
 #include "base/platform.h"
 #include "docx/fonts/run_word_state.h"
@@ -755,6 +756,115 @@ core::Result<void> CheckPlannedWidthFits(const WordPlan& plan) {
       std::all_of(plan.runs.begin(), plan.runs.end(), [](const WidthRun& r) { return r.claimed != 0; });
   if (plan.faults == 0 && plan.solved_groups == plan.groups.size() && all_claimed) return core::MakeValueResult();
   return core::MakeErrorResult(core::Internal, plan.sealed_fault.empty() ? kUnclaimedFit : plan.sealed_fault);
+}
+
+WordPlanHandle TakeWordPlanRecords(WordPlan& plan) {
+  auto part = std::make_unique<WordPlan>();
+  part->tracking = plan.tracking;
+  part->reporting = plan.reporting;
+  part->width_profile = plan.width_profile;
+  part->layout_feedback = plan.layout_feedback;
+  part->groups = std::exchange(plan.groups, {});
+  part->runs = std::exchange(plan.runs, {});
+  part->font_contexts = std::exchange(plan.font_contexts, {});
+  part->run_texts = std::exchange(plan.run_texts, {});
+  part->run_details = std::exchange(plan.run_details, {});
+  part->faults = std::exchange(plan.faults, 0);
+  part->fault_message = std::exchange(plan.fault_message, {});
+  part->solved_groups = std::exchange(plan.solved_groups, 0);
+  part->statistics = std::exchange(plan.statistics, {});
+  part->unresolved_groups = std::exchange(plan.unresolved_groups, {});
+  part->width_refinements = std::exchange(plan.width_refinements, {});
+  part->width_refinement_measurements = std::exchange(plan.width_refinement_measurements, 0);
+  part->width_refinement_commits = std::exchange(plan.width_refinement_commits, 0);
+  return part;
+}
+
+namespace {
+
+// Every counter adds up, every maximum takes the larger: each field of
+// WordPlanStatistics is named here.
+void AddWordPlanStatistics(WordPlanStatistics& into, const WordPlanStatistics& part) {
+  into.solved_groups_with_runs += part.solved_groups_with_runs;
+  into.source_anchored_groups += part.source_anchored_groups;
+  into.unresolved_groups += part.unresolved_groups;
+  into.per_character_runs += part.per_character_runs;
+  into.shaped_runs += part.shaped_runs;
+  into.estimated_runs += part.estimated_runs;
+  into.style_fallback_runs += part.style_fallback_runs;
+  into.missing_face_runs += part.missing_face_runs;
+  into.missing_glyph_runs += part.missing_glyph_runs;
+  into.glyph_load_failure_runs += part.glyph_load_failure_runs;
+  into.maximum_width_residual = std::max(into.maximum_width_residual, part.maximum_width_residual);
+  into.maximum_anchor_error = std::max(into.maximum_anchor_error, part.maximum_anchor_error);
+  into.terminal_glyph_splits += part.terminal_glyph_splits;
+  into.source_scale_runs += part.source_scale_runs;
+  into.changed_source_scale_runs += part.changed_source_scale_runs;
+  into.internal_glyph_anchor_splits += part.internal_glyph_anchor_splits;
+  into.unanchored_quantization_splits += part.unanchored_quantization_splits;
+  into.jointly_repaired_groups += part.jointly_repaired_groups;
+  into.context_groups += part.context_groups;
+  into.context_iterations += part.context_iterations;
+  into.context_unstable_groups += part.context_unstable_groups;
+  into.observed_anchor_records += part.observed_anchor_records;
+  into.observed_anchor_groups += part.observed_anchor_groups;
+  into.rejected_anchor_groups += part.rejected_anchor_groups;
+  into.maximum_target_anchor_correction =
+      std::max(into.maximum_target_anchor_correction, part.maximum_target_anchor_correction);
+  into.maximum_predicted_source_anchor_error =
+      std::max(into.maximum_predicted_source_anchor_error, part.maximum_predicted_source_anchor_error);
+  into.maximum_source_scale_change = std::max(into.maximum_source_scale_change, part.maximum_source_scale_change);
+}
+
+template <typename T>
+void AppendMoved(std::vector<T>& into, std::vector<T>& part) {
+  if (into.empty() && into.capacity() < part.size()) {
+    into = std::move(part);
+    return;
+  }
+  into.insert(into.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+}
+
+}  // namespace
+
+WordPlanOffsets AppendWordPlanRecords(WordPlan& plan, WordPlan&& part) {
+  const WordPlanOffsets offsets{plan.groups.size(), plan.runs.size()};
+  // A run of the part names its font context by position; the part's first
+  // context is the plan's last when the recorder would have shared it.
+  const bool shares_first_context =
+      !plan.font_contexts.empty() && !part.font_contexts.empty() && plan.font_contexts.back() == part.font_contexts.front();
+  const std::uint64_t context_offset = plan.font_contexts.size() - (shares_first_context ? 1 : 0);
+  const auto text_offset = static_cast<std::uint32_t>(plan.run_texts.size());
+  const auto detail_offset = static_cast<std::uint32_t>(plan.run_details.size());
+  for (TextWidthGroup& group : part.groups) {
+    for (std::uint64_t& member : group.members) member += offsets.runs;
+  }
+  for (WidthRun& run : part.runs) {
+    run.group_id += offsets.groups;
+    if (run.font_context != 0) run.font_context = static_cast<std::uint32_t>(run.font_context + context_offset);
+    if (run.text != 0) run.text += text_offset;
+    if (run.detail != 0) run.detail += detail_offset;
+  }
+  for (UnresolvedWidthGroup& group : part.unresolved_groups) group.group_id += offsets.groups;
+  for (WidthRefinementRecord& record : part.width_refinements) record.group_id += offsets.groups;
+  // The groups a part leaves unsolved (it holds a fault) keep every later
+  // group unsolved, as one plan recording them in order would.
+  const bool solved_so_far = plan.solved_groups == plan.groups.size();
+  AppendMoved(plan.groups, part.groups);
+  AppendMoved(plan.runs, part.runs);
+  if (shares_first_context) part.font_contexts.erase(part.font_contexts.begin());
+  AppendMoved(plan.font_contexts, part.font_contexts);
+  AppendMoved(plan.run_texts, part.run_texts);
+  AppendMoved(plan.run_details, part.run_details);
+  AppendMoved(plan.unresolved_groups, part.unresolved_groups);
+  AppendMoved(plan.width_refinements, part.width_refinements);
+  if (solved_so_far) plan.solved_groups = offsets.groups + part.solved_groups;
+  plan.faults += part.faults;
+  if (plan.fault_message.empty()) plan.fault_message = std::move(part.fault_message);
+  AddWordPlanStatistics(plan.statistics, part.statistics);
+  plan.width_refinement_measurements += part.width_refinement_measurements;
+  plan.width_refinement_commits += part.width_refinement_commits;
+  return offsets;
 }
 
 std::uint64_t ClampedTwipsSpan(std::int64_t start, std::int64_t end) {

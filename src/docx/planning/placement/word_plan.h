@@ -205,6 +205,25 @@ core::Result<void> CheckPlannedWidthFits(const WordPlan& plan);
 // Empty without emission tracking; fails as WriteEmittedSourceTextTrace.
 core::Result<std::string> GetEmittedSourceTextTrace(const WordPlan& plan);
 
+// What a plan recorded, moved out so that a story compiled in parts (each
+// part into a plan of its own, on its own thread) can be joined in order:
+// a fresh plan with `plan`'s settings and records and no metrics cache;
+// `plan` is left with no records, keeping its cache for the next part.
+// A plan that tracks emissions has no parts (its records hold ids of their own).
+WordPlanHandle TakeWordPlanRecords(WordPlan& plan);
+
+// Where the records of an appended part start in the plan it joined.
+struct WordPlanOffsets {
+  std::uint64_t groups = 0;  // add to a part's group id
+  std::uint64_t runs = 0;    // add to a part's run id
+};
+
+// Appends `part`'s records after `plan`'s as though they had been recorded
+// into `plan` right after its own: ids shift by the returned offsets, a
+// font context equal to the plan's last one is shared, statistics add up
+// (maxima take the larger), and the first fault message stays first.
+WordPlanOffsets AppendWordPlanRecords(WordPlan& plan, WordPlan&& part);
+
 // end - start with both clamped below at 0; 0 when not positive.
 std::uint64_t ClampedTwipsSpan(std::int64_t start, std::int64_t end);
 // Whether the text, measured per character in the run's own embedded face

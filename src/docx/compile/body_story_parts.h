@@ -1,0 +1,28 @@
+// The body story compiled on several threads: its blocks are cut into runs
+// of consecutive blocks, each compiled into a width plan of its own, and the
+// plans are joined in block order, so the story and its plan are those one
+// thread compiling every block in order makes.
+#pragma once
+
+#include <cstdint>
+
+#include "base/result.h"
+#include "docx/model/document.h"
+#include "docx/planning/natural/body_story.h"
+#include "docx/planning/placement/word_plan.h"
+
+namespace nxpdf::docx {
+
+// CompileBodyStory on up to `threads` workers. One worker, or a plan that
+// tracks or reports (its records refer to one another by id beyond width
+// runs), compiles on the calling thread. Fails, or throws, as the first
+// block in story order that fails.
+core::Result<CompiledBodyStory> CompileBodyStoryInParts(const Document& document, WordPlan& plan,
+                                                        const ParagraphNumberingCallback& numbering,
+                                                        std::uint32_t threads);
+
+// Adds `offset` to every width run id the block's compiled records hold
+// (0 stays 0: no width run).
+void ShiftWidthRunIds(CompiledStoryBlock& block, std::uint64_t offset);
+
+}  // namespace nxpdf::docx
