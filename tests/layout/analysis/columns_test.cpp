@@ -214,6 +214,33 @@ TEST(EdgeColumns, PagesWithAndWithoutAPair) {
   }
 }
 
+TEST(EdgeColumns, ClustersAnchorAtTheirFirstEdge) {
+  Page page;
+  page.width = 612.0;
+  page.height = 792.0;
+  // Left edges 72, 76, 80, 84, each within the 6.5 tolerance of the one
+  // before. Anchored, 80 is 8 from 72 and opens a cluster of its own: {72,
+  // 76} (two lines, 20 high) and {80, 84} (two five-line paragraphs, 116).
+  page.paragraphs.push_back(Block(72.0, 272.0, 100.0, 1));
+  page.paragraphs.push_back(Block(76.0, 276.0, 112.0, 1));
+  page.paragraphs.push_back(Block(80.0, 300.0, 136.0, 5));
+  page.paragraphs.push_back(Block(84.0, 304.0, 206.0, 5));
+  for (double top : {100.0, 148.0, 196.0}) page.paragraphs.push_back(Block(320.0, 540.0, top, 3));
+  const std::optional<EdgeColumns> found = FindEdgeColumns(page, All(page), {});
+  ASSERT_TRUE(found.has_value());
+  // The heavier {80, 84} pairs with the right column (score 116 + 102 +
+  // 2.4 against 20 + 102 + 2.48). Measured again: 76 is within 6.5 of 80,
+  // so the column reaches 84 + 220 - 80 = 224 and spans 112 to 264.
+  const ColumnCandidate& first = found->columns.front();
+  EXPECT_DOUBLE_EQ(first.left, 80.0);
+  EXPECT_DOUBLE_EQ(first.width, 224.0);
+  EXPECT_DOUBLE_EQ(first.top, 112.0);
+  EXPECT_DOUBLE_EQ(first.bottom, 264.0);
+  EXPECT_DOUBLE_EQ(found->columns.back().left, 320.0);
+  EXPECT_DOUBLE_EQ(found->shared_top, 112.0);
+  EXPECT_DOUBLE_EQ(found->shared_bottom, 230.0);
+}
+
 TEST(EdgeColumns, OnlyUsableParagraphsCount) {
   const Page page = TwoColumnPage();
   // Without the right column's paragraphs there is one cluster.
@@ -265,6 +292,11 @@ TEST(ColumnGrid, GridsOfFlowableBodyParagraphs) {
       // Clusters take their median: 72 and 74 give 73, 315 and 317 give
       // 316; pitch 243, content 612 - 146 = 466, gap 20, width 223.
       {"edges a little apart", PageOfLefts({72, 74, 315, 317}, 220.0), kFlowing, {73, 316}, 223, 20},
+      // 72, 75, 77.5 chain (steps under 5) into one column at their median
+      // 75, though 77.5 is more than 5 from 72; pitch 240, content 612 - 150
+      // = 462, gap 2 x 240 - 462 = 18, width 222.
+      {"edges drifting within a column", PageOfLefts({72, 75, 77.5, 315, 315, 315}, 220.0), kFlowing, {75, 315}, 222,
+       18},
       {"a heading across both columns", titled, kFlowing, {72, 315}, 225, 18},
       // As body text the title is 468 wide: more than a column holds.
       {"a body paragraph across both columns", body_title, kFlowing, {}, 0, 0},
