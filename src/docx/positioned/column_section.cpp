@@ -29,35 +29,6 @@ NativeBlock Block(std::int32_t kind, std::uint64_t index, std::uint64_t column, 
 
 }  // namespace
 
-std::optional<std::pair<std::size_t, std::size_t>> ChooseColumnPair(const std::vector<ColumnCandidate>& qualifying,
-                                                                     const layout::PageRunBands& bands,
-                                                                     double medianSize, double pageWidth) {
-  const double min_pitch = std::max(6.0 * medianSize, 72.0);
-  const double tall = std::max(3.0 * medianSize, 30.0);
-  double best_score = -kInfinity;
-  std::optional<std::pair<std::size_t, std::size_t>> best;
-  for (std::size_t i = 0; i < qualifying.size(); ++i) {
-    for (std::size_t j = i + 1; j < qualifying.size(); ++j) {
-      const double pitch = qualifying[j].left - qualifying[i].left;
-      if (pitch < min_pitch || pitch > 0.65 * pageWidth) continue;
-      bool any_narrow = false, gutter = false;
-      for (const layout::RunBand& band : bands.bands) {
-        if (!(band.right - band.left < 0.5 * pitch)) continue;
-        any_narrow = true;
-        const double centre = (band.left + band.right) / 2.0;
-        if (centre > qualifying[i].left && centre < qualifying[j].left && band.bottom - band.top >= tall) gutter = true;
-      }
-      if (any_narrow && !gutter) continue;
-      const double score = qualifying[i].totalHeight + qualifying[j].totalHeight + 0.01 * pitch;
-      if (!best || score > best_score) {
-        best_score = score;
-        best = std::pair{i, j};
-      }
-    }
-  }
-  return best;
-}
-
 std::optional<std::vector<NativeBlock>> PlanColumnSection(const layout::Page& page,
                                                           const std::vector<std::string>& paragraphReasons,
                                                           const layout::PageRunBands& bands, DocumentFlow& flow) {
@@ -69,126 +40,17 @@ std::optional<std::vector<NativeBlock>> PlanColumnSection(const layout::Page& pa
   for (std::uint64_t i = 0; i < paragraphs.size(); ++i) {
     if (paragraphReasons[i].empty()) usable.push_back(i);
   }
-  std::vector<double> sizes;
-  for (std::uint64_t i : usable) {
-    const double size = MaxRunFontSize(paragraphs[i]);
-    if (std::isfinite(size) && size > 0.0) sizes.push_back(size);
-  }
-  if (sizes.empty()) return std::nullopt;
-  std::sort(sizes.begin(), sizes.end());
-  const double median = sizes[sizes.size() / 2];
-  if (!(median > 0.0)) return std::nullopt;
-  const double tolerance = std::max(0.65 * median, 4.0);
   const std::size_t mono = static_cast<std::size_t>(
       std::count_if(usable.begin(), usable.end(), [&](std::uint64_t i) { return IsMostlyMonospace(paragraphs[i]); }));
   if (usable.size() >= 8 && 2 * mono >= usable.size()) return std::nullopt;
-
-  std::vector<std::uint64_t> candidates;
-  for (std::uint64_t i : usable) {
-    const layout::Paragraph& p = paragraphs[i];
-    if (HasValidParagraphBox(p) && p.width >= 0.18 * W && p.width <= 0.62 * W && p.height >= 1.0)
-      candidates.push_back(i);
-  }
-  SortParagraphIndicesByLeft(candidates, page);
-
-  std::vector<ColumnCandidate> clusters;
-  for (std::uint64_t i : candidates) {
-    const layout::Paragraph& p = paragraphs[i];
-    if (clusters.empty() || p.left > clusters.back().left + tolerance) {
-      clusters.push_back({p.left, 0.0, 0.0, kInfinity, -kInfinity, {}});
-    }
-    ColumnCandidate& c = clusters.back();
-    c.members.push_back(i);
-    c.left = std::min(c.left, p.left);
-    c.width = std::max(c.width, p.width);
-    c.totalHeight += p.height;
-    c.top = std::min(c.top, p.top);
-    c.bottom = std::max(c.bottom, Bottom(p));
-  }
-  const double tall = std::max(3.0 * median, 30.0);
-  std::vector<ColumnCandidate> qualifying;
-  for (const ColumnCandidate& c : clusters) {
-    if ((c.members.size() >= 2 || c.totalHeight >= tall) && c.width >= 0.18 * W) qualifying.push_back(c);
-  }
-  if (qualifying.size() < 2) return std::nullopt;
-
-  const double min_pitch = std::max(6.0 * median, 72.0);
-  const auto best = ChooseColumnPair(qualifying, bands, median, W);
-  if (!best) return std::nullopt;
-  std::vector<ColumnCandidate> columns{qualifying[best->first], qualifying[best->second]};
-  SortColumnCandidatesByLeft(columns);
-
-  const std::vector<ColumnCandidate> reference = columns;
-  for (const ColumnCandidate& q : qualifying) {
-    std::size_t k = 0;
-    double nearest = kInfinity;
-    for (std::size_t c = 0; c < reference.size(); ++c) {
-      const double d = std::fabs(reference[c].left - q.left);
-      if (d < nearest) {
-        nearest = d;
-        k = c;
-      }
-    }
-    if (nearest > std::max(0.18 * W, 36.0) || q.left > reference[k].left + tolerance) continue;
-    const double k_right = reference[k].left + reference[k].width;
-    std::size_t taken = 0;
-    double extent = -kInfinity, heights = 0.0, top = kInfinity, bottom = -kInfinity;
-    for (std::uint64_t m : q.members) {
-      const layout::Paragraph& p = paragraphs[m];
-      if (!(std::fabs(Right(p) - k_right) <= 2.0 * tolerance)) continue;
-      ++taken;
-      extent = std::max(extent, Right(p) - q.left);
-      heights += p.height;
-      top = std::min(top, p.top);
-      bottom = std::max(bottom, Bottom(p));
-    }
-    if (taken == 0) continue;
-    if (heights / std::max(reference[k].totalHeight, 1.0) >= 0.12 ||
-        (taken >= 2 && extent >= 0.25 * W && extent <= 0.45 * W)) {
-      ColumnCandidate& live = columns[k];
-      live.left = std::min(live.left, q.left);
-      live.width = std::max(live.width, extent);
-      live.top = std::min(live.top, top);
-      live.bottom = std::max(live.bottom, bottom);
-    }
-  }
-  SortColumnCandidatesByLeft(columns);
-
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    ColumnCandidate& col = columns[c];
-    col.width = 0.0;
-    col.top = kInfinity;
-    col.bottom = 0.0;
-    const double limit = c + 1 < columns.size() ? columns[c + 1].left - tolerance : W;
-    auto take = [&](const layout::Paragraph& p) {
-      col.width = std::max(col.width, Right(p) - col.left);
-      col.top = std::min(col.top, p.top);
-      col.bottom = std::max(col.bottom, Bottom(p));
-    };
-    for (std::uint64_t i : candidates) {
-      const layout::Paragraph& p = paragraphs[i];
-      if (std::fabs(p.left - col.left) <= tolerance && Right(p) <= limit) take(p);
-    }
-    for (std::uint64_t i : candidates) {
-      const layout::Paragraph& p = paragraphs[i];
-      if (p.left >= col.left - tolerance && p.height >= 2.0 * median &&
-          std::fabs(Right(p) - (col.left + col.width)) <= tolerance) {
-        take(p);
-      }
-    }
-  }
-  for (std::size_t c = 0; c + 1 < columns.size(); ++c) {
-    const double pitch = columns[c + 1].left - columns[c].left;
-    if (!(pitch >= min_pitch && pitch <= 0.65 * W)) return std::nullopt;
-  }
-  double shared_top = -kInfinity, shared_bottom = kInfinity;
-  for (const ColumnCandidate& c : columns) {
-    shared_top = std::max(shared_top, c.top);
-    shared_bottom = std::min(shared_bottom, c.bottom);
-  }
-  const double min_band = std::max(median, 12.0);
-  if (!std::isfinite(shared_top) || !std::isfinite(shared_bottom) || shared_bottom - shared_top < min_band)
-    return std::nullopt;
+  std::optional<layout::EdgeColumns> found = layout::FindEdgeColumns(page, usable, bands);
+  if (!found) return std::nullopt;
+  const double median = found->median_size;
+  const double tolerance = found->tolerance;
+  const std::vector<std::uint64_t>& candidates = found->candidates;
+  const std::vector<ColumnCandidate>& columns = found->columns;
+  const double shared_bottom = found->shared_bottom;
+  const std::optional<layout::RunBand>& gutter = found->gutter;
 
   const ColumnCandidate& first = columns.front();
   const ColumnCandidate& last = columns.back();
@@ -206,25 +68,6 @@ std::optional<std::vector<NativeBlock>> PlanColumnSection(const layout::Page& pa
     if (side_by_side) break;
   }
   if (!side_by_side) return std::nullopt;
-
-  const layout::RunBand* gutter = nullptr;
-  double gutter_score = -kInfinity;
-  for (const layout::RunBand& band : bands.bands) {
-    const double centre = (band.left + band.right) / 2.0;
-    if (!(centre > first.left && centre < last.left && band.right - band.left < 0.5 * (last.left - first.left)))
-      continue;
-    const double overlap = std::min(band.bottom, shared_bottom) - std::max(band.top, shared_top);
-    if (!(overlap > 0.0)) continue;
-    const double score = static_cast<double>(band.lines_left + band.lines_right) * overlap;
-    if (!gutter || score > gutter_score) {
-      gutter = &band;
-      gutter_score = score;
-    }
-  }
-  if (gutter) {
-    shared_bottom = std::min(shared_bottom, gutter->bottom);
-    if (shared_bottom - std::max(gutter->top, shared_top) < min_band) return std::nullopt;
-  }
 
   DocumentFlow section;
   section.column_count = 2;

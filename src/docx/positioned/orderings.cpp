@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "docx/positioned/column_section.h"
 #include "docx/positioned/region_predicates.h"
 #include "layout/analysis/stable_sort.h"
 
@@ -36,12 +35,6 @@ void SortParagraphIndicesByTop(std::span<std::uint64_t> indices, const layout::P
   });
 }
 
-void SortParagraphIndicesByLeft(std::span<std::uint64_t> indices, const layout::Page& page) {
-  layout::StableSort(indices, [&](std::uint64_t a, std::uint64_t b) {
-    return KeyBefore(page.paragraphs[a].left, page.paragraphs[b].left);
-  });
-}
-
 void SortParagraphIndicesValidFirst(std::span<std::uint64_t> indices, const layout::Page& page) {
   layout::StableSort(indices, [&](std::uint64_t a, std::uint64_t b) {
     const bool va = HasValidParagraphBox(page.paragraphs[a]);
@@ -56,11 +49,6 @@ void SortNativeBlocksByTop(std::span<NativeBlock> blocks, const layout::Page& pa
   layout::StableSort(blocks, [&](const NativeBlock& a, const NativeBlock& b) {
     return KeyBefore(BlockTop(a, page), BlockTop(b, page));
   });
-}
-
-void SortColumnCandidatesByLeft(std::span<ColumnCandidate> candidates) {
-  layout::StableSort(candidates,
-                     [](const ColumnCandidate& a, const ColumnCandidate& b) { return KeyBefore(a.left, b.left); });
 }
 
 }  // namespace nxpdf::docx

@@ -1,6 +1,5 @@
 // The orders in which positioned-content classification visits page elements:
-// paragraphs by top or left edge, native blocks by the top of their element,
-// column candidates by position. Every order is applied
+// paragraphs by top, native blocks by the top of their element. Every order is applied
 // with the layout's stable sort, which stays inside the range for any
 // comparator; floating keys put NaN behind every number, so the orders with
 // exact keys are strict weak orders.
@@ -16,18 +15,14 @@
 
 namespace nxpdf::docx {
 
-struct ColumnCandidate;
-
 // Tops more than 0.5 pt apart order by top, closer tops by paint order. Not
 // transitive near the 0.5 pt boundary; the stable merge sort fixes the
 // result for such inputs.
 void SortParagraphIndicesByTop(std::span<std::uint64_t> indices, const layout::Page& page);
-void SortParagraphIndicesByLeft(std::span<std::uint64_t> indices, const layout::Page& page);
 // Paragraphs with a valid box by top; the others behind them in their order.
 void SortParagraphIndicesValidFirst(std::span<std::uint64_t> indices, const layout::Page& page);
 // By the top of the element each block names (table, picture or paragraph).
 void SortNativeBlocksByTop(std::span<NativeBlock> blocks, const layout::Page& page);
-void SortColumnCandidatesByLeft(std::span<ColumnCandidate> candidates);
 using layout::KeyBefore;
 
 }  // namespace nxpdf::docx

@@ -5,6 +5,7 @@
 #include <limits>
 #include <span>
 
+#include "layout/analysis/columns_geometry.h"
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/text_lines.h"
 
@@ -64,15 +65,6 @@ class Budget {
   bool spent_ = false;
 };
 
-// The upper median: element n / 2 of the sorted values; 0 for none. The
-// values are reordered.
-double Median(std::span<double> values) {
-  if (values.empty()) return 0.0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
 bool IsBandRun(const TextRun& run, double baseline) {
   return !run.text.empty() && std::isfinite(run.left) && std::isfinite(run.top) && std::isfinite(run.width) &&
          std::isfinite(run.height) && std::isfinite(run.font_size) && std::isfinite(baseline) && run.width > 0.0 &&
@@ -107,7 +99,7 @@ TextLine MakeLine(std::span<LineRun> runs, std::vector<double>& sizes) {
     sizes.push_back(entry.font_size);
   }
   line.baseline = baseline_sum / static_cast<double>(runs.size());
-  line.size = Median(sizes);
+  line.size = UpperMedian(sizes);
   const double joining_gap = std::max(0.35 * line.size, 0.5);
   for (const LineRun& entry : runs) {
     if (line.spans.empty() || entry.left > line.spans.back().end + joining_gap) {
@@ -230,13 +222,9 @@ struct Candidate {
   double right = kInfinity;
 };
 
-double Centre(const RunBand& band) { return (band.left + band.right) / 2.0; }
-
 bool BandBefore(const RunBand& a, const RunBand& b) {
-  return a.top < b.top || (a.top == b.top && Centre(a) < Centre(b));
+  return a.top < b.top || (a.top == b.top && BandCentre(a) < BandCentre(b));
 }
-
-double Overlap(double a0, double a1, double b0, double b1) { return std::min(a1, b1) - std::max(a0, b0); }
 
 void BuildClusterBands(const Page& page, const std::vector<TextLine>& lines, const GapCluster& cluster,
                        Budget& budget, std::vector<RunBand>& bands) {
@@ -246,8 +234,8 @@ void BuildClusterBands(const Page& page, const std::vector<TextLine>& lines, con
     centres.push_back(gap->Centre());
     sizes.push_back(gap->size);
   }
-  const double x = Median(centres);
-  const double minimum_width = 0.5 * Median(sizes);
+  const double x = UpperMedian(centres);
+  const double minimum_width = 0.5 * UpperMedian(sizes);
 
   Candidate candidate;
   const auto close = [&] {
@@ -323,8 +311,8 @@ std::vector<RunBand> MergeOverlappingBands(const std::vector<RunBand>& bands, Bu
     RunBand* overlapping = nullptr;
     for (RunBand& other : kept) {
       if (!budget.Spend(1)) return {};
-      if (Overlap(other.left, other.right, band.left, band.right) > 0.0 &&
-          Overlap(other.top, other.bottom, band.top, band.bottom) > 0.0) {
+      if (SpanOverlap(other.left, other.right, band.left, band.right) > 0.0 &&
+          SpanOverlap(other.top, other.bottom, band.top, band.bottom) > 0.0) {
         overlapping = &other;
         break;
       }
@@ -353,8 +341,8 @@ std::vector<RunBand> MergeNearbyBands(const std::vector<RunBand>& bands, double 
     RunBand* near = nullptr;
     for (RunBand& other : kept) {
       if (!budget.Spend(1)) return {};
-      if (Overlap(other.top, other.bottom, band.top, band.bottom) > 0.0 &&
-          std::abs(Centre(other) - Centre(band)) < 4.0 * line_size) {
+      if (SpanOverlap(other.top, other.bottom, band.top, band.bottom) > 0.0 &&
+          std::abs(BandCentre(other) - BandCentre(band)) < 4.0 * line_size) {
         near = &other;
         break;
       }
@@ -362,7 +350,7 @@ std::vector<RunBand> MergeNearbyBands(const std::vector<RunBand>& bands, double 
     if (near == nullptr) {
       kept.push_back(band);
     } else if (band.vertical_rules > near->vertical_rules ||
-               (band.vertical_rules == near->vertical_rules && Centre(band) < Centre(*near))) {
+               (band.vertical_rules == near->vertical_rules && BandCentre(band) < BandCentre(*near))) {
       *near = band;
     }
   }
@@ -393,7 +381,7 @@ PageRunBands BuildRunBands(const Page& page, std::span<const double> text_run_ba
   std::vector<double> sizes;
   for (const TextLine& line : lines)
     if (line.size > 0.0) sizes.push_back(line.size);
-  bands = MergeNearbyBands(bands, Median(sizes), budget);
+  bands = MergeNearbyBands(bands, UpperMedian(sizes), budget);
   if (budget.Spent()) return result;
   StableSort(bands, BandBefore);
   result.bands = std::move(bands);
@@ -404,7 +392,7 @@ bool HasBandAt(const PageRunBands& bands, double y, double x1, double x2) {
   const double low = std::min(x1, x2);
   const double high = std::max(x1, x2);
   return std::any_of(bands.bands.begin(), bands.bands.end(), [&](const RunBand& band) {
-    return Reaches(band, y) && low < Centre(band) && Centre(band) < high;
+    return Reaches(band, y) && low < BandCentre(band) && BandCentre(band) < high;
   });
 }
 
@@ -413,7 +401,7 @@ std::pair<double, double> NearestBandCentres(const PageRunBands& bands, double x
   double above = kInfinity;
   for (const RunBand& band : bands.bands) {
     if (!Reaches(band, y)) continue;
-    const double centre = Centre(band);
+    const double centre = BandCentre(band);
     if (centre < x) {
       below = std::max(below, centre);
     } else {
@@ -425,7 +413,7 @@ std::pair<double, double> NearestBandCentres(const PageRunBands& bands, double x
 
 std::uint64_t CountBandCentresUpTo(const PageRunBands& bands, double x, double y) {
   return static_cast<std::uint64_t>(std::count_if(bands.bands.begin(), bands.bands.end(), [&](const RunBand& band) {
-    return Reaches(band, y) && Centre(band) <= x;
+    return Reaches(band, y) && BandCentre(band) <= x;
   }));
 }
 

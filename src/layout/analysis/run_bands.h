@@ -42,6 +42,9 @@ PageRunBands BuildRunBands(const Page& page);
 // given, one per run, by a caller that needs them for other steps too.
 PageRunBands BuildRunBands(const Page& page, std::span<const double> text_run_baselines);
 
+// The band's x centre, halfway across its channel.
+inline double BandCentre(const RunBand& band) { return (band.left + band.right) / 2.0; }
+
 // Whether some band whose vertical extent holds y has its centre strictly
 // between x1 and x2 (in either order).
 bool HasBandAt(const PageRunBands& bands, double y, double x1, double x2);

@@ -15,8 +15,6 @@ namespace {
 constexpr std::uint64_t kNoPaintOrder = std::numeric_limits<std::uint64_t>::max();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-bool IsBodyParagraph(const layout::Paragraph& p) { return p.role == "P" && p.list_kind == layout::ListKind::kNone; }
-
 struct ColumnState {
   std::uint64_t body_paragraphs = 0;
   double widest_body = 0.0;
@@ -33,20 +31,6 @@ struct ColumnState {
     last_paint = std::max(last_paint, last);
   }
 };
-
-// The column whose left is nearest (the lower index on a tie) and how far.
-std::pair<std::size_t, double> NearestColumn(const ColumnGrid& grid, double left) {
-  std::size_t best = 0;
-  double distance = std::fabs(left - grid.column_lefts[0]);
-  for (std::size_t i = 1; i < grid.column_lefts.size(); ++i) {
-    const double d = std::fabs(left - grid.column_lefts[i]);
-    if (d < distance) {
-      best = i;
-      distance = d;
-    }
-  }
-  return {best, distance};
-}
 
 // A picture or table sits between paragraphs of its column: none overlaps
 // it, one ends above it and one starts below it.
@@ -84,7 +68,7 @@ PageColumnPlan PlanPageColumns(const layout::Page& page, const ColumnGrid& grid,
   // paragraph at the column's left or of a list item of the column.
   std::vector<double> lowest_headed_top(n, -kInfinity);
   for (const layout::Paragraph& q : page.paragraphs) {
-    if (IsBodyParagraph(q)) {
+    if (layout::IsBodyParagraph(q)) {
       for (std::size_t k = 0; k < n; ++k) {
         if (std::fabs(q.left - grid.column_lefts[k]) <= t) lowest_headed_top[k] = std::max(lowest_headed_top[k], q.top);
       }
@@ -98,12 +82,12 @@ PageColumnPlan PlanPageColumns(const layout::Page& page, const ColumnGrid& grid,
   for (std::size_t j = 0; j < page.paragraphs.size(); ++j) {
     const layout::Paragraph& p = page.paragraphs[j];
     std::optional<std::size_t> column;
-    const bool body = IsBodyParagraph(p);
+    const bool body = layout::IsBodyParagraph(p);
     if (body) {
       if (!IsFlowableBodyParagraph(p, page) || !MatchRunTextStyle(reference_run, FirstRunInReadingOrder(p))) {
         return {};
       }
-      const auto [nearest, distance] = NearestColumn(grid, p.left);
+      const auto [nearest, distance] = layout::NearestEdge(grid.column_lefts, p.left);
       if (!(distance <= t)) return {};
       column = nearest;
     } else if (IsFlowableListItem(p, page, reference_run)) {

@@ -91,10 +91,5 @@ TEST(ColumnLookups, SpanAndParagraphColumns) {
   EXPECT_EQ(FindParagraphColumn(item, grid, 5.0), std::optional<std::size_t>(1));
 }
 
-TEST(MedianOf, OddAndEvenCounts) {
-  EXPECT_EQ(MedianOf(std::vector<double>{3.0, 1.0, 2.0}), 2.0);
-  EXPECT_EQ(MedianOf(std::vector<double>{4.0, 1.0, 3.0, 2.0}), 2.5);
-}
-
 }  // namespace
 }  // namespace nxpdf::docx
