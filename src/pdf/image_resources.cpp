@@ -188,6 +188,11 @@ class ImageReader {
   core::Result<Bytes> ConvertCieSamples(const ImageCieColorSpace& cie, std::span<const std::uint8_t> samples);
   // The colour conversion of a decoded JPEG; a message when the JPEG must
   // be kept unchanged.
+  // Word would show the JPEG's own data as the page paints it: one grey or
+  // three colour components, no Decode mapping that changes a sample, and no
+  // colour space beyond the device ones or an ICC profile that is sRGB (or
+  // its grey) to within what the eye tells apart.
+  bool JpegShowsAsItStands(const PdfDictionary& dictionary, std::uint32_t components, const ImageCieColorSpace& cie);
   std::optional<std::string> ConvertJpegColor(const std::string& prefix, const ImageCieColorSpace& cie,
                                               const std::shared_ptr<const ContentColorSpace>& special,
                                               bool device_cmyk, Bytes& samples, std::uint32_t& components);
@@ -441,6 +446,56 @@ core::Result<Bytes> ImageReader::ConvertCieSamples(const ImageCieColorSpace& cie
   if (cie.cal_rgb) return s.convert_cal_rgb ? s.convert_cal_rgb(samples, *cie.cal_rgb, limit_) : unavailable();
   if (cie.lab) return s.convert_lab ? s.convert_lab(samples, *cie.lab, limit_) : unavailable();
   return s.convert_icc_based ? s.convert_icc_based(samples, cie.icc_n, cie.icc_profile, limit_) : unavailable();
+}
+
+namespace {
+
+// How far, in 8-bit steps, a profile may move a colour and still count as
+// sRGB: a pure 2.2 gamma differs from the sRGB curve by up to 6 steps in the
+// shadows, other primaries (Adobe RGB, Display P3) by 20 and more.
+constexpr int kSrgbProfileTolerance = 8;
+
+// Grey ramps and saturated and mid colours, where profiles differ most.
+constexpr std::uint8_t kProfileProbe[] = {0,   0,   0,   255, 255, 255, 32,  32,  32,  128, 128, 128, 255, 0,
+                                          0,   0,   255, 0,   0,   0,   255, 200, 100, 50,  50,  100, 200, 100,
+                                          200, 100, 230, 180, 40,  60,  20,  120, 16,  64,  16};
+
+}  // namespace
+
+bool ImageReader::JpegShowsAsItStands(const PdfDictionary& dictionary, std::uint32_t components,
+                                      const ImageCieColorSpace& cie) {
+  // Four components are CMYK, often Adobe-inverted: a viewer's guess at them
+  // is not the page's colour.
+  if (components != 1 && components != 3) return false;
+  if (FindPdfDictionaryValue(dictionary, "Decode") != nullptr) {
+    const auto decode = ReadFiniteNumberArrayOfSize(document_, dictionary, "Decode", 2 * std::size_t{components});
+    if (!decode) return false;
+    for (std::size_t k = 0; k < decode->size(); ++k) {
+      if ((*decode)[k] != (k % 2 == 0 ? 0.0 : 1.0)) return false;
+    }
+  }
+  if (!cie.any()) return true;
+  if (!cie.icc || cie.icc_n != components) return false;
+  for (std::size_t k = 0; k < cie.icc_range.size(); ++k) {
+    if (cie.icc_range[k] != (k % 2 == 0 ? 0.0 : 1.0)) return false;
+  }
+  const ImageColorServices& services = InstalledImageColorServices();
+  if (!services.convert_icc_based) return false;
+  Bytes probe;
+  for (std::size_t i = 0; i < std::size(kProfileProbe); i += 3) {
+    if (components == 3) {
+      probe.insert(probe.end(), kProfileProbe + i, kProfileProbe + i + 3);
+    } else {
+      probe.push_back(kProfileProbe[i]);
+    }
+  }
+  const core::Result<Bytes> shown = services.convert_icc_based(probe, components, cie.icc_profile, limit_);
+  if (!shown || shown->size() != probe.size() / components * 3) return false;
+  for (std::size_t i = 0; i < shown->size(); ++i) {
+    const std::uint8_t painted = probe[components == 3 ? i : i / 3];
+    if (std::abs(int{(*shown)[i]} - int{painted}) > kSrgbProfileTolerance) return false;
+  }
+  return true;
 }
 
 std::optional<std::string> ImageReader::ConvertJpegColor(const std::string& prefix, const ImageCieColorSpace& cie,
@@ -985,7 +1040,6 @@ std::optional<ImageResource> ImageReader::ReadJpeg(const std::string& name, cons
   // Spaces whose samples a JPEG viewer would show wrongly.
   const std::shared_ptr<const ContentColorSpace> special = ReadImageSpecialColorSpace(dictionary);
   ImageCieColorSpace cie = ReadImageCieColorSpace(dictionary);
-  const bool needs_conversion = special || cie.any();
 
   // The data may travel into the package as it is: its frame must be
   // readable and its size within the limit, or a viewer would meet a
@@ -1002,7 +1056,7 @@ std::optional<ImageResource> ImageReader::ReadJpeg(const std::string& name, cons
   }
   auto unchanged = [&](ImageResource kept) {
     kept.image.encoded_bytes = std::move(encoded.value());
-    kept.image.extension = "jpg";
+    kept.image.extension = "jpeg";
     kept.image.media_type = "image/jpeg";
     return kept;
   };
@@ -1011,7 +1065,8 @@ std::optional<ImageResource> ImageReader::ReadJpeg(const std::string& name, cons
       Warn("PDF image /" + name + " has a non-stream Mask that cannot be merged with DCT data");
     }
   };
-  if (!has_alpha && !has_decode && !transform_off && !device_cmyk && !needs_conversion) {
+  if (!has_alpha && !transform_off && !device_cmyk && !special &&
+      JpegShowsAsItStands(dictionary, frame->components, cie)) {
     non_stream_mask_warning();
     return unchanged(std::move(record));
   }

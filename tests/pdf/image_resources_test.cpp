@@ -219,7 +219,7 @@ TEST(ImageResourcesTest, JpegPassesThroughUnlessSomethingMustChange) {
   ContentResources out;
   ASSERT_TRUE(plain.ReadImageResources(Object::MakeReference(10, 0), out));
   EXPECT_EQ(out.images["Im"].image.encoded_bytes, jpeg);
-  EXPECT_EQ(out.images["Im"].image.extension, "jpg");
+  EXPECT_EQ(out.images["Im"].image.extension, "jpeg");
   EXPECT_EQ(out.images["Im"].image.media_type, "image/jpeg");
   EXPECT_EQ(out.images["Im"].width, 4u);
   EXPECT_TRUE(plain.warnings.empty());
@@ -277,7 +277,22 @@ TEST(ImageResourcesTest, JpegInCieBasedSpacesBecomesSrgb) {
     for (int i = 0; i < 64; ++i) samples.insert(samples.end(), {a, b, c});
     return fixtures::EncodeJpeg(raw_rgb, 8, 8, samples);
   };
+  const fixtures::JpegRecipe grey{1, JCS_GRAYSCALE, JCS_GRAYSCALE, fixtures::Markers::Default};
+  auto flat_grey = [&](std::uint8_t level) { return fixtures::EncodeJpeg(grey, 8, 8, Bytes(64, level)); };
   const Bytes srgb = test::SrgbIccProfile();
+  // sRGB's curve and white point with the red and blue primaries swapped:
+  // a colour stored as (r, g, b) is shown as (b, g, r).
+  const cmsCIExyY d65{0.3127, 0.3290, 1.0};
+  const double srgb_curve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb_curve);
+  cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  const cmsCIExyYTRIPLE swapped_primaries{{0.15, 0.06, 1.0}, {0.30, 0.60, 1.0}, {0.64, 0.33, 1.0}};
+  const Bytes swapped = test::SaveIccProfile(cmsCreateRGBProfile(&d65, &swapped_primaries, curves));
+  const Bytes srgb_grey = test::SaveIccProfile(cmsCreateGrayProfile(&d65, curve));
+  const Bytes linear_grey = test::SaveIccProfile(cmsCreateGrayProfile(&d65, linear));
+  cmsFreeToneCurve(curve);
+  cmsFreeToneCurve(linear);
   const std::string lab = "/ColorSpace [/Lab << /WhitePoint [0.9505 1 1.089] /Range [-128 127 -128 127] >>] ";
   const std::string dct = "/Width 8 /Height 8 /BitsPerComponent 8 /Filter /DCTDecode ";
   struct Case {
@@ -308,6 +323,28 @@ TEST(ImageResourcesTest, JpegInCieBasedSpacesBecomesSrgb) {
         {{"/N 1", srgb}}},
        std::nullopt,
        {"PDF JPEG image /Im ICCBased ColorSpace does not match its JPEG components; the JPEG was emitted unmodified"}},
+      // An sRGB profile, or its grey, shows the data as a JPEG viewer does:
+      // the JPEG goes in as it is, also under a Decode that maps nothing.
+      {{"ICCBased sRGB", dct + "/ColorSpace [/ICCBased 20 0 R]", flat(255, 100, 0), {{"/N 3", srgb}}},
+       std::nullopt,
+       {}},
+      {{"ICCBased sRGB, identity Decode", dct + "/ColorSpace [/ICCBased 20 0 R] /Decode [0 1 0 1.0 0 1]",
+        flat(255, 100, 0), {{"/N 3", srgb}}},
+       std::nullopt,
+       {}},
+      {{"ICCBased sRGB grey", dct + "/ColorSpace [/ICCBased 20 0 R]", flat_grey(90), {{"/N 1", srgb_grey}}},
+       std::nullopt,
+       {}},
+      // Other primaries or another curve would be lost on the way: decoded.
+      {{"ICCBased swapped primaries", dct + "/ColorSpace [/ICCBased 20 0 R]", flat(255, 100, 0),
+        {{"/N 3", swapped}}},
+       std::array{0, 100, 255},
+       {}},
+      // Linear 128 / 255 = 0.502 is sRGB 1.055 x 0.502^(1/2.4) - 0.055 =
+      // 0.7368, byte 188.
+      {{"ICCBased linear grey", dct + "/ColorSpace [/ICCBased 20 0 R]", flat_grey(128), {{"/N 1", linear_grey}}},
+       std::array{188, 188, 188},
+       {}},
       // A Range whose minimum is not below its maximum is no ICCBased space
       // here, and nothing else asks for the JPEG to change.
       {{"ICCBased inverted Range", dct + "/ColorSpace [/ICCBased 20 0 R]", flat(255, 100, 0),
@@ -321,7 +358,7 @@ TEST(ImageResourcesTest, JpegInCieBasedSpacesBecomesSrgb) {
     const ImageResource& image = out.images["Im"];
     if (!c.rgb) {
       EXPECT_EQ(image.image.encoded_bytes, c.image.data);
-      EXPECT_EQ(image.image.extension, "jpg");
+      EXPECT_EQ(image.image.extension, "jpeg");
       continue;
     }
     ASSERT_EQ(image.image.extension, "png");
