@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "image/deferred_png.h"
 #include "image/encoded_image.h"
 #include "color/srgb.h"
 #include "color/alpha.h"
@@ -155,8 +156,12 @@ struct ImagePlanesSource {
 
 class ImageReader {
  public:
-  ImageReader(Document& document, ContentResources& out, const PdfDictionary* color_spaces)
-      : document_(document), out_(out), color_spaces_(color_spaces), limit_(document.decoded_stream_limit()) {}
+  // `deferred_bytes`, when given, counts the samples left for the page
+  // workers to encode, up to `deferred_allowance` bytes.
+  ImageReader(Document& document, ContentResources& out, const PdfDictionary* color_spaces,
+              std::uint64_t* deferred_bytes = nullptr, std::uint64_t deferred_allowance = 0)
+      : document_(document), out_(out), color_spaces_(color_spaces), limit_(document.decoded_stream_limit()),
+        deferred_bytes_(deferred_bytes), deferred_allowance_(deferred_allowance) {}
 
   // Reads one XObject entry; the record, or none when it was skipped.
   std::optional<ImageResource> Read(const std::string& name, const Stream& stream);
@@ -218,11 +223,31 @@ class ImageReader {
     record.height = height;
     return record;
   }
+  // The record with the samples to be encoded as its PNG by the page that
+  // first places it, when the reader may leave that to the page workers and
+  // the PNG cannot fail; none otherwise, and `samples` is untouched.
+  std::optional<ImageResource> StoreDeferredPng(ImageResource& record, std::uint32_t width, std::uint32_t height,
+                                                std::uint32_t channels, Bytes& samples) {
+    if (deferred_bytes_ == nullptr || samples.size() > deferred_allowance_ - std::min(deferred_allowance_, *deferred_bytes_) ||
+        !FitsDeferredPng(width, height, channels, samples, limit_)) {
+      return std::nullopt;
+    }
+    *deferred_bytes_ += samples.size();
+    record.image.deferred_png = std::make_shared<const DeferredPng>(width, height, channels, std::move(samples), limit_);
+    record.image.encoded_bytes.clear();
+    record.image.extension = "png";
+    record.image.media_type = "image/png";
+    record.width = width;
+    record.height = height;
+    return std::move(record);
+  }
 
   Document& document_;
   ContentResources& out_;
   const PdfDictionary* color_spaces_;
   std::uint64_t limit_;
+  std::uint64_t* deferred_bytes_;
+  std::uint64_t deferred_allowance_;
 };
 
 const PdfDictionary& DictionaryOf(const Stream& stream) {
@@ -802,6 +827,7 @@ std::optional<ImageResource> ImageReader::ReadSampled(const std::string& name, c
       Warn(label + " mask could not be merged; it was emitted opaque: " + rgba.message());
     }
   }
+  if (auto deferred = StoreDeferredPng(record, width, height, components, samples)) return deferred;
   auto png = EncodePng(width, height, components, samples, limit_);
   if (!png) {
     Warn(skip + png.message());
@@ -1110,9 +1136,13 @@ std::optional<ImageResource> ImageReader::ReadJpeg(const std::string& name, cons
   if (has_soft_mask && !alpha.empty()) ApplySoftMaskMatte(document_, *soft_mask, prefix, jpeg.samples, components, alpha);
   core::Result<Bytes> png = core::Result<Bytes>::Error(core::Internal, "");
   if (alpha.empty()) {
+    if (auto deferred = StoreDeferredPng(record, jpeg.width, jpeg.height, components, jpeg.samples)) return deferred;
     png = EncodePng(jpeg.width, jpeg.height, components, jpeg.samples, limit_);
   } else {
     auto rgba = MergeAlphaIntoRgba(jpeg.samples, components, alpha, limit_);
+    if (rgba) {
+      if (auto deferred = StoreDeferredPng(record, jpeg.width, jpeg.height, 4, rgba.value())) return deferred;
+    }
     png = rgba ? EncodePng(jpeg.width, jpeg.height, 4, rgba.value(), limit_) : core::PropagateError<Bytes>(rgba);
   }
   if (!png) {
@@ -1228,14 +1258,17 @@ std::optional<ImageResource> ImageReader::ReadJpx(const std::string& name, const
            rgba.message());
     }
   }
+  const bool unmerged_mask = !has_soft_mask && !explicit_mask && !color_key && mask_entry != nullptr;
+  if (auto deferred = StoreDeferredPng(record, jpx.width, jpx.height, components, jpx.samples)) {
+    if (unmerged_mask) Warn(label + " has a non-stream Mask that was not merged");
+    return deferred;
+  }
   auto png = EncodePng(jpx.width, jpx.height, components, jpx.samples, limit_);
   if (!png) {
     Warn("Skipping PDF image /" + name + ": " + png.message());
     return std::nullopt;
   }
-  if (!has_soft_mask && !explicit_mask && !color_key && mask_entry != nullptr) {
-    Warn(label + " has a non-stream Mask that was not merged");
-  }
+  if (unmerged_mask) Warn(label + " has a non-stream Mask that was not merged");
   return StorePng(std::move(record), std::move(png.value()), jpx.width, jpx.height);
 }
 
@@ -1329,7 +1362,11 @@ core::Result<void> Document::ReadImageResources(const Object& resources, Content
   auto xobjects = ExpectDictionary(xobject_entry);
   if (!xobjects) return core::PropagateError<void>(xobjects);
 
-  ImageReader reader(*this, out, color_spaces);
+  // Pages read for the page workers leave the deflating of their pictures'
+  // PNGs to them, within an eighth of the decoded-stream limit of samples
+  // held meanwhile.
+  ImageReader reader(*this, out, color_spaces, defer_page_content_ ? &deferred_png_bytes_ : nullptr,
+                     decoded_stream_limit_ / 8);
   for (const auto& [name, value] : *xobjects.value()) {
     auto resolved = ResolveReference(&value, 0);
     const Stream* stream = resolved ? AsPdfStream(resolved.value()) : nullptr;

@@ -424,3 +424,88 @@ TEST(ImageResourcesTest, AnImageSharedByPagesIsDecodedOnce) {
 
 }  // namespace
 }  // namespace nxpdf::pdf
+
+namespace nxpdf::pdf {
+namespace {
+
+// One page drawing two different 64 x 64 RGB images (12288 bytes of samples
+// each), read as the page workers read it.
+struct WorkerPages {
+  Document document;
+  ImageResource first, second;
+};
+
+WorkerPages ReadPagesOf(std::uint64_t limit, PageContentReading reading) {
+  Bytes first(64 * 64 * 3), second(64 * 64 * 3);
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    first[k] = static_cast<std::uint8_t>(k * 7);
+    second[k] = static_cast<std::uint8_t>(k * 13 + 5);
+  }
+  PdfWriter writer;
+  writer.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  writer.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  writer.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources 10 0 R /Contents 4 0 R >>");
+  writer.Stream(4, "", "q 64 0 0 64 0 0 cm /Im1 Do /Im2 Do Q");
+  writer.Object(10, "<< /XObject << /Im1 11 0 R /Im2 12 0 R >> >>");
+  const std::string entries = "/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+  writer.Stream(11, entries, Raw(first));
+  writer.Stream(12, entries, Raw(second));
+  writer.EndRevision();
+  auto opened = test::OpenTestDocument(writer.Bytes(), limit);
+  EXPECT_TRUE(opened) << opened.message();
+  WorkerPages read{std::move(opened.value()), {}, {}};
+  auto pages = read.document.ReadPages(reading);
+  EXPECT_TRUE(pages) << pages.message();
+  if (!pages || pages->size() != 1) return read;
+  PageInput& input = pages->front();
+  if (reading == PageContentReading::kDeferred) {
+    EXPECT_TRUE(read.document.LoadPageContent(0, input));
+  }
+  read.first = input.resources.images["Im1"];
+  read.second = input.resources.images["Im2"];
+  return read;
+}
+
+// Pages read for the page workers leave the PNG of their pictures to the
+// page that first places one, as long as the samples waiting meanwhile stay
+// within an eighth of the decoded-stream limit; the file is the same either
+// way.
+TEST(ImageResourcesTest, PagesReadForWorkersLeaveTheirPngsWithinAnAllowance) {
+  // 1 MiB: both images wait. 128 KiB: 16 KiB may wait, the first image
+  // only. 64 KiB: 8 KiB, neither.
+  struct Case {
+    std::uint64_t limit;
+    bool first_waits, second_waits;
+  };
+  const Case cases[] = {{1 << 20, true, true}, {128 << 10, true, false}, {64 << 10, false, false}};
+  // Pages read all at once, outside a page-worker conversion, encode their
+  // pictures as they are read.
+  const WorkerPages immediate = ReadPagesOf(test::kTestStreamLimit, PageContentReading::kNow);
+  ASSERT_EQ(immediate.first.image.deferred_png, nullptr);
+  ASSERT_EQ(immediate.second.image.deferred_png, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const WorkerPages read = ReadPagesOf(c.limit, PageContentReading::kDeferred);
+    for (const auto& [image, waits] : {std::pair{&read.first, c.first_waits}, {&read.second, c.second_waits}}) {
+      EXPECT_EQ(image->image.deferred_png != nullptr, waits);
+      EXPECT_EQ(image->image.encoded_bytes.empty(), waits);
+      EXPECT_EQ(image->image.extension, "png");
+      EXPECT_EQ(image->width, 64u);
+      EXPECT_EQ(PictureHeldBytes(image->image), waits ? 64u * 64 * 3 : image->image.encoded_bytes.size());
+    }
+    for (const auto& [image, reference] : {std::pair{&read.first, &immediate.first}, {&read.second, &immediate.second}}) {
+      const auto file = PictureFile(image->image);
+      const auto expected = PictureFile(reference->image);
+      ASSERT_TRUE(file && expected);
+      EXPECT_EQ(Bytes(file->begin(), file->end()), Bytes(expected->begin(), expected->end()));
+      // libpng reads the written samples back: pixel 10's green is sample 31.
+      const test::RgbaPixels decoded = test::ReadPngAsRgba(Bytes(file->begin(), file->end()));
+      ASSERT_EQ(decoded.pixels.size(), 64u * 64 * 4);
+      const std::uint8_t green = image == &read.first ? std::uint8_t(31 * 7) : std::uint8_t(31 * 13 + 5);
+      EXPECT_EQ(decoded.pixels[4 * 10 + 1], green);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nxpdf::pdf
