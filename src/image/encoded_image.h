@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
+#include "image/deferred_png.h"
 
 namespace nxpdf::pdf {
 
@@ -16,9 +18,12 @@ inline constexpr std::uint8_t kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 1
 // The complete file of one picture: a PNG, a little-endian one-strip CCITT
 // TIFF, or JPEG data passed through unchanged. The extension and media type
 // always travel as one of the pairs ("png", "image/png"), ("tif",
-// "image/tiff") or ("jpg", "image/jpeg").
+// "image/tiff") or ("jpeg"/"jpg", "image/jpeg").
 struct EncodedImage {
   std::vector<std::uint8_t> encoded_bytes;
+  // Set instead of encoded_bytes for a PNG still to be made: copies of the
+  // picture share it, and the first page to place the picture makes it.
+  std::shared_ptr<const DeferredPng> deferred_png;
   // Optional 8-bit plane, one byte per pixel, rows from the top; empty unless
   // the producer was asked to keep it. Image masks keep their coverage here
   // (255 painted, 0 clear).
@@ -26,6 +31,13 @@ struct EncodedImage {
   std::string extension;
   std::string media_type;
 };
+
+// The picture's file: its bytes, or those of its deferred PNG, made now;
+// fails only when that PNG cannot be made.
+core::Result<std::span<const std::uint8_t>> PictureFile(const EncodedImage& image);
+
+// What the picture holds in memory now.
+std::uint64_t PictureHeldBytes(const EncodedImage& image);
 
 // Internal result of choosing the smallest PNG colour type that holds the
 // samples exactly.

@@ -1,5 +1,6 @@
 #include "pdf/content_resources.h"
 
+#include "image/encoded_image.h"
 #include "pdf/resource_readers.h"
 
 namespace nxpdf::pdf {
@@ -37,7 +38,7 @@ std::uint64_t PageInputBytes(const PageInput& page) {
   std::uint64_t bytes = 0;
   for (const std::vector<std::uint8_t>& stream : page.content_streams) bytes += stream.size();
   for (const PageAttachment& attachment : page.attachments) bytes += attachment.bytes.size();
-  for (const auto& [name, image] : page.resources.images) bytes += image.image.encoded_bytes.size() + image.image.decoded_samples.size();
+  for (const auto& [name, image] : page.resources.images) bytes += PictureHeldBytes(image.image);
   return bytes;
 }
 

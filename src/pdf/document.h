@@ -301,6 +301,9 @@ class Document {
     std::vector<std::uint8_t> shared_taken;
   };
   bool defer_page_content_ = false;
+  // While ReadPages defers page content: the bytes of picture samples whose
+  // PNG waits for the page that first places the picture.
+  std::uint64_t deferred_png_bytes_ = 0;
   std::vector<DeferredPageContent> deferred_page_contents_;
   // Content streams drawn by more than one page, decoded by the first page
   // that loads them and kept, reserved in the budget, for the pages still to

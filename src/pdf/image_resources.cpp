@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "image/deferred_png.h"
 #include "image/encoded_image.h"
 #include "color/srgb.h"
 #include "color/alpha.h"
@@ -155,8 +156,12 @@ struct ImagePlanesSource {
 
 class ImageReader {
  public:
-  ImageReader(Document& document, ContentResources& out, const PdfDictionary* color_spaces)
-      : document_(document), out_(out), color_spaces_(color_spaces), limit_(document.decoded_stream_limit()) {}
+  // `deferred_bytes`, when given, counts the samples left for the page
+  // workers to encode, up to `deferred_allowance` bytes.
+  ImageReader(Document& document, ContentResources& out, const PdfDictionary* color_spaces,
+              std::uint64_t* deferred_bytes = nullptr, std::uint64_t deferred_allowance = 0)
+      : document_(document), out_(out), color_spaces_(color_spaces), limit_(document.decoded_stream_limit()),
+        deferred_bytes_(deferred_bytes), deferred_allowance_(deferred_allowance) {}
 
   // Reads one XObject entry; the record, or none when it was skipped.
   std::optional<ImageResource> Read(const std::string& name, const Stream& stream);
@@ -188,6 +193,11 @@ class ImageReader {
   core::Result<Bytes> ConvertCieSamples(const ImageCieColorSpace& cie, std::span<const std::uint8_t> samples);
   // The colour conversion of a decoded JPEG; a message when the JPEG must
   // be kept unchanged.
+  // Word would show the JPEG's own data as the page paints it: one grey or
+  // three colour components, no Decode mapping that changes a sample, and no
+  // colour space beyond the device ones or an ICC profile that is sRGB (or
+  // its grey) to within what the eye tells apart.
+  bool JpegShowsAsItStands(const PdfDictionary& dictionary, std::uint32_t components, const ImageCieColorSpace& cie);
   std::optional<std::string> ConvertJpegColor(const std::string& prefix, const ImageCieColorSpace& cie,
                                               const std::shared_ptr<const ContentColorSpace>& special,
                                               bool device_cmyk, Bytes& samples, std::uint32_t& components);
@@ -213,11 +223,31 @@ class ImageReader {
     record.height = height;
     return record;
   }
+  // The record with the samples to be encoded as its PNG by the page that
+  // first places it, when the reader may leave that to the page workers and
+  // the PNG cannot fail; none otherwise, and `samples` is untouched.
+  std::optional<ImageResource> StoreDeferredPng(ImageResource& record, std::uint32_t width, std::uint32_t height,
+                                                std::uint32_t channels, Bytes& samples) {
+    if (deferred_bytes_ == nullptr || samples.size() > deferred_allowance_ - std::min(deferred_allowance_, *deferred_bytes_) ||
+        !FitsDeferredPng(width, height, channels, samples, limit_)) {
+      return std::nullopt;
+    }
+    *deferred_bytes_ += samples.size();
+    record.image.deferred_png = std::make_shared<const DeferredPng>(width, height, channels, std::move(samples), limit_);
+    record.image.encoded_bytes.clear();
+    record.image.extension = "png";
+    record.image.media_type = "image/png";
+    record.width = width;
+    record.height = height;
+    return std::move(record);
+  }
 
   Document& document_;
   ContentResources& out_;
   const PdfDictionary* color_spaces_;
   std::uint64_t limit_;
+  std::uint64_t* deferred_bytes_;
+  std::uint64_t deferred_allowance_;
 };
 
 const PdfDictionary& DictionaryOf(const Stream& stream) {
@@ -441,6 +471,56 @@ core::Result<Bytes> ImageReader::ConvertCieSamples(const ImageCieColorSpace& cie
   if (cie.cal_rgb) return s.convert_cal_rgb ? s.convert_cal_rgb(samples, *cie.cal_rgb, limit_) : unavailable();
   if (cie.lab) return s.convert_lab ? s.convert_lab(samples, *cie.lab, limit_) : unavailable();
   return s.convert_icc_based ? s.convert_icc_based(samples, cie.icc_n, cie.icc_profile, limit_) : unavailable();
+}
+
+namespace {
+
+// How far, in 8-bit steps, a profile may move a colour and still count as
+// sRGB: a pure 2.2 gamma differs from the sRGB curve by up to 6 steps in the
+// shadows, other primaries (Adobe RGB, Display P3) by 20 and more.
+constexpr int kSrgbProfileTolerance = 8;
+
+// Grey ramps and saturated and mid colours, where profiles differ most.
+constexpr std::uint8_t kProfileProbe[] = {0,   0,   0,   255, 255, 255, 32,  32,  32,  128, 128, 128, 255, 0,
+                                          0,   0,   255, 0,   0,   0,   255, 200, 100, 50,  50,  100, 200, 100,
+                                          200, 100, 230, 180, 40,  60,  20,  120, 16,  64,  16};
+
+}  // namespace
+
+bool ImageReader::JpegShowsAsItStands(const PdfDictionary& dictionary, std::uint32_t components,
+                                      const ImageCieColorSpace& cie) {
+  // Four components are CMYK, often Adobe-inverted: a viewer's guess at them
+  // is not the page's colour.
+  if (components != 1 && components != 3) return false;
+  if (FindPdfDictionaryValue(dictionary, "Decode") != nullptr) {
+    const auto decode = ReadFiniteNumberArrayOfSize(document_, dictionary, "Decode", 2 * std::size_t{components});
+    if (!decode) return false;
+    for (std::size_t k = 0; k < decode->size(); ++k) {
+      if ((*decode)[k] != (k % 2 == 0 ? 0.0 : 1.0)) return false;
+    }
+  }
+  if (!cie.any()) return true;
+  if (!cie.icc || cie.icc_n != components) return false;
+  for (std::size_t k = 0; k < cie.icc_range.size(); ++k) {
+    if (cie.icc_range[k] != (k % 2 == 0 ? 0.0 : 1.0)) return false;
+  }
+  const ImageColorServices& services = InstalledImageColorServices();
+  if (!services.convert_icc_based) return false;
+  Bytes probe;
+  for (std::size_t i = 0; i < std::size(kProfileProbe); i += 3) {
+    if (components == 3) {
+      probe.insert(probe.end(), kProfileProbe + i, kProfileProbe + i + 3);
+    } else {
+      probe.push_back(kProfileProbe[i]);
+    }
+  }
+  const core::Result<Bytes> shown = services.convert_icc_based(probe, components, cie.icc_profile, limit_);
+  if (!shown || shown->size() != probe.size() / components * 3) return false;
+  for (std::size_t i = 0; i < shown->size(); ++i) {
+    const std::uint8_t painted = probe[components == 3 ? i : i / 3];
+    if (std::abs(int{(*shown)[i]} - int{painted}) > kSrgbProfileTolerance) return false;
+  }
+  return true;
 }
 
 std::optional<std::string> ImageReader::ConvertJpegColor(const std::string& prefix, const ImageCieColorSpace& cie,
@@ -747,6 +827,7 @@ std::optional<ImageResource> ImageReader::ReadSampled(const std::string& name, c
       Warn(label + " mask could not be merged; it was emitted opaque: " + rgba.message());
     }
   }
+  if (auto deferred = StoreDeferredPng(record, width, height, components, samples)) return deferred;
   auto png = EncodePng(width, height, components, samples, limit_);
   if (!png) {
     Warn(skip + png.message());
@@ -985,7 +1066,6 @@ std::optional<ImageResource> ImageReader::ReadJpeg(const std::string& name, cons
   // Spaces whose samples a JPEG viewer would show wrongly.
   const std::shared_ptr<const ContentColorSpace> special = ReadImageSpecialColorSpace(dictionary);
   ImageCieColorSpace cie = ReadImageCieColorSpace(dictionary);
-  const bool needs_conversion = special || cie.any();
 
   // The data may travel into the package as it is: its frame must be
   // readable and its size within the limit, or a viewer would meet a
@@ -1002,7 +1082,7 @@ std::optional<ImageResource> ImageReader::ReadJpeg(const std::string& name, cons
   }
   auto unchanged = [&](ImageResource kept) {
     kept.image.encoded_bytes = std::move(encoded.value());
-    kept.image.extension = "jpg";
+    kept.image.extension = "jpeg";
     kept.image.media_type = "image/jpeg";
     return kept;
   };
@@ -1011,7 +1091,8 @@ std::optional<ImageResource> ImageReader::ReadJpeg(const std::string& name, cons
       Warn("PDF image /" + name + " has a non-stream Mask that cannot be merged with DCT data");
     }
   };
-  if (!has_alpha && !has_decode && !transform_off && !device_cmyk && !needs_conversion) {
+  if (!has_alpha && !transform_off && !device_cmyk && !special &&
+      JpegShowsAsItStands(dictionary, frame->components, cie)) {
     non_stream_mask_warning();
     return unchanged(std::move(record));
   }
@@ -1055,9 +1136,13 @@ std::optional<ImageResource> ImageReader::ReadJpeg(const std::string& name, cons
   if (has_soft_mask && !alpha.empty()) ApplySoftMaskMatte(document_, *soft_mask, prefix, jpeg.samples, components, alpha);
   core::Result<Bytes> png = core::Result<Bytes>::Error(core::Internal, "");
   if (alpha.empty()) {
+    if (auto deferred = StoreDeferredPng(record, jpeg.width, jpeg.height, components, jpeg.samples)) return deferred;
     png = EncodePng(jpeg.width, jpeg.height, components, jpeg.samples, limit_);
   } else {
     auto rgba = MergeAlphaIntoRgba(jpeg.samples, components, alpha, limit_);
+    if (rgba) {
+      if (auto deferred = StoreDeferredPng(record, jpeg.width, jpeg.height, 4, rgba.value())) return deferred;
+    }
     png = rgba ? EncodePng(jpeg.width, jpeg.height, 4, rgba.value(), limit_) : core::PropagateError<Bytes>(rgba);
   }
   if (!png) {
@@ -1173,14 +1258,17 @@ std::optional<ImageResource> ImageReader::ReadJpx(const std::string& name, const
            rgba.message());
     }
   }
+  const bool unmerged_mask = !has_soft_mask && !explicit_mask && !color_key && mask_entry != nullptr;
+  if (auto deferred = StoreDeferredPng(record, jpx.width, jpx.height, components, jpx.samples)) {
+    if (unmerged_mask) Warn(label + " has a non-stream Mask that was not merged");
+    return deferred;
+  }
   auto png = EncodePng(jpx.width, jpx.height, components, jpx.samples, limit_);
   if (!png) {
     Warn("Skipping PDF image /" + name + ": " + png.message());
     return std::nullopt;
   }
-  if (!has_soft_mask && !explicit_mask && !color_key && mask_entry != nullptr) {
-    Warn(label + " has a non-stream Mask that was not merged");
-  }
+  if (unmerged_mask) Warn(label + " has a non-stream Mask that was not merged");
   return StorePng(std::move(record), std::move(png.value()), jpx.width, jpx.height);
 }
 
@@ -1274,7 +1362,11 @@ core::Result<void> Document::ReadImageResources(const Object& resources, Content
   auto xobjects = ExpectDictionary(xobject_entry);
   if (!xobjects) return core::PropagateError<void>(xobjects);
 
-  ImageReader reader(*this, out, color_spaces);
+  // Pages read for the page workers leave the deflating of their pictures'
+  // PNGs to them, within an eighth of the decoded-stream limit of samples
+  // held meanwhile.
+  ImageReader reader(*this, out, color_spaces, defer_page_content_ ? &deferred_png_bytes_ : nullptr,
+                     decoded_stream_limit_ / 8);
   for (const auto& [name, value] : *xobjects.value()) {
     auto resolved = ResolveReference(&value, 0);
     const Stream* stream = resolved ? AsPdfStream(resolved.value()) : nullptr;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "image/encoded_image.h"
 #include "pdf/annotation_geometry.h"
 #include "pdf/annotation_properties.h"
 #include "pdf/annotation_text.h"
@@ -216,8 +217,7 @@ void ReadMovieAnnotation(Document& document, PageInput& input, AnnotationPageSta
             WarnMediaOnce(document, state, "movie-poster", "Ignoring an invalid or undecodable PDF Movie poster image");
           } else {
             const std::uint64_t limit = document.decoded_stream_limit();
-            const std::uint64_t size =
-                image->second.image.encoded_bytes.size() + image->second.image.decoded_samples.size();
+            const std::uint64_t size = PictureHeldBytes(image->second.image);
             if (size > limit - std::min(limit, state.appearance_bytes_used)) {
               WarnOnce(document, state.appearance_warned,
                        "Ignoring annotation appearance streams beyond the per-page limit");

@@ -884,6 +884,7 @@ core::Result<std::vector<PageInput>> Document::ReadPages(PageContentReading cont
   using Pages = std::vector<PageInput>;
   defer_page_content_ = content == PageContentReading::kDeferred;
   deferred_page_contents_.clear();
+  deferred_png_bytes_ = 0;
   struct ResetDeferral {
     bool& deferring;
     ~ResetDeferral() { deferring = false; }

@@ -219,7 +219,7 @@ TEST(ImageResourcesTest, JpegPassesThroughUnlessSomethingMustChange) {
   ContentResources out;
   ASSERT_TRUE(plain.ReadImageResources(Object::MakeReference(10, 0), out));
   EXPECT_EQ(out.images["Im"].image.encoded_bytes, jpeg);
-  EXPECT_EQ(out.images["Im"].image.extension, "jpg");
+  EXPECT_EQ(out.images["Im"].image.extension, "jpeg");
   EXPECT_EQ(out.images["Im"].image.media_type, "image/jpeg");
   EXPECT_EQ(out.images["Im"].width, 4u);
   EXPECT_TRUE(plain.warnings.empty());
@@ -277,7 +277,22 @@ TEST(ImageResourcesTest, JpegInCieBasedSpacesBecomesSrgb) {
     for (int i = 0; i < 64; ++i) samples.insert(samples.end(), {a, b, c});
     return fixtures::EncodeJpeg(raw_rgb, 8, 8, samples);
   };
+  const fixtures::JpegRecipe grey{1, JCS_GRAYSCALE, JCS_GRAYSCALE, fixtures::Markers::Default};
+  auto flat_grey = [&](std::uint8_t level) { return fixtures::EncodeJpeg(grey, 8, 8, Bytes(64, level)); };
   const Bytes srgb = test::SrgbIccProfile();
+  // sRGB's curve and white point with the red and blue primaries swapped:
+  // a colour stored as (r, g, b) is shown as (b, g, r).
+  const cmsCIExyY d65{0.3127, 0.3290, 1.0};
+  const double srgb_curve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb_curve);
+  cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  const cmsCIExyYTRIPLE swapped_primaries{{0.15, 0.06, 1.0}, {0.30, 0.60, 1.0}, {0.64, 0.33, 1.0}};
+  const Bytes swapped = test::SaveIccProfile(cmsCreateRGBProfile(&d65, &swapped_primaries, curves));
+  const Bytes srgb_grey = test::SaveIccProfile(cmsCreateGrayProfile(&d65, curve));
+  const Bytes linear_grey = test::SaveIccProfile(cmsCreateGrayProfile(&d65, linear));
+  cmsFreeToneCurve(curve);
+  cmsFreeToneCurve(linear);
   const std::string lab = "/ColorSpace [/Lab << /WhitePoint [0.9505 1 1.089] /Range [-128 127 -128 127] >>] ";
   const std::string dct = "/Width 8 /Height 8 /BitsPerComponent 8 /Filter /DCTDecode ";
   struct Case {
@@ -308,6 +323,28 @@ TEST(ImageResourcesTest, JpegInCieBasedSpacesBecomesSrgb) {
         {{"/N 1", srgb}}},
        std::nullopt,
        {"PDF JPEG image /Im ICCBased ColorSpace does not match its JPEG components; the JPEG was emitted unmodified"}},
+      // An sRGB profile, or its grey, shows the data as a JPEG viewer does:
+      // the JPEG goes in as it is, also under a Decode that maps nothing.
+      {{"ICCBased sRGB", dct + "/ColorSpace [/ICCBased 20 0 R]", flat(255, 100, 0), {{"/N 3", srgb}}},
+       std::nullopt,
+       {}},
+      {{"ICCBased sRGB, identity Decode", dct + "/ColorSpace [/ICCBased 20 0 R] /Decode [0 1 0 1.0 0 1]",
+        flat(255, 100, 0), {{"/N 3", srgb}}},
+       std::nullopt,
+       {}},
+      {{"ICCBased sRGB grey", dct + "/ColorSpace [/ICCBased 20 0 R]", flat_grey(90), {{"/N 1", srgb_grey}}},
+       std::nullopt,
+       {}},
+      // Other primaries or another curve would be lost on the way: decoded.
+      {{"ICCBased swapped primaries", dct + "/ColorSpace [/ICCBased 20 0 R]", flat(255, 100, 0),
+        {{"/N 3", swapped}}},
+       std::array{0, 100, 255},
+       {}},
+      // Linear 128 / 255 = 0.502 is sRGB 1.055 x 0.502^(1/2.4) - 0.055 =
+      // 0.7368, byte 188.
+      {{"ICCBased linear grey", dct + "/ColorSpace [/ICCBased 20 0 R]", flat_grey(128), {{"/N 1", linear_grey}}},
+       std::array{188, 188, 188},
+       {}},
       // A Range whose minimum is not below its maximum is no ICCBased space
       // here, and nothing else asks for the JPEG to change.
       {{"ICCBased inverted Range", dct + "/ColorSpace [/ICCBased 20 0 R]", flat(255, 100, 0),
@@ -321,7 +358,7 @@ TEST(ImageResourcesTest, JpegInCieBasedSpacesBecomesSrgb) {
     const ImageResource& image = out.images["Im"];
     if (!c.rgb) {
       EXPECT_EQ(image.image.encoded_bytes, c.image.data);
-      EXPECT_EQ(image.image.extension, "jpg");
+      EXPECT_EQ(image.image.extension, "jpeg");
       continue;
     }
     ASSERT_EQ(image.image.extension, "png");
@@ -383,6 +420,91 @@ TEST(ImageResourcesTest, AnImageSharedByPagesIsDecodedOnce) {
   EXPECT_EQ(pages[2].images["Logo"].image.encoded_bytes, pages[0].images["Logo"].image.encoded_bytes);
   EXPECT_EQ(pages[2].images.count("Bad"), 0u);
   EXPECT_EQ(document.warnings, (std::vector<std::string>{"Skipping PDF image /Bad: unsupported or missing ColorSpace"}));
+}
+
+}  // namespace
+}  // namespace nxpdf::pdf
+
+namespace nxpdf::pdf {
+namespace {
+
+// One page drawing two different 64 x 64 RGB images (12288 bytes of samples
+// each), read as the page workers read it.
+struct WorkerPages {
+  Document document;
+  ImageResource first, second;
+};
+
+WorkerPages ReadPagesOf(std::uint64_t limit, PageContentReading reading) {
+  Bytes first(64 * 64 * 3), second(64 * 64 * 3);
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    first[k] = static_cast<std::uint8_t>(k * 7);
+    second[k] = static_cast<std::uint8_t>(k * 13 + 5);
+  }
+  PdfWriter writer;
+  writer.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  writer.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  writer.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources 10 0 R /Contents 4 0 R >>");
+  writer.Stream(4, "", "q 64 0 0 64 0 0 cm /Im1 Do /Im2 Do Q");
+  writer.Object(10, "<< /XObject << /Im1 11 0 R /Im2 12 0 R >> >>");
+  const std::string entries = "/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+  writer.Stream(11, entries, Raw(first));
+  writer.Stream(12, entries, Raw(second));
+  writer.EndRevision();
+  auto opened = test::OpenTestDocument(writer.Bytes(), limit);
+  EXPECT_TRUE(opened) << opened.message();
+  WorkerPages read{std::move(opened.value()), {}, {}};
+  auto pages = read.document.ReadPages(reading);
+  EXPECT_TRUE(pages) << pages.message();
+  if (!pages || pages->size() != 1) return read;
+  PageInput& input = pages->front();
+  if (reading == PageContentReading::kDeferred) {
+    EXPECT_TRUE(read.document.LoadPageContent(0, input));
+  }
+  read.first = input.resources.images["Im1"];
+  read.second = input.resources.images["Im2"];
+  return read;
+}
+
+// Pages read for the page workers leave the PNG of their pictures to the
+// page that first places one, as long as the samples waiting meanwhile stay
+// within an eighth of the decoded-stream limit; the file is the same either
+// way.
+TEST(ImageResourcesTest, PagesReadForWorkersLeaveTheirPngsWithinAnAllowance) {
+  // 1 MiB: both images wait. 128 KiB: 16 KiB may wait, the first image
+  // only. 64 KiB: 8 KiB, neither.
+  struct Case {
+    std::uint64_t limit;
+    bool first_waits, second_waits;
+  };
+  const Case cases[] = {{1 << 20, true, true}, {128 << 10, true, false}, {64 << 10, false, false}};
+  // Pages read all at once, outside a page-worker conversion, encode their
+  // pictures as they are read.
+  const WorkerPages immediate = ReadPagesOf(test::kTestStreamLimit, PageContentReading::kNow);
+  ASSERT_EQ(immediate.first.image.deferred_png, nullptr);
+  ASSERT_EQ(immediate.second.image.deferred_png, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const WorkerPages read = ReadPagesOf(c.limit, PageContentReading::kDeferred);
+    for (const auto& [image, waits] : {std::pair{&read.first, c.first_waits}, {&read.second, c.second_waits}}) {
+      EXPECT_EQ(image->image.deferred_png != nullptr, waits);
+      EXPECT_EQ(image->image.encoded_bytes.empty(), waits);
+      EXPECT_EQ(image->image.extension, "png");
+      EXPECT_EQ(image->width, 64u);
+      EXPECT_EQ(PictureHeldBytes(image->image), waits ? 64u * 64 * 3 : image->image.encoded_bytes.size());
+    }
+    for (const auto& [image, reference] : {std::pair{&read.first, &immediate.first}, {&read.second, &immediate.second}}) {
+      const auto file = PictureFile(image->image);
+      const auto expected = PictureFile(reference->image);
+      ASSERT_TRUE(file && expected);
+      EXPECT_EQ(Bytes(file->begin(), file->end()), Bytes(expected->begin(), expected->end()));
+      // libpng reads the written samples back: pixel 10's green is sample 31.
+      const test::RgbaPixels decoded = test::ReadPngAsRgba(Bytes(file->begin(), file->end()));
+      ASSERT_EQ(decoded.pixels.size(), 64u * 64 * 4);
+      const std::uint8_t green = image == &read.first ? std::uint8_t(31 * 7) : std::uint8_t(31 * 13 + 5);
+      EXPECT_EQ(decoded.pixels[4 * 10 + 1], green);
+    }
+  }
 }
 
 }  // namespace

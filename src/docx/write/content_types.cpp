@@ -157,6 +157,10 @@ DocumentRelationshipIds AssignDocumentRelationshipIds(const Document& document, 
     ids.pictures.emplace_back(image, next);
     ids.picture_ids.emplace(image, next++);
   }
+  std::vector<const layout::Image*> pictures;
+  pictures.reserve(ids.pictures.size());
+  for (const auto& entry : ids.pictures) pictures.push_back(entry.first);
+  ids.media = SharePictureParts(pictures);
   for (const layout::Page& page : document.pages) {
     for (const layout::LinkRegion& link : page.link_regions) {
       if (auto target = HyperlinkRelationshipTarget(link)) {
@@ -199,9 +203,9 @@ std::string WriteDocumentRelationshipsPartFromIds(const Document& document, cons
     AddRelationship(xml, footer_id, "footer", "footerPage" + std::to_string(n) + ".xml");
   }
   if (ids.outline != 0) AddRelationship(xml, ids.outline, "customXml", "../customXml/item1.xml");
-  std::size_t picture = 0;
-  for (const auto& [image, id] : ids.pictures) {
-    AddRelationship(xml, id, "image", "media/image" + std::to_string(++picture) + "." + EscapeXmlText(image->format));
+  for (std::size_t i = 0; i < ids.pictures.size(); ++i) {
+    const auto& [image, id] = ids.pictures[i];
+    AddRelationship(xml, id, "image", EscapeXmlText(PictureMediaTarget(ids.media.part_of[i], *image)));
   }
   // Links in page order; a bookmark target also goes through a relationship,
   // since drawing hot spots reach bookmarks only through one.

@@ -14,6 +14,7 @@
 
 #include "docx/model/document.h"
 #include "docx/model/page_margin_content.h"
+#include "docx/write/package_pictures.h"
 
 namespace nxpdf::docx {
 
@@ -49,6 +50,9 @@ struct DocumentRelationshipIds {
   std::uint64_t outline = 0;
   std::vector<std::pair<const layout::Image*, std::uint64_t>> pictures;  // package order
   std::map<const layout::Image*, std::uint64_t> picture_ids;
+  // Per entry of `pictures`, the media part it refers to; pictures with
+  // equal bytes share one part.
+  PackagePictureParts media;
   // Only links whose target passes the hyperlink check; a refused link has
   // no relationship and stays plain text.
   std::map<const layout::LinkRegion*, LinkRelationship> links;

@@ -76,9 +76,8 @@ core::Result<std::string> WriteMarginStoryPart(bool header, std::uint32_t first_
   return core::MakeValueResult(std::move(stream).str());
 }
 
-core::Result<std::string> WriteMarginStoryRelationshipsPart(const Document& document,
-                                                            const CompiledMarginStory& story) {
-  const std::vector<const layout::Image*> pictures = CollectPackageImages(document);
+core::Result<std::string> WriteMarginStoryRelationshipsPart(const CompiledMarginStory& story,
+                                                            const DocumentRelationshipIds& ids) {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
@@ -93,10 +92,12 @@ core::Result<std::string> WriteMarginStoryRelationshipsPart(const Document& docu
     } else {
       // Margin pictures refer to the package's media parts by their number.
       const auto* image = static_cast<const layout::Image*>(item.element);
-      const auto found = std::find(pictures.begin(), pictures.end(), image);
-      if (found == pictures.end()) return core::MakeErrorResult(core::Internal, "A margin picture has no media part");
-      xml += "officeDocument/2006/relationships/image\" Target=\"media/image" +
-             std::to_string(found - pictures.begin() + 1) + "." + EscapeXmlText(image->format) + "\"/>";
+      const auto found = std::find_if(ids.pictures.begin(), ids.pictures.end(),
+                                      [&](const auto& entry) { return entry.first == image; });
+      if (found == ids.pictures.end()) return core::MakeErrorResult(core::Internal, "A margin picture has no media part");
+      const std::uint32_t part = ids.media.part_of[static_cast<std::size_t>(found - ids.pictures.begin())];
+      xml += "officeDocument/2006/relationships/image\" Target=\"" + EscapeXmlText(PictureMediaTarget(part, *image)) +
+             "\"/>";
     }
   }
   xml += "</Relationships>";

@@ -9,6 +9,7 @@
 #include "docx/planning/font_passes/embedded_font_audit.h"
 #include "docx/planning/natural/margin_story.h"
 #include "docx/planning/placement/word_plan.h"
+#include "docx/write/content_types.h"
 
 namespace nxpdf::docx {
 
@@ -24,7 +25,7 @@ core::Result<std::string> WriteMarginStoryPart(bool header, std::uint32_t first_
 // The relationships of a per-page part: one per link (with an accepted
 // target) and picture of its positioned items, ids from 1 in item order;
 // a picture the package holds no media part for fails as Internal.
-core::Result<std::string> WriteMarginStoryRelationshipsPart(const Document& document,
-                                                            const CompiledMarginStory& story);
+core::Result<std::string> WriteMarginStoryRelationshipsPart(const CompiledMarginStory& story,
+                                                            const DocumentRelationshipIds& ids);
 
 }  // namespace nxpdf::docx

@@ -1,6 +1,9 @@
 #include "docx/write/package_pictures.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace nxpdf::docx {
@@ -27,6 +30,36 @@ std::vector<const layout::Image*> CollectPackageImages(const Document& document)
     for (const StoryParagraph& entry : container) add_inline(entry.paragraph);
   }
   return images;
+}
+
+PackagePictureParts SharePictureParts(std::span<const layout::Image* const> pictures) {
+  PackagePictureParts shared;
+  shared.part_of.reserve(pictures.size());
+  // Parts by the hash of their bytes; equal hashes are compared in full.
+  std::unordered_multimap<std::size_t, std::uint32_t> by_hash;
+  const auto bytes_of = [](const layout::Image& picture) {
+    return std::string_view(reinterpret_cast<const char*>(picture.encoded_bytes.data()), picture.encoded_bytes.size());
+  };
+  for (const layout::Image* picture : pictures) {
+    const std::string_view bytes = bytes_of(*picture);
+    const std::size_t hash = std::hash<std::string_view>{}(bytes);
+    std::uint32_t part = 0;
+    for (auto [at, end] = by_hash.equal_range(hash); at != end && part == 0; ++at) {
+      const layout::Image& kept = *shared.parts[at->second - 1];
+      if (kept.format == picture->format && bytes_of(kept) == bytes) part = at->second;
+    }
+    if (part == 0) {
+      shared.parts.push_back(picture);
+      part = static_cast<std::uint32_t>(shared.parts.size());
+      by_hash.emplace(hash, part);
+    }
+    shared.part_of.push_back(part);
+  }
+  return shared;
+}
+
+std::string PictureMediaTarget(std::uint32_t part, const layout::Image& picture) {
+  return "media/image" + std::to_string(part) + "." + picture.format;
 }
 
 bool HasFlowingText(const Document& document) {

@@ -186,7 +186,7 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
         const std::string name = std::string(is_header ? "headerPage" : "footerPage") + n + ".xml";
         auto part = story_part(is_header, drawing_id, story, *compiled.page_margin_plan, "word/" + name, &drawing_id);
         if (!part.has_value()) return core::PropagateError<WrittenPackage>(part);
-        part = written_part("word/_rels/" + name + ".rels", WriteMarginStoryRelationshipsPart(document, story));
+        part = written_part("word/_rels/" + name + ".rels", WriteMarginStoryRelationshipsPart(story, relationships));
         if (!part.has_value()) return core::PropagateError<WrittenPackage>(part);
       }
     }
@@ -204,10 +204,10 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
       }
     }
   }
-  std::size_t picture = 0;
-  for (const auto& [image, relationship] : relationships.pictures) {
-    add("word/media/image" + std::to_string(++picture) + "." + image->format,
-        std::span<const std::uint8_t>(image->encoded_bytes));
+  for (std::size_t part = 0; part < relationships.media.parts.size(); ++part) {
+    const layout::Image& image = *relationships.media.parts[part];
+    add("word/" + PictureMediaTarget(static_cast<std::uint32_t>(part + 1), image),
+        std::span<const std::uint8_t>(image.encoded_bytes));
   }
   std::size_t attachment = 0;
   for (const auto& page : document.pages) {

@@ -24,6 +24,21 @@ Rectangle VisibleBox(const TextState& state, double page_width, double page_heig
           std::min(clip[3], page_height)};
 }
 
+// The picture's file and format onto the placed picture. A PNG the reader
+// left to the page workers is made here, once for every page that places
+// it; false, with a page warning, when it cannot be made.
+bool TakePictureFile(const EncodedImage& image, layout::Image& picture, layout::Page& page) {
+  const core::Result<std::span<const std::uint8_t>> file = PictureFile(image);
+  if (!file) {
+    page.warnings.push_back("Skipping PDF image placement: " + file.message());
+    return false;
+  }
+  picture.encoded_bytes.assign(file->begin(), file->end());
+  picture.format = image.extension;
+  picture.media_type = image.media_type;
+  return true;
+}
+
 }  // namespace
 
 void PlaceImage(const ImageResource& image, double page_height, const ContentResources& resources,
@@ -88,9 +103,7 @@ void PlaceImage(const ImageResource& image, double page_height, const ContentRes
 
   const std::vector<std::uint8_t>& plane = image.image.decoded_samples;
   if (plane.empty()) {
-    picture.encoded_bytes = image.image.encoded_bytes;
-    picture.format = image.image.extension;
-    picture.media_type = image.image.media_type;
+    if (!TakePictureFile(image.image, picture, page)) return;
   } else {
     // A stencil mask paints its coverage in the fill colour.
     if (4 * static_cast<std::uint64_t>(plane.size()) > limit) {

@@ -295,7 +295,7 @@ core::Result<ImageResource> DecodeInlineJpeg(const PdfDictionary& dictionary, st
       ResolveCodecColorParameters(header.color_space, context.resolved_color_space.get());
   if (!has_mask && !has_decode && !transform_off && !cmyk && !special && !parameters.any()) {
     return core::MakeValueResult(
-        StoreInlinePicture(std::move(encoded.value()), "jpg", "image/jpeg", header.width, header.height));
+        StoreInlinePicture(std::move(encoded.value()), "jpeg", "image/jpeg", header.width, header.height));
   }
   auto decoded = DecodeJpeg(encoded.value(), limit, transform_off);
   if (!decoded) return core::PropagateError<ImageResource>(decoded);

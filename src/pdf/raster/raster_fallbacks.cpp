@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "image/encoded_image.h"
 #include "image/raster_fallback.h"
 #include "pdf/raster/fallback_conventions.h"
 #include "pdf/raster/soft_mask_raster.h"
@@ -24,7 +25,11 @@ std::uint8_t RoundByte(double value) {
 
 core::Result<RgbaBitmap> ExpandImageToRgba(const ImageResource& image, const Rgb& fill, std::uint64_t byte_limit) {
   const std::vector<std::uint8_t>& plane = image.image.decoded_samples;
-  if (plane.empty()) return DecodeRasterFallback(image.image.extension, image.image.encoded_bytes, byte_limit);
+  if (plane.empty()) {
+    const core::Result<std::span<const std::uint8_t>> file = PictureFile(image.image);
+    if (!file) return core::PropagateError<RgbaBitmap>(file);
+    return DecodeRasterFallback(image.image.extension, *file, byte_limit);
+  }
   const std::uint64_t count = std::uint64_t{image.width} * image.height;
   if (count == 0 || plane.size() != count || count > byte_limit / 4) {
     return core::MakeErrorResult(core::LimitExceeded, "Image stencil dimensions or decoded size are invalid");

@@ -120,7 +120,9 @@ TEST(DocumentRelationships, IdsFollowTheFixedPartOrder) {
 TEST(DocumentRelationships, OneImagePerDistinctPicture) {
   Document document;
   layout::Page& page = document.pages.emplace_back();
-  page.images.resize(2);  // equal pictures stored twice count twice
+  // Equal pictures stored twice get a relationship each, both to one media
+  // part; equal bytes of another format are another part.
+  page.images.resize(2);
   page.images[0].format = page.images[1].format = "png";
   page.images[0].encoded_bytes = page.images[1].encoded_bytes = {1};
   auto shared = std::make_shared<layout::Image>();
@@ -137,8 +139,8 @@ TEST(DocumentRelationships, OneImagePerDistinctPicture) {
   ASSERT_TRUE(xml.ok()) << xml.error();
   EXPECT_EQ(Relationships(xml),
             (std::vector<std::string>{"rId1 styles styles.xml", "rId2 image media/image1.png",
-                                      "rId3 image media/image2.png", "rId4 image media/image3.tif",
-                                      "rId5 image media/image4.png", "rId6 settings settings.xml"}));
+                                      "rId3 image media/image1.png", "rId4 image media/image2.tif",
+                                      "rId5 image media/image1.png", "rId6 settings settings.xml"}));
 }
 
 TEST(PackageRelationships, PropertiesFollowTheMainDocument) {

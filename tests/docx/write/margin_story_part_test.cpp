@@ -153,11 +153,14 @@ TEST(MarginStoryPart, RelationshipsFollowTheItems) {
   story.items.push_back({kMarginLink, &refused, {}, false});
   story.items.push_back({kMarginPicture, &document.pages[0].images[1], {}, false});
   story.items.push_back({kMarginLink, &good, {}, false});
-  const ParsedXml xml(WriteMarginStoryRelationshipsPart(document, story).value());
+  // The page's two pictures hold the same bytes: the package keeps one part,
+  // and the second picture refers to it.
+  const DocumentRelationshipIds ids = AssignDocumentRelationshipIds(document, false, false, false, false, {});
+  const ParsedXml xml(WriteMarginStoryRelationshipsPart(story, ids).value());
   ASSERT_TRUE(xml.ok()) << xml.error();
   EXPECT_EQ(xml.Values("//*[local-name()='Relationship']/@Id"), (std::vector<std::string>{"rId1", "rId2"}));
   EXPECT_EQ(xml.Values("//*[local-name()='Relationship']/@Target"),
-            (std::vector<std::string>{"media/image2.png", "#nxpdf_page_2"}));
+            (std::vector<std::string>{"media/image1.png", "#nxpdf_page_2"}));
 
   SealedPlan sealed;
   const ParsedXml part(

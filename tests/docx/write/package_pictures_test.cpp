@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace nxpdf::docx {
 namespace {
@@ -82,6 +85,45 @@ TEST(CollectPackageImages, PicturesWithoutBytesGetNoNumber) {
   const std::vector<const layout::Image*> expected = {&document.pages[0].images[0], &document.pages[1].images[0],
                                                       kept_inline.get()};
   EXPECT_EQ(CollectPackageImages(document), expected);
+}
+
+// Each case lists pictures as (format, bytes) and the media part each one
+// must land in: equal bytes of one format share the first one's part.
+TEST(SharePictureParts, EqualBytesOfOneFormatShareAPart) {
+  using Bytes = std::vector<std::uint8_t>;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, Bytes>> pictures;
+    std::vector<std::uint32_t> part_of;
+    std::vector<std::size_t> parts;  // index of the picture each part holds
+  };
+  const Bytes a = {0x89, 'P', 'N', 'G', 1, 2, 3};
+  const Bytes b = {0x89, 'P', 'N', 'G', 1, 2, 4};  // differs in the last byte only
+  const Case cases[] = {
+      {"none", {}, {}, {}},
+      {"all distinct", {{"png", a}, {"png", b}, {"jpeg", Bytes{0xFF, 0xD8}}}, {1, 2, 3}, {0, 1, 2}},
+      {"a repeated after another", {{"png", a}, {"png", b}, {"png", a}, {"png", b}}, {1, 2, 1, 2}, {0, 1}},
+      {"same bytes, other format", {{"png", a}, {"tif", a}, {"tif", a}}, {1, 2, 2}, {0, 1}},
+      {"prefix of another", {{"png", a}, {"png", Bytes(a.begin(), a.end() - 1)}}, {1, 2}, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<layout::Image> images(c.pictures.size());
+    std::vector<const layout::Image*> pictures;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      images[i].format = c.pictures[i].first;
+      images[i].encoded_bytes = c.pictures[i].second;
+      pictures.push_back(&images[i]);
+    }
+    const PackagePictureParts shared = SharePictureParts(pictures);
+    EXPECT_EQ(shared.part_of, c.part_of);
+    std::vector<const layout::Image*> parts;
+    for (const std::size_t i : c.parts) parts.push_back(&images[i]);
+    EXPECT_EQ(shared.parts, parts);
+  }
+  layout::Image jpeg;
+  jpeg.format = "jpeg";
+  EXPECT_EQ(PictureMediaTarget(12, jpeg), "media/image12.jpeg");
 }
 
 TEST(HasFlowingText, Table) {

@@ -103,6 +103,20 @@ std::vector<PartsCase> PartsCases() {
   with_outline.insert(with_outline.end(), {"customXml/item1.xml", "customXml/itemProps1.xml",
                                            "customXml/_rels/item1.xml.rels", "docProps/core.xml"});
   cases.push_back({"outline and title", std::move(described), with_outline});
+  // A picture repeated with the same bytes is stored once; the same bytes
+  // as another format, or other bytes, are parts of their own.
+  Document pictured = PagesOf({{612.0, 792.0}, {612.0, 792.0}});
+  const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> pictures = {
+      {"png", {1, 2, 3}}, {"png", {1, 2, 3}}, {"jpeg", {1, 2, 3}}, {"png", {1, 2, 4}}, {"jpeg", {1, 2, 3}}};
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    layout::Image& image = pictured.pages[i % 2].images.emplace_back();
+    image.format = pictures[i].first;
+    image.encoded_bytes = pictures[i].second;
+    image.width = image.height = 10;
+  }
+  std::vector<std::string> with_media = six;
+  with_media.insert(with_media.end(), {"word/media/image1.png", "word/media/image2.jpeg", "word/media/image3.png"});
+  cases.push_back({"repeated pictures", std::move(pictured), with_media});
   return cases;
 }
 

@@ -236,7 +236,7 @@ TEST_F(InlineJpegTest, BaselineJpegPassesThroughUnchanged) {
     auto image = Decode("/W 4 /H 4 /BPC 8 /CS /RGB " + filter, jpeg);
     ASSERT_TRUE(image) << filter << ": " << image.message();
     EXPECT_EQ(image.value().image.encoded_bytes, jpeg) << filter;
-    EXPECT_EQ(image.value().image.extension, "jpg");
+    EXPECT_EQ(image.value().image.extension, "jpeg");
     EXPECT_EQ(image.value().image.media_type, "image/jpeg");
     EXPECT_EQ(image.value().width, 4u);
   }
