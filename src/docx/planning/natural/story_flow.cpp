@@ -274,6 +274,9 @@ StoryFlowLayout PlanStoryFlow(const Document& document) {
   const std::span<const layout::Page> pages = document.pages;
   if (pages.empty() || (flow.text_containers.empty() && flow.flow_order.empty()) || !flow.enabled ||
       flow.column_count != 1 || flow.discontinuous) {
+    // The reflow planner names what kept the body from one story.
+    const bool empty = flow.text_containers.empty() && flow.flow_order.empty();
+    if (empty && !document.story_refusal.empty()) return Refuse(std::move(layout), document.story_refusal);
     return Refuse(std::move(layout), kStoryNotContinuousSingleColumn);
   }
   for (const layout::Page& page : pages) {
