@@ -473,6 +473,17 @@ Document PlanReflowStory(Document document, std::string* refusal) {
   // block continues the page's last paragraph, the notes follow the whole
   // paragraph, below the body they belong to.
   std::vector<FlowOrderEntry> carried;
+  // A page whose body ends more than a quarter of the body's height above
+  // the lowest body end of the document ended short: the source broke the
+  // page there, and the next page's first block starts a new page (unless
+  // it continues a paragraph).
+  double lowest_end = -std::numeric_limits<double>::infinity();
+  for (const ReflowPagePlan& plan : plans) {
+    if (!plan.blocks.empty()) lowest_end = std::max(lowest_end, plan.blocks.back().bottom);
+  }
+  const double short_end = lowest_end - 0.25 * (lowest_end - flow.top_margin);
+  bool ended_short = false;
+  flow.page_breaks.assign(pages.size(), 0);
   const auto flush = [&flow](std::vector<FlowOrderEntry>& entries) {
     flow.flow_order.insert(flow.flow_order.end(), entries.begin(), entries.end());
     entries.clear();
@@ -489,6 +500,7 @@ Document PlanReflowStory(Document document, std::string* refusal) {
       entry.page = i;
       entry.index = block.index;
       if (block.kind != kFlowTextContainer) {
+        if (b == 0 && ended_short) flow.page_breaks[i] = 1;
         flush(carried);
         flow.flow_order.push_back(entry);
         body_container.reset();
@@ -508,6 +520,7 @@ Document PlanReflowStory(Document document, std::string* refusal) {
         joins = paragraph.structure_order != 0 ? ContinuesTaggedParagraph(last, paragraph, pages[body_page], page)
                                                : ContinuesAcrossPageBreak(last, paragraph, pages[body_page], page);
       }
+      if (b == 0 && !joins && ended_short) flow.page_breaks[i] = 1;
       StoryParagraph story;
       story.page = i;
       story.paragraph = std::move(paragraph);
@@ -531,6 +544,7 @@ Document PlanReflowStory(Document document, std::string* refusal) {
     }
     flush(carried);
     carried = std::move(notes);
+    if (!plan.blocks.empty()) ended_short = plan.blocks.back().bottom < short_end;
     // What stays on the page: its margin paragraphs and the loose runs the
     // body did not take.
     std::vector<layout::Paragraph> kept;

@@ -240,6 +240,7 @@ DocumentFlow BuildStoryDocumentFlow(const DocumentFlow& flow, std::span<const la
   head.column_gaps = flow.column_gaps;
   head.leading_full_width_entries = flow.leading_full_width_entries;
   head.section_tops = flow.section_tops;
+  head.page_breaks = flow.page_breaks;
   if (flow.enabled) return head;
   // Without reflow every block keeps its source top, so the body starts no
   // lower than the first of them.

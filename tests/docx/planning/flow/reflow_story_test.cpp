@@ -264,5 +264,20 @@ TEST(ReflowStory, NumbersThatDoNotCountThePagesStayText) {
   EXPECT_EQ(numbers, (std::vector<std::string>{"0:4", "1:9"}));
 }
 
+// A page whose body ends far above the others' (the source broke the page
+// there) makes the next page's first block start a Word page; full pages
+// and a paragraph that runs on make none.
+TEST(ReflowStory, APageThatEndsShortBreaksBeforeTheNext) {
+  Document full = PlanReflowStory(TwoRuledPages());
+  EXPECT_EQ(full.document_flow.page_breaks, (std::vector<std::uint8_t>{0, 0}));
+
+  Document document = PlanReflowStory(TwoRuledPages([](Document& d) {
+    d.pages[0].paragraphs[2] = Body(560, 20);  // closes its sentence
+    d.pages[1].paragraphs = {Body(80, 30)};    // ends at 116, far above 660
+    d.pages.emplace_back().paragraphs = {Body(80, 40)};
+  }));
+  EXPECT_EQ(document.document_flow.page_breaks, (std::vector<std::uint8_t>{0, 0, 1}));
+}
+
 }  // namespace
 }  // namespace nxpdf::docx
