@@ -140,6 +140,63 @@ void ApplyFrames(layout::Page& page, ReflowPagePlan& plan) {
   layout::ErasePositions(page.shapes, [&plan](std::size_t k) { return plan.frames[k] != 0; });
 }
 
+// At most this many loose pieces go into one paragraph.
+constexpr std::size_t kPiecesPerParagraph = 64;
+
+// A loose line that lies inside a paragraph of several lines (a formula's
+// piece the layout left outside it, a sub- or superscript) belongs to that
+// paragraph: it leaves the blocks and goes into the paragraph's `pieces`.
+// The blocks are by top; the paragraph is looked for among the eight
+// blocks that start last at or above the piece.
+void AbsorbInlinePieces(const layout::Page& page, ReflowPagePlan& plan) {
+  auto& blocks = plan.blocks;
+  const std::uint64_t own = page.paragraphs.size();
+  std::vector<std::uint8_t> gone(blocks.size(), 0);
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    if (blocks[b].index < own || !blocks[b].joined.empty()) continue;
+    const layout::Paragraph& piece = Working(page, plan, blocks[b].index);
+    for (std::size_t back = 1; back <= 8 && back <= b; ++back) {
+      ReflowBlock& host = blocks[b - back];
+      if (gone[b - back] != 0 || host.index >= own || !host.joined.empty() ||
+          host.pieces.size() >= kPiecesPerParagraph) {
+        continue;
+      }
+      const layout::Paragraph& p = Working(page, plan, host.index);
+      if (IsOneLineParagraph(p) || piece.left < p.left - 1.0 || piece.top < p.top - 1.0 ||
+          piece.left + piece.width > p.left + p.width + 1.0 || piece.top + piece.height > p.top + p.height + 1.0) {
+        continue;
+      }
+      host.pieces.push_back(blocks[b].index);
+      gone[b] = 1;
+      break;
+    }
+  }
+  layout::ErasePositions(blocks, [&gone](std::size_t k) { return gone[k] != 0; });
+}
+
+// Puts a run into a paragraph's runs in reading order: after the last run
+// of its line that starts left of it, or, when no run shares its line,
+// after the last run that starts above it.
+void InsertRunInReadingOrder(layout::Paragraph& paragraph, layout::TextRun run) {
+  auto& runs = paragraph.runs;
+  const double middle = run.top + run.height / 2.0;
+  std::size_t at = 0;
+  bool on_line = false;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const bool same_line = middle >= runs[i].top && middle <= runs[i].top + runs[i].height;
+    if (same_line && runs[i].left <= run.left) {
+      at = i + 1;
+      on_line = true;
+    } else if (same_line && !on_line) {
+      at = i;
+      on_line = true;
+    } else if (!on_line && runs[i].top <= run.top) {
+      at = i + 1;
+    }
+  }
+  runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(at), std::move(run));
+}
+
 layout::Paragraph& WorkingParagraph(layout::Page& page, ReflowPagePlan& plan, std::uint64_t i) {
   return i < page.paragraphs.size() ? page.paragraphs[i] : plan.loose_lines[i - page.paragraphs.size()];
 }
@@ -320,7 +377,7 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
       plan.margin[i] = 1;
       continue;
     }
-    plan.blocks.push_back({kFlowTextContainer, i, p.top, p.top + p.height, {}});
+    plan.blocks.push_back({kFlowTextContainer, i, p.top, p.top + p.height, {}, {}});
     for (const auto& run : p.runs) text.push_back(&run);
     span_left = std::min(span_left, p.left);
     span_right = std::max(span_right, p.left + p.width);
@@ -348,15 +405,16 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
     lines.push_back(std::move(block));
   }
   plan.blocks = std::move(lines);
+  AbsorbInlinePieces(page, plan);
   for (std::uint64_t k = 0; k < page.images.size(); ++k) {
     const auto& picture = page.images[k];
     if (!FiniteBox(picture.left, picture.top, picture.width, picture.height)) return kReflowPictureOverText;
-    plan.blocks.push_back({kFlowPicture, k, picture.top, picture.top + picture.height, {}});
+    plan.blocks.push_back({kFlowPicture, k, picture.top, picture.top + picture.height, {}, {}});
   }
   for (std::uint64_t k = 0; k < page.tables.size(); ++k) {
     const auto& table = page.tables[k];
     if (!FiniteBox(table.left, table.top, table.width, table.height)) return kReflowSideBySide;
-    plan.blocks.push_back({kFlowTable, k, table.top, table.top + table.height, {}});
+    plan.blocks.push_back({kFlowTable, k, table.top, table.top + table.height, {}, {}});
   }
   std::stable_sort(plan.blocks.begin(), plan.blocks.end(),
                    [](const ReflowBlock& a, const ReflowBlock& b) { return a.top < b.top; });
@@ -441,9 +499,11 @@ Document PlanReflowStory(Document document, std::string* refusal) {
   top = std::numeric_limits<double>::infinity();
   double left = std::numeric_limits<double>::infinity();
   double right = -std::numeric_limits<double>::infinity();
+  double bottom = -std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < pages.size(); ++i) {
     for (const ReflowBlock& block : plans[i].blocks) {
       top = std::min(top, block.top);
+      bottom = std::max(bottom, block.bottom);
       if (block.kind != kFlowTextContainer) continue;
       const layout::Paragraph& p = Working(pages[i], plans[i], block.index);
       left = std::min(left, p.left);
@@ -452,9 +512,14 @@ Document PlanReflowStory(Document document, std::string* refusal) {
                                                                           Working(pages[i], plans[i], w).width);
     }
   }
-  if (!std::isfinite(top) || !std::isfinite(left)) {
+  if (!std::isfinite(top)) {
     refuse(kReflowNoBody);
     return document;
+  }
+  // Pictures and tables alone keep the page's own margins.
+  if (!std::isfinite(left)) {
+    left = 0.0;
+    right = pages[0].width;
   }
 
   DocumentFlow flow;
@@ -463,6 +528,9 @@ Document PlanReflowStory(Document document, std::string* refusal) {
   // rightmost, as on the pages.
   flow.left_margin = std::max(left, 0.0);
   flow.right_margin = std::max(pages[0].width - right, 0.0);
+  // Word breaks the story's pages where the body's lowest end stands, above
+  // the footer.
+  flow.bottom_margin = std::max(pages[0].height - bottom, 0.0);
   flow.text_containers.reserve(total);
   flow.flow_order.reserve(total);
   // The container of the last body paragraph, while nothing but notes came
@@ -512,6 +580,9 @@ Document PlanReflowStory(Document document, std::string* refusal) {
         for (const std::uint64_t w : block.joined) MergeParagraphInto(paragraph, working(w));
         std::stable_sort(paragraph.runs.begin(), paragraph.runs.end(),
                          [](const layout::TextRun& a, const layout::TextRun& b) { return a.left < b.left; });
+      }
+      for (const std::uint64_t w : block.pieces) {
+        for (layout::TextRun& run : working(w).runs) InsertRunInReadingOrder(paragraph, std::move(run));
       }
       const bool note = b >= plan.notes_from;
       bool joins = false;

@@ -40,6 +40,9 @@ struct ReflowBlock {
   // Working paragraphs on the same line after it (a contents entry and its
   // page number, a label and its text), joined to it left to right.
   std::vector<std::uint64_t> joined;
+  // Loose pieces inside a paragraph of several lines, put into its runs in
+  // reading order.
+  std::vector<std::uint64_t> pieces;
 };
 
 // What one page gives the story: the loose lines turned paragraphs, which

@@ -94,6 +94,7 @@ TEST(ReflowStory, RuledPagesWithFootnotesRunAsOneStory) {
   EXPECT_EQ(flow.top_margin, 80.0);
   EXPECT_EQ(flow.left_margin, 72.0);
   EXPECT_EQ(flow.right_margin, 612.0 - 540.0);
+  EXPECT_NEAR(flow.bottom_margin, 792.0 - (650.0 + 9.6), 1e-9);  // under the footnote
   for (const auto& page : document.pages) {
     EXPECT_TRUE(page.paragraphs.empty());
     EXPECT_EQ(page.shapes.size(), 2u);  // the rules are decoration and stay
@@ -277,6 +278,21 @@ TEST(ReflowStory, APageThatEndsShortBreaksBeforeTheNext) {
     d.pages.emplace_back().paragraphs = {Body(80, 40)};
   }));
   EXPECT_EQ(document.document_flow.page_breaks, (std::vector<std::uint8_t>{0, 0, 1}));
+}
+
+// Formula pieces the layout left loose inside a paragraph go into it in
+// reading order: each on its own line, after the run left of it.
+TEST(ReflowStory, ALoosePieceInsideAParagraphJoinsItInReadingOrder) {
+  Document document = PlanReflowStory(TwoRuledPages([](Document& d) {
+    d.pages[0].text_runs.push_back(TextAt("x2", 200, 93, 12, 7, 60));     // on the second line
+    d.pages[0].text_runs.push_back(TextAt("(n)", 100, 80.5, 12, 6, 61));  // on the first line
+  }));
+  ASSERT_EQ(document.document_flow.text_containers.size(), 4u);
+  std::vector<std::string> texts;
+  for (const auto& run : document.document_flow.text_containers[0].front().paragraph.runs) texts.push_back(run.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"The body line that runs across the column", "(n)",
+                                             "and goes on across the column once more", "x2", "and ends here."}));
+  EXPECT_TRUE(document.pages[0].text_runs.empty());
 }
 
 }  // namespace
