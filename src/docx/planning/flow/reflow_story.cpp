@@ -491,6 +491,17 @@ Document PlanReflowStory(Document document, std::string* refusal) {
     refuse(kReflowNoBody);
     return document;
   }
+  // A table that ends a page and one that starts the next may be one table:
+  // the continued-table join makes it one Word table, on the pages.
+  const ReflowPagePlan* previous = nullptr;
+  for (const ReflowPagePlan& plan : plans) {
+    if (plan.blocks.empty()) continue;
+    if (previous != nullptr && previous->blocks.back().kind == kFlowTable && plan.blocks.front().kind == kFlowTable) {
+      refuse(kReflowContinuedTable);
+      return document;
+    }
+    previous = &plan;
+  }
 
   // The page numbers go to the footer, or else the header; a page that held
   // nothing else gives no page of its own.

@@ -26,6 +26,7 @@ inline constexpr std::string_view kReflowPictureOverText = "picture_over_text";
 inline constexpr std::string_view kReflowUnplacedRun = "unplaced_run";
 inline constexpr std::string_view kReflowNoBody = "no_body_text";
 inline constexpr std::string_view kReflowLimit = "story_limit";
+inline constexpr std::string_view kReflowContinuedTable = "continued_table";
 
 // The share of the page height at its top and at its bottom that holds
 // running heads and feet.

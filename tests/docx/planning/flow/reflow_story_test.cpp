@@ -131,6 +131,18 @@ TEST(ReflowStory, RefusalsNameTheirReasonAndChangeNothing) {
          d.pages[0].images.push_back(picture);
        },
        kReflowPictureOverText},
+      {"a table that ends a page and one that starts the next",
+       [](Document& d) {
+         layout::LayoutTable table;
+         table.left = 72;
+         table.width = 468;
+         table.height = 40;
+         table.top = 700;
+         d.pages[0].tables.push_back(table);
+         table.top = 18;
+         d.pages[1].tables.push_back(table);
+       },
+       kReflowContinuedTable},
       {"a second page of another size", [](Document& d) { d.pages[1].width = 595; }, kReflowPageSize},
       {"a page composed into one picture", [](Document& d) { d.pages[1].raster_composition = 1; },
        kReflowRasterPage},
