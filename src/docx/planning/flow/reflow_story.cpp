@@ -503,6 +503,18 @@ Document PlanReflowStory(Document document, std::string* refusal) {
     previous = &plan;
   }
 
+  // Text left in a page's margin would not be written beside a story that
+  // Word paginates: such a document keeps its pages.
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const layout::Page& page = pages[i];
+    if (std::ranges::any_of(plans[i].margin, [](std::uint8_t m) { return m != 0; }) ||
+        std::ranges::any_of(page.text_runs, [&page](const layout::TextRun& run) {
+          return InMarginBand(page, run.top, run.height) || !Upright(run.rotation);
+        })) {
+      refuse(kReflowMarginText);
+      return document;
+    }
+  }
   // The page numbers go to the footer, or else the header; a page that held
   // nothing else gives no page of its own.
   if (!MoveFoliosToMarginStory(document, plans, false)) MoveFoliosToMarginStory(document, plans, true);

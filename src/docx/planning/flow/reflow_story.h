@@ -27,6 +27,7 @@ inline constexpr std::string_view kReflowUnplacedRun = "unplaced_run";
 inline constexpr std::string_view kReflowNoBody = "no_body_text";
 inline constexpr std::string_view kReflowLimit = "story_limit";
 inline constexpr std::string_view kReflowContinuedTable = "continued_table";
+inline constexpr std::string_view kReflowMarginText = "margin_text";
 
 // The share of the page height at its top and at its bottom that holds
 // running heads and feet.

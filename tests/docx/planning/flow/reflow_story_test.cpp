@@ -143,6 +143,16 @@ TEST(ReflowStory, RefusalsNameTheirReasonAndChangeNothing) {
          d.pages[1].tables.push_back(table);
        },
        kReflowContinuedTable},
+      {"a running head that stays in the margin",
+       [](Document& d) { d.pages[1].text_runs.push_back(TextAt("Running head", 72, 30, 80, 9, 42)); },
+       kReflowMarginText},
+      {"a turned run in the left margin",
+       [](Document& d) {
+         layout::TextRun turned = TextAt("arXiv:0000.0000", 20, 300, 12, 10, 41);
+         turned.rotation = -90;
+         d.pages[1].text_runs.push_back(turned);
+       },
+       kReflowMarginText},
       {"a second page of another size", [](Document& d) { d.pages[1].width = 595; }, kReflowPageSize},
       {"a page composed into one picture", [](Document& d) { d.pages[1].raster_composition = 1; },
        kReflowRasterPage},
@@ -177,16 +187,10 @@ TEST(ReflowStory, OnePageOrAMadeFlowIsLeftAlone) {
   }
 }
 
-// A loose run beside a line of the page, a turned run in the left margin
-// and a running head in the top band: the first joins its line, the others
-// stay on the page.
-TEST(ReflowStory, LooseRunsJoinTheirLineOrStayInTheMargin) {
+// A loose run beside a line of the page joins that line.
+TEST(ReflowStory, ALooseRunJoinsItsLine) {
   Document document = PlanReflowStory(TwoRuledPages([](Document& d) {
     d.pages[1].text_runs.push_back(TextAt("[7]", 400, 650, 20, 8, 40));
-    layout::TextRun turned = TextAt("arXiv:0000.0000", 20, 300, 12, 10, 41);
-    turned.rotation = -90;
-    d.pages[1].text_runs.push_back(turned);
-    d.pages[1].text_runs.push_back(TextAt("Running head", 72, 30, 80, 9, 42));
   }));
   ASSERT_EQ(document.document_flow.text_containers.size(), 4u);
   const auto& note = document.document_flow.text_containers[3].back().paragraph;
@@ -194,9 +198,7 @@ TEST(ReflowStory, LooseRunsJoinTheirLineOrStayInTheMargin) {
   EXPECT_EQ(note.runs[0].text, "1 A footnote under the rule.");
   EXPECT_EQ(note.runs[1].text, "[7]");
   EXPECT_EQ(note.width, 420.0 - 72.0);
-  ASSERT_EQ(document.pages[1].text_runs.size(), 2u);
-  EXPECT_EQ(document.pages[1].text_runs[0].text, "arXiv:0000.0000");
-  EXPECT_EQ(document.pages[1].text_runs[1].text, "Running head");
+  EXPECT_TRUE(document.pages[1].text_runs.empty());
 }
 
 // A contents page: each entry and its page number (a paragraph of its own
