@@ -1,11 +1,13 @@
 #include "docx/compile/word_plan_passes.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "base/memory_budget.h"
 #include "docx/compile/page_parallel.h"
 #include "docx/planning/feedback/word_feedback.h"
+#include "docx/planning/flow/reflow_story.h"
 #include "docx/planning/flow/structure_passes.h"
 #include "docx/planning/font_passes/word_font_passes.h"
 #include "docx/planning/natural/page_body_tops.h"
@@ -63,6 +65,13 @@ Document RunWordPlanPasses(Document document, bool text_flow, bool positioned_la
   document = ExtractRepeatedMarginContent(std::move(document));
   core::PollConversion();
   document = ChooseDocumentFlow(std::move(document));
+  // Reflow is for editing: a body the stricter tests above leave page by
+  // page still runs as one story when its pages only decorate it.
+  if (text_flow) {
+    std::string refusal;
+    document = PlanReflowStory(std::move(document), &refusal);
+    document.story_refusal = std::move(refusal);
+  }
   core::PollConversion();
   BuildDocumentRunBands(document, threads);
   document = ClassifyPositionedContentOfPages(std::move(document), threads);

@@ -156,6 +156,9 @@ struct DocumentMembers {
   MarginStory footer_story;
   std::vector<PageRunBands> run_bands;
   DocumentFlow document_flow;
+  // Reflow: why the body could not run as one story, one word; empty when
+  // it runs or when the question was not asked.
+  std::string story_refusal;
   std::vector<PageFlowPlan> page_flow_plans;
   PaginationConstraints pagination_constraints;
   TextPaintConstraints text_paint_constraints;

@@ -86,6 +86,9 @@ struct DocumentFlow {
   std::vector<double> column_gaps;
   std::uint64_t leading_full_width_entries = 0;
   std::vector<double> section_tops;
+  // Story flow: one flag per page, set when the page's first block starts a
+  // new Word page (its source page began after the one before ended short).
+  std::vector<std::uint8_t> page_breaks;
   std::vector<std::vector<StoryParagraph>> text_containers;
   std::vector<FlowOrderEntry> flow_order;
 };

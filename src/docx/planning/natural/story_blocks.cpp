@@ -112,6 +112,8 @@ StoryPageStep AdvanceStoryPage(StoryCursor& cursor, std::uint64_t page) {
   // In one reflowing column Word's own flow moves on to the next page.
   StoryPageStep step{true, !(flow.column_count < 2 && flow.enabled && !flow.discontinuous)};
   if (page == 0) return step;
+  // A source page that began after a short one begins a Word page too.
+  if (page < flow.page_breaks.size() && flow.page_breaks[page] != 0) step.page_break = true;
   const auto& pages = cursor.document.pages;
   if (flow.discontinuous || PageSectionDiffers(pages[page - 1], pages[page])) {
     const std::uint64_t first = std::min<std::uint64_t>(cursor.section_first_page, pages.size() - 1);

@@ -240,6 +240,7 @@ DocumentFlow BuildStoryDocumentFlow(const DocumentFlow& flow, std::span<const la
   head.column_gaps = flow.column_gaps;
   head.leading_full_width_entries = flow.leading_full_width_entries;
   head.section_tops = flow.section_tops;
+  head.page_breaks = flow.page_breaks;
   if (flow.enabled) return head;
   // Without reflow every block keeps its source top, so the body starts no
   // lower than the first of them.
@@ -274,6 +275,9 @@ StoryFlowLayout PlanStoryFlow(const Document& document) {
   const std::span<const layout::Page> pages = document.pages;
   if (pages.empty() || (flow.text_containers.empty() && flow.flow_order.empty()) || !flow.enabled ||
       flow.column_count != 1 || flow.discontinuous) {
+    // The reflow planner names what kept the body from one story.
+    const bool empty = flow.text_containers.empty() && flow.flow_order.empty();
+    if (empty && !document.story_refusal.empty()) return Refuse(std::move(layout), document.story_refusal);
     return Refuse(std::move(layout), kStoryNotContinuousSingleColumn);
   }
   for (const layout::Page& page : pages) {

@@ -21,20 +21,7 @@ using test::ParagraphOf;
 using test::TextAt;
 
 layout::Shape Rectangle(double left, double top, double width, double height, std::uint64_t paint_order) {
-  layout::Shape shape;
-  shape.fills = 1;
-  shape.left = left;
-  shape.top = top;
-  shape.width = width;
-  shape.height = height;
-  shape.paint_order = paint_order;
-  const double right = left + width, bottom = top + height;
-  shape.path = {{layout::kMoveTo, left, top},
-                {layout::kLineTo, right, top},
-                {layout::kLineTo, right, bottom},
-                {layout::kLineTo, left, bottom},
-                {layout::kClosePath}};
-  return shape;
+  return test::FilledRectangle(left, top, width, height, paint_order);
 }
 
 // A filled circle of four curves around (cx, cy), closed.

@@ -27,6 +27,25 @@ inline layout::TextRun TextAt(std::string text, double left, double top, double 
   return run;
 }
 
+// A filled rectangle drawn as a closed path of four sides.
+inline layout::Shape FilledRectangle(double left, double top, double width, double height,
+                                     std::uint64_t paint_order) {
+  layout::Shape shape;
+  shape.fills = 1;
+  shape.left = left;
+  shape.top = top;
+  shape.width = width;
+  shape.height = height;
+  shape.paint_order = paint_order;
+  const double right = left + width, bottom = top + height;
+  shape.path = {{layout::kMoveTo, left, top},
+                {layout::kLineTo, right, top},
+                {layout::kLineTo, right, bottom},
+                {layout::kLineTo, left, bottom},
+                {layout::kClosePath}};
+  return shape;
+}
+
 // A paragraph holding `runs`, boxed around them.
 inline layout::Paragraph ParagraphOf(std::vector<layout::TextRun> runs, std::string role = "P") {
   layout::Paragraph p;

@@ -1,0 +1,658 @@
+#include "docx/planning/flow/reflow_story.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "docx/planning/flow/column_captions.h"
+#include "docx/planning/flow/decorated_flow.h"
+#include "docx/planning/flow/paragraph_predicates.h"
+#include "docx/planning/flow/structure_roles.h"
+#include "docx/positioned/margin_repeated.h"
+#include "layout/analysis/erase_positions.h"
+
+namespace nxpdf::docx {
+
+namespace {
+
+constexpr std::uint64_t kDocumentBlockLimit = 262144;
+constexpr std::size_t kPageObjectLimit = 65536;
+constexpr double kSlack = 0.5;
+// Neighbouring blocks of one column may touch or overlap by a little of
+// their line boxes; more than this and they stand side by side.
+constexpr double kStackTolerance = 2.0;
+
+bool Finite(double v) { return std::isfinite(v); }
+
+bool FiniteBox(double left, double top, double width, double height) {
+  return Finite(left) && Finite(top) && Finite(width) && Finite(height) && width >= 0.0 && height >= 0.0;
+}
+
+bool Upright(double rotation) { return std::fabs(rotation) <= 0.5; }
+
+bool InMarginBand(const layout::Page& page, double top, double height) {
+  const double band = kMarginBand * page.height;
+  return top + height <= band + kSlack || top >= page.height - band - kSlack;
+}
+
+// A box that reaches into the body's horizontal span.
+bool MeetsSpan(double left, double width, double span_left, double span_right) {
+  return left < span_right && left + width > span_left;
+}
+
+// Text may sit on a filled panel painted before it when it lies inside the
+// panel: the panel is its background.
+bool IsPanelUnder(const layout::Shape& shape, const layout::TextRun& run) {
+  return shape.fills != 0 && IsStraightPath(shape.path) && run.paint_order > shape.paint_order &&
+         run.left >= shape.left - kSlack && run.top >= shape.top - kSlack &&
+         run.left + run.width <= shape.left + shape.width + kSlack &&
+         run.top + run.height <= shape.top + shape.height + kSlack;
+}
+
+// A stroked, unfilled rectangle: a frame drawn around something.
+bool IsStrokedFrame(const layout::Shape& shape) {
+  const auto& path = shape.path;
+  return shape.strokes != 0 && shape.fills == 0 && path.size() >= 4 && path.size() <= 6 &&
+         path.front().kind == layout::kMoveTo && IsStraightPath(path) && shape.width > 0.0 && shape.height > 0.0;
+}
+
+// A frame around the run's words: it spans the run's width, within a point,
+// and stays within half a line box of the run's own box vertically (it is
+// drawn around the ink, which the run's line box exceeds).
+bool FramesRun(const layout::TextRun& run, const layout::Shape& shape) {
+  const double reach = 0.5 * run.height;
+  return run.left >= shape.left - 1.0 && run.left + run.width <= shape.left + shape.width + 1.0 &&
+         shape.top >= run.top - reach && shape.top + shape.height <= run.top + run.height + reach &&
+         shape.height <= 2.0 * run.height;
+}
+
+// The working paragraph `i` of a page: its own paragraphs, then its loose
+// lines.
+const layout::Paragraph& Working(const layout::Page& page, const ReflowPagePlan& plan, std::uint64_t i) {
+  return i < page.paragraphs.size() ? page.paragraphs[i] : plan.loose_lines[i - page.paragraphs.size()];
+}
+
+double LargestSize(const layout::Paragraph& paragraph) {
+  double size = 0.0;
+  for (const auto& run : paragraph.runs) size = std::max(size, run.font_size);
+  return size;
+}
+
+// Where the page's notes start: the first block under a short rule (at
+// most half the page wide) that has body text above it, when every block
+// from there down is text in smaller type than the body line just above the
+// rule. The block count when the page has none.
+std::size_t FindNotes(const layout::Page& page, const ReflowPagePlan& plan) {
+  const auto& blocks = plan.blocks;
+  // The largest type from each block down; a picture or table below makes
+  // it unbounded (no notes above it).
+  std::vector<double> below(blocks.size() + 1, 0.0);
+  for (std::size_t n = blocks.size(); n-- > 0;) {
+    below[n] = blocks[n].kind != kFlowTextContainer ? std::numeric_limits<double>::infinity()
+                                                     : std::max(below[n + 1], LargestSize(Working(page, plan, blocks[n].index)));
+  }
+  std::size_t from = blocks.size();
+  for (const auto& shape : page.shapes) {
+    if (!(shape.height <= 2.0) || !(shape.width >= 12.0) || !(shape.width <= 0.5 * page.width)) continue;
+    const auto at = std::ranges::lower_bound(blocks, shape.top, {}, [](const ReflowBlock& b) { return b.top; });
+    const std::size_t k = static_cast<std::size_t>(at - blocks.begin());
+    if (k == 0 || k >= from || blocks[k - 1].kind != kFlowTextContainer ||
+        !(blocks[k - 1].bottom <= shape.top + kSlack)) {
+      continue;
+    }
+    if (below[k] < 0.95 * LargestSize(Working(page, plan, blocks[k - 1].index))) from = k;
+  }
+  return from;
+}
+
+// Each frame found around words becomes the border of the runs inside it
+// and leaves the page's shapes. Frames by top, so that a run meets only the
+// frames that can hold it.
+void ApplyFrames(layout::Page& page, ReflowPagePlan& plan) {
+  std::vector<std::size_t> frames;
+  for (std::size_t k = 0; k < plan.frames.size(); ++k) {
+    if (plan.frames[k] != 0) frames.push_back(k);
+  }
+  if (frames.empty()) return;
+  std::ranges::stable_sort(frames, {}, [&page](std::size_t k) { return page.shapes[k].top; });
+  const auto border = [&](layout::TextRun& run) {
+    // A frame of the run has its top within half a line box of the run's.
+    const double reach = 0.5 * run.height;
+    auto at = std::ranges::lower_bound(frames, run.top - reach, {},
+                                       [&page](std::size_t k) { return page.shapes[k].top; });
+    for (; at != frames.end() && page.shapes[*at].top <= run.top + run.height + reach; ++at) {
+      const auto& shape = page.shapes[*at];
+      if (!FramesRun(run, shape)) continue;
+      run.has_run_border = 1;
+      run.run_border_color = shape.stroke_rgb;
+      run.run_border_width = shape.stroke_width;
+    }
+  };
+  for (std::uint64_t i = 0; i < page.paragraphs.size() + plan.loose_lines.size(); ++i) {
+    if (i < plan.margin.size() && plan.margin[i] != 0) continue;
+    layout::Paragraph& p =
+        i < page.paragraphs.size() ? page.paragraphs[i] : plan.loose_lines[i - page.paragraphs.size()];
+    for (auto& run : p.runs) border(run);
+  }
+  layout::ErasePositions(page.shapes, [&plan](std::size_t k) { return plan.frames[k] != 0; });
+}
+
+// At most this many loose pieces go into one paragraph.
+constexpr std::size_t kPiecesPerParagraph = 64;
+
+// A loose line that lies inside a paragraph of several lines (a formula's
+// piece the layout left outside it, a sub- or superscript) belongs to that
+// paragraph: it leaves the blocks and goes into the paragraph's `pieces`.
+// The blocks are by top; the paragraph is looked for among the eight
+// blocks that start last at or above the piece.
+void AbsorbInlinePieces(const layout::Page& page, ReflowPagePlan& plan) {
+  auto& blocks = plan.blocks;
+  const std::uint64_t own = page.paragraphs.size();
+  std::vector<std::uint8_t> gone(blocks.size(), 0);
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    if (blocks[b].index < own || !blocks[b].joined.empty()) continue;
+    const layout::Paragraph& piece = Working(page, plan, blocks[b].index);
+    for (std::size_t back = 1; back <= 8 && back <= b; ++back) {
+      ReflowBlock& host = blocks[b - back];
+      if (gone[b - back] != 0 || host.index >= own || !host.joined.empty() ||
+          host.pieces.size() >= kPiecesPerParagraph) {
+        continue;
+      }
+      const layout::Paragraph& p = Working(page, plan, host.index);
+      if (IsOneLineParagraph(p) || piece.left < p.left - 1.0 || piece.top < p.top - 1.0 ||
+          piece.left + piece.width > p.left + p.width + 1.0 || piece.top + piece.height > p.top + p.height + 1.0) {
+        continue;
+      }
+      host.pieces.push_back(blocks[b].index);
+      gone[b] = 1;
+      break;
+    }
+  }
+  layout::ErasePositions(blocks, [&gone](std::size_t k) { return gone[k] != 0; });
+}
+
+// Puts a run into a paragraph's runs in reading order: after the last run
+// of its line that starts left of it, or, when no run shares its line,
+// after the last run that starts above it.
+void InsertRunInReadingOrder(layout::Paragraph& paragraph, layout::TextRun run) {
+  auto& runs = paragraph.runs;
+  const double middle = run.top + run.height / 2.0;
+  std::size_t at = 0;
+  bool on_line = false;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const bool same_line = middle >= runs[i].top && middle <= runs[i].top + runs[i].height;
+    if (same_line && runs[i].left <= run.left) {
+      at = i + 1;
+      on_line = true;
+    } else if (same_line && !on_line) {
+      at = i;
+      on_line = true;
+    } else if (!on_line && runs[i].top <= run.top) {
+      at = i + 1;
+    }
+  }
+  runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(at), std::move(run));
+}
+
+layout::Paragraph& WorkingParagraph(layout::Page& page, ReflowPagePlan& plan, std::uint64_t i) {
+  return i < page.paragraphs.size() ? page.paragraphs[i] : plan.loose_lines[i - page.paragraphs.size()];
+}
+
+// The text of a line block: its runs and those joined to it, left to right.
+std::string LineText(const layout::Page& page, const ReflowPagePlan& plan, const ReflowBlock& block) {
+  std::vector<const layout::TextRun*> runs;
+  const auto add = [&](std::uint64_t w) {
+    for (const auto& run : Working(page, plan, w).runs) runs.push_back(&run);
+  };
+  add(block.index);
+  for (const std::uint64_t w : block.joined) add(w);
+  std::ranges::stable_sort(runs, {}, [](const layout::TextRun* run) { return run->left; });
+  std::string text;
+  for (const layout::TextRun* run : runs) {
+    if (!text.empty() && !text.ends_with(' ') && !run->text.starts_with(' ')) text += ' ';
+    text += run->text;
+  }
+  return text;
+}
+
+// The page-number line at the foot (or head) of a page: its last (first)
+// block, one line of text, in the lowest (highest) fifth of the page, at
+// least half a line clear of the block before (after) it.
+std::optional<std::size_t> FindFolioBlock(const layout::Page& page, const ReflowPagePlan& plan, bool header) {
+  if (plan.blocks.empty()) return std::nullopt;
+  const std::size_t at = header ? 0 : plan.blocks.size() - 1;
+  const ReflowBlock& block = plan.blocks[at];
+  if (block.kind != kFlowTextContainer || !IsOneLineParagraph(Working(page, plan, block.index))) return std::nullopt;
+  const double height = block.bottom - block.top;
+  if (header ? block.bottom > 0.2 * page.height : block.top < 0.8 * page.height) return std::nullopt;
+  if (plan.blocks.size() > 1) {
+    const ReflowBlock& next = plan.blocks[header ? 1 : at - 1];
+    const double gap = header ? next.top - block.bottom : block.top - next.bottom;
+    if (!(gap >= 0.5 * height)) return std::nullopt;
+  }
+  return at;
+}
+
+// Page numbers on every page, in one place and one pattern, become the
+// page-number field of the footer (or header) story instead of body lines;
+// the story must hold no page number yet. Returns whether it moved them.
+bool MoveFoliosToMarginStory(Document& document, std::vector<ReflowPagePlan>& plans, bool header) {
+  MarginStory& story = header ? document.header_story : document.footer_story;
+  // The repeated-margin pass may have recorded this very folio already (it
+  // leaves the runs on the pages); one recorded folio is this one.
+  if (story.repeated_runs.size() > 1) return false;
+  const auto& pages = document.pages;
+  const std::uint64_t n = pages.size();
+  std::vector<std::size_t> found(n);
+  std::optional<FolioPattern> first;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::optional<std::size_t> at = FindFolioBlock(pages[i], plans[i], header);
+    if (!at) return false;
+    const std::optional<FolioPattern> pattern =
+        ParseFolioPattern(LineText(pages[i], plans[i], plans[i].blocks[*at]), i + 1, n);
+    if (!pattern) return false;
+    if (!first) {
+      first = pattern;
+    } else if (pattern->prefix != first->prefix || pattern->middle != first->middle ||
+               pattern->suffix != first->suffix || pattern->has_total != first->has_total) {
+      return false;
+    }
+    found[i] = *at;
+  }
+  // The field's slot: the edge every page shares, the widest number.
+  const layout::Paragraph& lead = Working(pages[0], plans[0], plans[0].blocks[found[0]].index);
+  const double centre = lead.left + lead.width / 2.0, right = lead.left + lead.width;
+  bool centred = true, right_aligned = true;
+  double widest = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const layout::Paragraph& p = Working(pages[i], plans[i], plans[i].blocks[found[i]].index);
+    centred = centred && std::fabs(p.left + p.width / 2.0 - centre) <= 2.0;
+    right_aligned = right_aligned && std::fabs(p.left + p.width - right) <= 2.0;
+    widest = std::max(widest, p.width);
+  }
+  RepeatedMarginRun folio;
+  folio.run = lead.runs.front();
+  folio.run.text.clear();
+  folio.run.top = lead.top;
+  folio.run.left = centred ? centre - widest / 2.0 : right_aligned ? right - widest : lead.left;
+  folio.run.width = widest;
+  folio.run.alignment = centred ? 1 : right_aligned ? 2 : 0;
+  folio.prefix = first->prefix;
+  folio.middle = first->middle;
+  folio.suffix = first->suffix;
+  folio.with_total = first->has_total;
+  // Left uncompiled, the story writes the folio as a page-number field.
+  story.compiled = false;
+  if (story.repeated_runs.empty()) story.repeated_runs.push_back(std::move(folio));
+  for (std::size_t i = 0; i < n; ++i) {
+    plans[i].blocks.erase(plans[i].blocks.begin() + static_cast<std::ptrdiff_t>(found[i]));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<layout::Paragraph> GroupLooseLines(const std::vector<layout::TextRun>& runs) {
+  std::vector<std::size_t> order(runs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&runs](std::size_t a, std::size_t b) {
+    return runs[a].top < runs[b].top;
+  });
+  std::vector<layout::Paragraph> lines;
+  for (const std::size_t i : order) {
+    const layout::TextRun& run = runs[i];
+    if (!lines.empty()) {
+      layout::Paragraph& line = lines.back();
+      const double overlap = std::min(line.top + line.height, run.top + run.height) - std::max(line.top, run.top);
+      if (overlap >= 0.5 * std::min(line.height, run.height)) {
+        layout::Paragraph next = ParagraphOfRun(run);
+        MergeParagraphInto(line, next);
+        continue;
+      }
+    }
+    lines.push_back(ParagraphOfRun(run));
+  }
+  for (layout::Paragraph& line : lines) {
+    std::stable_sort(line.runs.begin(), line.runs.end(),
+                     [](const layout::TextRun& a, const layout::TextRun& b) { return a.left < b.left; });
+  }
+  return lines;
+}
+
+bool IsOneLineParagraph(const layout::Paragraph& paragraph) {
+  double size = 0.0;
+  for (const auto& run : paragraph.runs) size = std::max(size, run.font_size);
+  return !paragraph.runs.empty() && paragraph.height <= 1.8 * size;
+}
+
+bool IsMarginParagraph(const layout::Paragraph& paragraph, const layout::Page& page) {
+  if (paragraph.runs.empty() || !FiniteBox(paragraph.left, paragraph.top, paragraph.width, paragraph.height)) {
+    return false;
+  }
+  double size = 0.0;
+  for (const auto& run : paragraph.runs) size = std::max(size, run.font_size);
+  // One line, a little more generous than a body line: a folio may carry a
+  // larger number.
+  return paragraph.height <= 2.5 * size && InMarginBand(page, paragraph.top, paragraph.height);
+}
+
+std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& first, ReflowPagePlan& plan) {
+  if (page.raster_composition != 0) return kReflowRasterPage;
+  if (!page.attachments.empty()) return kReflowAttachment;
+  if (!HasSamePageSize(first, page)) return kReflowPageSize;
+  if (page.paragraphs.size() > kPageObjectLimit || page.text_runs.size() > kPageObjectLimit ||
+      page.shapes.size() > kPageObjectLimit || page.images.size() > kPageObjectLimit ||
+      page.tables.size() > kPageObjectLimit) {
+    return kReflowLimit;
+  }
+
+  // Loose runs in the margin bands stay there; upright ones elsewhere are
+  // lines of the body; turned ones must stay clear of it (checked below).
+  std::vector<layout::TextRun> body_runs;
+  std::vector<const layout::TextRun*> turned;
+  for (const auto& run : page.text_runs) {
+    if (!FiniteBox(run.left, run.top, run.width, run.height) || run.text.empty()) return kReflowUnplacedRun;
+    if (InMarginBand(page, run.top, run.height)) continue;
+    if (!Upright(run.rotation)) {
+      turned.push_back(&run);
+      continue;
+    }
+    body_runs.push_back(run);
+  }
+  plan.loose_lines = GroupLooseLines(body_runs);
+
+  const std::uint64_t working = page.paragraphs.size() + plan.loose_lines.size();
+  plan.margin.assign(working, 0);
+  plan.blocks.clear();
+  std::vector<const layout::TextRun*> text;
+  double span_left = std::numeric_limits<double>::infinity();
+  double span_right = -std::numeric_limits<double>::infinity();
+  for (std::uint64_t i = 0; i < working; ++i) {
+    const layout::Paragraph& p = Working(page, plan, i);
+    if (p.runs.empty() || !FiniteBox(p.left, p.top, p.width, p.height)) return kReflowUnplacedRun;
+    if (i < page.paragraphs.size() && IsMarginParagraph(p, page)) {
+      plan.margin[i] = 1;
+      continue;
+    }
+    plan.blocks.push_back({kFlowTextContainer, i, p.top, p.top + p.height, {}, {}});
+    for (const auto& run : p.runs) text.push_back(&run);
+    span_left = std::min(span_left, p.left);
+    span_right = std::max(span_right, p.left + p.width);
+  }
+  // Pieces of one line join the first of them: a contents entry and its
+  // page number stay one line, and so does a label and the text beside it.
+  std::stable_sort(plan.blocks.begin(), plan.blocks.end(),
+                   [](const ReflowBlock& a, const ReflowBlock& b) { return a.top < b.top; });
+  std::vector<ReflowBlock> lines;
+  lines.reserve(plan.blocks.size());
+  bool open_line = false;
+  for (ReflowBlock& block : plan.blocks) {
+    const bool one_line = IsOneLineParagraph(Working(page, plan, block.index));
+    if (open_line && one_line) {
+      ReflowBlock& line = lines.back();
+      const double overlap = std::min(line.bottom, block.bottom) - std::max(line.top, block.top);
+      if (overlap >= 0.5 * std::min(line.bottom - line.top, block.bottom - block.top)) {
+        line.joined.push_back(block.index);
+        line.top = std::min(line.top, block.top);
+        line.bottom = std::max(line.bottom, block.bottom);
+        continue;
+      }
+    }
+    open_line = one_line;
+    lines.push_back(std::move(block));
+  }
+  plan.blocks = std::move(lines);
+  AbsorbInlinePieces(page, plan);
+  for (std::uint64_t k = 0; k < page.images.size(); ++k) {
+    const auto& picture = page.images[k];
+    if (!FiniteBox(picture.left, picture.top, picture.width, picture.height)) return kReflowPictureOverText;
+    plan.blocks.push_back({kFlowPicture, k, picture.top, picture.top + picture.height, {}, {}});
+  }
+  for (std::uint64_t k = 0; k < page.tables.size(); ++k) {
+    const auto& table = page.tables[k];
+    if (!FiniteBox(table.left, table.top, table.width, table.height)) return kReflowSideBySide;
+    plan.blocks.push_back({kFlowTable, k, table.top, table.top + table.height, {}, {}});
+  }
+  std::stable_sort(plan.blocks.begin(), plan.blocks.end(),
+                   [](const ReflowBlock& a, const ReflowBlock& b) { return a.top < b.top; });
+  const RunRows rows(std::move(text));
+  for (const auto& picture : page.images) {
+    bool over = false;
+    rows.ForEachVerticalCandidate(picture.top, picture.height, [&](const layout::TextRun& run) {
+      over = over || OverlapsRunBox(picture.left, picture.top, picture.width, picture.height, run);
+    });
+    if (over) return kReflowPictureOverText;
+  }
+  // One column: every block starts below the blocks above it.
+  double bottom = -std::numeric_limits<double>::infinity();
+  for (const ReflowBlock& block : plan.blocks) {
+    if (block.top < bottom - kStackTolerance) return kReflowSideBySide;
+    bottom = std::max(bottom, block.bottom);
+  }
+  for (const layout::TextRun* run : turned) {
+    if (MeetsSpan(run->left, run->width, span_left, span_right)) return kReflowUnplacedRun;
+  }
+
+  plan.frames.assign(page.shapes.size(), 0);
+  for (std::size_t k = 0; k < page.shapes.size(); ++k) {
+    const auto& shape = page.shapes[k];
+    if (!FiniteBox(shape.left, shape.top, shape.width, shape.height)) return kReflowShapeOverText;
+    bool over = false;
+    bool framed = IsStrokedFrame(shape);
+    std::size_t inside = 0;
+    rows.ForEachVerticalCandidate(shape.top, shape.height, [&](const layout::TextRun& run) {
+      if (!OverlapsRunBox(shape.left, shape.top, shape.width, shape.height, run)) return;
+      // A frame drawn tightly around words of one line (a link's box)
+      // becomes their border and moves with them.
+      if (framed && FramesRun(run, shape)) {
+        ++inside;
+        return;
+      }
+      framed = false;
+      over = over || !IsPanelUnder(shape, run);
+    });
+    if (framed && inside != 0) {
+      plan.frames[k] = 1;
+      continue;
+    }
+    if (over) return kReflowShapeOverText;
+  }
+  return {};
+}
+
+Document PlanReflowStory(Document document, std::string* refusal) {
+  const auto refuse = [refusal](std::string_view reason) {
+    if (refusal != nullptr) *refusal = reason;
+  };
+  auto& pages = document.pages;
+  const DocumentFlow& existing = document.document_flow;
+  // One page is laid out by its own page plan; a story runs across pages.
+  if (pages.size() < 2 || !existing.text_containers.empty() || !existing.flow_order.empty()) return document;
+  std::vector<ReflowPagePlan> plans(pages.size());
+  std::uint64_t total = 0;
+  double top = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const std::string_view reason = PlanReflowPage(pages[i], pages[0], plans[i]);
+    if (!reason.empty()) {
+      refuse(reason);
+      return document;
+    }
+    total += plans[i].blocks.size();
+    if (total > kDocumentBlockLimit) {
+      refuse(kReflowLimit);
+      return document;
+    }
+    if (!plans[i].blocks.empty()) top = std::min(top, plans[i].blocks.front().top);
+  }
+  if (!std::isfinite(top)) {
+    refuse(kReflowNoBody);
+    return document;
+  }
+  // A table that ends a page and one that starts the next may be one table:
+  // the continued-table join makes it one Word table, on the pages.
+  const ReflowPagePlan* previous = nullptr;
+  for (const ReflowPagePlan& plan : plans) {
+    if (plan.blocks.empty()) continue;
+    if (previous != nullptr && previous->blocks.back().kind == kFlowTable && plan.blocks.front().kind == kFlowTable) {
+      refuse(kReflowContinuedTable);
+      return document;
+    }
+    previous = &plan;
+  }
+
+  // Text left in a page's margin would not be written beside a story that
+  // Word paginates: such a document keeps its pages.
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const layout::Page& page = pages[i];
+    if (std::ranges::any_of(plans[i].margin, [](std::uint8_t m) { return m != 0; }) ||
+        std::ranges::any_of(page.text_runs, [&page](const layout::TextRun& run) {
+          return InMarginBand(page, run.top, run.height) || !Upright(run.rotation);
+        })) {
+      refuse(kReflowMarginText);
+      return document;
+    }
+  }
+  // The page numbers go to the footer, or else the header; a page that held
+  // nothing else gives no page of its own.
+  if (!MoveFoliosToMarginStory(document, plans, false)) MoveFoliosToMarginStory(document, plans, true);
+  for (std::size_t i = 0; i < pages.size(); ++i) plans[i].notes_from = FindNotes(pages[i], plans[i]);
+  top = std::numeric_limits<double>::infinity();
+  double left = std::numeric_limits<double>::infinity();
+  double right = -std::numeric_limits<double>::infinity();
+  double bottom = -std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    for (const ReflowBlock& block : plans[i].blocks) {
+      top = std::min(top, block.top);
+      bottom = std::max(bottom, block.bottom);
+      if (block.kind != kFlowTextContainer) continue;
+      const layout::Paragraph& p = Working(pages[i], plans[i], block.index);
+      left = std::min(left, p.left);
+      right = std::max(right, p.left + p.width);
+      for (const std::uint64_t w : block.joined) right = std::max(right, Working(pages[i], plans[i], w).left +
+                                                                          Working(pages[i], plans[i], w).width);
+    }
+  }
+  if (!std::isfinite(top)) {
+    refuse(kReflowNoBody);
+    return document;
+  }
+  // Pictures and tables alone keep the page's own margins.
+  if (!std::isfinite(left)) {
+    left = 0.0;
+    right = pages[0].width;
+  }
+
+  DocumentFlow flow;
+  flow.top_margin = std::max(top, 0.0);
+  // The story's column is the body's: from its leftmost text to its
+  // rightmost, as on the pages.
+  flow.left_margin = std::max(left, 0.0);
+  flow.right_margin = std::max(pages[0].width - right, 0.0);
+  // Word breaks the story's pages where the body's lowest end stands, above
+  // the footer.
+  flow.bottom_margin = std::max(pages[0].height - bottom, 0.0);
+  flow.text_containers.reserve(total);
+  flow.flow_order.reserve(total);
+  // The container of the last body paragraph, while nothing but notes came
+  // after it: a paragraph that a page break cut continues in it.
+  std::optional<std::size_t> body_container;
+  std::size_t body_page = 0;
+  // A page's notes wait for the first block of the next page: when that
+  // block continues the page's last paragraph, the notes follow the whole
+  // paragraph, below the body they belong to.
+  std::vector<FlowOrderEntry> carried;
+  // A page whose body ends more than a quarter of the body's height above
+  // the lowest body end of the document ended short: the source broke the
+  // page there, and the next page's first block starts a new page (unless
+  // it continues a paragraph).
+  double lowest_end = -std::numeric_limits<double>::infinity();
+  for (const ReflowPagePlan& plan : plans) {
+    if (!plan.blocks.empty()) lowest_end = std::max(lowest_end, plan.blocks.back().bottom);
+  }
+  const double short_end = lowest_end - 0.25 * (lowest_end - flow.top_margin);
+  bool ended_short = false;
+  flow.page_breaks.assign(pages.size(), 0);
+  const auto flush = [&flow](std::vector<FlowOrderEntry>& entries) {
+    flow.flow_order.insert(flow.flow_order.end(), entries.begin(), entries.end());
+    entries.clear();
+  };
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    layout::Page& page = pages[i];
+    ReflowPagePlan& plan = plans[i];
+    ApplyFrames(page, plan);
+    std::vector<FlowOrderEntry> notes;
+    for (std::size_t b = 0; b < plan.blocks.size(); ++b) {
+      const ReflowBlock& block = plan.blocks[b];
+      FlowOrderEntry entry;
+      entry.kind = block.kind;
+      entry.page = i;
+      entry.index = block.index;
+      if (block.kind != kFlowTextContainer) {
+        if (b == 0 && ended_short) flow.page_breaks[i] = 1;
+        flush(carried);
+        flow.flow_order.push_back(entry);
+        body_container.reset();
+        continue;
+      }
+      const auto working = [&](std::uint64_t w) -> layout::Paragraph& { return WorkingParagraph(page, plan, w); };
+      layout::Paragraph& paragraph = working(block.index);
+      if (!block.joined.empty()) {
+        for (const std::uint64_t w : block.joined) MergeParagraphInto(paragraph, working(w));
+        std::stable_sort(paragraph.runs.begin(), paragraph.runs.end(),
+                         [](const layout::TextRun& a, const layout::TextRun& b) { return a.left < b.left; });
+      }
+      for (const std::uint64_t w : block.pieces) {
+        for (layout::TextRun& run : working(w).runs) InsertRunInReadingOrder(paragraph, std::move(run));
+      }
+      const bool note = b >= plan.notes_from;
+      bool joins = false;
+      if (b == 0 && body_container && i > body_page) {
+        const layout::Paragraph& last = flow.text_containers[*body_container].back().paragraph;
+        joins = paragraph.structure_order != 0 ? ContinuesTaggedParagraph(last, paragraph, pages[body_page], page)
+                                               : ContinuesAcrossPageBreak(last, paragraph, pages[body_page], page);
+      }
+      if (b == 0 && !joins && ended_short) flow.page_breaks[i] = 1;
+      StoryParagraph story;
+      story.page = i;
+      story.paragraph = std::move(paragraph);
+      if (joins) {
+        flow.text_containers[*body_container].push_back(std::move(story));
+        flush(carried);
+      } else {
+        flush(carried);
+        entry.index = flow.text_containers.size();
+        flow.text_containers.emplace_back().push_back(std::move(story));
+        if (note) {
+          notes.push_back(entry);
+        } else {
+          flow.flow_order.push_back(entry);
+        }
+      }
+      if (!note) {
+        if (!joins) body_container = flow.text_containers.size() - 1;
+        body_page = i;
+      }
+    }
+    flush(carried);
+    carried = std::move(notes);
+    if (!plan.blocks.empty()) ended_short = plan.blocks.back().bottom < short_end;
+    // What stays on the page: its margin paragraphs and the loose runs the
+    // body did not take.
+    std::vector<layout::Paragraph> kept;
+    for (std::size_t k = 0; k < page.paragraphs.size(); ++k) {
+      if (plan.margin[k] != 0) kept.push_back(std::move(page.paragraphs[k]));
+    }
+    page.paragraphs = std::move(kept);
+    std::erase_if(page.text_runs, [&page](const layout::TextRun& run) {
+      return !InMarginBand(page, run.top, run.height) && Upright(run.rotation);
+    });
+  }
+  flush(carried);
+  document.document_flow = std::move(flow);
+  return document;
+}
+
+}  // namespace nxpdf::docx

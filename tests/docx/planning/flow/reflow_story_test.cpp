@@ -1,0 +1,313 @@
+#include "docx/planning/flow/reflow_story.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pipeline_fixture.h"
+
+namespace nxpdf::docx {
+namespace {
+
+using test::DumpDocument;
+using test::ParagraphOf;
+using test::TextAt;
+
+// A filled bar: a rule when it is thin.
+layout::Shape Bar(double left, double top, double width, double height, std::uint64_t paint_order) {
+  return test::FilledRectangle(left, top, width, height, paint_order);
+}
+
+layout::Shape Frame(double left, double top, double width, double height, std::uint64_t paint_order) {
+  layout::Shape shape = Bar(left, top, width, height, paint_order);
+  shape.fills = 0;
+  shape.strokes = 1;
+  shape.stroke_rgb = {255, 0, 0};
+  shape.stroke_width = 0.4;
+  return shape;
+}
+
+// Three lines of 10 pt body text 12 pt apart from `top`, the last ending
+// the sentence unless `open`.
+layout::Paragraph Body(double top, std::uint64_t paint, bool open = false) {
+  return ParagraphOf({TextAt("The body line that runs across the column", 72, top, 468, 10, paint),
+                      TextAt("and goes on across the column once more", 72, top + 12, 468, 10, paint + 1),
+                      TextAt(open ? "and runs on over the page" : "and ends here.", 72, top + 24,
+                             open ? 380 : 120, 10, paint + 2)});
+}
+
+// Two Letter pages of one column (72 to 540): a head rule at 60 over each,
+// body paragraphs, a footnote rule at 640 and a footnote under it. The
+// first page's last body paragraph runs on onto the second.
+//
+//   page 1: rule 60 | Body 80 | Body 560 (open) | rule 640 | note 650
+//   page 2: rule 60 | Body 80 (continues)       | rule 640 | note 650
+Document TwoRuledPages(const std::function<void(Document&)>& change = {}) {
+  Document document;
+  for (int i = 0; i < 2; ++i) {
+    layout::Page& page = document.pages.emplace_back();
+    page.shapes.push_back(Bar(72, 60, 468, 0.5, 1));
+    page.shapes.push_back(Bar(72, 640, 144, 0.4, 2));
+    page.paragraphs.push_back(ParagraphOf({TextAt("1 A footnote under the rule.", 72, 650, 200, 8, 90)}));
+  }
+  document.pages[0].paragraphs.push_back(Body(80, 10));
+  document.pages[0].paragraphs.push_back(Body(560, 20, true));
+  // The continuation: two lines at the head of the next page.
+  document.pages[1].paragraphs.push_back(
+      ParagraphOf({TextAt("of the second page and comes to its end", 72, 80, 468, 10, 30),
+                   TextAt("in this last line here.", 72, 92, 150, 10, 31)}));
+  if (change) change(document);
+  return document;
+}
+
+std::vector<std::string> Containers(const Document& document) {
+  std::vector<std::string> out;
+  for (const auto& container : document.document_flow.text_containers) {
+    std::string text;
+    for (const auto& piece : container) {
+      text += std::to_string(piece.page) + ":" + piece.paragraph.runs.front().text + "/" +
+              std::to_string(piece.paragraph.runs.size()) + ";";
+    }
+    out.push_back(text);
+  }
+  return out;
+}
+
+TEST(ReflowStory, RuledPagesWithFootnotesRunAsOneStory) {
+  std::string refusal = "unset";
+  Document document = PlanReflowStory(TwoRuledPages(), &refusal);
+  EXPECT_EQ(refusal, "unset");  // nothing refused
+  // Reading order down each page; the paragraph cut by the page break is
+  // one container of two pieces; the footnote stays below its body.
+  EXPECT_EQ(Containers(document),
+            (std::vector<std::string>{"0:The body line that runs across the column/3;",
+                                      "0:The body line that runs across the column/3;1:of the second page and "
+                                      "comes to its end/2;",
+                                      "0:1 A footnote under the rule./1;", "1:1 A footnote under the rule./1;"}));
+  const auto& flow = document.document_flow;
+  ASSERT_EQ(flow.flow_order.size(), 4u);
+  EXPECT_EQ(flow.flow_order[3].page, 1u);
+  EXPECT_FALSE(flow.discontinuous);
+  EXPECT_EQ(flow.column_count, 1u);
+  EXPECT_EQ(flow.top_margin, 80.0);
+  EXPECT_EQ(flow.left_margin, 72.0);
+  EXPECT_EQ(flow.right_margin, 612.0 - 540.0);
+  EXPECT_NEAR(flow.bottom_margin, 792.0 - (650.0 + 9.6), 1e-9);  // under the footnote
+  for (const auto& page : document.pages) {
+    EXPECT_TRUE(page.paragraphs.empty());
+    EXPECT_EQ(page.shapes.size(), 2u);  // the rules are decoration and stay
+  }
+}
+
+// Each refusal names its reason and gives the document back as it came.
+TEST(ReflowStory, RefusalsNameTheirReasonAndChangeNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(Document&)> change;
+    std::string_view reason;
+  };
+  const std::vector<Case> cases = {
+      {"two paragraphs side by side",
+       [](Document& d) {
+         d.pages[0].paragraphs.push_back(ParagraphOf({TextAt("A left column", 72, 200, 200, 10, 20),
+                                                      TextAt("of two lines.", 72, 212, 100, 10, 21)}));
+         d.pages[0].paragraphs.push_back(ParagraphOf({TextAt("A right column", 320, 200, 200, 10, 25),
+                                                      TextAt("of two lines.", 320, 212, 100, 10, 26)}));
+       },
+       kReflowSideBySide},
+      {"a rule through a line of text",
+       [](Document& d) { d.pages[1].shapes.push_back(Bar(72, 85, 300, 0.5, 99)); }, kReflowShapeOverText},
+      {"a panel painted over the text",
+       [](Document& d) { d.pages[0].shapes.push_back(Bar(60, 75, 500, 60, 99)); }, kReflowShapeOverText},
+      {"a picture over the text",
+       [](Document& d) {
+         layout::Image picture;
+         picture.left = 100;
+         picture.top = 90;
+         picture.width = 50;
+         picture.height = 50;
+         d.pages[0].images.push_back(picture);
+       },
+       kReflowPictureOverText},
+      {"a table that ends a page and one that starts the next",
+       [](Document& d) {
+         layout::LayoutTable table;
+         table.left = 72;
+         table.width = 468;
+         table.height = 40;
+         table.top = 700;
+         d.pages[0].tables.push_back(table);
+         table.top = 18;
+         d.pages[1].tables.push_back(table);
+       },
+       kReflowContinuedTable},
+      {"a running head that stays in the margin",
+       [](Document& d) { d.pages[1].text_runs.push_back(TextAt("Running head", 72, 30, 80, 9, 42)); },
+       kReflowMarginText},
+      {"a turned run in the left margin",
+       [](Document& d) {
+         layout::TextRun turned = TextAt("arXiv:0000.0000", 20, 300, 12, 10, 41);
+         turned.rotation = -90;
+         d.pages[1].text_runs.push_back(turned);
+       },
+       kReflowMarginText},
+      {"a second page of another size", [](Document& d) { d.pages[1].width = 595; }, kReflowPageSize},
+      {"a page composed into one picture", [](Document& d) { d.pages[1].raster_composition = 1; },
+       kReflowRasterPage},
+      {"a turned run across the body",
+       [](Document& d) {
+         layout::TextRun run = TextAt("DRAFT", 200, 200, 100, 40, 99);
+         run.rotation = 45;
+         d.pages[0].text_runs.push_back(run);
+       },
+       kReflowUnplacedRun},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = DumpDocument(TwoRuledPages(c.change));
+    std::string refusal;
+    Document document = PlanReflowStory(TwoRuledPages(c.change), &refusal);
+    EXPECT_EQ(refusal, c.reason);
+    EXPECT_EQ(DumpDocument(document), before);
+  }
+}
+
+// What the pass leaves alone without a word: one page, a flow already made.
+TEST(ReflowStory, OnePageOrAMadeFlowIsLeftAlone) {
+  const auto one_page = [](Document& d) { d.pages.resize(1); };
+  const auto made = [](Document& d) { d.document_flow.flow_order.push_back(FlowOrderEntry{}); };
+  for (const auto& change : {std::function<void(Document&)>(one_page), std::function<void(Document&)>(made)}) {
+    const std::string before = DumpDocument(TwoRuledPages(change));
+    std::string refusal;
+    Document document = PlanReflowStory(TwoRuledPages(change), &refusal);
+    EXPECT_TRUE(refusal.empty());
+    EXPECT_EQ(DumpDocument(document), before);
+  }
+}
+
+// A loose run beside a line of the page joins that line.
+TEST(ReflowStory, ALooseRunJoinsItsLine) {
+  Document document = PlanReflowStory(TwoRuledPages([](Document& d) {
+    d.pages[1].text_runs.push_back(TextAt("[7]", 400, 650, 20, 8, 40));
+  }));
+  ASSERT_EQ(document.document_flow.text_containers.size(), 4u);
+  const auto& note = document.document_flow.text_containers[3].back().paragraph;
+  ASSERT_EQ(note.runs.size(), 2u);
+  EXPECT_EQ(note.runs[0].text, "1 A footnote under the rule.");
+  EXPECT_EQ(note.runs[1].text, "[7]");
+  EXPECT_EQ(note.width, 420.0 - 72.0);
+  EXPECT_TRUE(document.pages[1].text_runs.empty());
+}
+
+// A contents page: each entry and its page number (a paragraph of its own
+// at the right edge) make one paragraph, entry first; two entries stay two.
+TEST(ReflowStory, ContentsEntriesStayOneLineEach) {
+  Document document = PlanReflowStory(TwoRuledPages([](Document& d) {
+    auto& page = d.pages[0];
+    page.paragraphs.resize(1);  // the footnote only
+    page.paragraphs.push_back(ParagraphOf({TextAt("33", 528, 100, 12, 10, 11)}));
+    page.paragraphs.push_back(ParagraphOf({TextAt("7.17 Why does outer() behave strangely?", 72, 100, 220, 10, 10)}));
+    page.paragraphs.push_back(ParagraphOf({TextAt("7.18 What is a closure?", 72, 114, 130, 10, 12)}));
+    page.paragraphs.push_back(ParagraphOf({TextAt("34", 528, 114, 12, 10, 13)}));
+  }));
+  const auto texts = Containers(document);
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "0:7.17 Why does outer() behave strangely?/2;");
+  EXPECT_EQ(texts[1], "0:7.18 What is a closure?/2;");
+  const auto& entry = document.document_flow.text_containers[0].front().paragraph;
+  EXPECT_EQ(entry.runs[1].text, "33");
+  EXPECT_EQ(entry.left, 72.0);
+  EXPECT_EQ(entry.width, 540.0 - 72.0);
+}
+
+// A frame drawn around a word of the text (a link's box) becomes the run's
+// border and leaves the page; the rules stay.
+TEST(ReflowStory, AFrameAroundAWordBecomesItsBorder) {
+  Document document = PlanReflowStory(TwoRuledPages([](Document& d) {
+    d.pages[1].paragraphs[1].runs[1].text = "in this";
+    d.pages[1].paragraphs[1].runs[1].width = 30;
+    d.pages[1].shapes.push_back(Frame(71.5, 93, 31, 10, 50));
+  }));
+  ASSERT_EQ(document.document_flow.text_containers.size(), 4u);
+  const auto& runs = document.document_flow.text_containers[1].back().paragraph.runs;
+  EXPECT_EQ(runs[0].has_run_border, 0);
+  EXPECT_EQ(runs[1].has_run_border, 1);
+  EXPECT_EQ(runs[1].run_border_color, (layout::Rgb{255, 0, 0}));
+  EXPECT_EQ(runs[1].run_border_width, 0.4);
+  EXPECT_EQ(document.pages[1].shapes.size(), 2u);
+}
+
+// Page numbers 1 to 3 centred at the foot of three pages become one
+// page-number field of the footer; the third page holds nothing else and
+// gives no block of the story.
+TEST(ReflowStory, PageNumbersGoToTheFooterAndAPageOfOnlyANumberGoes) {
+  Document document = PlanReflowStory(TwoRuledPages([](Document& d) {
+    d.pages.emplace_back();
+    for (std::size_t i = 0; i < 3; ++i) {
+      d.pages[i].paragraphs.push_back(ParagraphOf({TextAt(std::to_string(i + 1), 303, 720, 6, 10, 95)}));
+    }
+  }));
+  const auto& flow = document.document_flow;
+  EXPECT_EQ(Containers(document).size(), 4u) << ::testing::PrintToString(Containers(document));
+  for (const auto& entry : flow.flow_order) EXPECT_LT(entry.page, 2u);
+  ASSERT_EQ(document.footer_story.repeated_runs.size(), 1u);
+  const RepeatedMarginRun& folio = document.footer_story.repeated_runs.front();
+  EXPECT_EQ(folio.prefix, "");
+  EXPECT_EQ(folio.suffix, "");
+  EXPECT_FALSE(folio.with_total);
+  EXPECT_EQ(folio.run.alignment, 1);
+  EXPECT_EQ(folio.run.left, 303.0);
+  EXPECT_FALSE(document.footer_story.compiled);
+  EXPECT_TRUE(document.header_story.repeated_runs.empty());
+  for (const auto& page : document.pages) EXPECT_TRUE(page.paragraphs.empty());
+}
+
+// Numbers that do not count the pages stay body text.
+TEST(ReflowStory, NumbersThatDoNotCountThePagesStayText) {
+  Document document = PlanReflowStory(TwoRuledPages([](Document& d) {
+    d.pages[0].paragraphs.push_back(ParagraphOf({TextAt("4", 303, 720, 6, 10, 95)}));
+    d.pages[1].paragraphs.push_back(ParagraphOf({TextAt("9", 303, 720, 6, 10, 95)}));
+  }));
+  EXPECT_TRUE(document.footer_story.repeated_runs.empty());
+  std::vector<std::string> numbers;
+  for (const auto& container : document.document_flow.text_containers) {
+    const std::string& text = container.front().paragraph.runs.front().text;
+    if (text.size() == 1) numbers.push_back(std::to_string(container.front().page) + ":" + text);
+  }
+  EXPECT_EQ(numbers, (std::vector<std::string>{"0:4", "1:9"}));
+}
+
+// A page whose body ends far above the others' (the source broke the page
+// there) makes the next page's first block start a Word page; full pages
+// and a paragraph that runs on make none.
+TEST(ReflowStory, APageThatEndsShortBreaksBeforeTheNext) {
+  Document full = PlanReflowStory(TwoRuledPages());
+  EXPECT_EQ(full.document_flow.page_breaks, (std::vector<std::uint8_t>{0, 0}));
+
+  Document document = PlanReflowStory(TwoRuledPages([](Document& d) {
+    d.pages[0].paragraphs[2] = Body(560, 20);  // closes its sentence
+    d.pages[1].paragraphs = {Body(80, 30)};    // ends at 116, far above 660
+    d.pages.emplace_back().paragraphs = {Body(80, 40)};
+  }));
+  EXPECT_EQ(document.document_flow.page_breaks, (std::vector<std::uint8_t>{0, 0, 1}));
+}
+
+// Formula pieces the layout left loose inside a paragraph go into it in
+// reading order: each on its own line, after the run left of it.
+TEST(ReflowStory, ALoosePieceInsideAParagraphJoinsItInReadingOrder) {
+  Document document = PlanReflowStory(TwoRuledPages([](Document& d) {
+    d.pages[0].text_runs.push_back(TextAt("x2", 200, 93, 12, 7, 60));     // on the second line
+    d.pages[0].text_runs.push_back(TextAt("(n)", 100, 80.5, 12, 6, 61));  // on the first line
+  }));
+  ASSERT_EQ(document.document_flow.text_containers.size(), 4u);
+  std::vector<std::string> texts;
+  for (const auto& run : document.document_flow.text_containers[0].front().paragraph.runs) texts.push_back(run.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"The body line that runs across the column", "(n)",
+                                             "and goes on across the column once more", "x2", "and ends here."}));
+  EXPECT_TRUE(document.pages[0].text_runs.empty());
+}
+
+}  // namespace
+}  // namespace nxpdf::docx
