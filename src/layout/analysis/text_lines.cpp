@@ -165,6 +165,10 @@ bool MatchRunTextStyle(const TextRun& a, const TextRun& b) {
   const double larger = std::max(a.font_size, b.font_size);
   if (!(larger > 0.0)) return false;
   if (a.font_family != b.font_family) return false;
+  return MatchRunPaintStyle(a, b) && std::fabs(a.font_size - b.font_size) <= 0.08 * larger;
+}
+
+bool MatchRunPaintStyle(const TextRun& a, const TextRun& b) {
   if (a.bold != b.bold || a.italic != b.italic || a.has_fill != b.has_fill || a.fill_color != b.fill_color ||
       !WithinHundredth(a.fill_alpha, b.fill_alpha)) {
     return false;
@@ -181,7 +185,7 @@ bool MatchRunTextStyle(const TextRun& a, const TextRun& b) {
       if (!WithinHundredth(a.stroke_dashes[i], b.stroke_dashes[i])) return false;
     }
   }
-  return std::fabs(a.font_size - b.font_size) <= 0.08 * larger;
+  return true;
 }
 
 std::vector<PhysicalLine> SplitRunsIntoLines(std::span<const TextRun> runs) {

@@ -60,6 +60,8 @@ double RunTextBottom(const TextRun& run);
 // Whether the two runs may share one text style (family, weight, slant,
 // colours, stroke, and sizes within 8 %).
 bool MatchRunTextStyle(const TextRun& a, const TextRun& b);
+// The same without family and size: weight, slant, colours and stroke.
+bool MatchRunPaintStyle(const TextRun& a, const TextRun& b);
 
 // One physical line of a run span in reading order.
 struct PhysicalLine {

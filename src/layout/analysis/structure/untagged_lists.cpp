@@ -58,12 +58,13 @@ bool IsUntaggedLineRun(const TextRun& run) {
 }
 
 // Whether a run may stand in an item's text beside its first run: the same
-// style, or words set in another face inside the line (code, an emphasis, a
-// link's colour) at about the text's size.
+// style, or words set in another family inside the line (code in a
+// monospaced face) at about the text's size, painted as the text is.
 bool IsItemTextRun(const TextRun& first, const TextRun& run) {
   if (MatchRunTextStyle(first, run)) return true;
   const double larger = std::max(first.font_size, run.font_size);
-  return larger > 0.0 && std::fabs(first.font_size - run.font_size) <= 0.3 * larger;
+  return larger > 0.0 && std::fabs(first.font_size - run.font_size) <= 0.3 * larger &&
+         MatchRunPaintStyle(first, run);
 }
 
 // The label reading a chain item carries: the entry's chosen candidate.
