@@ -57,11 +57,10 @@ bool IsUntaggedLineRun(const TextRun& run) {
   return run.semantic_path.empty() && IsListEligibleRun(run) && run.alignment == 0;
 }
 
-// Whether a run may stand in an item's text beside its first run: the same
-// style, or words set in another family inside the line (code in a
-// monospaced face) at about the text's size, painted as the text is.
+// Whether a run may stand in an item's text beside its first run: painted
+// as the text is, at about its size, in its family or another (code in a
+// monospaced face).
 bool IsItemTextRun(const TextRun& first, const TextRun& run) {
-  if (MatchRunTextStyle(first, run)) return true;
   const double larger = std::max(first.font_size, run.font_size);
   return larger > 0.0 && std::fabs(first.font_size - run.font_size) <= 0.3 * larger &&
          MatchRunPaintStyle(first, run);

@@ -169,6 +169,10 @@ void SortByBaselineLeftPaintOrder(const Page& page, std::vector<std::uint64_t>& 
   for (std::size_t i = 0; i < keys.size(); ++i) runs[i] = keys[i].index;
 }
 
+// Where a column opens before a word that starts it: a little left of the
+// word, by 0.3 em or 2 pt.
+double EdgeBeforeWord(double left, double font_size) { return left - std::max(0.3 * font_size, 2.0); }
+
 // The column edges that the header words alone give: a gap of at least
 // 1.25 em and 12 pt before a word opens a column.
 std::vector<double> HeaderGapEdges(const Page& page, const std::vector<std::uint64_t>& header_runs) {
@@ -177,7 +181,7 @@ std::vector<double> HeaderGapEdges(const Page& page, const std::vector<std::uint
   for (std::size_t h = 1; h < header_runs.size(); ++h) {
     const TextRun& run = page.text_runs[header_runs[h]];
     if (run.left - reach >= std::max(1.25 * run.font_size, 12.0)) {
-      edges.push_back(run.left - std::max(0.3 * run.font_size, 2.0));
+      edges.push_back(EdgeBeforeWord(run.left, run.font_size));
     }
     reach = std::max(reach, RunRight(run));
   }
@@ -213,7 +217,7 @@ std::vector<double> ThroughGapEdges(const Page& page, const RuleBoundedGrid& gri
     if (gap >= std::max(0.5 * std::max(size_before, next.size), 3.0)) {
       // Placed as the header rule places it, but never left of the gap's
       // middle, so that the column before keeps its text.
-      edges.push_back(std::max(next.left - std::max(0.3 * next.size, 2.0), reach + gap / 2.0));
+      edges.push_back(std::max(EdgeBeforeWord(next.left, next.size), reach + gap / 2.0));
       size_before = next.size;
     } else {
       size_before = std::max(size_before, next.size);
