@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -241,11 +242,19 @@ void MergeTextRun(TextRun& prev, const TextRun& next) {
   }
 }
 
-Page CoalesceTextRuns(Page page) {
-  // Merged in place: the kept runs move down over the dropped and merged
-  // ones, so the page's runs are neither moved into a second list nor is
-  // their old storage released here.
-  std::vector<TextRun>& runs = page.text_runs;
+namespace {
+
+// Merges neighbours of one run list in place: the kept runs move down over
+// the dropped and merged ones, so the runs are neither moved into a second
+// list nor is their old storage released here. A run whose paint order a
+// graphic is placed by stays a run of its own, so the graphic keeps its
+// place; `drop_empty` removes runs that show nothing.
+void CoalesceRunList(std::vector<TextRun>& runs, std::span<const InlineObject> graphics, bool drop_empty) {
+  auto places_a_graphic = [&](std::uint64_t paint_order) {
+    return std::any_of(graphics.begin(), graphics.end(), [&](const InlineObject& graphic) {
+      return graphic.before_run_paint_order == paint_order || graphic.after_run_paint_order == paint_order;
+    });
+  };
   std::size_t kept = 0;
   std::uint64_t previous_paint_order = 0;
   // Of the last kept run: the bytes of its text that spreading copies
@@ -259,9 +268,11 @@ Page CoalesceTextRuns(Page page) {
   };
   for (std::size_t i = 0; i < runs.size(); ++i) {
     TextRun& run = runs[i];
-    if (ShowsNothing(run)) continue;
+    if (drop_empty && ShowsNothing(run)) continue;
     const std::uint64_t paint_order = run.paint_order;
-    if (kept != 0 && IsOverprintedCopy(runs[kept - 1], run, previous_paint_order)) {
+    const bool pinned = !graphics.empty() && (places_a_graphic(paint_order) ||
+                                              (kept != 0 && places_a_graphic(runs[kept - 1].paint_order)));
+    if (!pinned && kept != 0 && IsOverprintedCopy(runs[kept - 1], run, previous_paint_order)) {
       // The copy adds no text; once its offset spreads the ink, the text it
       // repeats is bold.
       TextRun& original = runs[kept - 1];
@@ -273,7 +284,7 @@ Page CoalesceTextRuns(Page page) {
         }));
         covered_length = original.text.size();
       }
-    } else if (kept != 0 && CanMergeTextRuns(runs[kept - 1], run, previous_paint_order)) {
+    } else if (!pinned && kept != 0 && CanMergeTextRuns(runs[kept - 1], run, previous_paint_order)) {
       MergeTextRun(runs[kept - 1], run);
     } else {
       if (kept != 0) settle_bold(runs[kept - 1]);
@@ -285,6 +296,19 @@ Page CoalesceTextRuns(Page page) {
   }
   if (kept != 0) settle_bold(runs[kept - 1]);
   runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(kept), runs.end());
+}
+
+}  // namespace
+
+Page CoalesceTextRuns(Page page) {
+  CoalesceRunList(page.text_runs, {}, true);
+  // A tagged document's paragraphs and cells hold their runs as painted, one
+  // piece per text-showing operator: a producer that places every glyph on
+  // its own would otherwise give Word a run per letter.
+  for (Paragraph& paragraph : page.paragraphs) CoalesceRunList(paragraph.runs, paragraph.inline_objects, false);
+  for (LayoutTable& table : page.tables) {
+    for (LayoutTableCell& cell : table.cells) CoalesceRunList(cell.runs, {}, false);
+  }
   return page;
 }
 

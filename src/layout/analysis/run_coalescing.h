@@ -9,8 +9,8 @@
 
 namespace nxpdf::layout {
 
-// Merges adjacent runs of the page's own run list (runs in tables and
-// paragraphs are not touched) and drops runs that show nothing.
+// Merges adjacent runs of the page's own run list, of each paragraph and of
+// each table cell, and drops loose runs that show nothing.
 Page CoalesceTextRuns(Page page);
 
 // Whether `next` may be appended to `prev`, the last run kept so far;

@@ -483,15 +483,74 @@ TEST(CoalesceTextRuns, EmptyRunsLeaveUnlessTheyShowAFrameOrALine) {
   }
 }
 
-TEST(RunLayoutPasses, MergesOnlyTheLooseRuns) {
+TEST(RunLayoutPasses, MergesRunsOfTheLooseListOfParagraphsAndOfCells) {
   Page page = PageOf({First(), Second()});
   page.paragraphs.emplace_back().runs = {First(), Second()};
   page.tables.emplace_back().cells.emplace_back().runs = {First(), Second()};
   const Page out = RunLayoutPasses(std::move(page));
   EXPECT_EQ(Texts(out), (std::vector<std::string>{"Hello"}));
   ASSERT_EQ(out.paragraphs.size(), 1u);
-  EXPECT_EQ(out.paragraphs[0].runs.size(), 2u);
-  EXPECT_EQ(out.tables[0].cells[0].runs.size(), 2u);
+  ASSERT_EQ(out.paragraphs[0].runs.size(), 1u);
+  EXPECT_EQ(out.paragraphs[0].runs[0].text, "Hello");
+  ASSERT_EQ(out.tables[0].cells[0].runs.size(), 1u);
+  EXPECT_EQ(out.tables[0].cells[0].runs[0].text, "Hello");
+}
+
+// A tagged paragraph as a producer that places every glyph with its own text
+// operator writes it: "Many" in four pieces, each 5 wide at size 10 and
+// painted one after the other, then " ways" after a word space. Before this,
+// each piece stayed a run of its own and Word got a run per letter.
+TEST(CoalesceTextRuns, GlyphsPlacedOneByOneInAParagraphBecomeOneRun) {
+  std::vector<TextRun> pieces;
+  const std::string letters = "Many";
+  for (std::size_t i = 0; i < letters.size(); ++i) {
+    TextRun piece = First();
+    piece.text = letters.substr(i, 1);
+    piece.left = 10.0 + 5.0 * static_cast<double>(i);
+    piece.width = 5.0;
+    piece.paint_order = 1 + i;
+    pieces.push_back(piece);
+  }
+  TextRun word = First();
+  word.text = "ways";
+  word.left = 32.5;  // 2.5 after "y" ends at 30: a word space at size 10
+  word.width = 20.0;
+  word.paint_order = 5;
+  pieces.push_back(word);
+
+  Page page;
+  page.paragraphs.emplace_back().runs = pieces;
+  Page out = CoalesceTextRuns(std::move(page));
+  ASSERT_EQ(out.paragraphs[0].runs.size(), 1u);
+  EXPECT_EQ(out.paragraphs[0].runs[0].text, "Many ways");
+  EXPECT_DOUBLE_EQ(out.paragraphs[0].runs[0].width, 42.5);  // 10 .. 52.5
+
+  // A graphic placed after "a" keeps its run: the paragraph is cut there
+  // when it is split, so "a" and the run after it stay apart from their
+  // neighbours; a bold "n" keeps its look apart too.
+  Page pinned;
+  Paragraph& paragraph = pinned.paragraphs.emplace_back();
+  paragraph.runs = pieces;
+  paragraph.inline_objects.emplace_back().after_run_paint_order = 2;
+  out = CoalesceTextRuns(std::move(pinned));
+  std::vector<std::string> texts;
+  for (const TextRun& run : out.paragraphs[0].runs) texts.push_back(run.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"M", "a", "ny ways"}));
+
+  Page bold;
+  bold.paragraphs.emplace_back().runs = pieces;
+  bold.paragraphs[0].runs[2].bold = 1;
+  out = CoalesceTextRuns(std::move(bold));
+  texts.clear();
+  for (const TextRun& run : out.paragraphs[0].runs) texts.push_back(run.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Ma", "n", "y ways"}));
+
+  // Empty runs of a paragraph stay: only loose runs that show nothing leave.
+  Page empty;
+  TextRun blank = First();
+  blank.text.clear();
+  empty.paragraphs.emplace_back().runs = {blank};
+  EXPECT_EQ(CoalesceTextRuns(std::move(empty)).paragraphs[0].runs.size(), 1u);
 }
 
 }  // namespace
