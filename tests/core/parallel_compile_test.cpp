@@ -89,14 +89,12 @@ Compiled Convert(const std::vector<std::uint8_t>& pdf, std::uint32_t threads, in
 
 TEST(ParallelCompile, PackageIsTheSameForEveryWorkerCount) {
   const std::vector<std::uint8_t> pdf = MixedReportPdf(12);
-  // Kept lines fit the width of each of their 24 body lines a page (the
-  // words of a line, kerned pieces of one TJ, are one run); reflowed text is
-  // left to Word, and only what keeps its place (the table's figures, the
-  // caption) is fitted.
+  // Kept lines fit every word's width; reflowed text is left to Word, and
+  // only what keeps its place (the table's figures, the caption) is fitted.
   const struct {
     int flow_mode;
     std::size_t min_runs;
-  } modes[] = {{0, 12u * 24u}, {1, 12u * 4u}};
+  } modes[] = {{0, 12u * 192u}, {1, 12u * 4u}};
   for (const auto& [flow_mode, min_runs] : modes) {
     SCOPED_TRACE(flow_mode);
     const Compiled one = Convert(pdf, 1, flow_mode);

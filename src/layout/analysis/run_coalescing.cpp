@@ -202,16 +202,45 @@ bool IsOverprintedCopy(const TextRun& prev, const TextRun& next, std::uint64_t p
   return std::abs(place->end - prev.width) < limit && std::abs(place->across) < limit;
 }
 
-void MergeTextRun(TextRun& prev, const TextRun& next) {
-  const LinePlacement place = PlaceOnLine(prev, next).value_or(
+namespace {
+
+// Where the next run sits on the previous one's line, and whether a gap
+// between them is wide enough to read as a word space.
+struct JoinGap {
+  LinePlacement place;
+  bool reads_as_space = false;
+};
+
+JoinGap MeasureJoinGap(const TextRun& prev, const TextRun& next) {
+  JoinGap join;
+  join.place = PlaceOnLine(prev, next).value_or(
       LinePlacement{next.left - prev.left, next.top - prev.top, next.left + next.width - prev.left});
+  const double gap = join.place.start - prev.width;
+  const double threshold =
+      HasUsableSpaceWidth(prev) ? std::max(0.5 * prev.space_width, 0.25) : std::max(0.2 * prev.font_size, 0.5);
+  join.reads_as_space = gap >= threshold;
+  return join;
+}
+
+bool EndsWithBreak(const TextRun& run) { return !run.text.empty() && IsBreakByte(run.text.back()); }
+bool StartsWithBreak(const TextRun& run) { return !run.text.empty() && IsBreakByte(run.text.front()); }
+
+// Whether joining the two leaves them inside one word, or gives a word the
+// space painted right after it: no space between them, written or seen.
+bool JoinsInsideAWord(const TextRun& prev, const TextRun& next) {
+  const bool only_breaks = std::all_of(next.text.begin(), next.text.end(), IsBreakByte);
+  return !EndsWithBreak(prev) && (only_breaks || !StartsWithBreak(next)) &&
+         !MeasureJoinGap(prev, next).reads_as_space;
+}
+
+}  // namespace
+
+void MergeTextRun(TextRun& prev, const TextRun& next) {
+  const JoinGap join = MeasureJoinGap(prev, next);
+  const LinePlacement& place = join.place;
   const double gap = place.start - prev.width;
   const bool space_width = HasUsableSpaceWidth(prev);
-  const double threshold =
-      space_width ? std::max(0.5 * prev.space_width, 0.25) : std::max(0.2 * prev.font_size, 0.5);
-  const bool prev_breaks = !prev.text.empty() && IsBreakByte(prev.text.back());
-  const bool next_breaks = !next.text.empty() && IsBreakByte(next.text.front());
-  if (gap >= threshold && !prev_breaks && !next_breaks) {
+  if (join.reads_as_space && !EndsWithBreak(prev) && !StartsWithBreak(next)) {
     const double unit = space_width ? std::max(prev.space_width, 0.25) : std::max(0.5 * prev.font_size, 1.0);
     const double spaces = std::round(gap / unit);  // halves away from zero
     const std::size_t count =
@@ -248,8 +277,10 @@ namespace {
 // the dropped and merged ones, so the runs are neither moved into a second
 // list nor is their old storage released here. A run whose paint order a
 // graphic is placed by stays a run of its own, so the graphic keeps its
-// place; `drop_empty` removes runs that show nothing.
-void CoalesceRunList(std::vector<TextRun>& runs, std::span<const InlineObject> graphics, bool drop_empty) {
+// place; `drop_empty` removes runs that show nothing; `within_words` joins
+// only pieces of one word.
+void CoalesceRunList(std::vector<TextRun>& runs, std::span<const InlineObject> graphics, bool drop_empty,
+                     bool within_words) {
   auto places_a_graphic = [&](std::uint64_t paint_order) {
     return std::any_of(graphics.begin(), graphics.end(), [&](const InlineObject& graphic) {
       return graphic.before_run_paint_order == paint_order || graphic.after_run_paint_order == paint_order;
@@ -284,7 +315,8 @@ void CoalesceRunList(std::vector<TextRun>& runs, std::span<const InlineObject> g
         }));
         covered_length = original.text.size();
       }
-    } else if (!pinned && kept != 0 && CanMergeTextRuns(runs[kept - 1], run, previous_paint_order)) {
+    } else if (!pinned && kept != 0 && CanMergeTextRuns(runs[kept - 1], run, previous_paint_order) &&
+               (!within_words || JoinsInsideAWord(runs[kept - 1], run))) {
       MergeTextRun(runs[kept - 1], run);
     } else {
       if (kept != 0) settle_bold(runs[kept - 1]);
@@ -301,13 +333,18 @@ void CoalesceRunList(std::vector<TextRun>& runs, std::span<const InlineObject> g
 }  // namespace
 
 Page CoalesceTextRuns(Page page) {
-  CoalesceRunList(page.text_runs, {}, true);
-  // A tagged document's paragraphs and cells hold their runs as painted, one
-  // piece per text-showing operator: a producer that places every glyph on
-  // its own would otherwise give Word a run per letter.
-  for (Paragraph& paragraph : page.paragraphs) CoalesceRunList(paragraph.runs, paragraph.inline_objects, false);
+  CoalesceRunList(page.text_runs, {}, true, false);
+  // Paragraphs and cells hold their runs as painted, one piece per
+  // text-showing operator: a producer that places every glyph on its own
+  // would give Word a run per letter, and a word kerned in pieces would be
+  // fitted piece by piece and seen apart. Their pieces join into words; the
+  // words stay runs of their own, so each is fitted to its source place
+  // and a renderer's rounding does not gather along a whole line.
+  for (Paragraph& paragraph : page.paragraphs) {
+    CoalesceRunList(paragraph.runs, paragraph.inline_objects, false, true);
+  }
   for (LayoutTable& table : page.tables) {
-    for (LayoutTableCell& cell : table.cells) CoalesceRunList(cell.runs, {}, false);
+    for (LayoutTableCell& cell : table.cells) CoalesceRunList(cell.runs, {}, false, true);
   }
   return page;
 }

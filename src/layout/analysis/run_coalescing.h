@@ -9,8 +9,9 @@
 
 namespace nxpdf::layout {
 
-// Merges adjacent runs of the page's own run list, of each paragraph and of
-// each table cell, and drops loose runs that show nothing.
+// Merges adjacent runs of the page's own run list; in each paragraph and
+// table cell, merges the pieces of one word (and a word with the space
+// painted after it); drops loose runs that show nothing.
 Page CoalesceTextRuns(Page page);
 
 // Whether `next` may be appended to `prev`, the last run kept so far;

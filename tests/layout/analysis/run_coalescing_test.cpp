@@ -498,32 +498,48 @@ TEST(RunLayoutPasses, MergesRunsOfTheLooseListOfParagraphsAndOfCells) {
 
 // A tagged paragraph as a producer that places every glyph with its own text
 // operator writes it: "Many" in four pieces, each 5 wide at size 10 and
-// painted one after the other, then " ways" after a word space. Before this,
-// each piece stayed a run of its own and Word got a run per letter.
-TEST(CoalesceTextRuns, GlyphsPlacedOneByOneInAParagraphBecomeOneRun) {
+// painted one after the other, its space right after it, then "ways" after
+// it. Before this, each piece stayed a run of its own and Word got a run per
+// letter. Pieces join into words; words stay runs of their own.
+TEST(CoalesceTextRuns, GlyphsPlacedOneByOneInAParagraphBecomeWords) {
   std::vector<TextRun> pieces;
-  const std::string letters = "Many";
+  const std::string letters = "Many ";
   for (std::size_t i = 0; i < letters.size(); ++i) {
     TextRun piece = First();
     piece.text = letters.substr(i, 1);
     piece.left = 10.0 + 5.0 * static_cast<double>(i);
-    piece.width = 5.0;
+    piece.width = i + 1 < letters.size() ? 5.0 : 2.5;
     piece.paint_order = 1 + i;
     pieces.push_back(piece);
   }
   TextRun word = First();
   word.text = "ways";
-  word.left = 32.5;  // 2.5 after "y" ends at 30: a word space at size 10
+  word.left = 32.5;  // right after the space, which ends at 30 + 2.5
   word.width = 20.0;
-  word.paint_order = 5;
+  word.paint_order = 6;
   pieces.push_back(word);
 
+  auto texts_of = [](const Page& page) {
+    std::vector<std::string> texts;
+    for (const TextRun& run : page.paragraphs[0].runs) texts.push_back(run.text);
+    return texts;
+  };
   Page page;
   page.paragraphs.emplace_back().runs = pieces;
   Page out = CoalesceTextRuns(std::move(page));
-  ASSERT_EQ(out.paragraphs[0].runs.size(), 1u);
-  EXPECT_EQ(out.paragraphs[0].runs[0].text, "Many ways");
-  EXPECT_DOUBLE_EQ(out.paragraphs[0].runs[0].width, 42.5);  // 10 .. 52.5
+  EXPECT_EQ(texts_of(out), (std::vector<std::string>{"Many ", "ways"}));
+  EXPECT_DOUBLE_EQ(out.paragraphs[0].runs[0].width, 22.5);  // 10 .. 32.5
+
+  // A word that follows its word across a visible gap, with no space painted,
+  // stays apart as well: in a paragraph only pieces of one word join.
+  std::vector<TextRun> spaced = pieces;
+  spaced.erase(spaced.begin() + 4);
+  spaced.back().paint_order = 5;
+  Page gap;
+  gap.paragraphs.emplace_back().runs = spaced;
+  EXPECT_EQ(texts_of(CoalesceTextRuns(std::move(gap))), (std::vector<std::string>{"Many", "ways"}));
+  // The same pieces loose on the page join into one run with a space.
+  EXPECT_EQ(Texts(CoalesceTextRuns(PageOf(spaced))), (std::vector<std::string>{"Many ways"}));
 
   // A graphic placed after "a" keeps its run: the paragraph is cut there
   // when it is split, so "a" and the run after it stay apart from their
@@ -532,18 +548,12 @@ TEST(CoalesceTextRuns, GlyphsPlacedOneByOneInAParagraphBecomeOneRun) {
   Paragraph& paragraph = pinned.paragraphs.emplace_back();
   paragraph.runs = pieces;
   paragraph.inline_objects.emplace_back().after_run_paint_order = 2;
-  out = CoalesceTextRuns(std::move(pinned));
-  std::vector<std::string> texts;
-  for (const TextRun& run : out.paragraphs[0].runs) texts.push_back(run.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"M", "a", "ny ways"}));
+  EXPECT_EQ(texts_of(CoalesceTextRuns(std::move(pinned))), (std::vector<std::string>{"M", "a", "ny ", "ways"}));
 
   Page bold;
   bold.paragraphs.emplace_back().runs = pieces;
   bold.paragraphs[0].runs[2].bold = 1;
-  out = CoalesceTextRuns(std::move(bold));
-  texts.clear();
-  for (const TextRun& run : out.paragraphs[0].runs) texts.push_back(run.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"Ma", "n", "y ways"}));
+  EXPECT_EQ(texts_of(CoalesceTextRuns(std::move(bold))), (std::vector<std::string>{"Ma", "n", "y ", "ways"}));
 
   // Empty runs of a paragraph stay: only loose runs that show nothing leave.
   Page empty;
