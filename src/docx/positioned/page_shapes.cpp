@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "docx/positioned/cell_shading.h"
@@ -13,6 +12,7 @@
 #include "docx/positioned/run_decorations.h"
 #include "docx/positioned/shape_predicates.h"
 #include "layout/analysis/tables/rule_lines.h"
+#include "layout/box_index.h"
 
 namespace nxpdf::docx {
 
@@ -69,55 +69,36 @@ bool Contains(const layout::Box& outer, const layout::Box& inner) {
          inner.bottom <= outer.bottom;
 }
 
-// Later opaque rectangles of a page, found by the grid cells they span; a
-// rectangle that holds a box holds its top-left corner, so one cell answers.
+// Later opaque rectangles of a page, found by the box index; a rectangle
+// that holds a box holds its top-left corner, so a query of that one point
+// finds every candidate.
 class CoverIndex {
  public:
   explicit CoverIndex(const std::vector<layout::Shape>& shapes) {
-    std::size_t entries = 0;
-    for (std::size_t i = 0; i < shapes.size(); ++i) {
-      if (!IsOpaqueFillRectangle(shapes[i])) continue;
-      const std::optional<layout::Box> box = layout::ShapePathBounds(shapes[i]);
-      if (!box || !(box->right - box->left < kSpan) || !(box->bottom - box->top < kSpan)) continue;
-      const auto [x0, y0] = Cell(box->left, box->top);
-      const auto [x1, y1] = Cell(box->right, box->bottom);
-      const auto count = static_cast<std::size_t>((x1 - x0 + 1) * (y1 - y0 + 1));
-      // A page of huge overlapping rectangles would fill the index without
-      // bound: past the limit no more covers are found, and shapes stay.
-      if (count > kMaxEntries - entries) break;
-      entries += count;
-      covers_.push_back({*box, shapes[i].paint_order});
-      for (long long y = y0; y <= y1; ++y) {
-        for (long long x = x0; x <= x1; ++x) cells_[Key(x, y)].push_back(covers_.size() - 1);
-      }
+    boxes_.reserve(shapes.size());
+    paint_orders_.reserve(shapes.size());
+    for (const layout::Shape& shape : shapes) {
+      std::optional<layout::Box> box;
+      if (IsOpaqueFillRectangle(shape)) box = layout::ShapePathBounds(shape);
+      // Rectangles past any page's size are taken for broken, not for covers.
+      if (box && !(box->right - box->left < kSpan && box->bottom - box->top < kSpan)) box.reset();
+      boxes_.push_back(box);
+      paint_orders_.push_back(shape.paint_order);
     }
+    index_ = layout::BoxIndex(boxes_);
   }
 
   bool Covers(const layout::Box& box, std::uint64_t paint_order) const {
-    const auto [x, y] = Cell(box.left, box.top);
-    const auto found = cells_.find(Key(x, y));
-    if (found == cells_.end()) return false;
-    for (const std::size_t k : found->second) {
-      if (covers_[k].paint_order > paint_order && Contains(covers_[k].box, box)) return true;
-    }
-    return false;
+    return index_.Any({box.left, box.top, box.left, box.top}, [&](std::uint64_t k) {
+      return paint_orders_[k] > paint_order && Contains(*boxes_[k], box);
+    });
   }
 
  private:
-  static constexpr double kCell = 32.0;
   static constexpr double kSpan = 1e6;
-  static constexpr std::size_t kMaxEntries = 1 << 22;
-  struct Cover {
-    layout::Box box;
-    std::uint64_t paint_order;
-  };
-  static std::pair<long long, long long> Cell(double x, double y) {
-    return {static_cast<long long>(std::floor(std::clamp(x, -kSpan, kSpan) / kCell)),
-            static_cast<long long>(std::floor(std::clamp(y, -kSpan, kSpan) / kCell))};
-  }
-  static long long Key(long long x, long long y) { return x * 1'000'003LL + y; }
-  std::vector<Cover> covers_;
-  std::unordered_map<long long, std::vector<std::size_t>> cells_;
+  std::vector<std::optional<layout::Box>> boxes_;
+  std::vector<std::uint64_t> paint_orders_;
+  layout::BoxIndex index_;
 };
 
 }  // namespace
