@@ -200,7 +200,15 @@ struct PaintedBox {
 };
 
 void AddRunPaint(const layout::TextRun& run, std::vector<PaintedBox>& paint) {
-  paint.push_back({{run.left, run.top, run.left + run.width, run.top + run.height}, run.paint_order});
+  // Glyphs meet a rule where their ink does; a run's box reaches past its
+  // ink to the line's full height.
+  const auto& geometry = run.source_geometry;
+  if (geometry && geometry->has_ink_box) {
+    const auto& ink = geometry->ink_box;
+    paint.push_back({{ink[0], ink[1], ink[2], ink[3]}, run.paint_order});
+  } else {
+    paint.push_back({{run.left, run.top, run.left + run.width, run.top + run.height}, run.paint_order});
+  }
   for (const auto& shape : run.decoration_shapes) {
     paint.push_back({{shape->left, shape->top, shape->left + shape->width, shape->top + shape->height},
                      shape->paint_order});
@@ -280,6 +288,20 @@ void JoinPieces(layout::Page& page, bool along_x) {
   for (const PaintedBox& p : paint) boxes.push_back(p.box);
   const layout::BoxIndex index(boxes);
 
+  // The gap between two pieces is bridged where one opaque rectangle of
+  // their colour, a rule across this one, already paints all of it.
+  const auto bridged = [&](const layout::Box& rule, const layout::Box& next, const layout::Rgb& rgb) {
+    if (!(start(next) - end(rule) <= kRulePieceThickness)) return false;
+    const layout::Box gap = along_x ? layout::Box{rule.right, rule.top, next.left, rule.bottom}
+                                    : layout::Box{rule.left, rule.bottom, rule.right, next.top};
+    return index.Any(gap, [&](std::uint64_t k) {
+      if (k < runs_and_pictures) return false;
+      const layout::Shape& other = page.shapes[k - runs_and_pictures];
+      if (!IsOpaqueFillRectangle(other) || other.fill_rgb != rgb) return false;
+      const std::optional<layout::Box> box = layout::ShapePathBounds(other);
+      return box && Contains(*box, gap);
+    });
+  };
   std::vector<bool> erased(page.shapes.size(), false);
   std::size_t first = 0;
   while (first < pieces.size()) {
@@ -291,8 +313,9 @@ void JoinPieces(layout::Page& page, bool along_x) {
       const RulePiece& next = pieces[last];
       const layout::Shape& shape = page.shapes[next.shape];
       if (shape.fill_rgb != head.fill_rgb || key(cross0(next.box)) != key(cross0(rule)) ||
-          key(cross1(next.box)) != key(cross1(rule)) || start(next.box) > end(rule) + kPieceSlack)
+          key(cross1(next.box)) != key(cross1(rule)))
         break;
+      if (start(next.box) > end(rule) + kPieceSlack && !bridged(rule, next.box, head.fill_rgb)) break;
       (along_x ? rule.right : rule.bottom) = std::max(end(rule), end(next.box));
       low = std::min(low, shape.paint_order);
       high = std::max(high, shape.paint_order);
@@ -303,6 +326,10 @@ void JoinPieces(layout::Page& page, bool along_x) {
       // Opaque paint of the rule's own colour changes no pixel either way.
       const bool crossed = index.Any(rule, [&](std::uint64_t k) {
         if (!(paint[k].paint_order > low && paint[k].paint_order < high)) return false;
+        // Paint that only touches the rule's edge has no pixel on it.
+        const layout::Box& box = paint[k].box;
+        if (!(box.left < rule.right && box.right > rule.left && box.top < rule.bottom && box.bottom > rule.top))
+          return false;
         if (k < runs_and_pictures) return true;
         const layout::Shape& other = page.shapes[k - runs_and_pictures];
         return !(IsOpaqueFillRectangle(other) && other.fill_rgb == head.fill_rgb);

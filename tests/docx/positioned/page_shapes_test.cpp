@@ -223,6 +223,24 @@ TEST(JoinRulePieces, PiecesOfOneRuleBecomeOneShape) {
          p.shapes = {FilledRect(100, 10, 0.5, 20, kBlack, 1), FilledRect(100, 30, 0.5, 20, kBlack, 2)};
        },
        {{100, 10, 100.5, 50}}},
+      {"a gap a rule across already paints",
+       [](layout::Page& p) {
+         p.shapes = {FilledRect(100, 10, 1, 20, kBlack, 1), FilledRect(50, 30, 100, 1, kBlack, 2),
+                     FilledRect(100, 31, 1, 20, kBlack, 3)};
+       },
+       {{50, 30, 150, 31}, {100, 10, 101, 51}}},
+      {"a gap a rule of another colour paints",
+       [](layout::Page& p) {
+         p.shapes = {FilledRect(100, 10, 1, 20, kBlack, 1), FilledRect(50, 30, 100, 1, kRed, 2),
+                     FilledRect(100, 31, 1, 20, kBlack, 3)};
+       },
+       {{50, 30, 150, 31}, {100, 10, 101, 30}, {100, 31, 101, 51}}},
+      {"a gap a rule across paints only in part",
+       [](layout::Page& p) {
+         p.shapes = {FilledRect(100, 10, 1, 20, kBlack, 1), FilledRect(50, 30, 100, 0.5, kBlack, 2),
+                     FilledRect(100, 31, 1, 20, kBlack, 3)};
+       },
+       {{50, 30, 150, 30.5}, {100, 10, 101, 30}, {100, 31, 101, 51}}},
       {"a gap of a point keeps them apart",
        [](layout::Page& p) {
          p.shapes = {FilledRect(10, 100, 20, 0.5, kBlack, 1), FilledRect(31, 100, 20, 0.5, kBlack, 2)};
@@ -273,6 +291,14 @@ TEST(JoinRulePieces, PiecesOfOneRuleBecomeOneShape) {
          p.text_runs.push_back(GlyphRun("x", 26, 6, 102, 8, 2));
        },
        {{10, 100, 30, 100.5}, {30, 100, 50, 100.5}}},
+      {"text painted between the pieces whose box but not ink reaches over the rule",
+       [](layout::Page& p) {
+         p.shapes = {FilledRect(10, 100, 20, 0.5, kBlack, 1), FilledRect(30, 100, 20, 0.5, kBlack, 3)};
+         // On the baseline 106.1 at 8 pt the run's box starts at 99.7, its
+         // ink at 100.5, where the rule ends.
+         p.text_runs.push_back(GlyphRun("x", 26, 6, 106.1, 8, 2));
+       },
+       {{10, 100, 50, 100.5}}},
       {"text painted between the pieces away from the rule",
        [](layout::Page& p) {
          p.shapes = {FilledRect(10, 100, 20, 0.5, kBlack, 1), FilledRect(30, 100, 20, 0.5, kBlack, 3)};
