@@ -72,6 +72,13 @@ bool Contains(const layout::Box& outer, const layout::Box& inner) {
          inner.bottom <= outer.bottom;
 }
 
+// Ink wholly beyond the page's edges (touching them counts as beyond) is
+// drawn where no reader looks; a page without a size keeps everything.
+bool OffThePage(const layout::Box& ink, const layout::Page& page) {
+  if (!(page.width > 0.0) || !(page.height > 0.0)) return false;
+  return ink.right <= 0.0 || ink.bottom <= 0.0 || ink.left >= page.width || ink.top >= page.height;
+}
+
 // Later opaque rectangles of a page, found by the box index; a rectangle
 // that holds a box holds its top-left corner, so a query of that one point
 // finds every candidate.
@@ -365,8 +372,9 @@ void RemoveInvisibleShapes(layout::Page& page) {
     // own rules.
     if (shape.annotation_visual != 0 || shape.analysis_excluded != 0) return false;
     if (PaintsNothing(shape)) return true;
-    if (shape.paint_order == 0) return false;
     const std::optional<layout::Box> box = InkBox(shape);
+    if (box && OffThePage(*box, page)) return true;
+    if (shape.paint_order == 0) return false;
     return box && covers.Covers(*box, shape.paint_order);
   });
 }

@@ -12,8 +12,9 @@ namespace nxpdf::docx {
 void RemoveWhiteCanvasShapes(layout::Page& page);
 
 // Erases the shapes a reader can never see: paint with no ink (neither
-// filled nor stroked, or wholly transparent) and shapes wholly under an
-// opaque rectangle painted later. Writing them only slows the renderer.
+// filled nor stroked, or wholly transparent), ink wholly beyond the page's
+// edges, and shapes wholly under an opaque rectangle painted later. Writing
+// them only slows the renderer.
 void RemoveInvisibleShapes(layout::Page& page);
 
 // Erases the shapes that lie on a solid border of a table the page writes,

@@ -160,6 +160,35 @@ TEST(RemoveInvisibleShapes, DropsOnlyPaintNoReaderCanSee) {
   }
 }
 
+TEST(RemoveInvisibleShapes, InkBeyondThePageGoes) {
+  // A letter page (612 x 792); the shapes painted in no known order.
+  struct Case {
+    const char* name;
+    layout::Shape shape;
+    bool removed;
+  };
+  layout::Shape stroked = test::StrokedLine(-30, -2, 100, 4, {0, 0, 0}, 0);
+  const Case cases[] = {
+      {"left of the page", FilledRect(-40, 100, 30, 10, {0, 0, 0}, 0), true},
+      {"below the page", FilledRect(100, 800, 30, 10, {0, 0, 0}, 0), true},
+      {"right of the page, touching its edge", FilledRect(612, 100, 30, 10, {0, 0, 0}, 0), true},
+      {"above the page, reaching a point onto it", FilledRect(100, -9, 30, 10, {0, 0, 0}, 0), false},
+      {"across the whole page", FilledRect(-10, -10, 700, 900, {0, 0, 0}, 0), false},
+      // The stroke's corners may reach 0.5 x 10 x 4 = 20 pt past its end.
+      {"a stroke ending off the page whose corner may reach onto it", stroked, false},
+  };
+  for (const Case& c : cases) {
+    layout::Page page = test::positioned::PageOf(612, 792);
+    page.shapes.push_back(c.shape);
+    RemoveInvisibleShapes(page);
+    EXPECT_EQ(page.shapes.empty(), c.removed) << c.name;
+  }
+  layout::Page unsized = test::positioned::PageOf(0, 0);
+  unsized.shapes.push_back(FilledRect(-40, 100, 30, 10, {0, 0, 0}, 0));
+  RemoveInvisibleShapes(unsized);
+  EXPECT_EQ(unsized.shapes.size(), 1u) << "a page without a size";
+}
+
 TEST(RemoveInvisibleShapes, EveryJointOfARuledGridUnderItsRuleGoes) {
   // A ruled grid of 60 x 60 cells whose joints are painted before the
   // rules that hide them: every joint goes, every rule stays.
