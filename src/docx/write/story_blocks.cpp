@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "docx/measure/word_units.h"
+#include "docx/positioned/table_geometry.h"
 #include "docx/write/anchored_text_boxes.h"
 #include "docx/write/body_paragraphs.h"
 #include "docx/write/link_hot_spots.h"
@@ -45,52 +46,39 @@ void WriteTableAsPositionedRuns(WordXmlStream& stream, const layout::LayoutTable
   // The recogniser took the table's rules and fills off the page; the
   // cells' shading and borders are drawn from the table record so that the
   // table keeps its looks.
-  const std::size_t columns = table.column_widths.size();
-  const std::size_t rows = table.row_heights.size();
-  if (columns != 0 && rows != 0 && table.cells.size() == rows * columns) {
-    std::vector<double> xs{table.left}, ys{table.top};
-    for (double w : table.column_widths) xs.push_back(xs.back() + w);
-    for (double h : table.row_heights) ys.push_back(ys.back() + h);
-    auto segment = [&](double x0, double y0, double x1, double y1) {
-      layout::Shape shape;
-      shape.path.push_back({layout::kMoveTo, x0, y0});
-      shape.path.push_back({layout::kLineTo, x1, y1});
-      return shape;
-    };
-    for (std::size_t r = 0; r < rows; ++r) {
-      for (std::size_t c = 0; c < columns; ++c) {
-        const layout::LayoutTableCell& cell = table.cells[r * columns + c];
-        if (cell.covered_by_horizontal_merge || cell.continues_vertical_merge) continue;
-        const double x0 = xs[c], y0 = ys[r];
-        const double x1 = xs[std::min<std::size_t>(c + std::max<std::uint64_t>(cell.column_span, 1), columns)];
-        const double y1 = ys[std::min<std::size_t>(r + std::max<std::uint64_t>(cell.row_span, 1), rows)];
-        if (cell.has_shading) {
-          layout::Shape fill;
-          fill.path = {{layout::kMoveTo, x0, y0}, {layout::kLineTo, x1, y0}, {layout::kLineTo, x1, y1},
-                       {layout::kLineTo, x0, y1}, {layout::kClosePath}};
-          fill.fills = 1;
-          fill.fill_rgb = cell.shading_rgb;
-          layout::ComputeShapeBox(fill);
-          WriteShapeDrawing(stream, fill, next_id(), relative_height, 0);
-        }
-        const std::pair<const layout::CellBorder*, std::array<double, 4>> sides[] = {
-            {&cell.top_border, {x0, y0, x1, y0}},
-            {&cell.bottom_border, {x0, y1, x1, y1}},
-            {&cell.left_border, {x0, y0, x0, y1}},
-            {&cell.right_border, {x1, y0, x1, y1}}};
-        for (const auto& [border, line] : sides) {
-          if (!border->present || !(border->width > 0.0)) continue;
-          layout::Shape rule = segment(line[0], line[1], line[2], line[3]);
-          rule.strokes = 1;
-          rule.stroke_rgb = border->rgb;
-          rule.stroke_width = border->width;
-          rule.dash = border->dash;
-          layout::ComputeShapeBox(rule);
-          WriteShapeDrawing(stream, rule, next_id(), relative_height, 0);
-        }
-      }
+  auto segment = [&](double x0, double y0, double x1, double y1) {
+    layout::Shape shape;
+    shape.path.push_back({layout::kMoveTo, x0, y0});
+    shape.path.push_back({layout::kLineTo, x1, y1});
+    return shape;
+  };
+  ForEachOwnedCellBox(table, [&](const layout::LayoutTableCell& cell, const layout::Box& box) {
+    const double x0 = box.left, y0 = box.top, x1 = box.right, y1 = box.bottom;
+    if (cell.has_shading) {
+      layout::Shape fill;
+      fill.path = {{layout::kMoveTo, x0, y0}, {layout::kLineTo, x1, y0}, {layout::kLineTo, x1, y1},
+                   {layout::kLineTo, x0, y1}, {layout::kClosePath}};
+      fill.fills = 1;
+      fill.fill_rgb = cell.shading_rgb;
+      layout::ComputeShapeBox(fill);
+      WriteShapeDrawing(stream, fill, next_id(), relative_height, 0);
     }
-  }
+    const std::pair<const layout::CellBorder*, std::array<double, 4>> sides[] = {
+        {&cell.top_border, {x0, y0, x1, y0}},
+        {&cell.bottom_border, {x0, y1, x1, y1}},
+        {&cell.left_border, {x0, y0, x0, y1}},
+        {&cell.right_border, {x1, y0, x1, y1}}};
+    for (const auto& [border, line] : sides) {
+      if (!border->present || !(border->width > 0.0)) continue;
+      layout::Shape rule = segment(line[0], line[1], line[2], line[3]);
+      rule.strokes = 1;
+      rule.stroke_rgb = border->rgb;
+      rule.stroke_width = border->width;
+      rule.dash = border->dash;
+      layout::ComputeShapeBox(rule);
+      WriteShapeDrawing(stream, rule, next_id(), relative_height, 0);
+    }
+  });
   for (const layout::LayoutTableCell& cell : table.cells) {
     for (const layout::TextRun& run : MergeAsLooseRuns(cell.runs)) {
       WriteUnplannedRunBox(stream, run, next_id(), relative_height);

@@ -1,23 +1,4 @@
-// A working box of the layout analyses: left, top, right, bottom in page
-// points, y growing downwards (the layout records carry left, top, width,
-// height instead).
+// The layout analyses work in the layout stages' box.
 #pragma once
 
-#include <cmath>
-
-namespace nxpdf::layout {
-
-struct Box {
-  double left = 0.0;
-  double top = 0.0;
-  double right = 0.0;
-  double bottom = 0.0;
-};
-
-// x and y finite, width and height finite and not negative.
-inline bool IsValidBox(double x, double y, double width, double height) {
-  return std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height) && width >= 0.0 &&
-         height >= 0.0;
-}
-
-}  // namespace nxpdf::layout
+#include "layout/box.h"

@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/result.h"
+#include "layout/box_index.h"
 #include "pdf/graphics/color_operators.h"
 #include "pdf/graphics/paths.h"
 #include "pdf/raster/raster_fallbacks.h"
@@ -263,40 +265,6 @@ double Area(const Box& b) { return std::max(b[2] - b[0], 0.0) * std::max(b[3] - 
 
 double OverlapArea(const Box& a, const Box& b) { return Area(Intersect(a, b)); }
 
-// Boxes sorted by their tops, each with a number, and the tallest height,
-// so that the boxes that can meet a given one are found by a search rather
-// than a scan of them all.
-class BoxIndex {
- public:
-  BoxIndex(std::vector<Box> boxes, std::vector<std::uint64_t> numbers) {
-    entries_.reserve(boxes.size());
-    for (std::size_t i = 0; i < boxes.size(); ++i) entries_.push_back({boxes[i], i < numbers.size() ? numbers[i] : 0});
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const Entry& a, const Entry& b) { return a.box[1] < b.box[1]; });
-    for (const Entry& e : entries_) tallest_ = std::max(tallest_, e.box[3] - e.box[1]);
-  }
-
-  // Calls visit(box, number) with every box whose vertical extent can meet
-  // the box's, until it returns true; returns whether it did.
-  template <typename Visit>
-  bool Each(const Box& box, Visit visit) const {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), box[1] - tallest_,
-                               [](const Entry& e, double top) { return e.box[1] < top; });
-    for (; it != entries_.end() && it->box[1] < box[3]; ++it) {
-      if (visit(it->box, it->number)) return true;
-    }
-    return false;
-  }
-
- private:
-  struct Entry {
-    Box box;
-    std::uint64_t number;
-  };
-  std::vector<Entry> entries_;
-  double tallest_ = 0.0;
-};
-
 Box RunBox(const layout::TextRun& run) { return {run.left, run.top, run.left + run.width, run.top + run.height}; }
 
 // The upright box a picture's (possibly rotated) box covers.
@@ -323,23 +291,30 @@ constexpr double kUnderVisibleText = 0.3;
 
 void KeepPictureText(std::vector<layout::TextRun> invisible, layout::Page& page) {
   if (invisible.empty() || page.images.empty()) return;
+  // Pictures and visible runs without a finite box of some area meet
+  // nothing and are left out of their indexes.
+  const auto indexed = [](const Box& b) -> std::optional<layout::Box> {
+    if (!Finite(b) || !(Area(b) > 0.0)) return std::nullopt;
+    return layout::Box{b[0], b[1], b[2], b[3]};
+  };
   std::vector<Box> pictures;
-  std::vector<std::uint64_t> picture_orders;
+  std::vector<std::optional<layout::Box>> picture_boxes;
   pictures.reserve(page.images.size());
+  picture_boxes.reserve(page.images.size());
   for (const layout::Image& image : page.images) {
-    const Box b = ImageBounds(image);
-    if (!Finite(b) || !(Area(b) > 0.0)) continue;
-    pictures.push_back({b[0], b[1], b[2], b[3]});
-    picture_orders.push_back(image.paint_order);
+    pictures.push_back(ImageBounds(image));
+    picture_boxes.push_back(indexed(pictures.back()));
   }
   std::vector<Box> visible;
+  std::vector<std::optional<layout::Box>> visible_boxes;
   visible.reserve(page.text_runs.size());
+  visible_boxes.reserve(page.text_runs.size());
   for (const layout::TextRun& run : page.text_runs) {
-    const Box b = RunBox(run);
-    if (Finite(b) && Area(b) > 0.0) visible.push_back(b);
+    visible.push_back(RunBox(run));
+    visible_boxes.push_back(indexed(visible.back()));
   }
-  const BoxIndex picture_index(std::move(pictures), std::move(picture_orders));
-  const BoxIndex visible_index(std::move(visible), {});
+  const layout::BoxIndex picture_index(picture_boxes);
+  const layout::BoxIndex visible_index(visible_boxes);
 
   // Each kept run goes just beneath the topmost picture it lies over: Word
   // and other readers that do not know invisible ink still show the
@@ -349,14 +324,15 @@ void KeepPictureText(std::vector<layout::TextRun> invisible, layout::Page& page)
     const Box box = RunBox(run);
     const double area = Area(box);
     if (!Finite(box) || !(area > 0.0)) continue;
+    const layout::Box query{box[0], box[1], box[2], box[3]};
     std::uint64_t beneath = 0;
-    picture_index.Each(box, [&](const Box& p, std::uint64_t order) {
-      if (OverlapArea(box, p) >= kOverPicture * area) beneath = std::max(beneath, order);
+    picture_index.Any(query, [&](std::uint64_t i) {
+      if (OverlapArea(box, pictures[i]) >= kOverPicture * area) beneath = std::max(beneath, page.images[i].paint_order);
       return false;
     });
     if (beneath == 0) continue;
-    const bool copied = visible_index.Each(box, [&](const Box& v, std::uint64_t) {
-      return OverlapArea(box, v) >= kUnderVisibleText * std::min(area, Area(v));
+    const bool copied = visible_index.Any(query, [&](std::uint64_t i) {
+      return OverlapArea(box, visible[i]) >= kUnderVisibleText * std::min(area, Area(visible[i]));
     });
     if (copied) continue;
     run.paint_order = beneath;

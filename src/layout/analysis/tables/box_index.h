@@ -1,41 +1,16 @@
-// A bucket index over item boxes, so that the per-grid searches of the ruled
-// tables look only at the shapes and runs near a grid instead of the whole
+// The box indexes the per-grid searches of the ruled tables use, so that
+// they look only at the shapes and runs near a grid instead of the whole
 // page.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <vector>
 
 #include "layout/analysis/box.h"
+#include "layout/box_index.h"
 
 namespace nxpdf::layout {
-
-class BoxIndex {
- public:
-  BoxIndex() = default;
-  // Items without a box are never found; boxes that are not finite or span
-  // very many buckets are found by every query.
-  explicit BoxIndex(std::span<const std::optional<Box>> boxes);
-
-  // The items whose box meets `query` (touching counts), ascending, each once.
-  std::vector<std::uint64_t> Query(const Box& query) const;
-
- private:
-  std::size_t columns_ = 0;
-  std::size_t rows_ = 0;
-  double origin_x_ = 0.0;
-  double origin_y_ = 0.0;
-  std::vector<std::vector<std::uint64_t>> buckets_;
-  std::vector<std::uint64_t> everywhere_;
-  std::vector<Box> boxes_;
-  std::size_t items_ = 0;
-
-  std::size_t Column(double x) const;
-  std::size_t Row(double y) const;
-};
 
 // What a fill needs of a run painted before it to know whether it hides the
 // run, taken when the page is indexed: the run itself may have gone into a

@@ -1,30 +1,28 @@
-#include "layout/analysis/tables/box_index.h"
+#include "layout/box_index.h"
 
 #include <algorithm>
 #include <cmath>
-
-#include "layout/analysis/stable_sort.h"
 
 namespace nxpdf::layout {
 
 namespace {
 
+// Buckets are 32 pt a side, wider where the boxes' extent would need more
+// than 256 of them: the index stays within 256 × 256 buckets whatever the
+// page's size.
 constexpr double kBucketSide = 32.0;
 constexpr std::size_t kMaxBucketsPerSide = 256;
+// A box that would go into more buckets is kept aside in a list every query
+// reads, so one huge box costs one entry, not thousands.
 constexpr std::size_t kMaxBucketsPerItem = 64;
-
-bool IsFinite(const Box& box) {
-  return std::isfinite(box.left) && std::isfinite(box.top) && std::isfinite(box.right) && std::isfinite(box.bottom);
-}
 
 }  // namespace
 
 BoxIndex::BoxIndex(std::span<const std::optional<Box>> boxes) : items_(boxes.size()) {
-  // The buckets cover the finite boxes' extent, at most 256 a side.
   bool any = false;
   Box extent;
   for (const std::optional<Box>& box : boxes) {
-    if (!box || !IsFinite(*box)) continue;
+    if (!box || !IsFiniteBox(*box)) continue;
     if (!any) {
       extent = *box;
       any = true;
@@ -38,25 +36,32 @@ BoxIndex::BoxIndex(std::span<const std::optional<Box>> boxes) : items_(boxes.siz
   origin_x_ = any ? extent.left : 0.0;
   origin_y_ = any ? extent.top : 0.0;
   const auto side = [](double length) {
-    return std::clamp<std::size_t>(static_cast<std::size_t>(std::max(length, 0.0) / kBucketSide) + 1, 1,
-                                   kMaxBucketsPerSide);
+    return std::max(kBucketSide, std::max(length, 0.0) / static_cast<double>(kMaxBucketsPerSide - 1));
   };
-  columns_ = any ? side(extent.right - extent.left) : 1;
-  rows_ = any ? side(extent.bottom - extent.top) : 1;
+  const auto count = [](double length, double bucket) {
+    const double buckets = std::floor(std::max(length, 0.0) / bucket) + 1.0;
+    return static_cast<std::size_t>(std::clamp(buckets, 1.0, static_cast<double>(kMaxBucketsPerSide)));
+  };
+  side_x_ = any ? side(extent.right - extent.left) : kBucketSide;
+  side_y_ = any ? side(extent.bottom - extent.top) : kBucketSide;
+  columns_ = any ? count(extent.right - extent.left, side_x_) : 1;
+  rows_ = any ? count(extent.bottom - extent.top, side_y_) : 1;
   buckets_.resize(columns_ * rows_);
   boxes_.resize(boxes.size());
+  indexed_.resize(boxes.size());
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     if (!boxes[i]) continue;
     const Box& box = *boxes[i];
     boxes_[i] = box;
-    if (!IsFinite(box)) {
-      everywhere_.push_back(i);
+    indexed_[i] = true;
+    if (!IsFiniteBox(box)) {
+      unbounded_.push_back(i);
       continue;
     }
     const std::size_t c0 = Column(box.left), c1 = Column(box.right);
     const std::size_t r0 = Row(box.top), r1 = Row(box.bottom);
     if ((c1 - c0 + 1) * (r1 - r0 + 1) > kMaxBucketsPerItem) {
-      everywhere_.push_back(i);
+      wide_.push_back(i);
       continue;
     }
     for (std::size_t r = r0; r <= r1; ++r) {
@@ -66,38 +71,23 @@ BoxIndex::BoxIndex(std::span<const std::optional<Box>> boxes) : items_(boxes.siz
 }
 
 std::size_t BoxIndex::Column(double x) const {
-  const double bucket = std::floor((x - origin_x_) / kBucketSide);
+  const double bucket = std::floor((x - origin_x_) / side_x_);
   return static_cast<std::size_t>(std::clamp(bucket, 0.0, static_cast<double>(columns_ - 1)));
 }
 
 std::size_t BoxIndex::Row(double y) const {
-  const double bucket = std::floor((y - origin_y_) / kBucketSide);
+  const double bucket = std::floor((y - origin_y_) / side_y_);
   return static_cast<std::size_t>(std::clamp(bucket, 0.0, static_cast<double>(rows_ - 1)));
 }
 
 std::vector<std::uint64_t> BoxIndex::Query(const Box& query) const {
-  std::vector<std::uint64_t> found = everywhere_;
-  if (!IsFinite(query)) {
-    // A query without a finite box cannot be narrowed down.
-    found.clear();
-    for (std::size_t i = 0; i < items_; ++i) found.push_back(i);
-    return found;
-  }
-  const std::size_t c0 = Column(query.left), c1 = Column(query.right);
-  const std::size_t r0 = Row(query.top), r1 = Row(query.bottom);
-  for (std::size_t r = r0; r <= r1; ++r) {
-    for (std::size_t c = c0; c <= c1; ++c) {
-      for (std::uint64_t i : buckets_[r * columns_ + c]) {
-        const Box& box = boxes_[i];
-        if (box.left <= query.right && box.right >= query.left && box.top <= query.bottom &&
-            box.bottom >= query.top) {
-          found.push_back(i);
-        }
-      }
-    }
-  }
-  StableSort(found, [](std::uint64_t a, std::uint64_t b) { return a < b; });
-  found.erase(std::unique(found.begin(), found.end()), found.end());
+  std::vector<std::uint64_t> found;
+  Any(query, [&](std::uint64_t i) {
+    found.push_back(i);
+    return false;
+  });
+  // Each item is met once; only the order is left to set.
+  std::sort(found.begin(), found.end());
   return found;
 }
 
