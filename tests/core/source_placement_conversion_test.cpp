@@ -30,6 +30,19 @@ std::string Word(int n) {
   return text;
 }
 
+// A Letter page that shows `content` with the standard font `font` as F1.
+std::vector<std::uint8_t> OnePagePdf(const std::string& font, const std::string& content) {
+  nxpdf::test::PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Object(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+  w.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /" + font + " /Encoding /WinAnsiEncoding >>");
+  w.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
+              "/Resources << /Font << /F1 3 0 R >> >> >>");
+  w.Stream(5, "", content);
+  w.EndRevision();
+  return w.Bytes();
+}
+
 // A Letter page in Courier 10 pt (6 pt a character) whose paragraphs stand
 // at the given lefts, one after the other down the page or, with `columns`,
 // each left a column from the same top; `per_line` words fill a line.
@@ -65,15 +78,7 @@ std::vector<std::uint8_t> ColumnPdf(const Layout& layout) {
   } else {
     for (int p = 0; p < layout.paragraphs; ++p) paragraph(layout.lefts[static_cast<std::size_t>(p) % layout.lefts.size()]);
   }
-  nxpdf::test::PdfWriter w;
-  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.Object(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
-  w.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
-  w.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
-              "/Resources << /Font << /F1 3 0 R >> >> >>");
-  w.Stream(5, "", content);
-  w.EndRevision();
-  return w.Bytes();
+  return OnePagePdf("Courier", content);
 }
 
 // The body's paragraphs: each w:p's text, its left indent (twips, -1 when it
@@ -175,17 +180,10 @@ TEST(SourcePlacementConversion, AColumnThatIsNoSectionIsAnIndent) {
 // italic on the run; the upright line below it is not.
 TEST(SourcePlacementConversion, TextSlantedByItsMatrixIsItalic) {
   if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
-  nxpdf::test::PdfWriter w;
-  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.Object(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
-  w.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  w.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
-              "/Resources << /Font << /F1 3 0 R >> >> >>");
-  w.Stream(5, "",
-           "BT /F1 14 Tf 1 0 0.2126 1 72 700 Tm (Slanted words) Tj ET\n"
-           "BT /F1 14 Tf 72 660 Td (Upright words) Tj ET\n");
-  w.EndRevision();
-  const auto xml = nxpdf::test::ConvertAndReadPart(w.Bytes(), "slanted");
+  const std::vector<std::uint8_t> pdf = OnePagePdf("Helvetica",
+                                                   "BT /F1 14 Tf 1 0 0.2126 1 72 700 Tm (Slanted words) Tj ET\n"
+                                                   "BT /F1 14 Tf 72 660 Td (Upright words) Tj ET\n");
+  const auto xml = nxpdf::test::ConvertAndReadPart(pdf, "slanted");
   ASSERT_TRUE(xml);
   static const std::regex run("<w:r><w:rPr>((?:(?!</w:rPr>).)*)</w:rPr><w:t[^>]*>([^<]*)</w:t>");
   std::vector<std::string> seen;
