@@ -63,10 +63,13 @@ struct Rendering {
   // The device height of `v` text-space units across the baseline. A matrix
   // that slants the glyphs makes its y axis longer than the em is high
   // (by 2 % at 12 degrees), which would set a slanted 14 pt face at 14.5.
+  // A lean under a ten-thousandth (the rounding of a rotation) keeps the
+  // y axis' length, so that upright text measures as it always has.
   double Height(double v) const {
     const double axis = AxisLength();
-    if (m[0] * m[2] + m[1] * m[3] == 0.0 || !(axis > 0.0)) return Length(0.0, v);
-    return std::fabs((m[0] * m[3] - m[1] * m[2]) * v) / axis;
+    const double across = m[0] * m[3] - m[1] * m[2];
+    if (!(axis > 0.0) || !(std::fabs(m[0] * m[2] + m[1] * m[3]) > 1e-4 * std::fabs(across))) return Length(0.0, v);
+    return std::fabs(across * v) / axis;
   }
 };
 
