@@ -158,7 +158,8 @@ void EmitTextRun(layout::TextRun run, const FontResource& font, double page_heig
   run.space_width = run.font_size * font.metrics.space_advance;
   run.font_metrics = font.metrics;
   run.bold = font.bold ? 1 : 0;
-  run.italic = font.italic ? 1 : 0;
+  // Italic from the font, or from a matrix that slants its glyphs.
+  run.italic = font.italic || run.italic != 0 ? 1 : 0;
   const bool filled = Fills(mode) && !invisible;
   run.has_fill = filled ? 1 : 0;
   run.fill_color = filled ? state.fill_color : state.stroke_color;

@@ -60,9 +60,35 @@ struct Rendering {
   // 9 pt font would measure 8.99999999999994 pt at some heights and 9 at
   // others, which breaks every exact size comparison later on.
   double Length(double du, double dv) const { return std::hypot(m[0] * du + m[2] * dv, m[1] * du + m[3] * dv); }
+  // The device height of `v` text-space units across the baseline. A matrix
+  // that slants the glyphs makes its y axis longer than the em is high
+  // (by 2 % at 12 degrees), which would set a slanted 14 pt face at 14.5.
+  // A lean under a ten-thousandth (the rounding of a rotation) keeps the
+  // y axis' length, so that upright text measures as it always has.
+  double Height(double v) const {
+    const double axis = AxisLength();
+    const double across = m[0] * m[3] - m[1] * m[2];
+    if (!(axis > 0.0) || !(std::fabs(m[0] * m[2] + m[1] * m[3]) > 1e-4 * std::fabs(across))) return Length(0.0, v);
+    return std::fabs(across * v) / axis;
+  }
 };
 
 double AngleDegrees(Point from, Point to) { return std::atan2(to.y - from.y, to.x - from.x) * 180.0 / M_PI; }
+
+// Whether the rendering matrix leans upright glyphs forward as an oblique
+// face does: its y axis tilted towards the x axis by 5 to 45 degrees, in a
+// matrix that does not mirror the glyphs. The lean is taken against the x
+// axis itself, so that a rotated line of slanted text is slanted too, and
+// it does not depend on the size or the horizontal scaling.
+bool LeansForward(const Matrix& m, double horizontal_scale) {
+  const double x0 = m[0] * horizontal_scale, x1 = m[1] * horizontal_scale;
+  const double along = x0 * m[2] + x1 * m[3];  // y axis projected on the x axis
+  const double across = x0 * m[3] - x1 * m[2];  // and across it
+  if (!(across > 0.0) || !std::isfinite(along)) return false;
+  const double lean = along / across;  // the tangent of the slant angle
+  constexpr double kLeast = 0.0875;    // tan 5 degrees
+  return lean >= kLeast && lean <= 1.0;
+}
 
 // A run whose origin o and x-axis end lie in PDF page space: the box starts
 // 0.82 em above the baseline and is 1.2 em high, at least a quarter em wide.
@@ -239,7 +265,7 @@ void ShowHorizontalRun(const ShowContext& c, const FontResource& font, Codes cod
     const double visible =
         ((codes.empty() ? 0.0 : (n - 1.0) * t.tc) + widths / 1000.0 * t.size + spaces * t.tw) * t.th;
     const double extent = r.Length(visible, 0.0);
-    const double s = r.Length(0.0, t.size);
+    const double s = r.Height(t.size);
     const double size = std::max(s, 0.1);
     const double axis = r.AxisLength();
 
@@ -254,6 +280,9 @@ void ShowHorizontalRun(const ShowContext& c, const FontResource& font, Codes cod
         extent);
 
     layout::TextRun run = LaidOutRun(std::move(text), o, xe, extent, size, c.page_height);
+    // An upright font program slanted by the text or the page matrix is an
+    // oblique face: Word draws it upright unless the run is italic.
+    run.italic = LeansForward(m, t.th) ? 1 : 0;
     run.source_horizontal_scale = r.Length(1.0, 0.0) * std::fabs(t.th) * std::fabs(t.size) / size;
     run.glyph_exact =
         std::any_of(codes.begin(), codes.end(), [&](const DecodedCode& code) { return InCodeSet(font, code); }) ? 1

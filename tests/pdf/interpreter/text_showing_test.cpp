@@ -115,6 +115,47 @@ TEST(TextShowing, RotationScaleAndSourceGeometry) {
   EXPECT_EQ(geometry->glyph_sequences[0]->font_resource_name, "F1");
 }
 
+// An upright font slanted by the text or the page matrix is an oblique
+// face: the run is italic. The lean is the tangent of the y axis' tilt
+// towards the x axis, worked out by hand: 0.21 for a 12 degree oblique
+// (0.2126), 0.0875 at 5 degrees. A lean backwards, a mirror, a rotation and
+// a matrix that only scales are not italic.
+TEST(TextShowing, AMatrixThatSlantsTheGlyphsMakesTheRunItalic) {
+  struct Case {
+    const char* content;
+    bool italic;
+    double size = 10.0;  // the em's height across the baseline
+  };
+  const Case cases[] = {
+      {"BT /F1 10 Tf 1 0 0 1 100 700 Tm (AB) Tj ET", false},
+      {"BT /F1 10 Tf 1 0 0.2126 1 100 700 Tm (AB) Tj ET", true},
+      {"BT /F1 10 Tf 1 0 0.05 1 100 700 Tm (AB) Tj ET", false},             // 2.9 degrees
+      {"BT /F1 10 Tf 1 0 -0.2126 1 100 700 Tm (AB) Tj ET", false},          // leaning back
+      {"BT /F1 10 Tf -1 0 -0.2126 1 300 700 Tm (AB) Tj ET", false},         // mirrored
+      {"BT /F1 10 Tf 2 0 0 0.5 100 700 Tm (AB) Tj ET", false, 5.0},         // scaled only
+      {"BT /F1 10 Tf 0 1 -1 0 200 300 Tm (AB) Tj ET", false},               // a quarter turn
+      {"BT /F1 10 Tf 0 1 -1 0.2126 200 300 Tm (AB) Tj ET", true},           // turned and slanted
+      {"1 0 0.25 1 0 0 cm BT /F1 10 Tf 100 700 Td (AB) Tj ET", true},       // slanted by the page matrix
+      // Horizontal scaling narrows the glyphs but does not tilt their y axis.
+      {"BT /F1 10 Tf 50 Tz 1 0 0.2126 1 100 700 Tm (AB) Tj ET", true},
+      {"BT /F1 10 Tf 200 Tz 1 0 0.05 1 100 700 Tm (AB) Tj ET", false},
+      {"BT /F1 10 Tf -100 Tz 1 0 0.2126 1 300 700 Tm (AB) Tj ET", false},  // mirrored by the scaling
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    const Interpreted run = Interpret(c.content, SimpleFontResources());
+    ASSERT_TRUE(run.result);
+    ASSERT_EQ(run.page.text_runs.size(), 1u);
+    EXPECT_EQ(run.page.text_runs[0].italic, c.italic ? 1 : 0);
+    EXPECT_NEAR(run.page.text_runs[0].font_size, c.size, 1e-9);
+  }
+  pdf::ContentResources italic_font = SimpleFontResources();
+  italic_font.fonts["F1"].italic = true;
+  const Interpreted upright = Interpret("BT /F1 10 Tf (AB) Tj ET", italic_font);
+  ASSERT_EQ(upright.page.text_runs.size(), 1u);
+  EXPECT_EQ(upright.page.text_runs[0].italic, 1);  // an italic font stays italic
+}
+
 TEST(TextShowing, TrailingBlanksAreMeasured) {
   const Interpreted run = Interpret("BT /F1 10 Tf (A  ) Tj ET", SimpleFontResources());
   ASSERT_EQ(run.page.text_runs.size(), 1u);

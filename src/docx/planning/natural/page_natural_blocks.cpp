@@ -337,6 +337,7 @@ void PlanPageNaturalBlocks(PageNaturalContext& context, bool anchored) {
   const bool reflow = walk.emitted_geometry || placed.flow.reflow();
   const FlowPlacement unplaced;
 
+  const bool columns_end_early = ColumnsEndEarly(context.plan);
   const auto& blocks = context.plan.nativeBlocks;
   for (std::size_t k = 0; k < blocks.size(); ++k) {
     if (k >= placed.written.size() || placed.written[k] == 0) continue;
@@ -367,9 +368,25 @@ void PlanPageNaturalBlocks(PageNaturalContext& context, bool anchored) {
         }
       }
     }
-    entry.column_start = !entry.column_entry && context.multi_column && walk.placed && !full_width &&
-                         !walk.previous_full_width && block.column > walk.last_column;
     entry.page_break = walk.page_break_pending && context.page_break_before;
+    // Word fills a section's columns in order, from the first: a block of a
+    // later column than the one the flow stands in (the first block of the
+    // section included) needs one column break for every column it passes,
+    // or it lands over the first column. A section whose columns end early
+    // is written with one column, where a column break is a page break.
+    const std::uint64_t flow_column = walk.placed && !walk.previous_full_width ? walk.last_column : 0;
+    const bool takes_break = block.kind != kFlowPicture || walk.emitted_geometry;
+    const std::uint64_t last_column = std::max<std::uint64_t>(placed.flow.column_count, 1) - 1;
+    const std::uint64_t passed = !entry.column_entry && context.multi_column && !columns_end_early && !full_width &&
+                                         takes_break && block.column > flow_column
+                                     ? std::min(block.column, last_column) - flow_column
+                                     : 0;
+    entry.column_start = passed > 0;
+    for (std::uint64_t k = 1; k < passed; ++k) {
+      AppendSpacerParagraph(walk.story(), 0.0, entry.page_break, true, context.page_index, walk.page_break_pending);
+      entry.page_break = false;
+      walk.page_break_pending = false;
+    }
 
     switch (block.kind) {
       case kFlowGraphicGroup: PlaceGraphicGroup(walk, entry); break;
@@ -381,7 +398,7 @@ void PlanPageNaturalBlocks(PageNaturalContext& context, bool anchored) {
     walk.placed = true;
     walk.last_column = block.column;
   }
-  ClosePage(walk, ColumnsEndEarly(context.plan));
+  ClosePage(walk, columns_end_early);
 }
 
 }  // namespace nxpdf::docx

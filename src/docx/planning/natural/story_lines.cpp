@@ -237,7 +237,11 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
       if (IsWideInlineGap(paragraph, *copy, x)) {
         line.runs.push_back(TabRecord(NaturalRunKind::kPlainTab, copy));
         gap = 0.0;
-      } else if (!starts_blank) {
+      } else if (!starts_blank || k > source_line.first) {
+        // A gap after a run is carried by a space record of its own, also
+        // where the next run starts with its own blank: the width fit would
+        // otherwise spread the gap over the characters of the run before,
+        // and a line number "17" set apart from its text reads "1   7".
         if (gap >= WordGapThreshold(k == source_line.first ? nullptr : previous, *copy)) {
           if (!entry && !stroked && state.segment_start < k && state.segment.width > 0.0) {
             state.AppendTargetedTextRun(SharedRun(copy), " ", state.segment.width, state.group, 0.0, true);

@@ -11,6 +11,7 @@
 #include "docx/fonts/run_word_state.h"
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/font_passes/run_font_verdicts.h"
+#include "docx/planning/metrics/compressed_punctuation.h"
 #include "docx/planning/metrics/width_profile.h"
 #include "docx/planning/placement/planner_font_queries.h"
 
@@ -389,8 +390,10 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   const bool actual_text = geometry != nullptr && geometry->actual_text != 0;
   const bool optical_ok = WordState(run).optical_cell == nullptr || binding;
 
-  // Where the run starts from the group's source anchor.
+  // Where the run starts from the group's source anchor, and where the run
+  // before it ended.
   std::optional<double> offset;
+  const double cursor_before = group.source_cursor;
   // A vertical placement gives no horizontal pen positions to anchor on.
   const bool eligible =
       group.source_anchor && geometry != nullptr && geometry->vertical == 0 &&
@@ -407,6 +410,33 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
       // The space sits where the previous run ended.
       offset = group.source_cursor - *group.source_anchor;
       group.source_cursor = run.left;
+    }
+  }
+  // Word sets full-width punctuation at the line's start and against
+  // another mark in half an em (the settings ask it to compress punctuation
+  // where the text is East Asian): where the source sets the mark so too,
+  // it is planned with that advance; else the fit would take the blank half
+  // away as spacing, Word would take it once more and the marks would
+  // overprint.
+  if (measurement.advances.size() == n && n > 0 && measurement.size > 0.0 && run_scalars == n && geometry != nullptr &&
+      geometry->glyph_offsets.size() == n) {
+    const double em = measurement.size;
+    std::vector<double> source_advances(n, INFINITY);  // the last glyph's is not known yet
+    for (std::uint64_t i = 0; i + 1 < n; ++i)
+      source_advances[i] = geometry->glyph_offsets[i + 1] - geometry->glyph_offsets[i];
+    const bool line_start = offset && std::abs(*offset) <= kFitConvergenceTolerance && group.members.empty();
+    measurement.width -= CompressFullWidthPunctuation(scalars, measurement.advances, em, line_start, source_advances);
+    // A closing mark that ended the run before, against this run's mark,
+    // gives its blank half where the source starts this run half an em
+    // early.
+    const bool mark_follows = IsOpeningFullWidthMark(scalars[0]) || IsClosingFullWidthMark(scalars[0]);
+    if (mark_follows && IsClosingFullWidthMark(group.last_scalar) && !group.members.empty() && offset &&
+        run.left - cursor_before <= -0.45 * em) {
+      WidthFitConstraint& before = plan.runs[group.members.back()].constraint;
+      if (!before.glyph_advances.empty() && before.glyph_advances.back() > 0.5 * em) {
+        before.glyph_width -= before.glyph_advances.back() - 0.5 * em;
+        before.glyph_advances.back() = 0.5 * em;
+      }
     }
   }
   const bool n_advances = measurement.advances.size() == n;
@@ -595,6 +625,7 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
     }
     group.members.push_back(plan.runs.size() - 1);
   }
+  if (!scalars.empty()) group.last_scalar = scalars.back();
   return splits;
 }
 

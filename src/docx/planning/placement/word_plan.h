@@ -25,6 +25,7 @@ struct TextWidthGroup {
   std::vector<std::uint64_t> members;  // 0-based run indexes, recording order
   std::optional<double> source_anchor;
   double source_cursor = 0.0;  // where the next run is expected to start
+  std::uint32_t last_scalar = 0;  // the last scalar recorded, 0 before the first
 };
 
 // What the plan report tells of a width run beyond its fit: kept only by a

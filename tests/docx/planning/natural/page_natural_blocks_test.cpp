@@ -472,5 +472,66 @@ TEST(PageNativeBlocks, FlowingElementsTheFlowDoesNotWriteStayPositioned) {
   }
 }
 
+// A Word column section whose columns the flow does not fill in order (the
+// text of the other columns stays positioned): Word fills the columns from
+// the first, so a paragraph of a later column needs one column break for
+// every column it passes, the first paragraph of the page too. Without them
+// the third column's text is drawn over the first. Columns that end early
+// are written as one column, where a column break would be a page break.
+TEST(PageNativeBlocks, ParagraphsOfALaterColumnBreakToTheirColumn) {
+  struct Case {
+    const char* name;
+    std::uint64_t columns;
+    std::vector<std::uint64_t> block_columns;  // one paragraph each; 9 is full width
+    bool anchored;
+    std::vector<std::string> dump;
+  };
+  const Case cases[] = {
+      {"third of three columns alone", 3, {2, 2}, true,
+       {"spacer before=0 column-break", "paragraph page=0 before=0 column-start \"p0\"",
+        "paragraph page=0 before=0 \"p1\""}},
+      {"first, then third of three", 3, {0, 2}, true,
+       {"paragraph page=0 before=0 \"p0\"", "spacer before=0 column-break",
+        "paragraph page=0 before=0 column-start \"p1\""}},
+      {"first, then second of three", 3, {0, 1}, true,
+       {"paragraph page=0 before=0 \"p0\"", "paragraph page=0 before=0 column-start \"p1\""}},
+      {"second of two alone", 2, {1}, true, {"paragraph page=0 before=0 column-start \"p0\""}},
+      {"third of three alone, no anchor paragraph", 3, {2}, false,
+       {"spacer before=0 column-break bookmarks", "paragraph page=0 before=0 column-start \"p0\""}},
+      {"columns that end early", 3, {2, 9}, true,
+       {"paragraph page=0 before=0 \"p0\"", "paragraph page=0 before=0 \"p1\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document;
+    layout::Page page;
+    PageFlowPlan plan;
+    std::vector<FlowPlacement> placements;
+    for (std::size_t i = 0; i < c.block_columns.size(); ++i) {
+      const std::uint64_t column = c.block_columns[i];
+      const bool full_width = column == 9;
+      const double left = full_width ? 72.0 : 72.0 + 162.0 * static_cast<double>(column);
+      page.paragraphs.push_back(Lines({"p" + std::to_string(i)}, left, 72.0 + 24.0 * static_cast<double>(i), 12));
+      plan.nativeBlocks.push_back(Block(kFlowTextContainer, i, full_width ? 0 : column, full_width));
+      placements.push_back(At(0, 84.0 + 24.0 * static_cast<double>(i)));
+    }
+    const std::vector<NativeBlock> blocks = plan.nativeBlocks;
+    plan = SingleColumnPlan(page);
+    plan.nativeBlocks = blocks;
+    plan.flow.column_count = c.columns;
+    plan.flow.column_widths.assign(c.columns, c.columns == 3 ? 144.0 : 225.0);
+    plan.flow.column_gaps.assign(c.columns - 1, 18.0);
+    ASSERT_FALSE(IsCompleteFlowOrder(plan));
+    document.pages.push_back(page);
+    document.page_flow_plans.push_back(plan);
+    PageNaturalFlow flow;
+    static_cast<DocumentFlow&>(flow) = plan.flow;
+    flow.column_section_top = 72.0;
+    PageNaturalPlacements placed = Placed(plan, flow, placements);
+    PageWalk walk(document);
+    EXPECT_EQ(walk.Walk(0, &placed, c.anchored), c.dump);
+  }
+}
+
 }  // namespace
 }  // namespace nxpdf::docx

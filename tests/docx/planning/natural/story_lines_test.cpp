@@ -128,6 +128,39 @@ TEST(StoryLines, StrokedRunKeepsItsLetterSpacing) {
             "  run kind=0 text=\"abcd\" match=0 spacing=1\n");
 }
 
+// A gap between two runs is carried by a space record of its own, so that
+// the width fit has a space to widen instead of the characters before it:
+// a line number "17" 8 pt before its text (four fifths of a 10 pt em,
+// above the 2 pt word gap) would otherwise be spread to "1   7". Runs that
+// touch get no space record, and a gap at the line's start has no run
+// before it to spread.
+TEST(StoryLines, AGapBeforeARunIsASpaceOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::vector<layout::TextRun> runs;
+    std::vector<std::string> texts;  // the line's records, in order
+  };
+  const Case cases[] = {
+      {"gap before a run that starts with its blank",
+       {TenPointRun("17", 72, 82), TenPointRun(" Angeles", 90, 130)},
+       {"17", " ", " Angeles"}},
+      {"gap before a run without a blank",
+       {TenPointRun("16", 72, 82), TenPointRun("Steven", 90, 120)},
+       {"16", " ", "Steven"}},
+      {"runs that touch", {TenPointRun("Hello", 72, 97), TenPointRun(" world", 97, 127)}, {"Hello", " world"}},
+      {"a gap of a tenth of an em", {TenPointRun("Hello", 72, 97), TenPointRun(" world", 98, 128)}, {"Hello", " world"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto plan = NewPlan();
+    const std::vector<NaturalLine> lines = CompileStoryParagraphLines(ParagraphOf(c.runs), false, false, *plan);
+    ASSERT_EQ(lines.size(), 1u);
+    std::vector<std::string> texts;
+    for (const NaturalTextRun& record : lines[0].runs) texts.push_back(record.text);
+    EXPECT_EQ(texts, c.texts);
+  }
+}
+
 TEST(StoryLines, AFaultedPlanCompilesButCannotBeSealed) {
   auto plan = NewPlan();
   plan->faults = 1;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/planning/font_passes/cjk_font_fixtures.h"
 #include "docx/planning/natural/natural_text_run.h"
 
 namespace nxpdf::docx {
@@ -501,6 +502,50 @@ TEST_F(WordPlanRecording, PreferredScaleSpacingAndOffsets) {
                              FacedRun({tabbed, 0.0, 10.07, {}, std::nullopt}), tabbed, 0.0, nullptr)
                   .empty());
   EXPECT_EQ(plan->statistics.unanchored_quantization_splits, 0u);
+}
+
+// Full-width marks side by side, as a typesetter that compresses them sets
+// them: "一。" then "。二" at 10 pt, the first "。" half an em (5 pt) wide, so
+// the second run starts at 115. Word compresses that "。" itself (the
+// settings ask it to), so the plan measures it 5 pt wide and needs no
+// spacing; measured a full em it would get -100 twips, and Word would take
+// the blank half away once more: the marks would overprint. A run that the
+// source sets a full em after the mark keeps the mark's em.
+TEST(WordPlanPunctuation, AMarkTheSourceCompressesAgainstTheNextIsPlannedCompressed) {
+  const layout::SharedProgram program = testing::CjkFont("cjk_extra.ttf");
+  if (program == nullptr) GTEST_SKIP() << "python3-fonttools is not installed";
+  struct Case {
+    const char* name;
+    double second_left;
+    std::int32_t spacing;  // of the first run's last glyph, twips
+  };
+  const Case cases[] = {{"compressed in the source", 115.0, 0}, {"a full em in the source", 120.0, 0},
+                        {"wider than an em in the source", 125.0, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document;
+    document.pages.emplace_back();
+    layout::EmbeddedFont font;
+    font.name = "Cjk Extra";
+    font.program = program;
+    document.pages[0].embedded_fonts.push_back(font);
+    WordPlanHandle plan = CreateWordPlan(document, false);
+    const auto faced = [](const std::string& text, double left) {
+      layout::TextRun run = FacedRun({text, left, 20.0, {0.0, 10.0}, 0.0});
+      run.font_family = "Cjk Extra";
+      return run;
+    };
+    const std::string first = "\xE4\xB8\x80\xE3\x80\x82";   // 一。
+    const std::string second = "\xE3\x80\x82\xE4\xB8\x81";  // 。丁
+    const auto group = AddWidthGroup(*plan, c.second_left + 20.0 - 100.0, 100.0);
+    RecordWidthRun(*plan, group, faced(first, 100.0), first, 0.0, nullptr);
+    const std::size_t first_runs = plan->runs.size();
+    RecordWidthRun(*plan, group, faced(second, c.second_left), second, 0.0, nullptr);
+    ASSERT_EQ(SolveWidthGroups(*plan).message(), "");
+    ASSERT_GE(first_runs, 1u);
+    EXPECT_EQ(plan->runs[first_runs - 1].planned_fit.scale_percent, 100);
+    EXPECT_EQ(plan->runs[first_runs - 1].planned_fit.spacing_twips, c.spacing);
+  }
 }
 
 TEST(WordPlanSolving, ObservedAnchorsAreAcceptedOrDroppedForTheWholeGroup) {
