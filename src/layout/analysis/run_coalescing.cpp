@@ -278,7 +278,9 @@ namespace {
 // list nor is their old storage released here. A run whose paint order a
 // graphic is placed by stays a run of its own, so the graphic keeps its
 // place; `drop_empty` removes runs that show nothing; `within_words` joins
-// only pieces of one word.
+// only pieces of one word, and no run drawn glyph by glyph: a cell keeps such
+// a run where its own source box, which a joined run no longer has, lets it
+// flow.
 void CoalesceRunList(std::vector<TextRun>& runs, std::span<const InlineObject> graphics, bool drop_empty,
                      bool within_words) {
   auto places_a_graphic = [&](std::uint64_t paint_order) {
@@ -316,7 +318,8 @@ void CoalesceRunList(std::vector<TextRun>& runs, std::span<const InlineObject> g
         covered_length = original.text.size();
       }
     } else if (!pinned && kept != 0 && CanMergeTextRuns(runs[kept - 1], run, previous_paint_order) &&
-               (!within_words || JoinsInsideAWord(runs[kept - 1], run))) {
+               (!within_words || (runs[kept - 1].glyph_exact == 0 && run.glyph_exact == 0 &&
+                                  JoinsInsideAWord(runs[kept - 1], run)))) {
       MergeTextRun(runs[kept - 1], run);
     } else {
       if (kept != 0) settle_bold(runs[kept - 1]);

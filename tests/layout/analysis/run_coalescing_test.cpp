@@ -555,6 +555,23 @@ TEST(CoalesceTextRuns, GlyphsPlacedOneByOneInAParagraphBecomeWords) {
   bold.paragraphs[0].runs[2].bold = 1;
   EXPECT_EQ(texts_of(CoalesceTextRuns(std::move(bold))), (std::vector<std::string>{"Ma", "n", "y ", "ways"}));
 
+  // Pieces drawn glyph by glyph under one cell clip stay as they are in a
+  // paragraph or cell (their source box goes with their own text), while
+  // loose ones join as before.
+  TextRun hel = First();
+  TextRun lo = Second(0.2);
+  auto clipped_hel = PieceGeometry(10.0, 15.0);
+  auto clipped_lo = PieceGeometry(25.2, 10.0);
+  clipped_hel->has_clip_rectangle = clipped_lo->has_clip_rectangle = 1;
+  clipped_hel->clip_rectangle = clipped_lo->clip_rectangle = {0.0, 101.0, 200.0, 111.0};
+  hel.source_geometry = clipped_hel;
+  lo.source_geometry = clipped_lo;
+  hel.glyph_exact = lo.glyph_exact = 1;
+  EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({hel, lo}))), std::vector<std::string>{"Hello"});
+  Page cell_page;
+  cell_page.tables.emplace_back().cells.emplace_back().runs = {hel, lo};
+  EXPECT_EQ(CoalesceTextRuns(std::move(cell_page)).tables[0].cells[0].runs.size(), 2u);
+
   // Empty runs of a paragraph stay: only loose runs that show nothing leave.
   Page empty;
   TextRun blank = First();
