@@ -315,6 +315,7 @@ void RecognizeRuledGrids(Page& page) {
   if (page.text_runs.size() < 2) return;
   std::vector<RuleSegment> segments = CollectRuleSegments(page, RuleSegmentSource::kTableGrid);
   if (segments.empty()) return;
+  const std::vector<std::vector<std::uint64_t>> corner_squares = ExtendRulesThroughSquares(page, segments);
   // Double rules are merged only where the rules as drawn give no grid: a
   // nested table's frame lying just inside the cell of its outer table is
   // two grids, not one double border.
@@ -341,6 +342,9 @@ void RecognizeRuledGrids(Page& page) {
   std::vector<std::optional<GridCells>> grid_cells;
   grid_cells.reserve(grids.size());
   for (RuledGrid& grid : grids) {
+    for (std::uint64_t segment : grid.segments) {
+      grid.shapes.insert(corner_squares[segment].begin(), corner_squares[segment].end());
+    }
     AdoptJointPatches(page, segments, grid, &index);
     grid_cells.push_back(BuildGridCells(segments, grid));
   }

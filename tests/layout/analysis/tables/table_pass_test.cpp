@@ -416,6 +416,44 @@ TEST(RecognizeTables, SnapsFilledRulesThatStopShortOfACrossing) {
   }
 }
 
+TEST(RecognizeTables, TakesCellBordersWhoseCornersAreFilledBySquares) {
+  // 1-point bars: the verticals run the whole height; each cell's top and
+  // bottom border starts one thickness past the vertical on its left (at
+  // x + 1.5) and stops at the next vertical's side (x' - 0.5), and two
+  // 1 x 1 squares fill each corner, one over the vertical, one beside it.
+  // The last column's borders end at the frame's outer side.
+  Page page;
+  std::uint64_t order = 1;
+  for (double x : kXs) page.shapes.push_back(FilledRect(x - 0.5, 100, x + 0.5, 190, {0, 0, 0}, order++));
+  std::size_t squares = 0;
+  for (double y : kYs) {
+    for (std::size_t c = 0; c + 1 < kXs.size(); ++c) {
+      const double x = kXs[c];
+      page.shapes.push_back(FilledRect(x - 0.5, y - 0.5, x + 0.5, y + 0.5, {0, 0, 0}, order++));
+      page.shapes.push_back(FilledRect(x + 0.5, y - 0.5, x + 1.5, y + 0.5, {0, 0, 0}, order++));
+      squares += 2;
+      const double right = c + 2 == kXs.size() ? kXs[c + 1] + 0.5 : kXs[c + 1] - 0.5;
+      page.shapes.push_back(FilledRect(x + 1.5, y - 0.5, right, y + 0.5, {0, 0, 0}, order++));
+    }
+  }
+  ASSERT_EQ(squares, 24u);
+  page.shapes.push_back(FilledRect(450, 100, 451, 101, {0, 0, 0}, order++));  // a square off the grid stays
+  AddCellRuns(page, order);
+  page = RecognizeTables(std::move(page));
+  ASSERT_EQ(page.tables.size(), 1u);
+  ExpectConsistent(page);
+  const LayoutTable& table = page.tables[0];
+  EXPECT_DOUBLE_EQ(table.left, 100);
+  EXPECT_DOUBLE_EQ(table.top, 100);
+  EXPECT_EQ(table.column_widths, (std::vector<double>{100, 100, 100}));
+  EXPECT_EQ(table.row_heights, (std::vector<double>{30, 30, 30}));
+  EXPECT_EQ(CellTexts(table.cells[4]), (std::vector<std::string>{"b2"}));
+  // Every bar and every corner square leaves with the table.
+  ASSERT_EQ(page.shapes.size(), 1u);
+  EXPECT_DOUBLE_EQ(page.shapes[0].left, 450);
+  EXPECT_TRUE(page.text_runs.empty());
+}
+
 TEST(RecognizeTables, UnderlinesCellTextWithABarUnderIt) {
   Page page;
   std::uint64_t order = 1;
