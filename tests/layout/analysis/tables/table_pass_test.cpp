@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -452,6 +453,51 @@ TEST(RecognizeTables, TakesCellBordersWhoseCornersAreFilledBySquares) {
   ASSERT_EQ(page.shapes.size(), 1u);
   EXPECT_DOUBLE_EQ(page.shapes[0].left, 450);
   EXPECT_TRUE(page.text_runs.empty());
+}
+
+TEST(RecognizeTables, TakesWhiteRulesOnlyWhereTheyShowOnWhatLiesUnder) {
+  struct Case {
+    std::string name;
+    Rgb rules;
+    std::optional<Rgb> panel;  // a fill under the whole grid, painted first
+    bool picture_under;        // a picture under the grid, painted first
+    bool table;
+  };
+  const std::vector<Case> cases = {
+      {"black rules on the page", {0, 0, 0}, std::nullopt, false, true},
+      // A report writer's frame around its text blocks: nothing to see.
+      {"white rules on the page", kWhite, std::nullopt, false, false},
+      {"white rules on a white panel", kWhite, kWhite, false, false},
+      {"white rules on a grey panel", kWhite, kGrey, false, true},
+      {"white rules on a picture", kWhite, std::nullopt, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    page.width = 600;
+    page.height = 800;
+    std::uint64_t order = 1;
+    if (c.panel) page.shapes.push_back(FilledRect(90, 90, 410, 200, *c.panel, order++));
+    if (c.picture_under) {
+      Image picture;
+      picture.left = 90;
+      picture.top = 90;
+      picture.width = 320;
+      picture.height = 110;
+      picture.paint_order = order++;
+      page.images.push_back(picture);
+    }
+    const std::size_t first_rule = page.shapes.size();
+    AddStrokedGrid(page, kXs, kYs, order);
+    for (std::size_t i = first_rule; i < page.shapes.size(); ++i) page.shapes[i].stroke_rgb = c.rules;
+    AddCellRuns(page, order);
+    page = RecognizeTables(std::move(page));
+    ExpectConsistent(page);
+    EXPECT_EQ(page.tables.size(), c.table ? 1u : 0u);
+    if (!c.table) {
+      EXPECT_EQ(page.shapes.size(), first_rule + 24);
+    }
+  }
 }
 
 TEST(RecognizeTables, UnderlinesCellTextWithABarUnderIt) {
