@@ -59,29 +59,35 @@ LineCoverage MeasureGridLines(const std::vector<RuleSegment>& segments, const Ru
 }
 
 // Outer lines are drawn whole; an open side is not drawn at all.
-bool IsCleanlyDrawn(const std::vector<std::vector<int>>& coverage, bool open_outer = false) {
+bool IsCleanlyDrawn(const std::vector<std::vector<int>>& coverage, bool open_first, bool open_last) {
   for (std::size_t i = 0; i < coverage.size(); ++i) {
-    const bool outer = i == 0 || i + 1 == coverage.size();
+    const bool first = i == 0;
+    const bool last = i + 1 == coverage.size();
     for (int piece : coverage[i]) {
-      if (piece == 1 || (outer && piece != (open_outer ? 0 : 2))) return false;
+      if (piece == 1 || (first && piece != (open_first ? 0 : 2)) || (last && piece != (open_last ? 0 : 2))) {
+        return false;
+      }
     }
   }
   return true;
+}
+
+bool IsCleanlyDrawn(const LineCoverage& coverage, const RuledGrid& grid) {
+  return IsCleanlyDrawn(coverage.vertical, grid.open_sides, grid.open_sides) &&
+         IsCleanlyDrawn(coverage.horizontal, grid.open_top, grid.open_bottom);
 }
 
 }  // namespace
 
 bool IsGridFullyRuled(const std::vector<RuleSegment>& segments, const RuledGrid& grid) {
   const LineCoverage coverage = MeasureGridLines(segments, grid);
-  return IsCleanlyDrawn(coverage.vertical, grid.open_sides) && IsCleanlyDrawn(coverage.horizontal);
+  return IsCleanlyDrawn(coverage, grid);
 }
 
 std::optional<GridCells> BuildGridCells(const std::vector<RuleSegment>& segments, const RuledGrid& grid) {
   if (grid.column_edges.size() < 2 || grid.row_edges.size() < 2) return std::nullopt;
   const LineCoverage coverage = MeasureGridLines(segments, grid);
-  if (!IsCleanlyDrawn(coverage.vertical, grid.open_sides) || !IsCleanlyDrawn(coverage.horizontal)) {
-    return std::nullopt;
-  }
+  if (!IsCleanlyDrawn(coverage, grid)) return std::nullopt;
   const std::size_t columns = grid.column_edges.size() - 1;
   const std::size_t rows = grid.row_edges.size() - 1;
   DisjointSet set = MakeDisjointSet(columns * rows);

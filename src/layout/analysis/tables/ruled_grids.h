@@ -32,6 +32,10 @@ struct RuledGrid {
   // rules alone draw it, and its first and last column edges are where the
   // horizontal rules end.
   bool open_sides = false;
+  // The grid has no top (bottom) rule: its column rules run on past the
+  // first (last) horizontal rule to one end, which is its outer row edge.
+  bool open_top = false;
+  bool open_bottom = false;
 };
 
 // Cells of a cleanly ruled grid: merged regions keyed by their root cell,

@@ -292,6 +292,31 @@ TEST(RecognizeTables, TakesAGridWithOpenSides) {
 // A grid becomes a table once two of its cells hold text; two runs, one in
 // each of two cells, are the fewest it takes. Two runs in the first cell
 // fill it once.
+TEST(RecognizeTables, TakesAGridWithAnOpenTopAndBottom) {
+  // The first and last horizontal rules are not drawn: the header row has
+  // no rule above it and the last row none below, the column rules run the
+  // whole height.
+  Page page;
+  std::uint64_t order = 1;
+  AddStrokedGrid(page, kXs, kYs, order, {.horizontal = [](std::size_t k, std::size_t) { return k == 0 || k == 3; }});
+  AddCellRuns(page, order);
+  page = RecognizeTables(std::move(page));
+  ASSERT_EQ(page.tables.size(), 1u);
+  ExpectConsistent(page);
+  const LayoutTable& table = page.tables[0];
+  EXPECT_DOUBLE_EQ(table.top, 100);
+  EXPECT_DOUBLE_EQ(table.height, 90);
+  EXPECT_EQ(table.row_heights, (std::vector<double>{30, 30, 30}));
+  EXPECT_EQ(CellTexts(table.cells[0]), (std::vector<std::string>{"a1"}));
+  EXPECT_EQ(CellTexts(table.cells[8]), (std::vector<std::string>{"c3"}));
+  EXPECT_FALSE(table.cells[0].top_border.present);
+  EXPECT_TRUE(table.cells[0].bottom_border.present);
+  EXPECT_TRUE(table.cells[0].left_border.present);
+  EXPECT_FALSE(table.cells[8].bottom_border.present);
+  EXPECT_TRUE(page.shapes.empty());
+  EXPECT_TRUE(page.text_runs.empty());
+}
+
 TEST(RecognizeTables, LeavesGridsWithTextInOneCellOrNone) {
   struct Case {
     const char* what;
