@@ -430,6 +430,43 @@ TEST(BuildGridCells, MergesTwoByThreeRegion) {
   EXPECT_EQ(cells->regions.begin()->second, (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5}));
 }
 
+// The L of cells 0, 1 and 2 of a 2 x 2 grid (no rule between cells 0 and 1,
+// none between 0 and 2) cut into rectangles one way or the other; cell 3
+// stays as it is.
+TEST(BuildGridCells, CutsARegionThatIsNoRectangle) {
+  const std::vector<double> xs = {0, 50, 100};
+  const std::vector<double> ys = {0, 20, 40};
+  const auto segments = GridSegments(xs, ys,
+                                     {.vertical = [](std::size_t i, std::size_t j) { return i == 1 && j == 0; },
+                                      .horizontal = [](std::size_t k, std::size_t c) { return k == 1 && c == 0; }});
+  const RuledGrid grid = WholeGrid(segments, xs, ys);
+  struct Case {
+    RegionCut cut;
+    std::vector<std::vector<std::uint64_t>> regions;
+    std::vector<Box> boxes;  // of cells 0 to 3
+  };
+  const std::vector<Case> cases = {
+      {RegionCut::kRowsFirst, {{0, 1}, {2}, {3}}, {{0, 0, 100, 20}, {0, 0, 100, 20}, {0, 20, 50, 40}, {50, 20, 100, 40}}},
+      {RegionCut::kColumnsFirst, {{0, 2}, {1}, {3}}, {{0, 0, 50, 40}, {50, 0, 100, 20}, {0, 0, 50, 40}, {50, 20, 100, 40}}},
+  };
+  EXPECT_FALSE(BuildGridCells(segments, grid).has_value());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut == RegionCut::kRowsFirst ? "rows first" : "columns first");
+    const std::optional<GridCells> cells = BuildGridCells(segments, grid, c.cut);
+    ASSERT_TRUE(cells.has_value());
+    std::vector<std::vector<std::uint64_t>> regions;
+    for (const auto& [root, members] : cells->regions) regions.push_back(members);
+    EXPECT_EQ(regions, c.regions);
+    ASSERT_EQ(cells->cell_boxes.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_DOUBLE_EQ(cells->cell_boxes[i].left, c.boxes[i].left) << i;
+      EXPECT_DOUBLE_EQ(cells->cell_boxes[i].top, c.boxes[i].top) << i;
+      EXPECT_DOUBLE_EQ(cells->cell_boxes[i].right, c.boxes[i].right) << i;
+      EXPECT_DOUBLE_EQ(cells->cell_boxes[i].bottom, c.boxes[i].bottom) << i;
+    }
+  }
+}
+
 TEST(BuildGridCells, RefusesUncleanGrids) {
   const std::vector<double> xs = {0, 50, 100};
   const std::vector<double> ys = {0, 20, 40};

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ruled_page.h"
@@ -315,6 +316,63 @@ TEST(RecognizeTables, TakesAGridWithAnOpenTopAndBottom) {
   EXPECT_FALSE(table.cells[8].bottom_border.present);
   EXPECT_TRUE(page.shapes.empty());
   EXPECT_TRUE(page.text_runs.empty());
+}
+
+TEST(RecognizeTables, CutsAnLShapedRegionWhereItsTextLies) {
+  // Cells (0, 1), (0, 2) and (1, 2) of the 3 x 3 grid form an L: no rule
+  // between the two top right cells, none under the top right one.
+  struct Case {
+    std::string name;
+    TextRun text;
+    std::size_t cell;  // the cell that holds it
+    std::size_t column_span;
+    std::size_t row_span;
+  };
+  const std::vector<Case> cases = {
+      // Centred in the right column over rows 0 and 1 (y 124..136): the
+      // column is cut first.
+      {"text down the right arm", TextAt("Tall", 305, 124, 40), 2, 1, 2},
+      // Centred over columns 1 and 2 of row 0 (x 270..330): the row is.
+      {"text along the top arm", TextAt("Wide", 270, 109, 60), 1, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    std::uint64_t order = 1;
+    AddStrokedGrid(page, kXs, kYs, order,
+                   {.vertical = [](std::size_t i, std::size_t j) { return i == 2 && j == 0; },
+                    .horizontal = [](std::size_t k, std::size_t col) { return k == 1 && col == 2; }});
+    for (const auto& [name, column, row] : {std::tuple{"a1", 0, 0}, {"a2", 0, 1}, {"b2", 1, 1}, {"a3", 0, 2},
+                                             {"b3", 1, 2}, {"c3", 2, 2}}) {
+      page.text_runs.push_back(TextAt(name, kXs[column] + 5, kYs[row] + 9, 20, order++));
+    }
+    page.text_runs.push_back(c.text);
+    page.text_runs.back().paint_order = order++;
+    page = RecognizeTables(std::move(page));
+    ASSERT_EQ(page.tables.size(), 1u);
+    ExpectConsistent(page);
+    const LayoutTable& table = page.tables[0];
+    ASSERT_EQ(table.cells.size(), 9u);
+    EXPECT_EQ(CellTexts(table.cells[c.cell]), (std::vector<std::string>{c.text.text}));
+    EXPECT_EQ(table.cells[c.cell].column_span, c.column_span);
+    EXPECT_EQ(table.cells[c.cell].row_span, c.row_span);
+    EXPECT_EQ(CellTexts(table.cells[0]), (std::vector<std::string>{"a1"}));
+    EXPECT_EQ(CellTexts(table.cells[8]), (std::vector<std::string>{"c3"}));
+    // Down the arm, the right column's second cell continues the merge;
+    // along it, that cell stands alone, with no border where the cut runs.
+    const LayoutTableCell& below = table.cells[5];
+    EXPECT_EQ(below.continues_vertical_merge != 0, c.row_span == 2);
+    if (c.row_span == 1) {
+      EXPECT_EQ(below.row_span, 1u);
+      EXPECT_FALSE(below.top_border.present);
+      EXPECT_TRUE(below.bottom_border.present);
+      // The rule under the top arm runs under its first column only: the
+      // arm draws no bottom border, the cell under that column its top one.
+      EXPECT_FALSE(table.cells[1].bottom_border.present);
+      EXPECT_TRUE(table.cells[4].top_border.present);
+    }
+    EXPECT_TRUE(page.text_runs.empty());
+  }
 }
 
 TEST(RecognizeTables, LeavesGridsWithTextInOneCellOrNone) {
