@@ -155,8 +155,14 @@ void WriteTable(WordXmlStream& stream, const layout::LayoutTable& table, double 
     }
     stream << "</w:tblBorders>";
   }
-  stream << "<w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:top w:w=\"0\" w:type=\"dxa\"/><w:left w:w=\"0\" "
-            "w:type=\"dxa\"/><w:bottom w:w=\"0\" w:type=\"dxa\"/><w:right w:w=\"0\" w:type=\"dxa\"/></w:tblCellMar>"
+  // The indent measures to the text of the first cell, so its left margin
+  // is also the table's own: a reader that sets the table off by the
+  // table's margin rather than by the first cell's then places it alike.
+  // Every cell writes its own margins, which the table's do not change.
+  const std::int64_t first_margin = plan.cells.empty() ? 0 : plan.cells.front().left_margin;
+  stream << "<w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:top w:w=\"0\" w:type=\"dxa\"/><w:left w:w=\""
+         << first_margin
+         << "\" w:type=\"dxa\"/><w:bottom w:w=\"0\" w:type=\"dxa\"/><w:right w:w=\"0\" w:type=\"dxa\"/></w:tblCellMar>"
             "<w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid>";
   for (const std::int64_t width : plan.column_widths) stream << "<w:gridCol w:w=\"" << width << "\"/>";
   stream << "</w:tblGrid>";

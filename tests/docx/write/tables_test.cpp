@@ -104,9 +104,12 @@ TEST(Table, OneCellTableExactText) {
   Grid grid(1, 1, {"x"});
   grid.table.header_rows = {true};
   const std::string xml = grid.Write(10.0);
+  // The table's left margin is the first cell's 40, so a reader that sets
+  // the table off by the table's margin and one that sets it off by the
+  // first cell's place it alike.
   const std::string expected_start =
       "<w:tbl><w:tblPr><w:tblW w:w=\"1000\" w:type=\"dxa\"/><w:tblInd w:w=\"200\" w:type=\"dxa\"/>"
-      "<w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:top w:w=\"0\" w:type=\"dxa\"/><w:left w:w=\"0\" "
+      "<w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:top w:w=\"0\" w:type=\"dxa\"/><w:left w:w=\"40\" "
       "w:type=\"dxa\"/><w:bottom w:w=\"0\" w:type=\"dxa\"/><w:right w:w=\"0\" w:type=\"dxa\"/></w:tblCellMar>"
       "<w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"1000\"/></w:tblGrid>"
       "<w:tr><w:trPr><w:cantSplit/><w:trHeight w:val=\"400\" w:hRule=\"exact\"/><w:tblHeader/></w:trPr>"

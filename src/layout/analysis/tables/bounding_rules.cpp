@@ -6,6 +6,7 @@
 
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/tables/rule_lines.h"
+#include "layout/analysis/tables/rule_segments.h"
 
 namespace nxpdf::layout {
 
@@ -123,10 +124,12 @@ std::vector<BoundingRule> JoinBoundingRules(const Page& page, std::span<const Bo
 
 std::vector<BoundingRule> FindBoundingRules(const Page& page) {
   std::vector<BoundingRule> extracted;
+  std::optional<UnseenRules> unseen;
   for (std::uint64_t index = 0; index < page.shapes.size(); ++index) {
-    if (std::optional<BoundingRule> rule = ExtractBoundingRule(page.shapes[index], index)) {
-      extracted.push_back(std::move(*rule));
-    }
+    std::optional<BoundingRule> rule = ExtractBoundingRule(page.shapes[index], index);
+    if (!rule) continue;
+    if (!unseen) unseen.emplace(page);
+    if (!unseen->IsUnseen(index)) extracted.push_back(std::move(*rule));
   }
   StableSort(extracted, [](const BoundingRule& a, const BoundingRule& b) { return a.start < b.start; });
   return JoinBoundingRules(page, extracted);

@@ -158,6 +158,27 @@ void AdoptCellBackgrounds(const Page& page, const RuledGrid& grid, const GridCel
     const Rgb background = cells[cell].has_shading ? cells[cell].shading_rgb : kWhite;
     if (background != shape.fill_rgb) return true;
 
+    // What an earlier fill of the same colour covers over the whole of this
+    // one (the cell's own shading, say) was hidden before this fill came:
+    // only what is painted after the last such cover can be hidden by it.
+    std::optional<std::uint64_t> covered_up_to;
+    ForEachNear(index ? &index->shape_rects : nullptr, page.shapes.size(), *rect, [&](std::size_t j) {
+      const Shape& cover = page.shapes[j];
+      if (j == i || cover.paint_order >= shape.paint_order || cover.fill_rgb != shape.fill_rgb ||
+          !IsOpaqueFill(cover) || cover.strokes) {
+        return true;
+      }
+      const std::optional<Box> cover_rect = ShapePathBounds(cover);
+      if (cover_rect && cover_rect->left <= rect->left + 0.1 && cover_rect->top <= rect->top + 0.1 &&
+          cover_rect->right >= rect->right - 0.1 && cover_rect->bottom >= rect->bottom - 0.1) {
+        covered_up_to = std::max(covered_up_to.value_or(cover.paint_order), cover.paint_order);
+      }
+      return true;
+    });
+    const auto already_hidden = [&](std::uint64_t paint_order) {
+      return covered_up_to && paint_order <= *covered_up_to;
+    };
+
     bool hides_something = false;
     ForEachNear(index ? &index->shape_boxes : nullptr, page.shapes.size(), *rect, [&](std::size_t j) {
       if (j == i) return true;
@@ -167,7 +188,10 @@ void AdoptCellBackgrounds(const Page& page, const RuledGrid& grid, const GridCel
       }
       --budget;
       const Shape& under = page.shapes[j];
-      if (under.paint_order > shape.paint_order || !OverlapsWithMargin(ShapeBox(under), *rect, 1.0)) return true;
+      if (under.paint_order > shape.paint_order || already_hidden(under.paint_order) ||
+          !OverlapsWithMargin(ShapeBox(under), *rect, 1.0)) {
+        return true;
+      }
       hides_something = !under.fills || under.strokes || under.fill_rgb != shape.fill_rgb ||
                         under.blend_mode != kBlendNormal;
       return !hides_something;
@@ -176,7 +200,7 @@ void AdoptCellBackgrounds(const Page& page, const RuledGrid& grid, const GridCel
     if (!hides_something) {
       ForEachNear(index ? &index->run_glyph_boxes : nullptr, page.text_runs.size(), *rect, [&](std::size_t r) {
         const RunCover run = index ? index->run_covers[r] : CoverOfRun(page.text_runs[r]);
-        hides_something = run.paint_order <= shape.paint_order && !run.blank &&
+        hides_something = run.paint_order <= shape.paint_order && !already_hidden(run.paint_order) && !run.blank &&
                           OverlapsWithMargin(run.glyph_box, *rect, 1.0);
         return !hides_something;
       });
@@ -184,7 +208,7 @@ void AdoptCellBackgrounds(const Page& page, const RuledGrid& grid, const GridCel
     for (const Image& image : page.images) {
       if (hides_something) break;
       hides_something =
-          image.paint_order <= shape.paint_order &&
+          image.paint_order <= shape.paint_order && !already_hidden(image.paint_order) &&
           OverlapsWithMargin({image.left, image.top, image.left + image.width, image.top + image.height}, *rect, 1.0);
     }
     for (const LayoutTable& table : page.tables) {

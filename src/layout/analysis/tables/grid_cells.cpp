@@ -2,7 +2,10 @@
 // missing pieces form, and the interval that holds a coordinate.
 #include <algorithm>
 #include <cstddef>
+#include <map>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "layout/analysis/disjoint_set.h"
 #include "layout/analysis/tables/ruled_grids.h"
@@ -59,29 +62,96 @@ LineCoverage MeasureGridLines(const std::vector<RuleSegment>& segments, const Ru
 }
 
 // Outer lines are drawn whole; an open side is not drawn at all.
-bool IsCleanlyDrawn(const std::vector<std::vector<int>>& coverage, bool open_outer = false) {
+bool IsCleanlyDrawn(const std::vector<std::vector<int>>& coverage, bool open_first, bool open_last) {
   for (std::size_t i = 0; i < coverage.size(); ++i) {
-    const bool outer = i == 0 || i + 1 == coverage.size();
+    const bool first = i == 0;
+    const bool last = i + 1 == coverage.size();
     for (int piece : coverage[i]) {
-      if (piece == 1 || (outer && piece != (open_outer ? 0 : 2))) return false;
+      if (piece == 1 || (first && piece != (open_first ? 0 : 2)) || (last && piece != (open_last ? 0 : 2))) {
+        return false;
+      }
     }
   }
   return true;
+}
+
+bool IsCleanlyDrawn(const LineCoverage& coverage, const RuledGrid& grid) {
+  return IsCleanlyDrawn(coverage.vertical, grid.open_sides, grid.open_sides) &&
+         IsCleanlyDrawn(coverage.horizontal, grid.open_top, grid.open_bottom);
 }
 
 }  // namespace
 
 bool IsGridFullyRuled(const std::vector<RuleSegment>& segments, const RuledGrid& grid) {
   const LineCoverage coverage = MeasureGridLines(segments, grid);
-  return IsCleanlyDrawn(coverage.vertical, grid.open_sides) && IsCleanlyDrawn(coverage.horizontal);
+  return IsCleanlyDrawn(coverage, grid);
 }
 
-std::optional<GridCells> BuildGridCells(const std::vector<RuleSegment>& segments, const RuledGrid& grid) {
+namespace {
+
+// The region's cells cut into rectangles: along the rows first (each row's
+// runs of consecutive columns, joined with the rows below holding the same
+// run) or along the columns first. Each rectangle lists its cells
+// row-major.
+std::vector<std::vector<std::uint64_t>> CutRegion(const std::vector<std::uint64_t>& members, std::size_t columns,
+                                                  bool rows_first) {
+  // Work in (major, minor) coordinates: (row, column) when cutting rows first.
+  std::map<std::size_t, std::vector<std::size_t>> lines;
+  for (std::uint64_t cell : members) {
+    const std::size_t row = cell / columns;
+    const std::size_t column = cell % columns;
+    if (rows_first) {
+      lines[row].push_back(column);
+    } else {
+      lines[column].push_back(row);
+    }
+  }
+  const auto cell_at = [&](std::size_t major, std::size_t minor) -> std::uint64_t {
+    return rows_first ? major * columns + minor : minor * columns + major;
+  };
+  // Open runs: (first minor, last minor) -> cells so far.
+  std::map<std::pair<std::size_t, std::size_t>, std::vector<std::uint64_t>> open;
+  std::vector<std::vector<std::uint64_t>> pieces;
+  std::optional<std::size_t> previous;
+  for (auto& [major, minors] : lines) {
+    std::ranges::sort(minors);
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t minor : minors) {
+      if (!runs.empty() && runs.back().second + 1 == minor) {
+        runs.back().second = minor;
+      } else {
+        runs.emplace_back(minor, minor);
+      }
+    }
+    std::map<std::pair<std::size_t, std::size_t>, std::vector<std::uint64_t>> next;
+    const bool adjacent = previous && *previous + 1 == major;
+    for (const auto& run : runs) {
+      std::vector<std::uint64_t> cells;
+      if (adjacent) {
+        if (auto found = open.find(run); found != open.end()) {
+          cells = std::move(found->second);
+          open.erase(found);
+        }
+      }
+      for (std::size_t minor = run.first; minor <= run.second; ++minor) cells.push_back(cell_at(major, minor));
+      next.emplace(run, std::move(cells));
+    }
+    for (auto& [run, cells] : open) pieces.push_back(std::move(cells));
+    open = std::move(next);
+    previous = major;
+  }
+  for (auto& [run, cells] : open) pieces.push_back(std::move(cells));
+  for (auto& piece : pieces) std::ranges::sort(piece);
+  return pieces;
+}
+
+}  // namespace
+
+std::optional<GridCells> BuildGridCells(const std::vector<RuleSegment>& segments, const RuledGrid& grid,
+                                        RegionCut cut) {
   if (grid.column_edges.size() < 2 || grid.row_edges.size() < 2) return std::nullopt;
   const LineCoverage coverage = MeasureGridLines(segments, grid);
-  if (!IsCleanlyDrawn(coverage.vertical, grid.open_sides) || !IsCleanlyDrawn(coverage.horizontal)) {
-    return std::nullopt;
-  }
+  if (!IsCleanlyDrawn(coverage, grid)) return std::nullopt;
   const std::size_t columns = grid.column_edges.size() - 1;
   const std::size_t rows = grid.row_edges.size() - 1;
   DisjointSet set = MakeDisjointSet(columns * rows);
@@ -97,6 +167,19 @@ std::optional<GridCells> BuildGridCells(const std::vector<RuleSegment>& segments
   }
   GridCells cells;
   for (std::size_t i = 0; i < columns * rows; ++i) cells.regions[FindDisjointSetRoot(set, i)].push_back(i);
+  if (cut != RegionCut::kNone) {
+    std::map<std::uint64_t, std::vector<std::uint64_t>> pieces;
+    for (auto& [root, members] : cells.regions) {
+      if (RectangularRegionSpan(members, columns, rows)) {
+        pieces.emplace(members.front(), std::move(members));
+        continue;
+      }
+      for (auto& piece : CutRegion(members, columns, cut == RegionCut::kRowsFirst)) {
+        pieces.emplace(piece.front(), std::move(piece));
+      }
+    }
+    cells.regions = std::move(pieces);
+  }
   cells.cell_boxes.resize(columns * rows);
   for (const auto& [root, members] : cells.regions) {
     const std::optional<RegionSpan> span = RectangularRegionSpan(members, columns, rows);

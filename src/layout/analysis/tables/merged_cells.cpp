@@ -36,6 +36,16 @@ void MeasureInsets(const std::vector<TextRun>& runs, const Box& region, LayoutTa
   cell.inset_bottom = std::clamp(region.bottom - bottom, 0.0, height / 2.0);
 }
 
+// The top or bottom border of a region over columns left..right: none
+// where the rule covers only part of that side (a region cut from one that
+// was no rectangle meets its neighbours' rules there), since Word draws a
+// cell's border along its whole side; the cells beside it draw their part.
+CellBorder SpanBorder(const Page& page, const std::vector<RuleSegment>& segments, const RuledGrid& grid,
+                      double position, double left, double right) {
+  if (MeasureEdgeCoverage(segments, grid.segments, 0, position, left, right) == 1) return {};
+  return CellBorderFromRules(page, segments, grid, 0, position, left, right);
+}
+
 }  // namespace
 
 std::optional<std::vector<MergedRegion>> PlanMergedRegions(const RuledGrid& grid, const GridCells& grid_cells,
@@ -106,7 +116,7 @@ void MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, 
       cell.left_border = CellBorderFromRules(page, segments, grid, 1, left, rows_edges[r], rows_edges[r + 1]);
       cell.right_border = CellBorderFromRules(page, segments, grid, 1, right, rows_edges[r], rows_edges[r + 1]);
       if (r == r0) {
-        cell.top_border = CellBorderFromRules(page, segments, grid, 0, rows_edges[r0], left, right);
+        cell.top_border = SpanBorder(page, segments, grid, rows_edges[r0], left, right);
         cell.row_span = span_rows;
         MeasureInsets(runs, {left, rows_edges[r0], right, rows_edges[r1 + 1]}, cell);
         cell.runs = std::move(runs);
@@ -115,7 +125,7 @@ void MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, 
         cell.continues_vertical_merge = 1;
       }
       if (r == r1) {
-        cell.bottom_border = CellBorderFromRules(page, segments, grid, 0, rows_edges[r1 + 1], left, right);
+        cell.bottom_border = SpanBorder(page, segments, grid, rows_edges[r1 + 1], left, right);
       }
     }
   }

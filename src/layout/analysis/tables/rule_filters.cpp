@@ -10,6 +10,7 @@
 #include "layout/analysis/disjoint_set.h"
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/tables/rule_lines.h"
+#include "layout/analysis/tables/rule_segments.h"
 #include "layout/analysis/tables/ruled_boxes.h"
 
 namespace nxpdf::layout {
@@ -184,6 +185,68 @@ void MergeDoubleRules(std::vector<RuleSegment>& segments) {
       }
     }
   }
+}
+
+std::vector<std::vector<std::uint64_t>> ExtendRulesThroughSquares(const Page& page,
+                                                                  std::vector<RuleSegment>& segments) {
+  // A corner is at most a few thicknesses wide; the squares of a longer run
+  // are a dotted line, not a corner.
+  constexpr std::size_t kMaxSquares = 4;
+  constexpr double kFit = 0.1;
+  std::vector<std::vector<std::uint64_t>> taken(segments.size());
+  std::vector<std::optional<Box>> fill_rects;
+  fill_rects.reserve(page.shapes.size());
+  bool any_fill = false;
+  for (const Shape& shape : page.shapes) {
+    fill_rects.push_back(PlainFillRect(shape));
+    any_fill = any_fill || fill_rects.back().has_value();
+  }
+  if (!any_fill) return taken;
+  const BoxIndex fill_index(fill_rects);
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    RuleSegment& segment = segments[i];
+    const Shape& shape = page.shapes[segment.shape_index];
+    const std::optional<RuleLine> rule = RuleLineFromShape(shape);
+    const std::optional<Box> bar = rule ? FilledRegionBox(shape) : std::nullopt;
+    if (!bar) continue;
+    const bool horizontal = segment.orientation == kHorizontalSegment;
+    const double across_low = horizontal ? bar->top : bar->left;
+    const double across_high = horizontal ? bar->bottom : bar->right;
+    for (const int direction : {-1, 1}) {
+      double& end = direction < 0 ? segment.start : segment.end;
+      for (std::size_t step = 0; step < kMaxSquares; ++step) {
+        const Box probe = horizontal ? Box{end, segment.position, end, segment.position}
+                                     : Box{segment.position, end, segment.position, end};
+        // Every square that fits is taken: a writer may paint one corner
+        // twice, and a square left behind would stay on the page.
+        double reach = end;
+        const std::size_t before = taken[i].size();
+        for (std::uint64_t k : fill_index.Query(GrownBox(probe, kFit))) {
+          if (k == segment.shape_index || page.shapes[k].fill_rgb != shape.fill_rgb) continue;
+          const Box& square = *fill_rects[k];
+          const double low = horizontal ? square.left : square.top;
+          const double high = horizontal ? square.right : square.bottom;
+          const double square_across_low = horizontal ? square.top : square.left;
+          const double square_across_high = horizontal ? square.bottom : square.right;
+          // The square lies across the bar as the bar does, no longer than
+          // the bar is thick, and starts where the bar (or the last square)
+          // stops.
+          if (std::abs(square_across_low - across_low) > kFit || std::abs(square_across_high - across_high) > kFit ||
+              high - low > rule->thickness + kFit) {
+            continue;
+          }
+          const double near_side = direction < 0 ? high : low;
+          const double far_side = direction < 0 ? low : high;
+          if (std::abs(near_side - end) > kFit || (far_side - end) * direction <= kFit) continue;
+          taken[i].push_back(k);
+          reach = direction < 0 ? std::min(reach, far_side) : std::max(reach, far_side);
+        }
+        if (taken[i].size() == before) break;
+        end = reach;
+      }
+    }
+  }
+  return taken;
 }
 
 void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {

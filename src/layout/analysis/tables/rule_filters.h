@@ -36,6 +36,14 @@ std::optional<Box> PlainFillRect(const Shape& shape);
 inline constexpr double kDoubleRuleGap = 2.0;
 void MergeDoubleRules(std::vector<RuleSegment>& segments);
 
+// Some writers stop each filled cell border short of the crossing and fill
+// the corner with squares of the border's colour, one rule thickness each:
+// a filled rule's end runs on through such squares (as many as abut one
+// another), so that it reaches the crossing as drawn. Gives, per segment,
+// the page shapes of the squares it took.
+std::vector<std::vector<std::uint64_t>> ExtendRulesThroughSquares(const Page& page,
+                                                                  std::vector<RuleSegment>& segments);
+
 // Moves each segment end onto the nearest crossing rule it meets, directly or
 // through a same-coloured corner square.
 void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments);

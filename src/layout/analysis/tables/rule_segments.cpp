@@ -20,6 +20,14 @@ constexpr std::uint64_t kCoveredRuleBudget = 4'000'000;
 constexpr std::size_t kUnindexedRuleShapes = 32;
 constexpr std::size_t kMaxOutlineShapes = 4096;
 
+constexpr Rgb kWhite{255, 255, 255};
+
+// The box a shape paints, its stroke included.
+Box PaintedShapeBox(const Shape& shape) {
+  const double half = shape.strokes && std::isfinite(shape.stroke_width) ? std::max(shape.stroke_width, 0.0) / 2.0 : 0.0;
+  return {shape.left - half, shape.top - half, shape.left + shape.width + half, shape.top + shape.height + half};
+}
+
 std::vector<RuleSegment> CollectTableGridSegments(const Page& page) {
   std::vector<RuleSegment> segments;
   std::uint64_t budget = kCoveredRuleBudget;
@@ -30,10 +38,13 @@ std::vector<RuleSegment> CollectTableGridSegments(const Page& page) {
   // an index of the fills keeps that from growing with the square.
   const bool indexed = page.shapes.size() > kUnindexedRuleShapes;
   const BoxIndex fill_index = indexed ? BoxIndex(plain_fills) : BoxIndex();
+  std::optional<UnseenRules> unseen;
   for (std::size_t i = 0; i < page.shapes.size(); ++i) {
     if (IsRuleCoveredByFill(page, i, budget, plain_fills, indexed ? &fill_index : nullptr)) continue;
     std::optional<std::vector<RuleSegment>> found = RuleSegmentsFromShape(page.shapes[i], i);
     if (!found) continue;
+    if (!unseen) unseen.emplace(page);
+    if (unseen->IsUnseen(i)) continue;
     if (found->size() > kMaxRuleSegments - std::min(segments.size(), kMaxRuleSegments)) return {};
     segments.insert(segments.end(), found->begin(), found->end());
   }
@@ -82,6 +93,50 @@ std::vector<RuleSegment> CollectStrokedOutlineSegments(const Page& page) {
 }
 
 }  // namespace
+
+UnseenRules::UnseenRules(const Page& page) : page_(page) {
+  std::vector<std::optional<Box>> boxes;
+  boxes.reserve(page.shapes.size());
+  for (const Shape& shape : page.shapes) {
+    if (shape.fills || shape.strokes) {
+      boxes.emplace_back(PaintedShapeBox(shape));
+    } else {
+      boxes.emplace_back();
+    }
+  }
+  shapes_ = BoxIndex(boxes);
+}
+
+bool UnseenRules::IsUnseen(std::uint64_t shape_index) {
+  const Shape& rule = page_.shapes[shape_index];
+  const bool filled = rule.fills && !rule.strokes;
+  if ((filled ? rule.fill_rgb : rule.stroke_rgb) != kWhite) return false;
+  if (!built_images_) {
+    for (const Image& image : page_.images) {
+      // A turned picture may reach anywhere within its diagonal.
+      const double reach = image.rotation == 0.0 ? 0.0 : std::hypot(image.width, image.height);
+      image_boxes_.push_back(
+          {image.left - reach, image.top - reach, image.left + image.width + reach, image.top + image.height + reach});
+    }
+    built_images_ = true;
+  }
+  const Box box = PaintedShapeBox(rule);
+  const auto meet = [](const Box& a, const Box& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+  };
+  for (std::size_t k = 0; k < page_.images.size(); ++k) {
+    if (page_.images[k].paint_order < rule.paint_order && meet(image_boxes_[k], box)) return false;
+  }
+  for (std::uint64_t k : shapes_.Query(box)) {
+    // Past the page's budget a rule counts as seen, as it did before.
+    if (budget_ == 0) return false;
+    --budget_;
+    const Shape& under = page_.shapes[k];
+    if (k == shape_index || under.paint_order >= rule.paint_order) continue;
+    if ((under.fills && under.fill_rgb != kWhite) || (under.strokes && under.stroke_rgb != kWhite)) return false;
+  }
+  return true;
+}
 
 std::vector<RuleSegment> CollectRuleSegments(const Page& page, RuleSegmentSource source) {
   switch (source) {

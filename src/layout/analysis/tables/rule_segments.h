@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "layout/analysis/tables/box_index.h"
 #include "layout/analysis/tables/ruled_grids.h"
 #include "layout/page.h"
 
@@ -28,6 +29,25 @@ enum class RuleSegmentSource {
 };
 
 std::vector<RuleSegment> CollectRuleSegments(const Page& page, RuleSegmentSource source);
+
+// Whether a rule shape draws nothing to see: it is white, and all that was
+// painted under it before (shapes and pictures) is white too, or there is
+// nothing (the page itself is white). Report writers frame their text
+// blocks so, and such frames are no table. The page's shapes are indexed
+// once, when the finder is made; once 4,000,000 shapes have been looked at
+// under the page's rules, every further rule counts as seen.
+class UnseenRules {
+ public:
+  explicit UnseenRules(const Page& page);
+  bool IsUnseen(std::uint64_t shape_index);
+
+ private:
+  const Page& page_;
+  BoxIndex shapes_;
+  std::uint64_t budget_ = 4'000'000;  // shapes looked at under all the page's rules
+  bool built_images_ = false;
+  std::vector<Box> image_boxes_;
+};
 
 // Appends the horizontal (at least 12 pt) or vertical (at least 4 pt)
 // segment between two path points, if the two are that.

@@ -48,18 +48,26 @@ bool EdgesSpacedApart(const std::vector<double>& edges) {
   return true;
 }
 
+// The smallest start and largest end of the group's segments of one
+// orientation.
+std::pair<double, double> SegmentsExtent(const std::vector<RuleSegment>& segments,
+                                         const std::vector<std::uint64_t>& group, std::uint32_t orientation) {
+  double from = std::numeric_limits<double>::infinity();
+  double to = -std::numeric_limits<double>::infinity();
+  for (std::uint64_t index : group) {
+    if (segments[index].orientation != orientation) continue;
+    from = std::min(from, segments[index].start);
+    to = std::max(to, segments[index].end);
+  }
+  return {from, to};
+}
+
 // A grid whose horizontal rules run on past its outermost column rules on
 // both sides, the same length each, and with no vertical at either end, has
 // open sides: its outer column edges are the rules' ends.
 void OpenSides(const std::vector<RuleSegment>& segments, const std::vector<std::uint64_t>& group, RuledGrid& grid) {
   if (grid.column_edges.empty() || grid.row_edges.size() < 2) return;
-  double from = std::numeric_limits<double>::infinity();
-  double to = -std::numeric_limits<double>::infinity();
-  for (std::uint64_t index : group) {
-    if (segments[index].orientation != 0) continue;
-    from = std::min(from, segments[index].start);
-    to = std::max(to, segments[index].end);
-  }
+  const auto [from, to] = SegmentsExtent(segments, group, 0);
   if (!(from < grid.column_edges.front() - kMinEdgeSpacing) || !(to > grid.column_edges.back() + kMinEdgeSpacing)) {
     return;
   }
@@ -70,6 +78,29 @@ void OpenSides(const std::vector<RuleSegment>& segments, const std::vector<std::
   grid.column_edges.insert(grid.column_edges.begin(), from);
   grid.column_edges.push_back(to);
   grid.open_sides = true;
+}
+
+// A grid whose column rules run on past its first or last horizontal rule,
+// all of them to one end, and with no horizontal rule there, is open at that
+// end: a header row without a rule above it, a last row without one below.
+// The ends are the outer row edges. Column edges that only the open sides
+// give have no rule to measure.
+void OpenEnds(const std::vector<RuleSegment>& segments, const std::vector<std::uint64_t>& group, RuledGrid& grid) {
+  if (grid.row_edges.empty() || grid.column_edges.size() < 2) return;
+  const auto [from, to] = SegmentsExtent(segments, group, 1);
+  const bool top = from < grid.row_edges.front() - kMinEdgeSpacing;
+  const bool bottom = to > grid.row_edges.back() + kMinEdgeSpacing;
+  if (!top && !bottom) return;
+  const double first = top ? from : grid.row_edges.front();
+  const double last = bottom ? to : grid.row_edges.back();
+  const std::size_t skip = grid.open_sides ? 1 : 0;
+  for (std::size_t i = skip; i + skip < grid.column_edges.size(); ++i) {
+    if (MeasureEdgeCoverage(segments, group, 1, grid.column_edges[i], first, last) != 2) return;
+  }
+  if (top) grid.row_edges.insert(grid.row_edges.begin(), from);
+  if (bottom) grid.row_edges.push_back(to);
+  grid.open_top = top;
+  grid.open_bottom = bottom;
 }
 
 // The group as a grid, or nothing when it is not a closed, regular grid.
@@ -92,6 +123,7 @@ std::optional<RuledGrid> GridOfGroup(const Page& page, const std::vector<RuleSeg
   grid.column_edges = ClusterEdgePositions(std::move(vertical_positions));
   grid.row_edges = ClusterEdgePositions(std::move(horizontal_positions));
   OpenSides(segments, group, grid);
+  OpenEnds(segments, group, grid);
   const std::size_t column_edges = grid.column_edges.size();
   const std::size_t row_edges = grid.row_edges.size();
   if (column_edges < 2 || column_edges > kMaxGridEdges || row_edges < 2 || row_edges > kMaxGridEdges) {
@@ -115,8 +147,8 @@ std::optional<RuledGrid> GridOfGroup(const Page& page, const std::vector<RuleSeg
   }
   if ((!grid.open_sides && (MeasureEdgeCoverage(segments, group, 1, left, top, bottom) != 2 ||
                             MeasureEdgeCoverage(segments, group, 1, right, top, bottom) != 2)) ||
-      MeasureEdgeCoverage(segments, group, 0, top, left, right) != 2 ||
-      MeasureEdgeCoverage(segments, group, 0, bottom, left, right) != 2) {
+      (!grid.open_top && MeasureEdgeCoverage(segments, group, 0, top, left, right) != 2) ||
+      (!grid.open_bottom && MeasureEdgeCoverage(segments, group, 0, bottom, left, right) != 2)) {
     return std::nullopt;
   }
   for (std::uint64_t index : group) grid.shapes.insert(segments[index].shape_index);

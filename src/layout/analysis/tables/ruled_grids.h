@@ -32,6 +32,10 @@ struct RuledGrid {
   // rules alone draw it, and its first and last column edges are where the
   // horizontal rules end.
   bool open_sides = false;
+  // The grid has no top (bottom) rule: its column rules run on past the
+  // first (last) horizontal rule to one end, which is its outer row edge.
+  bool open_top = false;
+  bool open_bottom = false;
 };
 
 // Cells of a cleanly ruled grid: merged regions keyed by their root cell,
@@ -93,9 +97,17 @@ int MeasureEdgeCoverage(const std::vector<RuleSegment>& segments, std::span<cons
 // or absent, and the outer frame is fully drawn.
 bool IsGridFullyRuled(const std::vector<RuleSegment>& segments, const RuledGrid& grid);
 
+// How a merged region that is not a rectangle (an L of three cells, say)
+// is cut into rectangles, which Word can merge: not at all, into runs of
+// rows (each row's run of cells, with the rows below that have the same
+// run), or into runs of columns. The cuts draw no border, so the cells look
+// as the region did.
+enum class RegionCut { kNone, kRowsFirst, kColumnsFirst };
+
 // The merged regions and cell boxes of a cleanly ruled grid; nothing when the
-// grid is not fully ruled or a merge is not rectangular.
-std::optional<GridCells> BuildGridCells(const std::vector<RuleSegment>& segments, const RuledGrid& grid);
+// grid is not fully ruled, or a merge is not rectangular and `cut` is kNone.
+std::optional<GridCells> BuildGridCells(const std::vector<RuleSegment>& segments, const RuledGrid& grid,
+                                        RegionCut cut = RegionCut::kNone);
 
 // The interval of ascending `edges` that holds x (an inner edge belongs to
 // the interval that starts there); values up to 0.5 outside count as inside.

@@ -168,7 +168,7 @@ std::optional<Box> ComputeRunSourceBox(const TextRun& run) {
     return std::nullopt;
   }
   if (geometry.glyph_count != CountUtf8CodePoints(run.text)) return std::nullopt;
-  if (run.text.empty() || run.is_annotation_text || run.italic || run.has_stroke || run.underline ||
+  if (run.text.empty() || run.is_annotation_text || run.has_stroke || run.underline ||
       run.strikethrough || !run.rich_text_spans.empty() || !run.has_fill || run.fill_alpha != 1.0 ||
       run.vertical_align != 0) {
     return std::nullopt;
@@ -188,6 +188,10 @@ std::optional<Box> ComputeRunSourceBox(const TextRun& run) {
   if (!AllFinite(clip) || !(clip[0] < clip[2]) || !(clip[1] < clip[3])) return std::nullopt;
 
   Box box;
+  // How far a box from the font's metrics may pass the clip: the metrics
+  // are the face's extremes, which a writer's cell clip at the row's edge
+  // may shave by a hair without touching the ink of the run.
+  double metrics_slack = 0.0;
   if (geometry.has_ink_box) {
     const auto& ink = geometry.ink_box;
     if (!AllFinite(ink) || !(ink[0] < ink[2]) || !(ink[1] < ink[3])) return std::nullopt;
@@ -207,12 +211,21 @@ std::optional<Box> ComputeRunSourceBox(const TextRun& run) {
     box.top = baseline - ascent * size;
     box.right = run.left + std::max(run.width, 0.0);
     box.bottom = baseline + descent * size;
+    if (run.italic) {
+      // An italic face leans at most about 20 degrees: its ascenders reach
+      // past the upright box on the right, its descenders on the left.
+      constexpr double kItalicLean = 0.364;  // tan 20 degrees
+      box.left -= descent * size * kItalicLean;
+      box.right += ascent * size * kItalicLean;
+    }
+    metrics_slack = 0.02 * size;
   }
   const double values[] = {box.left, box.top, box.right, box.bottom};
   if (!AllFinite(values)) return std::nullopt;
   constexpr double kClipSlack = 0.01;
-  if (box.left < clip[0] - kClipSlack || box.top < clip[1] - kClipSlack || box.right > clip[2] + kClipSlack ||
-      box.bottom > clip[3] + kClipSlack) {
+  const double slack = kClipSlack + metrics_slack;
+  if (box.left < clip[0] - slack || box.top < clip[1] - slack || box.right > clip[2] + slack ||
+      box.bottom > clip[3] + slack) {
     return std::nullopt;
   }
   return box;

@@ -315,6 +315,7 @@ void RecognizeRuledGrids(Page& page) {
   if (page.text_runs.size() < 2) return;
   std::vector<RuleSegment> segments = CollectRuleSegments(page, RuleSegmentSource::kTableGrid);
   if (segments.empty()) return;
+  const std::vector<std::vector<std::uint64_t>> corner_squares = ExtendRulesThroughSquares(page, segments);
   // Double rules are merged only where the rules as drawn give no grid: a
   // nested table's frame lying just inside the cell of its outer table is
   // two grids, not one double border.
@@ -338,11 +339,24 @@ void RecognizeRuledGrids(Page& page) {
   if (grids.empty()) return;
   const RuledPageIndex index = IndexRuledPage(page);
   const BoxIndex path_points = IndexPathPoints(page);
-  std::vector<std::optional<GridCells>> grid_cells;
+  // The cells of each grid; a grid with a merged region that is no
+  // rectangle has two cuts of it to try, rows first and columns first, and
+  // takes the first whose cells hold its runs.
+  std::vector<std::vector<GridCells>> grid_cells;
   grid_cells.reserve(grids.size());
   for (RuledGrid& grid : grids) {
+    for (std::uint64_t segment : grid.segments) {
+      grid.shapes.insert(corner_squares[segment].begin(), corner_squares[segment].end());
+    }
     AdoptJointPatches(page, segments, grid, &index);
-    grid_cells.push_back(BuildGridCells(segments, grid));
+    std::vector<GridCells>& choices = grid_cells.emplace_back();
+    if (std::optional<GridCells> whole = BuildGridCells(segments, grid)) {
+      choices.push_back(std::move(*whole));
+    } else if (IsGridFullyRuled(segments, grid)) {
+      for (const RegionCut cut : {RegionCut::kRowsFirst, RegionCut::kColumnsFirst}) {
+        if (std::optional<GridCells> cells = BuildGridCells(segments, grid, cut)) choices.push_back(std::move(*cells));
+      }
+    }
   }
 
   const std::vector<RunFacts> facts = GatherRunFacts(page, index.run_covers);
@@ -354,15 +368,14 @@ void RecognizeRuledGrids(Page& page) {
     const RuledGrid& grid = grids[g];
     if (std::any_of(grid.shapes.begin(), grid.shapes.end(),
                     [&](std::uint64_t index) { return removed_shapes.contains(index); }) ||
-        !HasOnlyPlainShapes(page, grid) || !grid_cells[g]) {
+        !HasOnlyPlainShapes(page, grid) || grid_cells[g].empty()) {
       continue;
     }
-    const GridCells& cells = *grid_cells[g];
     const Box grid_box = GridBox(grid);
     bool nested = false;
     for (std::size_t later = g + 1; later < grids.size() && !nested; ++later) {
-      nested = grid_cells[later] && LiesStrictlyInside(grid_box, GridBox(grids[later]), kMargin) &&
-               InsideSomeCell(grid_box, *grid_cells[later]);
+      nested = !grid_cells[later].empty() && LiesStrictlyInside(grid_box, GridBox(grids[later]), kMargin) &&
+               InsideSomeCell(grid_box, grid_cells[later].front());
     }
     if (IsGridPartOfLargerDrawing(page, path_points, grid_box, grid.shapes, nested)) continue;
 
@@ -371,7 +384,7 @@ void RecognizeRuledGrids(Page& page) {
     for (const LayoutTable& table : page.tables) {
       const Box table_box = TableBox(table);
       if (!OverlapsWithMargin(table_box, grid_box, kMargin)) continue;
-      if (table.max_paint_order == 0 || !InsideSomeCell(table_box, cells)) {
+      if (table.max_paint_order == 0 || !InsideSomeCell(table_box, grid_cells[g].front())) {
         refused = true;
         break;
       }
@@ -379,8 +392,17 @@ void RecognizeRuledGrids(Page& page) {
     }
     if (refused) continue;
 
-    const std::optional<GridRuns> runs = PlaceRuns(page, facts, run_index, consumed, grid, cells);
+    std::optional<GridRuns> runs;
+    const GridCells* chosen = nullptr;
+    for (const GridCells& cells : grid_cells[g]) {
+      runs = PlaceRuns(page, facts, run_index, consumed, grid, cells);
+      if (runs) {
+        chosen = &cells;
+        break;
+      }
+    }
     if (!runs || runs->filled < 2) continue;
+    const GridCells& cells = *chosen;
     std::set<std::uint64_t> table_shapes;
     std::optional<LayoutTable> table =
         AssembleTable(page, index, segments, grid, cells, *runs, nested_paint_order, table_shapes);

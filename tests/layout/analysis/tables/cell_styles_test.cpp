@@ -227,6 +227,47 @@ TEST(AdoptCellBackgrounds, TakesFillsOfTheCellColourThatHideNothing) {
   }
 }
 
+// A report writer paints a white panel under the whole grid, then the
+// cell's grey shading, then a grey box behind the cell's words: the box shows
+// nothing the shading had not already hidden.
+TEST(AdoptCellBackgrounds, TakesFillsOfTheCellColourOverTheCellsOwnShading) {
+  struct Case {
+    std::string name;
+    Box shading;                    // the grey fill of cell (1, 1), painted at 20
+    std::optional<std::uint64_t> word;  // paint order of a word under the box
+    bool adopted;
+  };
+  const Box whole_cell{100, 20, 200, 40};
+  const std::vector<Case> cases = {
+      {"box over the shading", whole_cell, std::nullopt, true},
+      {"word painted before the shading", whole_cell, 15, true},
+      {"word painted between the shading and the box", whole_cell, 30, false},
+      // The shading stops at x 150 and the box reaches 190: the panel's white
+      // shows there before the box comes.
+      {"shading under part of the box", Box{100, 20, 150, 40}, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThreeByThree fixture = MakeThreeByThree();
+    Page& page = fixture.page;
+    page.shapes.push_back(FilledRect(-10, -10, 310, 70, kWhite, 5));
+    page.shapes.push_back(FilledRect(c.shading.left, c.shading.top, c.shading.right, c.shading.bottom, kGrey, 20));
+    const std::size_t box_index = page.shapes.size();
+    page.shapes.push_back(FilledRect(110, 22, 190, 38, kGrey, 50));
+    if (c.word) page.text_runs.push_back(TextAt("word", 120, 24, 30, *c.word));
+    std::vector<LayoutTableCell> cells(9);
+    cells[4].has_shading = 1;
+    cells[4].shading_rgb = kGrey;
+    std::set<std::uint64_t> shapes = fixture.grid.shapes;
+    AdoptCellBackgrounds(page, fixture.grid, fixture.cells, cells, shapes);
+    EXPECT_EQ(shapes.contains(box_index), c.adopted);
+    const RuledPageIndex index = IndexRuledPage(page);
+    std::set<std::uint64_t> indexed_shapes = fixture.grid.shapes;
+    AdoptCellBackgrounds(page, fixture.grid, fixture.cells, cells, indexed_shapes, &index);
+    EXPECT_EQ(indexed_shapes.contains(box_index), c.adopted);
+  }
+}
+
 // A 3 x 4 grid (columns at 0, 50, 100, 150; rows at 0, 20, 40, 60, 80)
 // whose first two columns form one region over the first three rows; the
 // last row draws the line at x 50 that makes it a column edge.

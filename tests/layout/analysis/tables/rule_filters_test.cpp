@@ -217,6 +217,65 @@ TEST(SnapRuleSegmentEnds, FindsCornerSquaresAmongManyFills) {
   }
 }
 
+// Cell borders that stop one thickness short of the crossing, with the
+// corner filled by squares of their colour, as some word processors write
+// them: the 1-point horizontal bar starts at 102.5, and the vertical bar's
+// centre is at 100 (its right side at 100.5).
+TEST(ExtendRulesThroughSquares, RunsABarOnThroughTheSquaresOfItsCorner) {
+  struct Case {
+    std::string name;
+    std::vector<Shape> squares;  // drawn after the two bars
+    double start;                // of the horizontal segment after the extension
+    std::size_t taken;           // squares the horizontal took
+    double snapped;              // its start once the ends snap
+  };
+  const Shape near = FilledRect(101.5, 49.5, 102.5, 50.5);
+  const Shape far = FilledRect(100.5, 49.5, 101.5, 50.5);
+  const std::vector<Case> cases = {
+      // 2.5 from the crossing is out of the snap's reach (0.5 + 0.5) and of
+      // a single corner square's (1 + 0.1).
+      {"no squares", {}, 102.5, 0, 102.5},
+      {"one square", {near}, 101.5, 1, 101.5},
+      // 100.5 lies 0.5 from the crossing: the end snaps onto it.
+      {"two squares in a row", {near, far}, 100.5, 2, 100},
+      {"two squares drawn far one first", {far, near}, 100.5, 2, 100},
+      {"the far square painted twice", {near, far, far}, 100.5, 3, 100},
+      {"a square in another colour", {FilledRect(101.5, 49.5, 102.5, 50.5, kWhite), far}, 102.5, 0, 102.5},
+      {"a square taller than the bar", {FilledRect(101.5, 49.3, 102.5, 50.7), far}, 102.5, 0, 102.5},
+      {"a square longer than the bar is thick", {FilledRect(101.0, 49.5, 102.5, 50.5), far}, 102.5, 0, 102.5},
+      {"a square 0.3 off the end", {FilledRect(101.2, 49.5, 102.2, 50.5), far}, 102.5, 0, 102.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    page.shapes = {FilledRect(102.5, 49.5, 300, 50.5), FilledRect(99.5, 0, 100.5, 100)};
+    page.shapes.insert(page.shapes.end(), c.squares.begin(), c.squares.end());
+    std::vector<RuleSegment> segments = Segments(page);
+    ASSERT_EQ(segments.size(), 2u);
+    ASSERT_EQ(segments[0].orientation, 0u);
+    const std::vector<std::vector<std::uint64_t>> taken = ExtendRulesThroughSquares(page, segments);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_NEAR(segments[0].start, c.start, 1e-9);
+    EXPECT_NEAR(segments[0].end, 300, 1e-9);
+    EXPECT_EQ(taken[0].size(), c.taken);
+    for (std::uint64_t shape : taken[0]) EXPECT_GE(shape, 2u);
+    // The vertical's ends meet no square.
+    EXPECT_TRUE(taken[1].empty());
+    EXPECT_NEAR(segments[1].start, 0, 1e-9);
+    SnapRuleSegmentEnds(page, segments);
+    EXPECT_NEAR(segments[0].start, c.snapped, 1e-9);
+  }
+  // A run of squares is a corner only over four of them: the rest is a
+  // dotted line that the bar does not take.
+  Page page;
+  page.shapes = {FilledRect(102.5, 49.5, 300, 50.5)};
+  for (int k = 0; k < 6; ++k) page.shapes.push_back(FilledRect(101.5 - k, 49.5, 102.5 - k, 50.5));
+  std::vector<RuleSegment> segments = Segments(page);
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_EQ(ExtendRulesThroughSquares(page, segments)[0].size(), 4u);
+  EXPECT_NEAR(segments[0].start, 98.5, 1e-9);
+}
+
 TEST(AdoptJointPatches, TakesSquaresOnCrossingsOfTheirColour) {
   struct Case {
     std::string name;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -270,6 +271,56 @@ TEST(GroupRuleSegmentsIntoGrids, GridsWithOpenSides) {
   }
 }
 
+// Horizontal rules at y 30 and 60 only, column rules running on past them:
+// a header row with no rule above it, a last row with none below. The
+// column rules' common ends are the outer row edges.
+TEST(GroupRuleSegmentsIntoGrids, GridsWithOpenEnds) {
+  struct Case {
+    std::string name;
+    std::vector<double> column_rules;  // x of each column rule
+    std::vector<std::array<double, 2>> spans;  // top and bottom of each
+    std::vector<double> rows;          // the grid's row edges; empty: no grid
+    bool open_top;
+    bool open_bottom;
+    bool open_sides;
+  };
+  const std::vector<Case> cases = {
+      {"past both rules", {10, 110, 210}, {{10, 80}, {10, 80}, {10, 80}}, {10, 30, 60, 80}, true, true, false},
+      {"past the top rule only", {10, 110, 210}, {{10, 60}, {10, 60}, {10, 60}}, {10, 30, 60}, true, false, false},
+      // The rules end 4 above and below: no row fits there.
+      {"4 past", {10, 110, 210}, {{26, 64}, {26, 64}, {26, 64}}, {}, false, false, false},
+      {"one column rule starting lower", {10, 110, 210}, {{10, 80}, {20, 80}, {10, 80}}, {}, false, false, false},
+      // Inner column rules only: open on every side.
+      {"open sides too", {60, 160}, {{10, 80}, {10, 80}}, {10, 30, 60, 80}, true, true, true},
+  };
+  Page page;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<RuleSegment> segments;
+    std::uint64_t shape = 0;
+    for (double y : {30.0, 60.0}) segments.push_back({0, y, 10, 210, shape++});
+    for (std::size_t i = 0; i < c.column_rules.size(); ++i) {
+      segments.push_back({1, c.column_rules[i], c.spans[i][0], c.spans[i][1], shape++});
+    }
+    if (c.column_rules.size() == 2) segments.push_back({0, 45, 10, 210, shape++});  // keeps five segments
+    const std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(page, segments);
+    if (c.rows.empty()) {
+      EXPECT_TRUE(grids.empty());
+      continue;
+    }
+    ASSERT_EQ(grids.size(), 1u);
+    std::vector<double> rows = c.rows;
+    if (c.column_rules.size() == 2) rows.insert(rows.begin() + 2, 45);
+    EXPECT_EQ(grids[0].row_edges, rows);
+    EXPECT_EQ(grids[0].open_top, c.open_top);
+    EXPECT_EQ(grids[0].open_bottom, c.open_bottom);
+    EXPECT_EQ(grids[0].open_sides, c.open_sides);
+    const std::vector<double> columns =
+        c.open_sides ? std::vector<double>{10, 60, 160, 210} : std::vector<double>{10, 110, 210};
+    EXPECT_EQ(grids[0].column_edges, columns);
+  }
+}
+
 TEST(GroupRuleSegmentsIntoGrids, GivesEdgesShapesAndSmallestGridFirst) {
   Page page;
   std::vector<RuleSegment> segments = GridSegments({10, 110, 210}, {10, 60, 110});  // 200 x 100
@@ -377,6 +428,43 @@ TEST(BuildGridCells, MergesTwoByThreeRegion) {
   ASSERT_TRUE(cells.has_value());
   ASSERT_EQ(cells->regions.size(), 1u);
   EXPECT_EQ(cells->regions.begin()->second, (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5}));
+}
+
+// The L of cells 0, 1 and 2 of a 2 x 2 grid (no rule between cells 0 and 1,
+// none between 0 and 2) cut into rectangles one way or the other; cell 3
+// stays as it is.
+TEST(BuildGridCells, CutsARegionThatIsNoRectangle) {
+  const std::vector<double> xs = {0, 50, 100};
+  const std::vector<double> ys = {0, 20, 40};
+  const auto segments = GridSegments(xs, ys,
+                                     {.vertical = [](std::size_t i, std::size_t j) { return i == 1 && j == 0; },
+                                      .horizontal = [](std::size_t k, std::size_t c) { return k == 1 && c == 0; }});
+  const RuledGrid grid = WholeGrid(segments, xs, ys);
+  struct Case {
+    RegionCut cut;
+    std::vector<std::vector<std::uint64_t>> regions;
+    std::vector<Box> boxes;  // of cells 0 to 3
+  };
+  const std::vector<Case> cases = {
+      {RegionCut::kRowsFirst, {{0, 1}, {2}, {3}}, {{0, 0, 100, 20}, {0, 0, 100, 20}, {0, 20, 50, 40}, {50, 20, 100, 40}}},
+      {RegionCut::kColumnsFirst, {{0, 2}, {1}, {3}}, {{0, 0, 50, 40}, {50, 0, 100, 20}, {0, 0, 50, 40}, {50, 20, 100, 40}}},
+  };
+  EXPECT_FALSE(BuildGridCells(segments, grid).has_value());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut == RegionCut::kRowsFirst ? "rows first" : "columns first");
+    const std::optional<GridCells> cells = BuildGridCells(segments, grid, c.cut);
+    ASSERT_TRUE(cells.has_value());
+    std::vector<std::vector<std::uint64_t>> regions;
+    for (const auto& [root, members] : cells->regions) regions.push_back(members);
+    EXPECT_EQ(regions, c.regions);
+    ASSERT_EQ(cells->cell_boxes.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_DOUBLE_EQ(cells->cell_boxes[i].left, c.boxes[i].left) << i;
+      EXPECT_DOUBLE_EQ(cells->cell_boxes[i].top, c.boxes[i].top) << i;
+      EXPECT_DOUBLE_EQ(cells->cell_boxes[i].right, c.boxes[i].right) << i;
+      EXPECT_DOUBLE_EQ(cells->cell_boxes[i].bottom, c.boxes[i].bottom) << i;
+    }
+  }
 }
 
 TEST(BuildGridCells, RefusesUncleanGrids) {

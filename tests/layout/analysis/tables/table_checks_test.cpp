@@ -284,6 +284,11 @@ TEST(ComputeRunSourceBox, BoxFromMetricsOrInkWithinTheClip) {
     TextRun run;
     std::optional<Box> expected;
   };
+  const auto changed = [](void (*change)(TextRun&)) {
+    TextRun run = ClippedRun();
+    change(run);
+    return run;
+  };
   TextRun scaled = ClippedRun();
   scaled.font_metrics.bbox_left = -0.1;
   scaled.source_horizontal_scale = 0.8;
@@ -307,6 +312,22 @@ TEST(ComputeRunSourceBox, BoxFromMetricsOrInkWithinTheClip) {
          g.ink_box = {51.0, 92.0, 100.02, 101.0};
        }),
        std::nullopt},
+      // An italic face leans up to 20 degrees (tan 0.364): ascenders 9
+      // above the baseline reach 3.276 past the right, descenders 2 below
+      // it 0.728 past the left.
+      {"italic from metrics", changed([](TextRun& r) { r.italic = 1; }), Box{49.272, 91, 93.276, 102}},
+      {"italic with an ink box", WithGeometry(changed([](TextRun& r) { r.italic = 1; }),
+                                              [](TextRun::SourceGeometry& g) {
+                                                g.has_ink_box = 1;
+                                                g.ink_box = {51.0, 92.0, 91.0, 101.0};
+                                              }),
+       Box{51, 92, 91, 101}},
+      // The face's descent may pass a clip at the row's edge by 0.02 em
+      // (0.2 at size 10) and 0.01 more: the box keeps its own bottom.
+      {"metrics 0.15 below the clip", WithGeometry(ClippedRun(), [](TextRun::SourceGeometry& g) {
+         g.clip_rectangle[3] = 101.85;
+       }),
+       Box{50, 91, 90, 102}},
       {"empty ink box", WithGeometry(ClippedRun(), [](TextRun::SourceGeometry& g) {
          g.has_ink_box = 1;
          g.ink_box = {51.0, 92.0, 51.0, 101.0};
@@ -337,7 +358,18 @@ TEST(ComputeRunSourceBox, NothingForRunsWhoseBoxCannotBeTrusted) {
   const Case cases[] = {
       {"no text clip", WithGeometry(ClippedRun(), [](TextRun::SourceGeometry& g) { g.has_clip_rectangle = 0; })},
       {"actual text", WithGeometry(ClippedRun(), [](TextRun::SourceGeometry& g) { g.actual_text = 1; })},
-      {"italic", changed([](TextRun& r) { r.italic = 1; })},
+      // Italic: the lean takes the box 3.276 past the right, over a clip
+      // ending 93 (and its slack of 0.21).
+      {"italic leaning past the clip", WithGeometry(changed([](TextRun& r) { r.italic = 1; }),
+                                                    [](TextRun::SourceGeometry& g) { g.clip_rectangle[2] = 93.0; })},
+      {"italic ink 0.02 past the clip", WithGeometry(changed([](TextRun& r) { r.italic = 1; }),
+                                                     [](TextRun::SourceGeometry& g) {
+                                                       g.has_ink_box = 1;
+                                                       g.ink_box = {51.0, 92.0, 100.02, 101.0};
+                                                     })},
+      {"metrics 0.25 below the clip", WithGeometry(ClippedRun(), [](TextRun::SourceGeometry& g) {
+         g.clip_rectangle[3] = 101.75;
+       })},
       {"underlined", changed([](TextRun& r) { r.underline = 1; })},
       {"stroked", changed([](TextRun& r) { r.has_stroke = 1; })},
       {"translucent", changed([](TextRun& r) { r.fill_alpha = 0.99; })},

@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ruled_page.h"
@@ -291,6 +293,88 @@ TEST(RecognizeTables, TakesAGridWithOpenSides) {
 // A grid becomes a table once two of its cells hold text; two runs, one in
 // each of two cells, are the fewest it takes. Two runs in the first cell
 // fill it once.
+TEST(RecognizeTables, TakesAGridWithAnOpenTopAndBottom) {
+  // The first and last horizontal rules are not drawn: the header row has
+  // no rule above it and the last row none below, the column rules run the
+  // whole height.
+  Page page;
+  std::uint64_t order = 1;
+  AddStrokedGrid(page, kXs, kYs, order, {.horizontal = [](std::size_t k, std::size_t) { return k == 0 || k == 3; }});
+  AddCellRuns(page, order);
+  page = RecognizeTables(std::move(page));
+  ASSERT_EQ(page.tables.size(), 1u);
+  ExpectConsistent(page);
+  const LayoutTable& table = page.tables[0];
+  EXPECT_DOUBLE_EQ(table.top, 100);
+  EXPECT_DOUBLE_EQ(table.height, 90);
+  EXPECT_EQ(table.row_heights, (std::vector<double>{30, 30, 30}));
+  EXPECT_EQ(CellTexts(table.cells[0]), (std::vector<std::string>{"a1"}));
+  EXPECT_EQ(CellTexts(table.cells[8]), (std::vector<std::string>{"c3"}));
+  EXPECT_FALSE(table.cells[0].top_border.present);
+  EXPECT_TRUE(table.cells[0].bottom_border.present);
+  EXPECT_TRUE(table.cells[0].left_border.present);
+  EXPECT_FALSE(table.cells[8].bottom_border.present);
+  EXPECT_TRUE(page.shapes.empty());
+  EXPECT_TRUE(page.text_runs.empty());
+}
+
+TEST(RecognizeTables, CutsAnLShapedRegionWhereItsTextLies) {
+  // Cells (0, 1), (0, 2) and (1, 2) of the 3 x 3 grid form an L: no rule
+  // between the two top right cells, none under the top right one.
+  struct Case {
+    std::string name;
+    TextRun text;
+    std::size_t cell;  // the cell that holds it
+    std::size_t column_span;
+    std::size_t row_span;
+  };
+  const std::vector<Case> cases = {
+      // Centred in the right column over rows 0 and 1 (y 124..136): the
+      // column is cut first.
+      {"text down the right arm", TextAt("Tall", 305, 124, 40), 2, 1, 2},
+      // Centred over columns 1 and 2 of row 0 (x 270..330): the row is.
+      {"text along the top arm", TextAt("Wide", 270, 109, 60), 1, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    std::uint64_t order = 1;
+    AddStrokedGrid(page, kXs, kYs, order,
+                   {.vertical = [](std::size_t i, std::size_t j) { return i == 2 && j == 0; },
+                    .horizontal = [](std::size_t k, std::size_t col) { return k == 1 && col == 2; }});
+    for (const auto& [name, column, row] : {std::tuple{"a1", 0, 0}, {"a2", 0, 1}, {"b2", 1, 1}, {"a3", 0, 2},
+                                             {"b3", 1, 2}, {"c3", 2, 2}}) {
+      page.text_runs.push_back(TextAt(name, kXs[column] + 5, kYs[row] + 9, 20, order++));
+    }
+    page.text_runs.push_back(c.text);
+    page.text_runs.back().paint_order = order++;
+    page = RecognizeTables(std::move(page));
+    ASSERT_EQ(page.tables.size(), 1u);
+    ExpectConsistent(page);
+    const LayoutTable& table = page.tables[0];
+    ASSERT_EQ(table.cells.size(), 9u);
+    EXPECT_EQ(CellTexts(table.cells[c.cell]), (std::vector<std::string>{c.text.text}));
+    EXPECT_EQ(table.cells[c.cell].column_span, c.column_span);
+    EXPECT_EQ(table.cells[c.cell].row_span, c.row_span);
+    EXPECT_EQ(CellTexts(table.cells[0]), (std::vector<std::string>{"a1"}));
+    EXPECT_EQ(CellTexts(table.cells[8]), (std::vector<std::string>{"c3"}));
+    // Down the arm, the right column's second cell continues the merge;
+    // along it, that cell stands alone, with no border where the cut runs.
+    const LayoutTableCell& below = table.cells[5];
+    EXPECT_EQ(below.continues_vertical_merge != 0, c.row_span == 2);
+    if (c.row_span == 1) {
+      EXPECT_EQ(below.row_span, 1u);
+      EXPECT_FALSE(below.top_border.present);
+      EXPECT_TRUE(below.bottom_border.present);
+      // The rule under the top arm runs under its first column only: the
+      // arm draws no bottom border, the cell under that column its top one.
+      EXPECT_FALSE(table.cells[1].bottom_border.present);
+      EXPECT_TRUE(table.cells[4].top_border.present);
+    }
+    EXPECT_TRUE(page.text_runs.empty());
+  }
+}
+
 TEST(RecognizeTables, LeavesGridsWithTextInOneCellOrNone) {
   struct Case {
     const char* what;
@@ -412,6 +496,89 @@ TEST(RecognizeTables, SnapsFilledRulesThatStopShortOfACrossing) {
       ASSERT_EQ(page.shapes.size(), 2u);
       EXPECT_EQ(page.shapes[0].paint_order, 1u);
       EXPECT_EQ(page.shapes[1].paint_order, 4u);
+    }
+  }
+}
+
+TEST(RecognizeTables, TakesCellBordersWhoseCornersAreFilledBySquares) {
+  // 1-point bars: the verticals run the whole height; each cell's top and
+  // bottom border starts one thickness past the vertical on its left (at
+  // x + 1.5) and stops at the next vertical's side (x' - 0.5), and two
+  // 1 x 1 squares fill each corner, one over the vertical, one beside it.
+  // The last column's borders end at the frame's outer side.
+  Page page;
+  std::uint64_t order = 1;
+  for (double x : kXs) page.shapes.push_back(FilledRect(x - 0.5, 100, x + 0.5, 190, {0, 0, 0}, order++));
+  std::size_t squares = 0;
+  for (double y : kYs) {
+    for (std::size_t c = 0; c + 1 < kXs.size(); ++c) {
+      const double x = kXs[c];
+      page.shapes.push_back(FilledRect(x - 0.5, y - 0.5, x + 0.5, y + 0.5, {0, 0, 0}, order++));
+      page.shapes.push_back(FilledRect(x + 0.5, y - 0.5, x + 1.5, y + 0.5, {0, 0, 0}, order++));
+      squares += 2;
+      const double right = c + 2 == kXs.size() ? kXs[c + 1] + 0.5 : kXs[c + 1] - 0.5;
+      page.shapes.push_back(FilledRect(x + 1.5, y - 0.5, right, y + 0.5, {0, 0, 0}, order++));
+    }
+  }
+  ASSERT_EQ(squares, 24u);
+  page.shapes.push_back(FilledRect(450, 100, 451, 101, {0, 0, 0}, order++));  // a square off the grid stays
+  AddCellRuns(page, order);
+  page = RecognizeTables(std::move(page));
+  ASSERT_EQ(page.tables.size(), 1u);
+  ExpectConsistent(page);
+  const LayoutTable& table = page.tables[0];
+  EXPECT_DOUBLE_EQ(table.left, 100);
+  EXPECT_DOUBLE_EQ(table.top, 100);
+  EXPECT_EQ(table.column_widths, (std::vector<double>{100, 100, 100}));
+  EXPECT_EQ(table.row_heights, (std::vector<double>{30, 30, 30}));
+  EXPECT_EQ(CellTexts(table.cells[4]), (std::vector<std::string>{"b2"}));
+  // Every bar and every corner square leaves with the table.
+  ASSERT_EQ(page.shapes.size(), 1u);
+  EXPECT_DOUBLE_EQ(page.shapes[0].left, 450);
+  EXPECT_TRUE(page.text_runs.empty());
+}
+
+TEST(RecognizeTables, TakesWhiteRulesOnlyWhereTheyShowOnWhatLiesUnder) {
+  struct Case {
+    std::string name;
+    Rgb rules;
+    std::optional<Rgb> panel;  // a fill under the whole grid, painted first
+    bool picture_under;        // a picture under the grid, painted first
+    bool table;
+  };
+  const std::vector<Case> cases = {
+      {"black rules on the page", {0, 0, 0}, std::nullopt, false, true},
+      // A report writer's frame around its text blocks: nothing to see.
+      {"white rules on the page", kWhite, std::nullopt, false, false},
+      {"white rules on a white panel", kWhite, kWhite, false, false},
+      {"white rules on a grey panel", kWhite, kGrey, false, true},
+      {"white rules on a picture", kWhite, std::nullopt, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    page.width = 600;
+    page.height = 800;
+    std::uint64_t order = 1;
+    if (c.panel) page.shapes.push_back(FilledRect(90, 90, 410, 200, *c.panel, order++));
+    if (c.picture_under) {
+      Image picture;
+      picture.left = 90;
+      picture.top = 90;
+      picture.width = 320;
+      picture.height = 110;
+      picture.paint_order = order++;
+      page.images.push_back(picture);
+    }
+    const std::size_t first_rule = page.shapes.size();
+    AddStrokedGrid(page, kXs, kYs, order);
+    for (std::size_t i = first_rule; i < page.shapes.size(); ++i) page.shapes[i].stroke_rgb = c.rules;
+    AddCellRuns(page, order);
+    page = RecognizeTables(std::move(page));
+    ExpectConsistent(page);
+    EXPECT_EQ(page.tables.size(), c.table ? 1u : 0u);
+    if (!c.table) {
+      EXPECT_EQ(page.shapes.size(), first_rule + 24);
     }
   }
 }
