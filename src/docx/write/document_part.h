@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -55,12 +56,17 @@ core::Result<std::string> WriteDocumentPart(const Document& document, const Docu
                                             std::vector<PageWarning>* warnings = nullptr);
 
 // The same, handing the text to `sink` a chunk at a time as it is written
-// (kDocumentPartChunkBytes or more), and all of it by the end.
+// (kDocumentPartChunkBytes or more), and all of it by the end. With more
+// than one thread the blocks are written in runs on up to `threads`
+// workers, each run into a buffer of its own, and the runs are handed to
+// the sink in story order: the text, the plan's claims and emission counts
+// and the warnings are those of one thread. A failure or throw is that of
+// the first block in story order that fails.
 core::Result<void> WriteDocumentPart(const Document& document, const DocumentRelationshipIds& relationships,
                                      bool flowing, const NumberingPlan& numbering, WordPlan& plan,
                                      const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
                                      std::span<const PageMarginContent> margin_content, WordXmlSink& sink,
-                                     std::vector<PageWarning>* warnings = nullptr);
+                                     std::vector<PageWarning>* warnings = nullptr, std::uint32_t threads = 1);
 
 inline constexpr std::size_t kDocumentPartChunkBytes = std::size_t{256} << 10;
 
