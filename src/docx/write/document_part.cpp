@@ -60,6 +60,24 @@ class FitTextScan {
     Scan(carry_, carry_.size(), true);
     carry_.clear();
   }
+  // Follows a text of whole elements from what a scan of it found. What the
+  // chunk before it left open ends with that chunk's last element, so it is
+  // decided as it stands.
+  void Skip(const WordXmlScan& scan) {
+    End();
+    ok_ = ok_ && scan.fits_in_boxes[inside_];
+    inside_ = scan.ends_in_box[inside_];
+  }
+  // What Skip takes, for a text of whole elements, from either start.
+  static void ScanWhole(std::string_view text, WordXmlScan& scan) {
+    for (const bool inside : {false, true}) {
+      FitTextScan fits;
+      fits.inside_ = inside;
+      fits.Scan(text, text.size(), true);
+      scan.fits_in_boxes[inside] = fits.ok_;
+      scan.ends_in_box[inside] = fits.inside_;
+    }
+  }
   bool ok() const { return ok_; }
 
  private:
@@ -97,11 +115,12 @@ class FitTextScan {
 // before it joined with the first two after.
 class EastAsianScan {
  public:
-  void Feed(std::string_view text) {
+  // `found` is what HasEastAsianText(text) gives, when it is known.
+  void Feed(std::string_view text, std::optional<bool> found = std::nullopt) {
     if (found_ || text.empty()) return;
     std::string joined = tail_;
     joined.append(text.substr(0, std::min<std::size_t>(text.size(), 2)));
-    found_ = HasEastAsianText(joined) || HasEastAsianText(text);
+    found_ = HasEastAsianText(joined) || (found ? *found : HasEastAsianText(text));
     if (text.size() >= 2) {
       tail_.assign(text.substr(text.size() - 2));
     } else {
@@ -141,18 +160,27 @@ struct DocumentPartPacker::State {
   std::mutex mutex;
   std::condition_variable queued;
   std::condition_variable taken;
-  std::deque<std::string> chunks;
+  struct Chunk {
+    std::string text;
+    std::optional<WordXmlScan> scan;
+  };
+  std::deque<Chunk> chunks;
   std::vector<std::string> spare;  // emptied chunks, for the writer to write on into
   bool end = false;
   std::thread worker;
 
-  void Consume(std::string_view text) {
+  void Consume(std::string_view text, const std::optional<WordXmlScan>& scan = std::nullopt) {
     if (!status.has_value()) return;
     try {
       status = packer.Write(AsBytes(text));
       if (digest) digest->Update(AsBytes(text));
-      fits.Feed(text);
-      east_asian.Feed(text);
+      if (scan) {
+        fits.Skip(*scan);
+        east_asian.Feed(text, scan->east_asian);
+      } else {
+        fits.Feed(text);
+        east_asian.Feed(text);
+      }
     } catch (const std::bad_alloc&) {
       status = core::MakeErrorResult(core::LimitExceeded, core::kConversionMemoryLimitMessage);
     }
@@ -164,13 +192,13 @@ struct DocumentPartPacker::State {
     for (;;) {
       queued.wait(lock, [this] { return end || !chunks.empty(); });
       if (chunks.empty()) return;
-      std::string chunk = std::move(chunks.front());
+      Chunk chunk = std::move(chunks.front());
       chunks.pop_front();
       lock.unlock();
-      Consume(chunk);
-      chunk.clear();
+      Consume(chunk.text, chunk.scan);
+      chunk.text.clear();
       lock.lock();
-      if (spare.size() < 2) spare.push_back(std::move(chunk));
+      if (spare.size() < 2) spare.push_back(std::move(chunk.text));
       taken.notify_one();
     }
   }
@@ -196,17 +224,21 @@ DocumentPartPacker::DocumentPartPacker(bool digest, bool own_thread) : state_(st
 
 DocumentPartPacker::~DocumentPartPacker() { state_->Stop(); }
 
-void DocumentPartPacker::Take(std::string& text) {
+void DocumentPartPacker::Take(std::string& text) { Queue(text, std::nullopt); }
+
+void DocumentPartPacker::TakeScanned(std::string& text, const WordXmlScan& scan) { Queue(text, scan); }
+
+void DocumentPartPacker::Queue(std::string& text, const std::optional<WordXmlScan>& scan) {
   State& s = *state_;
   if (!s.worker.joinable()) {
-    s.Consume(text);
+    s.Consume(text, scan);
     text.clear();
     return;
   }
   {
     std::unique_lock<std::mutex> lock(s.mutex);
     s.taken.wait(lock, [&s] { return s.chunks.size() < kQueuedChunks; });
-    s.chunks.push_back(std::move(text));
+    s.chunks.push_back({std::move(text), scan});
     text = {};
     if (!s.spare.empty()) {
       text = std::move(s.spare.back());
@@ -235,6 +267,13 @@ core::Result<PackedDocumentPart> DocumentPartPacker::Finish() {
   if (!entry.has_value()) return core::PropagateError<PackedDocumentPart>(entry);
   part.entry = std::move(entry).value();
   return core::MakeValueResult(std::move(part));
+}
+
+WordXmlScan ScanWholeElements(std::string_view text) {
+  WordXmlScan scan;
+  scan.east_asian = HasEastAsianText(text);
+  FitTextScan::ScanWhole(text, scan);
+  return scan;
 }
 
 DocumentPartCounts CountDocumentPartItems(const Document& document) {
@@ -291,6 +330,7 @@ constexpr std::size_t kPiecesAheadPerWorker = 4;
 
 struct DocumentPiece {
   std::string text;
+  std::optional<WordXmlScan> scan;  // when the text is whole elements
   WordXmlPieceRecords records;
   std::vector<PageWarning> warnings;
   std::uint32_t drawing_ids = 0;  // ids taken
@@ -302,8 +342,17 @@ struct DocumentPiece {
 // Hands a piece's text to `sink` with its drawing ids, counted from
 // `first_id`, written in; `joined` is room for that text.
 void HandOverPiece(DocumentPiece& piece, std::uint32_t first_id, WordXmlSink& sink, std::string& joined) {
+  // The ids are ASCII digits inside attribute values: the findings of the
+  // text hold with them.
+  const auto hand = [&piece, &sink](std::string& text) {
+    if (piece.scan) {
+      sink.TakeScanned(text, *piece.scan);
+    } else {
+      sink.Take(text);
+    }
+  };
   if (piece.records.ids.empty()) {
-    sink.Take(piece.text);
+    hand(piece.text);
     return;
   }
   joined.clear();
@@ -317,7 +366,7 @@ void HandOverPiece(DocumentPiece& piece, std::uint32_t first_id, WordXmlSink& si
     from = id.at;
   }
   joined.append(piece.text, from);
-  sink.Take(joined);
+  hand(joined);
 }
 
 // Writes the body's blocks in pieces of kPieceBlocks on up to `threads`
@@ -395,6 +444,10 @@ core::Result<void> WriteBlocksInPieces(const Document& document, const DocumentR
         }
       }
       piece.text = std::move(stream).str();
+      // What the packer looks for, found here beside the other pieces.
+      if (!piece.text.empty() && piece.text.front() == '<' && piece.text.back() == '>') {
+        piece.scan = ScanWholeElements(piece.text);
+      }
     } catch (...) {
       piece.thrown = std::current_exception();
     }

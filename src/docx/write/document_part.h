@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -81,6 +83,11 @@ struct PackedDocumentPart {
   bool east_asian_text = false;  // HasEastAsianText of the whole text
 };
 
+// What the packer looks for in a text of whole elements (it starts with '<'
+// and ends with '>'), found apart from the text around it: a piece written
+// on a worker is scanned there, and the packer takes it with its findings.
+WordXmlScan ScanWholeElements(std::string_view text);
+
 // Packs the main document part chunk by chunk, on the writer's thread or on
 // a thread of its own (`own_thread`) fed through a short queue of chunks,
 // so that compressing runs beside writing. The bytes, digest and findings
@@ -95,11 +102,14 @@ class DocumentPartPacker final : public WordXmlSink {
   DocumentPartPacker& operator=(const DocumentPartPacker&) = delete;
 
   void Take(std::string& text) override;
+  void TakeScanned(std::string& text, const WordXmlScan& scan) override;
   // Once the whole text was taken; once only. Fails with the first failure
   // of packing (the cancel, the memory limit, the ZIP32 entry size).
   core::Result<PackedDocumentPart> Finish();
 
  private:
+  void Queue(std::string& text, const std::optional<WordXmlScan>& scan);
+
   struct State;
   std::unique_ptr<State> state_;
 };

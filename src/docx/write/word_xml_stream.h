@@ -63,6 +63,17 @@ struct WordXmlPieceRecords {
 
 // Takes the text of a large part a chunk at a time while it is written, so
 // that the whole part is never held.
+// What a sink of the main document part looks for in its text, found by
+// the writer of a piece of whole elements beside writing it: whether it
+// holds East Asian text, and, for a text that starts outside a source text
+// box ([0]) or inside one ([1]), whether every character-width fit lies in
+// a box and whether the text ends inside one.
+struct WordXmlScan {
+  bool east_asian = false;
+  bool fits_in_boxes[2] = {true, true};
+  bool ends_in_box[2] = {false, true};
+};
+
 class WordXmlSink {
  public:
   virtual ~WordXmlSink() = default;
@@ -70,6 +81,9 @@ class WordXmlSink {
   // any capacity, for the stream to write on into (a buffer it is done with
   // serves again).
   virtual void Take(std::string& text) = 0;
+  // The same for a text of whole elements whose findings come with it; a
+  // sink that looks for nothing takes it as Take does.
+  virtual void TakeScanned(std::string& text, const WordXmlScan&) { Take(text); }
 };
 
 // Appends text to one string. Numbers are always plain: integers in decimal
