@@ -23,7 +23,11 @@
 # --stage-times split (interpretation, document passes, compiling, writing
 # the package). NXPDF_BENCH_CONVERTER times another build's nxpdf-convert
 # (an older tree, to compare) instead of building this one;
-# NXPDF_BENCH_PAGES sets the article's pages (default 500).
+# NXPDF_BENCH_PAGES sets the article's pages (default 500). The article's
+# package passes the default memory limit of 512 MiB (its main part alone
+# holds some 400 MB of XML), so its rows run with --memory-limit-mb
+# $NXPDF_BENCH_MEMORY_MB (default 4096); a failed conversion shows "-" in
+# every stage column.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 corpus="${NXPDF_CORPUS:-$root/../shared/corpus/documents}"
@@ -65,7 +69,7 @@ time_threads() {
   local pdf=$1 threads=$2 stage status
   set +e
   /usr/bin/time -f '%e %M' -o "$out/time.txt" "$tool" --threads "$threads" --stage-times \
-    "${extra[@]}" "$pdf" "$out/threads.docx" 2>"$out/err.txt"
+    "${row_options[@]}" "${extra[@]}" "$pdf" "$out/threads.docx" 2>"$out/err.txt"
   status=$?
   set -e
   stage=$(grep '^stage-times: ' "$out/err.txt" | tail -1 || true)
@@ -99,7 +103,9 @@ threads_rows() {
 if [ "$threads_table" -eq 1 ]; then
   extra=("$@")
   python3 "$root/scripts/memory-fixtures.py" article "$out/article.pdf" "${NXPDF_BENCH_PAGES:-500}"
+  row_options=(--memory-limit-mb "${NXPDF_BENCH_MEMORY_MB:-4096}")
   threads_rows "generated article" "$out/article.pdf"
+  row_options=()
   shopt -s nullglob
   pdfs=("$corpus"/*.pdf)
   # Files qpdf cannot read as they are (a password) are left out.

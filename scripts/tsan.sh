@@ -2,8 +2,10 @@
 # Builds the page worker pool, the conversion driver, the font policy and
 # the package writer with ThreadSanitizer in a build folder of its own and
 # runs their tests: the threads there share the document, the font policy,
-# the cancel flag, the progress callback, and the package's parts and the
-# main document's chunks while they are compressed beside the writer.
+# the cancel flag, the progress callback, the package's parts and the main
+# document's chunks while they are compressed beside the writer, the pieces
+# of the main document written on the workers and handed over in order, and
+# the painted faces' outlines made ahead.
 set -euo pipefail
 source "$(dirname "$0")/build-env.sh"
 build="${NXPDF_TSAN_BUILD_DIR:-$root/build/tsan}"
@@ -13,6 +15,7 @@ build="${NXPDF_TSAN_BUILD_DIR:-$root/build/tsan}"
 runs=(
   "core_tests -DocxConversion.*"
   "docx_write_tests ParallelEntryWriter.*:DocumentPartPacker.*:WriteDocx.*"
+  "docx_fonts_tests PaintedFacesTest.OutlinesMadeAhead*"
 )
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNXPDF_SANITIZE=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fsanitize=thread" -DCMAKE_C_FLAGS_DEBUG="-O1 -g -fsanitize=thread" \

@@ -54,7 +54,14 @@ Document ClassifyPositionedContentOfPages(Document document, std::uint32_t threa
 Document RunWordPlanPasses(Document document, bool text_flow, bool positioned_layout, std::uint32_t threads) {
   if (positioned_layout) document.document_flow = DocumentFlow{};
   if (text_flow) document = PrepareEditableFontCoverage(std::move(document), InstalledFontLoader{});
-  document = PreparePaintedFaces(std::move(document));
+  if (threads > 1) {
+    document = PreparePaintedFaces(std::move(document),
+                                   [threads](std::size_t count, const std::function<void(std::size_t)>& work) {
+                                     ForEachPageInParallel(count, threads, work);
+                                   });
+  } else {
+    document = PreparePaintedFaces(std::move(document));
+  }
   core::PollConversion();
   document = CollectWordFontFaces(std::move(document), text_flow);
   core::PollConversion();

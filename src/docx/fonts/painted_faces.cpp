@@ -63,8 +63,12 @@ struct AdaptedProgram {
   std::optional<std::pair<std::string, layout::SharedProgram>> face;
 };
 
+// Outlines made ahead, by key, each taken by the one call that needs it.
+using MadeAhead = std::map<PaintedFaceKey, core::Result<std::vector<std::uint8_t>>>;
+
 struct PaintedFaceState {
   const StrokeOutlineAdapter* adapt = nullptr;
+  MadeAhead* made_ahead = nullptr;
   const StrokeOutlineIdentity* identity = nullptr;
   std::map<PaintedFaceKey, std::optional<layout::EmbeddedFont>> cache;
   std::map<std::pair<const std::vector<std::uint8_t>*, GlyphStrokeSetup>, AdaptedProgram> adapted;
@@ -148,7 +152,14 @@ std::optional<layout::EmbeddedFont> PreparePaintedFace(PaintedFaceState& state, 
       known = &found->second;
     }
   }
-  auto adapted = (*state.adapt)(*source.program, key.radius_ratio, run, key.transform);
+  std::optional<core::Result<std::vector<std::uint8_t>>> ahead;
+  if (state.made_ahead != nullptr) {
+    if (auto found = state.made_ahead->find(key); found != state.made_ahead->end()) {
+      ahead.emplace(std::move(found->second));
+      state.made_ahead->erase(found);
+    }
+  }
+  auto adapted = ahead ? std::move(*ahead) : (*state.adapt)(*source.program, key.radius_ratio, run, key.transform);
   if (!adapted) return std::nullopt;
   if (known != nullptr) known->size = adapted->size();
   if (adapted->size() > kPaintedByteBudget - state.painted_bytes) return std::nullopt;
@@ -233,21 +244,77 @@ void BindPaintedFace(PaintedFaceState& state, layout::TextRun& run, layout::Page
   if (!listed) page.embedded_fonts.push_back(face);
 }
 
+// The key a run asks for as the document stands, and the run and font it
+// would be made from. The pass binds reflected faces and earlier runs first,
+// so this is a guess: a key made ahead and never asked for is dropped, one
+// asked for and not made ahead is made when asked. The adapter depends on
+// its arguments only, so either way the outline is the same.
+struct AheadRequest {
+  PaintedFaceKey key;
+  const layout::TextRun* run = nullptr;
+  const layout::EmbeddedFont* source = nullptr;
+};
+
+// Makes ahead, on `workers`, the outlines of the first keys the runs ask
+// for: as many as the pass may keep, and no more source bytes than the
+// pass may paint.
+MadeAhead MakeOutlinesAhead(Document& document, const StrokeOutlineAdapter& adapt, const PaintedFaceWorkers& workers) {
+  std::vector<AheadRequest> requests;
+  std::map<PaintedFaceKey, bool> seen;
+  std::uint64_t source_bytes = 0;
+  for (auto& page : document.pages) {
+    ForEachPageRun(page, [&](layout::TextRun& run) {
+      if (requests.size() >= kMaxPaintedKeys || source_bytes >= kPaintedByteBudget) return;
+      const auto transform = ComputePaintedEffectTransform(run);
+      const layout::EmbeddedFont* source = transform ? FindRunEmbeddedFont(page, run) : nullptr;
+      if (source == nullptr) return;
+      const PaintedFaceKey key{source->program.get(),
+                               run.stroke_width / (2.0 * run.font_size),
+                               static_cast<std::int32_t>(run.stroke_cap),
+                               static_cast<std::int32_t>(run.stroke_join),
+                               run.miter_limit,
+                               *transform};
+      if (!seen.emplace(key, true).second) return;
+      source_bytes += source->program->size();
+      requests.push_back({key, &run, source});
+    });
+  }
+  std::vector<std::optional<core::Result<std::vector<std::uint8_t>>>> made(requests.size());
+  workers(requests.size(), [&](std::size_t i) {
+    const AheadRequest& request = requests[i];
+    try {
+      made[i].emplace(adapt(*request.source->program, request.key.radius_ratio, *request.run, request.key.transform));
+    } catch (...) {
+      // Left to the pass, which meets the same failure if it asks.
+    }
+  });
+  MadeAhead ahead;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (made[i]) ahead.emplace(requests[i].key, std::move(*made[i]));
+  }
+  return ahead;
+}
+
 }  // namespace
 
 Document PreparePaintedFaces(Document document, const StrokeOutlineAdapter& adapt,
-                             const StrokeOutlineIdentity& identity) {
+                             const StrokeOutlineIdentity& identity, const PaintedFaceWorkers& workers) {
   PaintedFaceState state;
   state.adapt = &adapt;
   state.identity = &identity;
   state.counters = &document.text_paint_constraints;
+  MadeAhead ahead;
+  if (workers) {
+    ahead = MakeOutlinesAhead(document, adapt, workers);
+    state.made_ahead = &ahead;
+  }
   for (auto& page : document.pages) {
     ForEachPageRun(page, [&](layout::TextRun& run) { BindPaintedFace(state, run, page); });
   }
   return document;
 }
 
-Document PreparePaintedFaces(Document document) {
+Document PreparePaintedFaces(Document document, const PaintedFaceWorkers& workers) {
   const auto pen_of = [](const layout::TextRun& pen) {
     GlyphStrokePaint paint;
     paint.line_cap = static_cast<std::int32_t>(pen.stroke_cap);
@@ -267,7 +334,7 @@ Document PreparePaintedFaces(Document document) {
                                              const layout::TextRun& pen, const PaintedGlyphTransform& transform) {
     return StrokeSetupOf(program, radius_ratio, pen_of(pen), space_of(transform));
   };
-  return PreparePaintedFaces(std::move(document), adapt, identity);
+  return PreparePaintedFaces(std::move(document), adapt, identity, workers);
 }
 
 }  // namespace nxpdf::docx

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,11 +61,18 @@ using StrokeOutlineIdentity =
     std::function<std::optional<GlyphStrokeSetup>(std::span<const std::uint8_t> program, double radius_ratio,
                                                   const layout::TextRun& pen, const PaintedGlyphTransform& transform)>;
 
+// Calls work(i) once for every i in [0, count), on any threads, and returns
+// once every call has returned.
+using PaintedFaceWorkers = std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
+
 // The pass: never fails; a run it cannot serve keeps its stroke and family
-// and is counted in `text_paint_constraints`.
-Document PreparePaintedFaces(Document document);
+// and is counted in `text_paint_constraints`. With `workers`, the outlines
+// of the faces the document's runs ask for are made ahead on them, and the
+// pass takes each when it comes to it: the document is the one the pass
+// makes alone.
+Document PreparePaintedFaces(Document document, const PaintedFaceWorkers& workers = {});
 // The same with the outline maker given (tests give their own).
 Document PreparePaintedFaces(Document document, const StrokeOutlineAdapter& adapt,
-                             const StrokeOutlineIdentity& identity = {});
+                             const StrokeOutlineIdentity& identity = {}, const PaintedFaceWorkers& workers = {});
 
 }  // namespace nxpdf::docx

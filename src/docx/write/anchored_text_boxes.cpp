@@ -73,7 +73,7 @@ void WriteTextBoxDrawing(WordXmlStream& stream, const layout::TextRun& box, std:
   stream << "<w:r><w:drawing>";
   WriteAnchorFrame(stream, relative_height, PaintsNoInk(box), "page", "page", PointsToEmu(frame.left),
                    PointsToEmu(frame.top), width_emu, height_emu);
-  stream << "<wp:docPr id=\"" << id << "\" name=\"" << XmlText{name} << ' ' << id << '"';
+  stream << "<wp:docPr id=\"" << DrawingIdText{id} << "\" name=\"" << XmlText{name} << ' ' << DrawingIdText{id} << '"';
   if (!box.container_description.empty()) {
     stream << " descr=\"" << XmlText{box.container_description} << '"';
   }

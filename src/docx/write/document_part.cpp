@@ -1,8 +1,11 @@
 #include "docx/write/document_part.h"
 
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <deque>
+#include <exception>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -11,6 +14,7 @@
 
 #include "base/digest.h"
 #include "base/memory_budget.h"
+#include "docx/compile/page_parallel.h"
 #include "docx/write/bookmarks.h"
 #include "docx/write/content_types.h"
 #include "docx/write/package_pictures.h"
@@ -56,6 +60,24 @@ class FitTextScan {
     Scan(carry_, carry_.size(), true);
     carry_.clear();
   }
+  // Follows a text of whole elements from what a scan of it found. What the
+  // chunk before it left open ends with that chunk's last element, so it is
+  // decided as it stands.
+  void Skip(const WordXmlScan& scan) {
+    End();
+    ok_ = ok_ && scan.fits_in_boxes[inside_];
+    inside_ = scan.ends_in_box[inside_];
+  }
+  // What Skip takes, for a text of whole elements, from either start.
+  static void ScanWhole(std::string_view text, WordXmlScan& scan) {
+    for (const bool inside : {false, true}) {
+      FitTextScan fits;
+      fits.inside_ = inside;
+      fits.Scan(text, text.size(), true);
+      scan.fits_in_boxes[inside] = fits.ok_;
+      scan.ends_in_box[inside] = fits.inside_;
+    }
+  }
   bool ok() const { return ok_; }
 
  private:
@@ -93,11 +115,12 @@ class FitTextScan {
 // before it joined with the first two after.
 class EastAsianScan {
  public:
-  void Feed(std::string_view text) {
+  // `found` is what HasEastAsianText(text) gives, when it is known.
+  void Feed(std::string_view text, std::optional<bool> found = std::nullopt) {
     if (found_ || text.empty()) return;
     std::string joined = tail_;
     joined.append(text.substr(0, std::min<std::size_t>(text.size(), 2)));
-    found_ = HasEastAsianText(joined) || HasEastAsianText(text);
+    found_ = HasEastAsianText(joined) || (found ? *found : HasEastAsianText(text));
     if (text.size() >= 2) {
       tail_.assign(text.substr(text.size() - 2));
     } else {
@@ -137,18 +160,27 @@ struct DocumentPartPacker::State {
   std::mutex mutex;
   std::condition_variable queued;
   std::condition_variable taken;
-  std::deque<std::string> chunks;
+  struct Chunk {
+    std::string text;
+    std::optional<WordXmlScan> scan;
+  };
+  std::deque<Chunk> chunks;
   std::vector<std::string> spare;  // emptied chunks, for the writer to write on into
   bool end = false;
   std::thread worker;
 
-  void Consume(std::string_view text) {
+  void Consume(std::string_view text, const std::optional<WordXmlScan>& scan = std::nullopt) {
     if (!status.has_value()) return;
     try {
       status = packer.Write(AsBytes(text));
       if (digest) digest->Update(AsBytes(text));
-      fits.Feed(text);
-      east_asian.Feed(text);
+      if (scan) {
+        fits.Skip(*scan);
+        east_asian.Feed(text, scan->east_asian);
+      } else {
+        fits.Feed(text);
+        east_asian.Feed(text);
+      }
     } catch (const std::bad_alloc&) {
       status = core::MakeErrorResult(core::LimitExceeded, core::kConversionMemoryLimitMessage);
     }
@@ -160,13 +192,13 @@ struct DocumentPartPacker::State {
     for (;;) {
       queued.wait(lock, [this] { return end || !chunks.empty(); });
       if (chunks.empty()) return;
-      std::string chunk = std::move(chunks.front());
+      Chunk chunk = std::move(chunks.front());
       chunks.pop_front();
       lock.unlock();
-      Consume(chunk);
-      chunk.clear();
+      Consume(chunk.text, chunk.scan);
+      chunk.text.clear();
       lock.lock();
-      if (spare.size() < 2) spare.push_back(std::move(chunk));
+      if (spare.size() < 2) spare.push_back(std::move(chunk.text));
       taken.notify_one();
     }
   }
@@ -192,17 +224,21 @@ DocumentPartPacker::DocumentPartPacker(bool digest, bool own_thread) : state_(st
 
 DocumentPartPacker::~DocumentPartPacker() { state_->Stop(); }
 
-void DocumentPartPacker::Take(std::string& text) {
+void DocumentPartPacker::Take(std::string& text) { Queue(text, std::nullopt); }
+
+void DocumentPartPacker::TakeScanned(std::string& text, const WordXmlScan& scan) { Queue(text, scan); }
+
+void DocumentPartPacker::Queue(std::string& text, const std::optional<WordXmlScan>& scan) {
   State& s = *state_;
   if (!s.worker.joinable()) {
-    s.Consume(text);
+    s.Consume(text, scan);
     text.clear();
     return;
   }
   {
     std::unique_lock<std::mutex> lock(s.mutex);
     s.taken.wait(lock, [&s] { return s.chunks.size() < kQueuedChunks; });
-    s.chunks.push_back(std::move(text));
+    s.chunks.push_back({std::move(text), scan});
     text = {};
     if (!s.spare.empty()) {
       text = std::move(s.spare.back());
@@ -231,6 +267,13 @@ core::Result<PackedDocumentPart> DocumentPartPacker::Finish() {
   if (!entry.has_value()) return core::PropagateError<PackedDocumentPart>(entry);
   part.entry = std::move(entry).value();
   return core::MakeValueResult(std::move(part));
+}
+
+WordXmlScan ScanWholeElements(std::string_view text) {
+  WordXmlScan scan;
+  scan.east_asian = HasEastAsianText(text);
+  FitTextScan::ScanWhole(text, scan);
+  return scan;
 }
 
 DocumentPartCounts CountDocumentPartItems(const Document& document) {
@@ -278,13 +321,181 @@ core::Result<std::string> WriteDocumentPart(const Document& document, bool fonts
 
 namespace {
 
+// Blocks written as one piece: enough that handing a piece over costs
+// little beside writing it, few enough that its text stays small.
+constexpr std::size_t kPieceBlocks = 32;
+// Pieces a worker may write ahead of the one being handed over: bounds the
+// text held while the sink is behind.
+constexpr std::size_t kPiecesAheadPerWorker = 4;
+
+struct DocumentPiece {
+  std::string text;
+  std::optional<WordXmlScan> scan;  // when the text is whole elements
+  WordXmlPieceRecords records;
+  std::vector<PageWarning> warnings;
+  std::uint32_t drawing_ids = 0;  // ids taken
+  std::string failure;
+  std::exception_ptr thrown;
+  bool done = false;
+};
+
+// Hands a piece's text to `sink` with its drawing ids, counted from
+// `first_id`, written in; `joined` is room for that text.
+void HandOverPiece(DocumentPiece& piece, std::uint32_t first_id, WordXmlSink& sink, std::string& joined) {
+  // The ids are ASCII digits inside attribute values: the findings of the
+  // text hold with them.
+  const auto hand = [&piece, &sink](std::string& text) {
+    if (piece.scan) {
+      sink.TakeScanned(text, *piece.scan);
+    } else {
+      sink.Take(text);
+    }
+  };
+  if (piece.records.ids.empty()) {
+    hand(piece.text);
+    return;
+  }
+  joined.clear();
+  joined.reserve(piece.text.size() + piece.records.ids.size() * 10);
+  std::size_t from = 0;
+  char digits[16];
+  for (const WordXmlPieceRecords::Id& id : piece.records.ids) {
+    joined.append(piece.text, from, id.at - from);
+    const std::uint32_t value = first_id + id.value;  // wraps as the one-thread count does
+    joined.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    from = id.at;
+  }
+  joined.append(piece.text, from);
+  hand(joined);
+}
+
+// Writes the body's blocks in pieces of kPieceBlocks on up to `threads`
+// workers and hands them to `sink` in order. Whichever worker finishes the
+// piece next in line hands it and every finished piece after it over, so
+// the sink is fed by one thread at a time, in story order.
+core::Result<void> WriteBlocksInPieces(const Document& document, const DocumentRelationshipIds& relationships,
+                                       bool flowing, const NumberingPlan& numbering, WordPlan& plan,
+                                       const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
+                                       std::span<const PageMarginContent> margin_content,
+                                       const BookmarkPlacement& bookmarks, WordXmlSink& sink,
+                                       std::vector<PageWarning>* warnings, std::uint32_t threads) {
+  const std::size_t blocks = story.blocks.size();
+  const std::size_t count = (blocks + kPieceBlocks - 1) / kPieceBlocks;
+  // What each piece takes over from the blocks before it.
+  std::vector<StoryBlockCarry> starts(count);
+  StoryBlockCarry at{nullptr, kFirstRelativeHeight};
+  for (std::size_t i = 0; i < blocks; ++i) {
+    if (i % kPieceBlocks == 0) starts[i / kPieceBlocks] = at;
+    CarryOverStoryBlock(document, story.layout.blocks[i], at);
+  }
+  const std::size_t window = std::min<std::size_t>(count, std::size_t{threads} * kPiecesAheadPerWorker);
+  std::vector<DocumentPiece> slots(window);
+  std::mutex mutex;
+  std::condition_variable room;
+  std::size_t handed = 0;  // pieces handed over
+  bool joining = false;    // a worker is handing pieces over
+  bool stop = false;       // a piece failed: nothing after it is written
+  std::size_t stopped_at = count;
+  std::exception_ptr hand_over_thrown;
+  std::uint32_t drawing_id = kFirstBodyDrawingId;
+  std::string joined;
+
+  // Settles a finished piece: the plan's claims and counts, the warnings,
+  // the text. False once the piece failed.
+  const auto settle = [&](DocumentPiece& piece) {
+    if (piece.thrown || !piece.failure.empty()) return false;
+    for (const std::uint64_t run : piece.records.claimed_fits) ClaimPlannedWidthFit(plan, run);
+    for (const std::uint64_t source : piece.records.emitted_sources) CountSourceTextEmission(plan, source);
+    if (warnings != nullptr) {
+      warnings->insert(warnings->end(), std::make_move_iterator(piece.warnings.begin()),
+                       std::make_move_iterator(piece.warnings.end()));
+    }
+    HandOverPiece(piece, drawing_id, sink, joined);
+    drawing_id += piece.drawing_ids;
+    return true;
+  };
+  const auto write = [&](std::size_t index) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      room.wait(lock, [&] { return stop || index < handed + window; });
+      if (stop) return;
+    }
+    DocumentPiece& piece = slots[index % window];
+    WordXmlStream stream;
+    stream.plan = &plan;
+    stream.font_audit = &font_audit;
+    stream.flowing = flowing;
+    stream.RecordPieceIn(piece.records);
+    stream.link_page = starts[index].link_page;
+    const SectionContext section{stream, document, margin_content, relationships.margin_parts, relationships.header,
+                                 relationships.footer};
+    std::uint32_t local_id = 0;
+    std::uint32_t z_order = starts[index].z_order;
+    try {
+      for (std::size_t i = index * kPieceBlocks; i < std::min(blocks, (index + 1) * kPieceBlocks); ++i) {
+        core::PollConversion();  // a cancel or the memory limit is answered within a block
+        const StoryBlockEmitter emitter{stream,   section,  document,  bookmarks, story.blocks[i],
+                                        relationships, local_id, z_order, numbering,
+                                        warnings != nullptr ? &piece.warnings : nullptr};
+        WriteStoryBlock(emitter, story.layout.blocks[i]);
+        if (stream.failed()) {
+          piece.failure = stream.failure();
+          break;
+        }
+      }
+      piece.text = std::move(stream).str();
+      // What the packer looks for, found here beside the other pieces.
+      if (!piece.text.empty() && piece.text.front() == '<' && piece.text.back() == '>') {
+        piece.scan = ScanWholeElements(piece.text);
+      }
+    } catch (...) {
+      piece.thrown = std::current_exception();
+    }
+    piece.drawing_ids = local_id;
+    std::unique_lock<std::mutex> lock(mutex);
+    piece.done = true;
+    if (joining) return;
+    joining = true;
+    while (!stop && handed < count && slots[handed % window].done) {
+      DocumentPiece& next = slots[handed % window];
+      lock.unlock();
+      bool settled = false;
+      try {
+        settled = settle(next);
+      } catch (...) {
+        hand_over_thrown = std::current_exception();
+      }
+      lock.lock();
+      if (!settled) {
+        stop = true;
+        stopped_at = handed;
+        break;
+      }
+      next = DocumentPiece{};
+      ++handed;
+      room.notify_all();
+    }
+    joining = false;
+    if (stop) room.notify_all();
+  };
+  ForEachPageInParallel(count, threads, write);
+  if (stopped_at < count) {
+    if (hand_over_thrown) std::rethrow_exception(hand_over_thrown);
+    DocumentPiece& failed = slots[stopped_at % window];
+    if (failed.thrown) std::rethrow_exception(failed.thrown);
+    return core::MakeErrorResult(core::Internal, failed.failure);
+  }
+  return core::MakeValueResult();
+}
+
 // The part's text into `stream`, set up by the caller.
 core::Result<void> WriteDocumentXml(WordXmlStream& stream, const Document& document,
                                     const DocumentRelationshipIds& relationships, bool flowing,
                                     const NumberingPlan& numbering, WordPlan& plan,
                                     const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
                                     std::span<const PageMarginContent> margin_content,
-                                    std::vector<PageWarning>* warnings) {
+                                    std::vector<PageWarning>* warnings, WordXmlSink* sink = nullptr,
+                                    std::uint32_t threads = 1) {
   stream.plan = &plan;
   stream.font_audit = &font_audit;
   stream.flowing = flowing;
@@ -295,6 +506,14 @@ core::Result<void> WriteDocumentXml(WordXmlStream& stream, const Document& docum
   const BookmarkPlacement bookmarks = PlaceBookmarksOnLines(document);
   if (!IsWordPlanSealed(plan) || story.layout.blocks.size() != story.blocks.size()) {
     return core::MakeErrorResult(core::Internal, kUnsealedDocumentPlanError);
+  }
+  if (sink != nullptr && threads > 1 && story.blocks.size() > kPieceBlocks) {
+    stream.Flush();
+    auto written = WriteBlocksInPieces(document, relationships, flowing, numbering, plan, font_audit, story,
+                                       margin_content, bookmarks, *sink, warnings, threads);
+    if (!written.has_value()) return written;
+    stream << "</w:body></w:document>";
+    return core::MakeValueResult();
   }
   const SectionContext section{stream, document, margin_content, relationships.margin_parts, relationships.header,
                                relationships.footer};
@@ -328,11 +547,11 @@ core::Result<void> WriteDocumentPart(const Document& document, const DocumentRel
                                      bool flowing, const NumberingPlan& numbering, WordPlan& plan,
                                      const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
                                      std::span<const PageMarginContent> margin_content, WordXmlSink& sink,
-                                     std::vector<PageWarning>* warnings) {
+                                     std::vector<PageWarning>* warnings, std::uint32_t threads) {
   WordXmlStream stream;
   stream.StreamTo(sink, kDocumentPartChunkBytes);
   auto written = WriteDocumentXml(stream, document, relationships, flowing, numbering, plan, font_audit, story,
-                                  margin_content, warnings);
+                                  margin_content, warnings, &sink, threads);
   if (!written.has_value()) return written;
   stream.Flush();
   return written;

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -55,12 +58,17 @@ core::Result<std::string> WriteDocumentPart(const Document& document, const Docu
                                             std::vector<PageWarning>* warnings = nullptr);
 
 // The same, handing the text to `sink` a chunk at a time as it is written
-// (kDocumentPartChunkBytes or more), and all of it by the end.
+// (kDocumentPartChunkBytes or more), and all of it by the end. With more
+// than one thread the blocks are written in runs on up to `threads`
+// workers, each run into a buffer of its own, and the runs are handed to
+// the sink in story order: the text, the plan's claims and emission counts
+// and the warnings are those of one thread. A failure or throw is that of
+// the first block in story order that fails.
 core::Result<void> WriteDocumentPart(const Document& document, const DocumentRelationshipIds& relationships,
                                      bool flowing, const NumberingPlan& numbering, WordPlan& plan,
                                      const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
                                      std::span<const PageMarginContent> margin_content, WordXmlSink& sink,
-                                     std::vector<PageWarning>* warnings = nullptr);
+                                     std::vector<PageWarning>* warnings = nullptr, std::uint32_t threads = 1);
 
 inline constexpr std::size_t kDocumentPartChunkBytes = std::size_t{256} << 10;
 
@@ -74,6 +82,11 @@ struct PackedDocumentPart {
   bool fits_in_text_boxes = true;
   bool east_asian_text = false;  // HasEastAsianText of the whole text
 };
+
+// What the packer looks for in a text of whole elements (it starts with '<'
+// and ends with '>'), found apart from the text around it: a piece written
+// on a worker is scanned there, and the packer takes it with its findings.
+WordXmlScan ScanWholeElements(std::string_view text);
 
 // Packs the main document part chunk by chunk, on the writer's thread or on
 // a thread of its own (`own_thread`) fed through a short queue of chunks,
@@ -89,11 +102,14 @@ class DocumentPartPacker final : public WordXmlSink {
   DocumentPartPacker& operator=(const DocumentPartPacker&) = delete;
 
   void Take(std::string& text) override;
+  void TakeScanned(std::string& text, const WordXmlScan& scan) override;
   // Once the whole text was taken; once only. Fails with the first failure
   // of packing (the cancel, the memory limit, the ZIP32 entry size).
   core::Result<PackedDocumentPart> Finish();
 
  private:
+  void Queue(std::string& text, const std::optional<WordXmlScan>& scan);
+
   struct State;
   std::unique_ptr<State> state_;
 };

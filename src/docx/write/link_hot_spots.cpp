@@ -57,7 +57,8 @@ void WriteLinkHotSpot(WordXmlStream& out, const layout::LinkRegion& link, std::u
   out << "<w:r><w:drawing>";
   WriteAnchorFrame(out, relative_height, false, "page", "page", PointsToEmu(link.left()), PointsToEmu(link.top()),
                    w, h);
-  out << "<wp:docPr id=\"" << id << "\" name=\"PDF Link " << id << "\"><a:hlinkClick r:id=\"rId" << relationship
+  out << "<wp:docPr id=\"" << DrawingIdText{id} << "\" name=\"PDF Link " << DrawingIdText{id}
+      << "\"><a:hlinkClick r:id=\"rId" << relationship
       << "\"/></wp:docPr><wp:cNvGraphicFramePr/>"
       << "<a:graphic><a:graphicData uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\">"
       << "<wps:wsp><wps:cNvSpPr/><wps:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"

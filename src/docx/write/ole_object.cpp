@@ -28,19 +28,18 @@ void WriteOleObject(WordXmlStream& stream, const layout::LayoutAttachment& attac
   // A placement without extent still needs a visible, clickable icon.
   const double width = attachment.width <= 1.0 ? 1.0 : attachment.width;
   const double height = attachment.height <= 1.0 ? 1.0 : attachment.height;
-  const std::string shape = "_x0000_s" + std::to_string(id);
   stream << "<w:r><w:object w:dxaOrig=\"" << std::max<long long>(1, std::llround(width * 20)) << "\" w:dyaOrig=\""
          << std::max<long long>(1, std::llround(height * 20)) << "\">";
-  stream << "<v:rect id=\"" << shape << "\" style=\"position:absolute;margin-left:" << VmlPoints(attachment.left)
+  stream << "<v:rect id=\"_x0000_s" << DrawingIdText{id}
+         << "\" style=\"position:absolute;margin-left:" << VmlPoints(attachment.left)
          << "pt;margin-top:" << VmlPoints(attachment.top) << "pt;width:" << VmlPoints(width)
          << "pt;height:" << VmlPoints(height) << "pt;z-index:" << z_order
          << ";mso-wrap-style:none;mso-position-horizontal-relative:page;mso-position-vertical-relative:page\" "
             "filled=\"f\" stroked=\"f\" o:ole=\"\" alt=\""
          << XmlText{attachment.description} << "\"/>";
   // The object id wraps like the 32-bit number it is.
-  const std::uint32_t object = id + 1000000000u;
-  stream << "<o:OLEObject Type=\"Embed\" ProgID=\"Package\" ShapeID=\"" << shape
-         << "\" DrawAspect=\"Icon\" ObjectID=\"_" << object << "\" r:id=\"rId" << relationship
+  stream << "<o:OLEObject Type=\"Embed\" ProgID=\"Package\" ShapeID=\"_x0000_s" << DrawingIdText{id}
+         << "\" DrawAspect=\"Icon\" ObjectID=\"_" << DrawingIdText{id, 1000000000u} << "\" r:id=\"rId" << relationship
          << "\"/></w:object></w:r>";
 }
 

@@ -37,7 +37,7 @@ void OpenTextBox(WordXmlStream& stream, std::uint32_t id, std::uint32_t relative
   const std::int64_t cy = BoxExtent(height);
   stream << "<w:r><w:drawing>";
   WriteAnchorFrame(stream, relative_height, behind, "page", "page", PointsToEmu(left), PointsToEmu(top), cx, cy);
-  stream << "<wp:docPr id=\"" << id << "\" name=\"" << name << ' ' << id
+  stream << "<wp:docPr id=\"" << DrawingIdText{id} << "\" name=\"" << name << ' ' << DrawingIdText{id}
          << "\"/><wp:cNvGraphicFramePr/><a:graphic><a:graphicData "
             "uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"><wps:wsp><wps:cNvSpPr "
             "txBox=\"1\"/><wps:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\""

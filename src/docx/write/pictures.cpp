@@ -11,7 +11,7 @@ namespace nxpdf::docx {
 namespace {
 
 void WritePictureName(WordXmlStream& out, const layout::Image& image, std::uint32_t id) {
-  out << " id=\"" << id << "\" name=\"PDF Image " << id << "\"";
+  out << " id=\"" << DrawingIdText{id} << "\" name=\"PDF Image " << DrawingIdText{id} << "\"";
   if (!image.description.empty()) out << " descr=\"" << XmlText{image.description} << "\"";
 }
 

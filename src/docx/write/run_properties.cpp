@@ -121,7 +121,7 @@ void WriteRunProperties(WordXmlStream& stream, const layout::TextRun& run, doubl
   // A planned run takes the fit the Word plan solved for it, once: a second
   // claim finds none and the plan counts the fault.
   if (target_width > 0.0 && target_width <= 1584.0 && stream.plan != nullptr) {
-    if (const WidthFitCandidate* fit = ClaimPlannedWidthFit(*stream.plan, width_run_id)) {
+    if (const WidthFitCandidate* fit = stream.ClaimWidthFit(width_run_id)) {
       if (fit->spacing_twips != 0) stream << "<w:spacing w:val=\"" << fit->spacing_twips << "\"/>";
       stream << "<w:w w:val=\"" << fit->scale_percent << "\"/>";
     }
@@ -195,7 +195,7 @@ void WriteTextRun(WordXmlStream& stream, const layout::TextRun& run, std::string
   // The planned run's own width run, joining space and script and baseline
   // decisions win over the plain arguments.
   if (natural != nullptr) {
-    if (stream.plan != nullptr) CountSourceTextEmission(*stream.plan, natural->source_observation);
+    stream.CountEmission(natural->source_observation);
     width_run_id = natural->width_run_id;
   }
   const bool joining_space = natural != nullptr && natural->joining != 0;

@@ -42,7 +42,7 @@ void WriteShapeDrawing(WordXmlStream& out, const layout::Shape& shape, std::uint
   out << "<w:drawing>";
   WriteAnchorFrame(out, relative_height, behind != 0, anchor ? "character" : "page", anchor ? "line" : "page", x, y,
                    w, h);
-  out << "<wp:docPr id=\"" << id << "\" name=\"PDF Shape " << id << "\"";
+  out << "<wp:docPr id=\"" << DrawingIdText{id} << "\" name=\"PDF Shape " << DrawingIdText{id} << "\"";
   if (!shape.name.empty()) out << " descr=\"" << XmlText{shape.name} << "\"";
   out << "/><wp:cNvGraphicFramePr/><a:graphic><a:graphicData "
          "uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\">"

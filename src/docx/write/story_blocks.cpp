@@ -361,7 +361,8 @@ void WriteStoryBlock(const StoryBlockEmitter& e, const StoryBlock& block) {
   std::visit(
       [&](const auto& b) {
         using T = std::decay_t<decltype(b)>;
-        // Positioned items follow the blocks of their page.
+        // Positioned items follow the blocks of their page. What is set
+        // here for later blocks, CarryOverStoryBlock follows.
         if constexpr (requires { b.page_index; }) e.stream.link_page = PageAt(e.document, b.page_index);
         if constexpr (std::is_same_v<T, SectionBreakBlock>) {
           WriteSectionBreak(e.section, b);
@@ -399,6 +400,18 @@ void WriteStoryBlock(const StoryBlockEmitter& e, const StoryBlock& block) {
           e.z_order += kRelativeHeightStep;
         } else if constexpr (std::is_same_v<T, GraphicGroupBlock>) {
           WriteGraphicGroup(e, b);
+        }
+      },
+      block);
+}
+
+// Follows what WriteStoryBlock sets on the stream and the emitter.
+void CarryOverStoryBlock(const Document& document, const StoryBlock& block, StoryBlockCarry& carry) {
+  std::visit(
+      [&](const auto& b) {
+        if constexpr (requires { b.page_index; }) carry.link_page = PageAt(document, b.page_index);
+        if constexpr (std::is_same_v<std::decay_t<decltype(b)>, PositionedItemBlock>) {
+          carry.z_order += kRelativeHeightStep;
         }
       },
       block);

@@ -55,6 +55,16 @@ struct StoryBlockEmitter {
 };
 
 void WriteStoryBlock(const StoryBlockEmitter& emitter, const StoryBlock& block);
+
+// What writing a block leaves to the blocks after it: the page whose links
+// positioned items take (that of the last block naming a page) and the
+// stacking of positioned blocks (one step each). A run of blocks written
+// apart starts from what the blocks before it left.
+struct StoryBlockCarry {
+  const layout::Page* link_page = nullptr;
+  std::uint32_t z_order = kFirstRelativeHeight;
+};
+void CarryOverStoryBlock(const Document& document, const StoryBlock& block, StoryBlockCarry& carry);
 void WriteImageParagraph(const StoryBlockEmitter& emitter, const NaturalImageBlock& block);
 void WritePositionedObject(const StoryBlockEmitter& emitter, const PositionedItemBlock& block);
 

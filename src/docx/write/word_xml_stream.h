@@ -7,10 +7,12 @@
 #include <charconv>
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "docx/write/xml_escape.h"
 
@@ -21,6 +23,7 @@ struct Page;
 namespace nxpdf::docx {
 
 struct WordPlan;
+struct WidthFitCandidate;
 struct DocumentRelationshipIds;
 struct EmbeddedFontAudit;
 
@@ -35,8 +38,42 @@ struct XmlText {
   std::string_view text;
 };
 
+// A drawing's id (docPr and the names and object ids made from it), as the
+// 32-bit number `id + offset` wraps to: `stream << DrawingIdText{id}`. A
+// piece of a part written apart from its neighbours holds its ids from 0
+// until the piece's first id is known (WordXmlPieceRecords).
+struct DrawingIdText {
+  std::uint32_t id = 0;
+  std::uint32_t offset = 0;
+};
+
+// What a piece of a part records instead of writing or changing at once,
+// because it depends on the pieces before it or changes the shared plan:
+// the drawing ids in its text, the width fits it took and the source texts
+// it emitted. The writer that joins the pieces in order settles them.
+struct WordXmlPieceRecords {
+  struct Id {
+    std::size_t at = 0;       // where in the piece's text the digits go
+    std::uint32_t value = 0;  // counted from the piece's first id
+  };
+  std::vector<Id> ids;
+  std::vector<std::uint64_t> claimed_fits;     // width run ids, in the order taken
+  std::vector<std::uint64_t> emitted_sources;  // source record ids, in order
+};
+
 // Takes the text of a large part a chunk at a time while it is written, so
 // that the whole part is never held.
+// What a sink of the main document part looks for in its text, found by
+// the writer of a piece of whole elements beside writing it: whether it
+// holds East Asian text, and, for a text that starts outside a source text
+// box ([0]) or inside one ([1]), whether every character-width fit lies in
+// a box and whether the text ends inside one.
+struct WordXmlScan {
+  bool east_asian = false;
+  bool fits_in_boxes[2] = {true, true};
+  bool ends_in_box[2] = {false, true};
+};
+
 class WordXmlSink {
  public:
   virtual ~WordXmlSink() = default;
@@ -44,6 +81,9 @@ class WordXmlSink {
   // any capacity, for the stream to write on into (a buffer it is done with
   // serves again).
   virtual void Take(std::string& text) = 0;
+  // The same for a text of whole elements whose findings come with it; a
+  // sink that looks for nothing takes it as Take does.
+  virtual void TakeScanned(std::string& text, const WordXmlScan&) { Take(text); }
 };
 
 // Appends text to one string. Numbers are always plain: integers in decimal
@@ -102,6 +142,12 @@ class WordXmlStream {
     text_.append(digits, end);
     return Written();
   }
+  WordXmlStream& operator<<(DrawingIdText id) {
+    const std::uint32_t value = id.id + id.offset;
+    if (pieces_ == nullptr) return *this << value;
+    pieces_->ids.push_back({text_.size(), value});
+    return *this;
+  }
   template <std::floating_point Floating>
   WordXmlStream& operator<<(Floating) = delete;
   // Byte-sized integers and flags are ambiguous between a character and a
@@ -123,6 +169,19 @@ class WordXmlStream {
   const layout::Page* link_page = nullptr;
   const DocumentRelationshipIds* link_relationships = nullptr;
 
+  // From now on the stream writes a piece of a part: drawing ids, width fit
+  // claims and emitted source texts go to `records` (ClaimWidthFit,
+  // CountEmission) and the plan is only read. A piece never streams to a
+  // sink: the offsets of its ids are offsets in str().
+  void RecordPieceIn(WordXmlPieceRecords& records) { pieces_ = &records; }
+
+  // The fit the plan solved for a width run, claimed once (a second claim
+  // finds none and the plan counts the fault); null without a plan. In a
+  // piece the claim is recorded and made when the pieces are joined.
+  const WidthFitCandidate* ClaimWidthFit(std::uint64_t width_run_id);
+  // Counts one emission of a source text for the plan's emission trace.
+  void CountEmission(std::uint64_t source_record_id);
+
   // A broken plan met while writing. The emitter that meets it stops writing
   // its item; the owner returns the first message as the part's error and
   // uses none of the text. Messages are never empty.
@@ -142,6 +201,7 @@ class WordXmlStream {
   std::string text_;
   std::string failure_;
   WordXmlSink* sink_ = nullptr;
+  WordXmlPieceRecords* pieces_ = nullptr;
   std::size_t spill_at_ = std::numeric_limits<std::size_t>::max();
 };
 

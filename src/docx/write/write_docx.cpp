@@ -72,7 +72,7 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   const std::uint32_t threads = std::max<std::uint32_t>(request.threads, 1);
   DocumentPartPacker document_packer(request.plan_report || request.document_digest, threads > 1);
   if (auto r = WriteDocumentPart(document, relationships, flowing, numbering, main_plan, font_audit, *body,
-                                 margin_content, document_packer, page_warnings);
+                                 margin_content, document_packer, page_warnings, threads);
       !r.has_value()) {
     return core::PropagateError<WrittenPackage>(r);
   }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "docx/fonts/run_word_state.h"
@@ -492,6 +495,87 @@ TEST(PaintedFacesTest, EveryRunOfThePageIsVisited) {
   EXPECT_EQ(document.header_story.runs[0].font_family, "Face");
   EXPECT_EQ(document.header_story.runs[0].has_stroke, 1);
   EXPECT_EQ(out.embedded_fonts.size(), 2u);
+}
+
+// Outlines made ahead on workers give the document the pass makes alone:
+// the same families, faces and counters, with keys that share a stroker
+// setup, a key beyond the cap, a run of a family without a program and
+// runs on several pages. The outline maker depends on its arguments only,
+// as the engine's does, and counts its calls from any thread.
+TEST(PaintedFacesTest, OutlinesMadeAheadGiveTheSameDocument) {
+  const auto program = Share(FaceFont());
+  const auto build = [&program] {
+    Document document;
+    for (int p = 0; p < 3; ++p) {
+      auto& page = document.pages.emplace_back();
+      page.embedded_fonts.push_back(Font("Face", program));
+      for (int i = 0; i < 30; ++i) {
+        auto run = PaintedRun();
+        run.stroke_width = 0.1 + 0.001 * ((i * 7 + p * 11) % 40);  // 40 widths, shared between pages
+        run.stroke_cap = i % 3 == 0 ? 1 : 0;
+        if (i == 5) run.font_family = "Other";
+        page.text_runs.push_back(run);
+      }
+    }
+    return document;
+  };
+  std::atomic<std::size_t> calls{0};
+  std::atomic<std::size_t> calls_here{0};  // on the pass's own thread
+  const std::thread::id here = std::this_thread::get_id();
+  const StrokeOutlineAdapter adapt = [&](std::span<const std::uint8_t> source, double ratio,
+                                         const layout::TextRun& pen, const PaintedGlyphTransform&) {
+    ++calls;
+    if (std::this_thread::get_id() == here) ++calls_here;
+    const auto marker = static_cast<std::uint32_t>(std::lround(ratio * 1e6)) * 4 + pen.stroke_cap;
+    return core::Result<std::vector<std::uint8_t>>::Value(MarkedProgram(source, marker));
+  };
+  // Round caps share one setup whatever the width.
+  const StrokeOutlineIdentity identity = [](std::span<const std::uint8_t>, double ratio, const layout::TextRun& pen,
+                                            const PaintedGlyphTransform&) {
+    return std::optional<GlyphStrokeSetup>(
+        GlyphStrokeSetup{pen.stroke_cap == 1 ? std::int64_t{1} : 2 + std::llround(ratio * 1e6)});
+  };
+  const auto describe = [](const Document& document) {
+    std::vector<std::string> lines;
+    for (const auto& page : document.pages) {
+      for (const auto& run : page.text_runs) lines.push_back(run.font_family + " " + std::to_string(run.has_stroke));
+      for (const auto& font : page.embedded_fonts) {
+        lines.push_back(font.name + " " + Sha256SumPrefix(*font.program));
+      }
+    }
+    const auto& c = document.text_paint_constraints;
+    lines.push_back(std::to_string(c.stroke_runs) + " " + std::to_string(c.retained_effect_runs) + " " +
+                    std::to_string(c.filled_outline_runs) + " " + std::to_string(c.prepared_fonts));
+    return lines;
+  };
+  const std::vector<std::string> alone = describe(PreparePaintedFaces(build(), adapt, identity));
+  ASSERT_GT(calls.exchange(0), 10u);
+  calls_here = 0;
+
+  const PaintedFaceWorkers backwards = [](std::size_t count, const std::function<void(std::size_t)>& work) {
+    for (std::size_t i = count; i-- > 0;) work(i);
+  };
+  const PaintedFaceWorkers threads = [](std::size_t count, const std::function<void(std::size_t)>& work) {
+    std::vector<std::thread> pool;
+    for (std::size_t t = 0; t < 4; ++t) {
+      pool.emplace_back([&, t] {
+        for (std::size_t i = t; i < count; i += 4) work(i);
+      });
+    }
+    for (auto& thread : pool) thread.join();
+  };
+  for (const auto& [name, workers] : {std::pair{"backwards", backwards}, std::pair{"threads", threads}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(describe(PreparePaintedFaces(build(), adapt, identity, workers)), alone);
+    // At most the cap of keys is made, each once.
+    EXPECT_LE(calls.exchange(0), 64u);
+    // On threads of their own the pass itself makes none: every key it
+    // asks for was made ahead.
+    if (std::string(name) == "threads") {
+      EXPECT_EQ(calls_here.exchange(0), 0u);
+    }
+    calls_here = 0;
+  }
 }
 
 TEST(PaintedFacesTest, SixtyFifthKeyIsRetainedWithoutAttempt) {

@@ -74,6 +74,48 @@ TEST(DocumentPartPacker, FindingsHoldHoweverTheTextIsCut) {
   }
 }
 
+// Pieces of whole elements handed over with their findings, scanned apart
+// from one another after a first chunk taken plainly, give the findings
+// decided by hand for the whole text: a box opened in one piece holds the
+// fits of the next.
+TEST(DocumentPartPacker, PiecesScannedApartGiveTheWholeTextsFindings) {
+  struct Case {
+    std::vector<std::string> pieces;
+    bool fits_in_text_boxes;
+    bool east_asian;
+  };
+  const Case cases[] = {
+      {{"<w:p/>"}, true, false},
+      {{"<wps:txbx>", "<w:p><w:fitText w:val=\"9\"/></w:p>", "</wps:txbx>"}, true, false},
+      {{"<wps:txbx></wps:txbx>", "<w:fitText w:val=\"9\"/>"}, false, false},
+      {{"<w:p><w:fitText/></w:p>", "<wps:txbx></wps:txbx>"}, false, false},
+      {{"<wps:txbx><w:fitText/></wps:txbx>", "<wps:txbx>", "<w:fitText/>", "</wps:txbx>"}, true, false},
+      {{"<wps:txbx>", "</wps:txbx>", "<w:fitText/>"}, false, false},
+      {{"<w:t>a</w:t>", "<w:t>\xE4\xB8\xAD</w:t>"}, true, true},  // U+4E2D
+      {{"<w:t>caf\xC3\xA9</w:t>", "<w:t>\xE2\x80\x94</w:t>"}, true, false},  // U+00E9, U+2014
+  };
+  for (const Case& c : cases) {
+    std::string whole = "<w:document><w:body>";
+    for (const std::string& piece : c.pieces) whole += piece;
+    for (const bool own_thread : {false, true}) {
+      SCOPED_TRACE(whole + (own_thread ? " beside" : " here"));
+      DocumentPartPacker packer(true, own_thread);
+      std::string first = "<w:document><w:body>";
+      packer.Take(first);
+      for (const std::string& piece : c.pieces) {
+        std::string text = piece;
+        packer.TakeScanned(text, ScanWholeElements(piece));
+      }
+      auto packed = packer.Finish();
+      ASSERT_TRUE(packed.has_value()) << packed.message();
+      EXPECT_EQ(packed->fits_in_text_boxes, c.fits_in_text_boxes);
+      EXPECT_EQ(packed->east_asian_text, c.east_asian);
+      EXPECT_EQ(StoredText(*packed), whole);
+      EXPECT_EQ(packed->sha256, PackInPieces(whole, whole.size(), true, false).sha256);
+    }
+  }
+}
+
 // The digest is SHA-256 of the whole text: the FIPS 180-2 answers for
 // "abc" and for the 448-bit message, however they are cut.
 TEST(DocumentPartPacker, DigestIsTheWholeTextsSha256) {
