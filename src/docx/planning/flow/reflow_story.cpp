@@ -46,13 +46,36 @@ bool MeetsSpan(double left, double width, double span_left, double span_right) {
   return left < span_right && left + width > span_left;
 }
 
-// Text may sit on a filled panel painted before it when it lies inside the
-// panel: the panel is its background.
+// Where a run's glyphs stand inside its line box: the box also holds the
+// leading and the descenders above and below them, and the side bearings.
+// A rule or a picture edge in those margins (a rule under a line, a
+// fraction bar, a cell border beside a word) touches the line, it does not
+// print over it.
+struct RunCore {
+  double left = 0.0;
+  double top = 0.0;
+  double right = 0.0;
+  double bottom = 0.0;
+};
+
+RunCore CoreOf(const layout::TextRun& run) {
+  const double v = 0.2 * run.height;
+  const double h = std::min(1.5, 0.15 * run.width);
+  return {run.left + h, run.top + v, run.left + run.width - h, run.top + run.height - v};
+}
+
+bool OverlapsRunCore(double left, double top, double width, double height, const layout::TextRun& run) {
+  const RunCore core = CoreOf(run);
+  return left < core.right && left + width > core.left && top < core.bottom && top + height > core.top;
+}
+
+// Text may sit on a filled panel painted before it when its glyphs lie
+// inside the panel: the panel is its background.
 bool IsPanelUnder(const layout::Shape& shape, const layout::TextRun& run) {
+  const RunCore core = CoreOf(run);
   return shape.fills != 0 && IsStraightPath(shape.path) && run.paint_order > shape.paint_order &&
-         run.left >= shape.left - kSlack && run.top >= shape.top - kSlack &&
-         run.left + run.width <= shape.left + shape.width + kSlack &&
-         run.top + run.height <= shape.top + shape.height + kSlack;
+         core.left >= shape.left - kSlack && core.top >= shape.top - kSlack &&
+         core.right <= shape.left + shape.width + kSlack && core.bottom <= shape.top + shape.height + kSlack;
 }
 
 // A stroked, unfilled rectangle: a frame drawn around something.
@@ -560,7 +583,7 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
   for (const auto& picture : page.images) {
     bool over = false;
     rows.ForEachVerticalCandidate(picture.top, picture.height, [&](const layout::TextRun& run) {
-      over = over || OverlapsRunBox(picture.left, picture.top, picture.width, picture.height, run);
+      over = over || OverlapsRunCore(picture.left, picture.top, picture.width, picture.height, run);
     });
     if (over) return kReflowPictureOverText;
   }
@@ -593,7 +616,7 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
         return;
       }
       framed = false;
-      over = over || !IsPanelUnder(shape, run);
+      over = over || (OverlapsRunCore(shape.left, shape.top, shape.width, shape.height, run) && !IsPanelUnder(shape, run));
     });
     if (framed && inside != 0) {
       plan.frames[k] = 1;
