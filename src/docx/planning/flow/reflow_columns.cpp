@@ -186,32 +186,72 @@ std::string_view PlaceReflowColumns(const std::vector<layout::Page>& pages, std:
         blocks.push_back(std::move(block));
       }
     }
-    // Only the first page may open with blocks over all the columns (its
-    // title, the authors, an abstract), in its upper half: they and what
-    // stands between them make one column above the section.
-    double lead_bottom = -std::numeric_limits<double>::infinity();
     for (ReflowBlock& block : blocks) {
       const std::optional<std::size_t> column = FindReflowColumn(grid, block.left, block.right);
       block.spanning = column ? 0 : 1;
       block.column = column.value_or(0);
-      if (column) continue;
-      if (i != 0 || block.kind != kFlowTextContainer || block.top > 0.5 * page.height) return kReflowColumnSpan;
-      lead_bottom = std::max(lead_bottom, block.bottom);
     }
-    std::vector<std::uint8_t> holds(n, 0);
-    for (ReflowBlock& block : blocks) {
-      if (block.spanning != 0) continue;
+    // The first page may open with text over all the columns (its title,
+    // the authors, an abstract) in its upper half, above no paragraph of
+    // the body's length: that and what stands between it make one column
+    // above the columns.
+    double lead_bottom = -std::numeric_limits<double>::infinity();
+    if (i == 0) {
+      double body_top = std::numeric_limits<double>::infinity();  // the first column paragraph of over 4 lines
+      for (const ReflowBlock& block : blocks) {
+        if (block.spanning != 0 || block.kind != kFlowTextContainer) continue;
+        const double size = LargestSize(ReflowWorkingParagraph(page, plan, block.index));
+        if (block.bottom - block.top > 5.0 * 1.2 * size) body_top = std::min(body_top, block.top);
+      }
+      for (const ReflowBlock& block : blocks) {
+        if (block.spanning != 0 && block.kind == kFlowTextContainer && block.top <= 0.5 * page.height &&
+            block.bottom <= body_top + kColumnStackTolerance) {
+          lead_bottom = std::max(lead_bottom, block.bottom);
+        }
+      }
+    }
+    // Below it, blocks over the columns cut the page into bands: the
+    // columns above a spanning block, the block, the columns below it. A
+    // column block beside a spanning one cannot be set so.
+    std::vector<std::uint8_t> lead(blocks.size(), 0);
+    std::vector<const ReflowBlock*> spans;
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+      ReflowBlock& block = blocks[k];
       if (block.top < lead_bottom - kColumnStackTolerance) {
-        if (block.kind != kFlowTextContainer) return kReflowColumnSpan;
+        lead[k] = 1;
         block.spanning = 1;
         block.column = 0;
-        continue;
+        block.band = 0;
+      } else if (block.spanning != 0) {
+        spans.push_back(&block);
       }
-      if (block.kind == kFlowTextContainer) holds[block.column] = 1;
+    }
+    std::ranges::stable_sort(spans, {}, &ReflowBlock::top);
+    for (std::size_t k = 1; k < spans.size(); ++k) {
+      // Spanning blocks at one height stand side by side over the columns.
+      if (spans[k]->top < spans[k - 1]->bottom - kColumnStackTolerance) return kReflowColumnSpan;
+    }
+    // The spans stack, so their bottoms ascend with their tops.
+    std::vector<double> span_bottoms;
+    span_bottoms.reserve(spans.size());
+    for (const ReflowBlock* span : spans) span_bottoms.push_back(span->bottom);
+    std::vector<std::uint8_t> holds(n, 0);
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+      if (lead[k] != 0) continue;
+      ReflowBlock& block = blocks[k];
+      const auto above = static_cast<std::uint64_t>(
+          std::ranges::upper_bound(span_bottoms, block.top + kColumnStackTolerance) - span_bottoms.begin());
+      if (block.spanning == 0 && above < spans.size() && block.bottom > spans[above]->top + kColumnStackTolerance) {
+        return kReflowColumnSpan;
+      }
+      // Bands count from 1 under the opening title: the columns above the
+      // k-th spanning block 2k + 1, the block itself 2k + 2.
+      block.band = block.spanning != 0 ? 2 * above + 2 : 2 * above + 1;
+      if (block.spanning == 0 && block.kind == kFlowTextContainer) holds[block.column] = 1;
     }
     if (std::ranges::count(holds, 1) >= 2) ++side_by_side;
     std::ranges::stable_sort(blocks, [](const ReflowBlock& a, const ReflowBlock& b) {
-      if (a.spanning != b.spanning) return a.spanning > b.spanning;
+      if (a.band != b.band) return a.band < b.band;
       if (a.column != b.column) return a.column < b.column;
       if (a.top != b.top || a.spanning == 0) return a.top < b.top;
       return a.left < b.left;
@@ -222,7 +262,7 @@ std::string_view PlaceReflowColumns(const std::vector<layout::Page>& pages, std:
       std::size_t end = begin + 1;
       const ReflowBlock& head = plan.blocks[begin];
       double bottom = head.bottom;
-      for (; end < plan.blocks.size() && plan.blocks[end].spanning == head.spanning &&
+      for (; end < plan.blocks.size() && plan.blocks[end].band == head.band &&
              plan.blocks[end].column == head.column;
            ++end) {
         if (head.spanning == 0 && plan.blocks[end].top < bottom - kColumnStackTolerance) return kReflowSideBySide;

@@ -324,8 +324,9 @@ void KeepMarginContent(layout::Page& page, const ReflowPagePlan& plan) {
   });
 }
 
-// The story of a body set in columns: one Word section of the grid's
-// columns, the first page's opening title one column above it. Each page's
+// The story of a body set in columns: Word sections of the grid's columns,
+// the first page's opening title and each block over the columns one
+// column between them. Each page's
 // columns follow one another; a paragraph that runs from the foot of one
 // column to the head of the next is one paragraph; each column's notes
 // follow its body.
@@ -342,7 +343,8 @@ DocumentFlow BuildColumnFlow(std::vector<layout::Page>& pages, std::vector<Reflo
     for (const ReflowBlock& block : plans[i].blocks) {
       top = std::min(top, block.top);
       bottom = std::max(bottom, block.bottom);
-      if (block.spanning == 0) flow.section_tops[i] = std::min(flow.section_tops[i], block.top);
+      // Below the opening title, where the page's body starts.
+      if (block.band != 0) flow.section_tops[i] = std::min(flow.section_tops[i], block.top);
       if (block.spanning == 0 && block.column + 1 == n) right = std::max(right, block.right);
     }
     total += plans[i].blocks.size();
@@ -390,12 +392,15 @@ DocumentFlow BuildColumnFlow(std::vector<layout::Page>& pages, std::vector<Reflo
       FlowOrderEntry entry{block.kind, i, block.index, block.column, block.spanning, std::nullopt};
       if (block.kind != kFlowTextContainer) {
         flow.flow_order.push_back(entry);
+        if (block.band == 0 && flow.leading_full_width_entries + 1 == flow.flow_order.size()) {
+          ++flow.leading_full_width_entries;
+        }
         body_container.reset();
         continue;
       }
       layout::Paragraph& paragraph = AssembleBlock(page, plan, block);
-      const bool opens_column = b == 0 || plan.blocks[b - 1].column != block.column ||
-                                plan.blocks[b - 1].spanning != block.spanning;
+      const bool opens_column =
+          b == 0 || plan.blocks[b - 1].column != block.column || plan.blocks[b - 1].band != block.band;
       const bool joins = block.note == 0 && block.spanning == 0 && opens_column && body_container &&
                          (i != body_page || block.column != body_column) &&
                          ContinuesAcrossColumnBreak(flow.text_containers[*body_container].back().paragraph,
@@ -408,7 +413,9 @@ DocumentFlow BuildColumnFlow(std::vector<layout::Page>& pages, std::vector<Reflo
         entry.index = flow.text_containers.size();
         flow.text_containers.emplace_back().push_back(std::move(story));
         flow.flow_order.push_back(entry);
-        if (block.spanning != 0) ++flow.leading_full_width_entries;
+        if (block.band == 0 && flow.leading_full_width_entries + 1 == flow.flow_order.size()) {
+          ++flow.leading_full_width_entries;
+        }
         body_container = flow.text_containers.size() - 1;
       }
       // Only a body paragraph that ends its column can run on into the next.

@@ -51,7 +51,8 @@ struct ReflowBlock {
   // reading order.
   std::vector<std::uint64_t> pieces;
   std::uint64_t column = 0;    // in a page set in columns
-  std::uint8_t spanning = 0;   // over every column (an opening title)
+  std::uint8_t spanning = 0;   // over every column (an opening title, a wide figure)
+  std::uint64_t band = 0;      // in a page set in columns: 0 the opening title, then columns and spans by turns
   std::uint8_t note = 0;       // a footnote under its body
 };
 

@@ -147,8 +147,8 @@ TEST(ReflowColumns, ThreeColumnPageKeepsEachColumnsNotesBelowItsBody) {
   EXPECT_EQ(flow.right_margin, 612.0 - 540.0);
 }
 
-// A block over the columns anywhere but at the head of the first page, or
-// a column whose blocks overlap, keeps the pages as they are.
+// A block over the columns beside text of a column, or a column whose
+// blocks overlap, keeps the pages as they are.
 TEST(ReflowColumns, PagesThatCannotBeOneColumnSectionStayAsTheyCame) {
   struct Case {
     const char* name;
@@ -156,15 +156,15 @@ TEST(ReflowColumns, PagesThatCannotBeOneColumnSectionStayAsTheyCame) {
     std::string_view reason;
   };
   const std::vector<Case> cases = {
-      {"a paragraph over both columns on the second page",
-       [](Document& d) { d.pages[1].paragraphs.push_back(Column("W", 72, 600, 3, 468, 200)); }, kReflowColumnSpan},
-      {"a picture over both columns",
+      {"a paragraph over both columns beside the first column's second paragraph",
+       [](Document& d) { d.pages[1].paragraphs.push_back(Column("W", 72, 330, 3, 468, 200)); }, kReflowColumnSpan},
+      {"a picture across the gutter beside the second column's text",
        [](Document& d) {
          layout::Image picture;
-         picture.left = 100;
-         picture.top = 700;
-         picture.width = 400;
-         picture.height = 40;
+         picture.left = 200;
+         picture.top = 400;
+         picture.width = 114;
+         picture.height = 50;
          d.pages[0].images.push_back(picture);
        },
        kReflowColumnSpan},
@@ -195,6 +195,34 @@ TEST(ReflowColumns, LinesJoinedAcrossTheGutterComeApart) {
   const auto& entry = document.document_flow.text_containers[7].front().paragraph;
   ASSERT_EQ(entry.runs.size(), 2u);
   EXPECT_EQ(entry.runs[1].text, "33");
+}
+
+
+// Below the opening title a block over the columns cuts its page into
+// bands: the columns above it, the block, the columns below it, each in
+// reading order. Page 2 here: a figure over both columns at its head, then
+// C2 | E, then a paragraph over both columns, then D | F.
+TEST(ReflowColumns, BlocksOverTheColumnsCutThePageIntoBands) {
+  std::string refusal = "unset";
+  Document document = PlanReflowStory(TwoColumnPages([](Document& d) {
+    auto& page = d.pages[1];
+    layout::Image figure;
+    figure.left = 100;
+    figure.top = 20;
+    figure.width = 400;
+    figure.height = 50;
+    page.images.push_back(figure);
+    page.paragraphs.push_back(Column("W", 72, 250, 3, 468, 200));
+    page.paragraphs.push_back(Column("F", 315, 300, 4, 225, 220));
+  }), &refusal);
+  EXPECT_EQ(refusal, "unset");
+  EXPECT_EQ(Order(document), (std::vector<std::string>{"0/0*:A;", "0/0:A;", "0/0:B;", "0/0:1;", "0/1:C;",
+                                                       "1/0*:block 1", "1/0:C2;", "1/1:E;", "1/0*:W;", "1/0:D;",
+                                                       "1/1:F;"}));
+  const auto& flow = document.document_flow;
+  EXPECT_EQ(flow.leading_full_width_entries, 1u);  // only the title leads
+  // The page's body starts with the figure, above its columns.
+  EXPECT_EQ(flow.section_tops, (std::vector<double>{120.0, 20.0}));
 }
 
 }  // namespace
