@@ -214,48 +214,93 @@ std::string_view PlaceReflowColumns(const std::vector<layout::Page>& pages, std:
     // columns above a spanning block, the block, the columns below it. A
     // column block beside a spanning one cannot be set so.
     std::vector<std::uint8_t> lead(blocks.size(), 0);
-    std::vector<const ReflowBlock*> spans;
+    // Below it, blocks over the columns cut the page into bands: the
+    // columns above a spanning region, the region, the columns below it. A
+    // region takes the single lines, pictures and tables of the columns
+    // beside its spanning blocks (a table set as loose cells, a figure's
+    // labels); a paragraph of several lines beside it cannot be set so.
+    std::vector<std::size_t> order;
     for (std::size_t k = 0; k < blocks.size(); ++k) {
-      ReflowBlock& block = blocks[k];
-      if (block.top < lead_bottom - kColumnStackTolerance) {
-        lead[k] = 1;
-        block.spanning = 1;
-        block.column = 0;
-        block.band = 0;
-      } else if (block.spanning != 0) {
-        spans.push_back(&block);
+      if (blocks[k].top < lead_bottom - kColumnStackTolerance) {
+        blocks[k].spanning = 1;
+        blocks[k].column = 0;
+        blocks[k].band = 0;
+      } else {
+        order.push_back(k);
       }
     }
-    std::ranges::stable_sort(spans, {}, &ReflowBlock::top);
-    for (std::size_t k = 1; k < spans.size(); ++k) {
-      // Spanning blocks at one height stand side by side over the columns.
-      if (spans[k]->top < spans[k - 1]->bottom - kColumnStackTolerance) return kReflowColumnSpan;
+    std::ranges::stable_sort(order, {}, [&blocks](std::size_t k) { return blocks[k].top; });
+    const auto single = [&](const ReflowBlock& block) {
+      if (block.kind != kFlowTextContainer) return true;
+      return block.bottom - block.top <= 1.8 * LargestSize(ReflowWorkingParagraph(page, plan, block.index));
+    };
+    const auto into_region = [](ReflowBlock& block, std::uint64_t band) {
+      block.band = band;
+      block.spanning = 1;
+      block.column = 0;
+    };
+    std::uint64_t regions = 0;
+    bool open = false;
+    double region_bottom = -std::numeric_limits<double>::infinity();
+    // The lowest end of a paragraph of several lines in the columns since
+    // the last region.
+    double long_bottom = -std::numeric_limits<double>::infinity();
+    std::size_t since = 0;  // the first position in `order` after the last region
+    for (std::size_t pos = 0; pos < order.size(); ++pos) {
+      ReflowBlock& block = blocks[order[pos]];
+      if (open && block.top < region_bottom - kColumnStackTolerance) {
+        if (block.spanning == 0 && !single(block)) return kReflowColumnSpan;
+        into_region(block, 2 * regions);
+        region_bottom = std::max(region_bottom, block.bottom);
+        continue;
+      }
+      if (open) {
+        open = false;
+        since = pos;
+        long_bottom = -std::numeric_limits<double>::infinity();
+      }
+      if (block.spanning == 0) {
+        block.band = 2 * regions + 1;
+        if (!single(block)) long_bottom = std::max(long_bottom, block.bottom);
+        continue;
+      }
+      if (long_bottom > block.top + kColumnStackTolerance) return kReflowColumnSpan;
+      ++regions;
+      open = true;
+      into_region(block, 2 * regions);
+      region_bottom = block.bottom;
+      // Single lines of the columns that start above it and reach into it.
+      for (std::size_t back = pos; back-- > since;) {
+        ReflowBlock& earlier = blocks[order[back]];
+        if (earlier.bottom > block.top + kColumnStackTolerance) {
+          into_region(earlier, 2 * regions);
+          region_bottom = std::max(region_bottom, earlier.bottom);
+        }
+      }
     }
-    // The spans stack, so their bottoms ascend with their tops.
-    std::vector<double> span_bottoms;
-    span_bottoms.reserve(spans.size());
-    for (const ReflowBlock* span : spans) span_bottoms.push_back(span->bottom);
     std::vector<std::uint8_t> holds(n, 0);
-    for (std::size_t k = 0; k < blocks.size(); ++k) {
-      if (lead[k] != 0) continue;
-      ReflowBlock& block = blocks[k];
-      const auto above = static_cast<std::uint64_t>(
-          std::ranges::upper_bound(span_bottoms, block.top + kColumnStackTolerance) - span_bottoms.begin());
-      if (block.spanning == 0 && above < spans.size() && block.bottom > spans[above]->top + kColumnStackTolerance) {
-        return kReflowColumnSpan;
-      }
-      // Bands count from 1 under the opening title: the columns above the
-      // k-th spanning block 2k + 1, the block itself 2k + 2.
-      block.band = block.spanning != 0 ? 2 * above + 2 : 2 * above + 1;
+    for (const ReflowBlock& block : blocks) {
       if (block.spanning == 0 && block.kind == kFlowTextContainer) holds[block.column] = 1;
     }
     if (std::ranges::count(holds, 1) >= 2) ++side_by_side;
     std::ranges::stable_sort(blocks, [](const ReflowBlock& a, const ReflowBlock& b) {
       if (a.band != b.band) return a.band < b.band;
       if (a.column != b.column) return a.column < b.column;
-      if (a.top != b.top || a.spanning == 0) return a.top < b.top;
-      return a.left < b.left;
+      return a.top < b.top;
     });
+    // Over the columns the blocks read line by line: those that start
+    // within half the height of a line's first block, left to right.
+    for (std::size_t row = 0; row < blocks.size();) {
+      std::size_t end = row + 1;
+      if (blocks[row].spanning != 0) {
+        const double reach = blocks[row].top + 0.5 * (blocks[row].bottom - blocks[row].top);
+        while (end < blocks.size() && blocks[end].band == blocks[row].band && blocks[end].top < reach) ++end;
+        std::stable_sort(blocks.begin() + static_cast<std::ptrdiff_t>(row),
+                         blocks.begin() + static_cast<std::ptrdiff_t>(end),
+                         [](const ReflowBlock& a, const ReflowBlock& b) { return a.left < b.left; });
+      }
+      row = end;
+    }
     plan.blocks = std::move(blocks);
     // Down each column the blocks stack; the notes end it.
     for (std::size_t begin = 0; begin < plan.blocks.size();) {

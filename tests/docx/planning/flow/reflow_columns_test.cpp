@@ -225,5 +225,22 @@ TEST(ReflowColumns, BlocksOverTheColumnsCutThePageIntoBands) {
   EXPECT_EQ(flow.section_tops, (std::vector<double>{120.0, 20.0}));
 }
 
+
+// A single line of a column beside a block over the columns (a cell of a
+// table set as loose lines, a label), too far off its line to be joined to
+// it, goes over the columns with it, above it as it starts higher.
+TEST(ReflowColumns, ASingleLineBesideABlockOverTheColumnsGoesWithIt) {
+  std::string refusal = "unset";
+  Document document = PlanReflowStory(TwoColumnPages([](Document& d) {
+    d.pages[1].paragraphs.push_back(ParagraphOf({TextAt("Cell left", 72, 245, 60, 10, 200)}));
+    d.pages[1].paragraphs.push_back(ParagraphOf({TextAt("Cell across the gutter", 200, 252, 200, 10, 201)}));
+  }), &refusal);
+  EXPECT_EQ(refusal, "unset");
+  EXPECT_EQ(Order(document), (std::vector<std::string>{"0/0*:A;", "0/0:A;", "0/0:B;", "0/0:1;", "0/1:C;C2;",
+                                                       "1/1:E;", "1/0*:Cell;", "1/0*:Cell;", "1/0:D;"}));
+  const auto& flow = document.document_flow;
+  EXPECT_EQ(flow.text_containers[flow.flow_order[6].index].front().paragraph.runs.front().left, 72.0);
+}
+
 }  // namespace
 }  // namespace nxpdf::docx
