@@ -112,7 +112,7 @@ void WriteAnchorStart(const StoryBlockEmitter& e, const PageAnchorStartBlock& bl
     WriteSectionBreak(e.section, inside);
   }
   e.stream << "</w:pPr>";
-  WritePageBookmark(e.stream, e.bookmarks, block.page_index);
+  if (block.bookmark) WritePageBookmark(e.stream, e.bookmarks, block.page_index);
   if (block.space_run) e.stream << "<w:r><w:t xml:space=\"preserve\"> </w:t></w:r>";
 }
 

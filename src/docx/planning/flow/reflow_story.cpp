@@ -4,10 +4,13 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "docx/planning/flow/column_captions.h"
+#include "docx/planning/flow/column_reflow.h"
+#include "docx/planning/flow/reflow_columns.h"
 #include "docx/planning/flow/decorated_flow.h"
 #include "docx/planning/flow/paragraph_predicates.h"
 #include "docx/planning/flow/structure_roles.h"
@@ -43,13 +46,36 @@ bool MeetsSpan(double left, double width, double span_left, double span_right) {
   return left < span_right && left + width > span_left;
 }
 
-// Text may sit on a filled panel painted before it when it lies inside the
-// panel: the panel is its background.
+// Where a run's glyphs stand inside its line box: the box also holds the
+// leading and the descenders above and below them, and the side bearings.
+// A rule or a picture edge in those margins (a rule under a line, a
+// fraction bar, a cell border beside a word) touches the line, it does not
+// print over it.
+struct RunCore {
+  double left = 0.0;
+  double top = 0.0;
+  double right = 0.0;
+  double bottom = 0.0;
+};
+
+RunCore CoreOf(const layout::TextRun& run) {
+  const double v = 0.2 * run.height;
+  const double h = std::min(1.5, 0.15 * run.width);
+  return {run.left + h, run.top + v, run.left + run.width - h, run.top + run.height - v};
+}
+
+bool OverlapsRunCore(double left, double top, double width, double height, const layout::TextRun& run) {
+  const RunCore core = CoreOf(run);
+  return left < core.right && left + width > core.left && top < core.bottom && top + height > core.top;
+}
+
+// Text may sit on a filled panel painted before it when its glyphs lie
+// inside the panel: the panel is its background.
 bool IsPanelUnder(const layout::Shape& shape, const layout::TextRun& run) {
+  const RunCore core = CoreOf(run);
   return shape.fills != 0 && IsStraightPath(shape.path) && run.paint_order > shape.paint_order &&
-         run.left >= shape.left - kSlack && run.top >= shape.top - kSlack &&
-         run.left + run.width <= shape.left + shape.width + kSlack &&
-         run.top + run.height <= shape.top + shape.height + kSlack;
+         core.left >= shape.left - kSlack && core.top >= shape.top - kSlack &&
+         core.right <= shape.left + shape.width + kSlack && core.bottom <= shape.top + shape.height + kSlack;
 }
 
 // A stroked, unfilled rectangle: a frame drawn around something.
@@ -69,10 +95,8 @@ bool FramesRun(const layout::TextRun& run, const layout::Shape& shape) {
          shape.height <= 2.0 * run.height;
 }
 
-// The working paragraph `i` of a page: its own paragraphs, then its loose
-// lines.
 const layout::Paragraph& Working(const layout::Page& page, const ReflowPagePlan& plan, std::uint64_t i) {
-  return i < page.paragraphs.size() ? page.paragraphs[i] : plan.loose_lines[i - page.paragraphs.size()];
+  return ReflowWorkingParagraph(page, plan, i);
 }
 
 double LargestSize(const layout::Paragraph& paragraph) {
@@ -81,31 +105,9 @@ double LargestSize(const layout::Paragraph& paragraph) {
   return size;
 }
 
-// Where the page's notes start: the first block under a short rule (at
-// most half the page wide) that has body text above it, when every block
-// from there down is text in smaller type than the body line just above the
-// rule. The block count when the page has none.
 std::size_t FindNotes(const layout::Page& page, const ReflowPagePlan& plan) {
-  const auto& blocks = plan.blocks;
-  // The largest type from each block down; a picture or table below makes
-  // it unbounded (no notes above it).
-  std::vector<double> below(blocks.size() + 1, 0.0);
-  for (std::size_t n = blocks.size(); n-- > 0;) {
-    below[n] = blocks[n].kind != kFlowTextContainer ? std::numeric_limits<double>::infinity()
-                                                     : std::max(below[n + 1], LargestSize(Working(page, plan, blocks[n].index)));
-  }
-  std::size_t from = blocks.size();
-  for (const auto& shape : page.shapes) {
-    if (!(shape.height <= 2.0) || !(shape.width >= 12.0) || !(shape.width <= 0.5 * page.width)) continue;
-    const auto at = std::ranges::lower_bound(blocks, shape.top, {}, [](const ReflowBlock& b) { return b.top; });
-    const std::size_t k = static_cast<std::size_t>(at - blocks.begin());
-    if (k == 0 || k >= from || blocks[k - 1].kind != kFlowTextContainer ||
-        !(blocks[k - 1].bottom <= shape.top + kSlack)) {
-      continue;
-    }
-    if (below[k] < 0.95 * LargestSize(Working(page, plan, blocks[k - 1].index))) from = k;
-  }
-  return from;
+  const double inf = std::numeric_limits<double>::infinity();
+  return FindReflowNotes(page, plan, 0, plan.blocks.size(), -inf, inf);
 }
 
 // Each frame found around words becomes the border of the runs inside it
@@ -293,6 +295,139 @@ bool MoveFoliosToMarginStory(Document& document, std::vector<ReflowPagePlan>& pl
   return true;
 }
 
+// A text block's paragraph made whole: the paragraphs on its line joined
+// to it left to right, its loose pieces put in reading order.
+layout::Paragraph& AssembleBlock(layout::Page& page, ReflowPagePlan& plan, const ReflowBlock& block) {
+  const auto working = [&](std::uint64_t w) -> layout::Paragraph& { return WorkingParagraph(page, plan, w); };
+  layout::Paragraph& paragraph = working(block.index);
+  if (!block.joined.empty()) {
+    for (const std::uint64_t w : block.joined) MergeParagraphInto(paragraph, working(w));
+    std::stable_sort(paragraph.runs.begin(), paragraph.runs.end(),
+                     [](const layout::TextRun& a, const layout::TextRun& b) { return a.left < b.left; });
+  }
+  for (const std::uint64_t w : block.pieces) {
+    for (layout::TextRun& run : working(w).runs) InsertRunInReadingOrder(paragraph, std::move(run));
+  }
+  return paragraph;
+}
+
+// What stays on the page once its body left for the story: its margin
+// paragraphs and the loose runs the body did not take.
+void KeepMarginContent(layout::Page& page, const ReflowPagePlan& plan) {
+  std::vector<layout::Paragraph> kept;
+  for (std::size_t k = 0; k < page.paragraphs.size(); ++k) {
+    if (plan.margin[k] != 0) kept.push_back(std::move(page.paragraphs[k]));
+  }
+  page.paragraphs = std::move(kept);
+  std::erase_if(page.text_runs, [&page](const layout::TextRun& run) {
+    return !InMarginBand(page, run.top, run.height) && Upright(run.rotation);
+  });
+}
+
+// The story of a body set in columns: Word sections of the grid's columns,
+// the first page's opening title and each block over the columns one
+// column between them. Each page's
+// columns follow one another; a paragraph that runs from the foot of one
+// column to the head of the next is one paragraph; each column's notes
+// follow its body.
+DocumentFlow BuildColumnFlow(std::vector<layout::Page>& pages, std::vector<ReflowPagePlan>& plans,
+                             const ReflowColumnGrid& grid) {
+  const std::size_t n = grid.lefts.size();
+  DocumentFlow flow;
+  double top = std::numeric_limits<double>::infinity();
+  double bottom = -std::numeric_limits<double>::infinity();
+  double right = grid.rights.back();
+  std::uint64_t total = 0;
+  flow.section_tops.assign(pages.size(), std::numeric_limits<double>::infinity());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    for (const ReflowBlock& block : plans[i].blocks) {
+      top = std::min(top, block.top);
+      bottom = std::max(bottom, block.bottom);
+      // Below the opening title, where the page's body starts.
+      if (block.band != 0) flow.section_tops[i] = std::min(flow.section_tops[i], block.top);
+      if (block.spanning == 0 && block.column + 1 == n) right = std::max(right, block.right);
+    }
+    total += plans[i].blocks.size();
+  }
+  flow.top_margin = std::isfinite(top) ? std::max(top, 0.0) : 0.0;
+  for (double& t : flow.section_tops) t = std::isfinite(t) ? std::max(t, 0.0) : flow.top_margin;
+  flow.bottom_margin = std::isfinite(bottom) ? std::max(pages[0].height - bottom, 0.0) : 0.0;
+  flow.left_margin = std::max(grid.lefts.front(), 0.0);
+  flow.right_margin = std::max(pages[0].width - right, 0.0);
+  flow.column_count = n;
+  std::vector<double> widths;
+  std::vector<double> gaps;
+  for (std::size_t c = 0; c < n; ++c) {
+    widths.push_back((c + 1 < n ? grid.rights[c] : right) - grid.lefts[c]);
+    if (c + 1 < n) gaps.push_back(grid.lefts[c + 1] - grid.rights[c]);
+  }
+  const auto [narrow, wide] = std::ranges::minmax(widths);
+  const auto [close, far] = std::ranges::minmax(gaps);
+  if (wide - narrow <= 2.0 && far - close <= 2.0) {
+    // Even columns: Word's one width and one space.
+    const double span = right - grid.lefts.front();
+    double gap = 0.0;
+    for (double g : gaps) gap += g;
+    gap /= static_cast<double>(gaps.size());
+    flow.column_gap = gap;
+    flow.column_width = (span - gap * static_cast<double>(n - 1)) / static_cast<double>(n);
+  } else {
+    flow.column_widths = std::move(widths);
+    flow.column_gaps = std::move(gaps);
+  }
+  flow.page_breaks.assign(pages.size(), 0);
+  flow.text_containers.reserve(total);
+  flow.flow_order.reserve(total);
+  ColumnGrid columns;
+  columns.column_lefts = grid.lefts;
+  std::optional<std::size_t> body_container;
+  std::size_t body_page = 0;
+  std::uint64_t body_column = 0;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    layout::Page& page = pages[i];
+    ReflowPagePlan& plan = plans[i];
+    ApplyFrames(page, plan);
+    for (std::size_t b = 0; b < plan.blocks.size(); ++b) {
+      const ReflowBlock& block = plan.blocks[b];
+      FlowOrderEntry entry{block.kind, i, block.index, block.column, block.spanning, std::nullopt};
+      if (block.kind != kFlowTextContainer) {
+        flow.flow_order.push_back(entry);
+        if (block.band == 0 && flow.leading_full_width_entries + 1 == flow.flow_order.size()) {
+          ++flow.leading_full_width_entries;
+        }
+        body_container.reset();
+        continue;
+      }
+      layout::Paragraph& paragraph = AssembleBlock(page, plan, block);
+      const bool opens_column =
+          b == 0 || plan.blocks[b - 1].column != block.column || plan.blocks[b - 1].band != block.band;
+      const bool joins = block.note == 0 && block.spanning == 0 && opens_column && body_container &&
+                         (i != body_page || block.column != body_column) &&
+                         ContinuesAcrossColumnBreak(flow.text_containers[*body_container].back().paragraph,
+                                                    body_column, paragraph, block.column, pages[body_page], page,
+                                                    columns);
+      StoryParagraph story{i, std::move(paragraph), block.column, block.spanning, std::nullopt};
+      if (joins) {
+        flow.text_containers[*body_container].push_back(std::move(story));
+      } else {
+        entry.index = flow.text_containers.size();
+        flow.text_containers.emplace_back().push_back(std::move(story));
+        flow.flow_order.push_back(entry);
+        if (block.band == 0 && flow.leading_full_width_entries + 1 == flow.flow_order.size()) {
+          ++flow.leading_full_width_entries;
+        }
+        body_container = flow.text_containers.size() - 1;
+      }
+      // Only a body paragraph that ends its column can run on into the next.
+      if (block.note != 0 || block.spanning != 0) body_container.reset();
+      body_page = i;
+      body_column = block.column;
+    }
+    KeepMarginContent(page, plan);
+  }
+  return flow;
+}
+
 }  // namespace
 
 std::vector<layout::Paragraph> GroupLooseLines(const std::vector<layout::TextRun>& runs) {
@@ -320,6 +455,35 @@ std::vector<layout::Paragraph> GroupLooseLines(const std::vector<layout::TextRun
                      [](const layout::TextRun& a, const layout::TextRun& b) { return a.left < b.left; });
   }
   return lines;
+}
+
+const layout::Paragraph& ReflowWorkingParagraph(const layout::Page& page, const ReflowPagePlan& plan, std::uint64_t i) {
+  return i < page.paragraphs.size() ? page.paragraphs[i] : plan.loose_lines[i - page.paragraphs.size()];
+}
+
+std::size_t FindReflowNotes(const layout::Page& page, const ReflowPagePlan& plan, std::size_t begin,
+                            std::size_t end, double x_min, double x_max) {
+  const std::span<const ReflowBlock> blocks = std::span<const ReflowBlock>(plan.blocks).subspan(begin, end - begin);
+  // The largest type from each block down; a picture or table below makes
+  // it unbounded (no notes above it).
+  std::vector<double> below(blocks.size() + 1, 0.0);
+  for (std::size_t n = blocks.size(); n-- > 0;) {
+    below[n] = blocks[n].kind != kFlowTextContainer ? std::numeric_limits<double>::infinity()
+                                                     : std::max(below[n + 1], LargestSize(Working(page, plan, blocks[n].index)));
+  }
+  std::size_t from = blocks.size();
+  for (const auto& shape : page.shapes) {
+    if (!(shape.height <= 2.0) || !(shape.width >= 12.0) || !(shape.width <= 0.5 * page.width)) continue;
+    if (!(shape.left >= x_min - kSlack) || !(shape.left + shape.width <= x_max + kSlack)) continue;
+    const auto at = std::ranges::lower_bound(blocks, shape.top, {}, [](const ReflowBlock& b) { return b.top; });
+    const std::size_t k = static_cast<std::size_t>(at - blocks.begin());
+    if (k == 0 || k >= from || blocks[k - 1].kind != kFlowTextContainer ||
+        !(blocks[k - 1].bottom <= shape.top + kSlack)) {
+      continue;
+    }
+    if (below[k] < 0.95 * LargestSize(Working(page, plan, blocks[k - 1].index))) from = k;
+  }
+  return begin + from;
 }
 
 bool IsOneLineParagraph(const layout::Paragraph& paragraph) {
@@ -377,7 +541,7 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
       plan.margin[i] = 1;
       continue;
     }
-    plan.blocks.push_back({kFlowTextContainer, i, p.top, p.top + p.height, {}, {}});
+    plan.blocks.push_back({kFlowTextContainer, i, p.top, p.top + p.height, p.left, p.left + p.width, {}, {}});
     for (const auto& run : p.runs) text.push_back(&run);
     span_left = std::min(span_left, p.left);
     span_right = std::max(span_right, p.left + p.width);
@@ -396,6 +560,8 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
       const double overlap = std::min(line.bottom, block.bottom) - std::max(line.top, block.top);
       if (overlap >= 0.5 * std::min(line.bottom - line.top, block.bottom - block.top)) {
         line.joined.push_back(block.index);
+        line.left = std::min(line.left, block.left);
+        line.right = std::max(line.right, block.right);
         line.top = std::min(line.top, block.top);
         line.bottom = std::max(line.bottom, block.bottom);
         continue;
@@ -409,12 +575,14 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
   for (std::uint64_t k = 0; k < page.images.size(); ++k) {
     const auto& picture = page.images[k];
     if (!FiniteBox(picture.left, picture.top, picture.width, picture.height)) return kReflowPictureOverText;
-    plan.blocks.push_back({kFlowPicture, k, picture.top, picture.top + picture.height, {}, {}});
+    plan.blocks.push_back({kFlowPicture, k, picture.top, picture.top + picture.height, picture.left,
+                           picture.left + picture.width, {}, {}});
   }
   for (std::uint64_t k = 0; k < page.tables.size(); ++k) {
     const auto& table = page.tables[k];
     if (!FiniteBox(table.left, table.top, table.width, table.height)) return kReflowSideBySide;
-    plan.blocks.push_back({kFlowTable, k, table.top, table.top + table.height, {}, {}});
+    plan.blocks.push_back(
+        {kFlowTable, k, table.top, table.top + table.height, table.left, table.left + table.width, {}, {}});
   }
   std::stable_sort(plan.blocks.begin(), plan.blocks.end(),
                    [](const ReflowBlock& a, const ReflowBlock& b) { return a.top < b.top; });
@@ -422,14 +590,17 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
   for (const auto& picture : page.images) {
     bool over = false;
     rows.ForEachVerticalCandidate(picture.top, picture.height, [&](const layout::TextRun& run) {
-      over = over || OverlapsRunBox(picture.left, picture.top, picture.width, picture.height, run);
+      over = over || OverlapsRunCore(picture.left, picture.top, picture.width, picture.height, run);
     });
     if (over) return kReflowPictureOverText;
   }
-  // One column: every block starts below the blocks above it.
+  // One column: every block starts below the blocks above it. A page
+  // that is not one column may still be set in the document's columns
+  // (decided over all pages).
   double bottom = -std::numeric_limits<double>::infinity();
+  plan.stacked = 1;
   for (const ReflowBlock& block : plan.blocks) {
-    if (block.top < bottom - kStackTolerance) return kReflowSideBySide;
+    if (block.top < bottom - kStackTolerance) plan.stacked = 0;
     bottom = std::max(bottom, block.bottom);
   }
   for (const layout::TextRun* run : turned) {
@@ -452,7 +623,7 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
         return;
       }
       framed = false;
-      over = over || !IsPanelUnder(shape, run);
+      over = over || (OverlapsRunCore(shape.left, shape.top, shape.width, shape.height, run) && !IsPanelUnder(shape, run));
     });
     if (framed && inside != 0) {
       plan.frames[k] = 1;
@@ -517,7 +688,24 @@ Document PlanReflowStory(Document document, std::string* refusal) {
   }
   // The page numbers go to the footer, or else the header; a page that held
   // nothing else gives no page of its own.
+  const bool in_columns = std::ranges::any_of(plans, [](const ReflowPagePlan& plan) { return plan.stacked == 0; });
+  const MarginStory header = in_columns ? document.header_story : MarginStory{};
+  const MarginStory footer = in_columns ? document.footer_story : MarginStory{};
   if (!MoveFoliosToMarginStory(document, plans, false)) MoveFoliosToMarginStory(document, plans, true);
+  if (in_columns) {
+    // A body set in columns is one column section; a page that cannot be
+    // part of it keeps the whole document on its pages.
+    const ReflowColumnGrid grid = FindReflowColumns(pages, plans);
+    const std::string_view reason = PlaceReflowColumns(pages, plans, grid);
+    if (!reason.empty()) {
+      document.header_story = header;
+      document.footer_story = footer;
+      refuse(reason);
+      return document;
+    }
+    document.document_flow = BuildColumnFlow(pages, plans, grid);
+    return document;
+  }
   for (std::size_t i = 0; i < pages.size(); ++i) plans[i].notes_from = FindNotes(pages[i], plans[i]);
   top = std::numeric_limits<double>::infinity();
   double left = std::numeric_limits<double>::infinity();
@@ -597,16 +785,7 @@ Document PlanReflowStory(Document document, std::string* refusal) {
         body_container.reset();
         continue;
       }
-      const auto working = [&](std::uint64_t w) -> layout::Paragraph& { return WorkingParagraph(page, plan, w); };
-      layout::Paragraph& paragraph = working(block.index);
-      if (!block.joined.empty()) {
-        for (const std::uint64_t w : block.joined) MergeParagraphInto(paragraph, working(w));
-        std::stable_sort(paragraph.runs.begin(), paragraph.runs.end(),
-                         [](const layout::TextRun& a, const layout::TextRun& b) { return a.left < b.left; });
-      }
-      for (const std::uint64_t w : block.pieces) {
-        for (layout::TextRun& run : working(w).runs) InsertRunInReadingOrder(paragraph, std::move(run));
-      }
+      layout::Paragraph& paragraph = AssembleBlock(page, plan, block);
       const bool note = b >= plan.notes_from;
       bool joins = false;
       if (b == 0 && body_container && i > body_page) {
@@ -639,16 +818,7 @@ Document PlanReflowStory(Document document, std::string* refusal) {
     flush(carried);
     carried = std::move(notes);
     if (!plan.blocks.empty()) ended_short = plan.blocks.back().bottom < short_end;
-    // What stays on the page: its margin paragraphs and the loose runs the
-    // body did not take.
-    std::vector<layout::Paragraph> kept;
-    for (std::size_t k = 0; k < page.paragraphs.size(); ++k) {
-      if (plan.margin[k] != 0) kept.push_back(std::move(page.paragraphs[k]));
-    }
-    page.paragraphs = std::move(kept);
-    std::erase_if(page.text_runs, [&page](const layout::TextRun& run) {
-      return !InMarginBand(page, run.top, run.height) && Upright(run.rotation);
-    });
+    KeepMarginContent(page, plan);
   }
   flush(carried);
   document.document_flow = std::move(flow);

@@ -28,6 +28,9 @@ inline constexpr std::string_view kReflowNoBody = "no_body_text";
 inline constexpr std::string_view kReflowLimit = "story_limit";
 inline constexpr std::string_view kReflowContinuedTable = "continued_table";
 inline constexpr std::string_view kReflowMarginText = "margin_text";
+// Set in columns, but a block crosses the gutters below the opening title
+// of the first page: the body cannot be one column section.
+inline constexpr std::string_view kReflowColumnSpan = "column_span";
 
 // The share of the page height at its top and at its bottom that holds
 // running heads and feet.
@@ -39,12 +42,18 @@ struct ReflowBlock {
   std::uint64_t index = 0;  // within the page's working paragraphs, pictures or tables
   double top = 0.0;
   double bottom = 0.0;
+  double left = 0.0;
+  double right = 0.0;
   // Working paragraphs on the same line after it (a contents entry and its
   // page number, a label and its text), joined to it left to right.
   std::vector<std::uint64_t> joined;
   // Loose pieces inside a paragraph of several lines, put into its runs in
   // reading order.
   std::vector<std::uint64_t> pieces;
+  std::uint64_t column = 0;    // in a page set in columns
+  std::uint8_t spanning = 0;   // over every column (an opening title, a wide figure)
+  std::uint64_t band = 0;      // in a page set in columns: 0 the opening title, then columns and spans by turns
+  std::uint8_t note = 0;       // a footnote under its body
 };
 
 // What one page gives the story: the loose lines turned paragraphs, which
@@ -56,7 +65,19 @@ struct ReflowPagePlan {
   std::vector<ReflowBlock> blocks;
   std::size_t notes_from = 0;  // the first block of the notes under the body; the block count when none
   std::vector<std::uint8_t> frames;  // one per page shape: a frame around words that becomes their border
+  std::uint8_t stacked = 1;  // every block starts below those above it: one column
 };
+
+// The working paragraph `i` of a page: its own paragraphs, then its loose
+// lines.
+const layout::Paragraph& ReflowWorkingParagraph(const layout::Page& page, const ReflowPagePlan& plan, std::uint64_t i);
+
+// Where the notes of the blocks [begin, end) start: the first block under a
+// short rule lying within [x_min, x_max] that has body text above it, when
+// every block from there to `end` is text in smaller type than the body line
+// just above the rule; `end` when there are none.
+std::size_t FindReflowNotes(const layout::Page& page, const ReflowPagePlan& plan, std::size_t begin,
+                            std::size_t end, double x_min, double x_max);
 
 // Loose runs that share a line (their vertical extents overlap by half the
 // smaller height) become one paragraph, runs by left; lines by top.

@@ -49,17 +49,6 @@ CompiledParagraphFormat FormatOf(const NaturalTextContext& context) {
   return format;
 }
 
-// The section of the block's last paragraph ends with one column.
-DocumentFlow OneColumnCopy(const DocumentFlow& flow) {
-  DocumentFlow reset = flow;
-  reset.column_count = 1;
-  reset.column_width = DocumentFlow{}.column_width;
-  reset.column_gap = 0.0;
-  reset.column_widths.clear();
-  reset.column_gaps.clear();
-  return reset;
-}
-
 // The container is `owned` when given (the record keeps it), else
 // `*borrowed` (the block's pieces, whose stored line pieces are taken over
 // when the container is cut into lines).

@@ -72,6 +72,13 @@ PageNaturalFlow AsNaturalFlow(const DocumentFlow& flow) {
   return native;
 }
 
+// Where a column of the page starts: the page's body top, or lower, below
+// a block over the columns that the section of these columns follows.
+double ColumnTop(const StoryCursor& cursor, std::uint64_t page) {
+  const double top = GetPageBodyTop(cursor.section_flow, page);
+  return cursor.band_top && cursor.band_top->first == page ? std::max(top, cursor.band_top->second) : top;
+}
+
 // Column start: the entry begins a later column of the page placed last.
 bool StartsColumn(const StoryCursor& cursor, const StoryPageStep& step, std::uint64_t page, std::uint64_t column) {
   return !cursor.section_start_pending && !step.page_break && cursor.page_placed && page == cursor.last_page &&
@@ -173,7 +180,7 @@ void LayoutStoryContainerChunk(StoryCursor& cursor, std::vector<StoryParagraph> 
 
   double entry_cursor = cursor.bottom;
   if (column_start) {
-    entry_cursor = GetPageBodyTop(flow, first.page);
+    entry_cursor = ColumnTop(cursor, first.page);
   } else if (cursor.section_start_pending) {
     entry_cursor = flow.top_margin;
   } else if (step.new_page) {
@@ -248,7 +255,9 @@ void LayoutStoryImage(StoryCursor& cursor, const FlowOrderEntry& entry) {
   double reference = cursor.bottom;
   if (cursor.section_start_pending) {
     reference = flow.top_margin;
-  } else if (step.new_page || column_start) {
+  } else if (column_start) {
+    reference = ColumnTop(cursor, entry.page);
+  } else if (step.new_page) {
     reference = GetPageBodyTop(flow, entry.page);
   }
   const StoryFlowBlock* planned = cursor.flow_block;
@@ -278,17 +287,19 @@ void LayoutStoryTable(StoryCursor& cursor, const FlowOrderEntry& entry) {
   const bool column_start = StartsColumn(cursor, step, entry.page, entry.column);
   const StoryFlowBlock* planned = cursor.flow_block;
   if (planned || step.new_page || column_start) {
+    const double top = column_start ? ColumnTop(cursor, entry.page) : GetPageBodyTop(flow, entry.page);
     const double space = planned ? static_cast<double>(planned->placement.before_twips) / 20.0
-                                 : std::max(0.0, table.top - GetPageBodyTop(flow, entry.page) - 0.05);
+                                 : std::max(0.0, table.top - top - 0.05);
     AppendSpacerParagraph(cursor.story, space, step.page_break, column_start, entry.page, step.new_page);
   }
-  const double left_edge = flow.column_count < 2 ? flow.left_margin : GetColumnLeft(flow, entry.column);
+  // A table over the columns stands in a section of one column.
+  const bool one_column = flow.column_count < 2 || entry.full_width != 0;
+  const double left_edge = one_column ? flow.left_margin : GetColumnLeft(flow, entry.column);
   NaturalTableBlock block;
   block.table = &table;
   block.page_index = entry.page;
-  const double room = flow.column_count < 2
-                         ? cursor.document.pages[entry.page].width - flow.left_margin - flow.right_margin
-                         : GetColumnWidth(flow, entry.column);
+  const double room = one_column ? cursor.document.pages[entry.page].width - flow.left_margin - flow.right_margin
+                                 : GetColumnWidth(flow, entry.column);
   block.left_indent = FitTableIndent(table.left, table.width, left_edge, room);
   if (planned) block.occupancy = static_cast<const FlowOccupancy&>(planned->placement);
   cursor.story.blocks.emplace_back(std::move(block));

@@ -5,6 +5,8 @@
 // section breaks.
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "docx/model/document.h"
@@ -29,6 +31,9 @@ struct StoryCursor {
   // The planned block of the entry being laid out; its placement replaces
   // a computed one.
   const StoryFlowBlock* flow_block = nullptr;
+  // A section of columns that starts below a block over the columns: its
+  // page and where its columns start there.
+  std::optional<std::pair<std::uint64_t, double>> band_top = std::nullopt;
 };
 
 struct StoryPageStep {

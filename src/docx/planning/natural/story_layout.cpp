@@ -32,6 +32,16 @@ SectionBreakBlock MakeSectionBreak(const layout::Page& page, std::int32_t type, 
   return block;
 }
 
+DocumentFlow OneColumnCopy(const DocumentFlow& flow) {
+  DocumentFlow reset = flow;
+  reset.column_count = 1;
+  reset.column_width = DocumentFlow{}.column_width;
+  reset.column_gap = 0.0;
+  reset.column_widths.clear();
+  reset.column_gaps.clear();
+  return reset;
+}
+
 void AppendSectionBreak(NaturalStoryLayout& story, const layout::Page& page, std::int32_t type,
                         bool first_section, double top, const DocumentFlow* flow,
                         const std::optional<layout::PageLabel>& label, bool own_paragraph) {

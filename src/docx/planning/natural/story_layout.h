@@ -35,6 +35,7 @@ struct PageAnchorStartBlock {  // tag 2
   bool page_break_before = false;
   bool space_run = false;
   std::optional<SectionBreakBlock> section;
+  bool bookmark = true;  // the page's bookmark; off where a block of the page before it holds it
 };
 
 struct PageAnchorEndBlock {};  // tag 3
@@ -157,6 +158,9 @@ SectionBreakBlock MakeSectionBreak(const layout::Page& page, std::int32_t type, 
                                    double top, const DocumentFlow* flow,
                                    const std::optional<layout::PageLabel>& label,
                                    bool own_paragraph);
+// The flow of a section of one column over the same page and margins: the
+// section of a title or a block over the columns.
+DocumentFlow OneColumnCopy(const DocumentFlow& flow);
 void AppendSectionBreak(NaturalStoryLayout& story, const layout::Page& page, std::int32_t type,
                         bool first_section, double top, const DocumentFlow* flow,
                         const std::optional<layout::PageLabel>& label, bool own_paragraph);

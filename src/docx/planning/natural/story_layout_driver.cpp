@@ -1,6 +1,7 @@
 #include "docx/planning/natural/story_layout_driver.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "base/memory_budget.h"
@@ -31,6 +32,33 @@ double SpaceBeforeTable(const Document& document, const DocumentFlow& section_fl
   return std::max(0.0, document.pages[next.page].tables[next.index].top - bottom);
 }
 
+// The last source page an entry of the flow reaches.
+std::uint64_t LastPageOf(const DocumentFlow& flow, const FlowOrderEntry& entry) {
+  if (entry.kind == kFlowTextContainer) {
+    if (entry.index < flow.text_containers.size() && !flow.text_containers[entry.index].empty()) {
+      return flow.text_containers[entry.index].back().page;
+    }
+    return entry.page;
+  }
+  return entry.page_span ? entry.page_span->last_page : entry.page;
+}
+
+// A story in columns keeps every source page a Word page of its own, so the
+// page's decoration (rules, frames, panels) can stand where the source drew
+// it: an anchor paragraph after the page's first block in the columns holds
+// the shapes, anchored to the page.
+void AnchorPageShapes(const Document& document, const DocumentFlow& section_flow, std::uint64_t page,
+                      NaturalStoryLayout& story) {
+  if (section_flow.column_count < 2 || page >= document.pages.size()) return;
+  const layout::Page& source = document.pages[page];
+  if (source.shapes.empty()) return;
+  story.blocks.emplace_back(PageAnchorStartBlock{page, false, false, std::nullopt, false});
+  for (const layout::Shape& shape : source.shapes) {
+    story.blocks.emplace_back(PositionedItemBlock{&shape, kPositionedShape, shape.fills != 0, false});
+  }
+  story.blocks.emplace_back(PageAnchorEndBlock{});
+}
+
 // Walks the story's entries (or its containers when it has none) and closes
 // it with the section of the last page.
 void LayoutStory(const Document& document, const DocumentFlow& story_source, const DocumentFlow& section_flow,
@@ -49,9 +77,38 @@ void LayoutStory(const Document& document, const DocumentFlow& story_source, con
       LayoutStoryContainer(cursor, containers[i], 0.0, false);
     }
   }
+  std::optional<std::uint64_t> anchored;  // the last page whose shapes are placed
+  const DocumentFlow one_column = OneColumnCopy(section_flow);
+  // Below the opening title, a block over the columns is a section of one
+  // column between sections of columns, each starting where the one before
+  // it ends (continuous).
+  bool banded = false;
+  double band_bottom = 0.0;  // the lowest end placed in the section of columns so far
   for (std::size_t i = 0; i < entries.size(); ++i) {
     core::PollConversion();  // cancel and memory limit, once per entry
     const FlowOrderEntry& entry = entries[i];
+    const std::uint64_t last = LastPageOf(story_source, entry);
+    if (section_flow.column_count > 1 && i > section_flow.leading_full_width_entries &&
+        entry.full_width != entries[i - 1].full_width) {
+      const FlowOrderEntry& before = entries[i - 1];
+      const std::uint64_t page = std::min<std::uint64_t>(LastPageOf(story_source, before), document.pages.size() - 1);
+      AppendSectionBreak(story, document.pages[page], 2, !cursor.section_emitted, section_flow.top_margin,
+                         before.full_width != 0 ? &one_column : &section_flow,
+                         document.pages[std::min<std::uint64_t>(cursor.section_first_page, page)].page_label, true);
+      cursor.section_emitted = true;
+      banded = true;
+      if (entry.full_width != 0) {
+        // The block goes under the longest column.
+        cursor.bottom = std::max(cursor.bottom, band_bottom);
+      } else {
+        cursor.band_top = std::make_pair(page, cursor.bottom);
+      }
+      band_bottom = 0.0;
+    }
+    // Not after a title over the columns: an anchor paragraph at the head
+    // of the column section would keep the space before its first column
+    // that the section start otherwise drops.
+    const bool anchors = (!anchored || last > *anchored) && entry.full_width == 0;
     cursor.flow_block = flow_block(i);
     if (entry.kind == kFlowPicture) {
       LayoutStoryImage(cursor, entry);
@@ -65,13 +122,24 @@ void LayoutStory(const Document& document, const DocumentFlow& story_source, con
       const bool lead_end = entry.full_width != 0 && i + 1 == section_flow.leading_full_width_entries;
       LayoutStoryContainer(cursor, container, space_after, lead_end);
     }
+    if (entry.full_width == 0) band_bottom = std::max(band_bottom, cursor.bottom);
+    if (anchors) {
+      // A page that a paragraph only runs across has no anchor of its own:
+      // the paragraph ends on a later page.
+      AnchorPageShapes(document, section_flow, last, story);
+      anchored = last;
+    }
   }
   SetContentsControlState(story, cursor.contents_open, false);
   const std::uint64_t leads = section_flow.leading_full_width_entries;
   const double top =
       leads == 0 && !section_flow.section_tops.empty() ? section_flow.section_tops.back() : section_flow.top_margin;
   const auto& pages = document.pages;
-  AppendSectionBreak(story, pages.back(), leads != 0 ? 2 : 0, !cursor.section_emitted, top, &section_flow,
+  // The last section is of one column when a block over the columns ends
+  // the story.
+  const bool ends_one_column = banded && entries.back().full_width != 0;
+  AppendSectionBreak(story, pages.back(), leads != 0 || banded ? 2 : 0, !cursor.section_emitted, top,
+                     ends_one_column ? &one_column : &section_flow,
                      pages[std::min<std::uint64_t>(cursor.section_first_page, pages.size() - 1)].page_label, false);
 }
 

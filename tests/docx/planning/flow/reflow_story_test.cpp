@@ -309,5 +309,32 @@ TEST(ReflowStory, ALoosePieceInsideAParagraphJoinsItInReadingOrder) {
   EXPECT_TRUE(document.pages[0].text_runs.empty());
 }
 
+
+// Shapes that touch a line only in the margins of its line box (below the
+// glyphs, above them, beside the last letter) or a panel under the glyphs
+// whose edge the line box passes: decoration that lets the story run. The
+// body's lines stand at 80, 92 and 104, 12 pt boxes; the last ends at 192.
+TEST(ReflowStory, ShapesThatOnlyTouchALineBoxLetTheStoryRun) {
+  struct Case {
+    const char* name;
+    layout::Shape shape;
+  };
+  const std::vector<Case> cases = {
+      {"a rule in the descender band of the first line", Bar(72, 90.5, 300, 0.5, 99)},
+      {"a bar along the top of the first line", Bar(100, 80.5, 20, 0.3, 99)},
+      {"a cell border against the last letter", Bar(191.5, 105, 0.4, 11, 99)},
+      {"a panel under the first line that its box passes by a point", Bar(70, 81, 472, 10, 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string refusal = "unset";
+    Document document =
+        PlanReflowStory(TwoRuledPages([&c](Document& d) { d.pages[0].shapes.push_back(c.shape); }), &refusal);
+    EXPECT_EQ(refusal, "unset");
+    EXPECT_EQ(document.document_flow.text_containers.size(), 4u);
+    EXPECT_EQ(document.pages[0].shapes.size(), 3u);
+  }
+}
+
 }  // namespace
 }  // namespace nxpdf::docx
