@@ -55,6 +55,8 @@ if [ "${NXPDF_EXTRA_DEPS:-0}" = 1 ]; then
   packages+=(clang-16 libclang-rt-16-dev libtiff-dev libtiff-tools)
   # Reading the WAV files made from PDF sounds (scripts/check-wav.sh).
   packages+=(sox)
+  # The editing check of reflowed packages (scripts/reflow-edit-check.py).
+  packages+=(python3-docx)
 fi
 
 missing=()
