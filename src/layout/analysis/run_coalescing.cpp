@@ -118,26 +118,30 @@ bool InsideClip(const std::array<double, 4>& box, const std::array<double, 4>& c
          box[2] <= clip[2] + kClipEdgeTolerance && box[3] <= clip[3] + kClipEdgeTolerance;
 }
 
+// The clip a piece was shown under, where the interpreter kept it: one that
+// cuts its glyphs, or one that cuts only their descenders.
+const std::array<double, 4>* KeptClip(const TextRun& run) {
+  const TextRun::SourceGeometry* g = run.source_geometry.get();
+  if (g == nullptr || (g->has_clip_rectangle == 0 && g->clips_descenders == 0)) return nullptr;
+  return &g->clip_rectangle;
+}
+
 // A run drawn exactly keeps its glyphs where they are; the one exactness that
 // pieces share is a clip cutting them, as a table cell's clip cuts every
-// piece of its text, and such pieces join under that one clip. A line clip
-// often cuts only the descenders, so of one word "stud" stays whole while
-// "y" is cut: a piece the clip leaves whole joins a piece it cuts, and the
-// joined run keeps the clip, which leaves the whole piece as it was.
+// piece of its text, and such pieces join under that one clip; pieces under
+// two clips (two cells) stay apart. A line clip often cuts only the
+// descenders, so of one word "stud" is left whole and "y" cut: a piece the
+// clip leaves whole joins a piece it cuts, and the joined run keeps the
+// clip, which leaves the whole piece as it was.
 bool ClipsJoin(const TextRun& a, const TextRun& b) {
-  const TextRun::SourceGeometry* x = a.source_geometry.get();
-  const TextRun::SourceGeometry* y = b.source_geometry.get();
-  if (x == nullptr || y == nullptr || x->has_clip_rectangle == y->has_clip_rectangle) {
-    if (x != nullptr && y != nullptr && x->has_clip_rectangle != 0) {
-      return x->clip_rectangle == y->clip_rectangle && a.glyph_exact == b.glyph_exact;
-    }
-    return a.glyph_exact == 0 && b.glyph_exact == 0;
-  }
-  const bool a_cut = x->has_clip_rectangle != 0;
-  const TextRun& cut = a_cut ? a : b;
-  const TextRun& whole = a_cut ? b : a;
-  return cut.glyph_exact != 0 && whole.glyph_exact == 0 &&
-         InsideClip(ClipTestBox(whole), cut.source_geometry->clip_rectangle);
+  const std::array<double, 4>* x = KeptClip(a);
+  const std::array<double, 4>* y = KeptClip(b);
+  if (x != nullptr && y != nullptr) return *x == *y && a.glyph_exact == b.glyph_exact;
+  if (x == nullptr && y == nullptr) return a.glyph_exact == 0 && b.glyph_exact == 0;
+  const TextRun& kept = x != nullptr ? a : b;
+  const TextRun& whole = x != nullptr ? b : a;
+  return whole.glyph_exact == 0 && (kept.glyph_exact == 0 || kept.source_geometry->has_clip_rectangle != 0) &&
+         InsideClip(ClipTestBox(whole), x != nullptr ? *x : *y);
 }
 
 }  // namespace
@@ -258,9 +262,11 @@ void MergeTextRun(TextRun& prev, const TextRun& next) {
     joined->advance = (tail.origin[0] - joined->origin[0]) * d[0] + (tail.origin[1] - joined->origin[1]) * d[1] +
                       tail.advance;
     joined->trailing_whitespace_width = tail.trailing_whitespace_width;
-    if (joined->has_clip_rectangle == 0 && tail.has_clip_rectangle != 0) {
+    if (joined->has_clip_rectangle == 0 && joined->clips_descenders == 0 &&
+        (tail.has_clip_rectangle != 0 || tail.clips_descenders != 0)) {
       joined->clip_rectangle = tail.clip_rectangle;
-      joined->has_clip_rectangle = 1;
+      joined->has_clip_rectangle = tail.has_clip_rectangle;
+      joined->clips_descenders = tail.clips_descenders;
     }
     if (joined->has_ink_box != 0 && tail.has_ink_box != 0) {
       joined->ink_box = {std::min(joined->ink_box[0], tail.ink_box[0]), std::min(joined->ink_box[1], tail.ink_box[1]),

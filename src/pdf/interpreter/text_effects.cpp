@@ -210,14 +210,19 @@ void EmitTextRun(layout::TextRun run, const FontResource& font, double page_heig
       // apart. That edge is judged at the line's baseline, alike for every
       // glyph of the line; the descender tips it cuts are drawn whole.
       const bool cut_bottom = region[3] < std::min(test_box[3], layout::RunBaseline(run)) - kClipTolerance;
-      if (cut_left || cut_top || cut_right || cut_bottom) {
+      // The clip is still kept as the piece's own, so that pieces under
+      // other clips, as the texts of two table cells, stay apart.
+      const bool cut_descenders = !cut_bottom && region[3] < test_box[3] - kClipTolerance && geometry != nullptr;
+      if (cut_left || cut_top || cut_right || cut_bottom || cut_descenders) {
         auto clipped = geometry ? std::make_shared<layout::TextRun::SourceGeometry>(*geometry)
                                 : std::make_shared<layout::TextRun::SourceGeometry>();
         clipped->clip_rectangle = region;
-        clipped->has_clip_rectangle = 1;
+        const bool cut = cut_left || cut_top || cut_right || cut_bottom;
+        clipped->has_clip_rectangle = cut ? 1 : 0;
+        clipped->clips_descenders = cut ? 0 : 1;
         const bool has_ink_box = clipped->has_ink_box != 0;
         run.source_geometry = std::move(clipped);
-        run.glyph_exact = 1;
+        if (cut) run.glyph_exact = 1;
         if (has_ink_box && (cut_top || cut_right) && !invisible) AddPageWarningOnce(page, kClipOverflowWarning);
       }
     }

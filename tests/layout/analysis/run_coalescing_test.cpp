@@ -390,6 +390,32 @@ TEST(CoalesceTextRuns, APieceALineClipLeavesWholeJoinsThePieceItCuts) {
     EXPECT_EQ(joined.source_geometry->clip_rectangle, clip) << c.what;
     EXPECT_EQ(joined.source_geometry->glyph_sequences.size(), c.runs.size()) << c.what;
   }
+
+  // A clip that cuts only descenders is kept without exactness: the word
+  // still joins, and draws whole; the texts of two cells, each under a clip
+  // of its own, stay apart however close they stand.
+  auto descender_cut = [&](const char* text, double x, double width, std::array<double, 4> under) {
+    TextRun run = piece(text, x, width, 112.0, false);
+    auto geometry = std::make_shared<TextRun::SourceGeometry>(*run.source_geometry);
+    geometry->clip_rectangle = under;
+    geometry->clips_descenders = 1;
+    run.source_geometry = geometry;
+    return run;
+  };
+  const Page word = CoalesceTextRuns(PageOf({piece("stud", 10.0, 15.0, 110.0, false), descender_cut("y", 25.0, 5.0, clip)}));
+  ASSERT_EQ(Texts(word), std::vector<std::string>{"study"});
+  EXPECT_EQ(word.text_runs[0].glyph_exact, 0);
+  EXPECT_EQ(word.text_runs[0].source_geometry->has_clip_rectangle, 0);
+  EXPECT_EQ(word.text_runs[0].source_geometry->clips_descenders, 1);
+  EXPECT_EQ(word.text_runs[0].source_geometry->clip_rectangle, clip);
+  const std::array<double, 4> next_cell{25.0, 101.0, 200.0, 111.0};
+  const std::array<double, 4> first_cell{0.0, 101.0, 25.0, 111.0};
+  EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({descender_cut("56", 10.0, 15.0, first_cell),
+                                           descender_cut("Closure", 25.0, 30.0, next_cell)}))),
+            (std::vector<std::string>{"56", "Closure"}));
+  EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({descender_cut("Iowa", 10.0, 15.0, clip),
+                                           descender_cut("gy", 25.0, 10.0, clip)}))),
+            std::vector<std::string>{"Iowagy"});
 }
 
 TEST(CoalesceTextRuns, TurnedPiecesJoinAlongTheirOwnBaseline) {

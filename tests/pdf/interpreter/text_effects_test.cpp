@@ -394,6 +394,13 @@ TEST(EmitTextRun, AClipsBottomEdgeCutsTheTextOnlyAboveTheBaseline) {
     const layout::TextRun& got = e.page.text_runs[0];
     EXPECT_EQ(got.glyph_exact, c.recorded ? 1 : 0);
     EXPECT_EQ(got.source_geometry != nullptr && got.source_geometry->has_clip_rectangle != 0, c.recorded);
+    // A clip through the descenders is kept, for joining, as one that
+    // cuts nothing above the baseline; a run without glyph geometry gets none.
+    const bool through_descenders = c.ink && !c.recorded && c.clip_bottom < 111.0;
+    EXPECT_EQ(got.source_geometry != nullptr && got.source_geometry->clips_descenders != 0, through_descenders);
+    if (through_descenders) {
+      EXPECT_EQ(got.source_geometry->clip_rectangle, (Rectangle{0, 90, 300, c.clip_bottom}));
+    }
   }
 }
 
