@@ -402,7 +402,8 @@ TEST(CoalesceTextRuns, APieceALineClipLeavesWholeJoinsThePieceItCuts) {
     run.source_geometry = geometry;
     return run;
   };
-  const Page word = CoalesceTextRuns(PageOf({piece("stud", 10.0, 15.0, 110.0, false), descender_cut("y", 25.0, 5.0, clip)}));
+  const Page word =
+      CoalesceTextRuns(PageOf({piece("stud", 10.0, 15.0, 110.0, false), descender_cut("y", 25.0, 5.0, clip)}));
   ASSERT_EQ(Texts(word), std::vector<std::string>{"study"});
   EXPECT_EQ(word.text_runs[0].glyph_exact, 0);
   EXPECT_EQ(word.text_runs[0].source_geometry->has_clip_rectangle, 0);
