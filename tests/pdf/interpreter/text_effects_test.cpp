@@ -361,10 +361,11 @@ TEST(EmitTextRun, RectangularClipIsRecordedOnlyWhenItCutsTheGlyphs) {
   }
 }
 
-// A line clip's bottom edge cuts the text only where it lies above the
-// baseline: "Hey" at size 10 in the box from y 100 has its baseline at 108.2,
-// the "y" inking down to 111. An edge between the two cuts only the
-// descender, which every glyph of the line would otherwise judge apart.
+// Against glyph ink, a line clip's bottom edge cuts the text only where it
+// lies above the baseline: "Hey" at size 10 in the box from y 100 has its
+// baseline at 108.2, the "y" inking down to 111. An edge between the two cuts
+// only the descender, which every glyph of the line would otherwise judge
+// apart. A run without ink is judged by its own box, to y 112, as before.
 TEST(EmitTextRun, AClipsBottomEdgeCutsTheTextOnlyAboveTheBaseline) {
   const struct {
     const char* name;
@@ -376,8 +377,8 @@ TEST(EmitTextRun, AClipsBottomEdgeCutsTheTextOnlyAboveTheBaseline) {
       {"through the descender", 110.0, true, false},
       {"at the baseline", 108.2, true, false},
       {"above the baseline", 107.0, true, true},
-      {"through the run box's descent, no ink box", 110.0, false, false},
-      {"above the baseline, no ink box", 108.0, false, true},
+      {"through the run box's descent, no ink box", 110.0, false, true},
+      {"below the run box, no ink box", 112.5, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
