@@ -212,6 +212,16 @@ FontUnicodeMap BuildFontUnicodeMap(const pdf::FontResource& font, bool explicit_
       continue;
     }
     if (!text.empty() && !scalar) continue;  // several scalars or ill-formed text: no Unicode binding
+    // A size variant of TeX's extension font draws its base character. Word
+    // draws one glyph per character of a font, so only the first glyph to
+    // draw it takes the character; a bigger parenthesis shown as the small
+    // one would change the formula, and keeps a private-use code instead.
+    if (auto named = TexExtensionGlyphScalar(name); named && !bound.contains(*named) && !reserved.contains(*named)) {
+      result.glyphs_by_unicode.emplace(*named, glyph);
+      bound.insert(*named);
+      result.named_texts.emplace(code, core::EncodeUtf8CodePoint(*named));
+      continue;
+    }
     while (bound.count(next_private) || reserved.count(next_private)) ++next_private;
     result.substitute_texts.emplace(code, core::EncodeUtf8CodePoint(next_private));
     result.glyphs_by_unicode.emplace(next_private, glyph);

@@ -31,6 +31,9 @@ struct FontUnicodeMap {
   // Code of a ligature (U+FB00..U+FB06) to its letters, where the program
   // binds a glyph to each letter.
   std::map<std::uint32_t, std::string> letter_texts;
+  // Code to the UTF-8 text of the character its glyph name gives only by
+  // TeX's extension-font naming (TexExtensionGlyphScalar).
+  std::map<std::uint32_t, std::string> named_texts;
 };
 
 // U+FB00..U+FB06, the Latin ligatures.

@@ -106,6 +106,27 @@ constexpr GlyphNameEntry kTexMathGlyphNames[] = {
     {"wreathproduct", 0x2240},
 };
 
+// Pieces of TeX's built-up delimiters and the extension font's bars, with
+// the Unicode pieces and characters they draw.
+constexpr GlyphNameEntry kTexExtensionPieces[] = {
+    {"arrowbt", 0x2193},         {"arrowdblbt", 0x21D3},     {"arrowdbltp", 0x21D1},
+    {"arrowtp", 0x2191},         {"arrowvertex", 0x23D0},    {"braceex", 0x23AA},
+    {"braceleftbt", 0x23A9},     {"braceleftmid", 0x23A8},   {"bracelefttp", 0x23A7},
+    {"bracerightbt", 0x23AD},    {"bracerightmid", 0x23AC},  {"bracerighttp", 0x23AB},
+    {"bracketleftbt", 0x23A3},   {"bracketleftex", 0x23A2},  {"bracketlefttp", 0x23A1},
+    {"bracketrightbt", 0x23A6},  {"bracketrightex", 0x23A5}, {"bracketrighttp", 0x23A4},
+    {"parenleftbt", 0x239D},     {"parenleftex", 0x239C},    {"parenlefttp", 0x239B},
+    {"parenrightbt", 0x23A0},    {"parenrightex", 0x239F},   {"parenrighttp", 0x239E},
+    {"radicalbt", 0x23B7},       {"vextenddouble", 0x2225},  {"vextendsingle", 0x2223},
+};
+
+// Size suffixes of the extension font, longer ones before those they end with.
+constexpr std::string_view kTexSizeSuffixes[] = {"Bigg", "bigg", "Big", "big", "display", "text",
+                                                 "widest", "wider", "wide"};
+
+// Bases of sized glyphs that neither list names.
+constexpr GlyphNameEntry kTexSizedBases[] = {{"contintegral", 0x222E}, {"hat", 0x02C6}};
+
 constexpr std::string_view kTypographicSuffixes[] = {"oldstyle", "superior", "inferior", "small", "fitted"};
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -124,6 +145,8 @@ constexpr bool SortedByName(std::span<const Entry> table) {
 static_assert(SortedByName<GlyphNameEntry>(kGlyphNameTable));
 static_assert(SortedByName<GlyphListEntry>(kAdobeGlyphList));
 static_assert(SortedByName<GlyphNameEntry>(kTexMathGlyphNames));
+static_assert(SortedByName<GlyphNameEntry>(kTexExtensionPieces));
+static_assert(SortedByName<GlyphNameEntry>(kTexSizedBases));
 
 template <typename Entry>
 const Entry* FindByName(std::span<const Entry> table, std::string_view name) {
@@ -254,6 +277,17 @@ std::optional<std::uint32_t> GlyphNameToScalar(std::string_view name) {
   auto scalar = DecodeSingleUtf8Scalar(GlyphNameToUnicode(name));
   if (!scalar || *scalar == 0xFFFD) return std::nullopt;
   return scalar;
+}
+
+std::optional<std::uint32_t> TexExtensionGlyphScalar(std::string_view name) {
+  if (const GlyphNameEntry* piece = FindByName<GlyphNameEntry>(kTexExtensionPieces, name)) return piece->scalar;
+  for (std::string_view suffix : kTexSizeSuffixes) {
+    if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+    const std::string_view base = name.substr(0, name.size() - suffix.size());
+    if (const GlyphNameEntry* entry = FindByName<GlyphNameEntry>(kTexSizedBases, base)) return entry->scalar;
+    return GlyphNameToScalar(base);
+  }
+  return std::nullopt;
 }
 
 std::optional<std::uint32_t> DecodeSingleUtf8Scalar(std::string_view text) {

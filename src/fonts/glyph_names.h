@@ -20,6 +20,13 @@ std::string GlyphNameToUnicode(std::string_view name);
 // and U+FFFD.
 std::optional<std::uint32_t> GlyphNameToScalar(std::string_view name);
 
+// The character a glyph of TeX's extension font draws, which no list names:
+// a size variant of a delimiter or operator ("parenleftBig", "summationtext",
+// "tildewider") draws its base character, a piece of a built-up delimiter
+// ("bracelefttp", "parenleftex") the matching Unicode piece. None for any
+// other name. Several glyphs of one font share such a character.
+std::optional<std::uint32_t> TexExtensionGlyphScalar(std::string_view name);
+
 // The scalar of a UTF-8 text that holds exactly one well-formed sequence (not
 // overlong, not a surrogate, at most U+10FFFF); U+FFFD itself is accepted.
 std::optional<std::uint32_t> DecodeSingleUtf8Scalar(std::string_view text);

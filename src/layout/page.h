@@ -340,6 +340,10 @@ struct TextRun::SourceGeometry {
   std::uint8_t has_ink_box = 0;
   std::array<double, 4> clip_rectangle{};  // x0, y0, x1, y1
   std::uint8_t has_clip_rectangle = 0;
+  // Set instead of has_clip_rectangle for a clip that cuts only the
+  // descenders, below the baseline: the glyphs are drawn whole, but pieces
+  // under another clip (another table cell's) stay apart.
+  std::uint8_t clips_descenders = 0;
 };
 
 // What a run was when it left the interpreter; attached once per run before

@@ -503,6 +503,7 @@ void FontReader::WrapCff(const CffProgramFacts& facts, std::string_view kind, bo
   for (const auto& [code, letters] : unicode.letter_texts) {
     font_.to_unicode[std::string(1, static_cast<char>(code))] = letters;
   }
+  for (const auto& [code, text] : unicode.named_texts) font_.to_unicode[std::string(1, static_cast<char>(code))] = text;
   if (!unicode.substitute_texts.empty()) {
     document_.warnings.push_back(std::string(kind) + " " + name +
                                  " contains glyphs without unique Unicode mappings; their outlines were "

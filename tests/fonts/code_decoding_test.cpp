@@ -233,6 +233,43 @@ TEST(BuildFontUnicodeMapTest, CustomEncodingSubsetReadsItsGlyphNames) {
   EXPECT_EQ(map.substitute_texts.at(10), "\xEE\x80\x80");
 }
 
+// The extension font's glyphs, as a subset of it names them: the first
+// glyph to draw "(" takes it as its text; a bigger "(" keeps a private-use
+// code, so that Word still draws it rather than the small one; pieces and
+// bars take their own characters; a name that means nothing stays private.
+TEST(BuildFontUnicodeMapTest, TexExtensionGlyphsTakeTheirCharactersOnce) {
+  pdf::FontResource font;
+  const std::vector<std::string> names = {".notdef", "parenleftbig", "parenleftBig", "bracelefttp",
+                                          "vextendsingle", "d47"};
+  const std::map<std::uint8_t, std::string> builtin = {
+      {0, "parenleftbig"}, {16, "parenleftBig"}, {56, "bracelefttp"}, {12, "vextendsingle"}, {47, "d47"}};
+  // The reader keeps the texts of the program's names for the codes: here
+  // U+FFFD for every one.
+  for (const auto& [code, name] : builtin) font.encoding_unicode.emplace(code, GlyphNameToUnicode(name));
+  FontUnicodeMap map = BuildFontUnicodeMap(font, false, names, builtin);
+  EXPECT_EQ(map.named_texts, (std::map<std::uint32_t, std::string>{
+                                 {0, "("}, {12, "\xE2\x88\xA3"}, {56, "\xE2\x8E\xA7"}}));
+  EXPECT_EQ(map.glyphs_by_unicode.at('('), 1);
+  EXPECT_EQ(map.glyphs_by_unicode.at(0x2223), 4);
+  EXPECT_EQ(map.glyphs_by_unicode.at(0x23A7), 3);
+  // Codes in order 0, 12, 16, 47, 56: the two left without a character get
+  // U+E000 and U+E001.
+  EXPECT_EQ(map.substitute_texts,
+            (std::map<std::uint32_t, std::string>{{16, "\xEE\x80\x80"}, {47, "\xEE\x80\x81"}}));
+  EXPECT_EQ(map.glyphs_by_unicode.at(0xE000), 2);
+
+  // A program that has a plain "parenleft" as well keeps "(" for that one.
+  std::vector<std::string> with_plain = names;
+  with_plain.push_back("parenleft");
+  std::map<std::uint8_t, std::string> plain_builtin = builtin;
+  plain_builtin[40] = "parenleft";
+  font.encoding_unicode.emplace(40, GlyphNameToUnicode("parenleft"));
+  FontUnicodeMap plain = BuildFontUnicodeMap(font, false, with_plain, plain_builtin);
+  EXPECT_FALSE(plain.named_texts.contains(0));
+  EXPECT_TRUE(plain.substitute_texts.contains(0));
+  EXPECT_EQ(plain.glyphs_by_unicode.at('('), 6);
+}
+
 // Ligatures read as their letters where the program binds every letter, so
 // "file" is found in the Word text; where a letter is missing the ligature
 // stays, and its glyph keeps its scalar either way.

@@ -85,6 +85,45 @@ TEST(GlyphNameToUnicodeTest, TexMathematicalNames) {
   }
 }
 
+// The extension font's glyphs draw characters that only their names say:
+// sizes of a delimiter or an operator draw its base, pieces the Unicode
+// pieces of built-up delimiters (U+239B..U+23AD). The general reading above
+// leaves them all without a character.
+TEST(GlyphNameToUnicodeTest, TexExtensionFontGlyphs) {
+  struct Case {
+    const char* name;
+    char32_t scalar;  // 0: no character
+  };
+  for (const Case& c : {
+           Case{"parenleftbig", U'('},
+           Case{"parenrightBigg", U')'},
+           Case{"braceleftbigg", U'{'},
+           Case{"bracketrightBig", U']'},
+           Case{"angbracketleftbigg", U'\u27E8'},  // from the TeX names
+           Case{"radicalBig", U'\u221A'},          // SQUARE ROOT
+           Case{"summationdisplay", U'\u2211'},    // N-ARY SUMMATION
+           Case{"integraltext", U'\u222B'},        // INTEGRAL
+           Case{"contintegraldisplay", U'\u222E'}, // CONTOUR INTEGRAL
+           Case{"tildewider", U'\u02DC'},          // SMALL TILDE
+           Case{"hatwidest", U'\u02C6'},           // MODIFIER LETTER CIRCUMFLEX ACCENT
+           Case{"bracelefttp", U'\u23A7'},         // LEFT CURLY BRACKET UPPER HOOK
+           Case{"braceex", U'\u23AA'},             // CURLY BRACKET EXTENSION
+           Case{"parenleftex", U'\u239C'},         // LEFT PARENTHESIS EXTENSION
+           Case{"parenrightbt", U'\u23A0'},        // RIGHT PARENTHESIS LOWER HOOK
+           Case{"vextendsingle", U'\u2223'},       // DIVIDES
+           Case{"vextenddouble", U'\u2225'},       // PARALLEL TO
+           Case{"bracehtipdownleft", 0},           // a horizontal brace's tip: no character
+           Case{"Bigg", 0},
+           Case{"d47", 0},
+           Case{"parenleft", 0},  // no size: the general reading's
+       }) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::uint32_t> expected =
+        c.scalar == 0 ? std::nullopt : std::optional<std::uint32_t>(c.scalar);
+    EXPECT_EQ(TexExtensionGlyphScalar(c.name), expected);
+  }
+}
+
 TEST(GlyphNameToScalarTest, OnlySingleScalars) {
   EXPECT_EQ(GlyphNameToScalar("fi"), 0xFB01u);
   EXPECT_EQ(GlyphNameToScalar("f_i"), std::nullopt);

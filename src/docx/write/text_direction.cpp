@@ -1,6 +1,7 @@
 #include "docx/write/text_direction.h"
 
 #include <unicode/ubidi.h>
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include <array>
@@ -12,6 +13,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "base/unicode.h"
+#include "fonts/glyph_names.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -99,7 +104,7 @@ struct BidiDeleter {
 // output's index of each input unit (`order[k]` is the input index of output
 // unit k) and, with `reordered`, the logical text itself.
 bool RunInverseBidi(const std::u16string& visual, bool right_to_left, std::vector<std::int32_t>* order,
-                    std::u16string* reordered) {
+                    std::u16string* reordered, std::vector<UBiDiLevel>* levels = nullptr) {
   if (visual.empty() || visual.size() > static_cast<std::size_t>(INT32_MAX)) return false;
   const auto length = static_cast<std::int32_t>(visual.size());
   UErrorCode status = U_ZERO_ERROR;
@@ -114,6 +119,10 @@ bool RunInverseBidi(const std::u16string& visual, bool right_to_left, std::vecto
     order->assign(visual.size(), 0);
     ubidi_getVisualMap(bidi.get(), order->data(), &status);
     if (U_FAILURE(status)) return false;
+  }
+  if (levels != nullptr) {
+    levels->resize(visual.size());
+    for (std::int32_t i = 0; i < length; ++i) (*levels)[static_cast<std::size_t>(i)] = ubidi_getLevelAt(bidi.get(), i);
   }
   if (reordered != nullptr) {
     reordered->assign(visual.size(), u'\0');
@@ -195,6 +204,118 @@ std::string VisualToLogicalText(std::string_view visual, bool right_to_left) {
 
 namespace {
 
+// One UTF-16 unit that stands for a glyph's whole text in the algorithm: the
+// text itself when it is one BMP character, else a letter of the direction
+// of its first strong character (or a digit, or a space).
+char16_t StandIn(std::string_view text) {
+  const std::optional<std::uint32_t> single = fonts::DecodeSingleUtf8Scalar(text);
+  if (single && *single <= 0xFFFF && !(*single >= 0xD800 && *single <= 0xDFFF)) return static_cast<char16_t>(*single);
+  char16_t stand_in = u' ';
+  VisitCodePoints(text, [&](std::uint32_t code_point) {
+    switch (u_charDirection(static_cast<UChar32>(code_point))) {
+      case U_RIGHT_TO_LEFT_ARABIC: stand_in = u'\u0627'; return true;
+      case U_RIGHT_TO_LEFT: stand_in = u'\u05D0'; return true;
+      case U_LEFT_TO_RIGHT: stand_in = u'a'; return true;
+      case U_EUROPEAN_NUMBER: stand_in = u'1'; return true;
+      case U_ARABIC_NUMBER: stand_in = u'\u0661'; return true;
+      default: return false;
+    }
+  });
+  return stand_in;
+}
+
+}  // namespace
+
+std::string VisualUnitsToLogicalText(std::span<const std::string_view> units, bool right_to_left) {
+  std::string joined;
+  for (std::string_view unit : units) joined += unit;
+  std::u16string stand_ins;
+  stand_ins.reserve(units.size());
+  for (std::string_view unit : units) stand_ins.push_back(StandIn(unit));
+  std::vector<std::int32_t> order;
+  std::vector<UBiDiLevel> levels;
+  if (units.empty() || !RunInverseBidi(stand_ins, right_to_left, &order, nullptr, &levels)) return joined;
+  std::string logical;
+  logical.reserve(joined.size());
+  for (const std::int32_t index : order) {
+    if (index < 0 || static_cast<std::size_t>(index) >= units.size()) return joined;
+    const auto at = static_cast<std::size_t>(index);
+    const std::optional<std::uint32_t> single = fonts::DecodeSingleUtf8Scalar(units[at]);
+    // A bracket read right to left turns to face the other way.
+    if (single && (levels[at] & 1) != 0) {
+      logical += core::EncodeUtf8CodePoint(static_cast<std::uint32_t>(u_charMirror(static_cast<UChar32>(*single))));
+    } else {
+      logical += units[at];
+    }
+  }
+  return logical;
+}
+
+namespace {
+
+// The text cut where its glyphs cut it: the text one glyph painted (a
+// ligature's letters, a word a ToUnicode map gives a single glyph) is one
+// unit, already in reading order, and moves as a whole; every other
+// character (a space put between two joined pieces) is a unit of its own.
+// `text` is the run's text or a stretch of it.
+std::vector<std::string_view> GlyphUnits(const layout::TextRun& run, std::string_view text) {
+  const std::string_view whole = run.text;
+  std::size_t offset = whole.find(text);
+  if (text.empty() || offset == std::string_view::npos) offset = std::string_view::npos;
+  std::vector<std::string_view> units;
+  auto one_code_point = [&](std::string_view from) {
+    std::size_t length = 1;
+    while (length < from.size() && IsContinuation(static_cast<unsigned char>(from[length]))) ++length;
+    return from.substr(0, length);
+  };
+  if (offset == std::string_view::npos) {
+    for (std::size_t at = 0; at < text.size();) {
+      units.push_back(one_code_point(text.substr(at)));
+      at += units.back().size();
+    }
+    return units;
+  }
+  const std::size_t end = offset + text.size();
+  std::vector<const layout::SourceGlyph*> glyphs;
+  for (const auto& sequence : run.source_geometry->glyph_sequences) {
+    if (sequence == nullptr) continue;
+    for (const layout::SourceGlyph& glyph : sequence->glyphs) {
+      if (!glyph.unicode.empty()) glyphs.push_back(&glyph);
+    }
+  }
+  std::size_t next = 0;
+  for (std::size_t at = 0; at < end;) {
+    const std::string_view rest = whole.substr(at);
+    std::string_view unit;
+    if (next < glyphs.size() && rest.starts_with(glyphs[next]->unicode)) {
+      unit = rest.substr(0, glyphs[next++]->unicode.size());
+    } else {
+      unit = one_code_point(rest);
+      // A glyph whose text was changed after painting stands for this
+      // character; a space only joins pieces.
+      if (unit != " " && next < glyphs.size()) ++next;
+    }
+    const std::size_t unit_end = at + unit.size();
+    if (unit_end > offset) {
+      if (at >= offset && unit_end <= end) {
+        units.push_back(unit);
+      } else {
+        // A unit cut by the stretch's edge: its characters inside it, one by one.
+        for (std::size_t k = std::max(at, offset); k < std::min(unit_end, end);) {
+          units.push_back(one_code_point(whole.substr(k, std::min(unit_end, end) - k)));
+          k += units.back().size();
+        }
+      }
+    }
+    at = unit_end;
+  }
+  return units;
+}
+
+}  // namespace
+
+namespace {
+
 // Whether the run's glyphs were painted backwards, each one before the one
 // painted earlier along the run's baseline (a string kerned back glyph by
 // glyph, or set with advances that point back): its text then already comes
@@ -224,7 +345,8 @@ std::optional<std::string> PaintedTextInReadingOrder(const layout::TextRun& run,
   const layout::TextRun::SourceGeometry* geometry = run.source_geometry.get();
   if (geometry == nullptr || geometry->actual_text != 0 || !HasRightToLeftText(text)) return std::nullopt;
   if (PaintedFromTheRight(*geometry)) return std::nullopt;
-  return VisualToLogicalText(text, ClassifyTextDirection(text) == 2);
+  const std::vector<std::string_view> units = GlyphUnits(run, text);
+  return VisualUnitsToLogicalText(units, ClassifyTextDirection(text) == 2);
 }
 
 std::optional<std::vector<NaturalTextRun>> LineInReadingOrder(const std::vector<NaturalTextRun>& pieces,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,12 @@ bool HasRightToLeftText(std::string_view text);
 // after their base letters, brackets mirrored, digits and left-to-right
 // words kept as painted. Text the algorithm cannot read comes back as it is.
 std::string VisualToLogicalText(std::string_view visual, bool right_to_left);
+
+// The same over units that each move as a whole, keeping their own order:
+// the texts of the glyphs a run painted, each glyph's text in reading order
+// already (a ligature's letters, a word one glyph stands for). A unit of one
+// character is read as VisualToLogicalText reads it.
+std::string VisualUnitsToLogicalText(std::span<const std::string_view> units, bool right_to_left);
 
 // The run's text (or a line of it) in reading order when that differs from
 // how it is held: right-to-left text whose glyphs were painted forwards along

@@ -84,16 +84,13 @@ bool SameAxis(const std::array<double, 2>& a, const std::array<double, 2>& b) {
 // Every string of a text-showing operator carries a geometry of its own, so a
 // word kerned inside a TJ array arrives in pieces. Pieces set on one straight
 // line in one font at one size join, their glyph sequences kept in order;
-// vertical or ActualText pieces, and pieces under different clips, keep their
-// own placement.
+// vertical or ActualText pieces keep their own placement (clips: ClipsJoin).
 bool GeometriesJoin(const TextRun& a, const TextRun& b) {
   const TextRun::SourceGeometry* x = a.source_geometry.get();
   const TextRun::SourceGeometry* y = b.source_geometry.get();
   if (x == nullptr || y == nullptr) return x == y;
   return x->vertical == 0 && y->vertical == 0 && x->actual_text == 0 && y->actual_text == 0 &&
-         x->has_clip_rectangle == y->has_clip_rectangle &&
-         (x->has_clip_rectangle == 0 || x->clip_rectangle == y->clip_rectangle) && x->font_name == y->font_name &&
-         SameAxis(x->x_axis, y->x_axis) && SameAxis(x->y_axis, y->y_axis);
+         x->font_name == y->font_name && SameAxis(x->x_axis, y->x_axis) && SameAxis(x->y_axis, y->y_axis);
 }
 
 // A piece whose own glyphs stand further apart than the widest gap that
@@ -106,13 +103,46 @@ bool SpreadWiderThanAGap(const TextRun& run, double size) {
          std::abs(*g->character_spacing) > kWidestBridgedGap * size;
 }
 
+// The box the interpreter held against the clip: the glyphs' ink where it is
+// known, the run's own box otherwise.
+std::array<double, 4> ClipTestBox(const TextRun& run) {
+  const TextRun::SourceGeometry* g = run.source_geometry.get();
+  if (g != nullptr && g->has_ink_box != 0) return g->ink_box;
+  return {run.left, run.top, run.left + run.width, run.top + run.height};
+}
+
+// The interpreter's margin for a clip edge that cuts nothing.
+constexpr double kClipEdgeTolerance = 0.01;
+
+bool InsideClip(const std::array<double, 4>& box, const std::array<double, 4>& clip) {
+  return box[0] >= clip[0] - kClipEdgeTolerance && box[1] >= clip[1] - kClipEdgeTolerance &&
+         box[2] <= clip[2] + kClipEdgeTolerance && box[3] <= clip[3] + kClipEdgeTolerance;
+}
+
+// The clip a piece was shown under, where the interpreter kept it: one that
+// cuts its glyphs, or one that cuts only their descenders.
+const std::array<double, 4>* KeptClip(const TextRun& run) {
+  const TextRun::SourceGeometry* g = run.source_geometry.get();
+  if (g == nullptr || (g->has_clip_rectangle == 0 && g->clips_descenders == 0)) return nullptr;
+  return &g->clip_rectangle;
+}
+
 // A run drawn exactly keeps its glyphs where they are; the one exactness that
-// pieces share is a clip cutting them both, as a table cell's clip cuts every
-// piece of its text, and such pieces join under that one clip.
-bool ExactnessJoins(const TextRun& a, const TextRun& b) {
-  if (a.glyph_exact == 0 && b.glyph_exact == 0) return true;
-  return a.glyph_exact != 0 && b.glyph_exact != 0 && a.source_geometry && b.source_geometry &&
-         a.source_geometry->has_clip_rectangle != 0 && b.source_geometry->has_clip_rectangle != 0;
+// pieces share is a clip cutting them, as a table cell's clip cuts every
+// piece of its text, and such pieces join under that one clip; pieces under
+// two clips (two cells) stay apart. A line clip often cuts only the
+// descenders, so of one word "stud" is left whole and "y" cut: a piece the
+// clip leaves whole joins a piece it cuts, and the joined run keeps the
+// clip, which leaves the whole piece as it was.
+bool ClipsJoin(const TextRun& a, const TextRun& b) {
+  const std::array<double, 4>* x = KeptClip(a);
+  const std::array<double, 4>* y = KeptClip(b);
+  if (x != nullptr && y != nullptr) return *x == *y && a.glyph_exact == b.glyph_exact;
+  if (x == nullptr && y == nullptr) return a.glyph_exact == 0 && b.glyph_exact == 0;
+  const TextRun& kept = x != nullptr ? a : b;
+  const TextRun& whole = x != nullptr ? b : a;
+  return whole.glyph_exact == 0 && (kept.glyph_exact == 0 || kept.source_geometry->has_clip_rectangle != 0) &&
+         InsideClip(ClipTestBox(whole), x != nullptr ? *x : *y);
 }
 
 }  // namespace
@@ -166,7 +196,7 @@ std::optional<LinePlacement> PlaceNextPiece(const TextRun& prev, const TextRun& 
   // An empty run kept for its frame or lines never merges.
   if (prev.text.empty() || next.text.empty()) return std::nullopt;
   if (HasContainerOrExactPlacement(prev) || HasContainerOrExactPlacement(next)) return std::nullopt;
-  if (!GeometriesJoin(prev, next) || !ExactnessJoins(prev, next)) return std::nullopt;
+  if (!GeometriesJoin(prev, next) || !ClipsJoin(prev, next)) return std::nullopt;
   if (!HaveSameRunStyle(prev, next)) return std::nullopt;
   // Consecutive painting operations only: anything painted in between may
   // sit on top of the gap.
@@ -249,6 +279,7 @@ void MergeTextRun(TextRun& prev, const TextRun& next) {
     prev.text.append(count, ' ');
   }
   prev.text += next.text;
+  prev.glyph_exact = std::max(prev.glyph_exact, next.glyph_exact);
   prev.width = std::max(place.end, prev.width);
   prev.height = std::max(next.height, prev.height);
   if (prev.source_geometry && next.source_geometry) {
@@ -261,6 +292,12 @@ void MergeTextRun(TextRun& prev, const TextRun& next) {
     joined->advance = (tail.origin[0] - joined->origin[0]) * d[0] + (tail.origin[1] - joined->origin[1]) * d[1] +
                       tail.advance;
     joined->trailing_whitespace_width = tail.trailing_whitespace_width;
+    if (joined->has_clip_rectangle == 0 && joined->clips_descenders == 0 &&
+        (tail.has_clip_rectangle != 0 || tail.clips_descenders != 0)) {
+      joined->clip_rectangle = tail.clip_rectangle;
+      joined->has_clip_rectangle = tail.has_clip_rectangle;
+      joined->clips_descenders = tail.clips_descenders;
+    }
     if (joined->has_ink_box != 0 && tail.has_ink_box != 0) {
       joined->ink_box = {std::min(joined->ink_box[0], tail.ink_box[0]), std::min(joined->ink_box[1], tail.ink_box[1]),
                          std::max(joined->ink_box[2], tail.ink_box[2]), std::max(joined->ink_box[3], tail.ink_box[3])};

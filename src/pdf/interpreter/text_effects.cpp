@@ -207,15 +207,28 @@ void EmitTextRun(layout::TextRun run, const FontResource& font, double page_heig
       const bool cut_left = region[0] > test_box[0] + kClipTolerance;
       const bool cut_top = region[1] > test_box[1] + kClipTolerance;
       const bool cut_right = region[2] < test_box[2] - kClipTolerance;
-      const bool cut_bottom = region[3] < test_box[3] - kClipTolerance;
-      if (cut_left || cut_top || cut_right || cut_bottom) {
+      // Against glyph ink, a bottom edge between the baseline and the
+      // descender line cuts only the descenders, which reach down to another
+      // depth in every glyph: of "study" the "y" would be cut and "stud" not,
+      // and the word would come apart. That edge is judged at the line's
+      // baseline, alike for every glyph of the line; the descender tips it
+      // cuts are drawn whole. (A run's own box is alike for every piece.)
+      const bool ink = geometry != nullptr && geometry->has_ink_box != 0;
+      const double bottom = ink ? std::min(test_box[3], layout::RunBaseline(run)) : test_box[3];
+      const bool cut_bottom = region[3] < bottom - kClipTolerance;
+      // The clip is still kept as the piece's own, so that pieces under
+      // other clips, as the texts of two table cells, stay apart.
+      const bool cut_descenders = !cut_bottom && region[3] < test_box[3] - kClipTolerance;
+      if (cut_left || cut_top || cut_right || cut_bottom || cut_descenders) {
         auto clipped = geometry ? std::make_shared<layout::TextRun::SourceGeometry>(*geometry)
                                 : std::make_shared<layout::TextRun::SourceGeometry>();
         clipped->clip_rectangle = region;
-        clipped->has_clip_rectangle = 1;
+        const bool cut = cut_left || cut_top || cut_right || cut_bottom;
+        clipped->has_clip_rectangle = cut ? 1 : 0;
+        clipped->clips_descenders = cut ? 0 : 1;
         const bool has_ink_box = clipped->has_ink_box != 0;
         run.source_geometry = std::move(clipped);
-        run.glyph_exact = 1;
+        if (cut) run.glyph_exact = 1;
         if (has_ink_box && (cut_top || cut_right) && !invisible) AddPageWarningOnce(page, kClipOverflowWarning);
       }
     }

@@ -4,10 +4,12 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docx/planning/natural/cell_fixture.h"
 #include "docx/write/story_blocks.h"
+#include "docx/write/tables.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -132,6 +134,74 @@ TEST(TableCellParagraphs, GrowingRowsGetMinimumHeightsAndRightMargins) {
   const CompiledCellTable kept = CompileTableCellParagraphs(table, *plan, false, false, nullptr).value();
   EXPECT_EQ(kept.cells[0].right_margin, 40);
   EXPECT_DOUBLE_EQ(kept.top, 100.0);
+}
+
+// A grid wider than its band is narrowed to the band: columns of 150, 250
+// and 200 pt (3000, 5000 and 4000 twips) into a band of 540 pt (10800
+// twips) scale by 0.9 to 2700, 4500 and 3600; the second row's first cell
+// spans two columns and takes 7200. Margins of 100 and an indent of 200
+// twips become 90 and 180, and rows may grow. Equal thirds of 3000 into
+// 1000 round at each edge (333, 667, 1000): 333, 334 and 333.
+TEST(TableCellParagraphs, AGridWiderThanItsBandIsScaledDownToIt) {
+  auto make = [](std::vector<std::int64_t> twips, std::vector<double> points) {
+    TablePlan plan;
+    plan.valid = 1;
+    layout::LayoutTable table;
+    table.column_widths = std::move(points);
+    table.row_heights = {20.0, 20.0};
+    table.cells.resize(2 * twips.size());
+    plan.cells.resize(table.cells.size());
+    for (std::size_t i = 0; i < plan.cells.size(); ++i) {
+      plan.cells[i].emitted = 1;
+      plan.cells[i].width = twips[i % twips.size()];
+      plan.cells[i].left_margin = plan.cells[i].right_margin = 100;
+      plan.cells[i].geometry.resize(1);
+      plan.cells[i].geometry[0].left_indent = 200;
+    }
+    plan.column_widths = std::move(twips);
+    plan.row_heights = {400, 400};
+    return std::pair{plan, table};
+  };
+  auto [plan, table] = make({3000, 5000, 4000}, {150.0, 250.0, 200.0});
+  table.cells[3].column_span = 2;
+  plan.cells[4].emitted = 0;
+  ASSERT_TRUE(FitTablePlanToWidth(plan, table, 10800));
+  EXPECT_EQ(plan.column_widths, (std::vector<std::int64_t>{2700, 4500, 3600}));
+  std::vector<std::int64_t> widths;
+  for (const CellPlan& cell : plan.cells) widths.push_back(cell.width);
+  EXPECT_EQ(widths, (std::vector<std::int64_t>{2700, 4500, 3600, 7200, 4500, 3600}));
+  EXPECT_EQ(plan.cells[0].left_margin, 90);
+  EXPECT_EQ(plan.cells[0].right_margin, 90);
+  EXPECT_EQ(plan.cells[5].geometry[0].left_indent, 180);
+  EXPECT_EQ(plan.rows_at_least, 1);
+
+  auto [thirds, thirds_table] = make({1000, 1000, 1000}, {50.0, 50.0, 50.0});
+  ASSERT_TRUE(FitTablePlanToWidth(thirds, thirds_table, 1000));
+  EXPECT_EQ(thirds.column_widths, (std::vector<std::int64_t>{333, 334, 333}));
+
+  // A grid that fits, no band, or a plan that is not this table's stays.
+  for (const auto& [room, columns] : {std::pair{12000, 3u}, std::pair{0, 3u}, std::pair{10800, 2u}}) {
+    auto [kept, kept_table] = make({3000, 5000, 4000}, {150.0, 250.0, 200.0});
+    kept_table.column_widths.resize(columns);
+    EXPECT_FALSE(FitTablePlanToWidth(kept, kept_table, room)) << room << " " << columns;
+    EXPECT_EQ(kept.column_widths, (std::vector<std::int64_t>{3000, 5000, 4000}));
+    EXPECT_EQ(kept.rows_at_least, 0);
+  }
+
+  // The written grid is the narrowed one: the ruled 3 x 3 table's 6001
+  // twips in a band of 4500 become three columns of 1500, rows at least.
+  const layout::LayoutTable ruled = RuledTable();
+  auto word_plan = NewPlan();
+  TablePlan ruled_plan = BuildTablePlan(CompileTableCellParagraphs(ruled, *word_plan, false, false, nullptr).value());
+  ASSERT_TRUE(FitTablePlanToWidth(ruled_plan, ruled, 4500));
+  WordXmlStream stream;
+  WriteTable(stream, ruled, 0.0, true, ruled_plan, TableCellContext{});
+  const std::string xml = stream.str();
+  EXPECT_NE(xml.find("<w:tblW w:w=\"4500\" w:type=\"dxa\"/>"), std::string::npos);
+  EXPECT_NE(xml.find("<w:tblGrid><w:gridCol w:w=\"1500\"/><w:gridCol w:w=\"1500\"/><w:gridCol w:w=\"1500\"/>"
+                     "</w:tblGrid>"),
+            std::string::npos);
+  EXPECT_EQ(xml.find("w:hRule=\"exact\""), std::string::npos);
 }
 
 TEST(TableCellParagraphs, InconsistentGridCompilesInvalidAndTheWriterKeepsItsText) {

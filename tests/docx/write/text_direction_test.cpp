@@ -209,6 +209,53 @@ TEST(TextDirection, TextThatWasNotPaintedIsNotTurned) {
   EXPECT_EQ(Shown(TextRunOf(Piece("גבא")), "גבא"), "אבג");
 }
 
+// A run whose glyphs were painted left to right, each with its text.
+layout::TextRun PaintedRun(const std::vector<std::string>& glyph_texts) {
+  auto sequence = std::make_shared<layout::TextRun::SourceGlyphSequence>();
+  layout::TextRun run;
+  double x = 100.0;
+  for (const std::string& text : glyph_texts) {
+    layout::SourceGlyph glyph;
+    glyph.unicode = text;
+    glyph.x = x;
+    x += 6.0;
+    sequence->glyphs.push_back(glyph);
+    run.text += text;
+  }
+  auto geometry = std::make_shared<layout::TextRun::SourceGeometry>();
+  geometry->baseline_direction = {1.0, 0.0};
+  geometry->glyph_sequences.push_back(sequence);
+  run.source_geometry = geometry;
+  return run;
+}
+
+// A glyph's own text is in reading order already: the lam-alef ligature
+// stands for lam then alef (U+0644 U+0627), and a ToUnicode map may give one
+// glyph a whole word. The glyphs move, their texts stay; reversing the
+// characters would read "salaam" as "saalim".
+TEST(TextDirection, AGlyphsOwnTextKeepsItsOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> glyphs;  // as painted, left to right
+    std::string text;                 // the run's text, or the stretch of it shown
+    std::string reading;
+    std::string run_text = "";  // when not the glyphs' texts one after the other
+  };
+  const std::vector<Case> cases = {
+      {"a ligature inside a word", {"م", "لا", "س"}, "ملاس", "سلام"},
+      {"a word on one glyph, the others without text", {"", "حَبيبي", ""}, "حَبيبي", "حَبيبي"},
+      {"brackets about a ligature", {"(", "لا", ")"}, "(لا)", "(لا)"},
+      {"a space between joined pieces", {"م", "لا", "س", "ب"}, "ملاس ب", "ب سلام", "ملاس ب"},
+      {"a stretch of the run", {"ب", " ", "م", "لا", "س"}, "ملاس", "سلام"},
+      {"one character a glyph, as before", {"م", "ا", "ل", "س"}, "مالس", "سلام"},
+  };
+  for (const Case& c : cases) {
+    layout::TextRun run = PaintedRun(c.glyphs);
+    if (!c.run_text.empty()) run.text = c.run_text;
+    EXPECT_EQ(Shown(run, c.text), c.reading) << c.name;
+  }
+}
+
 // Two glyphs of one string: painted forwards along the baseline they come
 // in visual order and are turned; painted backwards (a string kerned back,
 // or advances that point back) they already read in order. Turned text is

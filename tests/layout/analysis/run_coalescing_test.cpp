@@ -3,6 +3,7 @@
 // are worked out by hand in each case's comment.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -330,6 +331,92 @@ TEST(CoalesceTextRuns, KernedPiecesOfOneLineJoinWithTheirGlyphSequences) {
   b.glyph_exact = 1;
   clipped_b->clip_rectangle = {30.0, 101.0, 200.0, 111.0};
   EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({a, b}))), (std::vector<std::string>{"Hel", "lo"}));
+}
+
+// A line clip from y 101 to 111 over the baseline y 110, size 10: it cuts
+// the descender of "y" (ink down to 112) and leaves "stud" (ink 102..110)
+// whole, so the interpreter clips only the "y" piece. The word is one run
+// under the clip, in either order and across a third piece; a piece whose ink
+// leaves the clip, or that is drawn exactly for another reason, stays apart.
+TEST(CoalesceTextRuns, APieceALineClipLeavesWholeJoinsThePieceItCuts) {
+  const std::array<double, 4> clip{0.0, 101.0, 200.0, 111.0};
+  auto piece = [&](const char* text, double x, double width, double ink_bottom, bool cut) {
+    TextRun run = First();
+    run.text = text;
+    run.left = x;
+    run.width = width;
+    run.paint_order = 0;
+    auto geometry = PieceGeometry(x, width);
+    geometry->has_ink_box = 1;
+    geometry->ink_box = {x, 102.0, x + width, ink_bottom};
+    if (cut) {
+      geometry->has_clip_rectangle = 1;
+      geometry->clip_rectangle = clip;
+      run.glyph_exact = 1;
+    }
+    run.source_geometry = geometry;
+    return run;
+  };
+  using Runs = std::vector<TextRun>;
+  struct Case {
+    const char* what;
+    Runs runs;
+    std::vector<std::string> texts;
+  };
+  TextRun exact_whole = piece("stud", 10.0, 15.0, 110.0, false);
+  exact_whole.glyph_exact = 1;  // a private-use glyph, drawn exactly without a clip
+  const std::vector<Case> cases = {
+      {"whole, then cut", Runs{piece("stud", 10.0, 15.0, 110.0, false), piece("y", 25.0, 5.0, 112.0, true)},
+       {"study"}},
+      {"cut, then whole", Runs{piece("p", 10.0, 5.0, 112.0, true), piece("ost", 15.0, 12.0, 110.0, false)},
+       {"post"}},
+      {"whole, cut, whole",
+       Runs{piece("al", 10.0, 8.0, 110.0, false), piece("ig", 18.0, 8.0, 112.0, true),
+            piece("n", 26.0, 5.0, 110.0, false)},
+       {"align"}},
+      {"whole piece reaching past the clip's right edge",
+       Runs{piece("y", 190.0, 5.0, 112.0, true), piece("es", 195.0, 10.0, 110.0, false)},
+       {"y", "es"}},
+      {"whole piece drawn exactly without a clip", Runs{exact_whole, piece("y", 25.0, 5.0, 112.0, true)},
+       {"stud", "y"}},
+  };
+  for (const Case& c : cases) {
+    const Page page = CoalesceTextRuns(PageOf(c.runs));
+    ASSERT_EQ(Texts(page), c.texts) << c.what;
+    if (c.texts.size() != 1) continue;
+    const TextRun& joined = page.text_runs[0];
+    EXPECT_EQ(joined.glyph_exact, 1) << c.what;
+    ASSERT_EQ(joined.source_geometry->has_clip_rectangle, 1) << c.what;
+    EXPECT_EQ(joined.source_geometry->clip_rectangle, clip) << c.what;
+    EXPECT_EQ(joined.source_geometry->glyph_sequences.size(), c.runs.size()) << c.what;
+  }
+
+  // A clip that cuts only descenders is kept without exactness: the word
+  // still joins, and draws whole; the texts of two cells, each under a clip
+  // of its own, stay apart however close they stand.
+  auto descender_cut = [&](const char* text, double x, double width, std::array<double, 4> under) {
+    TextRun run = piece(text, x, width, 112.0, false);
+    auto geometry = std::make_shared<TextRun::SourceGeometry>(*run.source_geometry);
+    geometry->clip_rectangle = under;
+    geometry->clips_descenders = 1;
+    run.source_geometry = geometry;
+    return run;
+  };
+  const Page word =
+      CoalesceTextRuns(PageOf({piece("stud", 10.0, 15.0, 110.0, false), descender_cut("y", 25.0, 5.0, clip)}));
+  ASSERT_EQ(Texts(word), std::vector<std::string>{"study"});
+  EXPECT_EQ(word.text_runs[0].glyph_exact, 0);
+  EXPECT_EQ(word.text_runs[0].source_geometry->has_clip_rectangle, 0);
+  EXPECT_EQ(word.text_runs[0].source_geometry->clips_descenders, 1);
+  EXPECT_EQ(word.text_runs[0].source_geometry->clip_rectangle, clip);
+  const std::array<double, 4> next_cell{25.0, 101.0, 200.0, 111.0};
+  const std::array<double, 4> first_cell{0.0, 101.0, 25.0, 111.0};
+  EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({descender_cut("56", 10.0, 15.0, first_cell),
+                                           descender_cut("Closure", 25.0, 30.0, next_cell)}))),
+            (std::vector<std::string>{"56", "Closure"}));
+  EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({descender_cut("Iowa", 10.0, 15.0, clip),
+                                           descender_cut("gy", 25.0, 10.0, clip)}))),
+            std::vector<std::string>{"Iowagy"});
 }
 
 TEST(CoalesceTextRuns, TurnedPiecesJoinAlongTheirOwnBaseline) {

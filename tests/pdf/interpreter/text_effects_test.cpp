@@ -361,6 +361,50 @@ TEST(EmitTextRun, RectangularClipIsRecordedOnlyWhenItCutsTheGlyphs) {
   }
 }
 
+// Against glyph ink, a line clip's bottom edge cuts the text only where it
+// lies above the baseline: "Hey" at size 10 in the box from y 100 has its
+// baseline at 108.2, the "y" inking down to 111. An edge between the two cuts
+// only the descender, which every glyph of the line would otherwise judge
+// apart. A run without ink is judged by its own box, to y 112, as before.
+TEST(EmitTextRun, AClipsBottomEdgeCutsTheTextOnlyAboveTheBaseline) {
+  const struct {
+    const char* name;
+    double clip_bottom;
+    bool ink;
+    bool recorded;
+  } cases[] = {
+      {"below the descender", 111.5, true, false},
+      {"through the descender", 110.0, true, false},
+      {"at the baseline", 108.2, true, false},
+      {"above the baseline", 107.0, true, true},
+      {"through the run box's descent, no ink box", 110.0, false, true},
+      {"below the run box, no ink box", 112.5, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Emitter e;
+    e.state.clip_rectangle = Rectangle{0, 90, 300, c.clip_bottom};
+    auto run = MakeRun("Hey");
+    if (c.ink) {
+      auto geometry = std::make_shared<layout::TextRun::SourceGeometry>(*InkGeometry(101, 101, 149, 111));
+      geometry->origin = geometry->baseline_point = {100.0, 108.2};
+      run.source_geometry = geometry;
+    }
+    e.Emit(std::move(run));
+    ASSERT_EQ(e.page.text_runs.size(), 1u);
+    const layout::TextRun& got = e.page.text_runs[0];
+    EXPECT_EQ(got.glyph_exact, c.recorded ? 1 : 0);
+    EXPECT_EQ(got.source_geometry != nullptr && got.source_geometry->has_clip_rectangle != 0, c.recorded);
+    // A clip through the descenders is kept, for joining, as one that
+    // cuts nothing above the baseline; a run without glyph geometry gets none.
+    const bool through_descenders = c.ink && !c.recorded && c.clip_bottom < 111.0;
+    EXPECT_EQ(got.source_geometry != nullptr && got.source_geometry->clips_descenders != 0, through_descenders);
+    if (through_descenders) {
+      EXPECT_EQ(got.source_geometry->clip_rectangle, (Rectangle{0, 90, 300, c.clip_bottom}));
+    }
+  }
+}
+
 TEST(EmitTextRun, ClipOverflowWarningIsAddedOncePerPage) {
   Emitter e;
   e.state.clip_rectangle = Rectangle{90, 90, 130, 200};

@@ -241,6 +241,14 @@ core::Result<void> CompileStoryBlock(CompiledStoryBlock& result, StoryBlock& blo
     result.cell_table = std::move(cell_table).value();
     if (result.cell_table->valid && result.cell_table->table == table->table) {
       result.table_plan = BuildTablePlan(*result.cell_table);
+      // Word lays a fixed grid out at its own width: one wider than the band
+      // would run past the page's margin, and off the page. The writer sets
+      // the table in by its indent and its first cell's inset.
+      if (table->room > 0.0) {
+        const double inset = table->table->cells.empty() ? 0.0 : table->table->cells.front().inset_left;
+        const double room = table->room - table->left_indent - std::max(inset, 0.0);
+        FitTablePlanToWidth(*result.table_plan, *table->table, PointsToPositiveTwips(room));
+      }
     }
   } else if (const auto* item = std::get_if<PositionedItemBlock>(&block)) {
     switch (item->kind) {

@@ -248,4 +248,38 @@ TablePlan BuildTablePlan(const CompiledCellTable& compiled) {
   return plan;
 }
 
+bool FitTablePlanToWidth(TablePlan& plan, const layout::LayoutTable& table, std::int64_t room) {
+  const std::size_t columns = plan.column_widths.size();
+  if (plan.valid == 0 || room <= 0 || columns == 0 || columns != table.column_widths.size() ||
+      plan.cells.size() != table.cells.size() || plan.cells.size() != columns * table.row_heights.size()) {
+    return false;
+  }
+  const std::int64_t total = SumColumnWidths(plan.column_widths);
+  if (total <= room) return false;
+  // Scaled column edges, each rounded on its own, so the grid ends exactly
+  // at `room` and rounding never piles up along a row.
+  std::vector<std::int64_t> edges(columns + 1, 0);
+  std::int64_t sum = 0;
+  for (std::size_t c = 0; c < columns; ++c) {
+    sum += plan.column_widths[c];
+    edges[c + 1] = std::llround(static_cast<double>(sum) * static_cast<double>(room) / static_cast<double>(total));
+  }
+  for (std::size_t c = 0; c < columns; ++c) plan.column_widths[c] = edges[c + 1] - edges[c];
+  const double factor = static_cast<double>(room) / static_cast<double>(total);
+  auto scaled = [factor](std::int64_t twips) -> std::int64_t {
+    return std::llround(static_cast<double>(twips) * factor);
+  };
+  for (std::size_t i = 0; i < plan.cells.size(); ++i) {
+    CellPlan& cell = plan.cells[i];
+    const std::size_t first = i % columns;
+    const std::size_t span = std::clamp<std::size_t>(table.cells[i].column_span, 1, columns - first);
+    cell.width = edges[first + span] - edges[first];
+    cell.left_margin = std::min(scaled(cell.left_margin), cell.width);
+    cell.right_margin = std::min(scaled(cell.right_margin), cell.width - cell.left_margin);
+    for (CellParagraphGeometry& geometry : cell.geometry) geometry.left_indent = scaled(geometry.left_indent);
+  }
+  plan.rows_at_least = 1;
+  return true;
+}
+
 }  // namespace nxpdf::docx

@@ -71,4 +71,12 @@ void DetectUniformCellBorders(const layout::LayoutTable& table, CompiledCellTabl
 // boxes' spacing and indents, the shapes drawn with each line.
 TablePlan BuildTablePlan(const CompiledCellTable& compiled);
 
+// Narrows a plan whose grid is wider than `room` twips (the page's width
+// between its margins, or the column's) to exactly that width: every column
+// keeps its share, each cell spans its scaled columns, its margins and line
+// indents shrink with it, and rows may grow, since text in a narrower cell
+// may take more lines. A plan that fits, or that does not match the table,
+// is left as it is; returns whether it was narrowed.
+bool FitTablePlanToWidth(TablePlan& plan, const layout::LayoutTable& table, std::int64_t room);
+
 }  // namespace nxpdf::docx

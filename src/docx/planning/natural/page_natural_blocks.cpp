@@ -169,6 +169,7 @@ void PlaceTable(PageNaturalWalk& walk, const EntryFacts& entry) {
                          ? GetColumnWidth(walk.flow, entry.block.column)
                          : c.page.width - walk.flow.left_margin - walk.flow.right_margin;
   block.left_indent = FitTableIndent(table.left, table.width, left_edge, room);
+  block.room = room;
   if (entry.reflow) block.occupancy = entry.placement;
   walk.story().blocks.emplace_back(std::move(block));
   ExitTarget(walk, entry) =

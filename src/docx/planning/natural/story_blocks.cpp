@@ -301,6 +301,7 @@ void LayoutStoryTable(StoryCursor& cursor, const FlowOrderEntry& entry) {
   const double room = one_column ? cursor.document.pages[entry.page].width - flow.left_margin - flow.right_margin
                                  : GetColumnWidth(flow, entry.column);
   block.left_indent = FitTableIndent(table.left, table.width, left_edge, room);
+  block.room = room;
   if (planned) block.occupancy = static_cast<const FlowOccupancy&>(planned->placement);
   cursor.story.blocks.emplace_back(std::move(block));
   MarkEntryPlaced(cursor, entry, table.top + MeasureTableWordHeight(table));

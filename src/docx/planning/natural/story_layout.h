@@ -106,6 +106,7 @@ struct NaturalTableBlock {  // tag 13
   std::uint64_t page_index = 0;
   double left_indent = 0.0;
   std::optional<FlowOccupancy> occupancy;
+  double room = 0.0;  // points the grid may take: the band's width; 0 for no limit
 };
 
 enum PositionedItemKind : std::int32_t {
