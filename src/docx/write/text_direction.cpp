@@ -345,6 +345,15 @@ std::optional<std::string> PaintedTextInReadingOrder(const layout::TextRun& run,
   const layout::TextRun::SourceGeometry* geometry = run.source_geometry.get();
   if (geometry == nullptr || geometry->actual_text != 0 || !HasRightToLeftText(text)) return std::nullopt;
   if (PaintedFromTheRight(*geometry)) return std::nullopt;
+  // Glyph by glyph only where every strong character reads right to left:
+  // a run that mixes in left-to-right words goes character by character, as
+  // matching its pieces' glyphs to its text there has put a word's letters
+  // out of order ("habibi" came out as "abibi ... h").
+  bool left_to_right = false;
+  VisitCodePoints(text, [&](std::uint32_t code_point) {
+    return left_to_right = u_charDirection(static_cast<UChar32>(code_point)) == U_LEFT_TO_RIGHT;
+  });
+  if (left_to_right) return VisualToLogicalText(text, ClassifyTextDirection(text) == 2);
   const std::vector<std::string_view> units = GlyphUnits(run, text);
   return VisualUnitsToLogicalText(units, ClassifyTextDirection(text) == 2);
 }

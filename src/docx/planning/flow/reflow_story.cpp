@@ -380,7 +380,10 @@ DocumentFlow BuildColumnFlow(std::vector<layout::Page>& pages, std::vector<Reflo
   flow.flow_order.reserve(total);
   ColumnGrid columns;
   columns.column_lefts = grid.lefts;
-  std::optional<std::size_t> body_container;
+  // The container the last body block went into; none after a block that
+  // is no text, so that nothing joins across it.
+  constexpr std::size_t kNoContainer = static_cast<std::size_t>(-1);
+  std::size_t body_container = kNoContainer;
   std::size_t body_page = 0;
   std::uint64_t body_column = 0;
   for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -395,20 +398,20 @@ DocumentFlow BuildColumnFlow(std::vector<layout::Page>& pages, std::vector<Reflo
         if (block.band == 0 && flow.leading_full_width_entries + 1 == flow.flow_order.size()) {
           ++flow.leading_full_width_entries;
         }
-        body_container.reset();
+        body_container = kNoContainer;
         continue;
       }
       layout::Paragraph& paragraph = AssembleBlock(page, plan, block);
       const bool opens_column =
           b == 0 || plan.blocks[b - 1].column != block.column || plan.blocks[b - 1].band != block.band;
-      const bool joins = block.note == 0 && block.spanning == 0 && opens_column && body_container &&
+      const bool joins = block.note == 0 && block.spanning == 0 && opens_column && body_container != kNoContainer &&
                          (i != body_page || block.column != body_column) &&
-                         ContinuesAcrossColumnBreak(flow.text_containers[*body_container].back().paragraph,
+                         ContinuesAcrossColumnBreak(flow.text_containers[body_container].back().paragraph,
                                                     body_column, paragraph, block.column, pages[body_page], page,
                                                     columns);
       StoryParagraph story{i, std::move(paragraph), block.column, block.spanning, std::nullopt};
       if (joins) {
-        flow.text_containers[*body_container].push_back(std::move(story));
+        flow.text_containers[body_container].push_back(std::move(story));
       } else {
         entry.index = flow.text_containers.size();
         flow.text_containers.emplace_back().push_back(std::move(story));
@@ -419,7 +422,7 @@ DocumentFlow BuildColumnFlow(std::vector<layout::Page>& pages, std::vector<Reflo
         body_container = flow.text_containers.size() - 1;
       }
       // Only a body paragraph that ends its column can run on into the next.
-      if (block.note != 0 || block.spanning != 0) body_container.reset();
+      if (block.note != 0 || block.spanning != 0) body_container = kNoContainer;
       body_page = i;
       body_column = block.column;
     }
@@ -746,7 +749,8 @@ Document PlanReflowStory(Document document, std::string* refusal) {
   flow.flow_order.reserve(total);
   // The container of the last body paragraph, while nothing but notes came
   // after it: a paragraph that a page break cut continues in it.
-  std::optional<std::size_t> body_container;
+  constexpr std::size_t kNoContainer = static_cast<std::size_t>(-1);
+  std::size_t body_container = kNoContainer;
   std::size_t body_page = 0;
   // A page's notes wait for the first block of the next page: when that
   // block continues the page's last paragraph, the notes follow the whole
@@ -782,14 +786,14 @@ Document PlanReflowStory(Document document, std::string* refusal) {
         if (b == 0 && ended_short) flow.page_breaks[i] = 1;
         flush(carried);
         flow.flow_order.push_back(entry);
-        body_container.reset();
+        body_container = kNoContainer;
         continue;
       }
       layout::Paragraph& paragraph = AssembleBlock(page, plan, block);
       const bool note = b >= plan.notes_from;
       bool joins = false;
-      if (b == 0 && body_container && i > body_page) {
-        const layout::Paragraph& last = flow.text_containers[*body_container].back().paragraph;
+      if (b == 0 && body_container != kNoContainer && i > body_page) {
+        const layout::Paragraph& last = flow.text_containers[body_container].back().paragraph;
         joins = paragraph.structure_order != 0 ? ContinuesTaggedParagraph(last, paragraph, pages[body_page], page)
                                                : ContinuesAcrossPageBreak(last, paragraph, pages[body_page], page);
       }
@@ -798,7 +802,7 @@ Document PlanReflowStory(Document document, std::string* refusal) {
       story.page = i;
       story.paragraph = std::move(paragraph);
       if (joins) {
-        flow.text_containers[*body_container].push_back(std::move(story));
+        flow.text_containers[body_container].push_back(std::move(story));
         flush(carried);
       } else {
         flush(carried);
