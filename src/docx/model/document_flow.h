@@ -31,7 +31,7 @@ struct StoryParagraph {
   std::uint64_t page = 0;  // index into the document's pages
   layout::Paragraph paragraph;
   std::uint64_t column = 0;
-  std::uint8_t full_width = 0;  // a title spanning the columns
+  bool full_width = false;  // a title spanning the columns
   std::optional<StoryParagraphGeometry> geometry;  // absent when the pipeline builds it
 };
 
@@ -59,7 +59,7 @@ struct FlowOrderEntry {
   // a page plan); picture, table or group index within its page otherwise.
   std::uint64_t index = 0;
   std::uint64_t column = 0;
-  std::uint8_t full_width = 0;
+  bool full_width = false;
   std::optional<FlowPageSpan> page_span;
 };
 using NativeBlock = FlowOrderEntry;

@@ -23,7 +23,7 @@ NativeBlock Block(std::int32_t kind, std::uint64_t index, std::uint64_t column, 
   block.kind = kind;
   block.index = index;
   block.column = column;
-  block.full_width = full_width ? 1 : 0;
+  block.full_width = full_width;
   return block;
 }
 

@@ -405,7 +405,7 @@ void ClassifyPagePositionedContent(layout::Page& page, PageFlowPlan& plan, const
   if (context.columnSection && plan.flow.leading_full_width_entries == 0 && !plan.flow.section_tops.empty()) {
     plan.flow.top_margin = plan.flow.section_tops.front();
   }
-  plan.enabled = plan.nativeBlocks.empty() ? 0 : 1;
+  plan.enabled = !plan.nativeBlocks.empty();
   if (!context.columnSection && plan.enabled) SetSectionMargins(page, plan);
 
   layout::AssignRunsToRegions(page);

@@ -323,7 +323,7 @@ bool IsImageBehindTable(const layout::Image& image, const layout::LayoutTable& t
 
 bool IsShapeBehindTable(const layout::Shape& shape, const layout::LayoutTable& table) {
   return GraphicBehindTable(shape.left, shape.top, shape.width, shape.height, shape.paint_order, shape.blend_mode,
-                            shape.strokes != 0, table);
+                            shape.strokes, table);
 }
 
 bool IsImageAboveAllText(const layout::Image& image, const layout::Page& page) {

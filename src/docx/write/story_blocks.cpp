@@ -68,10 +68,10 @@ void WriteTableAsPositionedRuns(WordXmlStream& stream, const layout::LayoutTable
           layout::Shape fill;
           fill.path = {{layout::kMoveTo, x0, y0}, {layout::kLineTo, x1, y0}, {layout::kLineTo, x1, y1},
                        {layout::kLineTo, x0, y1}, {layout::kClosePath}};
-          fill.fills = 1;
+          fill.fills = true;
           fill.fill_rgb = cell.shading_rgb;
           layout::ComputeShapeBox(fill);
-          WriteShapeDrawing(stream, fill, next_id(), relative_height, 0);
+          WriteShapeDrawing(stream, fill, next_id(), relative_height, false);
         }
         const std::pair<const layout::CellBorder*, std::array<double, 4>> sides[] = {
             {&cell.top_border, {x0, y0, x1, y0}},
@@ -81,12 +81,12 @@ void WriteTableAsPositionedRuns(WordXmlStream& stream, const layout::LayoutTable
         for (const auto& [border, line] : sides) {
           if (!border->present || !(border->width > 0.0)) continue;
           layout::Shape rule = segment(line[0], line[1], line[2], line[3]);
-          rule.strokes = 1;
+          rule.strokes = true;
           rule.stroke_rgb = border->rgb;
           rule.stroke_width = border->width;
           rule.dash = border->dash;
           layout::ComputeShapeBox(rule);
-          WriteShapeDrawing(stream, rule, next_id(), relative_height, 0);
+          WriteShapeDrawing(stream, rule, next_id(), relative_height, false);
         }
       }
     }
@@ -222,7 +222,7 @@ void WriteGraphicGroup(const StoryBlockEmitter& e, const GraphicGroupBlock& bloc
     for (std::uint64_t index : block.group->shapes) {
       if (index < page->shapes.size()) {
         WriteShapeDrawing(e.stream, page->shapes[index], TakeDrawingId(e.drawing_id),
-                          PaintOrderHeight(page->shapes[index].paint_order), 1);
+                          PaintOrderHeight(page->shapes[index].paint_order), true);
       }
     }
     for (std::uint64_t index : block.group->paragraphs) {
@@ -299,7 +299,7 @@ void WriteImageParagraph(const StoryBlockEmitter& e, const NaturalImageBlock& bl
 void WritePositionedObject(const StoryBlockEmitter& e, const PositionedItemBlock& block) {
   const PositionedLinks links(e, block);
   const std::uint32_t z = e.z_order;
-  const std::uint8_t behind = block.behind_text ? 1 : 0;
+  const bool behind = block.behind_text;
   switch (block.kind) {
     case kPositionedShape:
       WriteShapeDrawing(e.stream, *static_cast<const layout::Shape*>(block.element), TakeDrawingId(e.drawing_id), z,
@@ -312,7 +312,7 @@ void WritePositionedObject(const StoryBlockEmitter& e, const PositionedItemBlock
       // it is left out rather than drawn as a broken picture.
       if (found == e.relationships.picture_ids.end() && image.encoded_bytes.empty()) break;
       const std::uint32_t relationship = RelationshipOf(e.relationships.picture_ids.at(&image));
-      WritePictureAnchor(e.stream, image, TakeDrawingId(e.drawing_id), z, relationship, behind != 0, false, 0.0);
+      WritePictureAnchor(e.stream, image, TakeDrawingId(e.drawing_id), z, relationship, behind, false, 0.0);
       break;
     }
     case kPositionedTextRun: {
@@ -333,7 +333,7 @@ void WritePositionedObject(const StoryBlockEmitter& e, const PositionedItemBlock
       Payload<CompiledCellTable>(e.compiled.positioned_item);
       const auto& table = *static_cast<const layout::LayoutTable*>(block.element);
       if (const auto& box = e.compiled.table_box; box && box->plan.valid) {
-        WriteTableTextBox(e.stream, table, TakeDrawingId(e.drawing_id), z, box->emit != 0, box->top, box->height,
+        WriteTableTextBox(e.stream, table, TakeDrawingId(e.drawing_id), z, box->emit, box->top, box->height,
                           box->plan, e.drawing_id);
       } else {
         WriteTableAsPositionedRuns(e.stream, table, TakeDrawingId(e.drawing_id), z, e.drawing_id);
@@ -423,7 +423,7 @@ bool MarginObjectHasRelationship(const CompiledMarginObject& object) {
 }
 
 void WriteMarginObject(const MarginObjectContext& c, const CompiledMarginObject& object) {
-  const std::uint8_t behind = object.behind_text ? 1 : 0;
+  const bool behind = object.behind_text;
   switch (object.kind) {
     case kMarginTextRun:
       WriteRunTextBox(c.stream, *static_cast<const layout::TextRun*>(object.element), TakeDrawingId(c.drawing_id),
@@ -460,7 +460,7 @@ void WriteMarginObject(const MarginObjectContext& c, const CompiledMarginObject&
       break;
     case kMarginPicture:
       WritePictureAnchor(c.stream, *static_cast<const layout::Image*>(object.element), TakeDrawingId(c.drawing_id),
-                         c.z_order, c.next_relationship++, behind != 0, false, 0.0);
+                         c.z_order, c.next_relationship++, behind, false, 0.0);
       break;
     default:
       break;

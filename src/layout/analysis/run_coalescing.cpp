@@ -51,7 +51,7 @@ bool SameSemanticPath(const std::vector<StructureTag>& a, const std::vector<Stru
 
 bool SameStroke(const TextRun& a, const TextRun& b) {
   if (a.has_stroke != b.has_stroke) return false;
-  if (a.has_stroke == 0) return true;
+  if (!a.has_stroke) return true;
   return a.stroke_color == b.stroke_color && Near(a.stroke_width, b.stroke_width, kStyleTolerance) &&
          Near(a.stroke_alpha, b.stroke_alpha, kStyleTolerance) && Near(a.miter_limit, b.miter_limit, kStyleTolerance) &&
          a.stroke_cap == b.stroke_cap && a.stroke_join == b.stroke_join &&
@@ -61,8 +61,8 @@ bool SameStroke(const TextRun& a, const TextRun& b) {
 
 // Runs with their own box or rich text keep their exact placement.
 bool HasContainerOrExactPlacement(const TextRun& run) {
-  return run.container_wrap != 0 ||
-         run.container_fill.present != 0 || run.container_border.present != 0 || run.is_annotation_text != 0 ||
+  return run.container_wrap ||
+         run.container_fill.present || run.container_border.present || run.is_annotation_text ||
          !run.rich_text_spans.empty() || !run.container_description.empty() ||
          std::any_of(run.container_insets.begin(), run.container_insets.end(), [](double v) { return v != 0.0; });
 }
@@ -70,9 +70,9 @@ bool HasContainerOrExactPlacement(const TextRun& run) {
 // An empty run still shows something when it draws a box, a frame, a
 // stroke or a line: an empty form field or text box keeps its frame.
 bool ShowsNothing(const TextRun& run) {
-  return run.text.empty() && run.is_annotation_text == 0 && run.container_fill.present == 0 &&
-         run.container_border.present == 0 && run.container_wrap == 0 && run.has_stroke == 0 && run.underline == 0 &&
-         run.strikethrough == 0 && run.rich_text_spans.empty();
+  return run.text.empty() && !run.is_annotation_text && !run.container_fill.present &&
+         !run.container_border.present && !run.container_wrap && !run.has_stroke && !run.underline &&
+         !run.strikethrough && run.rich_text_spans.empty();
 }
 
 bool SameAxis(const std::array<double, 2>& a, const std::array<double, 2>& b) {
@@ -89,9 +89,9 @@ bool GeometriesJoin(const TextRun& a, const TextRun& b) {
   const TextRun::SourceGeometry* x = a.source_geometry.get();
   const TextRun::SourceGeometry* y = b.source_geometry.get();
   if (x == nullptr || y == nullptr) return x == y;
-  return x->vertical == 0 && y->vertical == 0 && x->actual_text == 0 && y->actual_text == 0 &&
+  return !x->vertical && !y->vertical && !x->actual_text && !y->actual_text &&
          x->has_clip_rectangle == y->has_clip_rectangle &&
-         (x->has_clip_rectangle == 0 || x->clip_rectangle == y->clip_rectangle) && x->font_name == y->font_name &&
+         (!x->has_clip_rectangle || x->clip_rectangle == y->clip_rectangle) && x->font_name == y->font_name &&
          SameAxis(x->x_axis, y->x_axis) && SameAxis(x->y_axis, y->y_axis);
 }
 
@@ -109,9 +109,9 @@ bool SpreadWiderThanAGap(const TextRun& run, double size) {
 // pieces share is a clip cutting them both, as a table cell's clip cuts every
 // piece of its text, and such pieces join under that one clip.
 bool ExactnessJoins(const TextRun& a, const TextRun& b) {
-  if (a.glyph_exact == 0 && b.glyph_exact == 0) return true;
-  return a.glyph_exact != 0 && b.glyph_exact != 0 && a.source_geometry && b.source_geometry &&
-         a.source_geometry->has_clip_rectangle != 0 && b.source_geometry->has_clip_rectangle != 0;
+  if (!a.glyph_exact && !b.glyph_exact) return true;
+  return a.glyph_exact && b.glyph_exact && a.source_geometry && b.source_geometry &&
+         a.source_geometry->has_clip_rectangle && b.source_geometry->has_clip_rectangle;
 }
 
 }  // namespace
@@ -231,11 +231,11 @@ void MergeTextRun(TextRun& prev, const TextRun& next) {
     joined->advance = (tail.origin[0] - joined->origin[0]) * d[0] + (tail.origin[1] - joined->origin[1]) * d[1] +
                       tail.advance;
     joined->trailing_whitespace_width = tail.trailing_whitespace_width;
-    if (joined->has_ink_box != 0 && tail.has_ink_box != 0) {
+    if (joined->has_ink_box && tail.has_ink_box) {
       joined->ink_box = {std::min(joined->ink_box[0], tail.ink_box[0]), std::min(joined->ink_box[1], tail.ink_box[1]),
                          std::max(joined->ink_box[2], tail.ink_box[2]), std::max(joined->ink_box[3], tail.ink_box[3])};
     } else {
-      joined->has_ink_box = 0;
+      joined->has_ink_box = false;
     }
     prev.source_geometry = std::move(joined);
   }
@@ -255,7 +255,7 @@ Page CoalesceTextRuns(Page page) {
     const auto ink = static_cast<std::size_t>(std::count_if(run.text.begin(), run.text.end(), [](char c) {
       return !IsBreakByte(c);
     }));
-    if (spread_bytes != 0 && spread_bytes >= ink) run.bold = 1;
+    if (spread_bytes != 0 && spread_bytes >= ink) run.bold = true;
   };
   for (std::size_t i = 0; i < runs.size(); ++i) {
     TextRun& run = runs[i];

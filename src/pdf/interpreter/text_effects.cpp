@@ -110,8 +110,8 @@ void RegisterEmbeddedFont(const FontResource& font, layout::Page& page) {
   layout::EmbeddedFont entry;
   entry.name = font.family_name;
   entry.program = font.word_program;
-  entry.bold = font.bold ? 1 : 0;
-  entry.italic = font.italic ? 1 : 0;
+  entry.bold = font.bold;
+  entry.italic = font.italic;
   layout::AddEmbeddedFont(page.embedded_fonts, std::move(entry));
 }
 
@@ -155,17 +155,17 @@ void EmitTextRun(layout::TextRun run, const FontResource& font, double page_heig
   run.font_family = font.family_name;
   run.space_width = run.font_size * font.metrics.space_advance;
   run.font_metrics = font.metrics;
-  run.bold = font.bold ? 1 : 0;
-  run.italic = font.italic ? 1 : 0;
+  run.bold = font.bold;
+  run.italic = font.italic;
   const bool filled = Fills(mode) && !invisible;
-  run.has_fill = filled ? 1 : 0;
+  run.has_fill = filled;
   run.fill_color = filled ? state.fill_color : state.stroke_color;
   run.fill_alpha = filled ? state.fill_alpha : state.stroke_alpha;
 
   const bool stroked = Strokes(mode);
   if (stroked) {
     const double scale = StrokeScale(state.ctm);
-    run.has_stroke = 1;
+    run.has_stroke = true;
     run.stroke_color = state.stroke_color;
     run.stroke_width = std::max(scale * state.line_width, 0.0);
     run.stroke_alpha = state.stroke_alpha;
@@ -209,10 +209,10 @@ void EmitTextRun(layout::TextRun run, const FontResource& font, double page_heig
         auto clipped = geometry ? std::make_shared<layout::TextRun::SourceGeometry>(*geometry)
                                 : std::make_shared<layout::TextRun::SourceGeometry>();
         clipped->clip_rectangle = region;
-        clipped->has_clip_rectangle = 1;
-        const bool has_ink_box = clipped->has_ink_box != 0;
+        clipped->has_clip_rectangle = true;
+        const bool has_ink_box = clipped->has_ink_box;
         run.source_geometry = std::move(clipped);
-        run.glyph_exact = 1;
+        run.glyph_exact = true;
         if (has_ink_box && (cut_top || cut_right) && !invisible) AddPageWarningOnce(page, kClipOverflowWarning);
       }
     }

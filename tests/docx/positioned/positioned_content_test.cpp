@@ -213,7 +213,7 @@ TEST(RegionReasonsTest, CaseTable) {
        {"invalid_page_geometry"}},
       {"raster composition",
        [](layout::Page& p) {
-         p.raster_composition = 1;
+         p.raster_composition = true;
          p.paragraphs.push_back(BlockOf(72, 300, 300, 10, 2, 14));
        },
        {"raster_composition"}},
@@ -603,7 +603,7 @@ TEST(PositionedContentRandomTest, BrokenGeometryClassifiesWithoutFault) {
       for (int i = static_cast<int>(random() % 6); i > 0; --i) page.text_runs.push_back(run());
       for (int i = static_cast<int>(random() % 6); i > 0; --i) {
         layout::Shape s = RectShape(value(0, 600), value(0, 780), value(-5, 300), value(-5, 300), paint());
-        s.strokes = random() % 2;
+        s.strokes = random() % 2 == 1;
         page.shapes.push_back(s);
       }
       for (int i = static_cast<int>(random() % 3); i > 0; --i)
@@ -629,7 +629,7 @@ TEST(PositionedContentRandomTest, BrokenGeometryClassifiesWithoutFault) {
       ASSERT_EQ(plan.nativeImages.size(), page.images.size());
       ASSERT_EQ(plan.nativeLinks.size(), page.link_regions.size());
       for (const auto& r : plan.textReasons) EXPECT_FALSE(r.empty());
-      EXPECT_EQ(plan.enabled != 0, !plan.nativeBlocks.empty());
+      EXPECT_EQ(plan.enabled, !plan.nativeBlocks.empty());
       std::vector<bool> in_block(page.paragraphs.size(), false), table_block(page.tables.size(), false);
       for (const NativeBlock& b : plan.nativeBlocks) {
         if (b.kind == kFlowTable) {

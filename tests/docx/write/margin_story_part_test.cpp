@@ -49,7 +49,7 @@ TEST(MarginStoryPart, WritesEveryPartOfAFilledStory) {
   rule.top = 40.0;
   rule.width = 500.0;
   rule.height = 1.0;
-  rule.strokes = 1;
+  rule.strokes = true;
   rule.path = {{layout::kMoveTo, 50.0, 40.0}, {layout::kLineTo, 550.0, 40.0}};
 
   const layout::TextRun annual = MarginRun("Annual");

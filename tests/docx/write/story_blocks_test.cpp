@@ -166,7 +166,7 @@ TEST(StoryBlocks, DrawingIdsAndStacking) {
     shape.top = 10.0;
     shape.width = 50.0;
     shape.height = 20.0;
-    shape.fills = 1;
+    shape.fills = true;
     shape.path = {{layout::kMoveTo, 10.0, 10.0}, {layout::kLineTo, 60.0, 30.0}};
     page.shapes.push_back(shape);
   }
@@ -301,9 +301,9 @@ TEST(StoryBlocks, UnplannedTableKeepsItsText) {
   }
   // The left cell is shaded red under a blue top rule; until Word tables
   // are written, both are drawn from the table record.
-  table.cells[0].has_shading = 1;
+  table.cells[0].has_shading = true;
   table.cells[0].shading_rgb = {0xFF, 0x00, 0x00};
-  table.cells[0].top_border.present = 1;
+  table.cells[0].top_border.present = true;
   table.cells[0].top_border.rgb = {0x00, 0x00, 0xFF};
   table.cells[0].top_border.width = 2.0;
   document.pages[0].tables.push_back(table);
@@ -346,13 +346,13 @@ TEST(StoryBlocks, CompiledParagraphsAndTablesReachTheirWriters) {
   run.text = "cell";
   table.cells.emplace_back().runs = {run};
   TablePlan plan;
-  plan.valid = 1;
+  plan.valid = true;
   plan.column_widths = {2000};
   plan.row_heights = {400};
   CellPlan& cell = plan.cells.emplace_back();
-  cell.emitted = 1;
+  cell.emitted = true;
   cell.paragraphs.emplace_back().runs = {MakeNaturalTextRun(run, "cell", 0.0, false)};
-  cell.geometry.emplace_back().write = 1;
+  cell.geometry.emplace_back().write = true;
 
   Story story;
   NaturalParagraphBlock group;

@@ -33,7 +33,7 @@ void ForEachGrowingTableCell(const Document& document, Visit&& visit) {
       const NativeBlock& block = plan.nativeBlocks[j];
       if (block.kind != kFlowTable || block.index >= page.tables.size()) continue;
       const layout::LayoutTable& table = page.tables[block.index];
-      if (placements[j].valid == 0 || placements[j].exact_height != 0 || table.keeps_source_height != 0) continue;
+      if (!placements[j].valid || placements[j].exact_height || table.keeps_source_height) continue;
       for (const layout::LayoutTableCell& cell : table.cells) visit(i, cell);
     }
   }
@@ -100,7 +100,7 @@ SourceLineKeySet CollectNaturalFeedbackLineKeys(const Document& document) {
     for (const NativeBlock& block : plan.nativeBlocks) {
       if (block.kind != kFlowTextContainer || block.index >= page.paragraphs.size()) continue;
       const layout::Paragraph& paragraph = page.paragraphs[block.index];
-      if (plan.reflowing != 0 && IsNaturalTextParagraph(paragraph)) continue;
+      if (plan.reflowing && IsNaturalTextParagraph(paragraph)) continue;
       AddParagraphLineKeys(paragraph, keys);
     }
   });

@@ -20,13 +20,13 @@ double LaneBottom(const layout::Page& page, const DocumentFlow& flow) { return p
 
 std::optional<std::pair<double, double>> PictureBlockExtent(const layout::Image& picture, bool emitted_geometry) {
   const FlowBlockExtent extent = MakeFlowBlockExtent(picture);
-  if (extent.valid == 0) return std::nullopt;
+  if (!extent.valid) return std::nullopt;
   return std::pair(extent.top, emitted_geometry ? extent.height : picture.height);
 }
 
 std::optional<std::pair<double, double>> TableBlockExtent(const layout::LayoutTable& table) {
   const FlowBlockExtent extent = PlanTableRowHeights(table, false);
-  if (extent.valid == 0) return std::nullopt;
+  if (!extent.valid) return std::nullopt;
   return std::pair(extent.top, extent.height);
 }
 

@@ -46,7 +46,7 @@ bool MeetsSpan(double left, double width, double span_left, double span_right) {
 // Text may sit on a filled panel painted before it when it lies inside the
 // panel: the panel is its background.
 bool IsPanelUnder(const layout::Shape& shape, const layout::TextRun& run) {
-  return shape.fills != 0 && IsStraightPath(shape.path) && run.paint_order > shape.paint_order &&
+  return shape.fills && IsStraightPath(shape.path) && run.paint_order > shape.paint_order &&
          run.left >= shape.left - kSlack && run.top >= shape.top - kSlack &&
          run.left + run.width <= shape.left + shape.width + kSlack &&
          run.top + run.height <= shape.top + shape.height + kSlack;
@@ -55,7 +55,7 @@ bool IsPanelUnder(const layout::Shape& shape, const layout::TextRun& run) {
 // A stroked, unfilled rectangle: a frame drawn around something.
 bool IsStrokedFrame(const layout::Shape& shape) {
   const auto& path = shape.path;
-  return shape.strokes != 0 && shape.fills == 0 && path.size() >= 4 && path.size() <= 6 &&
+  return shape.strokes && !shape.fills && path.size() >= 4 && path.size() <= 6 &&
          path.front().kind == layout::kMoveTo && IsStraightPath(path) && shape.width > 0.0 && shape.height > 0.0;
 }
 
@@ -126,7 +126,7 @@ void ApplyFrames(layout::Page& page, ReflowPagePlan& plan) {
     for (; at != frames.end() && page.shapes[*at].top <= run.top + run.height + reach; ++at) {
       const auto& shape = page.shapes[*at];
       if (!FramesRun(run, shape)) continue;
-      run.has_run_border = 1;
+      run.has_run_border = true;
       run.run_border_color = shape.stroke_rgb;
       run.run_border_width = shape.stroke_width;
     }
@@ -340,7 +340,7 @@ bool IsMarginParagraph(const layout::Paragraph& paragraph, const layout::Page& p
 }
 
 std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& first, ReflowPagePlan& plan) {
-  if (page.raster_composition != 0) return kReflowRasterPage;
+  if (page.raster_composition) return kReflowRasterPage;
   if (!page.attachments.empty()) return kReflowAttachment;
   if (!HasSamePageSize(first, page)) return kReflowPageSize;
   if (page.paragraphs.size() > kPageObjectLimit || page.text_runs.size() > kPageObjectLimit ||

@@ -44,7 +44,7 @@ struct Survey {
 // Step 6 for one page.
 bool SurveyPage(const Document& document, std::size_t i, Survey& survey) {
   const auto& page = document.pages[i];
-  if (page.raster_composition != 0 || !page.shapes.empty() || !page.text_runs.empty() || !page.attachments.empty() ||
+  if (page.raster_composition || !page.shapes.empty() || !page.text_runs.empty() || !page.attachments.empty() ||
       page.paragraphs.empty()) {
     return false;
   }

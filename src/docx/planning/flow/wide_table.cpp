@@ -34,7 +34,7 @@ bool HasSpreadContent(const layout::LayoutTable& table) {
 }
 
 bool HoldsOnlyOneTable(const layout::Page& page) {
-  return page.raster_composition == 0 && page.shapes.empty() && page.images.empty() && page.link_regions.empty() &&
+  return !page.raster_composition && page.shapes.empty() && page.images.empty() && page.link_regions.empty() &&
          page.attachments.empty() && page.text_runs.empty() && page.paragraphs.empty() && page.tables.size() == 1;
 }
 

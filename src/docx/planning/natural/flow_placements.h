@@ -40,7 +40,7 @@ struct FlowPlacement : FlowOccupancy {
   // The right-indent search made on the placed container's own paragraph
   // while it was planned here; null when it was not planned here.
   std::shared_ptr<const NaturalRightIndentSearch> right_indent_search;
-  std::uint8_t valid = 0;
+  bool valid = false;
 };
 
 // The placement of a text container targeted at `target_top`: through its

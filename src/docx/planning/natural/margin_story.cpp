@@ -23,8 +23,8 @@ std::uint64_t Twips(double points) { return static_cast<std::uint64_t>(PointsToP
 // A run that can stand in a plain centred line: text without a box of its
 // own, annotation marks or a turn.
 bool IsPlainLineRun(const layout::TextRun& run) {
-  return !run.text.empty() && run.container_wrap == 0 && run.container_fill.present == 0 &&
-         run.container_border.present == 0 && run.is_annotation_text == 0 && std::isfinite(run.rotation) &&
+  return !run.text.empty() && !run.container_wrap && !run.container_fill.present &&
+         !run.container_border.present && !run.is_annotation_text && std::isfinite(run.rotation) &&
          std::fabs(run.rotation) < 0.1;
 }
 
@@ -58,15 +58,15 @@ std::optional<MarginLineBox> CentredLine(const CentredCandidate& candidate, doub
   line.top = Twips(top);
   line.line_height = Twips(std::fmax(1.2 * s, height));
   line.offset = Twips(2.0 * std::fabs(c));
-  line.negative = c < 0.0 ? 1 : 0;
+  line.negative = c < 0.0;
   if (candidate.paragraph == nullptr) {
-    line.runs.push_back({&run, 0});
+    line.runs.push_back({&run, false});
     return line;
   }
   const layout::TextRun* previous = nullptr;
   for (const layout::TextRun& next : candidate.paragraph->runs) {
     const bool gap = previous != nullptr && HasWordGapBetween(*previous, next);
-    line.runs.push_back({&next, static_cast<std::uint8_t>(gap ? 1 : 0)});
+    line.runs.push_back({&next, gap});
     previous = &next;
   }
   return line;
@@ -104,14 +104,14 @@ CompiledMarginStory CompileMarginStory(const MarginStory& story, bool header, do
     line.line_height = std::max<std::uint64_t>(1, Twips(folio.runs.front().font_size));
     const double t = (folio.left + folio.width / 2.0) - (page_width + left_margin - right_margin) / 2.0;
     line.offset = Twips(2.0 * std::fabs(t));
-    line.negative = t < 0.0 ? 1 : 0;
+    line.negative = t < 0.0;
     for (const layout::TextRun& run : folio.runs) {
       compiled.folio_text += run.text;
       compiled.folio_observations.push_back(
           RegisterSourceObservation(plan, run, run.text, layout::SliceSourceText(run, run.text), std::nullopt));
     }
     compiled.folio_parts = LabelledFolioText(folio, std::nullopt);
-    line.runs.push_back({&folio.runs.front(), 0});
+    line.runs.push_back({&folio.runs.front(), false});
     compiled.folio_line = std::move(line);
   }
 

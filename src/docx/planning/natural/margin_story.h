@@ -41,7 +41,7 @@ using MarginItem = CompiledMarginObject;
 
 struct MarginLineRun {
   const layout::TextRun* run = nullptr;  // a run of the story
-  std::uint8_t gap_before = 0;           // a space goes before the run
+  bool gap_before = false;           // a space goes before the run
 };
 
 // One plain line centred on the reference centre, shifted by an indent.
@@ -49,7 +49,7 @@ struct MarginLineBox {
   std::uint64_t top = 0;          // twips; 0 for the folio
   std::uint64_t line_height = 0;  // twips, exact
   std::uint64_t offset = 0;       // twips: twice the centre's distance from the reference centre
-  std::uint8_t negative = 0;      // the centre lies left of the reference centre
+  bool negative = false;      // the centre lies left of the reference centre
   std::vector<MarginLineRun> runs;
 };
 

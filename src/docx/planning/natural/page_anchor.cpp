@@ -46,7 +46,7 @@ bool Contains(const std::vector<T>& values, T value) {
 
 bool IsDecoration(const PageFlowPlan& plan, std::uint64_t index, bool picture) {
   return std::any_of(plan.pageDecorations.begin(), plan.pageDecorations.end(), [&](const PageDecoration& d) {
-    return d.sourceIndex == index && (d.isPicture != 0) == picture;
+    return d.sourceIndex == index && d.isPicture == picture;
   });
 }
 
@@ -256,11 +256,11 @@ void ResolveLayering(const layout::Page& page, const PageFlowPlan& plan, std::ve
       case kPositionedLinkRegion: layer.element = static_cast<const layout::LinkRegion*>(block.element); break;
       default: layer.element = static_cast<const layout::LayoutAttachment*>(block.element); break;
     }
-    layer.behind_text = block.behind_text ? 1 : 0;
+    layer.behind_text = block.behind_text;
     layers.push_back(layer);
   }
   ResolveBehindTextLayering(page, plan, layers);
-  for (std::size_t k = 0; k < blocks.size(); ++k) blocks[k].behind_text = layers[k].behind_text != 0;
+  for (std::size_t k = 0; k < blocks.size(); ++k) blocks[k].behind_text = layers[k].behind_text;
 }
 
 // Which elements of a page the native flow writes; they leave the
@@ -421,7 +421,7 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
         if (shape->paint_order != 0)
           block.behind_text = IsBehindFlowingText(
               page, *plan, BoxOf(shape->left, shape->top, shape->width, shape->height), shape->paint_order,
-              shape->strokes != 0, shape->stroke_width,
+              shape->strokes, shape->stroke_width,
               [shape](const layout::LayoutTable& table) { return IsShapeBehindTable(*shape, table); });
       } else if (item.kind == kPositionedParagraph) {
         const auto* paragraph = static_cast<const layout::Paragraph*>(item.element);

@@ -52,8 +52,8 @@ DocumentFlow ColumnFlow(const PageNaturalFlow& flow, const PageFlowPlan& plan, c
   const double left = GetColumnLeft(flow, column);
   const double width = GetColumnWidth(flow, column);
   ReduceToOneColumn(reduced);
-  reduced.enabled = plan.reflowing != 0;
-  reduced.intrusion = plan.reflowing == 0;
+  reduced.enabled = plan.reflowing;
+  reduced.intrusion = !plan.reflowing;
   reduced.left_margin = left;
   reduced.right_margin = std::max(page.width - left - width, 0.0);
   return reduced;
@@ -62,7 +62,7 @@ DocumentFlow ColumnFlow(const PageNaturalFlow& flow, const PageFlowPlan& plan, c
 bool ColumnsEndEarly(const PageFlowPlan& plan) {
   bool in_columns = false;
   for (const NativeBlock& block : plan.nativeBlocks) {
-    if (block.full_width == 0) {
+    if (!block.full_width) {
       in_columns = true;
     } else if (in_columns) {
       return true;
@@ -111,7 +111,7 @@ void PlaceGraphicGroup(PageNaturalWalk& walk, const EntryFacts& entry) {
   block.left_indent_twips = static_cast<std::uint64_t>(std::max<long long>(std::llround(block.left_indent * 20.0), 0));
   walk.story().blocks.emplace_back(std::move(block));
   walk.cursor = p.exit_cursor;
-  walk.previous_full_width = entry.block.full_width != 0;
+  walk.previous_full_width = entry.block.full_width;
 }
 
 void PlacePicture(PageNaturalWalk& walk, const EntryFacts& entry) {
@@ -130,7 +130,7 @@ void PlacePicture(PageNaturalWalk& walk, const EntryFacts& entry) {
     block.space_before = static_cast<double>(entry.placement.before_twips) / 20.0;
     block.occupancy = entry.placement;
     ExitTarget(walk, entry) = entry.placement.exit_cursor;
-    walk.previous_full_width = entry.block.full_width != 0;
+    walk.previous_full_width = entry.block.full_width;
   } else {
     const double reference = walk.placed ? walk.cursor : walk.flow.top_margin;
     block.space_before = std::max(picture.top - reference, 0.0);
@@ -143,7 +143,7 @@ void PlacePicture(PageNaturalWalk& walk, const EntryFacts& entry) {
 void PlaceTable(PageNaturalWalk& walk, const EntryFacts& entry) {
   const PageNaturalContext& c = walk.context;
   const layout::LayoutTable& table = c.page.tables[entry.block.index];
-  const bool full_width = entry.block.full_width != 0;
+  const bool full_width = entry.block.full_width;
   double space = 0.0;
   if (entry.reflow) {
     space = static_cast<double>(entry.placement.before_twips) / 20.0;
@@ -207,7 +207,7 @@ void PlaceParagraph(PageNaturalWalk& walk, const EntryFacts& entry, bool content
   block.new_page = walk.page_break_pending;
   block.page_break_before = gap.page_break;
   block.column_start = entry.column_start;
-  block.lead_end = !c.complete_flow_order && c.multi_column && entry.block.full_width != 0 &&
+  block.lead_end = !c.complete_flow_order && c.multi_column && entry.block.full_width &&
                    entry.position + 1 == walk.flow.leading_full_width_entries;
   block.space_before = gap.space_before;
   block.space_after = 0.0;
@@ -217,7 +217,7 @@ void PlaceParagraph(PageNaturalWalk& walk, const EntryFacts& entry, bool content
   block.proven_boundary = proven;
   walk.story().blocks.emplace_back(std::move(block));
   ExitTarget(walk, entry) = entry.placement.exit_cursor;
-  walk.previous_full_width = entry.block.full_width != 0;
+  walk.previous_full_width = entry.block.full_width;
 }
 
 // Closes the page: a section of its own when the next page starts another
@@ -268,7 +268,7 @@ PageNaturalPlacements PlacePageNaturalBlocks(const Document& document, const lay
   result.placements = BuildPageFlowOccupancy(page, plan, result.flow, &leads, &result.containers);
   result.written.reserve(plan.nativeBlocks.size());
   for (std::size_t k = 0; k < plan.nativeBlocks.size(); ++k) {
-    const bool valid = k < result.placements.size() && result.placements[k].valid != 0;
+    const bool valid = k < result.placements.size() && result.placements[k].valid;
     result.written.push_back(NamesElement(page, plan, plan.nativeBlocks[k]) && (valid || !emitted) ? 1 : 0);
   }
   return result;
@@ -312,7 +312,7 @@ ContentsGap AppendContentsGap(NaturalStoryLayout& story, bool& open, bool is_con
     const std::int64_t twips = std::max<std::int64_t>(PointsToPositiveTwips(space_before), 1);
     VerticalGapBlock gap;
     for (const BalancedChunk& chunk : SplitIntoBalancedChunks(twips, kContentsGapChunk, page_break))
-      gap.chunks.push_back({static_cast<std::uint64_t>(chunk.size), chunk.first != 0});
+      gap.chunks.push_back({static_cast<std::uint64_t>(chunk.size), chunk.first});
     story.blocks.emplace_back(std::move(gap));
     space_before = 0.0;
     page_break = false;
@@ -328,7 +328,7 @@ void PlanPageNaturalBlocks(PageNaturalContext& context, bool anchored) {
 
   PageNaturalWalk walk{context, placed.flow};
   walk.containers = &placed.containers;
-  walk.emitted_geometry = placed.flow.emitted_geometry_cursor != 0;
+  walk.emitted_geometry = placed.flow.emitted_geometry_cursor;
   walk.anchored = anchored;
   walk.cursor = anchored ? kLineBoxMargin : placed.flow.top_margin;
   walk.page_break_pending = !anchored;
@@ -342,8 +342,8 @@ void PlanPageNaturalBlocks(PageNaturalContext& context, bool anchored) {
     if (k >= placed.written.size() || placed.written[k] == 0) continue;
     const NativeBlock& block = blocks[k];
     const FlowPlacement& placement =
-        k < placed.placements.size() && placed.placements[k].valid != 0 ? placed.placements[k] : unplaced;
-    const bool full_width = block.full_width != 0;
+        k < placed.placements.size() && placed.placements[k].valid ? placed.placements[k] : unplaced;
+    const bool full_width = block.full_width;
     EntryFacts entry{block, placement, k};
     entry.column_entry = context.complete_flow_order && !full_width;
     entry.reflow = reflow;

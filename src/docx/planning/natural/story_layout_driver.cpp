@@ -62,7 +62,7 @@ void LayoutStory(const Document& document, const DocumentFlow& story_source, con
       const double space_after = cursor.flow_block == nullptr && i + 1 < entries.size()
                                      ? SpaceBeforeTable(document, section_flow, container, entries[i + 1])
                                      : 0.0;
-      const bool lead_end = entry.full_width != 0 && i + 1 == section_flow.leading_full_width_entries;
+      const bool lead_end = entry.full_width && i + 1 == section_flow.leading_full_width_entries;
       LayoutStoryContainer(cursor, container, space_after, lead_end);
     }
   }

@@ -31,7 +31,7 @@ layout::LayoutTable Piece(std::size_t body_rows, const std::string& prefix) {
   layout::LayoutTable table = GridTable(72.0, kTableTop, {234.0, 234.0}, heights, 1, 1, "");
   for (std::size_t i = 0; i < table.cells.size(); ++i) {
     layout::LayoutTableCell& cell = table.cells[i];
-    cell.top_border.present = cell.bottom_border.present = 1;
+    cell.top_border.present = cell.bottom_border.present = true;
     if (i >= 2) cell.runs[0].text = prefix + cell.runs[0].text;
   }
   return table;
@@ -51,7 +51,7 @@ Document TablePages(const std::vector<std::size_t>& body_rows) {
 // A page plan that lets every paragraph and the table flow.
 PageFlowPlan FlowingPlan(const layout::Page& page) {
   PageFlowPlan plan;
-  plan.enabled = 1;
+  plan.enabled = true;
   plan.tableReasons.assign(page.tables.size(), "");
   plan.paragraphReasons.assign(page.paragraphs.size(), "");
   return plan;
@@ -159,7 +159,7 @@ TEST(JoinContinuedTables, RefusalsLeaveTheDocumentAsItCame) {
       {"header rule 0.6 pt wider", {3, 2}, [&](Document& d) { header(d, 1, 0).top_border.width = 1.6; }, false},
       {"header rule 0.4 pt wider", {3, 2}, [&](Document& d) { header(d, 1, 0).top_border.width = 1.4; }, true},
       {"header font 0.4 pt larger", {3, 2}, [&](Document& d) { header(d, 1, 0).runs[0].font_size = 10.4; }, true},
-      {"header shading on one page only", {3, 2}, [&](Document& d) { header(d, 1, 0).has_shading = 1; }, false},
+      {"header shading on one page only", {3, 2}, [&](Document& d) { header(d, 1, 0).has_shading = true; }, false},
       {"only one bold header cell",
        {3, 2},
        [](Document& d) {
@@ -288,7 +288,7 @@ TEST(JoinContinuedTables, EdgeContentOnTheWrongPageRefuses) {
     }
     // Finishing the plans changes them either way; the pass's own refusal
     // is what must leave the rest as it came.
-    for (auto& plan : document.page_flow_plans) plan.reflowing = 1;
+    for (auto& plan : document.page_flow_plans) plan.reflowing = true;
     const std::string before = DumpDocument(document);
     const Document planned = JoinContinuedTables(std::move(document));
     EXPECT_EQ(DumpDocument(planned), before);
@@ -299,13 +299,13 @@ TEST(JoinContinuedTables, AnExistingFlowIsOnlySwitchedOn) {
   Document document = TablePages({3, 2});
   document.document_flow.text_containers.emplace_back().emplace_back();
   PlanEveryPage(document);
-  document.page_flow_plans[1].enabled = 0;
+  document.page_flow_plans[1].enabled = false;
   Document expected_document = TablePages({3, 2});
   expected_document.document_flow.text_containers.emplace_back().emplace_back();
   expected_document.document_flow.enabled = true;
   PlanEveryPage(expected_document);
-  expected_document.page_flow_plans[0].reflowing = 1;
-  expected_document.page_flow_plans[1].enabled = 0;
+  expected_document.page_flow_plans[0].reflowing = true;
+  expected_document.page_flow_plans[1].enabled = false;
   const Document planned = JoinContinuedTables(std::move(document));
   EXPECT_EQ(DumpDocument(planned), DumpDocument(expected_document));
 }
@@ -354,7 +354,7 @@ TEST(MeasureTextRightEdge, ThreeFullLinesSetTheRightMargin) {
     page.paragraphs.push_back(MonospacedLines(c.lines));
     document.pages.push_back(std::move(page));
     PageFlowPlan plan;
-    plan.enabled = 1;
+    plan.enabled = true;
     plan.flow.right_margin = 54.0;
     plan.nativeBlocks.emplace_back();  // the first paragraph
     document.page_flow_plans.push_back(plan);
@@ -373,7 +373,7 @@ TEST(MeasureTextRightEdge, DisabledAndMultiColumnPlansKeepTheirMargin) {
     page.paragraphs.push_back(MonospacedLines(4));
     document.pages.push_back(std::move(page));
     PageFlowPlan plan;
-    plan.enabled = two_columns ? 1 : 0;
+    plan.enabled = two_columns;
     plan.flow.column_count = two_columns ? 2 : 1;
     plan.flow.right_margin = 54.0;
     plan.nativeBlocks.emplace_back();  // the first paragraph

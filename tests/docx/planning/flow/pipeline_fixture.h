@@ -31,7 +31,7 @@ inline layout::TextRun TextAt(std::string text, double left, double top, double 
 inline layout::Shape FilledRectangle(double left, double top, double width, double height,
                                      std::uint64_t paint_order) {
   layout::Shape shape;
-  shape.fills = 1;
+  shape.fills = true;
   shape.left = left;
   shape.top = top;
   shape.width = width;

@@ -86,7 +86,7 @@ TEST(StructureRoles, UnrecognisedDocumentsComeBackAsTheyCame) {
   };
   const std::vector<Case> cases = {
       {"a shape on a page", 3, [](Document& d) { d.pages[1].shapes.emplace_back(); }},
-      {"raster composition", 3, [](Document& d) { d.pages[2].raster_composition = 1; }},
+      {"raster composition", 3, [](Document& d) { d.pages[2].raster_composition = true; }},
       {"pages 0.06 pt apart in height", 2, [](Document& d) { d.pages[1].height = 792.06; }},
       {"first paragraphs 2.1 pt apart", 2,
        [](Document& d) {

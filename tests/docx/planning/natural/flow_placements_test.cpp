@@ -89,7 +89,7 @@ TEST(BuildPageFlowOccupancy, EveryKindLandsAtItsSourceTopWithinATwip) {
 TEST(BuildPageFlowOccupancy, TableAndPictureStayInPlaceWithoutReflow) {
   layout::Page page;
   PageFlowPlan plan = test::NativePlan();
-  plan.reflowing = 0;
+  plan.reflowing = false;
   test::AddPicture(page, plan, test::BoxPicture(60.0, 40.0));
   test::AddTable(page, plan, test::GridTable(160.0, {20.0, 20.0}));
   test::AddParagraph(page, plan, test::LineParagraph(230.0));
@@ -257,12 +257,12 @@ TEST(ValidatePageFlowOccupancy, NeedsOneValidPlacementPerBlockAndCalibratedNatur
   test::AddParagraph(page, plan, test::LineParagraph(160.0));
   std::vector<FlowPlacement> placements(4);
   for (std::size_t i = 0; i < 4; ++i) {
-    placements[i].valid = 1;
+    placements[i].valid = true;
     placements[i].realized_top = 100.0 + 20.0 * static_cast<double>(i);
     placements[i].realized_bottom = placements[i].realized_top + 12.0;
   }
-  placements[0].plan.target_wrap_estimate = 1;
-  placements[0].plan.first_baseline_calibrated = 1;
+  placements[0].plan.target_wrap_estimate = true;
+  placements[0].plan.first_baseline_calibrated = true;
   EXPECT_TRUE(ValidatePageFlowOccupancy(page, plan, placements));
 
   struct Case {
@@ -272,14 +272,14 @@ TEST(ValidatePageFlowOccupancy, NeedsOneValidPlacementPerBlockAndCalibratedNatur
   const Case cases[] = {
       {"three placements for four blocks", [](PageFlowPlan&, std::vector<FlowPlacement>& p) { p.pop_back(); }},
       {"natural paragraph without a calibrated first baseline",
-       [](PageFlowPlan&, std::vector<FlowPlacement>& p) { p[0].plan.first_baseline_calibrated = 0; }},
+       [](PageFlowPlan&, std::vector<FlowPlacement>& p) { p[0].plan.first_baseline_calibrated = false; }},
       {"natural paragraph without predicted lines",
-       [](PageFlowPlan&, std::vector<FlowPlacement>& p) { p[0].plan.target_wrap_estimate = 0; }},
-      {"unplaced block", [](PageFlowPlan&, std::vector<FlowPlacement>& p) { p[2].valid = 0; }},
+       [](PageFlowPlan&, std::vector<FlowPlacement>& p) { p[0].plan.target_wrap_estimate = false; }},
+      {"unplaced block", [](PageFlowPlan&, std::vector<FlowPlacement>& p) { p[2].valid = false; }},
       {"bottom above top", [](PageFlowPlan&, std::vector<FlowPlacement>& p) { p[1].realized_bottom = 90.0; }},
       {"top not finite", [](PageFlowPlan&, std::vector<FlowPlacement>& p) { p[3].realized_top = NAN; }},
       {"block naming no paragraph", [](PageFlowPlan& plan, std::vector<FlowPlacement>&) { plan.nativeBlocks[1].index = 9; }},
-      {"plan not planned", [](PageFlowPlan& plan, std::vector<FlowPlacement>&) { plan.enabled = 0; }},
+      {"plan not planned", [](PageFlowPlan& plan, std::vector<FlowPlacement>&) { plan.enabled = false; }},
   };
   for (const Case& c : cases) {
     PageFlowPlan changed_plan = plan;

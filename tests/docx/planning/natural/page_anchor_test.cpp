@@ -42,7 +42,7 @@ layout::Paragraph Paragraph(std::vector<layout::TextRun> runs) {
 
 layout::Shape FilledShape(std::uint64_t paint_order, double left, double top, double w, double h) {
   layout::Shape s;
-  s.fills = 1;
+  s.fills = true;
   s.paint_order = paint_order;
   s.left = left;
   s.top = top;
@@ -289,7 +289,7 @@ TEST(PageAnchorFlags, PicturesUnderAFlowingTableAndWhatTheyCoverGoBehindTheText)
     Document document;
     document.pages.push_back(page);
     PageFlowPlan plan;
-    plan.enabled = 1;
+    plan.enabled = true;
     plan.flow.top_margin = plan.flow.bottom_margin = plan.flow.left_margin = plan.flow.right_margin = 72.0;
     plan.tableReasons = {""};
     plan.nativeImages = {false};

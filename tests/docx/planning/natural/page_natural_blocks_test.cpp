@@ -45,7 +45,7 @@ NativeBlock Block(std::int32_t kind, std::uint64_t index, std::uint64_t column =
   b.kind = kind;
   b.index = index;
   b.column = column;
-  b.full_width = full_width ? 1 : 0;
+  b.full_width = full_width;
   return b;
 }
 
@@ -53,7 +53,7 @@ NativeBlock Block(std::int32_t kind, std::uint64_t index, std::uint64_t column =
 // paragraph and table flowing.
 PageFlowPlan SingleColumnPlan(const layout::Page& page) {
   PageFlowPlan plan;
-  plan.enabled = 1;
+  plan.enabled = true;
   plan.flow.top_margin = 72.0;
   plan.flow.bottom_margin = 72.0;
   plan.flow.left_margin = 72.0;
@@ -237,7 +237,7 @@ PageNaturalPlacements Placed(const PageFlowPlan& plan, PageNaturalFlow flow, std
 
 FlowPlacement At(std::int64_t before_twips, double exit) {
   FlowPlacement p;
-  p.valid = 1;
+  p.valid = true;
   p.before_twips = before_twips;
   p.exit_cursor = exit;
   return p;
