@@ -433,7 +433,7 @@ void WriteRegionEvidence(std::ostream& out, const PageView& view) {
 template <typename Visit>
 void ForEachNativeParagraph(const PageView& view, Visit visit) {
   for (const docx::NativeBlock& block : view.plan->nativeBlocks) {
-    if (block.kind == docx::kFlowTextContainer && block.index < view.page.paragraphs.size()) visit(block);
+    if (block.kind == docx::FlowBlockKind::kTextContainer && block.index < view.page.paragraphs.size()) visit(block);
   }
 }
 
@@ -475,13 +475,13 @@ void WriteNativeParagraphLineKeys(std::ostream& out, const PageView& view) {
   out << ']';
 }
 
-const char* BlockKindName(std::int32_t kind) {
+const char* BlockKindName(docx::FlowBlockKind kind) {
   switch (kind) {
-    case docx::kFlowTextContainer:
+    case docx::FlowBlockKind::kTextContainer:
       return "paragraph";
-    case docx::kFlowTable:
+    case docx::FlowBlockKind::kTable:
       return "table";
-    case docx::kFlowGraphicGroup:
+    case docx::FlowBlockKind::kGraphicGroup:
       return "graphic_group";
     default:
       return "image";
@@ -509,7 +509,7 @@ void WriteNativeFlow(std::ostream& out, const PageView& view, bool emitted_curso
   for (std::size_t k = 0; positions && k < blocks; ++k) {
     const docx::FlowPlacement& placement = placements[k];
     const docx::NativeBlock& block = plan->nativeBlocks[k];
-    if (!placement.valid || block.kind != docx::kFlowTextContainer) continue;
+    if (!placement.valid || block.kind != docx::FlowBlockKind::kTextContainer) continue;
     if (!first) out << ',';
     first = false;
     out << "{\"block\":" << k << ",\"paragraph\":" << block.index << ",\"before_twips\":" << placement.before_twips
@@ -541,7 +541,7 @@ void WriteNativeFlow(std::ostream& out, const PageView& view, bool emitted_curso
     out << ",\"previous_after_twips\":" << placement.previous_after_twips
         << ",\"target_wrap_estimate\":" << placement.plan.target_wrap_estimate
         << ",\"target_line_count\":" << placement.plan.lines.size();
-    if (block.kind == docx::kFlowTable && block.index < flow.natural_table_candidates.size()) {
+    if (block.kind == docx::FlowBlockKind::kTable && block.index < flow.natural_table_candidates.size()) {
       const docx::NaturalTableCandidate& candidate = flow.natural_table_candidates[block.index];
       out << ",\"table_growth_reason\":";
       WriteJsonString(out, candidate.reason);
@@ -608,8 +608,8 @@ void WritePlanMembers(std::ostream& out, const PageView& view) {
     for (std::size_t k = 0; k < plan->nativeBlocks.size(); ++k) {
       const docx::NativeBlock& block = plan->nativeBlocks[k];
       if (k > 0) out << ',';
-      out << "{\"kind\":" << block.kind << ",\"index\":" << block.index << ",\"column\":" << block.column
-          << ",\"full_width\":" << block.full_width << '}';
+      out << "{\"kind\":" << static_cast<std::int32_t>(block.kind) << ",\"index\":" << block.index
+          << ",\"column\":" << block.column << ",\"full_width\":" << block.full_width << '}';
     }
   }
   out << "],";

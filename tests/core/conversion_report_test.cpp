@@ -380,7 +380,7 @@ docx::Document FlowingDocument() {
   plan.flow.section_tops = {72};
   docx::NativeBlock text_block;
   docx::NativeBlock picture_block;
-  picture_block.kind = docx::kFlowPicture;
+  picture_block.kind = docx::FlowBlockKind::kPicture;
   plan.nativeBlocks = {text_block, picture_block};
   plan.nativeReadingOrder = {0, 1};
   docx::NativeGraphicGroup group;
@@ -426,7 +426,7 @@ TEST(ConversionReport, ReflowingPageListsOccupanciesAndParagraphModes) {
   plan.tableReasons = {""};
   docx::NativeBlock text_block;
   docx::NativeBlock table_block;
-  table_block.kind = docx::kFlowTable;
+  table_block.kind = docx::FlowBlockKind::kTable;
   plan.nativeBlocks = {text_block, table_block};
   document.page_flow_plans.push_back(std::move(plan));
   ExpectMatches(ParseReport(document)["pages"][0], Golden("reflowing_page.json"), "page");

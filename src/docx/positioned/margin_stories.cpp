@@ -194,8 +194,9 @@ void FinishPage(const layout::Page& page, PageFlowPlan& plan) {
   const auto& roles = plan.paragraphMarginRoles;
   auto margin = [&roles](std::uint64_t k) { return k < roles.size() && roles[k] != kMarginBody; };
   std::erase_if(plan.nativeReadingOrder, margin);
-  std::erase_if(plan.nativeBlocks,
-                [&margin](const NativeBlock& block) { return block.kind == kFlowTextContainer && margin(block.index); });
+  std::erase_if(plan.nativeBlocks, [&margin](const NativeBlock& block) {
+    return block.kind == FlowBlockKind::kTextContainer && margin(block.index);
+  });
   const bool any = std::any_of(roles.begin(), roles.end(), [](std::int32_t r) { return r != kMarginBody; });
   if (!plan.enabled || plan.flow.column_count != 1 || !any) {
     plan.hasMarginContent = false;

@@ -85,7 +85,7 @@ core::Result<std::string> WriteMarginStoryRelationshipsPart(const CompiledMargin
   for (const CompiledMarginObject& item : story.items) {
     if (!MarginObjectHasRelationship(item)) continue;
     xml += "<Relationship Id=\"rId" + std::to_string(id++) + "\" Type=\"http://schemas.openxmlformats.org/";
-    if (item.kind == kMarginLink) {
+    if (item.kind == MarginObjectKind::kLink) {
       const auto target = HyperlinkRelationshipTarget(*static_cast<const layout::LinkRegion*>(item.element));
       xml += "officeDocument/2006/relationships/hyperlink\" Target=\"" + EscapeXmlText(*target) +
              "\" TargetMode=\"External\"/>";

@@ -134,14 +134,14 @@ TEST(OrderingsTest, BlockTopTiesKeepListOrder) {
   table.top = 100;
   page.tables.push_back(table);
   std::vector<NativeBlock> blocks(3);
-  blocks[0].kind = kFlowTable;
+  blocks[0].kind = FlowBlockKind::kTable;
   blocks[0].index = 0;
   blocks[1].index = 0;
   blocks[2].index = 1;
   SortNativeBlocksByTop(blocks, page);
   EXPECT_EQ(blocks[0].index, 1u);
-  EXPECT_EQ(blocks[1].kind, kFlowTable);
-  EXPECT_EQ(blocks[2].kind, kFlowTextContainer);
+  EXPECT_EQ(blocks[1].kind, FlowBlockKind::kTable);
+  EXPECT_EQ(blocks[2].kind, FlowBlockKind::kTextContainer);
 }
 
 TEST(OrderingsTest, RuleSegmentsVerticalFirstThenPositionThenStart) {

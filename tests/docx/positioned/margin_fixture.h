@@ -75,7 +75,7 @@ inline PageFlowPlan FlowingPlan(const layout::Page& page) {
   for (std::size_t k = 0; k < page.paragraphs.size(); ++k) {
     plan.nativeReadingOrder.push_back(k);
     NativeBlock block;
-    block.kind = kFlowTextContainer;
+    block.kind = FlowBlockKind::kTextContainer;
     block.index = k;
     plan.nativeBlocks.push_back(block);
   }

@@ -31,8 +31,8 @@ using test::positioned::PictureAt;
 using test::positioned::PlainRun;
 using test::positioned::RectShape;
 
-const char* KindName(std::int32_t kind) {
-  return kind == kFlowTable ? "table" : kind == kFlowPicture ? "picture" : "paragraph";
+const char* KindName(FlowBlockKind kind) {
+  return kind == FlowBlockKind::kTable ? "table" : kind == FlowBlockKind::kPicture ? "picture" : "paragraph";
 }
 
 std::string Reason(const std::string& r) { return r.empty() ? "native" : "positioned " + r; }
@@ -51,7 +51,7 @@ std::string DumpPlan(const PageFlowPlan& plan) {
   for (const NativeBlock& b : plan.nativeBlocks) {
     out << "block " << KindName(b.kind) << " " << b.index;
     if (b.full_width) out << " full";
-    if (b.kind == kFlowTextContainer && !b.full_width && f.column_count > 1) out << " column " << b.column;
+    if (b.kind == FlowBlockKind::kTextContainer && !b.full_width && f.column_count > 1) out << " column " << b.column;
     out << "\n";
   }
   out << "reading";
@@ -632,11 +632,11 @@ TEST(PositionedContentRandomTest, BrokenGeometryClassifiesWithoutFault) {
       EXPECT_EQ(plan.enabled, !plan.nativeBlocks.empty());
       std::vector<bool> in_block(page.paragraphs.size(), false), table_block(page.tables.size(), false);
       for (const NativeBlock& b : plan.nativeBlocks) {
-        if (b.kind == kFlowTable) {
+        if (b.kind == FlowBlockKind::kTable) {
           ASSERT_LT(b.index, page.tables.size());
           EXPECT_TRUE(plan.tableReasons[b.index].empty());
           table_block[b.index] = true;
-        } else if (b.kind == kFlowPicture) {
+        } else if (b.kind == FlowBlockKind::kPicture) {
           ASSERT_LT(b.index, page.images.size());
           EXPECT_TRUE(plan.nativeImages[b.index]);
         } else {

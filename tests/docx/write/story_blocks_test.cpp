@@ -180,8 +180,8 @@ TEST(StoryBlocks, DrawingIdsAndStacking) {
 
   Story story;
   story.Add(PageAnchorStartBlock{0, false, false, std::nullopt});
-  story.Add(PositionedItemBlock{&page.shapes[0], kPositionedShape, true, false});
-  story.Add(PositionedItemBlock{&page.shapes[1], kPositionedShape, false, false});
+  story.Add(PositionedItemBlock{&page.shapes[0], PositionedItemKind::kShape, true, false});
+  story.Add(PositionedItemBlock{&page.shapes[1], PositionedItemKind::kShape, false, false});
   story.Add(PageAnchorEndBlock{});
   NaturalImageBlock image_block;
   image_block.picture = &page.images[0];
@@ -226,7 +226,7 @@ TEST(StoryBlocks, BrokenContractFails) {
   Document with_run = OnePage();
   with_run.pages[0].text_runs.emplace_back().text = "x";
   Story positioned;
-  positioned.Add(PositionedItemBlock{&with_run.pages[0].text_runs[0], kPositionedTextRun, false, false});
+  positioned.Add(PositionedItemBlock{&with_run.pages[0].text_runs[0], PositionedItemKind::kTextRun, false, false});
   EXPECT_THROW(WriteBody(with_run, positioned.compiled), std::bad_variant_access);
 }
 
@@ -251,7 +251,7 @@ TEST(StoryBlocks, RefusedLinkKeepsRelationshipIdsInStep) {
            Link("mailto:someone@example.org", 130.0)};
   Story story;
   story.Add(PageAnchorStartBlock{1, false, false, std::nullopt});
-  for (const auto& link : links) story.Add(PositionedItemBlock{&link, kPositionedLinkRegion, false, false});
+  for (const auto& link : links) story.Add(PositionedItemBlock{&link, PositionedItemKind::kLinkRegion, false, false});
   story.Add(PageAnchorEndBlock{});
   const Written written = WriteBody(document, story.compiled);
   const ParsedXml body(written.xml);
@@ -373,7 +373,7 @@ TEST(StoryBlocks, CompiledParagraphsAndTablesReachTheirWriters) {
   CompiledStoryBlock compiled_box;
   compiled_box.positioned_item = std::make_unique<CompiledCellTable>();
   compiled_box.table_box = TableTextBoxPlan{1, 300.0, 20.0, plan};
-  story.Add(PositionedItemBlock{&table, kPositionedTable, false, false}, std::move(compiled_box));
+  story.Add(PositionedItemBlock{&table, PositionedItemKind::kTable, false, false}, std::move(compiled_box));
   story.Add(PageAnchorEndBlock{});
 
   const Written written = WriteBody(document, story.compiled);

@@ -32,8 +32,9 @@ std::optional<std::pair<double, double>> TableBlockExtent(const layout::LayoutTa
 
 std::optional<std::pair<double, double>> FlowEntryExtent(const layout::Page& page, const FlowOrderEntry& entry,
                                                          bool emitted_geometry) {
-  if (entry.kind == kFlowTable && entry.index < page.tables.size()) return TableBlockExtent(page.tables[entry.index]);
-  if (entry.kind == kFlowPicture && entry.index < page.images.size()) {
+  if (entry.kind == FlowBlockKind::kTable && entry.index < page.tables.size())
+    return TableBlockExtent(page.tables[entry.index]);
+  if (entry.kind == FlowBlockKind::kPicture && entry.index < page.images.size()) {
     return PictureBlockExtent(page.images[entry.index], emitted_geometry);
   }
   return std::nullopt;

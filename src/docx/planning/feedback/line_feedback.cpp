@@ -158,7 +158,7 @@ void LineFeedback::CollectBlocks() {
   DocumentFlow& story = document_.document_flow;
   if (!story.enabled) {
     for (const FlowOrderEntry& entry : DocumentFlowEntries(story)) {
-      if (entry.kind == kFlowTextContainer) {
+      if (entry.kind == FlowBlockKind::kTextContainer) {
         if (entry.index >= story.text_containers.size()) continue;
         for (StoryParagraph& paragraph : story.text_containers[entry.index]) {
           AddParagraph(paragraph.paragraph, paragraph.geometry, nullptr, story, paragraph.page, paragraph.column,
@@ -179,7 +179,7 @@ void LineFeedback::CollectBlocks() {
       const FlowPlacement& placement = placements[j];
       const FlowPlacement* placed = placement.valid ? &placement : nullptr;
       const bool full_width = entry.full_width;
-      if (entry.kind == kFlowTextContainer) {
+      if (entry.kind == FlowBlockKind::kTextContainer) {
         if (entry.index >= page.paragraphs.size()) continue;
         layout::Paragraph& paragraph = page.paragraphs[entry.index];
         if (plan.reflowing && IsNaturalTextParagraph(paragraph)) {
@@ -359,7 +359,8 @@ std::map<SourceLineKey, double> PredictNaturalBaselines(const Document& document
     for (std::size_t j = 0; j < plan.nativeBlocks.size() && j < placements.size(); ++j) {
       const NativeBlock& entry = plan.nativeBlocks[j];
       const FlowPlacement& placement = placements[j];
-      if (entry.kind != kFlowTextContainer || !placement.valid || entry.index >= page.paragraphs.size()) continue;
+      if (entry.kind != FlowBlockKind::kTextContainer || !placement.valid || entry.index >= page.paragraphs.size())
+        continue;
       const layout::Paragraph& paragraph = page.paragraphs[entry.index];
       if (plan.reflowing && IsNaturalTextParagraph(paragraph)) continue;
       std::vector<layout::Paragraph> lines;

@@ -198,7 +198,7 @@ void PaginationPass::CollectDocumentFlow() {
   for (const FlowOrderEntry& entry : DocumentFlowEntries(flow)) {
     if (entry.page >= document_.pages.size()) continue;
     const std::optional<std::pair<double, double>> extent = FlowEntryExtent(document_.pages[entry.page], entry, emitted);
-    if (entry.kind == kFlowTextContainer && entry.index < flow.text_containers.size()) {
+    if (entry.kind == FlowBlockKind::kTextContainer && entry.index < flow.text_containers.size()) {
       for (StoryParagraph& story : flow.text_containers[entry.index]) {
         const std::size_t block = RegisterParagraph(story.paragraph, story.paragraph, &story.geometry, flow);
         AddToLanes(block, flow, story.page, story.column, story.full_width, false);
@@ -221,7 +221,7 @@ void PaginationPass::CollectPages() {
     const bool flowing = plan.reflowing;
     for (const NativeBlock& entry : plan.nativeBlocks) {
       std::size_t block = kNone;
-      if (entry.kind == kFlowTextContainer) {
+      if (entry.kind == FlowBlockKind::kTextContainer) {
         if (entry.index >= page.paragraphs.size()) continue;
         layout::Paragraph& paragraph = page.paragraphs[entry.index];
         if (flowing && IsNaturalTextParagraph(paragraph)) continue;
@@ -473,7 +473,7 @@ bool PaginationPass::TakeSourceConflictsOutOfFlow(const LineHeightBudgetSolution
     if (plan.paragraphReasons.size() <= index) plan.paragraphReasons.resize(index + 1);
     plan.paragraphReasons[index] = reason;
     std::erase_if(plan.nativeBlocks, [index](const NativeBlock& block) {
-      return block.kind == kFlowTextContainer && block.index == index;
+      return block.kind == FlowBlockKind::kTextContainer && block.index == index;
     });
     if (index < plan.paragraphFeedback.size()) plan.paragraphFeedback[index].reset();
     if (plan.nativeBlocks.empty()) plan.enabled = false;

@@ -81,7 +81,7 @@ std::optional<DocumentFlow> PlanColumnFlow(Document& document, const layout::Tex
       for (std::vector<std::uint64_t>& list : plan.column_paragraphs) std::ranges::for_each(list, shift);
       for (std::vector<ColumnFlowItem>& items_of_column : plan.column_items) {
         for (ColumnFlowItem& item : items_of_column) {
-          if (item.kind == kColumnParagraph) shift(item.index);
+          if (item.kind == FlowBlockKind::kTextContainer) shift(item.index);
         }
       }
     }
@@ -147,14 +147,14 @@ std::optional<DocumentFlow> PlanColumnFlow(Document& document, const layout::Tex
   flow.flow_order.reserve(item_total + (titled ? 1 : 0));
   if (titled) {
     flow.text_containers.emplace_back().push_back(StoryParagraph{0, std::move(title.title), 0, true, std::nullopt});
-    flow.flow_order.push_back(FlowOrderEntry{kFlowTextContainer, 0, 0, 0, true, std::nullopt});
+    flow.flow_order.push_back(FlowOrderEntry{FlowBlockKind::kTextContainer, 0, 0, 0, true, std::nullopt});
     flow.leading_full_width_entries = 1;
   }
   const ListIdResolver resolver(lists.pairs);
   for (std::size_t j = 0; j < placements.size(); ++j) {
     const ColumnPlacement& placement = placements[j];
     for (const ColumnFlowItem& item : *placement.items) {
-      if (item.kind != kColumnParagraph) {
+      if (item.kind != FlowBlockKind::kTextContainer) {
         flow.flow_order.push_back(
             FlowOrderEntry{item.kind, placement.page, item.index, placement.column, false, std::nullopt});
         continue;
@@ -166,8 +166,8 @@ std::optional<DocumentFlow> PlanColumnFlow(Document& document, const layout::Tex
       if (joins) {
         flow.text_containers.back().push_back(std::move(entry));
       } else {
-        flow.flow_order.push_back(FlowOrderEntry{kFlowTextContainer, placement.page, flow.text_containers.size(),
-                                                 placement.column, false, std::nullopt});
+        flow.flow_order.push_back(FlowOrderEntry{FlowBlockKind::kTextContainer, placement.page,
+                                                 flow.text_containers.size(), placement.column, false, std::nullopt});
         flow.text_containers.emplace_back().push_back(std::move(entry));
       }
     }

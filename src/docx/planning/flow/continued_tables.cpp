@@ -25,7 +25,7 @@ constexpr double kTolerance = 0.5;
 constexpr std::uint64_t kMaxHeaderRows = 8;
 constexpr std::uint64_t kCellBudget = std::uint64_t{1} << 20;
 
-FlowOrderEntry Entry(std::int32_t kind, std::uint64_t page, std::uint64_t index) {
+FlowOrderEntry Entry(FlowBlockKind kind, std::uint64_t page, std::uint64_t index) {
   FlowOrderEntry entry;
   entry.kind = kind;
   entry.page = page;
@@ -244,7 +244,7 @@ Document JoinTablePieces(Document document, std::uint64_t h) {
   const double rule_allowance = static_cast<double>(Rows(t) + 1) * 0.05 + WidestHorizontalBorder(t);
   flow.bottom_margin = std::max(first.height - t.top - t.height - rule_allowance, 0.0);
   AppendEdgePageContent(document, flow, 0, true);
-  FlowOrderEntry table_entry = Entry(kFlowTable, 0, 0);
+  FlowOrderEntry table_entry = Entry(FlowBlockKind::kTable, 0, 0);
   table_entry.page_span = FlowPageSpan{0, n - 1, MeasureTableWordTop(t),
                                        MeasureTableWordHeight(last_piece) + MeasureTableWordTop(last_piece)};
   flow.flow_order.push_back(table_entry);
@@ -297,7 +297,7 @@ std::optional<double> MeasureTextRightEdge(const layout::Page& page, const PageF
   double edge = 0.0;
   std::size_t counted = 0;
   for (const NativeBlock& block : plan.nativeBlocks) {
-    if (block.kind != kFlowTextContainer || block.index >= page.paragraphs.size()) continue;
+    if (block.kind != FlowBlockKind::kTextContainer || block.index >= page.paragraphs.size()) continue;
     const layout::Paragraph& paragraph = page.paragraphs[block.index];
     if (!IsMeasuredParagraph(paragraph)) continue;
     const std::span<const layout::TextRun> runs(paragraph.runs);
@@ -406,7 +406,7 @@ void AppendEdgePageContent(const Document& document, DocumentFlow& flow, std::ui
     StoryParagraph& story = flow.text_containers.emplace_back().emplace_back();
     story.page = k;
     story.paragraph = paragraph;
-    keyed.push_back({paragraph.top, Entry(kFlowTextContainer, k, flow.text_containers.size() - 1)});
+    keyed.push_back({paragraph.top, Entry(FlowBlockKind::kTextContainer, k, flow.text_containers.size() - 1)});
     if (above) {
       flow.top_margin =
           std::min(flow.top_margin, std::max(paragraph.top - MeasureFirstLineOffset(paragraph, true), 0.0));
@@ -418,7 +418,7 @@ void AppendEdgePageContent(const Document& document, DocumentFlow& flow, std::ui
   if (!above) {
     for (std::size_t j = 0; j < page.images.size(); ++j) {
       const layout::Image& image = page.images[j];
-      keyed.push_back({image.top, Entry(kFlowPicture, k, j)});
+      keyed.push_back({image.top, Entry(FlowBlockKind::kPicture, k, j)});
       flow.bottom_margin = std::min(flow.bottom_margin, std::max(page.height - image.top - image.height - 0.1, 0.0));
     }
   }

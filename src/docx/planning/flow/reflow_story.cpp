@@ -91,7 +91,7 @@ std::size_t FindNotes(const layout::Page& page, const ReflowPagePlan& plan) {
   // it unbounded (no notes above it).
   std::vector<double> below(blocks.size() + 1, 0.0);
   for (std::size_t n = blocks.size(); n-- > 0;) {
-    below[n] = blocks[n].kind != kFlowTextContainer ? std::numeric_limits<double>::infinity()
+    below[n] = blocks[n].kind != FlowBlockKind::kTextContainer ? std::numeric_limits<double>::infinity()
                                                      : std::max(below[n + 1], LargestSize(Working(page, plan, blocks[n].index)));
   }
   std::size_t from = blocks.size();
@@ -99,7 +99,7 @@ std::size_t FindNotes(const layout::Page& page, const ReflowPagePlan& plan) {
     if (!(shape.height <= 2.0) || !(shape.width >= 12.0) || !(shape.width <= 0.5 * page.width)) continue;
     const auto at = std::ranges::lower_bound(blocks, shape.top, {}, [](const ReflowBlock& b) { return b.top; });
     const std::size_t k = static_cast<std::size_t>(at - blocks.begin());
-    if (k == 0 || k >= from || blocks[k - 1].kind != kFlowTextContainer ||
+    if (k == 0 || k >= from || blocks[k - 1].kind != FlowBlockKind::kTextContainer ||
         !(blocks[k - 1].bottom <= shape.top + kSlack)) {
       continue;
     }
@@ -225,7 +225,8 @@ std::optional<std::size_t> FindFolioBlock(const layout::Page& page, const Reflow
   if (plan.blocks.empty()) return std::nullopt;
   const std::size_t at = header ? 0 : plan.blocks.size() - 1;
   const ReflowBlock& block = plan.blocks[at];
-  if (block.kind != kFlowTextContainer || !IsOneLineParagraph(Working(page, plan, block.index))) return std::nullopt;
+  if (block.kind != FlowBlockKind::kTextContainer || !IsOneLineParagraph(Working(page, plan, block.index)))
+    return std::nullopt;
   const double height = block.bottom - block.top;
   if (header ? block.bottom > 0.2 * page.height : block.top < 0.8 * page.height) return std::nullopt;
   if (plan.blocks.size() > 1) {
@@ -377,7 +378,7 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
       plan.margin[i] = 1;
       continue;
     }
-    plan.blocks.push_back({kFlowTextContainer, i, p.top, p.top + p.height, {}, {}});
+    plan.blocks.push_back({FlowBlockKind::kTextContainer, i, p.top, p.top + p.height, {}, {}});
     for (const auto& run : p.runs) text.push_back(&run);
     span_left = std::min(span_left, p.left);
     span_right = std::max(span_right, p.left + p.width);
@@ -409,12 +410,12 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
   for (std::uint64_t k = 0; k < page.images.size(); ++k) {
     const auto& picture = page.images[k];
     if (!FiniteBox(picture.left, picture.top, picture.width, picture.height)) return kReflowPictureOverText;
-    plan.blocks.push_back({kFlowPicture, k, picture.top, picture.top + picture.height, {}, {}});
+    plan.blocks.push_back({FlowBlockKind::kPicture, k, picture.top, picture.top + picture.height, {}, {}});
   }
   for (std::uint64_t k = 0; k < page.tables.size(); ++k) {
     const auto& table = page.tables[k];
     if (!FiniteBox(table.left, table.top, table.width, table.height)) return kReflowSideBySide;
-    plan.blocks.push_back({kFlowTable, k, table.top, table.top + table.height, {}, {}});
+    plan.blocks.push_back({FlowBlockKind::kTable, k, table.top, table.top + table.height, {}, {}});
   }
   std::stable_sort(plan.blocks.begin(), plan.blocks.end(),
                    [](const ReflowBlock& a, const ReflowBlock& b) { return a.top < b.top; });
@@ -496,7 +497,8 @@ Document PlanReflowStory(Document document, std::string* refusal) {
   const ReflowPagePlan* previous = nullptr;
   for (const ReflowPagePlan& plan : plans) {
     if (plan.blocks.empty()) continue;
-    if (previous != nullptr && previous->blocks.back().kind == kFlowTable && plan.blocks.front().kind == kFlowTable) {
+    if (previous != nullptr && previous->blocks.back().kind == FlowBlockKind::kTable &&
+        plan.blocks.front().kind == FlowBlockKind::kTable) {
       refuse(kReflowContinuedTable);
       return document;
     }
@@ -527,7 +529,7 @@ Document PlanReflowStory(Document document, std::string* refusal) {
     for (const ReflowBlock& block : plans[i].blocks) {
       top = std::min(top, block.top);
       bottom = std::max(bottom, block.bottom);
-      if (block.kind != kFlowTextContainer) continue;
+      if (block.kind != FlowBlockKind::kTextContainer) continue;
       const layout::Paragraph& p = Working(pages[i], plans[i], block.index);
       left = std::min(left, p.left);
       right = std::max(right, p.left + p.width);
@@ -590,7 +592,7 @@ Document PlanReflowStory(Document document, std::string* refusal) {
       entry.kind = block.kind;
       entry.page = i;
       entry.index = block.index;
-      if (block.kind != kFlowTextContainer) {
+      if (block.kind != FlowBlockKind::kTextContainer) {
         if (b == 0 && ended_short) flow.page_breaks[i] = 1;
         flush(carried);
         flow.flow_order.push_back(entry);

@@ -35,7 +35,7 @@ inline constexpr double kMarginBand = 0.09;
 
 // One block of a page's body, in reading order.
 struct ReflowBlock {
-  std::int32_t kind = kFlowTextContainer;  // text, picture or table
+  FlowBlockKind kind = FlowBlockKind::kTextContainer;  // text, picture or table
   std::uint64_t index = 0;  // within the page's working paragraphs, pictures or tables
   double top = 0.0;
   double bottom = 0.0;

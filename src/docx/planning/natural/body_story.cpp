@@ -255,17 +255,17 @@ core::Result<void> CompileStoryBlock(CompiledStoryBlock& result, StoryBlock& blo
     }
   } else if (const auto* item = std::get_if<PositionedItemBlock>(&block)) {
     switch (item->kind) {
-      case kPositionedTextRun:
+      case PositionedItemKind::kTextRun:
         result.positioned_item = std::make_unique<TextBoxItem>(
             PlanPositionedTextBoxRun(*static_cast<const layout::TextRun*>(item->element), plan));
         break;
-      case kPositionedParagraph: {
+      case PositionedItemKind::kParagraph: {
         const auto& paragraph = *static_cast<const layout::Paragraph*>(item->element);
         result.positioned_item = std::make_unique<NaturalLayoutGroup>(
             BuildNaturalLayoutGroup(paragraph, numbering(paragraph), item->edge_band, plan));
         break;
       }
-      case kPositionedTable: {
+      case PositionedItemKind::kTable: {
         const auto& table = *static_cast<const layout::LayoutTable*>(item->element);
         auto cell_table = CompileTableCellParagraphs(table, plan, false, false, nullptr);
         if (!cell_table.has_value()) return core::PropagateError<void>(cell_table);

@@ -117,7 +117,7 @@ std::string FindBulletMarker(const layout::Paragraph& paragraph) {
 bool IsPlainNaturalBodyPage(const layout::Page& page, const PageFlowPlan& plan) {
   if (plan.nativeBlocks.size() < 2 || !page.images.empty() || !page.tables.empty()) return false;
   for (const NativeBlock& block : plan.nativeBlocks) {
-    if (block.kind != kFlowTextContainer || block.column != 0 || block.full_width ||
+    if (block.kind != FlowBlockKind::kTextContainer || block.column != 0 || block.full_width ||
         block.index >= page.paragraphs.size())
       return false;
   }

@@ -75,7 +75,7 @@ void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, P
     if (block.full_width || block.column >= flow.column_count || seen[block.column]) continue;
     seen[block.column] = true;
     double top = flow.column_section_top;
-    if (block.kind == kFlowTextContainer && block.index < page.paragraphs.size()) {
+    if (block.kind == FlowBlockKind::kTextContainer && block.index < page.paragraphs.size()) {
       const layout::Paragraph& paragraph = page.paragraphs[block.index];
       top = MeasureParagraphSourceTop(plan, block.index, paragraph);
       // A top that cannot be placed cannot raise the section either; the
@@ -90,7 +90,7 @@ void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, P
         if (placement->plan.first_baseline_calibrated) top = std::min(top, placement->target_top);
         if (leads != nullptr) (*leads)[b] = std::move(placement->plan);
       }
-    } else if (block.kind == kFlowTable && block.index < page.tables.size()) {
+    } else if (block.kind == FlowBlockKind::kTable && block.index < page.tables.size()) {
       top = MeasureTableWordTop(page.tables[block.index]);
     }
     flow.column_section_top = std::min(flow.column_section_top, std::max(top, 0.0));
@@ -104,7 +104,7 @@ core::Result<FlowPlacement> PlanTextContainerFlow(const std::vector<StoryParagra
                                                   const layout::Page* page, std::int64_t previous_after_twips,
                                                   double drift, std::optional<WordNaturalParagraphLayout>* known) {
   FlowPlacement placement;
-  placement.kind = kFlowTextContainer;
+  placement.kind = FlowBlockKind::kTextContainer;
   const core::Result<FlowOccupancy> entry =
       WordFlowOccupancy(PointExtent(target_top, false), entry_cursor, 0, 0, previous_after_twips);
   if (!SetOccupancy(placement, entry)) return core::PropagateError<FlowPlacement>(entry);
@@ -211,7 +211,7 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
     FlowPlacement& placement = placements[e];
     double exit = 0.0;
     std::int64_t next_carried = 0;
-    if (entry.kind == kFlowTextContainer) {
+    if (entry.kind == FlowBlockKind::kTextContainer) {
       if (entry.index >= page.paragraphs.size()) continue;
       const layout::Paragraph& paragraph = page.paragraphs[entry.index];
       // A paragraph that keeps its source position takes no drift of the
@@ -232,7 +232,7 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
       placement.valid = true;
       if (placement.baseline_drift) drift = *placement.baseline_drift;
       exit = placement.exit_cursor;
-    } else if (entry.kind == kFlowTable) {
+    } else if (entry.kind == FlowBlockKind::kTable) {
       if (entry.index >= page.tables.size()) continue;
       const layout::LayoutTable& table = page.tables[entry.index];
       if (positions_only) {
@@ -245,11 +245,11 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
         FlowBlockExtent extent = PlanTableRowHeights(table, allow_growth);
         extent.top += drift;
         if (!extent.valid || !SetOccupancy(placement, WordFlowOccupancy(extent, entry_cursor, 1, 0, 0))) continue;
-        placement.kind = kFlowTable;
+        placement.kind = FlowBlockKind::kTable;
         placement.valid = true;
         exit = placement.exit_cursor;
       }
-    } else if (entry.kind == kFlowPicture) {
+    } else if (entry.kind == FlowBlockKind::kPicture) {
       if (entry.index >= page.images.size()) continue;
       const layout::Image& picture = page.images[entry.index];
       if (positions_only) {
@@ -263,17 +263,17 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
       FlowBlockExtent extent = MakeFlowBlockExtent(picture);
       extent.top += drift;
       if (!extent.valid || !SetOccupancy(placement, WordFlowOccupancy(extent, entry_cursor, 0, 0, 0))) continue;
-      placement.kind = kFlowPicture;
+      placement.kind = FlowBlockKind::kPicture;
       placement.valid = true;
       exit = placement.exit_cursor;
-    } else if (entry.kind == kFlowGraphicGroup) {
+    } else if (entry.kind == FlowBlockKind::kGraphicGroup) {
       if (entry.index >= plan.nativeGraphicGroups.size()) continue;
       const NativeGraphicGroup& group = plan.nativeGraphicGroups[entry.index];
       FlowBlockExtent extent = PointExtent(group.y, true);
       extent.twips = std::max<std::int64_t>(std::llround(20.0 * group.height), 1);
       extent.height = static_cast<double>(extent.twips) / 20.0;
       if (!SetOccupancy(placement, WordFlowOccupancy(extent, entry_cursor, 0, 0, carried))) continue;
-      placement.kind = kFlowGraphicGroup;
+      placement.kind = FlowBlockKind::kGraphicGroup;
       placement.valid = true;
       exit = placement.exit_cursor;
       next_carried = GraphicGroupCarry(placement, carried);
@@ -307,7 +307,7 @@ bool ValidatePageFlowOccupancy(const layout::Page& page, const PageFlowPlan& pla
       return false;
     }
     const NativeBlock& entry = plan.nativeBlocks[i];
-    if (entry.kind != kFlowTextContainer) continue;
+    if (entry.kind != FlowBlockKind::kTextContainer) continue;
     if (entry.index >= page.paragraphs.size()) return false;
     if (IsNaturalTextParagraph(page.paragraphs[entry.index]) &&
         (!placement.plan.target_wrap_estimate || !placement.plan.first_baseline_calibrated)) {

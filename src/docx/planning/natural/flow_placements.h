@@ -34,7 +34,7 @@ struct NaturalRightIndentSearch;
 
 // One per flow entry; a fresh placement is all zero, not valid.
 struct FlowPlacement : FlowOccupancy {
-  std::int32_t kind = kFlowTextContainer;  // FlowBlockKind
+  FlowBlockKind kind = FlowBlockKind::kTextContainer;
   std::vector<double> physical_tops;       // per line of a paragraph written line by line
   WordNaturalParagraphLayout plan;         // paragraphs only
   // The right-indent search made on the placed container's own paragraph

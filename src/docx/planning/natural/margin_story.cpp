@@ -76,14 +76,14 @@ std::optional<MarginLineBox> CentredLine(const CentredCandidate& candidate, doub
 
 void CompileMarginItem(CompiledMarginObject& item, WordPlan& plan, bool per_page) {
   switch (item.kind) {
-    case kMarginTextRun:
+    case MarginObjectKind::kTextRun:
       item.payload = PlanPositionedTextBoxRun(*static_cast<const layout::TextRun*>(item.element), plan);
       break;
-    case kMarginParagraph:
+    case MarginObjectKind::kParagraph:
       item.payload =
           BuildNaturalLayoutGroup(*static_cast<const layout::Paragraph*>(item.element), 0, per_page, plan);
       break;
-    case kMarginFolio:
+    case MarginObjectKind::kFolio:
       item.payload = EstimateRunBoxHeight(static_cast<const RepeatedMarginRun*>(item.element)->run);
       break;
     default:
@@ -125,7 +125,7 @@ CompiledMarginStory CompileMarginStory(const MarginStory& story, bool header, do
   }
 
   std::vector<PaintedItem> items;
-  auto add = [&items](std::int32_t kind, const void* element, std::uint64_t paint_order, bool behind) {
+  auto add = [&items](MarginObjectKind kind, const void* element, std::uint64_t paint_order, bool behind) {
     PaintedItem& painted = items.emplace_back();
     painted.item.kind = kind;
     painted.item.element = element;
@@ -134,23 +134,24 @@ CompiledMarginStory CompileMarginStory(const MarginStory& story, bool header, do
   };
   for (const layout::TextRun& run : story.runs) {
     if (centred && centred->paragraph == nullptr && centred->run == &run) continue;
-    add(kMarginTextRun, &run, run.paint_order, false);
+    add(MarginObjectKind::kTextRun, &run, run.paint_order, false);
   }
   for (const layout::Paragraph& paragraph : story.paragraphs) {
     if (centred && centred->paragraph == &paragraph) continue;
-    add(kMarginParagraph, &paragraph, paragraph.paint_order, false);
+    add(MarginObjectKind::kParagraph, &paragraph, paragraph.paint_order, false);
   }
-  for (const layout::Shape& shape : story.shapes) add(kMarginShape, &shape, shape.paint_order, false);
-  for (const layout::LinkRegion& link : story.links) add(kMarginLink, &link, link.paint_order, false);
+  for (const layout::Shape& shape : story.shapes) add(MarginObjectKind::kShape, &shape, shape.paint_order, false);
+  for (const layout::LinkRegion& link : story.links) add(MarginObjectKind::kLink, &link, link.paint_order, false);
   for (const MarginDecoration& decoration : story.decorations) {
     if (decoration.image != nullptr) {
-      add(kMarginPicture, decoration.image, decoration.image->paint_order, decoration.behind_text);
+      add(MarginObjectKind::kPicture, decoration.image, decoration.image->paint_order, decoration.behind_text);
     } else if (decoration.shape != nullptr) {
-      add(kMarginShape, decoration.shape, decoration.shape->paint_order, decoration.behind_text);
+      add(MarginObjectKind::kShape, decoration.shape, decoration.shape->paint_order, decoration.behind_text);
     }
   }
   if (!story.compiled) {
-    for (const RepeatedMarginRun& folio : story.repeated_runs) add(kMarginFolio, &folio, folio.run.paint_order, false);
+    for (const RepeatedMarginRun& folio : story.repeated_runs)
+      add(MarginObjectKind::kFolio, &folio, folio.run.paint_order, false);
   }
   // Paint order decides only when every item has one.
   if (std::all_of(items.begin(), items.end(), [](const PaintedItem& item) { return item.paint_order != 0; })) {

@@ -17,13 +17,13 @@
 
 namespace nxpdf::docx {
 
-enum MarginObjectKind : std::int32_t {
-  kMarginTextRun = 0,
-  kMarginParagraph = 1,
-  kMarginFolio = 2,  // a repeated page-number run
-  kMarginShape = 3,
-  kMarginLink = 4,
-  kMarginPicture = 5,
+enum class MarginObjectKind : std::int32_t {
+  kTextRun = 0,
+  kParagraph = 1,
+  kFolio = 2,  // a repeated page-number run
+  kShape = 3,
+  kLink = 4,
+  kPicture = 5,
 };
 
 // Compiled forms: a run's text box, a paragraph's layout group, a repeated
@@ -32,7 +32,7 @@ using MarginObjectPayload = std::variant<std::monostate, TextBoxItem, NaturalLay
 
 // One element of the story in paint order (a "margin item").
 struct CompiledMarginObject {
-  std::int32_t kind = kMarginShape;
+  MarginObjectKind kind = MarginObjectKind::kShape;
   const void* element = nullptr;  // the element of `kind`, owned by the story or its page
   MarginObjectPayload payload;
   bool behind_text = false;  // the flag of the decoration the element came from

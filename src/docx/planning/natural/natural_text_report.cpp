@@ -188,8 +188,8 @@ void WriteStoryFlow(std::ostream& out, const StoryFlowLayout& flow) {
   for (std::size_t i = 0; i < flow.blocks.size() && i < kMaxStoryBlocks; ++i) {
     const StoryFlowBlock& block = flow.blocks[i];
     if (i > 0) out << ',';
-    out << "{\"story\":" << block.story << ",\"kind\":" << block.kind << ",\"item\":" << block.item
-        << ",\"first_source_page\":" << block.first_source_page + 1
+    out << "{\"story\":" << block.story << ",\"kind\":" << static_cast<std::int32_t>(block.kind)
+        << ",\"item\":" << block.item << ",\"first_source_page\":" << block.first_source_page + 1
         << ",\"last_source_page\":" << block.last_source_page + 1 << ",\"source_top\":";
     WriteJsonNumber(out, block.source_top);
     WriteJsonNumberMember(out, "source_bottom", block.source_bottom);

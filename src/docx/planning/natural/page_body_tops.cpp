@@ -24,10 +24,10 @@ constexpr double kBodyBottomSlack = 0.025;
 std::optional<double> MeasureFirstLineHeight(const layout::Page& page, const NativeBlock& entry,
                                              const PageNaturalFlow& flow, const FlowPlacement& placement) {
   switch (entry.kind) {
-    case kFlowPicture:
-    case kFlowTable:
+    case FlowBlockKind::kPicture:
+    case FlowBlockKind::kTable:
       return placement.realized_bottom - placement.realized_top;
-    case kFlowTextContainer: {
+    case FlowBlockKind::kTextContainer: {
       if (entry.index >= page.paragraphs.size()) return std::nullopt;
       const layout::Paragraph& paragraph = page.paragraphs[entry.index];
       if (IsNaturalTextContainer(MakeParagraphContainer(entry, paragraph, std::nullopt), flow)) {

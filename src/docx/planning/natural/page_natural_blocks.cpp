@@ -20,9 +20,9 @@ constexpr std::int64_t kContentsGapChunk = 240;  // twips per empty paragraph be
 // plan) that the walk can write.
 bool NamesElement(const layout::Page& page, const PageFlowPlan& plan, const NativeBlock& block) {
   switch (block.kind) {
-    case kFlowPicture: return block.index < page.images.size();
-    case kFlowTable: return block.index < page.tables.size();
-    case kFlowGraphicGroup: return block.index < plan.nativeGraphicGroups.size();
+    case FlowBlockKind::kPicture: return block.index < page.images.size();
+    case FlowBlockKind::kTable: return block.index < page.tables.size();
+    case FlowBlockKind::kGraphicGroup: return block.index < plan.nativeGraphicGroups.size();
     default: return block.index < page.paragraphs.size();
   }
 }
@@ -347,7 +347,8 @@ void PlanPageNaturalBlocks(PageNaturalContext& context, bool anchored) {
     EntryFacts entry{block, placement, k};
     entry.column_entry = context.complete_flow_order && !full_width;
     entry.reflow = reflow;
-    const bool paragraph = block.kind != kFlowPicture && block.kind != kFlowTable && block.kind != kFlowGraphicGroup;
+    const bool paragraph = block.kind != FlowBlockKind::kPicture && block.kind != FlowBlockKind::kTable &&
+                           block.kind != FlowBlockKind::kGraphicGroup;
     const bool contents =
         paragraph && DetectTocEntryLevel(context.page.paragraphs[block.index]).has_value();
 
@@ -372,9 +373,9 @@ void PlanPageNaturalBlocks(PageNaturalContext& context, bool anchored) {
     entry.page_break = walk.page_break_pending && context.page_break_before;
 
     switch (block.kind) {
-      case kFlowGraphicGroup: PlaceGraphicGroup(walk, entry); break;
-      case kFlowPicture: PlacePicture(walk, entry); break;
-      case kFlowTable: PlaceTable(walk, entry); break;
+      case FlowBlockKind::kGraphicGroup: PlaceGraphicGroup(walk, entry); break;
+      case FlowBlockKind::kPicture: PlacePicture(walk, entry); break;
+      case FlowBlockKind::kTable: PlaceTable(walk, entry); break;
       default: PlaceParagraph(walk, entry, contents); break;
     }
     walk.page_break_pending = false;

@@ -72,9 +72,9 @@ std::string_view BuildSinglePageFlow(const Document& document, DocumentFlow& flo
   std::vector<std::uint8_t> pictures(page.images.size());
   for (const FlowOrderEntry& entry : flow.flow_order) {
     std::vector<std::uint8_t>* owners = nullptr;
-    if (entry.kind == kFlowTextContainer) owners = &paragraphs;
-    if (entry.kind == kFlowPicture) owners = &pictures;
-    if (entry.kind == kFlowTable) owners = &tables;
+    if (entry.kind == FlowBlockKind::kTextContainer) owners = &paragraphs;
+    if (entry.kind == FlowBlockKind::kPicture) owners = &pictures;
+    if (entry.kind == FlowBlockKind::kTable) owners = &tables;
     if (owners == nullptr || entry.page != 0 || entry.column != 0 || entry.full_width ||
         entry.index >= owners->size() || (*owners)[entry.index] != 0) {
       return kStoryAmbiguousPageOwnership;
@@ -156,7 +156,7 @@ PlannedEntry PlanEntry(const Document& document, const DocumentFlow& source, con
   }
   const layout::Page& page = document.pages[entry.page];
   switch (entry.kind) {
-    case kFlowTable: {
+    case FlowBlockKind::kTable: {
       if (entry.index >= page.tables.size()) {
         planned.reason = kStoryMissingTable;
         return planned;
@@ -174,7 +174,7 @@ PlannedEntry PlanEntry(const Document& document, const DocumentFlow& source, con
       }
       return planned;
     }
-    case kFlowPicture: {
+    case FlowBlockKind::kPicture: {
       if (entry.index >= page.images.size()) {
         planned.reason = kStoryMissingImage;
         return planned;
@@ -185,7 +185,7 @@ PlannedEntry PlanEntry(const Document& document, const DocumentFlow& source, con
       planned.bottom = planned.top + planned.extent.height;
       return planned;
     }
-    case kFlowTextContainer:
+    case FlowBlockKind::kTextContainer:
       return PlanContainerEntry(document, source, story, entry);
     default:
       planned.reason = kStoryUnsupportedObject;
@@ -204,7 +204,7 @@ bool IsSoundEntry(const PlannedEntry& planned, std::size_t page_count) {
 // overlapping it horizontally and starting close below it.
 bool IsCaptionOf(const StoryFlowBlock& picture, const StoryFlowBlock& block, const Document& document,
                  const DocumentFlow& source) {
-  if (picture.kind != kFlowPicture || block.kind != kFlowTextContainer) return false;
+  if (picture.kind != FlowBlockKind::kPicture || block.kind != FlowBlockKind::kTextContainer) return false;
   const layout::Paragraph& caption = source.text_containers[block.item].front().paragraph;
   if (caption.role != "Caption" || block.first_source_page != picture.last_source_page) return false;
   const layout::Image& image = document.pages[picture.first_source_page].images[picture.item];
@@ -245,7 +245,8 @@ DocumentFlow BuildStoryDocumentFlow(const DocumentFlow& flow, std::span<const la
   // Without reflow every block keeps its source top, so the body starts no
   // lower than the first of them.
   for (const FlowOrderEntry& entry : flow.flow_order) {
-    if (entry.kind != kFlowTable || entry.page >= pages.size() || entry.index >= pages[entry.page].tables.size()) {
+    if (entry.kind != FlowBlockKind::kTable || entry.page >= pages.size() ||
+        entry.index >= pages[entry.page].tables.size()) {
       continue;
     }
     const double t = std::max(0.0, MeasureTableWordTop(pages[entry.page].tables[entry.index]));
@@ -295,7 +296,7 @@ StoryFlowLayout PlanStoryFlow(const Document& document) {
   if (flow.flow_order.empty()) {
     made_entries.reserve(flow.text_containers.size());
     for (std::uint64_t i = 0; i < flow.text_containers.size(); ++i) {
-      made_entries.push_back(FlowOrderEntry{kFlowTextContainer, 0, i, 0, false, std::nullopt});
+      made_entries.push_back(FlowOrderEntry{FlowBlockKind::kTextContainer, 0, i, 0, false, std::nullopt});
     }
   }
   const std::vector<FlowOrderEntry>& entries = flow.flow_order.empty() ? made_entries : flow.flow_order;
@@ -332,13 +333,14 @@ StoryFlowLayout PlanStoryFlow(const Document& document) {
     } else {
       extent.top = planned.top;
     }
-    core::Result<FlowOccupancy> occupancy = WordFlowOccupancy(extent, cursor, entry.kind == kFlowTable ? 1 : 0, 0, 0);
+    core::Result<FlowOccupancy> occupancy =
+        WordFlowOccupancy(extent, cursor, entry.kind == FlowBlockKind::kTable ? 1 : 0, 0, 0);
     if (!occupancy) return Refuse(std::move(layout), kStoryInvalidSourceOrMeasurement);
     block.placement = std::move(planned.placement);
     static_cast<FlowOccupancy&>(block.placement) = std::move(occupancy).value();
     block.placement.kind = entry.kind;
     block.placement.valid = true;
-    block.keep_with_next = entry.kind == kFlowPicture;
+    block.keep_with_next = entry.kind == FlowBlockKind::kPicture;
     if (!layout.blocks.empty() && IsCaptionOf(layout.blocks.back(), block, document, flow)) {
       block.anchor_block = layout.blocks.size() - 1;
       layout.blocks.back().keep_with_next = true;

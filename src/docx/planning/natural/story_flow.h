@@ -34,7 +34,7 @@ inline constexpr std::string_view kStoryOverlappingSourceBlocks = "overlapping_s
 
 // One planned flow entry of the story.
 struct StoryFlowBlock {
-  std::int32_t kind = kFlowTextContainer;  // FlowBlockKind of the entry
+  FlowBlockKind kind = FlowBlockKind::kTextContainer;
   std::uint64_t item = 0;                  // container, picture or table index
   std::uint64_t story = 0;                 // 0: the body
   std::uint64_t first_source_page = 0;

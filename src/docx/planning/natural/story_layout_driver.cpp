@@ -16,7 +16,7 @@ namespace {
 // page and in the same column: Word puts it after the paragraph.
 double SpaceBeforeTable(const Document& document, const DocumentFlow& section_flow,
                         const std::vector<StoryParagraph>& container, const FlowOrderEntry& next) {
-  if (next.kind != kFlowTable || container.empty()) return 0.0;
+  if (next.kind != FlowBlockKind::kTable || container.empty()) return 0.0;
   const StoryParagraph& last = container.back();
   if (next.page != last.page || next.column != last.column || next.page >= document.pages.size() ||
       next.index >= document.pages[next.page].tables.size()) {
@@ -53,9 +53,9 @@ void LayoutStory(const Document& document, const DocumentFlow& story_source, con
     core::PollConversion();  // cancel and memory limit, once per entry
     const FlowOrderEntry& entry = entries[i];
     cursor.flow_block = flow_block(i);
-    if (entry.kind == kFlowPicture) {
+    if (entry.kind == FlowBlockKind::kPicture) {
       LayoutStoryImage(cursor, entry);
-    } else if (entry.kind == kFlowTable) {
+    } else if (entry.kind == FlowBlockKind::kTable) {
       LayoutStoryTable(cursor, entry);
     } else if (entry.index < containers.size()) {
       const auto& container = containers[entry.index];

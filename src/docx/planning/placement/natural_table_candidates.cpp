@@ -137,7 +137,8 @@ std::vector<NaturalTableCandidate> ClassifyNaturalTableCandidates(const layout::
     return candidates;
   }
   const NativeBlock& last = plan.nativeBlocks.back();
-  if (last.kind != kFlowTable || last.index >= page.tables.size() || !IsNaturallyOwnedTable(plan, last.index)) {
+  if (last.kind != FlowBlockKind::kTable || last.index >= page.tables.size() ||
+      !IsNaturallyOwnedTable(plan, last.index)) {
     return candidates;
   }
   NaturalTableCandidate& terminal = candidates[last.index];

@@ -28,7 +28,7 @@ struct FlowingBand {
 FlowingBand MeasureFlowingBand(const layout::Page& page, const PageFlowPlan& plan) {
   FlowingBand band{page.height, 0.0};
   for (const NativeBlock& block : plan.nativeBlocks) {
-    if (block.kind != kFlowTextContainer || block.index >= page.paragraphs.size()) continue;
+    if (block.kind != FlowBlockKind::kTextContainer || block.index >= page.paragraphs.size()) continue;
     const layout::Paragraph& paragraph = page.paragraphs[block.index];
     band.top = std::min(band.top, paragraph.top);
     band.bottom = std::max(band.bottom, paragraph.top + paragraph.height);
@@ -76,9 +76,9 @@ bool HasCompleteOwnership(const layout::Page& page, const PageFlowPlan& plan) {
   std::vector<int> tables(page.tables.size(), 0);
   for (const NativeBlock& block : plan.nativeBlocks) {
     std::vector<int>* named = nullptr;
-    if (block.kind == kFlowTextContainer) named = &paragraphs;
-    if (block.kind == kFlowPicture) named = &pictures;
-    if (block.kind == kFlowTable) named = &tables;
+    if (block.kind == FlowBlockKind::kTextContainer) named = &paragraphs;
+    if (block.kind == FlowBlockKind::kPicture) named = &pictures;
+    if (block.kind == FlowBlockKind::kTable) named = &tables;
     if (named == nullptr || block.index >= named->size() || ++(*named)[block.index] > 1) return false;
   }
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {

@@ -102,7 +102,7 @@ TEST(JoinContinuedTables, TwoPiecesBecomeOneTableWithARepeatedHeader) {
   EXPECT_TRUE(flow.text_containers.empty());
   ASSERT_EQ(flow.flow_order.size(), 1u);
   const FlowOrderEntry& entry = flow.flow_order[0];
-  EXPECT_EQ(entry.kind, kFlowTable);
+  EXPECT_EQ(entry.kind, FlowBlockKind::kTable);
   EXPECT_EQ(entry.page, 0u);
   EXPECT_EQ(entry.index, 0u);
   ASSERT_TRUE(entry.page_span.has_value());
@@ -233,13 +233,15 @@ TEST(JoinContinuedTables, EdgeContentFlowsAroundTheTable) {
   EXPECT_EQ(flow.text_containers[2][0].paragraph.runs[0].text, "Note");
   EXPECT_EQ(flow.text_containers[2][0].page, 1u);
   struct Expected {
-    std::int32_t kind;
+    FlowBlockKind kind;
     std::uint64_t page;
     std::uint64_t index;
   };
-  const std::vector<Expected> order = {
-      {kFlowTextContainer, 0, 0}, {kFlowTable, 0, 0}, {kFlowTextContainer, 1, 1}, {kFlowPicture, 1, 0},
-      {kFlowTextContainer, 1, 2}};
+  const std::vector<Expected> order = {{FlowBlockKind::kTextContainer, 0, 0},
+                                       {FlowBlockKind::kTable, 0, 0},
+                                       {FlowBlockKind::kTextContainer, 1, 1},
+                                       {FlowBlockKind::kPicture, 1, 0},
+                                       {FlowBlockKind::kTextContainer, 1, 2}};
   ASSERT_EQ(flow.flow_order.size(), order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     SCOPED_TRACE(i);

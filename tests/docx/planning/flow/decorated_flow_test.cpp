@@ -88,7 +88,7 @@ TEST(DecoratedFlow, ThreeDecoratedPagesFlowAsOneStory) {
                                       "1:A body line that runs on@130", "2:A body line that runs on@72"}));
   ASSERT_EQ(flow.flow_order.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(flow.flow_order[i].kind, kFlowTextContainer);
+    EXPECT_EQ(flow.flow_order[i].kind, FlowBlockKind::kTextContainer);
     EXPECT_EQ(flow.flow_order[i].index, i);
     EXPECT_EQ(flow.text_containers[i].size(), 1u);
   }

@@ -101,7 +101,7 @@ inline std::string DumpDocument(const docx::Document& document) {
     }
   }
   for (const auto& entry : flow.flow_order) {
-    out << "entry " << entry.kind << ' ' << entry.page << ' ' << entry.index << '\n';
+    out << "entry " << static_cast<std::int32_t>(entry.kind) << ' ' << entry.page << ' ' << entry.index << '\n';
   }
   return out.str();
 }

@@ -59,7 +59,7 @@ TEST(StructureRoles, ParagraphsCrossingPageBreaksShareOneContainer) {
     const auto& container = flow.text_containers[i];
     const bool joined = i == 10 || i == 20;
     ASSERT_EQ(container.size(), joined ? 2u : 1u) << i;
-    EXPECT_EQ(flow.flow_order[i].kind, kFlowTextContainer);
+    EXPECT_EQ(flow.flow_order[i].kind, FlowBlockKind::kTextContainer);
     EXPECT_EQ(flow.flow_order[i].index, i);
     if (joined) {
       EXPECT_EQ(container[0].paragraph.top, 552.0);

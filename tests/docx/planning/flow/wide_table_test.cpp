@@ -40,7 +40,7 @@ TEST(FlowSingleWideTable, FlowsTheOnlyTableOfTheOnlyPage) {
   expected.left_margin = 72.0;
   expected.right_margin = 72.0;
   expected.column_width = 468.0;
-  expected.flow_order.emplace_back().kind = kFlowTable;
+  expected.flow_order.emplace_back().kind = FlowBlockKind::kTable;
   EXPECT_EQ(FlowText(planned.document_flow), FlowText(expected));
   // The table stays on its page; the entry points at it.
   ASSERT_EQ(planned.pages[0].tables.size(), 1u);

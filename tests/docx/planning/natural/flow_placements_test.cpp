@@ -60,17 +60,17 @@ TEST(BuildPageFlowOccupancy, EveryKindLandsAtItsSourceTopWithinATwip) {
   const std::vector<FlowPlacement> placements = Place(page, plan);
   ASSERT_EQ(placements.size(), 4u);
   struct Expected {
-    std::int32_t kind;
+    FlowBlockKind kind;
     double entry, top, exit;
     std::int64_t before, carrier;
   };
   // Worked by hand: before = round(20 x (top - cursor)) less the table's
   // one-twip carrier line; each block exits at its top plus its height.
   const Expected expected[] = {
-      {kFlowTextContainer, 36.0, 72.0, 96.0, 720, 0},
-      {kFlowTextContainer, 96.0, 120.0, 132.0, 480, 0},
-      {kFlowTable, 132.0, 160.0, 200.0, 559, 1},
-      {kFlowPicture, 200.0, 230.0, 280.0, 600, 0},
+      {FlowBlockKind::kTextContainer, 36.0, 72.0, 96.0, 720, 0},
+      {FlowBlockKind::kTextContainer, 96.0, 120.0, 132.0, 480, 0},
+      {FlowBlockKind::kTable, 132.0, 160.0, 200.0, 559, 1},
+      {FlowBlockKind::kPicture, 200.0, 230.0, 280.0, 600, 0},
   };
   for (std::size_t i = 0; i < 4; ++i) {
     const FlowPlacement& p = placements[i];
@@ -112,11 +112,11 @@ TEST(BuildPageFlowOccupancy, GraphicGroupLeavesItsCarrierPendingForTheNextBlock)
   group.y = 41.0;  // 5 pt below the body top: 100 twips before
   group.height = 30.0;
   plan.nativeGraphicGroups.push_back(group);
-  plan.nativeBlocks.push_back(test::Block(kFlowGraphicGroup, 0));
+  plan.nativeBlocks.push_back(test::Block(FlowBlockKind::kGraphicGroup, 0));
   test::AddParagraph(page, plan, test::LineParagraph(121.0));
   const std::vector<FlowPlacement> placements = Place(page, plan);
   ASSERT_EQ(placements.size(), 2u);
-  EXPECT_EQ(placements[0].kind, kFlowGraphicGroup);
+  EXPECT_EQ(placements[0].kind, FlowBlockKind::kGraphicGroup);
   EXPECT_EQ(placements[0].before_twips, 100);
   EXPECT_EQ(placements[0].block_twips, 600);
   EXPECT_DOUBLE_EQ(placements[0].exit_cursor, 71.0);

@@ -89,7 +89,7 @@ TEST(NaturalTextReportTest, StoryBlocksAndContinuationsAreShownOneBased) {
   StoryFlowLayout& flow = body.layout.story_flow_layout;
   flow.flows = true;
   StoryFlowBlock picture;
-  picture.kind = kFlowPicture;
+  picture.kind = FlowBlockKind::kPicture;
   picture.item = 3;
   picture.first_source_page = picture.last_source_page = 0;
   picture.source_top = 100.0;

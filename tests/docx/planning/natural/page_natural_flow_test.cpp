@@ -41,8 +41,8 @@ TEST(IsInPageMarginBand, TopAndBottomTwelvePercent) {
 
 TEST(IsCompleteFlowOrder, ColumnBlocksFormOneOrderedRunCoveringEveryColumn) {
   using test::Block;
-  const NativeBlock title = Block(kFlowTextContainer, 0, 0, 1);
-  const auto in = [](std::uint64_t column) { return Block(kFlowTextContainer, 0, column); };
+  const NativeBlock title = Block(FlowBlockKind::kTextContainer, 0, 0, 1);
+  const auto in = [](std::uint64_t column) { return Block(FlowBlockKind::kTextContainer, 0, column); };
   struct Case {
     const char* name;
     std::vector<NativeBlock> blocks;
@@ -117,14 +117,14 @@ TEST(PlanPageNaturalFlow, NativeStoryPageNeedsEveryBlockOwnedOnceAndNothingFixed
       {"graphic group named",
        [](layout::Page&, PageFlowPlan& plan) {
          plan.nativeGraphicGroups.emplace_back();
-         plan.nativeBlocks.push_back(test::Block(kFlowGraphicGroup, 0));
+         plan.nativeBlocks.push_back(test::Block(FlowBlockKind::kGraphicGroup, 0));
        },
        false, false},
       {"eligible paragraph not named",
        [](layout::Page&, PageFlowPlan& plan) { plan.nativeBlocks.erase(plan.nativeBlocks.begin()); }, false, false},
       {"block naming no picture",
-       [](layout::Page&, PageFlowPlan& plan) { plan.nativeBlocks.push_back(test::Block(kFlowPicture, 5)); }, false,
-       false},
+       [](layout::Page&, PageFlowPlan& plan) { plan.nativeBlocks.push_back(test::Block(FlowBlockKind::kPicture, 5)); },
+       false, false},
       {"rotated page", [](layout::Page& page, PageFlowPlan&) { page.rotation = 90; }, false, false},
       {"attachment", [](layout::Page& page, PageFlowPlan&) { page.attachments.emplace_back(); }, false, false},
       {"one loose run far below",

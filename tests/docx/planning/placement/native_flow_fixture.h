@@ -84,7 +84,7 @@ inline docx::PageFlowPlan TwoColumnPlan() {
 // A 100 pt wide picture at x 72.
 inline layout::Image BoxPicture(double top, double height) { return positioned::PictureAt(72.0, top, 100.0, height); }
 
-inline docx::NativeBlock Block(std::int32_t kind, std::uint64_t index, std::uint64_t column = 0,
+inline docx::NativeBlock Block(docx::FlowBlockKind kind, std::uint64_t index, std::uint64_t column = 0,
                                bool full_width = false) {
   docx::NativeBlock block;
   block.kind = kind;
@@ -103,21 +103,22 @@ inline std::size_t AddParagraph(layout::Page& page, docx::PageFlowPlan& plan, la
   plan.paragraphMarginRoles.push_back(0);
   plan.paragraphFeedback.emplace_back();
   plan.nativeReadingOrder.push_back(page.paragraphs.size() - 1);
-  plan.nativeBlocks.push_back(Block(docx::kFlowTextContainer, page.paragraphs.size() - 1, column, full_width));
+  plan.nativeBlocks.push_back(
+      Block(docx::FlowBlockKind::kTextContainer, page.paragraphs.size() - 1, column, full_width));
   return plan.nativeBlocks.size() - 1;
 }
 
 inline std::size_t AddPicture(layout::Page& page, docx::PageFlowPlan& plan, layout::Image picture) {
   page.images.push_back(std::move(picture));
   plan.nativeImages.push_back(true);
-  plan.nativeBlocks.push_back(Block(docx::kFlowPicture, page.images.size() - 1));
+  plan.nativeBlocks.push_back(Block(docx::FlowBlockKind::kPicture, page.images.size() - 1));
   return plan.nativeBlocks.size() - 1;
 }
 
 inline std::size_t AddTable(layout::Page& page, docx::PageFlowPlan& plan, layout::LayoutTable table) {
   page.tables.push_back(std::move(table));
   plan.tableReasons.emplace_back();
-  plan.nativeBlocks.push_back(Block(docx::kFlowTable, page.tables.size() - 1));
+  plan.nativeBlocks.push_back(Block(docx::FlowBlockKind::kTable, page.tables.size() - 1));
   return plan.nativeBlocks.size() - 1;
 }
 
