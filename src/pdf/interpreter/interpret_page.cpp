@@ -19,7 +19,9 @@ namespace {
 
 void AddAnnotationShape(const AnnotationShape& annotation, layout::Page& page) {
   layout::Shape shape;
-  const bool closes = annotation.kind == 0 || annotation.kind == 6 || annotation.kind == 8 || annotation.kind == 9;
+  const bool closes =
+      annotation.kind == AnnotationShapeKind::kHighlight || annotation.kind == AnnotationShapeKind::kPolygon ||
+      annotation.kind == AnnotationShapeKind::kSquare || annotation.kind == AnnotationShapeKind::kCircle;
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   for (const auto& subpath : annotation.subpaths) {
     if (subpath.size() < 2) continue;
@@ -41,7 +43,7 @@ void AddAnnotationShape(const AnnotationShape& annotation, layout::Page& page) {
   shape.top = y0;
   shape.width = std::max(x1 - x0, 0.0);
   shape.height = std::max(y1 - y0, 0.0);
-  if (annotation.kind == 0) {
+  if (annotation.kind == AnnotationShapeKind::kHighlight) {
     shape.fills = true;
     shape.strokes = false;
   } else {
