@@ -133,7 +133,7 @@ void WriteHex(std::ostream& out, std::span<const std::uint8_t> bytes) {
 
 void WritePaintedFaceContract(std::ostream& out, const layout::TextRun& run) {
   const docx::WordPaintedFace& face = *docx::WordState(run).painted_face;
-  const bool space_same = face.has_space_advance != 0 && docx::WordState(run).word_space_advance.has_value() &&
+  const bool space_same = face.has_space_advance && docx::WordState(run).word_space_advance.has_value() &&
                           face.space_advance == *docx::WordState(run).word_space_advance;
   out << "{\"source_geometry_same\":" << (face.source_geometry == run.source_geometry)
       << ",\"source_text_same\":" << (face.source_text == run.source_text)
@@ -143,7 +143,7 @@ void WritePaintedFaceContract(std::ostream& out, const layout::TextRun& run) {
       << ",\"style_same\":" << (face.bold == run.bold && face.italic == run.italic) << ",\"target_advances_same\":"
       << (face.target_advances != nullptr && face.target_advances == docx::WordState(run).target_advances)
       << ",\"space_advance_same\":" << space_same
-      << ",\"vertical_reflection_applied\":" << (docx::WordState(run).vertical_reflection) << '}';
+      << ",\"vertical_reflection_applied\":" << docx::WordState(run).vertical_reflection << '}';
 }
 
 void WriteGlyphSequence(std::ostream& out, const layout::TextRun::SourceGlyphSequence& sequence) {
@@ -152,15 +152,15 @@ void WriteGlyphSequence(std::ostream& out, const layout::TextRun::SourceGlyphSeq
   out << ",\"font_family\":";
   WriteJsonString(out, sequence.pdf_font_name);
   out << ",\"embedded_program_bytes\":" << (sequence.font_program ? sequence.font_program->size() : 0)
-      << ",\"vertical\":" << (sequence.vertical != 0) << ",\"decoded_bytes_hex\":";
+      << ",\"vertical\":" << sequence.vertical << ",\"decoded_bytes_hex\":";
   WriteHex(out, sequence.source_bytes);
   out << ",\"glyphs\":[";
   for (std::size_t g = 0; g < sequence.glyphs.size(); ++g) {
     const layout::SourceGlyph& glyph = sequence.glyphs[g];
     if (g > 0) out << ',';
     out << "{\"code\":" << glyph.code << ",\"cid\":" << glyph.cid << ",\"byte_begin\":" << glyph.byte_offset
-        << ",\"byte_count\":" << glyph.byte_length << ",\"cid_exact\":" << (glyph.exact_metrics != 0)
-        << ",\"unicode_exact\":" << (glyph.exact_unicode != 0) << ",\"unicode\":";
+        << ",\"byte_count\":" << glyph.byte_length << ",\"cid_exact\":" << glyph.exact_metrics
+        << ",\"unicode_exact\":" << glyph.exact_unicode << ",\"unicode\":";
     WriteJsonString(out, glyph.unicode);
     out << ",\"origin\":";
     WriteNumbers(out, std::array<double, 2>{glyph.x, glyph.y});
@@ -195,13 +195,13 @@ void WriteSourceGeometry(std::ostream& out, const layout::TextRun::SourceGeometr
     docx::WriteJsonNumberMember(out, "last_glyph_advance", *geometry.last_glyph_width);
     out << ",\"mapped_glyph_count\":" << geometry.glyph_count;
   }
-  if (geometry.has_clip_rectangle != 0) {
+  if (geometry.has_clip_rectangle) {
     out << ",\"clip_bounds\":";
     WriteNumbers(out, geometry.clip_rectangle);
   }
-  out << ",\"actual_text\":" << (geometry.actual_text != 0)
-      << ",\"glyph_bounds_available\":" << (geometry.has_ink_box != 0);
-  if (geometry.has_ink_box != 0) {
+  out << ",\"actual_text\":" << geometry.actual_text
+      << ",\"glyph_bounds_available\":" << geometry.has_ink_box;
+  if (geometry.has_ink_box) {
     out << ",\"glyph_bounds\":";
     WriteNumbers(out, geometry.ink_box);
   }
@@ -217,7 +217,7 @@ void WriteRun(std::ostream& out, const layout::TextRun& run) {
   }
   docx::WriteJsonNumberMember(out, "font_size", run.font_size);
   docx::WriteJsonNumberMember(out, "source_horizontal_scale", run.source_horizontal_scale);
-  out << ",\"word_font_substituted\":" << (docx::WordState(run).word_font_settled)
+  out << ",\"word_font_substituted\":" << docx::WordState(run).word_font_settled
       << ",\"word_painted_face_bound\":" << (docx::WordState(run).painted_face != nullptr)
       << ",\"measured_painted_source_face\":" << docx::IsTargetAdvanceBindingCurrent(run)
       << ",\"paired_target_advances\":" << docx::VerifyRunTargetAdvances(run, true)
@@ -289,7 +289,7 @@ void WriteRegionHead(std::ostream& out, const char* kind, std::size_t index, std
 
 // Whether the plan places the paragraph natively.
 bool IsNativeParagraph(const PageView& view, std::size_t index) {
-  return view.plan != nullptr && view.plan->enabled != 0 && index < view.plan->paragraphReasons.size() &&
+  return view.plan != nullptr && view.plan->enabled && index < view.plan->paragraphReasons.size() &&
          view.plan->paragraphReasons[index].empty();
 }
 
@@ -314,7 +314,7 @@ void WritePhysicalLines(std::ostream& out, const PageView& view, const layout::P
     for (const layout::TextRun& run : runs) {
       left = std::min(left, run.left);
       right = std::max(right, run.left + run.width);
-      if (view.embedded_faces.contains({run.font_family, run.bold != 0, run.italic != 0})) ++embedded;
+      if (view.embedded_faces.contains({run.font_family, run.bold, run.italic})) ++embedded;
     }
     out << "{\"source_baseline\":";
     WriteJsonNumber(out, layout::EffectiveBaseline(runs.front()));
@@ -401,7 +401,7 @@ void WriteRegions(std::ostream& out, const PageView& view) {
   }
   for (std::size_t k = 0; k < page.images.size(); ++k) {
     const layout::Image& image = page.images[k];
-    std::string_view reason = page.raster_composition != 0 ? "raster_composition" : "source_image";
+    std::string_view reason = page.raster_composition ? "raster_composition" : "source_image";
     if (view.plan != nullptr && docx::IsNativePicture(*view.plan, k)) reason = "";
     next();
     WriteRegionHead(out, "image", k, reason, image.paint_order, image.left, image.top, image.width, image.height);
@@ -433,7 +433,7 @@ void WriteRegionEvidence(std::ostream& out, const PageView& view) {
 template <typename Visit>
 void ForEachNativeParagraph(const PageView& view, Visit visit) {
   for (const docx::NativeBlock& block : view.plan->nativeBlocks) {
-    if (block.kind == docx::kFlowTextContainer && block.index < view.page.paragraphs.size()) visit(block);
+    if (block.kind == docx::FlowBlockKind::kTextContainer && block.index < view.page.paragraphs.size()) visit(block);
   }
 }
 
@@ -475,13 +475,13 @@ void WriteNativeParagraphLineKeys(std::ostream& out, const PageView& view) {
   out << ']';
 }
 
-const char* BlockKindName(std::int32_t kind) {
+const char* BlockKindName(docx::FlowBlockKind kind) {
   switch (kind) {
-    case docx::kFlowTextContainer:
+    case docx::FlowBlockKind::kTextContainer:
       return "paragraph";
-    case docx::kFlowTable:
+    case docx::FlowBlockKind::kTable:
       return "table";
-    case docx::kFlowGraphicGroup:
+    case docx::FlowBlockKind::kGraphicGroup:
       return "graphic_group";
     default:
       return "image";
@@ -493,9 +493,9 @@ const char* BlockKindName(std::int32_t kind) {
 // it, planned once for the three.
 void WriteNativeFlow(std::ostream& out, const PageView& view, bool emitted_cursor) {
   const docx::PageFlowPlan* plan = view.plan;
-  const bool planned = plan != nullptr && plan->enabled != 0;
-  const bool positions = planned && plan->reflowing == 0;
-  const bool occupancies = planned && (plan->reflowing != 0 || emitted_cursor);
+  const bool planned = plan != nullptr && plan->enabled;
+  const bool positions = planned && !plan->reflowing;
+  const bool occupancies = planned && (plan->reflowing || emitted_cursor);
   docx::PageNaturalFlow flow;
   std::vector<docx::FlowPlacement> placements;
   if (planned) {
@@ -509,7 +509,7 @@ void WriteNativeFlow(std::ostream& out, const PageView& view, bool emitted_curso
   for (std::size_t k = 0; positions && k < blocks; ++k) {
     const docx::FlowPlacement& placement = placements[k];
     const docx::NativeBlock& block = plan->nativeBlocks[k];
-    if (placement.valid == 0 || block.kind != docx::kFlowTextContainer) continue;
+    if (!placement.valid || block.kind != docx::FlowBlockKind::kTextContainer) continue;
     if (!first) out << ',';
     first = false;
     out << "{\"block\":" << k << ",\"paragraph\":" << block.index << ",\"before_twips\":" << placement.before_twips
@@ -526,12 +526,12 @@ void WriteNativeFlow(std::ostream& out, const PageView& view, bool emitted_curso
   for (std::size_t k = 0; occupancies && k < blocks; ++k) {
     const docx::FlowPlacement& placement = placements[k];
     const docx::NativeBlock& block = plan->nativeBlocks[k];
-    if (placement.valid == 0) continue;
+    if (!placement.valid) continue;
     if (!first) out << ',';
     first = false;
     out << "{\"block\":" << k << ",\"kind\":\"" << BlockKindName(block.kind) << "\",\"item\":" << block.index
         << ",\"dynamic_story_height\":" << flow.dynamic_story_height()
-        << ",\"exact_height\":" << (placement.exact_height != 0) << ",\"before_twips\":" << placement.before_twips
+        << ",\"exact_height\":" << placement.exact_height << ",\"before_twips\":" << placement.before_twips
         << ",\"carrier_twips\":" << placement.carrier_twips << ",\"entry_cursor\":";
     WriteJsonNumber(out, placement.entry_cursor);
     docx::WriteJsonNumberMember(out, "target_top", placement.target_top);
@@ -539,9 +539,9 @@ void WriteNativeFlow(std::ostream& out, const PageView& view, bool emitted_curso
     docx::WriteJsonNumberMember(out, "realized_bottom", placement.realized_bottom);
     docx::WriteJsonNumberMember(out, "exit_cursor", placement.exit_cursor);
     out << ",\"previous_after_twips\":" << placement.previous_after_twips
-        << ",\"target_wrap_estimate\":" << (placement.plan.target_wrap_estimate != 0)
+        << ",\"target_wrap_estimate\":" << placement.plan.target_wrap_estimate
         << ",\"target_line_count\":" << placement.plan.lines.size();
-    if (block.kind == docx::kFlowTable && block.index < flow.natural_table_candidates.size()) {
+    if (block.kind == docx::FlowBlockKind::kTable && block.index < flow.natural_table_candidates.size()) {
       const docx::NaturalTableCandidate& candidate = flow.natural_table_candidates[block.index];
       out << ",\"table_growth_reason\":";
       WriteJsonString(out, candidate.reason);
@@ -551,7 +551,7 @@ void WriteNativeFlow(std::ostream& out, const PageView& view, bool emitted_curso
   }
   out << ']';
 
-  if (!planned || plan->reflowing == 0) return;
+  if (!planned || !plan->reflowing) return;
   out << ",\"native_paragraph_modes\":[";
   first = true;
   ForEachNativeParagraph(view, [&](const docx::NativeBlock& block) {
@@ -567,12 +567,12 @@ void WriteNativeFlow(std::ostream& out, const PageView& view, bool emitted_curso
     out << "{\"paragraph\":" << block.index << ",\"natural_reflow\":" << natural
         << ",\"physical_layout_reason\":\""
         << (natural ? "" : docx::HasWideInlineGap(paragraph) ? "spatial_tab_gaps" : "paragraph_constraints")
-        << "\",\"target_wrap_estimate\":" << (layout.target_wrap_estimate != 0)
+        << "\",\"target_wrap_estimate\":" << layout.target_wrap_estimate
         << ",\"source_line_count\":" << layout.source_line_count << ",\"target_line_count\":" << layout.lines.size()
         << ",\"estimated_height\":";
     WriteJsonNumber(out, layout.estimated_height);
     docx::WriteJsonNumberMember(out, "estimated_first_baseline", layout.estimated_first_baseline);
-    out << ",\"first_baseline_calibrated\":" << (layout.first_baseline_calibrated != 0)
+    out << ",\"first_baseline_calibrated\":" << layout.first_baseline_calibrated
         << ",\"height_fallback_reason\":";
     WriteJsonString(out, layout.height_fallback_reason);
     out << '}';
@@ -589,9 +589,9 @@ void WritePlanMembers(std::ostream& out, const PageView& view) {
     for (std::size_t k = 0; k < plan->pageDecorations.size(); ++k) {
       const docx::PageDecoration& decoration = plan->pageDecorations[k];
       if (k > 0) out << ',';
-      out << "{\"kind\":\"" << (decoration.isPicture != 0 ? "image" : "shape")
+      out << "{\"kind\":\"" << (decoration.isPicture ? "image" : "shape")
           << "\",\"source_index\":" << decoration.sourceIndex
-          << ",\"story\":\"header\",\"behind_text\":" << (decoration.behindText != 0) << '}';
+          << ",\"story\":\"header\",\"behind_text\":" << decoration.behindText << '}';
     }
   }
   out << "],\"omitted_white_canvas_shapes\":";
@@ -608,8 +608,8 @@ void WritePlanMembers(std::ostream& out, const PageView& view) {
     for (std::size_t k = 0; k < plan->nativeBlocks.size(); ++k) {
       const docx::NativeBlock& block = plan->nativeBlocks[k];
       if (k > 0) out << ',';
-      out << "{\"kind\":" << block.kind << ",\"index\":" << block.index << ",\"column\":" << block.column
-          << ",\"full_width\":" << (block.full_width != 0) << '}';
+      out << "{\"kind\":" << static_cast<std::int32_t>(block.kind) << ",\"index\":" << block.index
+          << ",\"column\":" << block.column << ",\"full_width\":" << block.full_width << '}';
     }
   }
   out << "],";
@@ -639,7 +639,7 @@ void WritePage(std::ostream& out, const docx::Document& document, std::uint64_t 
                 index < document.run_bands.size() ? &document.run_bands[index] : nullptr,
                 {}};
   for (const layout::EmbeddedFont& font : view.page.embedded_fonts) {
-    if (font.program) view.embedded_faces.emplace(font.name, font.bold != 0, font.italic != 0);
+    if (font.program) view.embedded_faces.emplace(font.name, font.bold, font.italic);
   }
   out << "{\"page\":" << index + 1 << ",\"size\":";
   WriteNumbers(out, std::array<double, 2>{view.page.width, view.page.height});
@@ -763,7 +763,7 @@ void WriteDocumentFlow(std::ostream& out, const docx::Document& document) {
                                                                              : "paragraph_constraints";
         out << ",\"natural_reflow\":" << natural << ",\"physical_layout_reason\":\"" << reason << '"';
         if (layout) {
-          out << ",\"target_wrap_estimate\":" << (layout->target_wrap_estimate != 0)
+          out << ",\"target_wrap_estimate\":" << layout->target_wrap_estimate
               << ",\"source_line_count\":" << layout->source_line_count
               << ",\"target_line_count\":" << layout->lines.size() << ",\"estimated_height\":";
           WriteJsonNumber(out, layout->estimated_height);

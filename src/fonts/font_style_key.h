@@ -8,8 +8,8 @@
 namespace nxpdf::fonts {
 
 struct FontStyleKey {
-  std::uint8_t italic = 0;
-  std::uint8_t bold = 0;
+  bool italic = false;
+  bool bold = false;
   std::string family;
 
   friend bool operator==(const FontStyleKey&, const FontStyleKey&) = default;

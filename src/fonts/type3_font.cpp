@@ -369,7 +369,7 @@ void ConvertType3Font(pdf::ContentResources& resources) {
     auto collected = CollectType3Glyphs(*type3, font, texts);
     if (!collected || collected->first.empty()) continue;
     auto& [glyphs, size] = *collected;
-    auto& list = variants[FontStyleKey{static_cast<std::uint8_t>(font.italic), static_cast<std::uint8_t>(font.bold), font.family_name}];
+    auto& list = variants[FontStyleKey{font.italic, font.bold, font.family_name}];
     auto variant = FindCompatibleType3Variant(list, glyphs, size);
     if (variant == list.end()) variant = list.emplace(list.end());
     for (auto& [scalar, glyph] : glyphs) variant->glyphs.emplace(scalar, std::move(glyph));

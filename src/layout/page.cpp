@@ -76,7 +76,7 @@ std::shared_ptr<const TextRun::SourceGeometry> MakeSourceGeometry(SourceGeometry
   geometry->extent = input.extent;
   geometry->advance = input.advance;
   geometry->effective_font_size = input.effective_font_size;
-  geometry->vertical = input.vertical ? 1 : 0;
+  geometry->vertical = input.vertical;
   geometry->glyph_width_sum = input.glyph_width_sum;
   geometry->trailing_whitespace_width = input.trailing_whitespace_width;
   return geometry;

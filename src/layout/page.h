@@ -83,8 +83,8 @@ struct Shape {
   double top = 0.0;
   double width = 0.0;
   double height = 0.0;
-  std::uint8_t fills = 0;
-  std::uint8_t strokes = 0;
+  bool fills = false;
+  bool strokes = false;
   Rgb fill_rgb{0, 0, 0};
   Rgb stroke_rgb{0, 0, 0};
   double stroke_width = 1.0;  // line width in layout points
@@ -98,14 +98,14 @@ struct Shape {
   double fill_shape_alpha = 1.0;  // the fill alpha when alpha-is-shape was set
   double stroke_shape_alpha = 1.0;
   std::int32_t blend_mode = kBlendNormal;
-  std::uint8_t even_odd = 0;
+  bool even_odd = false;
   std::uint64_t paint_order = 0;
-  std::uint8_t annotation_visual = 0;
+  bool annotation_visual = false;
   std::string name;
   // Rule, table and background analyses skip a shape with this set. The
   // interpreter always emits it clear; it exists for stages that take a
   // shape out of analysis without removing it from the page.
-  std::uint8_t analysis_excluded = 0;
+  bool analysis_excluded = false;
 };
 
 // Sets the shape's box from the points its path uses (the first point of a
@@ -126,9 +126,9 @@ struct Image {
   double width = 0.0;
   double height = 0.0;
   double rotation = 0.0;  // about the box centre
-  std::uint8_t flip_horizontal = 0;
-  std::uint8_t flip_vertical = 0;
-  std::uint8_t interpolate = 0;  // the image resource's Interpolate flag
+  bool flip_horizontal = false;
+  bool flip_vertical = false;
+  bool interpolate = false;  // the image resource's Interpolate flag
   double crop_left = 0.0;
   double crop_top = 0.0;
   double crop_right = 0.0;
@@ -156,14 +156,14 @@ struct TextBoxParagraphFormat {
 
 // Background of an authored text container.
 struct TextContainerFill {
-  std::uint8_t present = 0;
+  bool present = false;
   Rgb rgb{0, 0, 0};
   double opacity = 1.0;
 };
 
 // Border of an authored text container (present only with a positive width).
 struct TextContainerBorder {
-  std::uint8_t present = 0;
+  bool present = false;
   Rgb rgb{0, 0, 0};
   double width = 1.0;
   double opacity = 1.0;
@@ -176,10 +176,10 @@ struct RichTextSpan {
   std::string font_family = "Arial";
   double font_size = 0.0;
   Rgb color{0, 0, 0};
-  std::uint8_t bold = 0;
-  std::uint8_t italic = 0;
-  std::uint8_t underline = 0;
-  std::uint8_t strikethrough = 0;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool strikethrough = false;
   std::optional<std::int32_t> alignment;  // 1, 2 or 3
   std::int32_t vertical_align = 0;
   TextBoxParagraphFormat paragraph_format;
@@ -227,20 +227,20 @@ struct TextRun {
   // The fill colour and alpha, or the stroke ones when the run is only stroked.
   Rgb fill_color{0, 0, 0};
   double fill_alpha = 1.0;
-  std::uint8_t has_fill = 1;
-  std::uint8_t has_stroke = 0;
-  std::uint8_t bold = 0;
-  std::uint8_t italic = 0;
-  std::uint8_t underline = 0;
-  std::uint8_t strikethrough = 0;
-  std::uint8_t is_annotation_text = 0;
+  bool has_fill = true;
+  bool has_stroke = false;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool strikethrough = false;
+  bool is_annotation_text = false;
   // The run must keep its glyph geometry exactly (vertical writing, codes of
   // the font's code set, a rectangular clip cutting it, a baked face).
-  std::uint8_t glyph_exact = 0;
+  bool glyph_exact = false;
   std::int32_t vertical_align = 0;  // 0 baseline, 1 super, 2 sub
   // Authored text container of annotation and form-field text (its insets
   // follow below, with the members read less often).
-  std::uint8_t container_wrap = 0;
+  bool container_wrap = false;
   TextContainerFill container_fill;
   TextContainerBorder container_border;
   std::shared_ptr<const SourceText> source_text;
@@ -256,7 +256,7 @@ struct TextRun {
   std::uint32_t link_region_index = 0;  // 1-based into the page's link regions; 0 none
   std::int32_t alignment = 0;  // 0 left, 1 centre, 2 right, 3 justified
   // The text-clip check gave the clipped run a clip font of its own.
-  std::uint8_t clip_font_bound = 0;
+  bool clip_font_bound = false;
   std::string container_description;  // name of the annotation text item
   std::vector<RichTextSpan> rich_text_spans;
   TextBoxParagraphFormat paragraph_format;
@@ -270,9 +270,9 @@ struct TextRun {
   // of its own before changing it.
   std::shared_ptr<const void> planner_state;
   Rgb shading_color{0, 0, 0};
-  std::uint8_t has_shading = 0;
+  bool has_shading = false;
   // An underline painted in another colour than the text.
-  std::uint8_t has_underline_color = 0;
+  bool has_underline_color = false;
   Rgb underline_color{0, 0, 0};
   std::vector<std::shared_ptr<const Shape>> decoration_shapes;  // drawn behind the run
   // Pieces of a table cell's frame lines, cut around the cell's glyphs, that
@@ -281,9 +281,9 @@ struct TextRun {
   std::vector<std::shared_ptr<const void>> attached_objects;
   // The text may break between scalars (reflowed CJK text gets break
   // opportunities between its ideographs).
-  std::uint8_t break_flag = 0;
+  bool break_flag = false;
   Rgb run_border_color{0, 0, 0};
-  std::uint8_t has_run_border = 0;
+  bool has_run_border = false;
   double run_border_width = 0.0;
 };
 
@@ -295,8 +295,8 @@ struct SourceGlyph {
   std::uint64_t byte_offset = 0;
   std::uint64_t byte_length = 0;
   std::string unicode;
-  std::uint8_t exact_metrics = 0;
-  std::uint8_t exact_unicode = 0;
+  bool exact_metrics = false;
+  bool exact_unicode = false;
   double x = 0.0;  // glyph origin, layout space
   double y = 0.0;
   double dx = 0.0;  // advance, dy positive downwards
@@ -309,7 +309,7 @@ struct TextRun::SourceGlyphSequence {
   std::string font_resource_name;  // the name given to Tf
   std::string pdf_font_name;
   SharedProgram font_program;
-  std::uint8_t vertical = 0;
+  bool vertical = false;
   std::vector<SourceGlyph> glyphs;
 };
 
@@ -331,19 +331,19 @@ struct TextRun::SourceGeometry {
   double advance = 0.0;
   double trailing_whitespace_width = 0.0;
   double effective_font_size = 0.0;
-  std::uint8_t vertical = 0;
-  std::uint8_t actual_text = 0;
+  bool vertical = false;
+  bool actual_text = false;
   // The geometry must not be used for width fitting, ink or slant measures.
-  std::uint8_t inexact = 0;
+  bool inexact = false;
   std::vector<std::shared_ptr<const SourceGlyphSequence>> glyph_sequences;
   std::array<double, 4> ink_box{};  // x0, y0, x1, y1: the run's glyph ink box
-  std::uint8_t has_ink_box = 0;
+  bool has_ink_box = false;
   std::array<double, 4> clip_rectangle{};  // x0, y0, x1, y1
-  std::uint8_t has_clip_rectangle = 0;
+  bool has_clip_rectangle = false;
   // Set instead of has_clip_rectangle for a clip that cuts only the
   // descenders, below the baseline: the glyphs are drawn whole, but pieces
   // under another clip (another table cell's) stay apart.
-  std::uint8_t clips_descenders = 0;
+  bool clips_descenders = false;
 };
 
 // What a run was when it left the interpreter; attached once per run before
@@ -412,7 +412,7 @@ struct LayoutAttachment {
 };
 
 struct CellBorder {
-  std::uint8_t present = 0;
+  bool present = false;
   Rgb rgb{0, 0, 0};
   double width = 1.0;
   std::vector<double> dash;  // empty = solid
@@ -422,7 +422,7 @@ struct LayoutTableCell {
   NXPDF_DECLARE_RECORD_MEMBERS(LayoutTableCell);
 
   std::vector<TextRun> runs;
-  std::uint8_t has_shading = 0;
+  bool has_shading = false;
   Rgb shading_rgb{0, 0, 0};
   CellBorder top_border;
   CellBorder right_border;
@@ -434,8 +434,8 @@ struct LayoutTableCell {
   double inset_bottom = 0.0;
   std::uint64_t column_span = 1;
   std::uint64_t row_span = 1;  // 0 on a row that continues a vertical merge
-  std::uint8_t continues_vertical_merge = 0;
-  std::uint8_t covered_by_horizontal_merge = 0;
+  bool continues_vertical_merge = false;
+  bool covered_by_horizontal_merge = false;
 };
 
 struct LayoutTable {
@@ -452,7 +452,7 @@ struct LayoutTable {
   std::vector<LayoutTableCell> cells;  // row-major, rows × columns
   std::uint64_t max_paint_order = 0;
   std::uint64_t min_paint_order = 0;  // 0 = none recorded
-  std::uint8_t keeps_source_height = 0;
+  bool keeps_source_height = false;
 };
 
 // Whether the table's geometry and cell grid hang together (see the .cpp).
@@ -524,16 +524,16 @@ struct Paragraph {
   std::vector<TextRun> runs;
   std::vector<InlineObject> inline_objects;
   std::uint64_t paint_order = 0;  // smallest paint order of its runs
-  std::uint8_t is_table_cell = 0;
-  std::uint8_t page_range_tail = 0;
-  std::uint8_t shape_decoration = 0;
+  bool is_table_cell = false;
+  bool page_range_tail = false;
+  bool shape_decoration = false;
 };
 
 struct EmbeddedFont {
   std::string name;  // Word family
   SharedProgram program;
-  std::uint8_t bold = 0;
-  std::uint8_t italic = 0;
+  bool bold = false;
+  bool italic = false;
   // What a later stage keeps on the font, as on a run.
   std::shared_ptr<const void> planner_state;
 };
@@ -563,10 +563,10 @@ struct Page {
   std::uint64_t next_paint_order = 1;
   // A temporary page that captures content for rendering (a transparency or
   // soft-mask group, a tiling cell).
-  std::uint8_t group_capture = 0;
+  bool group_capture = false;
   // The page's content was composed into one raster picture by the
   // page-blend pass.
-  std::uint8_t raster_composition = 0;
+  bool raster_composition = false;
 
   // Hands out the next paint order; an element that is then not added still
   // consumes its number.

@@ -203,7 +203,7 @@ PagePoint AnnotationIcon::MapIconPoint(double fx, double fy) const {
                              {rect[0] + (rect[2] - rect[0]) * fx, rect[1] + (rect[3] - rect[1]) * fy});
 }
 
-void AnnotationIcon::Add(std::int32_t kind, std::vector<PagePoint> points, double divisor,
+void AnnotationIcon::Add(AnnotationShapeKind kind, std::vector<PagePoint> points, double divisor,
                          std::optional<RgbTriple> fill, bool with_comment) {
   if (!ReserveAnnotationGeometry(document, state.geometry, points.size())) return;
   AnnotationShape shape;
@@ -217,16 +217,16 @@ void AnnotationIcon::Add(std::int32_t kind, std::vector<PagePoint> points, doubl
   input.shapes.push_back(std::move(shape));
 }
 
-void AnnotationIcon::AddIconShape(std::int32_t kind, std::vector<PagePoint> points, bool with_comment) {
+void AnnotationIcon::AddIconShape(AnnotationShapeKind kind, std::vector<PagePoint> points, bool with_comment) {
   std::optional<RgbTriple> fill;
-  if (kind == 6 || kind == 8) {
+  if (kind == AnnotationShapeKind::kPolygon || kind == AnnotationShapeKind::kSquare) {
     fill = RgbTriple{};
     for (std::size_t i = 0; i < 3; ++i) (*fill)[i] = static_cast<std::uint8_t>((color[i] + 255) / 2);
   }
   Add(kind, std::move(points), 12.0, fill, with_comment);
 }
 
-void AnnotationIcon::AddSoundIconShape(std::int32_t kind, std::vector<PagePoint> points, bool fill,
+void AnnotationIcon::AddSoundIconShape(AnnotationShapeKind kind, std::vector<PagePoint> points, bool fill,
                                        bool with_comment) {
   Add(kind, std::move(points), 14.0, fill ? std::optional<RgbTriple>(color) : std::nullopt, with_comment);
 }

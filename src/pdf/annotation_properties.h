@@ -87,12 +87,12 @@ struct AnnotationIcon {
   PagePoint MapIconPoint(double fx, double fy) const;
   // One shape of one subpath when the budget grants the points; line width
   // max(min side / 12, 1); kinds 6 and 8 filled with the lightened colour.
-  void AddIconShape(std::int32_t kind, std::vector<PagePoint> points, bool with_comment);
+  void AddIconShape(AnnotationShapeKind kind, std::vector<PagePoint> points, bool with_comment);
   // As AddIconShape with min side / 14, filled with the colour on request.
-  void AddSoundIconShape(std::int32_t kind, std::vector<PagePoint> points, bool fill, bool with_comment);
+  void AddSoundIconShape(AnnotationShapeKind kind, std::vector<PagePoint> points, bool fill, bool with_comment);
 
  private:
-  void Add(std::int32_t kind, std::vector<PagePoint> points, double divisor, std::optional<RgbTriple> fill,
+  void Add(AnnotationShapeKind kind, std::vector<PagePoint> points, double divisor, std::optional<RgbTriple> fill,
            bool with_comment);
 };
 

@@ -10,13 +10,13 @@
 
 namespace nxpdf::pdf {
 
-void AnnotationStrokeShapes::AddAnnotationPathsShape(std::int32_t kind,
+void AnnotationStrokeShapes::AddAnnotationPathsShape(AnnotationShapeKind kind,
                                                      const std::vector<std::vector<PagePoint>>& polylines,
                                                      const std::optional<RgbTriple>& fill) {
   AddAnnotationStrokeShape(kind, polylines, fill, false);
 }
 
-bool AnnotationStrokeShapes::AddAnnotationStrokeShape(std::int32_t kind,
+bool AnnotationStrokeShapes::AddAnnotationStrokeShape(AnnotationShapeKind kind,
                                                       const std::vector<std::vector<PagePoint>>& polylines,
                                                       const std::optional<RgbTriple>& fill, bool solid_only) {
   if (polylines.empty()) return false;

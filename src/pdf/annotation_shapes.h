@@ -28,11 +28,11 @@ struct AnnotationStrokeShapes {
   // One shape whose subpaths are the polylines (PDF space) mapped into
   // top-left page space, when the geometry budget grants all their points
   // at once. The dash comes from the annotation's border.
-  void AddAnnotationPathsShape(std::int32_t kind, const std::vector<std::vector<PagePoint>>& polylines,
+  void AddAnnotationPathsShape(AnnotationShapeKind kind, const std::vector<std::vector<PagePoint>>& polylines,
                                const std::optional<RgbTriple>& fill);
   // As AddAnnotationPathsShape, solid when `solid_only`; true when a shape
   // was appended.
-  bool AddAnnotationStrokeShape(std::int32_t kind, const std::vector<std::vector<PagePoint>>& polylines,
+  bool AddAnnotationStrokeShape(AnnotationShapeKind kind, const std::vector<std::vector<PagePoint>>& polylines,
                                 const std::optional<RgbTriple>& fill, bool solid_only);
 };
 

@@ -428,14 +428,14 @@ void ReadWidgetAnnotation(Document& document, PageInput& input, AnnotationPageSt
     frame.line_width = border_width;
     frame.dash_array = dash;
     if (!radio && ReserveAnnotationGeometry(document, state.geometry, 4)) {
-      frame.kind = 8;
+      frame.kind = AnnotationShapeKind::kSquare;
       frame.subpaths.push_back({{x + inset, y + inset},
                                 {x + width - inset, y + inset},
                                 {x + width - inset, y + height - inset},
                                 {x + inset, y + height - inset}});
       input.shapes.push_back(std::move(frame));
     } else if (radio && ReserveAnnotationGeometry(document, state.geometry, 32)) {
-      frame.kind = 9;
+      frame.kind = AnnotationShapeKind::kCircle;
       const double cx = x + width / 2, cy = y + height / 2;
       const double rx = (width - 2 * inset) / 2, ry = (height - 2 * inset) / 2;
       std::vector<PagePoint> points;
@@ -451,14 +451,14 @@ void ReadWidgetAnnotation(Document& document, PageInput& input, AnnotationPageSt
     mark.stroke_color = appearance.color;
     mark.opacity = opacity;
     if (!radio && ReserveAnnotationGeometry(document, state.geometry, 3)) {
-      mark.kind = 7;
+      mark.kind = AnnotationShapeKind::kPolyLine;
       mark.line_width = std::max(std::min(width, height) * 0.1, 1.0);
       mark.subpaths.push_back({MapCheckMarkPoint(0.18, 0.52, rotation, x, y, width, height),
                                MapCheckMarkPoint(0.42, 0.76, rotation, x, y, width, height),
                                MapCheckMarkPoint(0.82, 0.24, rotation, x, y, width, height)});
       input.shapes.push_back(std::move(mark));
     } else if (radio && ReserveAnnotationGeometry(document, state.geometry, 24)) {
-      mark.kind = 9;
+      mark.kind = AnnotationShapeKind::kCircle;
       mark.fill_color = appearance.color;
       mark.line_width = 0.0;
       const double cx = x + width / 2, cy = y + height / 2;

@@ -63,12 +63,12 @@ void AddCallout(Document& document, PageInput& input, AnnotationPageState& state
   std::optional<LineGeometry> geometry = PolylineWithEndings(points, border_width, style, LineEndingStyle{});
   if (!geometry) return;
   AnnotationStrokeShapes shapes{document, input, state, annotation, appearance.color, opacity, border_width};
-  shapes.AddAnnotationPathsShape(7, ToPagePolylines(geometry->subpaths), std::nullopt);
+  shapes.AddAnnotationPathsShape(AnnotationShapeKind::kPolyLine, ToPagePolylines(geometry->subpaths), std::nullopt);
   std::optional<AnnotationPath> ending =
       LineEndingPath(style, geometry->start, geometry->start_direction, border_width);
   if (!ending) return;
-  shapes.AddAnnotationPathsShape(ending->closed ? 6 : 7, {ToPagePoints(ending->points)},
-                                 ending->filled ? fill : std::optional<RgbTriple>());
+  shapes.AddAnnotationPathsShape(ending->closed ? AnnotationShapeKind::kPolygon : AnnotationShapeKind::kPolyLine,
+                                 {ToPagePoints(ending->points)}, ending->filled ? fill : std::optional<RgbTriple>());
 }
 
 }  // namespace
@@ -171,7 +171,7 @@ void ReadFreeTextAnnotation(Document& document, PageInput& input, AnnotationPage
     std::optional<AnnotationPath> cloud = CloudBorderPath(polygon, *intensity, border_width);
     if (cloud && ReserveAnnotationGeometry(document, state.geometry, cloud->points.size())) {
       AnnotationShape shape;
-      shape.kind = 6;
+      shape.kind = AnnotationShapeKind::kPolygon;
       shape.stroke_color = appearance.color;
       shape.fill_color = fill;
       shape.opacity = opacity;
@@ -272,7 +272,7 @@ void ReadRedactAnnotation(Document& document, PageInput& input, AnnotationPageSt
   }
 
   AnnotationShape shape;
-  shape.kind = 6;
+  shape.kind = AnnotationShapeKind::kPolygon;
   shape.subpaths = std::move(quads);
   shape.stroke_color = ReadAnnotationColorEntry(document, annotation, "C").value_or(RgbTriple{255, 0, 0});
   shape.opacity = ReadAnnotationOpacity(document, dictionary);

@@ -87,7 +87,7 @@ void ReadTextNote(Document& document, PageInput& input, AnnotationPageState& sta
   const double fold = 0.28 * s;
 
   AnnotationShape body;
-  body.kind = 6;
+  body.kind = AnnotationShapeKind::kPolygon;
   body.stroke_color = dark;
   body.fill_color = c->color;
   body.opacity = c->opacity;
@@ -99,7 +99,7 @@ void ReadTextNote(Document& document, PageInput& input, AnnotationPageState& sta
   AppendShape(input, std::move(body));
 
   AnnotationShape lines;
-  lines.kind = 7;
+  lines.kind = AnnotationShapeKind::kPolyLine;
   lines.stroke_color = dark;
   lines.opacity = c->opacity;
   lines.line_width = std::max(0.045 * s, 0.6);
@@ -171,7 +171,7 @@ void ReadCaret(Document& document, PageInput& input, AnnotationPageState& state,
   }
   if (!ReserveAnnotationGeometry(document, state.geometry, 3)) return;
   AnnotationShape shape;
-  shape.kind = 7;
+  shape.kind = AnnotationShapeKind::kPolyLine;
   shape.stroke_color = c->color;
   shape.opacity = c->opacity;
   shape.line_width = std::max(border_width, 1.0);
@@ -198,7 +198,7 @@ void ReadHighlight(Document& document, PageInput& input, AnnotationPageState& st
   std::optional<std::vector<double>> q = ReadQuadPoints(document, annotation);
   if (!q || !ReserveAnnotationGeometry(document, state.geometry, q->size() / 2)) return;
   AnnotationShape shape;
-  shape.kind = 0;
+  shape.kind = AnnotationShapeKind::kHighlight;
   shape.stroke_color = ReadAnnotationColorEntry(document, annotation, "C").value_or(kYellow);
   shape.opacity = std::min(0.35, ReadAnnotationOpacity(document, *annotation.dictionary));
   for (std::size_t i = 0; i < q->size(); i += 8) {
@@ -210,7 +210,7 @@ void ReadHighlight(Document& document, PageInput& input, AnnotationPageState& st
 }
 
 void ReadTextMarkup(Document& document, PageInput& input, AnnotationPageState& state, const Annotation& annotation,
-                    std::int32_t kind) {
+                    AnnotationShapeKind kind) {
   std::optional<std::vector<double>> q = ReadQuadPoints(document, annotation);
   if (!q) return;
   AnnotationShape shape;
@@ -221,9 +221,9 @@ void ReadTextMarkup(Document& document, PageInput& input, AnnotationPageState& s
   auto map = [&](PagePoint point) { return MapPointToPageSpace(input, annotation, point); };
   for (std::size_t i = 0; i < q->size(); i += 8) {
     const auto [p1, p2, p3, p4] = QuadAt(*q, i);
-    if (kind == 2 || kind == 3) {
+    if (kind == AnnotationShapeKind::kUnderline || kind == AnnotationShapeKind::kStrikeOut) {
       if (!ReserveAnnotationGeometry(document, state.geometry, 2)) break;
-      if (kind == 2) {
+      if (kind == AnnotationShapeKind::kUnderline) {
         shape.subpaths.push_back({map(p3), map(p4)});
       } else {
         shape.subpaths.push_back({map(Scale(Add(p1, p3), 0.5)), map(Scale(Add(p2, p4), 0.5))});
@@ -255,7 +255,7 @@ void ReadInk(Document& document, PageInput& input, AnnotationPageState& state, c
   const PdfArray* strokes = AsPdfArray(ResolveDictionaryValue(document, *annotation.dictionary, "InkList"));
   if (strokes == nullptr || strokes->size() > kMaxInkStrokes) return;
   AnnotationShape shape;
-  shape.kind = 1;
+  shape.kind = AnnotationShapeKind::kInk;
   shape.stroke_color = ReadAnnotationColorEntry(document, annotation, "C").value_or(kBlack);
   shape.opacity = ReadAnnotationOpacity(document, *annotation.dictionary);
   shape.line_width = ReadBorderWidth(document, *annotation.dictionary);
@@ -388,7 +388,7 @@ void ReadLineKind(Document& document, PageInput& input, AnnotationPageState& sta
         cloudy = true;
       }
     }
-    shapes.AddAnnotationStrokeShape(6, {ToPagePoints(points)}, interior, cloudy);
+    shapes.AddAnnotationStrokeShape(AnnotationShapeKind::kPolygon, {ToPagePoints(points)}, interior, cloudy);
     return;
   }
 
@@ -406,13 +406,15 @@ void ReadLineKind(Document& document, PageInput& input, AnnotationPageState& sta
   if (!geometry) return;
   std::vector<std::vector<PagePoint>> subpaths = ToPagePolylines(geometry->subpaths);
   if (is_line) AddLineCaption(document, input, annotation, *geometry, subpaths, color, opacity);
-  shapes.AddAnnotationStrokeShape(is_line ? 5 : 7, subpaths, std::nullopt, false);
+  shapes.AddAnnotationStrokeShape(is_line ? AnnotationShapeKind::kLine : AnnotationShapeKind::kPolyLine, subpaths,
+                                  std::nullopt, false);
   for (const auto& [style, point, direction] :
        {std::tuple{start_style, geometry->start, geometry->start_direction},
         std::tuple{end_style, geometry->end, geometry->end_direction}}) {
     std::optional<AnnotationPath> ending = LineEndingPath(style, point, direction, w);
     if (!ending) continue;
-    shapes.AddAnnotationStrokeShape(ending->closed ? 6 : 7, {ToPagePoints(ending->points)},
+    shapes.AddAnnotationStrokeShape(ending->closed ? AnnotationShapeKind::kPolygon : AnnotationShapeKind::kPolyLine,
+                                    {ToPagePoints(ending->points)},
                                     ending->filled ? interior : std::optional<RgbTriple>(), false);
   }
 }
@@ -436,7 +438,7 @@ void ReadSquareOrCircle(Document& document, PageInput& input, AnnotationPageStat
   }
   const bool circle = annotation.subtype == "Circle";
   AnnotationShape shape;
-  shape.kind = circle ? 9 : 8;
+  shape.kind = circle ? AnnotationShapeKind::kCircle : AnnotationShapeKind::kSquare;
   shape.stroke_color = ReadAnnotationColorEntry(document, annotation, "C").value_or(kBlack);
   shape.fill_color = ReadAnnotationColorEntry(document, annotation, "IC");
   shape.opacity = ReadAnnotationOpacity(document, dictionary);
@@ -495,11 +497,11 @@ void ReadMarkupAnnotation(Document& document, PageInput& input, AnnotationPageSt
   } else if (subtype == "Line" || subtype == "Polygon" || subtype == "PolyLine") {
     ReadLineKind(document, input, state, annotation);
   } else if (subtype == "Underline") {
-    ReadTextMarkup(document, input, state, annotation, 2);
+    ReadTextMarkup(document, input, state, annotation, AnnotationShapeKind::kUnderline);
   } else if (subtype == "StrikeOut") {
-    ReadTextMarkup(document, input, state, annotation, 3);
+    ReadTextMarkup(document, input, state, annotation, AnnotationShapeKind::kStrikeOut);
   } else if (subtype == "Squiggly") {
-    ReadTextMarkup(document, input, state, annotation, 4);
+    ReadTextMarkup(document, input, state, annotation, AnnotationShapeKind::kSquiggly);
   } else if (subtype == "Square" || subtype == "Circle") {
     ReadSquareOrCircle(document, input, state, annotation);
   }

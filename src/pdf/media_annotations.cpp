@@ -59,45 +59,51 @@ std::vector<PagePoint> IconPoints(const AnnotationIcon& icon, std::initializer_l
 
 void DrawAttachmentIcon(AnnotationIcon& icon, std::string_view name) {
   if (name == "Paperclip") {
-    icon.AddIconShape(7,
+    icon.AddIconShape(AnnotationShapeKind::kPolyLine,
                       IconPoints(icon, {{0.72, 0.8}, {0.34, 0.8}, {0.22, 0.68}, {0.22, 0.25}, {0.34, 0.13},
                                         {0.68, 0.13}, {0.8, 0.25}, {0.8, 0.62}, {0.68, 0.72}, {0.46, 0.72},
                                         {0.38, 0.64}, {0.38, 0.34}, {0.46, 0.27}, {0.64, 0.27}}),
                       true);
   } else if (name == "Graph") {
-    icon.AddIconShape(8, IconPoints(icon, {{0.12, 0.12}, {0.88, 0.12}, {0.88, 0.88}, {0.12, 0.88}}), true);
-    icon.AddIconShape(7, IconPoints(icon, {{0.23, 0.3}, {0.42, 0.55}, {0.58, 0.42}, {0.78, 0.75}}), false);
+    icon.AddIconShape(AnnotationShapeKind::kSquare,
+                      IconPoints(icon, {{0.12, 0.12}, {0.88, 0.12}, {0.88, 0.88}, {0.12, 0.88}}), true);
+    icon.AddIconShape(AnnotationShapeKind::kPolyLine,
+                      IconPoints(icon, {{0.23, 0.3}, {0.42, 0.55}, {0.58, 0.42}, {0.78, 0.75}}), false);
   } else if (name == "Tag") {
-    icon.AddIconShape(6, IconPoints(icon, {{0.14, 0.42}, {0.5, 0.12}, {0.88, 0.5}, {0.5, 0.88}, {0.14, 0.58}}),
-                      true);
-    icon.AddIconShape(9, IconPoints(icon, {{0.34, 0.43}, {0.4, 0.37}, {0.46, 0.43}, {0.4, 0.49}}), false);
+    icon.AddIconShape(AnnotationShapeKind::kPolygon,
+                      IconPoints(icon, {{0.14, 0.42}, {0.5, 0.12}, {0.88, 0.5}, {0.5, 0.88}, {0.14, 0.58}}), true);
+    icon.AddIconShape(AnnotationShapeKind::kCircle,
+                      IconPoints(icon, {{0.34, 0.43}, {0.4, 0.37}, {0.46, 0.43}, {0.4, 0.49}}), false);
   } else {
     icon.AddIconShape(
-        6, IconPoints(icon, {{0.28, 0.22}, {0.72, 0.22}, {0.62, 0.48}, {0.6, 0.72}, {0.4, 0.72}, {0.38, 0.48}}),
-        true);
-    icon.AddIconShape(7, IconPoints(icon, {{0.5, 0.72}, {0.5, 0.9}}), false);
+        AnnotationShapeKind::kPolygon,
+        IconPoints(icon, {{0.28, 0.22}, {0.72, 0.22}, {0.62, 0.48}, {0.6, 0.72}, {0.4, 0.72}, {0.38, 0.48}}), true);
+    icon.AddIconShape(AnnotationShapeKind::kPolyLine, IconPoints(icon, {{0.5, 0.72}, {0.5, 0.9}}), false);
   }
 }
 
 void DrawSoundIcon(AnnotationIcon& icon, std::string_view name) {
   if (name == "Mic") {
-    icon.AddSoundIconShape(6,
+    icon.AddSoundIconShape(AnnotationShapeKind::kPolygon,
                            IconPoints(icon, {{0.38, 0.72}, {0.44, 0.82}, {0.56, 0.82}, {0.62, 0.72}, {0.62, 0.42},
                                              {0.56, 0.32}, {0.44, 0.32}, {0.38, 0.42}}),
                            true, true);
-    icon.AddSoundIconShape(7,
+    icon.AddSoundIconShape(AnnotationShapeKind::kPolyLine,
                            IconPoints(icon, {{0.25, 0.54}, {0.25, 0.38}, {0.35, 0.22}, {0.5, 0.17}, {0.65, 0.22},
                                              {0.75, 0.38}, {0.75, 0.54}}),
                            false, false);
-    icon.AddSoundIconShape(7, IconPoints(icon, {{0.5, 0.17}, {0.5, 0.08}, {0.34, 0.08}, {0.66, 0.08}}), false,
-                           false);
+    icon.AddSoundIconShape(AnnotationShapeKind::kPolyLine,
+                           IconPoints(icon, {{0.5, 0.17}, {0.5, 0.08}, {0.34, 0.08}, {0.66, 0.08}}), false, false);
   } else {
     icon.AddSoundIconShape(
-        6, IconPoints(icon, {{0.12, 0.38}, {0.34, 0.38}, {0.58, 0.18}, {0.58, 0.82}, {0.34, 0.62}, {0.12, 0.62}}),
-        true, true);
-    icon.AddSoundIconShape(7, IconPoints(icon, {{0.66, 0.34}, {0.76, 0.42}, {0.79, 0.5}, {0.76, 0.58}, {0.66, 0.66}}),
+        AnnotationShapeKind::kPolygon,
+        IconPoints(icon, {{0.12, 0.38}, {0.34, 0.38}, {0.58, 0.18}, {0.58, 0.82}, {0.34, 0.62}, {0.12, 0.62}}), true,
+        true);
+    icon.AddSoundIconShape(AnnotationShapeKind::kPolyLine,
+                           IconPoints(icon, {{0.66, 0.34}, {0.76, 0.42}, {0.79, 0.5}, {0.76, 0.58}, {0.66, 0.66}}),
                            false, false);
-    icon.AddSoundIconShape(7, IconPoints(icon, {{0.73, 0.23}, {0.86, 0.34}, {0.91, 0.5}, {0.86, 0.66}, {0.73, 0.77}}),
+    icon.AddSoundIconShape(AnnotationShapeKind::kPolyLine,
+                           IconPoints(icon, {{0.73, 0.23}, {0.86, 0.34}, {0.91, 0.5}, {0.86, 0.66}, {0.73, 0.77}}),
                            false, false);
   }
 }
@@ -139,7 +145,7 @@ void DrawMediaFrame(Document& document, PageInput& input, AnnotationPageState& s
   const AnnotationIcon icon = MakeIcon(document, input, state, annotation, rect, comment, default_color);
   if (ReserveAnnotationGeometry(document, state.geometry, 4)) {
     AnnotationShape frame;
-    frame.kind = 6;
+    frame.kind = AnnotationShapeKind::kPolygon;
     frame.subpaths.push_back(IconPoints(icon, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
     frame.stroke_color = icon.color;
     frame.opacity = icon.opacity;
@@ -150,7 +156,7 @@ void DrawMediaFrame(Document& document, PageInput& input, AnnotationPageState& s
   }
   if (ReserveAnnotationGeometry(document, state.geometry, 3)) {
     AnnotationShape play;
-    play.kind = 6;
+    play.kind = AnnotationShapeKind::kPolygon;
     play.subpaths.push_back(IconPoints(icon, {{0.36, 0.25}, {0.36, 0.75}, {0.72, 0.5}}));
     play.stroke_color = icon.color;
     play.fill_color = icon.color;

@@ -490,7 +490,7 @@ void LinkReader::DrawBorder(const Annotation& link, double left, double bottom, 
   const auto& m = page_.page_matrix;
   const double scale = std::hypot(m[0], m[1]);
   AnnotationShape shape;
-  shape.kind = underline ? 7 : 8;
+  shape.kind = underline ? AnnotationShapeKind::kPolyLine : AnnotationShapeKind::kSquare;
   shape.stroke_color = color;
   shape.line_width = width * scale;
   for (double& value : dash) value *= scale;

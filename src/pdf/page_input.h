@@ -70,9 +70,23 @@ struct RichTextSpan {
   RichTextStyle style;
 };
 
+// What an annotation or widget shape draws.
+enum class AnnotationShapeKind : std::int32_t {
+  kHighlight = 0,
+  kInk = 1,
+  kUnderline = 2,
+  kStrikeOut = 3,
+  kSquiggly = 4,
+  kLine = 5,
+  kPolygon = 6,
+  kPolyLine = 7,
+  kSquare = 8,
+  kCircle = 9,
+};
+
 // The vector drawing of an annotation or widget; points in top-left page space.
 struct AnnotationShape {
-  std::int32_t kind = 0;  // 0 highlight ... 9 circle
+  AnnotationShapeKind kind = AnnotationShapeKind::kHighlight;
   std::vector<std::vector<std::array<double, 2>>> subpaths;
   RgbTriple stroke_color{255, 255, 0};
   std::optional<RgbTriple> fill_color;

@@ -150,7 +150,7 @@ layout::Page MixedPage() {
   font.program = std::make_shared<const std::vector<std::uint8_t>>(4, std::uint8_t{1});
   page.embedded_fonts.push_back(font);
   layout::EmbeddedFont bold = font;  // another style: does not match the regular run
-  bold.bold = 1;
+  bold.bold = true;
   page.embedded_fonts.push_back(bold);
   return page;
 }
@@ -302,7 +302,7 @@ TEST(ConversionReport, PageWithoutPlanIsPositionedForUnplannedReasons) {
   // Raster composition names the other reason for the pictures.
   // The report is held by name: a range over a member of the temporary
   // itself would read it after it is destroyed.
-  document.pages[0].raster_composition = 1;
+  document.pages[0].raster_composition = true;
   const Ordered raster = ParseReport(document);
   std::vector<std::string> image_reasons;
   for (const auto& region : raster["pages"][0]["regions"]) {
@@ -368,7 +368,7 @@ docx::Document FlowingDocument() {
   document.pages.push_back(std::move(page));
 
   docx::PageFlowPlan plan;
-  plan.enabled = 1;
+  plan.enabled = true;
   plan.paragraphReasons = {""};
   plan.textReasons = {"rotated_text"};
   plan.nativeImages = {true};
@@ -380,7 +380,7 @@ docx::Document FlowingDocument() {
   plan.flow.section_tops = {72};
   docx::NativeBlock text_block;
   docx::NativeBlock picture_block;
-  picture_block.kind = docx::kFlowPicture;
+  picture_block.kind = docx::FlowBlockKind::kPicture;
   plan.nativeBlocks = {text_block, picture_block};
   plan.nativeReadingOrder = {0, 1};
   docx::NativeGraphicGroup group;
@@ -420,13 +420,13 @@ TEST(ConversionReport, ReflowingPageListsOccupanciesAndParagraphModes) {
   page.tables.push_back(OneCellTable(20, 100, 100, 20));
   document.pages.push_back(std::move(page));
   docx::PageFlowPlan plan;
-  plan.enabled = 1;
-  plan.reflowing = 1;
+  plan.enabled = true;
+  plan.reflowing = true;
   plan.paragraphReasons = {""};
   plan.tableReasons = {""};
   docx::NativeBlock text_block;
   docx::NativeBlock table_block;
-  table_block.kind = docx::kFlowTable;
+  table_block.kind = docx::FlowBlockKind::kTable;
   plan.nativeBlocks = {text_block, table_block};
   document.page_flow_plans.push_back(std::move(plan));
   ExpectMatches(ParseReport(document)["pages"][0], Golden("reflowing_page.json"), "page");
@@ -438,7 +438,7 @@ TEST(ConversionReport, RunEntryWithEveryOptionalMember) {
   run.source_horizontal_scale = 0.5;
   run.explicit_baseline = 13.5;
   docx::EditWordState(run).word_font_settled = true;
-  run.bold = 1;
+  run.bold = true;
   run.font_family = "Target";
   docx::EditWordState(run).vertical_reflection = true;
   docx::EditWordState(run).word_glyph_ink_em = std::array<double, 4>{0.1, -0.2, 0.9, 0.7};
@@ -462,10 +462,10 @@ TEST(ConversionReport, RunEntryWithEveryOptionalMember) {
   geometry->last_glyph_width = 3;
   geometry->glyph_count = 2;
   geometry->clip_rectangle = {0, 1, 100, 200};
-  geometry->has_clip_rectangle = 1;
-  geometry->actual_text = 1;
+  geometry->has_clip_rectangle = true;
+  geometry->actual_text = true;
   geometry->ink_box = {5, 6, 12, 14};
-  geometry->has_ink_box = 1;
+  geometry->has_ink_box = true;
   auto sequence = std::make_shared<layout::TextRun::SourceGlyphSequence>();
   sequence->source_bytes = {0x41, 0xE2};
   sequence->font_resource_name = "F1";
@@ -476,8 +476,8 @@ TEST(ConversionReport, RunEntryWithEveryOptionalMember) {
   a.cid = 65;
   a.byte_length = 1;
   a.unicode = "A";
-  a.exact_metrics = 1;
-  a.exact_unicode = 1;
+  a.exact_metrics = true;
+  a.exact_unicode = true;
   a.x = 5;
   a.y = 13;
   a.dx = 3.5;
@@ -508,10 +508,10 @@ TEST(ConversionReport, RunEntryWithEveryOptionalMember) {
   face->text = "Ab";
   face->size = 9;
   face->horizontal_scale = 1.0;
-  face->bold = 1;
+  face->bold = true;
   face->target_advances = docx::WordState(run).target_advances;
   face->space_advance = 2.5;
-  face->has_space_advance = 1;
+  face->has_space_advance = true;
   docx::EditWordState(run).painted_face = face;
   docx::EditWordState(run).optical_cell = std::make_shared<docx::WordOpticalCell>();
 

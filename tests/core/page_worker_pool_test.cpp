@@ -476,7 +476,7 @@ TEST(PagePool, TheMemoryLimitHoldsForEachPageDecoded) {
 layout::Page PageHoldingAPath(std::size_t points) {
   layout::Page page;
   layout::Shape shape;
-  shape.strokes = 1;
+  shape.strokes = true;
   shape.path.reserve(points);
   for (std::size_t i = 0; i < points; ++i) {
     layout::PathElement element;

@@ -90,7 +90,7 @@ TEST(PageRecords, MoveEmptiesListsAndKeepsScalarsCopySharesSharedPointers) {
   source.width = 300.0;
   source.rotation = 90;
   source.next_paint_order = 7;
-  source.raster_composition = 1;
+  source.raster_composition = true;
   source.page_label = PageLabel{2, 5, "A-"};
   TextRun run;
   run.text = "hello";
@@ -220,7 +220,7 @@ TEST(EmbeddedFontRecord, EachNameProgramAndStyleIsListedOnce) {
   EXPECT_TRUE(AddEmbeddedFont(fonts, regular));
   EXPECT_FALSE(AddEmbeddedFont(fonts, regular));
   EmbeddedFont bold = regular;
-  bold.bold = 1;
+  bold.bold = true;
   EXPECT_TRUE(AddEmbeddedFont(fonts, bold));
   EmbeddedFont other_program = regular;
   other_program.program = same_bytes_other_object;

@@ -182,13 +182,14 @@ TEST(AnnotationProperties, IconsNeedTheirPointsFromTheBudget) {
   Annotation annotation{&d.dictionary(), nullptr, 0, "Text", 0, std::nullopt, false};
   AnnotationIcon icon{d.document(), page, state, annotation, {0, 0, 24, 12}, {10, 20, 30}, 0.5, "comment"};
   EXPECT_EQ(icon.MapIconPoint(0.5, 1.0), (PagePoint{12, 780}));
-  icon.AddIconShape(8, std::vector<PagePoint>(8, PagePoint{1, 1}), true);  // 7 points left: refused
+  icon.AddIconShape(AnnotationShapeKind::kSquare, std::vector<PagePoint>(8, PagePoint{1, 1}),
+                    true);  // 7 points left: refused
   EXPECT_TRUE(page.shapes.empty());
-  icon.AddIconShape(8, std::vector<PagePoint>(6, PagePoint{1, 1}), true);
-  icon.AddSoundIconShape(5, {{0, 0}}, true, false);
+  icon.AddIconShape(AnnotationShapeKind::kSquare, std::vector<PagePoint>(6, PagePoint{1, 1}), true);
+  icon.AddSoundIconShape(AnnotationShapeKind::kLine, {{0, 0}}, true, false);
   ASSERT_EQ(page.shapes.size(), 2u);
   const AnnotationShape& shape = page.shapes[0];
-  EXPECT_EQ(shape.kind, 8);
+  EXPECT_EQ(shape.kind, AnnotationShapeKind::kSquare);
   EXPECT_EQ(shape.fill_color, (RgbTriple{132, 137, 142}));  // (c + 255) / 2
   EXPECT_EQ(shape.line_width, 1.0);                         // 12 / 12
   EXPECT_EQ(shape.opacity, 0.5);

@@ -38,18 +38,20 @@ TEST(AnnotationShapes, AllPolylinesAreReservedAtOnce) {
   Annotation annotation{&dictionary, nullptr, 0, "PolyLine", 0, std::nullopt, false};
   AnnotationStrokeShapes shapes{document, page, state, annotation, {1, 2, 3}, 0.5, 2.0};
   const std::vector<std::vector<PagePoint>> polylines{{{0, 0}, {1, 1}, {2, 0}}, {{5, 5}, {6, 6}, {7, 5}, {8, 6}}};
-  EXPECT_FALSE(shapes.AddAnnotationStrokeShape(7, polylines, std::nullopt, false));  // 7 points, 6 left
+  EXPECT_FALSE(shapes.AddAnnotationStrokeShape(AnnotationShapeKind::kPolyLine, polylines, std::nullopt,
+                                               false));  // 7 points, 6 left
   EXPECT_TRUE(page.shapes.empty());
   EXPECT_EQ(state.geometry.used, 0u);
-  EXPECT_FALSE(shapes.AddAnnotationStrokeShape(7, {}, std::nullopt, false));
-  EXPECT_FALSE(shapes.AddAnnotationStrokeShape(7, {{}, {}}, std::nullopt, false));
+  EXPECT_FALSE(shapes.AddAnnotationStrokeShape(AnnotationShapeKind::kPolyLine, {}, std::nullopt, false));
+  EXPECT_FALSE(shapes.AddAnnotationStrokeShape(AnnotationShapeKind::kPolyLine, {{}, {}}, std::nullopt, false));
 
   state.geometry.limit = 7;
-  EXPECT_TRUE(shapes.AddAnnotationStrokeShape(7, polylines, std::nullopt, true));
-  shapes.AddAnnotationPathsShape(6, {{{0, 0}, {4, 4}}}, RgbTriple{9, 9, 9});  // budget spent
+  EXPECT_TRUE(shapes.AddAnnotationStrokeShape(AnnotationShapeKind::kPolyLine, polylines, std::nullopt, true));
+  shapes.AddAnnotationPathsShape(AnnotationShapeKind::kPolygon, {{{0, 0}, {4, 4}}},
+                                 RgbTriple{9, 9, 9});  // budget spent
   ASSERT_EQ(page.shapes.size(), 1u);
   const AnnotationShape& shape = page.shapes[0];
-  EXPECT_EQ(shape.kind, 7);
+  EXPECT_EQ(shape.kind, AnnotationShapeKind::kPolyLine);
   EXPECT_EQ(shape.subpaths, (std::vector<std::vector<PagePoint>>{{{0, 100}, {1, 99}, {2, 100}},
                                                                 {{5, 95}, {6, 94}, {7, 95}, {8, 94}}}));
   EXPECT_EQ(shape.stroke_color, (RgbTriple{1, 2, 3}));
@@ -59,7 +61,7 @@ TEST(AnnotationShapes, AllPolylinesAreReservedAtOnce) {
   EXPECT_FALSE(shape.fill_color);
 
   state.geometry.limit = 100;
-  shapes.AddAnnotationPathsShape(6, {{{0, 0}, {4, 4}}}, RgbTriple{9, 9, 9});
+  shapes.AddAnnotationPathsShape(AnnotationShapeKind::kPolygon, {{{0, 0}, {4, 4}}}, RgbTriple{9, 9, 9});
   ASSERT_EQ(page.shapes.size(), 2u);
   EXPECT_EQ(page.shapes[1].dash_array, (std::vector<double>{2, 1}));
   EXPECT_EQ(page.shapes[1].fill_color, (RgbTriple{9, 9, 9}));

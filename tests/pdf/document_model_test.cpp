@@ -283,7 +283,7 @@ TEST(Links, BordersAViewerDraws) {
     EXPECT_EQ(shapes.size(), 1u);
     if (shapes.size() != 1) continue;
     const AnnotationShape& shape = shapes[0];
-    EXPECT_EQ(shape.kind, c.kind);
+    EXPECT_EQ(static_cast<std::int32_t>(shape.kind), c.kind);
     EXPECT_EQ(shape.stroke_color, c.color);
     EXPECT_DOUBLE_EQ(shape.line_width, c.width);
     EXPECT_EQ(shape.dash_array, c.dash);

@@ -239,7 +239,7 @@ TEST(FormWidgets, CheckBoxFrameAndMarkGeometry) {
   ASSERT_EQ(shapes.size(), 4u);
   // Bounds 10, 70, 20 x 20 in top-left space; border 1, so an inset of 0.5.
   const AnnotationShape& frame = shapes[0];
-  EXPECT_EQ(frame.kind, 8);
+  EXPECT_EQ(frame.kind, AnnotationShapeKind::kSquare);
   EXPECT_EQ(frame.subpaths, (std::vector<std::vector<PagePoint>>{
                                 {{10.5, 70.5}, {29.5, 70.5}, {29.5, 89.5}, {10.5, 89.5}}}));
   EXPECT_EQ(frame.stroke_color, (RgbTriple{0, 0, 255}));
@@ -247,7 +247,7 @@ TEST(FormWidgets, CheckBoxFrameAndMarkGeometry) {
   EXPECT_EQ(frame.opacity, 0.5);
   EXPECT_EQ(frame.line_width, 1.0);
   const AnnotationShape& mark = shapes[1];
-  EXPECT_EQ(mark.kind, 7);
+  EXPECT_EQ(mark.kind, AnnotationShapeKind::kPolyLine);
   ASSERT_EQ(mark.subpaths.size(), 1u);
   const std::vector<PagePoint> expected{{13.6, 80.4}, {18.4, 85.2}, {26.4, 74.8}};
   ASSERT_EQ(mark.subpaths[0].size(), 3u);
@@ -262,7 +262,7 @@ TEST(FormWidgets, CheckBoxFrameAndMarkGeometry) {
   // The radio button: 40 x 20 at (100, 70) without a border: the frame is
   // the inscribed ellipse of 32 points, the dot a filled ellipse of 24.
   const AnnotationShape& ring = shapes[2];
-  EXPECT_EQ(ring.kind, 9);
+  EXPECT_EQ(ring.kind, AnnotationShapeKind::kCircle);
   ASSERT_EQ(ring.subpaths[0].size(), 32u);
   EXPECT_NEAR(ring.subpaths[0][0][0], 140, 1e-9);
   EXPECT_NEAR(ring.subpaths[0][0][1], 80, 1e-9);
@@ -270,7 +270,7 @@ TEST(FormWidgets, CheckBoxFrameAndMarkGeometry) {
   EXPECT_NEAR(ring.subpaths[0][8][1], 90, 1e-9);
   EXPECT_EQ(ring.line_width, 0.0);
   const AnnotationShape& dot = shapes[3];
-  EXPECT_EQ(dot.kind, 9);
+  EXPECT_EQ(dot.kind, AnnotationShapeKind::kCircle);
   ASSERT_EQ(dot.subpaths[0].size(), 24u);
   EXPECT_NEAR(dot.subpaths[0][0][0], 120 + 0.22 * 40, 1e-9);
   EXPECT_NEAR(dot.subpaths[0][6][1], 80 + 0.22 * 20, 1e-9);
@@ -286,7 +286,7 @@ TEST(FormWidgets, ShapesRespectTheGeometryBudget) {
   auto pages = document.ReadPages();
   ASSERT_TRUE(pages) << pages.message();
   ASSERT_EQ((*pages)[0].shapes.size(), 1u);
-  EXPECT_EQ((*pages)[0].shapes[0].kind, 8);
+  EXPECT_EQ((*pages)[0].shapes[0].kind, AnnotationShapeKind::kSquare);
   EXPECT_EQ(document.warnings, std::vector<std::string>{"Ignoring annotation geometry beyond the per-page limit"});
 }
 

@@ -169,7 +169,7 @@ TEST(FreeTextAnnotations, CloudyBorderReplacesTheFrame) {
   EXPECT_TRUE(item.dash_array.empty());
   ASSERT_EQ(pages[0].shapes.size(), 1u);
   const AnnotationShape& cloud = pages[0].shapes[0];
-  EXPECT_EQ(cloud.kind, 6);
+  EXPECT_EQ(cloud.kind, AnnotationShapeKind::kPolygon);
   EXPECT_EQ(cloud.stroke_color, (RgbTriple{0, 0, 255}));
   EXPECT_EQ(cloud.fill_color, (RgbTriple{0, 255, 0}));
   EXPECT_TRUE(cloud.dash_array.empty());
@@ -188,14 +188,15 @@ TEST(FreeTextAnnotations, CloudyBorderReplacesTheFrame) {
 TEST(FreeTextAnnotations, CalloutLineAndEnding) {
   struct Case {
     std::string entries;
-    std::vector<std::int32_t> kinds;
+    std::vector<AnnotationShapeKind> kinds;
   };
+  using enum AnnotationShapeKind;
   const std::vector<Case> cases = {
-      {"/IT /FreeTextCallout /CL [10 10 50 50 50 80] /LE /OpenArrow", {7, 7}},
+      {"/IT /FreeTextCallout /CL [10 10 50 50 50 80] /LE /OpenArrow", {kPolyLine, kPolyLine}},
       {"/IT /FreeTextCallout /CL [10 10 50 50 50 80 40] /LE /OpenArrow", {}},  // 7 numbers
       {"/IT /FreeTextCallout /CL [10 10 50 50 50] /LE /OpenArrow", {}},        // 5 numbers
-      {"/IT /FreeTextCallout /CL [10 10 50 50]", {7}},                          // no ending
-      {"/IT /FreeTextCallout /CL [10 10 50 50] /LE /ClosedArrow", {7, 6}},
+      {"/IT /FreeTextCallout /CL [10 10 50 50]", {kPolyLine}},                  // no ending
+      {"/IT /FreeTextCallout /CL [10 10 50 50] /LE /ClosedArrow", {kPolyLine, kPolygon}},
       {"/IT /FreeTextTypeWriter /CL [10 10 50 50] /LE /OpenArrow", {}},
   };
   for (const Case& c : cases) {
@@ -203,7 +204,7 @@ TEST(FreeTextAnnotations, CalloutLineAndEnding) {
         {"<< /Subtype /FreeText /Rect [50 50 150 90] /Contents (x) /C [0 1 0] " + c.entries + " >>"});
     auto pages = ReadAnnotationPages(document);
     EXPECT_EQ(pages[0].text_items.size(), 1u) << c.entries;
-    std::vector<std::int32_t> kinds;
+    std::vector<AnnotationShapeKind> kinds;
     for (const AnnotationShape& shape : pages[0].shapes) kinds.push_back(shape.kind);
     EXPECT_EQ(kinds, c.kinds) << c.entries;
   }
@@ -247,7 +248,7 @@ TEST(RedactAnnotations, QuadsOrRectangle) {
     auto pages = ReadAnnotationPages(document);
     ASSERT_EQ(pages[0].shapes.size(), 1u) << c.entries;
     const AnnotationShape& shape = pages[0].shapes[0];
-    EXPECT_EQ(shape.kind, 6);
+    EXPECT_EQ(shape.kind, AnnotationShapeKind::kPolygon);
     EXPECT_EQ(shape.stroke_color, (RgbTriple{255, 0, 0}));
     EXPECT_FALSE(shape.fill_color.has_value());
     EXPECT_DOUBLE_EQ(shape.line_width, 1.0);

@@ -23,9 +23,11 @@ using test::ReadAnnotationPages;
 using Points = test::AnnotationPoints;
 using test::ExpectPoints;
 
+// The shapes' kinds by their numbers, so that each case also shows the
+// numbers the kinds keep.
 std::vector<std::int32_t> Kinds(const PageInput& page) {
   std::vector<std::int32_t> kinds;
-  for (const AnnotationShape& shape : page.shapes) kinds.push_back(shape.kind);
+  for (const AnnotationShape& shape : page.shapes) kinds.push_back(static_cast<std::int32_t>(shape.kind));
   return kinds;
 }
 

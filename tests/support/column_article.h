@@ -24,7 +24,7 @@ inline docx::ColumnGrid TwoColumnGrid() {
   grid.column_lefts = {72.0, 315.0};
   grid.column_width = 225.0;
   grid.column_gap = 18.0;
-  grid.valid = 1;
+  grid.valid = true;
   return grid;
 }
 
@@ -81,7 +81,7 @@ class ColumnArticlePage {
     layout::TextRun run = Run(std::move(text), left, top, width);
     run.font_size = size;
     run.height = size * 1.2;
-    run.bold = bold ? 1 : 0;
+    run.bold = bold;
     page_.text_runs.push_back(std::move(run));
     return *this;
   }

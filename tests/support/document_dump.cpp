@@ -77,8 +77,8 @@ std::string DumpDocumentFlow(const docx::DocumentFlow& f) {
     }
   }
   for (const docx::FlowOrderEntry& e : f.flow_order) {
-    out << " entry " << e.kind << ' ' << e.page << ' ' << e.index << ' ' << e.column << ' ' << int{e.full_width}
-        << ' ' << e.page_span.has_value();
+    out << " entry " << static_cast<int>(e.kind) << ' ' << e.page << ' ' << e.index << ' ' << e.column << ' '
+        << int{e.full_width} << ' ' << e.page_span.has_value();
     if (e.page_span) {
       out << ' ' << e.page_span->first_page << ' ' << e.page_span->last_page << ' ' << e.page_span->top << ' '
           << e.page_span->bottom;

@@ -93,7 +93,7 @@ void AppendSourceGlyphs(const layout::TextRun& run, const layout::TextRun::Sourc
     const layout::SharedProgram program = program_for(*sequence);
     for (const layout::SourceGlyph& glyph : sequence->glyphs) {
       const GlyphOutline* outline =
-          faces.Find(program, sequence->pdf_font_name, glyph, run.bold != 0, run.italic != 0);
+          faces.Find(program, sequence->pdf_font_name, glyph, run.bold, run.italic);
       if (outline == nullptr || outline->steps.empty()) continue;
       placement.origin_x = glyph.x;
       placement.origin_y = glyph.y;
@@ -128,7 +128,7 @@ void AppendLaidOutText(const layout::TextRun& run, GlyphFaces& faces, double tol
       line += 1.2 * size;
       continue;
     }
-    const GlyphOutline* outline = faces.FindByText(run.font_family, run.bold != 0, run.italic != 0, *next.scalar);
+    const GlyphOutline* outline = faces.FindByText(run.font_family, run.bold, run.italic, *next.scalar);
     if (outline == nullptr) continue;
     // Along the run's direction by pen, down its lines by baseline + line.
     const double down = baseline + line;
@@ -159,8 +159,8 @@ bool IsAxisRectangle(const layout::Shape& shape) {
 // of a pixel would show or vanish with its phase, and a table's grid with
 // it. Strokes get the width; a thin filled rectangle grows about its middle.
 void WidenHairline(layout::Shape& shape, double pixel) {
-  if (shape.strokes != 0) shape.stroke_width = std::max(shape.stroke_width, pixel);
-  if (shape.fills == 0 || (shape.width >= pixel && shape.height >= pixel) || !IsAxisRectangle(shape)) return;
+  if (shape.strokes) shape.stroke_width = std::max(shape.stroke_width, pixel);
+  if (!shape.fills || (shape.width >= pixel && shape.height >= pixel) || !IsAxisRectangle(shape)) return;
   const double x0 = shape.left, x1 = shape.left + shape.width, y0 = shape.top, y1 = shape.top + shape.height;
   const double grow_x = std::max(0.0, pixel - shape.width) / 2.0, grow_y = std::max(0.0, pixel - shape.height) / 2.0;
   for (layout::PathElement& e : shape.path) {
@@ -469,7 +469,7 @@ core::Result<std::unique_ptr<PageRendering>> PagePainter::Start(std::size_t page
     for (const auto& decoration : run.decoration_shapes) {
       if (decoration && pdf::IsPaintableShape(*decoration)) s.shapes.push_back(*decoration);
     }
-    if (run.has_fill == 0 && run.has_stroke == 0) continue;
+    if (!run.has_fill && !run.has_stroke) continue;
     layout::Shape glyphs = GlyphShapeFor(run);
     if (run.source_geometry) {
       AppendSourceGlyphs(run, *run.source_geometry, impl_->faces, program_for, tolerance, glyphs.path);

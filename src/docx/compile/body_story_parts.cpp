@@ -113,7 +113,7 @@ bool CompileNextChunk(ChunkWork& work, WordPlanHandle& scratch) {
   BlockChunk& chunk = work.chunks[c];
   try {
     if (!scratch) {
-      scratch = CreateWordPlan(work.document, work.settings.tracking != 0, work.settings.reporting != 0);
+      scratch = CreateWordPlan(work.document, work.settings.tracking, work.settings.reporting);
       // Its records are moved out after every chunk: the whole story's
       // estimate would only reserve memory that is never used.
       scratch->expected_runs = 0;
@@ -172,7 +172,7 @@ core::Result<CompiledBodyStory> CompileBodyStoryInParts(const Document& document
   NaturalStoryLayout layout = BuildWordNaturalParagraphLayouts(document);
   const std::size_t count = layout.blocks.size();
   const std::size_t workers = std::min<std::size_t>(threads, count);
-  if (workers < 2 || plan.tracking != 0 || plan.reporting != 0 || plan.emission_tracker) {
+  if (workers < 2 || plan.tracking || plan.reporting || plan.emission_tracker) {
     return CompileBodyStoryLayout(document, std::move(layout), plan, numbering);
   }
 

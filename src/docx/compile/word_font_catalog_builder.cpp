@@ -204,8 +204,8 @@ core::Result<WordFontCatalog> BuildWordFontCatalog(const Document& document, con
       key[8] = static_cast<std::uint8_t>((key[8] & 0x3F) | 0x80);
 
       WordFontStyleSlot face;
-      face.bold = style & 1;
-      face.italic = style >> 1;
+      face.bold = (style & 1) != 0;
+      face.italic = (style & 2) != 0;
       face.font_key = FormatFontKey(key);
       face.font_data = program;
       Obfuscate(face.font_data, face.font_key);
@@ -214,7 +214,7 @@ core::Result<WordFontCatalog> BuildWordFontCatalog(const Document& document, con
 
     if (const auto cjk = fonts::SelectCjkCharset(family.signature[4])) {
       family.charset = *cjk;
-      family.charset_present = 1;
+      family.charset_present = true;
       // Natural text in a CJK font that also covers ASCII is laid out by
       // Word like Latin text, so the legacy charset is lifted.
       if (!natural_names) natural_names = CollectNaturalTextFontNames(document, queries);

@@ -85,9 +85,9 @@ core::Result<EditableFontCoverage> BuildEditableFontCoverage(std::span<const std
   }
 
   EditableFontCoverage coverage;
-  coverage.covers_printable_ascii = 1;
+  coverage.covers_printable_ascii = true;
   for (std::uint32_t code = 0x20; code <= 0x7E; ++code) {
-    if (!unicode.contains(code)) coverage.covers_printable_ascii = 0;
+    if (!unicode.contains(code)) coverage.covers_printable_ascii = false;
   }
   for (std::uint32_t code = 0x21; code <= 0x7E; ++code) {
     auto it = unicode.find(code);

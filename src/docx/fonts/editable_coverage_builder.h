@@ -18,7 +18,7 @@ struct EditableFontCoverage {
   std::vector<std::uint32_t> removed_code_points;  // ascending
   std::vector<std::uint8_t> cmap_table;  // of the remaining mappings; empty when nothing was removed
   // Every code point U+0020..U+007E was mapped before any removal.
-  std::uint8_t covers_printable_ascii = 0;
+  bool covers_printable_ascii = false;
 };
 
 // `kept_code_points` (at most 128) are never unmapped.

@@ -72,8 +72,8 @@ core::Result<ExternalFontRecord> LoadExternalFont(FT_Library library, const std:
     if (f == nullptr) return core::MakeErrorResult(core::Unsupported, "External font is not a supported SFNT face");
     if (!IsStaticUnicodeFace(f)) return core::MakeErrorResult(core::Unsupported, kSingleFaceMessage);
     record.family = f->family_name;
-    record.font.bold = (f->style_flags & FT_STYLE_FLAG_BOLD) != 0 ? 1 : 0;
-    record.font.italic = (f->style_flags & FT_STYLE_FLAG_ITALIC) != 0 ? 1 : 0;
+    record.font.bold = (f->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+    record.font.italic = (f->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
     FT_UInt glyph = 0;
     for (FT_ULong code = FT_Get_First_Char(f, &glyph); glyph != 0; code = FT_Get_Next_Char(f, code, &glyph)) {
       if (code > 0x10FFFF) continue;
@@ -127,8 +127,8 @@ bool Covers(const ExternalFontRecord& font, const std::vector<std::uint32_t>& co
 }
 
 struct RunRequest {
-  std::uint8_t bold = 0;
-  std::uint8_t italic = 0;
+  bool bold = false;
+  bool italic = false;
   std::string lower_family;
   int family_class = 0;
   const std::vector<std::uint32_t>* codes = nullptr;
@@ -144,12 +144,12 @@ bool EligibleInPass(const ExternalFontRecord& font, const RunRequest& run, int p
       if (AsciiLower(font.family) != run.lower_family) return false;
       break;
     case 2:
-      if (font.from_pack != 1 || (run.family_class != 0 && FontFamilyClass(font.family) != run.family_class)) {
+      if (!font.from_pack || (run.family_class != 0 && FontFamilyClass(font.family) != run.family_class)) {
         return false;
       }
       break;
     default:
-      if (font.from_pack != 1 || (run.family_class == 3 && FontFamilyClass(font.family) != 3)) return false;
+      if (!font.from_pack || (run.family_class == 3 && FontFamilyClass(font.family) != 3)) return false;
       break;
   }
   return Covers(font, *run.codes);
@@ -220,14 +220,14 @@ core::Result<ExternalFontCatalog> LoadExternalFontPack(std::string_view loose_fo
       if (file.from_pack) {
         const std::string name = NxfFamily(*digest);
         for (ExternalFontRecord& record : catalog.fonts) {
-          if (record.font.name == name) record.from_pack = 1;
+          if (record.font.name == name) record.from_pack = true;
         }
       }
       continue;
     }
     auto record = LoadExternalFont(library.get(), path, *bytes, *digest, remaining);
     if (!record) return core::PropagateError<ExternalFontCatalog>(record);
-    record->from_pack = file.from_pack ? 1 : 0;
+    record->from_pack = file.from_pack;
     const std::uint64_t cost = record->font.program->size() + 4 * static_cast<std::uint64_t>(record->code_points.capacity());
     if (cost > remaining) {
       return core::MakeErrorResult(core::LimitExceeded, "External font catalog exceeds its memory budget");

@@ -21,7 +21,7 @@ struct ExternalFontRecord {
   FontOutputMetrics metrics;
   std::vector<std::uint32_t> code_points;  // ascending; mapped to a glyph other than 0
   double space_advance = 0.0;              // em
-  std::uint8_t from_pack = 0;              // listed in the pack's manifest
+  bool from_pack = false;              // listed in the pack's manifest
 };
 
 struct ExternalFontCatalog {

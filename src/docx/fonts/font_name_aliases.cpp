@@ -10,7 +10,7 @@ namespace nxpdf::docx {
 
 namespace {
 
-using PlainKey = std::tuple<std::uint8_t, std::uint8_t, std::string>;  // italic, bold, name
+using PlainKey = std::tuple<bool, bool, std::string>;  // italic, bold, name
 
 }  // namespace
 

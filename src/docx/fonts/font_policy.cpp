@@ -20,8 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint64_t kOutlineByteBudget = 33554432;
 
 FontStyleKey StyleKey(const pdf::FontResource& font) {
-  return FontStyleKey{static_cast<std::uint8_t>(font.italic), static_cast<std::uint8_t>(font.bold),
-                      font.family_name};
+  return FontStyleKey{font.italic, font.bold, font.family_name};
 }
 
 bool SameProgram(const pdf::SharedBytes& a, const pdf::SharedBytes& b) { return a == b || *a == *b; }

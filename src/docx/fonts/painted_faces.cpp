@@ -82,7 +82,7 @@ struct PaintedFaceState {
 // paint is not one opaque colour with a thin solid pen on upright or
 // synthetic oblique text.
 std::optional<PaintedGlyphTransform> ComputePaintedEffectTransform(const layout::TextRun& run) {
-  if (run.has_stroke == 0 || run.has_fill == 0) return std::nullopt;
+  if (!run.has_stroke || !run.has_fill) return std::nullopt;
   if (run.fill_color != run.stroke_color) return std::nullopt;
   if (run.fill_alpha != 1.0 || run.stroke_alpha != 1.0) return std::nullopt;
   const double size = run.font_size;
@@ -90,7 +90,7 @@ std::optional<PaintedGlyphTransform> ComputePaintedEffectTransform(const layout:
   const double width = run.stroke_width;
   if (!std::isfinite(width) || width <= 0.0 || width > 0.05 * size) return std::nullopt;
   if (!run.stroke_dashes.empty()) return std::nullopt;
-  if (run.is_annotation_text != 0 || !run.rich_text_spans.empty()) return std::nullopt;
+  if (run.is_annotation_text || !run.rich_text_spans.empty()) return std::nullopt;
   if (std::abs(run.rotation) > 0.01) return std::nullopt;
   const double s = run.source_horizontal_scale;
   if (!std::isfinite(s) || s <= 0.0) return std::nullopt;
@@ -101,7 +101,7 @@ std::optional<PaintedGlyphTransform> ComputePaintedEffectTransform(const layout:
     if (std::abs(s - 1.0) <= kExact) return identity;
     return std::nullopt;
   }
-  if (geometry->vertical != 0 || geometry->has_clip_rectangle != 0) return std::nullopt;
+  if (geometry->vertical || geometry->has_clip_rectangle) return std::nullopt;
   // Glyph space to page space, y downwards: (m0, m1) is the x axis, (m2, m3)
   // the y axis, (m4, m5) the origin.
   const double m[6] = {geometry->x_axis[0], geometry->x_axis[1], geometry->y_axis[0],
@@ -116,7 +116,7 @@ std::optional<PaintedGlyphTransform> ComputePaintedEffectTransform(const layout:
     if (std::abs(s - 1.0) <= kExact) return identity;
     return std::nullopt;
   }
-  if (geometry->actual_text != 0 || std::abs(m[1]) > 0.001 * m[0]) return std::nullopt;
+  if (geometry->actual_text || std::abs(m[1]) > 0.001 * m[0]) return std::nullopt;
   const double k = m[2] / -m[3];
   if (!(k >= 0.1405 && k <= 0.364)) return std::nullopt;
   // The horizontal scale must undo the lengthening of the sheared em.
@@ -187,7 +187,7 @@ std::optional<layout::EmbeddedFont> PreparePaintedFace(PaintedFaceState& state, 
 void BindPaintedFace(PaintedFaceState& state, layout::TextRun& run, layout::Page& page) {
   const bool was_substituted = WordState(run).word_font_settled;
   BindReflectedGlyphFace(state.reflected, run, page);
-  if (run.has_stroke == 0) return;
+  if (!run.has_stroke) return;
   auto& counters = *state.counters;
   ++counters.stroke_runs;
 
@@ -236,7 +236,7 @@ void BindPaintedFace(PaintedFaceState& state, layout::TextRun& run, layout::Page
   }
   EditWordState(run).word_font_settled = true;
   run.font_family = face.name;
-  run.has_stroke = 0;
+  run.has_stroke = false;
   ++counters.filled_outline_runs;
 
   bool listed = false;

@@ -34,11 +34,11 @@ struct WordPaintedFace {
   std::string text;
   double size = 0.0;
   double horizontal_scale = 1.0;
-  std::uint8_t bold = 0;
-  std::uint8_t italic = 0;
+  bool bold = false;
+  bool italic = false;
   std::shared_ptr<const std::vector<double>> target_advances;
   double space_advance = 0.0;
-  std::uint8_t has_space_advance = 0;
+  bool has_space_advance = false;
 };
 
 // The 2×2 matrix [a, b, c, d] from glyph space to the space in which the

@@ -102,7 +102,7 @@ void BindReflectedGlyphFace(ReflectedGlyphState& state, layout::TextRun& run, la
   run.font_family = face.font.name;
   EditWordState(run).word_font_settled = true;
   EditWordState(run).vertical_reflection = true;
-  run.glyph_exact = 1;  // keeps the run positioned where the PDF drew it
+  run.glyph_exact = true;  // keeps the run positioned where the PDF drew it
   run.explicit_baseline.reset();
   for (const layout::EmbeddedFont& font : page.embedded_fonts) {
     if (font.name == face.font.name) return;

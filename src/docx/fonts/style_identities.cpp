@@ -52,7 +52,7 @@ FontSurvey SurveyEmbeddedFonts(const Document& document, const std::map<std::str
     for (const auto& font : page.embedded_fonts) {
       if (font.name.empty() || !HasProgram(font)) continue;
       if (aliases.contains(font.name)) survey.existing_identities.try_emplace(font.name, font);
-      auto& slot = survey.slots[font.name].slots[StyleOf(font.bold != 0, font.italic != 0)];
+      auto& slot = survey.slots[font.name].slots[StyleOf(font.bold, font.italic)];
       if (slot) {
         if (!SameFontProgram(slot->program, font.program)) survey.conflicts.insert(font.name);
         continue;
@@ -158,7 +158,7 @@ std::optional<FamilyIdentities> PrepareFamily(const std::string& family, const s
 
 std::map<std::string, std::string> BuildIdentitySourceMap(const Document& document) {
   // (family, bold, italic) of every plain font to its program objects.
-  std::set<std::tuple<std::string, std::uint8_t, std::uint8_t, const void*>> plain;
+  std::set<std::tuple<std::string, bool, bool, const void*>> plain;
   for (const auto& page : document.pages) {
     for (const auto& font : page.embedded_fonts) {
       if (font.program && !WordState(font).style_identity)
@@ -186,7 +186,7 @@ std::map<std::string, std::string> BuildIdentitySourceMap(const Document& docume
 
 bool IsSyntheticObliqueRun(const layout::TextRun& run) {
   const auto& geometry = run.source_geometry;
-  if (!geometry || geometry->vertical != 0) return false;
+  if (!geometry || geometry->vertical) return false;
   // The matrix from glyph space to the page, y pointing down: [m0 m1] is the
   // x axis, [m2 m3] the y axis, [m4 m5] the origin.
   const double m0 = geometry->x_axis[0];
@@ -218,9 +218,9 @@ FontStyleUsage CollectFontStyleUsage(const Document& document) {
   VisitDocumentText(
       document, false,
       [&](const layout::TextRun& run, std::size_t, TextPlace) {
-        RecordFontStyleUse(usage, run.font_family, run.bold != 0, run.italic != 0 || IsSyntheticObliqueRun(run));
+        RecordFontStyleUse(usage, run.font_family, run.bold, run.italic || IsSyntheticObliqueRun(run));
         for (const auto& span : run.rich_text_spans) {
-          RecordFontStyleUse(usage, span.font_family, span.bold != 0, span.italic != 0);
+          RecordFontStyleUse(usage, span.font_family, span.bold, span.italic);
         }
       },
       [&](const layout::ListMarkerStyle& marker, std::size_t) {
@@ -260,10 +260,10 @@ void ApplyStyleIdentities(Document& document, const StyleIdentityBindings& bindi
   VisitDocumentText(
       document, false,
       [&](layout::TextRun& run, std::size_t page, TextPlace) {
-        const bool italic = run.italic != 0 || IsSyntheticObliqueRun(run);
-        BindStyleIdentity(document, run.font_family, run.bold != 0, italic, page, false, bindings);
+        const bool italic = run.italic || IsSyntheticObliqueRun(run);
+        BindStyleIdentity(document, run.font_family, run.bold, italic, page, false, bindings);
         for (auto& span : run.rich_text_spans) {
-          BindStyleIdentity(document, span.font_family, span.bold != 0, span.italic != 0, page, true, bindings);
+          BindStyleIdentity(document, span.font_family, span.bold, span.italic, page, true, bindings);
         }
       },
       [&](layout::ListMarkerStyle& marker, std::size_t page) {

@@ -23,8 +23,8 @@ struct WordStyleIdentity {
   std::string identity_family;  // "PDFI" + 24 lower-case hexadecimal digits
   layout::SharedProgram source_program;    // the family's regular program (same object)
   layout::SharedProgram identity_program;  // that program renamed to identity_family
-  std::uint8_t bold = 0;    // the regular font's style bytes (always 0)
-  std::uint8_t italic = 0;
+  bool bold = false;    // the regular font's style bytes (always 0)
+  bool italic = false;
 };
 
 // Style number of a family's face: bold + 2 × italic.

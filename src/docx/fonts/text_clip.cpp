@@ -37,8 +37,8 @@ constexpr std::uint32_t kClipFontAttempts = 64;
 struct ClipGlyphKey {
   std::array<double, 4> box{};  // left, bottom, right, top in ems, y upward from the glyph origin
   std::uint32_t scalar = 0;
-  std::uint8_t italic = 0;
-  std::uint8_t bold = 0;
+  bool italic = false;
+  bool bold = false;
   std::string family;
 
   friend bool operator<(const ClipGlyphKey& a, const ClipGlyphKey& b) {
@@ -61,15 +61,15 @@ std::optional<std::uint32_t> RepairableSymbol(const layout::TextRun& run) {
   const layout::TextRun::SourceGeometry* g = run.source_geometry.get();
   // Vertical text is shown glyph by glyph, away from the origin the box
   // below is measured from.
-  if (g == nullptr || g->has_clip_rectangle == 0 || g->has_ink_box == 0 || g->inexact != 0 || g->vertical != 0 ||
-      g->actual_text != 0) {
+  if (g == nullptr || !g->has_clip_rectangle || !g->has_ink_box || g->inexact || g->vertical ||
+      g->actual_text) {
     return std::nullopt;
   }
-  if (run.is_annotation_text != 0 || run.container_wrap != 0 || run.container_fill.present != 0 ||
-      run.container_border.present != 0) {
+  if (run.is_annotation_text || run.container_wrap || run.container_fill.present ||
+      run.container_border.present) {
     return std::nullopt;
   }
-  if (run.has_fill == 0 || run.has_stroke != 0 || run.fill_alpha != 1.0) return std::nullopt;
+  if (!run.has_fill || run.has_stroke || run.fill_alpha != 1.0) return std::nullopt;
   if (!IsPositiveFinite(run.font_size) || !IsPositiveFinite(run.source_horizontal_scale) ||
       !(g->glyph_width_sum > 0.0)) {
     return std::nullopt;
@@ -100,8 +100,8 @@ std::optional<std::array<double, 4>> ClipBoxInEms(const layout::TextRun& run) {
 
 void BindClipFont(layout::TextRun& run, const std::string& family) {
   run.font_family = family;
-  run.glyph_exact = 0;  // the font now does the clipping
-  run.clip_font_bound = 1;
+  run.glyph_exact = false;  // the font now does the clipping
+  run.clip_font_bound = true;
 }
 
 struct ClipFontBuilder {
@@ -144,7 +144,7 @@ struct ClipFontBuilder {
 
 bool HasUnrepairedClip(const layout::Page& page) {
   return std::any_of(page.text_runs.begin(), page.text_runs.end(), [](const layout::TextRun& run) {
-    return run.source_geometry && run.source_geometry->has_clip_rectangle != 0 && run.clip_font_bound == 0;
+    return run.source_geometry && run.source_geometry->has_clip_rectangle && !run.clip_font_bound;
   });
 }
 

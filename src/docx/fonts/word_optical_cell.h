@@ -21,8 +21,8 @@ struct WordOpticalCell {
   std::string text;  // the run's text as written for Word
   double horizontal_scale = 1.0;  // before it was halved
   double size = 0.0;
-  std::uint8_t bold = 0;
-  std::uint8_t italic = 0;
+  bool bold = false;
+  bool italic = false;
 };
 
 }  // namespace nxpdf::docx

@@ -47,7 +47,7 @@ bool IsPlainProseRun(const TextRun& run) {
   if (!std::isfinite(run.left) || !std::isfinite(run.top)) return false;
   if (!std::isfinite(run.width) || !(run.width > 0.0)) return false;
   // Filled or invisible glyphs only (render modes 0 and 3).
-  if (run.has_stroke != 0) return false;
+  if (run.has_stroke) return false;
   if (run.text.find_first_of("\r\n\t") != std::string::npos) return false;
   return !IsMonospaceRun(run);
 }
@@ -177,7 +177,7 @@ std::optional<double> DetectHangingLabelIndent(const layout::Paragraph& paragrap
 std::optional<double> MatchNumericLabelRun(const layout::TextRun& label, const layout::TextRun& following) {
   if (!IsNumericLabelText(label.text)) return std::nullopt;
   for (const TextRun* run : {&label, &following}) {
-    if (!run->source_geometry || run->source_geometry->actual_text != 0 || run->vertical_align != 0 ||
+    if (!run->source_geometry || run->source_geometry->actual_text || run->vertical_align != 0 ||
         !HasFillRenderMode(*run)) {
       return std::nullopt;
     }

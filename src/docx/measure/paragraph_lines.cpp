@@ -87,10 +87,10 @@ bool FitsRaisedRun(const TextRun& run, const TextRun* reference, double box_heig
 }  // namespace
 
 bool HasExactSourceGeometry(const layout::TextRun& run) {
-  return run.source_geometry && run.source_geometry->inexact == 0 && run.source_geometry->actual_text == 0;
+  return run.source_geometry && !run.source_geometry->inexact && !run.source_geometry->actual_text;
 }
 
-bool HasFillRenderMode(const layout::TextRun& run) { return run.has_fill != 0 && run.has_stroke == 0; }
+bool HasFillRenderMode(const layout::TextRun& run) { return run.has_fill && !run.has_stroke; }
 
 bool IsMonospaceRun(const layout::TextRun& run) {
   return IsMonospaceFamily(run.font_family) ||
@@ -433,7 +433,7 @@ std::optional<std::pair<double, double>> MeasureRunVerticalExtent(const layout::
   } else {
     if (WordState(run).word_font_settled) return std::nullopt;
     const auto& geometry = run.source_geometry;
-    if (!HasExactSourceGeometry(run) || geometry->has_clip_rectangle != 0 || geometry->has_ink_box == 0)
+    if (!HasExactSourceGeometry(run) || geometry->has_clip_rectangle || !geometry->has_ink_box)
       return std::nullopt;
     const double baseline = geometry->baseline_point[1];
     const auto [left, top, right, bottom] = geometry->ink_box;

@@ -12,8 +12,8 @@ namespace nxpdf::docx {
 namespace {
 
 bool HasBoxDecoration(const layout::TextRun& run) {
-  return run.container_wrap != 0 || run.container_fill.present != 0 ||
-         run.container_border.present != 0;
+  return run.container_wrap || run.container_fill.present ||
+         run.container_border.present;
 }
 
 bool HasAscentFraction(const layout::TextRun& run) {
@@ -58,8 +58,8 @@ void AddSlackAwayFromAlignment(layout::TextRun& run, double slack) {
 }
 
 double EstimateRunBoxHeight(const layout::TextRun& run) {
-  const bool visible_fill = run.container_fill.present != 0 && run.container_fill.opacity > 0.0;
-  const bool visible_border = run.container_border.present != 0 &&
+  const bool visible_fill = run.container_fill.present && run.container_fill.opacity > 0.0;
+  const bool visible_border = run.container_border.present &&
                               run.container_border.opacity > 0.0 && run.container_border.width > 0.0;
   if (visible_fill || visible_border) return run.height;
   double size = std::max(run.font_size, 0.0);
@@ -91,7 +91,7 @@ RunTextBox PlanRunTextBox(const layout::TextRun& source) {
 
   // A box without a clip, fill or border paints nothing of its own, so room
   // beyond the text changes nothing a reader sees but the text's tail.
-  const bool unbounded = run.source_geometry && run.source_geometry->has_clip_rectangle == 0 &&
+  const bool unbounded = run.source_geometry && !run.source_geometry->has_clip_rectangle &&
                          !HasBoxDecoration(run) && std::isfinite(size) && size > 0.0;
   const bool plain = unbounded && run.alignment == 0;
   if (!rotated) {
@@ -125,7 +125,7 @@ RunTextBox PlanRunTextBox(const layout::TextRun& source) {
     run.rotation = 0.0;
     auto& in = run.container_insets;  // left, top, right, bottom
     in = {in[1], in[2], in[3], in[0]};
-    box.vertical = 1;
+    box.vertical = true;
     box.unrotated_width = w;
   }
   return box;

@@ -17,7 +17,7 @@ inline constexpr double kUprightDegrees = 0.01;
 struct RunTextBox {
   layout::TextRun run;  // box fields hold the planned box
   std::optional<std::int32_t> width_twips;
-  std::uint8_t vertical = 0;
+  bool vertical = false;
   std::optional<double> unrotated_width;
 };
 

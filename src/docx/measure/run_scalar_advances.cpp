@@ -214,7 +214,7 @@ double GapSpaceAdvance(const layout::TextRun& run, const layout::TextRun* previo
   const double extra = KeyMatchesGapRun(budget, key) ? budget.gap_extra : 0.0;
   std::optional<double> planned;
   if (TakesPlannedSpace(run, budget.spacing_mode)) planned = PlannedSpaceAdvance(run);
-  return FitSpaceAdvanceToGap(run, gap, budget.wide_gaps != 0, planned) + extra;
+  return FitSpaceAdvanceToGap(run, gap, budget.wide_gaps, planned) + extra;
 }
 
 WordGapFit FitWordGapSpacing(const layout::TextRun& run, const layout::TextRun* previous, double gap,
@@ -225,7 +225,7 @@ WordGapFit FitWordGapSpacing(const layout::TextRun& run, const layout::TextRun* 
                        ? *planned
                        : EstimateRunSpaceAdvance(run);
   const double e = GapSpaceAdvance(run, previous, gap, budget, key);
-  const WordGapFit inexact{e - d, e, 0.0, 0};
+  const WordGapFit inexact{e - d, e, 0.0, false};
 
   const double size = run.font_size;
   const double extra = budget.gap_extra;
@@ -259,7 +259,7 @@ WordGapFit FitWordGapSpacing(const layout::TextRun& run, const layout::TextRun* 
   if (!std::isfinite(u) || u < 0.0) return inexact;
   const double left_over = a - u;
   if (!(std::fabs(left_over) <= kResidualLimit)) return inexact;
-  return {t / 20.0, u, left_over, 1};
+  return {t / 20.0, u, left_over, true};
 }
 
 double WordGapSpaceAdvance(const layout::TextRun& run, const layout::TextRun* previous, double gap,

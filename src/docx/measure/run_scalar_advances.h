@@ -18,12 +18,12 @@ struct NaturalBudget {
   // 2 uniform spacing, 3 source positions.
   std::int32_t spacing_mode = 0;
   // Modes 0 to 2: a space takes its source advance when the positions are valid.
-  std::uint8_t use_source_spaces = 0;
-  std::uint8_t wide_gaps = 0;
+  bool use_source_spaces = false;
+  bool wide_gaps = false;
   // Mode 3: the last scalar of a run without a following run also gets the
   // run's uniform spacing.
-  std::uint8_t trailing_spacing = 0;
-  std::uint8_t unjustified_lines = 0;
+  bool trailing_spacing = false;
+  bool unjustified_lines = false;
   // The one word gap (before run `gap_run`) whose space is shortened by
   // `gap_extra` (at most 0).
   std::optional<std::uint64_t> gap_run;
@@ -32,7 +32,7 @@ struct NaturalBudget {
   std::uint64_t space_run = 0;
   std::uint64_t space_scalar = 0;
   double space_extra = 0.0;
-  std::uint8_t has_space_extra = 0;
+  bool has_space_extra = false;
 };
 
 struct ScalarAdvances {
@@ -45,7 +45,7 @@ struct WordGapFit {
   double extra_spacing = 0.0;  // points
   double space_advance = 0.0;  // points
   double residual = 0.0;
-  std::uint8_t exact = 0;
+  bool exact = false;
 };
 
 // The character spacing a run carries in `mode`; 0 when its target advances

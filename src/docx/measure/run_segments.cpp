@@ -173,8 +173,8 @@ std::optional<double> MeasureShiftedLineBoxHeight(std::span<const layout::TextRu
   double need = 0.0;
   bool shifted = false;
   for (const TextRun& run : line) {
-    if (!HasExactSourceGeometry(run) || run.source_geometry->has_clip_rectangle != 0 || HasFirstEffects(run) ||
-        run.has_stroke != 0 || run.vertical_align != 0 || !IsUprightRun(run)) {
+    if (!HasExactSourceGeometry(run) || run.source_geometry->has_clip_rectangle || HasFirstEffects(run) ||
+        run.has_stroke || run.vertical_align != 0 || !IsUprightRun(run)) {
       return std::nullopt;
     }
     if (!(run.font_size > 0.0) || !(run.font_size <= kLargestShift)) return std::nullopt;

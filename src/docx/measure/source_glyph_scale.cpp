@@ -22,8 +22,8 @@ bool PositiveFinite(double value) { return std::isfinite(value) && value > 0.0; 
 // with one Word advance per code point.
 bool IsPlainSourceRun(const layout::TextRun& run, std::string_view text) {
   const auto* geometry = run.source_geometry.get();
-  if (geometry == nullptr || geometry->actual_text != 0 || geometry->inexact != 0 ||
-      geometry->has_clip_rectangle != 0)
+  if (geometry == nullptr || geometry->actual_text || geometry->inexact ||
+      geometry->has_clip_rectangle)
     return false;
   if (text.empty() || text != run.text) return false;
   // Effect layers and substituted faces are painted apart from the glyphs.

@@ -53,7 +53,7 @@ std::uint32_t DecodeScalarAt(std::string_view text, std::size_t begin) {
 }
 
 bool IsExactGeometry(const Geometry* geometry) {
-  return geometry != nullptr && geometry->inexact == 0 && geometry->actual_text == 0;
+  return geometry != nullptr && !geometry->inexact && !geometry->actual_text;
 }
 
 bool Within(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
@@ -185,7 +185,7 @@ bool NeedsSpaceBetweenTexts(std::string_view left, std::string_view right) {
 }
 
 std::string NormalizeRunWordText(const layout::TextRun& run) {
-  if (!run.source_geometry || run.source_geometry->actual_text != 0) return run.text;
+  if (!run.source_geometry || run.source_geometry->actual_text) return run.text;
   std::string out;
   out.reserve(run.text.size());
   for (std::size_t i = 0; i < run.text.size(); ++i) {

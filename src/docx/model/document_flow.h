@@ -31,15 +31,16 @@ struct StoryParagraph {
   std::uint64_t page = 0;  // index into the document's pages
   layout::Paragraph paragraph;
   std::uint64_t column = 0;
-  std::uint8_t full_width = 0;  // a title spanning the columns
+  bool full_width = false;  // a title spanning the columns
   std::optional<StoryParagraphGeometry> geometry;  // absent when the pipeline builds it
 };
 
-enum FlowBlockKind : std::int32_t {
-  kFlowTextContainer = 0,  // in a page plan: a paragraph of the page
-  kFlowPicture = 1,
-  kFlowTable = 2,
-  kFlowGraphicGroup = 3,  // page plans only: an entry of the native graphic groups
+// The numbers are those the diagnostics and dumps write.
+enum class FlowBlockKind : std::int32_t {
+  kTextContainer = 0,  // in a page plan: a paragraph of the page
+  kPicture = 1,
+  kTable = 2,
+  kGraphicGroup = 3,  // page plans only: an entry of the native graphic groups
 };
 
 // The pages and vertical extent over which a block flows.
@@ -53,13 +54,13 @@ struct FlowPageSpan {
 // One element of a flow order. Page plans use the same record for their
 // native blocks, with `page` 0 and no page span.
 struct FlowOrderEntry {
-  std::int32_t kind = kFlowTextContainer;
+  FlowBlockKind kind = FlowBlockKind::kTextContainer;
   std::uint64_t page = 0;
   // Text container index for kind 0 in the document flow (paragraph index in
   // a page plan); picture, table or group index within its page otherwise.
   std::uint64_t index = 0;
   std::uint64_t column = 0;
-  std::uint8_t full_width = 0;
+  bool full_width = false;
   std::optional<FlowPageSpan> page_span;
 };
 using NativeBlock = FlowOrderEntry;

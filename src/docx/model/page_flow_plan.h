@@ -40,8 +40,8 @@ enum FolioKind : std::int32_t {
 // A shape or picture painted as page decoration.
 struct PageDecoration {
   std::uint64_t sourceIndex = 0;
-  std::uint8_t isPicture = 0;  // else a shape
-  std::uint8_t behindText = 0;
+  bool isPicture = false;  // else a shape
+  bool behindText = false;
 };
 
 // Shapes and paragraphs carried together as one graphic in the flow.
@@ -57,12 +57,12 @@ struct NativeGraphicGroup {
 struct PageFlowPlan {
   NXPDF_DECLARE_RECORD_MEMBERS(PageFlowPlan);
 
-  std::uint8_t enabled = 0;  // set exactly when nativeBlocks is not empty
-  std::uint8_t reflowing = 0;
+  bool enabled = false;  // set exactly when nativeBlocks is not empty
+  bool reflowing = false;
   DocumentFlow flow;
   std::vector<std::string> paragraphReasons;  // per page paragraph; empty: flows
   std::vector<std::int32_t> paragraphMarginRoles;
-  std::uint8_t hasMarginContent = 0;
+  bool hasMarginContent = false;
   std::vector<std::int32_t> shapeMarginRoles;
   std::vector<std::int32_t> linkMarginRoles;
   std::vector<PageDecoration> pageDecorations;
@@ -82,7 +82,7 @@ struct PageFlowPlan {
 
 // Whether the page's flow plan lets paragraph `paragraph_index` flow.
 inline bool IsParagraphFlowing(const PageFlowPlan& plan, std::uint64_t paragraph_index) {
-  return plan.enabled != 0 && paragraph_index < plan.paragraphReasons.size() &&
+  return plan.enabled && paragraph_index < plan.paragraphReasons.size() &&
          plan.paragraphReasons[paragraph_index].empty();
 }
 

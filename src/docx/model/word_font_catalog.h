@@ -14,8 +14,8 @@
 namespace nxpdf::docx {
 
 struct WordFontStyleSlot {
-  std::uint8_t bold = 0;
-  std::uint8_t italic = 0;
+  bool bold = false;
+  bool italic = false;
   std::string font_key;  // braced GUID text, the obfuscation key ("w:fontKey")
   std::vector<std::uint8_t> font_data;  // obfuscated program: the font part's bytes
 };
@@ -26,7 +26,7 @@ struct WordFontFamily {
   // usb0..usb3 (OS/2 Unicode ranges), csb0, csb1 (code-page ranges) over the family.
   std::array<std::uint32_t, 6> signature{};
   std::uint8_t charset = 0;  // Windows character set
-  std::uint8_t charset_present = 0;
+  bool charset_present = false;
 };
 
 struct WordFontCatalog {

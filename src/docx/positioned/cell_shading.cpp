@@ -176,7 +176,7 @@ StepEnd ShadeCellRun(std::vector<Shape>& shapes, layout::LayoutTableCell& cell, 
     return StepEnd::kGoOn;
   }
   run.shading_color = ground.fill_rgb;
-  run.has_shading = 1;
+  run.has_shading = true;
   run.shading_pieces = std::move(*pieces);
   for (std::size_t k : members) mask.Mark(k);
   return StepEnd::kGoOn;

@@ -18,12 +18,12 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 double Right(const layout::Paragraph& p) { return p.left + p.width; }
 double Bottom(const layout::Paragraph& p) { return p.top + p.height; }
 
-NativeBlock Block(std::int32_t kind, std::uint64_t index, std::uint64_t column, bool full_width) {
+NativeBlock Block(FlowBlockKind kind, std::uint64_t index, std::uint64_t column, bool full_width) {
   NativeBlock block;
   block.kind = kind;
   block.index = index;
   block.column = column;
-  block.full_width = full_width ? 1 : 0;
+  block.full_width = full_width;
   return block;
 }
 
@@ -188,19 +188,19 @@ std::optional<std::vector<NativeBlock>> PlanColumnSection(const layout::Page& pa
 
   auto full_width_blocks = [&](const std::vector<std::uint64_t>& ps, const std::vector<std::uint64_t>& ts) {
     std::vector<NativeBlock> blocks;
-    for (std::uint64_t i : ps) blocks.push_back(Block(kFlowTextContainer, i, 0, true));
-    for (std::uint64_t t : ts) blocks.push_back(Block(kFlowTable, t, 0, true));
+    for (std::uint64_t i : ps) blocks.push_back(Block(FlowBlockKind::kTextContainer, i, 0, true));
+    for (std::uint64_t t : ts) blocks.push_back(Block(FlowBlockKind::kTable, t, 0, true));
     SortNativeBlocksByTop(blocks, page);
     return blocks;
   };
   std::vector<NativeBlock> blocks = full_width_blocks(leading, leading_tables);
   section.leading_full_width_entries = blocks.size();
   auto block_top = [&](const NativeBlock& b) {
-    return b.kind == kFlowTable ? page.tables[b.index].top : paragraphs[b.index].top;
+    return b.kind == FlowBlockKind::kTable ? page.tables[b.index].top : paragraphs[b.index].top;
   };
   section.top_margin = blocks.empty() ? std::max(0.0, section_top) : std::max(0.0, block_top(blocks.front()));
   for (std::size_t c = 0; c < in_column.size(); ++c) {
-    for (std::uint64_t i : in_column[c]) blocks.push_back(Block(kFlowTextContainer, i, c, false));
+    for (std::uint64_t i : in_column[c]) blocks.push_back(Block(FlowBlockKind::kTextContainer, i, c, false));
   }
   for (NativeBlock& b : full_width_blocks(trailing, trailing_tables)) blocks.push_back(b);
   if (blocks.size() < 4) return std::nullopt;

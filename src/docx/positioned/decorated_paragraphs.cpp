@@ -96,7 +96,7 @@ Document MarkVectorDecoratedParagraphs(Document document) {
     for (layout::Paragraph& paragraph : page.paragraphs) {
       for (const Shape& shape : page.shapes) {
         if (DecoratesParagraph(shape, paragraph)) {
-          paragraph.shape_decoration = 1;
+          paragraph.shape_decoration = true;
           break;
         }
       }

@@ -29,8 +29,8 @@ double FooterDistance(const layout::Page& page, const layout::Paragraph& folio) 
 void CollectPage(const layout::Page& page, const PageFlowPlan& plan, PageMarginContent& content) {
   for (const PageDecoration& decoration : plan.pageDecorations) {
     MarginDecoration reference;
-    reference.behind_text = decoration.behindText != 0;
-    if (decoration.isPicture != 0) {
+    reference.behind_text = decoration.behindText;
+    if (decoration.isPicture) {
       reference.image = &page.images.at(decoration.sourceIndex);
     } else {
       const auto& omitted = plan.omittedWhiteCanvasShapes;
@@ -84,7 +84,7 @@ std::vector<PageMarginContent> CollectMarginDecorations(const Document& document
   bool any = false;
   for (std::size_t i = 0; i < count; ++i) {
     const PageFlowPlan& plan = document.page_flow_plans[i];
-    if (plan.hasMarginContent == 0) continue;
+    if (!plan.hasMarginContent) continue;
     PageMarginContent& content = records[i];
     content.present = true;
     content.header_story = document.header_story;

@@ -45,11 +45,11 @@ bool SamePath(const std::vector<layout::PathElement>& a, const std::vector<layou
 
 bool SameShape(const layout::Shape& a, const layout::Shape& b) {
   if (a.fills != b.fills || a.strokes != b.strokes) return false;
-  if (a.fills != 0 && (a.fill_rgb != b.fill_rgb || a.fill_alpha != b.fill_alpha ||
+  if (a.fills && (a.fill_rgb != b.fill_rgb || a.fill_alpha != b.fill_alpha ||
                        a.fill_shape_alpha != b.fill_shape_alpha || a.even_odd != b.even_odd)) {
     return false;
   }
-  if (a.strokes != 0 &&
+  if (a.strokes &&
       (a.stroke_rgb != b.stroke_rgb || !Near(a.stroke_width, b.stroke_width, 0.001) || a.line_cap != b.line_cap ||
        a.line_join != b.line_join || a.miter_limit != b.miter_limit || a.dash != b.dash ||
        a.dash_phase != b.dash_phase || a.stroke_alpha != b.stroke_alpha ||
@@ -112,7 +112,7 @@ bool CompareMarginOwnership(const Document& document, std::uint64_t a, std::uint
     stage = "page_owned_decoration";
     return false;
   }
-  if (f.hasMarginContent == 0 || g.hasMarginContent == 0 || g.folioStart ||
+  if (!f.hasMarginContent || !g.hasMarginContent || g.folioStart ||
       f.folioParagraph.has_value() != g.folioParagraph.has_value()) {
     return false;
   }

@@ -21,7 +21,7 @@ bool IsInMarginBand(double top, double bottom, double page_height, bool header) 
 }
 
 bool IsMarkedMarginRun(const layout::TextRun& run) {
-  return run.is_annotation_text != 0 || run.container_fill.present != 0 || run.container_border.present != 0;
+  return run.is_annotation_text || run.container_fill.present || run.container_border.present;
 }
 
 bool IsSameRunPaint(const layout::TextRun& a, const layout::TextRun& b, double tolerance) {
@@ -30,7 +30,7 @@ bool IsSameRunPaint(const layout::TextRun& a, const layout::TextRun& b, double t
     return false;
   }
   if (a.has_stroke != b.has_stroke) return false;
-  if (a.has_stroke == 0) return true;
+  if (!a.has_stroke) return true;
   if (a.stroke_color != b.stroke_color || !Near(a.stroke_width, b.stroke_width, tolerance) ||
       !Near(a.stroke_alpha, b.stroke_alpha, tolerance) || a.stroke_cap != b.stroke_cap ||
       a.stroke_join != b.stroke_join || !Near(a.miter_limit, b.miter_limit, tolerance) ||

@@ -24,7 +24,7 @@ constexpr std::size_t kLongestRomanFolio = 15;
 bool IsAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool IsRuleShape(const layout::Shape& shape) {
-  return (shape.fills != 0 || shape.strokes != 0) && shape.analysis_excluded == 0;
+  return (shape.fills || shape.strokes) && !shape.analysis_excluded;
 }
 
 const char* ReasonFor(std::int32_t role) {
@@ -95,7 +95,7 @@ std::optional<MarginCandidate> MakeCandidate(const layout::Page& page, const Pag
                                              std::size_t k, std::uint64_t page_count) {
   const layout::Paragraph& paragraph = page.paragraphs[k];
   if (!At(plan.paragraphReasons, k, std::string()) || paragraph.runs.empty() || !paragraph.inline_objects.empty() ||
-      paragraph.list_kind != layout::ListKind::kNone || paragraph.shape_decoration != 0 || !std::isfinite(paragraph.left) ||
+      paragraph.list_kind != layout::ListKind::kNone || paragraph.shape_decoration || !std::isfinite(paragraph.left) ||
       !std::isfinite(paragraph.width) || !(paragraph.width > 0.0)) {
     return std::nullopt;
   }
@@ -194,14 +194,15 @@ void FinishPage(const layout::Page& page, PageFlowPlan& plan) {
   const auto& roles = plan.paragraphMarginRoles;
   auto margin = [&roles](std::uint64_t k) { return k < roles.size() && roles[k] != kMarginBody; };
   std::erase_if(plan.nativeReadingOrder, margin);
-  std::erase_if(plan.nativeBlocks,
-                [&margin](const NativeBlock& block) { return block.kind == kFlowTextContainer && margin(block.index); });
+  std::erase_if(plan.nativeBlocks, [&margin](const NativeBlock& block) {
+    return block.kind == FlowBlockKind::kTextContainer && margin(block.index);
+  });
   const bool any = std::any_of(roles.begin(), roles.end(), [](std::int32_t r) { return r != kMarginBody; });
-  if (plan.enabled == 0 || plan.flow.column_count != 1 || !any) {
-    plan.hasMarginContent = 0;
+  if (!plan.enabled || plan.flow.column_count != 1 || !any) {
+    plan.hasMarginContent = false;
     return;
   }
-  plan.hasMarginContent = 1;
+  plan.hasMarginContent = true;
   plan.shapeMarginRoles.assign(page.shapes.size(), kMarginBody);
   plan.linkMarginRoles.assign(page.link_regions.size(), kMarginBody);
 
@@ -412,7 +413,7 @@ Document DetectMarginStories(Document document) {
     const layout::Page& page = pages[i];
     PageFlowPlan& plan = plans[i];
     plan.paragraphMarginRoles.assign(page.paragraphs.size(), kMarginBody);
-    if (plan.enabled == 0 || page.raster_composition != 0 || page.rotation != 0 || !std::isfinite(page.width) ||
+    if (!plan.enabled || page.raster_composition || page.rotation != 0 || !std::isfinite(page.width) ||
         !(page.width > 0.0) || !std::isfinite(page.height) || !(page.height > 0.0)) {
       continue;
     }

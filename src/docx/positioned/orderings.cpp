@@ -10,10 +10,10 @@ namespace nxpdf::docx {
 namespace {
 
 double BlockTop(const NativeBlock& block, const layout::Page& page) {
-  if (block.kind == kFlowTable) {
+  if (block.kind == FlowBlockKind::kTable) {
     return block.index < page.tables.size() ? page.tables[block.index].top : std::nan("");
   }
-  if (block.kind == kFlowPicture) {
+  if (block.kind == FlowBlockKind::kPicture) {
     return block.index < page.images.size() ? page.images[block.index].top : std::nan("");
   }
   return block.index < page.paragraphs.size() ? page.paragraphs[block.index].top : std::nan("");

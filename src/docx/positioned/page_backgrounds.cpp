@@ -150,11 +150,11 @@ void CollectPageDecorations(const Page& page, PageFlowPlan& plan) {
   if (unordered) return;
   if (!std::ranges::all_of(frames, [&](std::size_t j) { return page.shapes[j].paint_order < v; })) return;
   if (!std::ranges::all_of(watermarks, [&](std::size_t k) { return outside(page.images[k].paint_order); })) return;
-  for (std::size_t j : frames) plan.pageDecorations.push_back({j, 0, 1});
+  for (std::size_t j : frames) plan.pageDecorations.push_back({j, false, true});
   for (std::size_t k : watermarks) {
-    plan.pageDecorations.push_back({k, 1, static_cast<std::uint8_t>(page.images[k].paint_order < v ? 1 : 0)});
+    plan.pageDecorations.push_back({k, true, page.images[k].paint_order < v});
   }
-  if (!plan.pageDecorations.empty()) plan.hasMarginContent = 1;
+  if (!plan.pageDecorations.empty()) plan.hasMarginContent = true;
 }
 
 }  // namespace

@@ -370,7 +370,7 @@ void RemoveInvisibleShapes(layout::Page& page) {
   std::erase_if(page.shapes, [&](const layout::Shape& shape) {
     // Annotation appearances and shapes other passes set aside keep their
     // own rules.
-    if (shape.annotation_visual != 0 || shape.analysis_excluded != 0) return false;
+    if (shape.annotation_visual || shape.analysis_excluded) return false;
     if (PaintsNothing(shape)) return true;
     const std::optional<layout::Box> box = InkBox(shape);
     if (box && OffThePage(*box, page)) return true;

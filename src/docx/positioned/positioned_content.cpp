@@ -143,7 +143,7 @@ void AssignNativePictures(const layout::Page& page, PageFlowPlan& plan, bool col
     }
     plan.nativeImages[i] = true;
     NativeBlock block;
-    block.kind = kFlowPicture;
+    block.kind = FlowBlockKind::kPicture;
     block.index = i;
     plan.nativeBlocks.push_back(block);
   }
@@ -153,10 +153,10 @@ void SetSectionMargins(const layout::Page& page, PageFlowPlan& plan) {
   double left = page.width, right = 0.0, s = 1.0;
   for (const NativeBlock& b : plan.nativeBlocks) {
     double x = 0.0, w = 0.0;
-    if (b.kind == kFlowTable) {
+    if (b.kind == FlowBlockKind::kTable) {
       x = page.tables[b.index].left;
       w = page.tables[b.index].width;
-    } else if (b.kind == kFlowPicture) {
+    } else if (b.kind == FlowBlockKind::kPicture) {
       x = page.images[b.index].left;
       w = page.images[b.index].width;
     } else {
@@ -352,7 +352,7 @@ void ClassifyPagePositionedContent(layout::Page& page, PageFlowPlan& plan, const
     context.columnSection = true;
     plan.nativeBlocks = *blocks;
     for (const NativeBlock& b : *blocks) {
-      if (b.kind == kFlowTable) {
+      if (b.kind == FlowBlockKind::kTable) {
         context.placedTables[b.index] = true;
       } else {
         context.placedParagraphs[b.index] = true;
@@ -365,7 +365,7 @@ void ClassifyPagePositionedContent(layout::Page& page, PageFlowPlan& plan, const
   std::vector<std::uint64_t> sequence;
   if (context.columnSection) {
     for (const NativeBlock& b : plan.nativeBlocks) {
-      if (b.kind == kFlowTextContainer) sequence.push_back(b.index);
+      if (b.kind == FlowBlockKind::kTextContainer) sequence.push_back(b.index);
     }
   } else {
     sequence = context.topOrder;
@@ -374,7 +374,7 @@ void ClassifyPagePositionedContent(layout::Page& page, PageFlowPlan& plan, const
 
   if (context.columnSection) {
     for (const NativeBlock& b : plan.nativeBlocks) {
-      if (b.kind == kFlowTextContainer && plan.paragraphReasons[b.index].empty())
+      if (b.kind == FlowBlockKind::kTextContainer && plan.paragraphReasons[b.index].empty())
         plan.nativeReadingOrder.push_back(b.index);
     }
   } else {
@@ -397,7 +397,7 @@ void ClassifyPagePositionedContent(layout::Page& page, PageFlowPlan& plan, const
   for (std::size_t i = 0; i + 1 < plan.nativeBlocks.size(); ++i) {
     const NativeBlock& a = plan.nativeBlocks[i];
     const NativeBlock& b = plan.nativeBlocks[i + 1];
-    if (a.kind == kFlowTextContainer && b.kind == kFlowTextContainer && a.column == b.column &&
+    if (a.kind == FlowBlockKind::kTextContainer && b.kind == FlowBlockKind::kTextContainer && a.column == b.column &&
         a.full_width == b.full_width) {
       AlignAdjacentLinePitch(page.paragraphs[a.index], page.paragraphs[b.index]);
     }
@@ -405,7 +405,7 @@ void ClassifyPagePositionedContent(layout::Page& page, PageFlowPlan& plan, const
   if (context.columnSection && plan.flow.leading_full_width_entries == 0 && !plan.flow.section_tops.empty()) {
     plan.flow.top_margin = plan.flow.section_tops.front();
   }
-  plan.enabled = plan.nativeBlocks.empty() ? 0 : 1;
+  plan.enabled = !plan.nativeBlocks.empty();
   if (!context.columnSection && plan.enabled) SetSectionMargins(page, plan);
 
   layout::AssignRunsToRegions(page);

@@ -156,7 +156,7 @@ bool AnyPaintedShapeOverlapsImageRows(std::span<const layout::Shape> shapes, con
 bool HasParagraphBlockAboveImage(std::span<const NativeBlock> blocks, const layout::Page& page,
                                  const layout::Image& image) {
   return std::any_of(blocks.begin(), blocks.end(), [&](const NativeBlock& b) {
-    if (b.kind != kFlowTextContainer || b.index >= page.paragraphs.size()) return false;
+    if (b.kind != FlowBlockKind::kTextContainer || b.index >= page.paragraphs.size()) return false;
     const layout::Paragraph& p = page.paragraphs[b.index];
     return p.top + p.height <= image.top;
   });
@@ -165,7 +165,7 @@ bool HasParagraphBlockAboveImage(std::span<const NativeBlock> blocks, const layo
 bool HasParagraphBlockBelowImage(std::span<const NativeBlock> blocks, const layout::Page& page,
                                  const layout::Image& image) {
   return std::any_of(blocks.begin(), blocks.end(), [&](const NativeBlock& b) {
-    if (b.kind != kFlowTextContainer || b.index >= page.paragraphs.size()) return false;
+    if (b.kind != FlowBlockKind::kTextContainer || b.index >= page.paragraphs.size()) return false;
     return page.paragraphs[b.index].top >= image.top + image.height;
   });
 }
@@ -269,10 +269,10 @@ bool HasResolvedStructureTags(const layout::TextRun& run) {
 std::vector<NativeBlock>::iterator DropPositionedBlocks(std::vector<NativeBlock>& blocks, std::uint64_t& position,
                                                         std::uint64_t leading, PageFlowPlan& plan) {
   auto reason_set = [&](const NativeBlock& block) {
-    if (block.kind == kFlowTextContainer) {
+    if (block.kind == FlowBlockKind::kTextContainer) {
       return block.index < plan.paragraphReasons.size() && !plan.paragraphReasons[block.index].empty();
     }
-    if (block.kind == kFlowTable) {
+    if (block.kind == FlowBlockKind::kTable) {
       return block.index < plan.tableReasons.size() && !plan.tableReasons[block.index].empty();
     }
     return false;
@@ -323,7 +323,7 @@ bool IsImageBehindTable(const layout::Image& image, const layout::LayoutTable& t
 
 bool IsShapeBehindTable(const layout::Shape& shape, const layout::LayoutTable& table) {
   return GraphicBehindTable(shape.left, shape.top, shape.width, shape.height, shape.paint_order, shape.blend_mode,
-                            shape.strokes != 0, table);
+                            shape.strokes, table);
 }
 
 bool IsImageAboveAllText(const layout::Image& image, const layout::Page& page) {

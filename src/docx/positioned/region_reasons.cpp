@@ -352,7 +352,7 @@ void AssignTableReasons(const layout::Page& page, PageFlowPlan& plan, const Regi
     }
     if (r.empty() && !placed) {
       NativeBlock block;
-      block.kind = kFlowTable;
+      block.kind = FlowBlockKind::kTable;
       block.index = t;
       plan.nativeBlocks.push_back(block);
     }

@@ -57,9 +57,9 @@ bool ConvertStrokedLine(const Shape& shape, std::span<TextRun* const> runs) {
   }
   if (found == nullptr) return false;
   if (strike) {
-    found->strikethrough = 1;
+    found->strikethrough = true;
   } else {
-    found->underline = 1;
+    found->underline = true;
   }
   return true;
 }
@@ -142,10 +142,10 @@ bool ConvertHighlight(std::vector<Shape>& shapes, std::size_t index, std::span<T
   }
   for (TextRun* run : accepted) {
     run->shading_color = shape.fill_rgb;
-    run->has_shading = 1;
+    run->has_shading = true;
     if (framed) {
       run->run_border_color = shapes[borders.front()].fill_rgb;
-      run->has_run_border = 1;
+      run->has_run_border = true;
       run->run_border_width = border_width;
     }
   }
@@ -234,12 +234,12 @@ bool ConvertBarToUnderline(const Shape& bar, std::span<TextRun* const> runs, Wor
   if (!(tail >= -0.25 && tail <= std::max(0.25, allowed))) return false;
   for (TextRun* run : accepted) {
     if (place == Place::kThrough) {
-      run->strikethrough = 1;
+      run->strikethrough = true;
       continue;
     }
-    run->underline = 1;
+    run->underline = true;
     if (run->fill_color != bar.fill_rgb) {
-      run->has_underline_color = 1;
+      run->has_underline_color = true;
       run->underline_color = bar.fill_rgb;
     }
   }

@@ -25,7 +25,7 @@ bool SumMatchesSide(const std::vector<double>& measures, double side) {
 bool IsPlainCellRun(const layout::TextRun& run) {
   return !run.text.empty() && std::isfinite(run.left) && std::isfinite(run.top) && std::isfinite(run.width) &&
          std::isfinite(run.height) && std::isfinite(run.font_size) && std::fabs(run.rotation) <= 0.5 &&
-         run.container_fill.present == 0 && run.container_border.present == 0 && run.is_annotation_text == 0;
+         !run.container_fill.present && !run.container_border.present && !run.is_annotation_text;
 }
 
 // Walks the grid row by row with, per column, the rows the open vertical
@@ -41,7 +41,7 @@ bool MergesTileGrid(const layout::LayoutTable& table, std::size_t columns, std::
       if (cell.covered_by_horizontal_merge) return false;
       const std::uint64_t span = cell.column_span;
       if (span < 1 || span > columns - c) return false;
-      const bool continuation = cell.continues_vertical_merge != 0;
+      const bool continuation = cell.continues_vertical_merge;
       if (continuation != (remaining[c] > 0)) return false;
       if (continuation) {
         if (cell.row_span != 0 || !cell.runs.empty()) return false;
@@ -59,7 +59,7 @@ bool MergesTileGrid(const layout::LayoutTable& table, std::size_t columns, std::
         }
         if (m >= 1) {
           const layout::LayoutTableCell& covered = table.cells[r * columns + column];
-          if (covered.covered_by_horizontal_merge == 0 || !covered.runs.empty()) return false;
+          if (!covered.covered_by_horizontal_merge || !covered.runs.empty()) return false;
         }
       }
       // A continuation as narrow as part of its region leaves the rest of

@@ -166,8 +166,8 @@ struct PageComposer {
       picture.description = shape.name;
       // Cleared at once so that later operations neither compose it again
       // nor meet it as a blend of its own.
-      shape.fills = 0;
-      shape.strokes = 0;
+      shape.fills = false;
+      shape.strokes = false;
       shape.blend_mode = layout::kBlendNormal;
       composed.Mark(op.index);
       page.images.push_back(std::move(picture));
@@ -222,7 +222,7 @@ bool HasTextUnderBox(const layout::Page& page, const Box& box, std::uint64_t pai
 
 layout::Shape MakeWhiteBackdropShape(double x0, double y0, double x1, double y1) {
   layout::Shape shape;
-  shape.fills = 1;
+  shape.fills = true;
   shape.fill_rgb = {255, 255, 255};
   SetRectanglePath(shape, {x0, y0, x1, y1});
   return shape;
@@ -238,10 +238,12 @@ Document RasterizeComplexVectorPaint(Document document, std::uint64_t layer_pixe
   for (layout::Page& page : document.pages) {
     std::vector<PaintOperation> operations;
     for (std::size_t k = 0; k < page.shapes.size(); ++k) {
-      if (page.shapes[k].blend_mode != layout::kBlendNormal) operations.push_back({1, k, page.shapes[k].paint_order});
+      if (page.shapes[k].blend_mode != layout::kBlendNormal)
+        operations.push_back({true, k, page.shapes[k].paint_order});
     }
     for (std::size_t k = 0; k < page.images.size(); ++k) {
-      if (page.images[k].blend_mode != layout::kBlendNormal) operations.push_back({0, k, page.images[k].paint_order});
+      if (page.images[k].blend_mode != layout::kBlendNormal)
+        operations.push_back({false, k, page.images[k].paint_order});
     }
     if (operations.empty()) continue;
     std::ranges::stable_sort(operations, {}, &PaintOperation::paintOrder);

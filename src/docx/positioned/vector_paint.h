@@ -25,7 +25,7 @@ inline constexpr std::uint64_t kMaxBlendLayerPixels = 67'108'864;
 
 // One blended shape or picture of a page.
 struct PaintOperation {
-  std::uint8_t isShape = 0;
+  bool isShape = false;
   std::uint64_t index = 0;  // into the page's shapes or images
   std::uint64_t paintOrder = 0;
 };

@@ -8,7 +8,7 @@
 
 namespace nxpdf::docx {
 
-bool PaintsNoInk(const layout::TextRun& run) { return run.has_fill == 0 && run.has_stroke == 0; }
+bool PaintsNoInk(const layout::TextRun& run) { return !run.has_fill && !run.has_stroke; }
 
 void WriteAnchorFrame(WordXmlStream& out, std::uint32_t relative_height, bool behind,
                       std::string_view horizontal_base, std::string_view vertical_base, std::int64_t x,

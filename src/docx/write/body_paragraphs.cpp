@@ -75,7 +75,7 @@ void WriteCharacterAnchoredShapes(WordXmlStream& stream, const NaturalLine& line
     if (shape == nullptr) continue;
     const ShapeCharacterAnchor anchor{shape->left - TextRunOf(piece).left - advance,
                                       shape->top - line.baseline + ascent + before, &TextRunOf(piece)};
-    WriteShapeDrawing(stream, *shape, drawing_id++, PaintOrderHeight(shape->paint_order), 1, &anchor);
+    WriteShapeDrawing(stream, *shape, drawing_id++, PaintOrderHeight(shape->paint_order), true, &anchor);
   }
 }
 
@@ -157,7 +157,7 @@ void WritePageDrawings(WordXmlStream& stream, const layout::Page& page, const Pa
                                plan->omittedWhiteCanvasShapes.end()) {
       continue;
     }
-    WriteShapeDrawing(stream, page.shapes[i], drawing_id++, z, 1);
+    WriteShapeDrawing(stream, page.shapes[i], drawing_id++, z, true);
     z += kPageDrawingStep;
   }
   for (const layout::Image& image : page.images) {

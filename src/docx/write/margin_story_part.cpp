@@ -35,10 +35,10 @@ core::Result<std::string> WriteMarginStoryPart(bool header, std::uint32_t first_
     const MarginLineBox& line = *story.centred_line;
     stream << "<w:p><w:pPr><w:spacing w:before=\"" << line.top << "\" w:after=\"0\" w:line=\""
            << line.line_height << "\" w:lineRule=\"exact\"/>";
-    WriteIndent(stream, line.negative != 0, line.offset);
+    WriteIndent(stream, line.negative, line.offset);
     stream << "<w:jc w:val=\"center\"/></w:pPr>";
     for (const MarginLineRun& piece : line.runs) {
-      if (piece.gap_before != 0) WritePlainRun(stream, *piece.run, " ");
+      if (piece.gap_before) WritePlainRun(stream, *piece.run, " ");
       WritePlainRun(stream, *piece.run, piece.run->text);
     }
     stream << "</w:p>";
@@ -48,7 +48,7 @@ core::Result<std::string> WriteMarginStoryPart(bool header, std::uint32_t first_
     for (std::uint64_t id : story.folio_observations) CountSourceTextEmission(plan, id);
     stream << "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"" << line.line_height
            << "\" w:lineRule=\"exact\"/>";
-    WriteIndent(stream, line.negative != 0, line.offset);
+    WriteIndent(stream, line.negative, line.offset);
     stream << "<w:jc w:val=\"center\"/><w:textAlignment w:val=\"baseline\"/></w:pPr>";
     if (const std::optional<FolioText>& parts = story.folio_parts) {
       const FolioPattern& label = parts->pattern;
@@ -85,7 +85,7 @@ core::Result<std::string> WriteMarginStoryRelationshipsPart(const CompiledMargin
   for (const CompiledMarginObject& item : story.items) {
     if (!MarginObjectHasRelationship(item)) continue;
     xml += "<Relationship Id=\"rId" + std::to_string(id++) + "\" Type=\"http://schemas.openxmlformats.org/";
-    if (item.kind == kMarginLink) {
+    if (item.kind == MarginObjectKind::kLink) {
       const auto target = HyperlinkRelationshipTarget(*static_cast<const layout::LinkRegion*>(item.element));
       xml += "officeDocument/2006/relationships/hyperlink\" Target=\"" + EscapeXmlText(*target) +
              "\" TargetMode=\"External\"/>";

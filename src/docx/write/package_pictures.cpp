@@ -65,7 +65,7 @@ std::string PictureMediaTarget(std::uint32_t part, const layout::Image& picture)
 bool HasFlowingText(const Document& document) {
   return document.document_flow.enabled ||
          std::any_of(document.page_flow_plans.begin(), document.page_flow_plans.end(),
-                     [](const PageFlowPlan& plan) { return plan.enabled != 0 && plan.reflowing != 0; });
+                     [](const PageFlowPlan& plan) { return plan.enabled && plan.reflowing; });
 }
 
 }  // namespace nxpdf::docx

@@ -171,7 +171,7 @@ void WriteParagraphTextBox(WordXmlStream& stream, const layout::Paragraph& parag
     // Run backgrounds and decorations lie behind the text.
     for (const layout::TextRun& run : paragraph.runs) {
       for (const auto& shape : run.decoration_shapes) {
-        if (shape != nullptr) WriteShapeDrawing(stream, *shape, drawing_id++, relative_height, 1);
+        if (shape != nullptr) WriteShapeDrawing(stream, *shape, drawing_id++, relative_height, true);
       }
     }
   }

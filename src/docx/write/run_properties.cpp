@@ -41,7 +41,7 @@ void WritePosition(WordXmlStream& stream, std::int64_t half_points) {
 
 TextOutline RunTextOutline(const layout::TextRun& run) {
   TextOutline outline;
-  outline.present = run.has_stroke != 0;
+  outline.present = run.has_stroke;
   outline.color = run.stroke_color;
   outline.width = run.stroke_width;
   outline.alpha = run.stroke_alpha;
@@ -198,7 +198,7 @@ void WriteTextRun(WordXmlStream& stream, const layout::TextRun& run, std::string
     stream.CountEmission(natural->source_observation);
     width_run_id = natural->width_run_id;
   }
-  const bool joining_space = natural != nullptr && natural->joining != 0;
+  const bool joining_space = natural != nullptr && natural->joining;
   const std::optional<std::int64_t> position = natural ? natural->baseline_shift : std::nullopt;
   const std::optional<bool> complex_override = natural ? natural->complex_override : std::nullopt;
   const std::span<const std::uint64_t> splits =

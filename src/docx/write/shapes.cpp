@@ -30,7 +30,7 @@ void WriteColor(WordXmlStream& out, const layout::Rgb& rgb, double opacity) {
 }  // namespace
 
 void WriteShapeDrawing(WordXmlStream& out, const layout::Shape& shape, std::uint32_t id,
-                       std::uint32_t relative_height, std::uint8_t behind, const ShapeCharacterAnchor* anchor) {
+                       std::uint32_t relative_height, bool behind, const ShapeCharacterAnchor* anchor) {
   const std::int64_t w = ShapeExtent(shape.width);
   const std::int64_t h = ShapeExtent(shape.height);
   const std::int64_t x = PointsToEmu(anchor ? anchor->x_offset : shape.left);
@@ -40,7 +40,7 @@ void WriteShapeDrawing(WordXmlStream& out, const layout::Shape& shape, std::uint
   // The run properties of an anchored shape's run come with the run emitter
   // (WriteRunProperties), which is not part of this writer yet.
   out << "<w:drawing>";
-  WriteAnchorFrame(out, relative_height, behind != 0, anchor ? "character" : "page", anchor ? "line" : "page", x, y,
+  WriteAnchorFrame(out, relative_height, behind, anchor ? "character" : "page", anchor ? "line" : "page", x, y,
                    w, h);
   out << "<wp:docPr id=\"" << DrawingIdText{id} << "\" name=\"PDF Shape " << DrawingIdText{id} << "\"";
   if (!shape.name.empty()) out << " descr=\"" << XmlText{shape.name} << "\"";

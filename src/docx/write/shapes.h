@@ -21,7 +21,7 @@ struct ShapeCharacterAnchor {
 // Writes exactly one drawing run ("<w:r>...</w:r>"). `behind` is written as
 // behindDoc 0 or 1. Without an anchor the shape is fixed on the page.
 void WriteShapeDrawing(WordXmlStream& out, const layout::Shape& shape, std::uint32_t id,
-                       std::uint32_t relative_height, std::uint8_t behind,
+                       std::uint32_t relative_height, bool behind,
                        const ShapeCharacterAnchor* anchor = nullptr);
 
 }  // namespace nxpdf::docx

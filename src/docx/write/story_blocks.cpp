@@ -210,7 +210,7 @@ void WriteGraphicGroup(const StoryBlockEmitter& e, const GraphicGroupBlock& bloc
     for (std::uint64_t index : block.group->shapes) {
       if (index < page->shapes.size()) {
         WriteShapeDrawing(e.stream, page->shapes[index], TakeDrawingId(e.drawing_id),
-                          PaintOrderHeight(page->shapes[index].paint_order), 1);
+                          PaintOrderHeight(page->shapes[index].paint_order), true);
       }
     }
     for (std::uint64_t index : block.group->paragraphs) {
@@ -241,9 +241,9 @@ class PositionedLinks {
     const layout::Page* page = e.stream.link_page;
     if (page == nullptr || page->link_regions.empty()) return;
     bool own = false;
-    if (block.kind == kPositionedTextRun) own = IsElementOf(block.element, page->text_runs);
-    if (block.kind == kPositionedParagraph) own = IsElementOf(block.element, page->paragraphs);
-    if (block.kind == kPositionedTable) own = IsElementOf(block.element, page->tables);
+    if (block.kind == PositionedItemKind::kTextRun) own = IsElementOf(block.element, page->text_runs);
+    if (block.kind == PositionedItemKind::kParagraph) own = IsElementOf(block.element, page->paragraphs);
+    if (block.kind == PositionedItemKind::kTable) own = IsElementOf(block.element, page->tables);
     if (own) stream_.link_relationships = &e.relationships;
   }
   PositionedLinks(const PositionedLinks&) = delete;
@@ -287,29 +287,29 @@ void WriteImageParagraph(const StoryBlockEmitter& e, const NaturalImageBlock& bl
 void WritePositionedObject(const StoryBlockEmitter& e, const PositionedItemBlock& block) {
   const PositionedLinks links(e, block);
   const std::uint32_t z = e.z_order;
-  const std::uint8_t behind = block.behind_text ? 1 : 0;
+  const bool behind = block.behind_text;
   switch (block.kind) {
-    case kPositionedShape:
+    case PositionedItemKind::kShape:
       WriteShapeDrawing(e.stream, *static_cast<const layout::Shape*>(block.element), TakeDrawingId(e.drawing_id), z,
                         behind);
       break;
-    case kPositionedPicture: {
+    case PositionedItemKind::kPicture: {
       const auto& image = *static_cast<const layout::Image*>(block.element);
       const auto found = e.relationships.picture_ids.find(&image);
       // A picture without bytes has no media part, hence no relationship:
       // it is left out rather than drawn as a broken picture.
       if (found == e.relationships.picture_ids.end() && image.encoded_bytes.empty()) break;
       const std::uint32_t relationship = RelationshipOf(e.relationships.picture_ids.at(&image));
-      WritePictureAnchor(e.stream, image, TakeDrawingId(e.drawing_id), z, relationship, behind != 0, false, 0.0);
+      WritePictureAnchor(e.stream, image, TakeDrawingId(e.drawing_id), z, relationship, behind, false, 0.0);
       break;
     }
-    case kPositionedTextRun: {
+    case PositionedItemKind::kTextRun: {
       const TextBoxItem& item = Payload<TextBoxItem>(e.compiled.positioned_item);
       WriteRunTextBox(e.stream, *static_cast<const layout::TextRun*>(block.element), TakeDrawingId(e.drawing_id), z,
                       item);
       break;
     }
-    case kPositionedParagraph: {
+    case PositionedItemKind::kParagraph: {
       const NaturalLayoutGroup& group = Payload<NaturalLayoutGroup>(e.compiled.positioned_item);
       const auto& paragraph = *static_cast<const layout::Paragraph*>(block.element);
       const auto numbering_id = static_cast<std::int32_t>(ParagraphNumberingId(e.numbering, paragraph));
@@ -317,18 +317,18 @@ void WritePositionedObject(const StoryBlockEmitter& e, const PositionedItemBlock
                             e.relationships.picture_ids, e.drawing_id, group);
       break;
     }
-    case kPositionedTable: {
+    case PositionedItemKind::kTable: {
       Payload<CompiledCellTable>(e.compiled.positioned_item);
       const auto& table = *static_cast<const layout::LayoutTable*>(block.element);
       if (const auto& box = e.compiled.table_box; box && box->plan.valid) {
-        WriteTableTextBox(e.stream, table, TakeDrawingId(e.drawing_id), z, box->emit != 0, box->top, box->height,
+        WriteTableTextBox(e.stream, table, TakeDrawingId(e.drawing_id), z, box->emit, box->top, box->height,
                           box->plan, e.drawing_id);
       } else {
         WriteTableAsPositionedRuns(e.stream, table, TakeDrawingId(e.drawing_id), z, e.drawing_id);
       }
       break;
     }
-    case kPositionedLinkRegion: {
+    case PositionedItemKind::kLinkRegion: {
       const auto& link = *static_cast<const layout::LinkRegion*>(block.element);
       const auto found = e.relationships.links.find(&link);
       if (found == e.relationships.links.end()) {
@@ -346,7 +346,7 @@ void WritePositionedObject(const StoryBlockEmitter& e, const PositionedItemBlock
       WriteLinkHotSpot(e.stream, link, TakeDrawingId(e.drawing_id), z, RelationshipOf(found->second.id));
       break;
     }
-    case kPositionedAttachment: {
+    case PositionedItemKind::kAttachment: {
       const auto& attachment = *static_cast<const layout::LayoutAttachment*>(block.element);
       const std::uint32_t relationship = RelationshipOf(e.relationships.attachments.at(&attachment));
       WriteOleObject(e.stream, attachment, TakeDrawingId(e.drawing_id), z, relationship);
@@ -418,26 +418,26 @@ void CarryOverStoryBlock(const Document& document, const StoryBlock& block, Stor
 }
 
 bool MarginObjectHasRelationship(const CompiledMarginObject& object) {
-  if (object.kind == kMarginPicture) return true;
-  if (object.kind != kMarginLink) return false;
+  if (object.kind == MarginObjectKind::kPicture) return true;
+  if (object.kind != MarginObjectKind::kLink) return false;
   return HyperlinkRelationshipTarget(*static_cast<const layout::LinkRegion*>(object.element)).has_value();
 }
 
 void WriteMarginObject(const MarginObjectContext& c, const CompiledMarginObject& object) {
-  const std::uint8_t behind = object.behind_text ? 1 : 0;
+  const bool behind = object.behind_text;
   switch (object.kind) {
-    case kMarginTextRun:
+    case MarginObjectKind::kTextRun:
       WriteRunTextBox(c.stream, *static_cast<const layout::TextRun*>(object.element), TakeDrawingId(c.drawing_id),
                       c.z_order, std::get<TextBoxItem>(object.payload));
       break;
-    case kMarginParagraph: {
+    case MarginObjectKind::kParagraph: {
       const auto& group = std::get<NaturalLayoutGroup>(object.payload);
       static const std::map<const layout::Image*, std::uint64_t> kNoPictures;
       WriteParagraphTextBox(c.stream, *static_cast<const layout::Paragraph*>(object.element),
                             TakeDrawingId(c.drawing_id), c.z_order, 0, kNoPictures, c.drawing_id, group);
       break;
     }
-    case kMarginFolio: {
+    case MarginObjectKind::kFolio: {
       const auto& folio = *static_cast<const RepeatedMarginRun*>(object.element);
       const double height = std::get<double>(object.payload);
       WriteTextBoxDrawing(
@@ -449,19 +449,19 @@ void WriteMarginObject(const MarginObjectContext& c, const CompiledMarginObject&
           height, false, false);
       break;
     }
-    case kMarginShape:
+    case MarginObjectKind::kShape:
       WriteShapeDrawing(c.stream, *static_cast<const layout::Shape*>(object.element), TakeDrawingId(c.drawing_id),
                         c.z_order, behind);
       break;
-    case kMarginLink:
+    case MarginObjectKind::kLink:
       // A refused target has no relationship in the part and no hot spot.
       if (!MarginObjectHasRelationship(object)) break;
       WriteLinkHotSpot(c.stream, *static_cast<const layout::LinkRegion*>(object.element), TakeDrawingId(c.drawing_id),
                        c.z_order, c.next_relationship++);
       break;
-    case kMarginPicture:
+    case MarginObjectKind::kPicture:
       WritePictureAnchor(c.stream, *static_cast<const layout::Image*>(object.element), TakeDrawingId(c.drawing_id),
-                         c.z_order, c.next_relationship++, behind != 0, false, 0.0);
+                         c.z_order, c.next_relationship++, behind, false, 0.0);
       break;
     default:
       break;

@@ -198,7 +198,7 @@ void WriteTable(WordXmlStream& stream, const layout::LayoutTable& table, double 
         stream << "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"1\" w:lineRule=\"exact\"/></w:pPr>"
                   "</w:p>";
       } else {
-        WriteCellParagraphs(stream, t, p, context, p.keep_next != 0);
+        WriteCellParagraphs(stream, t, p, context, p.keep_next);
       }
       stream << "</w:tc>";
     }

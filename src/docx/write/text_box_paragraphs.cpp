@@ -94,7 +94,7 @@ void WriteTextBoxStory(WordXmlStream& stream, const layout::TextRun& run, const 
 
 void WriteRunTextBox(WordXmlStream& stream, const layout::TextRun& run, std::uint32_t id,
                      std::uint32_t relative_height, const TextBoxItem& item) {
-  if (item.fully_clipped != 0) return;
+  if (item.fully_clipped) return;
   WriteTextBoxDrawing(
       stream, item.run, id, relative_height, "PDF Text",
       [&] {
@@ -119,7 +119,7 @@ void WriteRunTextBox(WordXmlStream& stream, const layout::TextRun& run, std::uin
         link.Close();
         stream << "</w:p>";
       },
-      item.box_height, item.clipped != 0, item.vertical != 0);
+      item.box_height, item.clipped, item.vertical);
 }
 
 void WritePlainRun(WordXmlStream& stream, const layout::TextRun& run, std::string_view text) {

@@ -343,7 +343,7 @@ std::optional<std::string> PaintedTextInReadingOrder(const layout::TextRun& run,
   // gave as ActualText, or that an annotation holds, is already in reading
   // order, and so is a string painted from the right.
   const layout::TextRun::SourceGeometry* geometry = run.source_geometry.get();
-  if (geometry == nullptr || geometry->actual_text != 0 || !HasRightToLeftText(text)) return std::nullopt;
+  if (geometry == nullptr || geometry->actual_text || !HasRightToLeftText(text)) return std::nullopt;
   if (PaintedFromTheRight(*geometry)) return std::nullopt;
   // Glyph by glyph only where every strong character reads right to left:
   // a run that mixes in left-to-right words goes character by character, as

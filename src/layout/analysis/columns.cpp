@@ -283,7 +283,7 @@ ColumnGrid FindColumnGrid(const Page& page, const ColumnJudges& judges) {
     if (holds) {
       grid.column_width = w;
       grid.column_gap = g;
-      grid.valid = 1;
+      grid.valid = true;
       return grid;
     }
   }
@@ -297,7 +297,7 @@ ColumnGrid FindColumnGrid(const Page& page, const ColumnJudges& judges) {
   const double last = page.width - d - grid.column_lefts[n - 1];
   if (!(last >= 72.0 && widest[n - 1] >= 0.65 * last && widest[n - 1] <= last + b)) return {};
   grid.column_widths.push_back(last);
-  grid.valid = 1;
+  grid.valid = true;
   return grid;
 }
 

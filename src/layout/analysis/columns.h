@@ -76,7 +76,7 @@ struct ColumnGrid {
   std::vector<double> column_widths;  // per-column grid only
   std::vector<double> column_gaps;
   std::vector<double> column_lefts;  // ascending; one per column
-  std::uint8_t valid = 0;
+  bool valid = false;
 };
 
 // What the grid asks of the one who will set the text: whether a body

@@ -52,7 +52,7 @@ bool SameSemanticPath(const std::vector<StructureTag>& a, const std::vector<Stru
 
 bool SameStroke(const TextRun& a, const TextRun& b) {
   if (a.has_stroke != b.has_stroke) return false;
-  if (a.has_stroke == 0) return true;
+  if (!a.has_stroke) return true;
   return a.stroke_color == b.stroke_color && Near(a.stroke_width, b.stroke_width, kStyleTolerance) &&
          Near(a.stroke_alpha, b.stroke_alpha, kStyleTolerance) && Near(a.miter_limit, b.miter_limit, kStyleTolerance) &&
          a.stroke_cap == b.stroke_cap && a.stroke_join == b.stroke_join &&
@@ -62,8 +62,8 @@ bool SameStroke(const TextRun& a, const TextRun& b) {
 
 // Runs with their own box or rich text keep their exact placement.
 bool HasContainerOrExactPlacement(const TextRun& run) {
-  return run.container_wrap != 0 ||
-         run.container_fill.present != 0 || run.container_border.present != 0 || run.is_annotation_text != 0 ||
+  return run.container_wrap ||
+         run.container_fill.present || run.container_border.present || run.is_annotation_text ||
          !run.rich_text_spans.empty() || !run.container_description.empty() ||
          std::any_of(run.container_insets.begin(), run.container_insets.end(), [](double v) { return v != 0.0; });
 }
@@ -71,9 +71,9 @@ bool HasContainerOrExactPlacement(const TextRun& run) {
 // An empty run still shows something when it draws a box, a frame, a
 // stroke or a line: an empty form field or text box keeps its frame.
 bool ShowsNothing(const TextRun& run) {
-  return run.text.empty() && run.is_annotation_text == 0 && run.container_fill.present == 0 &&
-         run.container_border.present == 0 && run.container_wrap == 0 && run.has_stroke == 0 && run.underline == 0 &&
-         run.strikethrough == 0 && run.rich_text_spans.empty();
+  return run.text.empty() && !run.is_annotation_text && !run.container_fill.present &&
+         !run.container_border.present && !run.container_wrap && !run.has_stroke && !run.underline &&
+         !run.strikethrough && run.rich_text_spans.empty();
 }
 
 bool SameAxis(const std::array<double, 2>& a, const std::array<double, 2>& b) {
@@ -302,7 +302,7 @@ void MergeTextRun(TextRun& prev, const TextRun& next) {
       joined->ink_box = {std::min(joined->ink_box[0], tail.ink_box[0]), std::min(joined->ink_box[1], tail.ink_box[1]),
                          std::max(joined->ink_box[2], tail.ink_box[2]), std::max(joined->ink_box[3], tail.ink_box[3])};
     } else {
-      joined->has_ink_box = 0;
+      joined->has_ink_box = false;
     }
     prev.source_geometry = std::move(joined);
   }
@@ -334,7 +334,7 @@ void CoalesceRunList(std::vector<TextRun>& runs, std::span<const InlineObject> g
     const auto ink = static_cast<std::size_t>(std::count_if(run.text.begin(), run.text.end(), [](char c) {
       return !IsBreakByte(c);
     }));
-    if (spread_bytes != 0 && spread_bytes >= ink) run.bold = 1;
+    if (spread_bytes != 0 && spread_bytes >= ink) run.bold = true;
   };
   for (std::size_t i = 0; i < runs.size(); ++i) {
     TextRun& run = runs[i];

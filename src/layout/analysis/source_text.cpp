@@ -39,7 +39,7 @@ std::optional<std::size_t> FindOnce(std::string_view haystack, std::string_view 
 
 bool IsGeometryCompleteFor(const TextRun& run) {
   const TextRun::SourceGeometry* geometry = run.source_geometry.get();
-  return geometry != nullptr && geometry->vertical == 0 && geometry->actual_text == 0 &&
+  return geometry != nullptr && !geometry->vertical && !geometry->actual_text &&
          geometry->glyph_count == CountUtf8CodePoints(run.text);
 }
 

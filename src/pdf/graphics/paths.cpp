@@ -173,8 +173,8 @@ void ShapeFromCurrentPath(TextState& state, layout::Page& page, bool fill, bool 
   shape.top = (*bounds)[1];
   shape.width = std::max((*bounds)[2] - (*bounds)[0], 0.0);
   shape.height = std::max((*bounds)[3] - (*bounds)[1], 0.0);
-  shape.fills = fill ? 1 : 0;
-  shape.strokes = stroke ? 1 : 0;
+  shape.fills = fill;
+  shape.strokes = stroke;
   shape.fill_rgb = state.fill_color;
   shape.stroke_rgb = state.stroke_color;
   const Matrix& m = state.ctm;
@@ -191,7 +191,7 @@ void ShapeFromCurrentPath(TextState& state, layout::Page& page, bool fill, bool 
   shape.fill_shape_alpha = state.alpha_is_shape ? state.fill_alpha : 1.0;
   shape.stroke_shape_alpha = state.alpha_is_shape ? state.stroke_alpha : 1.0;
   shape.blend_mode = state.blend_mode;
-  shape.even_odd = even_odd ? 1 : 0;
+  shape.even_odd = even_odd;
   shape.paint_order = page.TakePaintOrder();
   if (IsBoxVisibleInClip(state, shape.left, shape.top, shape.width, shape.height)) {
     const bool clipped = ClipShapeToClipRectangle(state, shape);

@@ -59,7 +59,7 @@ void SetDash(const std::vector<Object>& operands, TextState& state, layout::Page
   }
   state.dash_array = std::move(dash);
   state.dash_phase = *phase;
-  if (*phase != 0.0 && page.group_capture == 0) {
+  if (*phase != 0.0 && !page.group_capture) {
     AddPageWarningOnce(page, "PDF dash phase is not representable in DrawingML and was ignored");
   }
 }

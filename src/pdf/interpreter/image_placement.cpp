@@ -61,7 +61,7 @@ void PlaceImage(const ImageResource& image, double page_height, const ContentRes
   const double determinant = d * a - c * b;
   const bool orthogonal =
       std::isfinite(dot) && std::isfinite(determinant) && std::abs(dot) <= 1e-9 * std::max(width * height, 1.0);
-  picture.flip_vertical = orthogonal && determinant < 0.0 ? 1 : 0;
+  picture.flip_vertical = orthogonal && determinant < 0.0;
 
   const double epsilon = 1e-9 * std::max({1.0, width, height});
   const bool axis_aligned = std::abs(b) <= epsilon && std::abs(c) <= epsilon && a > 0.0 && d > 0.0;
@@ -130,7 +130,7 @@ void PlaceImage(const ImageResource& image, double page_height, const ContentRes
   picture.opacity = state.fill_alpha;
   picture.shape_opacity = state.alpha_is_shape ? state.fill_alpha : 1.0;
   picture.blend_mode = state.blend_mode;
-  picture.interpolate = image.interpolate ? 1 : 0;
+  picture.interpolate = image.interpolate;
   picture.description = !image.name.empty() ? image.name : FindMarkedContentAltText(state);
   picture.paint_order = page.TakePaintOrder();
   page.images.push_back(std::move(picture));

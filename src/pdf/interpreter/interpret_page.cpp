@@ -19,7 +19,9 @@ namespace {
 
 void AddAnnotationShape(const AnnotationShape& annotation, layout::Page& page) {
   layout::Shape shape;
-  const bool closes = annotation.kind == 0 || annotation.kind == 6 || annotation.kind == 8 || annotation.kind == 9;
+  const bool closes =
+      annotation.kind == AnnotationShapeKind::kHighlight || annotation.kind == AnnotationShapeKind::kPolygon ||
+      annotation.kind == AnnotationShapeKind::kSquare || annotation.kind == AnnotationShapeKind::kCircle;
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   for (const auto& subpath : annotation.subpaths) {
     if (subpath.size() < 2) continue;
@@ -41,12 +43,12 @@ void AddAnnotationShape(const AnnotationShape& annotation, layout::Page& page) {
   shape.top = y0;
   shape.width = std::max(x1 - x0, 0.0);
   shape.height = std::max(y1 - y0, 0.0);
-  if (annotation.kind == 0) {
-    shape.fills = 1;
-    shape.strokes = 0;
+  if (annotation.kind == AnnotationShapeKind::kHighlight) {
+    shape.fills = true;
+    shape.strokes = false;
   } else {
-    shape.fills = annotation.fill_color ? 1 : 0;
-    shape.strokes = annotation.line_width > 0.0 ? 1 : 0;
+    shape.fills = annotation.fill_color.has_value();
+    shape.strokes = annotation.line_width > 0.0;
   }
   shape.fill_rgb = annotation.fill_color.value_or(annotation.stroke_color);
   shape.stroke_rgb = annotation.stroke_color;
@@ -57,7 +59,7 @@ void AddAnnotationShape(const AnnotationShape& annotation, layout::Page& page) {
   shape.line_cap = annotation.flag_first ? 1 : 0;
   shape.line_join = annotation.flag_second ? 1 : 0;
   shape.paint_order = page.TakePaintOrder();
-  shape.annotation_visual = 1;
+  shape.annotation_visual = true;
   shape.name = annotation.name;
   page.shapes.push_back(std::move(shape));
 }
@@ -94,19 +96,19 @@ void AddAnnotationText(const AnnotationTextItem& item, const ContentResources& r
     run.font_family = WordFamily(policy, item.font_resource);
   }
   if (item.font_family) run.font_family = WordFamily(policy, *item.font_family);
-  run.bold = (bold || item.bold) ? 1 : 0;
-  run.italic = (italic || item.italic) ? 1 : 0;
-  run.underline = item.underline ? 1 : 0;
-  run.strikethrough = item.strike_through ? 1 : 0;
+  run.bold = bold || item.bold;
+  run.italic = italic || item.italic;
+  run.underline = item.underline;
+  run.strikethrough = item.strike_through;
   run.alignment = item.alignment >= 1 && item.alignment <= 3 ? item.alignment : 0;
-  run.container_wrap = item.wrap ? 1 : 0;
+  run.container_wrap = item.wrap;
   run.container_insets = {item.insets[0], item.insets[3], item.insets[2], item.insets[1]};
   if (item.fill_color) {
-    run.container_fill.present = 1;
+    run.container_fill.present = true;
     run.container_fill.rgb = *item.fill_color;
     run.container_fill.opacity = item.opacity;
   }
-  run.container_border.present = item.border_width > 0.0 ? 1 : 0;
+  run.container_border.present = item.border_width > 0.0;
   run.container_border.rgb = item.border_color;
   run.container_border.width = item.border_width;
   run.container_border.dashes = item.dash_array;
@@ -127,10 +129,10 @@ void AddAnnotationText(const AnnotationTextItem& item, const ContentResources& r
     span.font_family = style.font_family ? WordFamily(policy, *style.font_family) : run.font_family;
     span.font_size = style.font_size.value_or(run.font_size);
     span.color = style.color.value_or(run.fill_color);
-    span.bold = style.bold ? (*style.bold ? 1 : 0) : run.bold;
-    span.italic = style.italic ? (*style.italic ? 1 : 0) : run.italic;
-    span.underline = style.underline ? (*style.underline ? 1 : 0) : run.underline;
-    span.strikethrough = style.line_through ? (*style.line_through ? 1 : 0) : run.strikethrough;
+    span.bold = style.bold.value_or(run.bold);
+    span.italic = style.italic.value_or(run.italic);
+    span.underline = style.underline.value_or(run.underline);
+    span.strikethrough = style.line_through.value_or(run.strikethrough);
     span.vertical_align = style.vertical_align ? ValidVerticalAlign(*style.vertical_align) : run.vertical_align;
     const layout::TextBoxParagraphFormat& base = run.paragraph_format;
     span.paragraph_format.space_before = style.margin_top.value_or(base.space_before);
@@ -150,7 +152,7 @@ void AddAnnotationText(const AnnotationTextItem& item, const ContentResources& r
     run.rich_text_spans.push_back(std::move(span));
   }
   run.paint_order = page.TakePaintOrder();
-  run.is_annotation_text = 1;
+  run.is_annotation_text = true;
   run.container_description = item.comment;
   page.text_runs.push_back(std::move(run));
 }

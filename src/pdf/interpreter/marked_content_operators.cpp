@@ -158,7 +158,7 @@ void ApplyMarkedContentScope(const MarkedContentScope& scope, layout::Page& page
   }
   if (first.source_geometry) {
     auto merged = std::make_shared<layout::TextRun::SourceGeometry>(*first.source_geometry);
-    merged->actual_text = 1;
+    merged->actual_text = true;
     merged->glyph_sequences.clear();
     merged->glyph_width_sum = 0.0;
     for (std::size_t i = s; i < n; ++i) {
@@ -166,7 +166,7 @@ void ApplyMarkedContentScope(const MarkedContentScope& scope, layout::Page& page
     }
     merged->extent = std::max(x1 - x0, 0.0);
     merged->trailing_whitespace_width = 0.0;
-    merged->has_ink_box = 0;
+    merged->has_ink_box = false;
     if (turned) {
       for (auto* point : {&merged->origin, &merged->baseline_point}) {
         (*point)[0] += shift[0];

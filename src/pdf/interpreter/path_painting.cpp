@@ -71,13 +71,13 @@ void PaintPath(bool fill, bool stroke, bool close, bool even_odd, double page_he
     const layout::Shape painted = remainder;
     if (fill_tiling != nullptr ? PlaceTiling(c, *fill_tiling, true, painted)
                                : fill_shading != nullptr && PlaceShading(c, *fill_shading, true, painted)) {
-      remainder.fills = 0;
+      remainder.fills = false;
     }
     if (stroke_tiling != nullptr ? PlaceTiling(c, *stroke_tiling, false, painted)
                                  : stroke_shading != nullptr && PlaceShading(c, *stroke_shading, false, painted)) {
-      remainder.strokes = 0;
+      remainder.strokes = false;
     }
-    if (remainder.fills == 0 && remainder.strokes == 0) return;
+    if (!remainder.fills && !remainder.strokes) return;
     if (masked) {
       RasterizeMaskedShape(c, std::move(remainder));
     } else {

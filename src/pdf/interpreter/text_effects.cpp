@@ -112,8 +112,8 @@ void RegisterEmbeddedFont(const FontResource& font, layout::Page& page) {
   layout::EmbeddedFont entry;
   entry.name = font.family_name;
   entry.program = font.word_program;
-  entry.bold = font.bold ? 1 : 0;
-  entry.italic = font.italic ? 1 : 0;
+  entry.bold = font.bold;
+  entry.italic = font.italic;
   layout::AddEmbeddedFont(page.embedded_fonts, std::move(entry));
 }
 
@@ -161,14 +161,14 @@ void EmitTextRun(layout::TextRun run, const FontResource& font, double page_heig
   // Italic from the font, or from a matrix that slants its glyphs.
   run.italic = font.italic || run.italic != 0 ? 1 : 0;
   const bool filled = Fills(mode) && !invisible;
-  run.has_fill = filled ? 1 : 0;
+  run.has_fill = filled;
   run.fill_color = filled ? state.fill_color : state.stroke_color;
   run.fill_alpha = filled ? state.fill_alpha : state.stroke_alpha;
 
   const bool stroked = Strokes(mode);
   if (stroked) {
     const double scale = StrokeScale(state.ctm);
-    run.has_stroke = 1;
+    run.has_stroke = true;
     run.stroke_color = state.stroke_color;
     run.stroke_width = std::max(scale * state.line_width, 0.0);
     run.stroke_alpha = state.stroke_alpha;

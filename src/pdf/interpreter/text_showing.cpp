@@ -122,7 +122,7 @@ std::shared_ptr<const layout::TextRun::SourceGlyphSequence> BuildSourceGlyphSequ
   sequence->font_resource_name = state.font_name;
   sequence->pdf_font_name = font.pdf_font_name;
   sequence->font_program = font.word_program ? font.word_program : font.program_as_read;
-  sequence->vertical = font.vertical ? 1 : 0;
+  sequence->vertical = font.vertical;
   sequence->glyphs.reserve(codes.size());
   const TextSpace t(state);
   double pos = 0.0;
@@ -134,8 +134,8 @@ std::shared_ptr<const layout::TextRun::SourceGlyphSequence> BuildSourceGlyphSequ
     glyph.byte_offset = offset;
     glyph.byte_length = code.length;
     glyph.unicode = code.text;
-    glyph.exact_metrics = code.mapped;
-    glyph.exact_unicode = code.unicode_known;
+    glyph.exact_metrics = code.mapped != 0;
+    glyph.exact_unicode = code.unicode_known != 0;
     offset += code.length;
     Point start, end;
     if (font.vertical) {
@@ -230,7 +230,7 @@ void ShowVertical(const ShowContext& c, const FontResource& font, Codes codes) {
     const double advance = v.w1y / 1000.0 * t.size + t.Spacing(code);
 
     layout::TextRun run = LaidOutRun(code.text, o, x_end, g, size, c.page_height);
-    run.glyph_exact = 1;
+    run.glyph_exact = true;
     const Matrix& m = r.m;
     auto geometry = std::const_pointer_cast<layout::TextRun::SourceGeometry>(layout::MakeSourceGeometry(
         layout::SourceGeometryInput{m[0], m[1], m[2], m[3], {o.x, o.y}, {x_end.x, x_end.y}, c.page_height, g,
@@ -285,8 +285,7 @@ void ShowHorizontalRun(const ShowContext& c, const FontResource& font, Codes cod
     run.italic = LeansForward(m, t.th) ? 1 : 0;
     run.source_horizontal_scale = r.Length(1.0, 0.0) * std::fabs(t.th) * std::fabs(t.size) / size;
     run.glyph_exact =
-        std::any_of(codes.begin(), codes.end(), [&](const DecodedCode& code) { return InCodeSet(font, code); }) ? 1
-                                                                                                                : 0;
+        std::any_of(codes.begin(), codes.end(), [&](const DecodedCode& code) { return InCodeSet(font, code); });
     auto geometry = std::const_pointer_cast<layout::TextRun::SourceGeometry>(layout::MakeSourceGeometry(
         layout::SourceGeometryInput{m[0], m[1], m[2], m[3], {o.x, o.y}, {xe.x, xe.y}, c.page_height, extent,
                                     axis * tx, s, false, axis * std::fabs(widths / 1000.0 * t.size * t.th),
@@ -341,7 +340,7 @@ void ShowHorizontalRun(const ShowContext& c, const FontResource& font, Codes cod
         y0 = y1 = c.page_height - o.y;
       }
       geometry->ink_box = {x0, y0, x1, y1};
-      geometry->has_ink_box = 1;
+      geometry->has_ink_box = true;
     }
     geometry->glyph_sequences.push_back(BuildSourceGlyphSequence(codes, c.bytes, font, state, r));
     run.source_geometry = std::move(geometry);

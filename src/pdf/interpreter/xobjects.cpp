@@ -79,7 +79,7 @@ core::Result<void> PaintForm(const FormResource& form, double page_height, const
   capture.width = page.width;
   capture.height = page.height;
   capture.rotation = page.rotation;
-  capture.group_capture = 1;
+  capture.group_capture = true;
   if (!form.transparency_group) nested.soft_mask.reset();
   core::Result<void> result =
       InterpretStream(form.content, page_height, form_resources, nested, capture, depth + 1, decoded_limit);

@@ -30,7 +30,7 @@ RgbaBitmap TakeRgba(PositionedBitmap&& positioned) {
 }
 
 double StrokeOutset(const layout::Shape& shape) {
-  if (shape.strokes == 0) return 0.0;
+  if (!shape.strokes) return 0.0;
   return std::max(shape.stroke_width, 0.5) * 0.5;
 }
 
@@ -111,8 +111,8 @@ namespace {
 bool PaintsLikeOnePass(std::span<const layout::Shape> shapes, std::span<const layout::Image> images) {
   if (!images.empty()) return false;
   return std::all_of(shapes.begin(), shapes.end(), [](const layout::Shape& s) {
-    return s.blend_mode == layout::kBlendNormal && (s.fills == 0 || (s.fill_alpha == 1.0 && s.fill_shape_alpha == 1.0)) &&
-           (s.strokes == 0 || (s.stroke_alpha == 1.0 && s.stroke_shape_alpha == 1.0));
+    return s.blend_mode == layout::kBlendNormal && (!s.fills || (s.fill_alpha == 1.0 && s.fill_shape_alpha == 1.0)) &&
+           (!s.strokes || (s.stroke_alpha == 1.0 && s.stroke_shape_alpha == 1.0));
   });
 }
 
@@ -166,12 +166,12 @@ core::Result<void> ApplyClipPathsToBitmap(RgbaBitmap& target, const Rectangle& b
     shape.top = (*bounds)[1];
     shape.width = (*bounds)[2] - (*bounds)[0];
     shape.height = (*bounds)[3] - (*bounds)[1];
-    shape.fills = 1;
-    shape.strokes = 0;
+    shape.fills = true;
+    shape.strokes = false;
     shape.fill_rgb = {255, 255, 255};
     shape.stroke_width = 1.0;
     shape.miter_limit = 10.0;
-    shape.even_odd = clip.even_odd ? 1 : 0;
+    shape.even_odd = clip.even_odd;
     shape.paint_order = 0;
     core::Result<RgbaBitmap> coverage = RenderShapes(std::span(&shape, 1), box, byte_limit);
     if (!coverage) return core::PropagateError<void>(coverage);
@@ -212,7 +212,7 @@ layout::Page MakeCapturePage(const layout::Page& page) {
   capture.width = page.width;
   capture.height = page.height;
   capture.rotation = page.rotation;
-  capture.group_capture = 1;
+  capture.group_capture = true;
   return capture;
 }
 

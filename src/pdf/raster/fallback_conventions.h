@@ -114,8 +114,8 @@ template <typename Rasterize>
 bool PlacePatternPart(const layout::Shape& shape, bool fill, bool stroke, layout::Page& page, std::string_view kind,
                       Rasterize&& rasterize) {
   layout::Shape part = shape;
-  part.fills = fill ? 1 : 0;
-  part.strokes = stroke ? 1 : 0;
+  part.fills = fill;
+  part.strokes = stroke;
   core::Result<layout::Image> picture = rasterize(part);
   if (!picture) {
     page.warnings.push_back("Unable to rasterize PDF " + std::string(kind) + " pattern: " + picture.message() +

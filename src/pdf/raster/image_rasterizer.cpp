@@ -164,7 +164,7 @@ void PaintImageWindow(const layout::Image& image, const RgbaBitmap& decoded, dou
   const PixelSpan cols = box.cols, rows = box.rows;
   const double kw = 1.0 - image.crop_left - image.crop_right, kh = 1.0 - image.crop_top - image.crop_bottom;
   const double sx = dw * kw / (image.width * scale), sy = dh * kh / (image.height * scale);
-  const bool interpolate = image.interpolate != 0;
+  const bool interpolate = image.interpolate;
   const bool area = std::abs(sin_t) < 1e-8 && !interpolate && (sx > 1.001 || sy > 1.001);
   const std::int32_t mode = shape_mode ? layout::kBlendNormal : image.blend_mode;
   const double opacity = std::clamp(shape_mode ? image.shape_opacity : image.opacity, 0.0, 1.0);

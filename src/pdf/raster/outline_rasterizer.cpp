@@ -236,7 +236,7 @@ core::Result<PositionedBitmap> RasterizeOutline(std::span<const layout::Shape> s
       return core::MakeErrorResult(core::Unsupported, "Outline has open or invalid contours");
     }
     if (shape.fills) {
-      OwnedOutline fill = ToFreeType(contours, shape.even_odd != 0);
+      OwnedOutline fill = ToFreeType(contours, shape.even_odd);
       if (!RenderOutlineCoverage(library.get(), coverage, fill.outline, shape.fill_rgb, *bitmap)) {
         return core::MakeErrorResult(core::MalformedPdf, "Outline fill raster failed");
       }

@@ -14,7 +14,7 @@ namespace nxpdf::pdf {
 
 void RasterizePageBlendOperations(layout::Page& page, std::uint64_t byte_limit) {
   byte_limit = ByteLimitOrNone(byte_limit);
-  if (page.group_capture != 0) return;
+  if (page.group_capture) return;
   const bool blended =
       std::any_of(page.shapes.begin(), page.shapes.end(),
                   [](const layout::Shape& s) { return s.blend_mode != layout::kBlendNormal; }) ||
@@ -57,7 +57,7 @@ void RasterizePageBlendOperations(layout::Page& page, std::uint64_t byte_limit) 
   page.shapes.clear();
   page.images.clear();
   page.images.push_back(std::move(picture));
-  page.raster_composition = 1;
+  page.raster_composition = true;
 }
 
 }  // namespace nxpdf::pdf

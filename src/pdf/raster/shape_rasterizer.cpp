@@ -124,7 +124,7 @@ void PaintShapeWindow(const layout::Shape& shape, double x0, double y0, double s
   std::vector<RasterSegment> segments, closers;
   Flatten(shape.path, segments, &closers);
   if (segments.empty()) return;
-  const bool fills = shape.fills != 0, strokes = shape.strokes != 0;
+  const bool fills = shape.fills, strokes = shape.strokes;
   const PixelSpan cols = box.cols, rows = box.rows;
   const double effective_width = std::max(1.0 / scale, shape.stroke_width);
   const std::uint32_t fill_word = OpaqueWord(shape.fill_rgb), stroke_word = OpaqueWord(shape.stroke_rgb);
@@ -187,13 +187,13 @@ PixelBox ShapePixelBox(const layout::Shape& shape, double x0, double y0, double 
                        std::uint32_t grid_height) {
   // A stroke paints at least one pixel wide, so its box must be widened by
   // that width too, or hairlines on the pixel grid get an empty box.
-  const double h = shape.strokes != 0 ? std::max(1.0 / scale, shape.stroke_width) * 0.5 : 0.0;
+  const double h = shape.strokes ? std::max(1.0 / scale, shape.stroke_width) * 0.5 : 0.0;
   return {PixelRange(shape.left - h, shape.left + shape.width + h, x0, scale, grid_width),
           PixelRange(shape.top - h, shape.top + shape.height + h, y0, scale, grid_height)};
 }
 
 bool IsPaintableShape(const layout::Shape& shape) {
-  return IsRasterizableShape(shape) && (shape.fills != 0 || shape.strokes != 0) && !shape.path.empty();
+  return IsRasterizableShape(shape) && (shape.fills || shape.strokes) && !shape.path.empty();
 }
 
 std::vector<RasterSegment> FlattenPathForRaster(std::span<const layout::PathElement> path) {

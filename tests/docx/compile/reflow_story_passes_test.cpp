@@ -38,7 +38,7 @@ layout::Paragraph Paragraph(std::vector<layout::TextRun> runs) {
 
 layout::Shape Rule(double top, double width, std::uint64_t paint) {
   layout::Shape shape;
-  shape.fills = 1;
+  shape.fills = true;
   shape.left = 72;
   shape.top = top;
   shape.width = width;

@@ -215,7 +215,7 @@ TEST(WordFontCatalog, SignaturesMatchFontToolsAndCharsetsTheHandCheckedCodePages
     const auto expected = FontToolsSignature(*c.program);
     ASSERT_TRUE(expected) << "fontTools could not read the OS/2 table";
     EXPECT_EQ(family->signature, *expected);
-    EXPECT_EQ(family->charset_present != 0, c.charset.has_value());
+    EXPECT_EQ(family->charset_present, c.charset.has_value());
     if (c.charset) {
       EXPECT_EQ(family->charset, *c.charset);
     }
@@ -264,7 +264,7 @@ TEST(WordFontCatalog, SignatureWordsComeOnlyFromLongEnoughTables) {
     ASSERT_TRUE(catalog.has_value() && catalog->families.size() == 1u) << c.name;
     const WordFontFamily& family = catalog->families[0];
     EXPECT_EQ(family.signature, c.signature) << c.name;
-    EXPECT_EQ(family.charset_present != 0, c.charset_present) << c.name;
+    EXPECT_EQ(family.charset_present, c.charset_present) << c.name;
     if (c.charset_present) {
       EXPECT_EQ(family.charset, 134) << c.name;
     }

@@ -146,8 +146,8 @@ inline layout::EmbeddedFont Font(std::string name, layout::SharedProgram program
   layout::EmbeddedFont font;
   font.name = std::move(name);
   font.program = std::move(program);
-  font.bold = bold ? 1 : 0;
-  font.italic = italic ? 1 : 0;
+  font.bold = bold;
+  font.italic = italic;
   return font;
 }
 
@@ -155,8 +155,8 @@ inline layout::TextRun TextIn(std::string text, std::string family, bool bold = 
   layout::TextRun run;
   run.text = std::move(text);
   run.font_family = std::move(family);
-  run.bold = bold ? 1 : 0;
-  run.italic = italic ? 1 : 0;
+  run.bold = bold;
+  run.italic = italic;
   return run;
 }
 

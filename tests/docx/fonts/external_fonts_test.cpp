@@ -88,7 +88,7 @@ TEST(FontFamilyClassTest, ClassesOfFamilyNames) {
 // A catalogue record for run tests; the program is a placeholder, since
 // choosing a font never reads it.
 ExternalFontRecord Record(std::string family, std::string name, std::vector<std::uint32_t> codes, double space,
-                          std::uint8_t from_pack, std::uint8_t bold = 0, std::uint8_t italic = 0) {
+                          bool from_pack, bool bold = false, bool italic = false) {
   ExternalFontRecord r;
   r.family = std::move(family);
   r.font.name = std::move(name);
@@ -165,9 +165,9 @@ TEST(ApplyExternalRunFontsTest, ChoosesByFamilyThenPackClass) {
     std::string warning;  // the one warning
   };
   layout::TextRun bold_run = MakeRun("AB", "Arial");
-  bold_run.bold = 1;
+  bold_run.bold = true;
   layout::TextRun italic_run = MakeRun("AB", "Arial");
-  italic_run.italic = 1;
+  italic_run.italic = true;
   const Case cases[] = {
       // Pass 1 compares families with ASCII case folded, not blanks.
       {"family matches a loose font", MakeRun("ABC", "NotoSans"), "NXFloose", Embedded("notosans", "NotoSans")},
@@ -256,7 +256,7 @@ TEST(ApplyExternalRunFontsTest, EmbeddedFontsAndNotesOncePerPage) {
   catalog.fonts = {Record("Liberation Sans", "NXFsans", kLatin, 0.25, 1)};
   layout::EmbeddedFont bold_arial;
   bold_arial.name = "Arial";
-  bold_arial.bold = 1;
+  bold_arial.bold = true;
   bold_arial.program = std::make_shared<const std::vector<std::uint8_t>>(4, std::uint8_t{2});
   layout::EmbeddedFont programless_helvetica;
   programless_helvetica.name = "Helvetica";
@@ -389,11 +389,11 @@ TEST_F(ExternalFontPackTest, LoadsFontsOnceWithTheirPackOrigin) {
   const ExternalFontRecord& serif = catalog->fonts[1];
   EXPECT_EQ(sans.family, "Liberation Sans");
   EXPECT_EQ(sans.font.name, "NXF" + Sha256(kSans).substr(0, 24));
-  EXPECT_EQ(sans.from_pack, 1);  // its copy is listed in the pack
-  EXPECT_EQ(std::make_pair(sans.font.bold, sans.font.italic), std::make_pair(std::uint8_t{0}, std::uint8_t{0}));
+  EXPECT_TRUE(sans.from_pack);  // its copy is listed in the pack
+  EXPECT_EQ(std::make_pair(sans.font.bold, sans.font.italic), std::make_pair(false, false));
   EXPECT_EQ(serif.family, "Liberation Serif");
-  EXPECT_EQ(serif.from_pack, 0);
-  EXPECT_EQ(std::make_pair(serif.font.bold, serif.font.italic), std::make_pair(std::uint8_t{1}, std::uint8_t{0}));
+  EXPECT_FALSE(serif.from_pack);
+  EXPECT_EQ(std::make_pair(serif.font.bold, serif.font.italic), std::make_pair(true, false));
 
   // fontTools' reading of the renamed program and of the source file.
   const fs::path renamed = root_ / "renamed.ttf";
@@ -504,7 +504,7 @@ TEST_F(ExternalFontPackTest, TinyFontRecordWorkedByHand) {
   EXPECT_EQ(tiny.metrics.ascent, 0.8);
   EXPECT_EQ(tiny.metrics.descent, 0.2);
   EXPECT_EQ(tiny.metrics.bbox_left, 0.1);
-  EXPECT_EQ(tiny.from_pack, 0);
+  EXPECT_FALSE(tiny.from_pack);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(FontNameAliasMap, AliasesOnlyOnUnambiguousEvidence) {
   // The style bytes of the identity must be the font's own.
   layout::EmbeddedFont bold_identity = Prepared("Foo", "PDFI0a", regular, copy);
   auto changed = std::make_shared<Identity>(*docx::WordState(bold_identity).style_identity);
-  changed->bold = 1;
+  changed->bold = true;
   docx::EditWordState(bold_identity).style_identity = changed;
   cases.push_back({"identity style differs from the font", WithPages({{Plain("Foo", regular), bold_identity}}), {}});
 

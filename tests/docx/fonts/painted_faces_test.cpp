@@ -109,7 +109,7 @@ layout::EmbeddedFont Font(const std::string& name, layout::SharedProgram program
   layout::EmbeddedFont font;
   font.name = name;
   font.program = std::move(program);
-  font.bold = bold ? 1 : 0;
+  font.bold = bold;
   return font;
 }
 
@@ -120,8 +120,8 @@ layout::TextRun PaintedRun() {
   run.text = "Hi";
   run.font_family = "Face";
   run.font_size = 12.0;
-  run.has_fill = 1;
-  run.has_stroke = 1;
+  run.has_fill = true;
+  run.has_stroke = true;
   run.fill_color = {10, 20, 30};
   run.stroke_color = {10, 20, 30};
   run.stroke_width = 0.3;
@@ -164,8 +164,8 @@ TEST(PaintedFacesTest, EligibilityCases) {
   };
   const Case cases[] = {
       {"plain", [](layout::TextRun&) {}, true, true, 1, 0},
-      {"not stroked", [](layout::TextRun& r) { r.has_stroke = 0; }, false, false, 0, 0},
-      {"only stroked", [](layout::TextRun& r) { r.has_fill = 0; }, false, false, 1, 1},
+      {"not stroked", [](layout::TextRun& r) { r.has_stroke = false; }, false, false, 0, 0},
+      {"only stroked", [](layout::TextRun& r) { r.has_fill = false; }, false, false, 1, 1},
       {"outline colour one byte off", [](layout::TextRun& r) { r.stroke_color[2] = 31; }, false, false, 1, 1},
       {"fill opacity 0.99", [](layout::TextRun& r) { r.fill_alpha = 0.99; }, false, false, 1, 1},
       {"outline opacity 0.99", [](layout::TextRun& r) { r.stroke_alpha = 0.99; }, false, false, 1, 1},
@@ -178,7 +178,7 @@ TEST(PaintedFacesTest, EligibilityCases) {
          r.stroke_dashes = {1.0, 1.0};
        },
        false, false, 1, 1},
-      {"annotation text", [](layout::TextRun& r) { r.is_annotation_text = 1; }, false, false, 1, 1},
+      {"annotation text", [](layout::TextRun& r) { r.is_annotation_text = true; }, false, false, 1, 1},
       {"rich text spans", [](layout::TextRun& r) { r.rich_text_spans.emplace_back(); }, false, false, 1, 1},
       {"rotated 0.02", [](layout::TextRun& r) { r.rotation = 0.02; }, false, false, 1, 1},
       {"rotated 0.01", [](layout::TextRun& r) { r.rotation = 0.01; }, true, true, 1, 0},
@@ -190,21 +190,21 @@ TEST(PaintedFacesTest, EligibilityCases) {
        [&](layout::TextRun& r) {
          shear(0.2, s)(r);
          auto geometry = std::make_shared<layout::TextRun::SourceGeometry>(*r.source_geometry);
-         geometry->actual_text = 1;
+         geometry->actual_text = true;
          r.source_geometry = geometry;
        },
        false, false, 1, 1},
       {"vertical geometry",
        [](layout::TextRun& r) {
          auto geometry = std::make_shared<layout::TextRun::SourceGeometry>(*r.source_geometry);
-         geometry->vertical = 1;
+         geometry->vertical = true;
          r.source_geometry = geometry;
        },
        false, false, 1, 1},
       {"clipped geometry",
        [](layout::TextRun& r) {
          auto geometry = std::make_shared<layout::TextRun::SourceGeometry>(*r.source_geometry);
-         geometry->has_clip_rectangle = 1;
+         geometry->has_clip_rectangle = true;
          r.source_geometry = geometry;
        },
        false, false, 1, 1},
@@ -224,7 +224,7 @@ TEST(PaintedFacesTest, EligibilityCases) {
        false, false, 1, 1},
       {"already substituted", [](layout::TextRun& r) { docx::EditWordState(r).word_font_settled = true; }, true, false, 1,
        0},
-      {"bold run, regular program only", [](layout::TextRun& r) { r.bold = 1; }, false, false, 1, 1},
+      {"bold run, regular program only", [](layout::TextRun& r) { r.bold = true; }, false, false, 1, 1},
       {"family without program", [](layout::TextRun& r) { r.font_family = "Other"; }, false, false, 1, 1},
   };
   const auto program = Share(FaceFont());
@@ -302,14 +302,14 @@ TEST(PaintedFacesTest, PenAndTransformHandedToTheOutlineMaker) {
 
 TEST(PaintedFacesTest, RecordHoldsTheRunAsBound) {
   auto run = PaintedRun();
-  run.bold = 1;
-  run.italic = 1;
+  run.bold = true;
+  run.italic = true;
   run.source_horizontal_scale = 1.0;
   const auto program = Share(FaceFont());
   Document document;
   auto& page = document.pages.emplace_back();
   auto font = Font("Face", program, true);
-  font.italic = 1;
+  font.italic = true;
   page.embedded_fonts.push_back(font);
   page.text_runs.push_back(run);
   RecordingAdapter adapter;

@@ -168,9 +168,9 @@ TEST(BindReflectedGlyphFaceTest, OnlyASingleMirroredFilledGlyphIsBound) {
       {"upright glyph", [](ReflectionPage& p) { SetMatrix(p.run, 0, 0, -10); }, false},
       {"two characters", [](ReflectionPage& p) { p.run.text = "AB"; }, false},
       {"CFF font", [&](ReflectionPage& p) { p.page.embedded_fonts[0].program = cff; }, false},
-      {"stroked", [](ReflectionPage& p) { p.run.has_stroke = 1; }, false},
-      {"annotation text", [](ReflectionPage& p) { p.run.is_annotation_text = 1; }, false},
-      {"bold run, regular font", [](ReflectionPage& p) { p.run.bold = 1; }, false},
+      {"stroked", [](ReflectionPage& p) { p.run.has_stroke = true; }, false},
+      {"annotation text", [](ReflectionPage& p) { p.run.is_annotation_text = true; }, false},
+      {"bold run, regular font", [](ReflectionPage& p) { p.run.bold = true; }, false},
       {"rotated", [](ReflectionPage& p) { p.run.rotation = 0.02; }, false},
       {"no source geometry", [](ReflectionPage& p) { p.run.source_geometry.reset(); }, false},
   };

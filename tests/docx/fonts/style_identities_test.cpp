@@ -212,7 +212,7 @@ Document TwoPageDocument(const layout::SharedProgram& regular, const layout::Sha
   layout::RichTextSpan span;
   span.text = "e";
   span.font_family = "Body";
-  span.bold = 1;
+  span.bold = true;
   with_span.rich_text_spans.push_back(span);
   first.text_runs.push_back(with_span);
   layout::Page second;

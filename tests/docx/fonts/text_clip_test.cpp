@@ -72,7 +72,7 @@ layout::TextRun ClippedArrow(Clip clip = {}, std::string text = "\u2192") {
   run.top = 200 - 0.82 * 20;
   run.width = 20;
   run.height = 24;
-  run.glyph_exact = 1;
+  run.glyph_exact = true;
   auto geometry = std::make_shared<layout::TextRun::SourceGeometry>();
   geometry->x_axis = {1, 0};
   geometry->y_axis = {0, -1};
@@ -82,9 +82,9 @@ layout::TextRun ClippedArrow(Clip clip = {}, std::string text = "\u2192") {
   geometry->extent = 20;
   geometry->glyph_width_sum = 20;
   geometry->ink_box = {101, 189, 118, 199};
-  geometry->has_ink_box = 1;
+  geometry->has_ink_box = true;
   geometry->clip_rectangle = {clip.left, clip.top, clip.right, clip.bottom};
-  geometry->has_clip_rectangle = 1;
+  geometry->has_clip_rectangle = true;
   run.source_geometry = std::move(geometry);
   return run;
 }
@@ -96,7 +96,7 @@ layout::TextRun WithGeometry(layout::TextRun run, const std::function<void(layou
   return run;
 }
 
-layout::EmbeddedFont Font(std::shared_ptr<const Bytes> program, std::string name = "Arrows", std::uint8_t bold = 0) {
+layout::EmbeddedFont Font(std::shared_ptr<const Bytes> program, std::string name = "Arrows", bool bold = false) {
   layout::EmbeddedFont font;
   font.name = std::move(name);
   font.program = std::move(program);
@@ -156,7 +156,7 @@ std::string ClipFamilyBySha256sum(const Bytes& program) {
 
 TEST(TextClipOverflow, CutsTheArrowToTheVisiblePartOfTheClip) {
   layout::Page page = PageOf({ClippedArrow()});
-  page.text_runs[0].bold = page.embedded_fonts[0].bold = 1;
+  page.text_runs[0].bold = page.embedded_fonts[0].bold = true;
   CheckTextClipOverflow(page);
 
   const layout::TextRun& run = page.text_runs[0];
@@ -222,22 +222,22 @@ TEST(TextClipOverflow, LeavesRunsItCannotCutExactly) {
     Edit edit;
   };
   const std::vector<Case> cases = {
-      {"stroked", [](layout::TextRun& r) { r.has_stroke = 1; }},
-      {"stroked only", [](layout::TextRun& r) { r.has_fill = 0, r.has_stroke = 1; }},
+      {"stroked", [](layout::TextRun& r) { r.has_stroke = true; }},
+      {"stroked only", [](layout::TextRun& r) { r.has_fill = false, r.has_stroke = true; }},
       {"semi-transparent", [](layout::TextRun& r) { r.fill_alpha = 0.999; }},
-      {"annotation text", [](layout::TextRun& r) { r.is_annotation_text = 1; }},
-      {"wrapped container", [](layout::TextRun& r) { r.container_wrap = 1; }},
-      {"container fill", [](layout::TextRun& r) { r.container_fill.present = 1; }},
-      {"container border", [](layout::TextRun& r) { r.container_border.present = 1; }},
+      {"annotation text", [](layout::TextRun& r) { r.is_annotation_text = true; }},
+      {"wrapped container", [](layout::TextRun& r) { r.container_wrap = true; }},
+      {"container fill", [](layout::TextRun& r) { r.container_fill.present = true; }},
+      {"container border", [](layout::TextRun& r) { r.container_border.present = true; }},
       {"no size", [](layout::TextRun& r) { r.font_size = 0; }},
       {"no horizontal scale", [](layout::TextRun& r) { r.source_horizontal_scale = 0; }},
       {"infinite horizontal scale", [](layout::TextRun& r) { r.source_horizontal_scale = INFINITY; }},
-      {"style without a font", [](layout::TextRun& r) { r.italic = 1; }},
+      {"style without a font", [](layout::TextRun& r) { r.italic = true; }},
       {"family without a font", [](layout::TextRun& r) { r.font_family = "arrows"; }},
-      {"no glyph bounds", geometry([](auto& g) { g.has_ink_box = 0; })},
-      {"split glyph by glyph", geometry([](auto& g) { g.inexact = 1; })},
-      {"vertical", geometry([](auto& g) { g.vertical = 1; })},
-      {"actual text", geometry([](auto& g) { g.actual_text = 1; })},
+      {"no glyph bounds", geometry([](auto& g) { g.has_ink_box = false; })},
+      {"split glyph by glyph", geometry([](auto& g) { g.inexact = true; })},
+      {"vertical", geometry([](auto& g) { g.vertical = true; })},
+      {"actual text", geometry([](auto& g) { g.actual_text = true; })},
       {"no nominal advance", geometry([](auto& g) { g.glyph_width_sum = 0; })},
       {"mirrored", geometry([](auto& g) { g.x_axis = {-1, 0}; })},
       {"upside down", geometry([](auto& g) { g.y_axis = {0, 1}; })},
@@ -294,7 +294,7 @@ TEST(TextClipOverflow, FontsWithoutAProgramOrAGlyphToCut) {
 TEST(TextClipOverflow, EqualKeysShareOneFontAndOtherBoxesGetTheirOwn) {
   const Clip narrow{90, 150, 110, 210};
   layout::TextRun bold = ClippedArrow();
-  bold.bold = 1;
+  bold.bold = true;
   layout::Page page = PageOf({ClippedArrow(), ClippedArrow(narrow), ClippedArrow(), bold, ClippedArrow(narrow)},
                              {Font(SharedArrowFont()), Font(SharedArrowFont(), "Arrows", 1)});
   CheckTextClipOverflow(page);
@@ -367,8 +367,9 @@ TEST(TextClipOverflow, EightMebibytesOfFontsPerPage) {
 
 TEST(TextClipOverflow, WarningGoesOnlyWhenNoClippedRunIsLeft) {
   layout::TextRun plain_letter = ClippedArrow({}, "A");
-  plain_letter.glyph_exact = 0;
-  plain_letter.source_geometry = WithGeometry(plain_letter, [](auto& g) { g.has_clip_rectangle = 0; }).source_geometry;
+  plain_letter.glyph_exact = false;
+  plain_letter.source_geometry =
+      WithGeometry(plain_letter, [](auto& g) { g.has_clip_rectangle = false; }).source_geometry;
   layout::TextRun no_geometry = ClippedArrow({}, "A");
   no_geometry.source_geometry.reset();
   struct Case {

@@ -73,7 +73,7 @@ TEST(IsNaturalTextParagraph, ParagraphCases) {
   }
   {
     layout::Paragraph p = Prose(1);
-    p.runs[0].has_stroke = 1;
+    p.runs[0].has_stroke = true;
     cases.push_back({"outlined glyphs", p, false});
   }
   {

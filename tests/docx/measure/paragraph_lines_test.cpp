@@ -140,7 +140,7 @@ TEST(MeasureRunVerticalExtent, SourceBoundsWithoutWordBox) {
   layout::TextRun run = RunOnBaseline("g", 0, 5, 100);
   auto geometry = std::make_shared<Geometry>(*run.source_geometry);
   geometry->ink_box = {0.0, 92.0, 5.0, 102.0};
-  geometry->has_ink_box = 1;
+  geometry->has_ink_box = true;
   run.source_geometry = geometry;
   EXPECT_EQ(MeasureRunVerticalExtent(run, std::nullopt), (std::pair{8.0, 2.0}));
 
@@ -280,9 +280,9 @@ TEST(CopyParagraphWithRuns, KeepsEveryOtherMemberAndTakesTheGivenRuns) {
   paragraph.label_runs.push_back(RunOnBaseline("9.", 60, 8, 100));
   paragraph.inline_objects.resize(2);
   paragraph.paint_order = 7;
-  paragraph.is_table_cell = 1;
-  paragraph.page_range_tail = 1;
-  paragraph.shape_decoration = 1;
+  paragraph.is_table_cell = true;
+  paragraph.page_range_tail = true;
+  paragraph.shape_decoration = true;
 
   const layout::Paragraph copy =
       CopyParagraphWithRuns(paragraph, std::span<const layout::TextRun>(paragraph.runs).subspan(1, 1));

@@ -111,7 +111,7 @@ TEST(ComputeRunPositionShift, HalfPointsOntoTheLine) {
   EXPECT_EQ(ComputeRunPositionShift(raised, 100.0), 8);
   EXPECT_EQ(ComputeRunPositionShift(raised, 100.03), std::nullopt) << "placed on another line";
   layout::TextRun inexact = RunOnBaseline("x", 0, 5, 96.0, 10.0);
-  EditSourceGeometry(inexact).actual_text = 1;
+  EditSourceGeometry(inexact).actual_text = true;
   EXPECT_EQ(ComputeRunPositionShift(inexact, 100.0), std::nullopt);
 }
 
@@ -233,7 +233,7 @@ TEST(MeasureShiftedLineBoxHeight, SmallestExactHeightForShiftedRuns) {
   EXPECT_DOUBLE_EQ(*MeasureShiftedLineBoxHeight(line, 100.0), 10.7);
   EXPECT_FALSE(MeasureShiftedLineBoxHeight(line, 99.6)) << "no run moves a quarter point";
   layout::TextRun stroked = run;
-  stroked.has_stroke = 1;
+  stroked.has_stroke = true;
   EXPECT_FALSE(MeasureShiftedLineBoxHeight(std::vector{stroked}, 100.0));
 }
 

@@ -137,7 +137,7 @@ TEST(WordSpacing, DoubledSpacesHalveOnlyWithPlainGeometry) {
     SCOPED_TRACE(c.text);
     auto run = SpacedRun(c.text, 0.0);
     EXPECT_EQ(NormalizeRunWordText(run), c.normalised);
-    EditGeometry(run).actual_text = 1;
+    EditGeometry(run).actual_text = true;
     EXPECT_EQ(NormalizeRunWordText(run), c.text);
     run.source_geometry.reset();
     EXPECT_EQ(NormalizeRunWordText(run), c.text);
@@ -172,7 +172,7 @@ TEST(WordSpacing, SpaceStretchedToTheGap) {
   }
   auto inexact = SpacedRun("ab", 0.0);
   inexact.space_width = 0.0;
-  EditGeometry(inexact).inexact = 1;
+  EditGeometry(inexact).inexact = true;
   EXPECT_DOUBLE_EQ(FitSpaceAdvanceToGap(inexact, 6.0, false, std::nullopt), 5.0);
   inexact.source_geometry.reset();
   EXPECT_DOUBLE_EQ(FitSpaceAdvanceToGap(inexact, 6.0, false, std::nullopt), 5.0);
@@ -202,7 +202,7 @@ TEST(WordSpacing, GapsThatAreOnlyLetterSpacing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto previous = SpacedRun(c.previous_text, 100.0);
-    if (c.previous_inexact) EditGeometry(previous).inexact = 1;
+    if (c.previous_inexact) EditGeometry(previous).inexact = true;
     auto next = SpacedRun("cd", 111.0 + (std::isfinite(c.gap) ? c.gap : 1.0));
     next.font_family = c.next_family;
     EditGeometry(next).baseline_point[1] = c.next_baseline;
@@ -247,8 +247,8 @@ TEST(WordSpacing, GlyphPositionsFitForWidthFitting) {
   const Case cases[] = {
       {"clean", [](layout::TextRun&, Geometry&) {}, 2, true},
       {"count differs", [](layout::TextRun&, Geometry&) {}, 3, false},
-      {"clip bounds", [](layout::TextRun&, Geometry& g) { g.has_clip_rectangle = 1; }, 2, false},
-      {"ActualText", [](layout::TextRun&, Geometry& g) { g.actual_text = 1; }, 2, false},
+      {"clip bounds", [](layout::TextRun&, Geometry& g) { g.has_clip_rectangle = true; }, 2, false},
+      {"ActualText", [](layout::TextRun&, Geometry& g) { g.actual_text = true; }, 2, false},
       {"first effect", [](layout::TextRun& r, Geometry&) { docx::EditWordState(r).effect_flags[0] = true; }, 2, false},
       {"fourth effect", [](layout::TextRun& r, Geometry&) { docx::EditWordState(r).effect_flags[3] = true; }, 2, false},
       {"second effect", [](layout::TextRun& r, Geometry&) { docx::EditWordState(r).effect_flags[1] = true; }, 2, true},

@@ -54,7 +54,7 @@ Document FilledDocument() {
   document.document_flow.enabled = true;
   document.document_flow.text_containers.emplace_back().emplace_back().page = 1;
   FlowOrderEntry& block = document.document_flow.flow_order.emplace_back();
-  block.kind = kFlowTable;
+  block.kind = FlowBlockKind::kTable;
   block.page = 1;
   document.page_flow_plans.resize(2);
   document.page_flow_plans[1].paragraphReasons.push_back("rotated_text");
@@ -84,7 +84,7 @@ void ExpectFilled(const Document& document) {
   EXPECT_EQ(document.run_bands.size(), 2u);
   EXPECT_TRUE(document.document_flow.enabled);
   EXPECT_EQ(document.document_flow.text_containers.at(0).at(0).page, 1u);
-  EXPECT_EQ(document.document_flow.flow_order.at(0).kind, kFlowTable);
+  EXPECT_EQ(document.document_flow.flow_order.at(0).kind, FlowBlockKind::kTable);
   EXPECT_EQ(document.page_flow_plans.at(1).paragraphReasons.at(0), "rotated_text");
   EXPECT_TRUE(document.pagination_constraints.available);
   EXPECT_EQ(document.pagination_constraints.baseline_predictions.size(), 1u);

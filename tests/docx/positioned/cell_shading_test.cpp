@@ -108,7 +108,7 @@ TEST(AttachCellRunShading, FilledCellCutsFrameLinesAroundGlyphs) {
   // grown by 0.25: what is left is the part above 92.75, the part below
   // 102.25 and a 0.25 pt sliver left of 49.75.
   layout::Page page = CodeCellPage("Courier");
-  page.tables[0].cells[0].has_shading = 1;
+  page.tables[0].cells[0].has_shading = true;
   page.shapes = {CodeBackground(2), FilledRect(49.5, 91, 0.5, 12, kBlack, 3)};
   AttachCellRunShading(page);
   const layout::TextRun& run = page.tables[0].cells[0].runs[0];
@@ -130,7 +130,7 @@ TEST(AttachCellRunShading, FilledCellCutsFrameLinesAroundGlyphs) {
 
 TEST(AttachCellRunShading, UnmeasuredRunKeepsMembersAsDrawing) {
   layout::Page page = CodeCellPage("Courier");
-  page.tables[0].cells[0].has_shading = 1;
+  page.tables[0].cells[0].has_shading = true;
   docx::EditWordState(page.tables[0].cells[0].runs[0]).target_advances.reset();
   page.shapes = {CodeBackground(2), FilledRect(49.5, 91, 0.5, 12, kBlack, 3)};
   AttachCellRunShading(page);

@@ -71,9 +71,9 @@ Document DamagedDocument(int variant) {
     case 1:
       document.pages.push_back(NaNPage());
       document.page_flow_plans.emplace_back();
-      document.page_flow_plans[0].enabled = 1;
-      document.page_flow_plans[0].reflowing = 1;
-      document.page_flow_plans[0].hasMarginContent = 1;
+      document.page_flow_plans[0].enabled = true;
+      document.page_flow_plans[0].reflowing = true;
+      document.page_flow_plans[0].hasMarginContent = true;
       document.page_flow_plans[0].paragraphReasons = {""};
       document.page_flow_plans[0].flow.right_margin = kNaN;
       break;

@@ -27,7 +27,7 @@ inline layout::Shape StrokedLine(double x0, double x1, double y, double line_wid
   shape.top = y;
   shape.width = x1 - x0;
   shape.height = 0.0;
-  shape.strokes = 1;
+  shape.strokes = true;
   shape.stroke_rgb = rgb;
   shape.stroke_width = line_width;
   shape.paint_order = order;
@@ -49,7 +49,7 @@ inline layout::TextRun GlyphRun(std::string text, double x, double width, double
   auto geometry = std::make_shared<layout::TextRun::SourceGeometry>();
   geometry->font_name = std::move(font_name);
   geometry->baseline_point = {x, baseline};
-  geometry->has_ink_box = 1;
+  geometry->has_ink_box = true;
   geometry->ink_box = {x, baseline - 0.7 * size, x + width, baseline + 0.2 * size};
   geometry->glyph_count = run.text.size();
   run.source_geometry = geometry;

@@ -134,14 +134,14 @@ TEST(OrderingsTest, BlockTopTiesKeepListOrder) {
   table.top = 100;
   page.tables.push_back(table);
   std::vector<NativeBlock> blocks(3);
-  blocks[0].kind = kFlowTable;
+  blocks[0].kind = FlowBlockKind::kTable;
   blocks[0].index = 0;
   blocks[1].index = 0;
   blocks[2].index = 1;
   SortNativeBlocksByTop(blocks, page);
   EXPECT_EQ(blocks[0].index, 1u);
-  EXPECT_EQ(blocks[1].kind, kFlowTable);
-  EXPECT_EQ(blocks[2].kind, kFlowTextContainer);
+  EXPECT_EQ(blocks[1].kind, FlowBlockKind::kTable);
+  EXPECT_EQ(blocks[2].kind, FlowBlockKind::kTextContainer);
 }
 
 TEST(OrderingsTest, RuleSegmentsVerticalFirstThenPositionThenStart) {
@@ -175,7 +175,7 @@ TEST(GeometryTestsTest, ImageRows) {
   EXPECT_TRUE(AnyParagraphOverlapsImageRows(beside, image));
   EXPECT_FALSE(AnyParagraphOverlapsImageRows(below, image));
   std::vector<layout::Shape> shapes = {RectShape(300, 120, 10, 10)};
-  shapes[0].fills = 0;  // neither filled nor stroked: skipped
+  shapes[0].fills = false;  // neither filled nor stroked: skipped
   EXPECT_FALSE(AnyPaintedShapeOverlapsImageRows(shapes, image));
   const std::vector<layout::Image> images = {image, PictureAt(300, 0, 10, 101)};
   EXPECT_TRUE(AnyOtherImageOverlapsImageRows(images, images[0]));
@@ -327,7 +327,7 @@ layout::LayoutTable OneCellTable(bool bordered) {
   table.row_heights = {50};
   table.cells.resize(1);
   table.cells[0].runs = {PlainRun(120, 110, 30, 10, "cell", 9)};
-  if (bordered) table.cells[0].left_border.present = 1;
+  if (bordered) table.cells[0].left_border.present = true;
   return table;
 }
 
@@ -336,18 +336,18 @@ TEST(OverlapPredicatesTest, BehindATable) {
   // Covering the cell's run, painted before it, 0.05 pt inside the edge.
   EXPECT_TRUE(IsImageBehindTable(PictureAt(100.05, 105, 60, 20, 3), table));
   EXPECT_FALSE(IsImageBehindTable(PictureAt(100.04, 105, 60, 20, 3), table));
-  table.cells[0].has_shading = 1;
+  table.cells[0].has_shading = true;
   EXPECT_FALSE(IsImageBehindTable(PictureAt(100.05, 105, 60, 20, 3), table));
   table.min_paint_order = 4;  // the whole table painted after the picture
   EXPECT_TRUE(IsImageBehindTable(PictureAt(0, 0, 600, 600, 3), table));
   layout::Shape stroked = RectShape(0, 0, 600, 600, 3);
-  stroked.strokes = 1;
+  stroked.strokes = true;
   EXPECT_TRUE(IsShapeBehindTable(stroked, table));  // the table-wide rule comes first
   table.min_paint_order = 0;
-  table.cells[0].has_shading = 0;
+  table.cells[0].has_shading = false;
   layout::Shape inside = RectShape(100.05, 105, 60, 20, 3);
   EXPECT_TRUE(IsShapeBehindTable(inside, table));
-  inside.strokes = 1;
+  inside.strokes = true;
   EXPECT_FALSE(IsShapeBehindTable(inside, table));
 }
 

@@ -43,7 +43,7 @@ Document FivePages() {
 
 void MarkPage(Document& document, std::size_t i) {
   PageFlowPlan& plan = document.page_flow_plans[i];
-  plan.hasMarginContent = 1;
+  plan.hasMarginContent = true;
   plan.paragraphMarginRoles = {kMarginBody, kMarginHeader, kMarginFooter};
   plan.shapeMarginRoles = {kMarginHeader, kMarginBody};
   plan.linkMarginRoles = {kMarginHeader};

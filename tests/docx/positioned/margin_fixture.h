@@ -46,7 +46,7 @@ inline layout::Paragraph MarginParagraph(std::vector<layout::TextRun> runs) {
 // A filled rule `width` wide and 0.5 pt thick.
 inline layout::Shape Rule(double left, double top, double width) {
   layout::Shape shape;
-  shape.fills = 1;
+  shape.fills = true;
   shape.left = left;
   shape.top = top;
   shape.width = width;
@@ -70,12 +70,12 @@ inline layout::LinkRegion Link(std::string uri, std::string target, double x0, d
 // A planned single-column page plan whose paragraphs all flow natively.
 inline PageFlowPlan FlowingPlan(const layout::Page& page) {
   PageFlowPlan plan;
-  plan.enabled = 1;
+  plan.enabled = true;
   plan.paragraphReasons.assign(page.paragraphs.size(), std::string());
   for (std::size_t k = 0; k < page.paragraphs.size(); ++k) {
     plan.nativeReadingOrder.push_back(k);
     NativeBlock block;
-    block.kind = kFlowTextContainer;
+    block.kind = FlowBlockKind::kTextContainer;
     block.index = k;
     plan.nativeBlocks.push_back(block);
   }

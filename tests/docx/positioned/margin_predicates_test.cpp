@@ -82,7 +82,7 @@ TEST(MarginLikenessTest, OutlineValuesCountOnlyForOutlinedRuns) {
   a.stroke_width = 1.0;
   b.stroke_width = 3.0;
   EXPECT_TRUE(IsSameRunPaint(a, b, 0.001));
-  a.has_stroke = b.has_stroke = 1;
+  a.has_stroke = b.has_stroke = true;
   EXPECT_FALSE(IsSameRunPaint(a, b, 0.001));
   b.stroke_width = 1.0005;
   EXPECT_TRUE(IsSameRunPaint(a, b, 0.001));
@@ -92,12 +92,12 @@ TEST(MarginLikenessTest, OutlineValuesCountOnlyForOutlinedRuns) {
 
 TEST(MarginLikenessTest, MarkedRunsAndListItemsAreNeverMarginRepeats) {
   layout::TextRun note = MarginRun("Note", 100.0, 30.0, 40.0);
-  note.container_border.present = 1;
+  note.container_border.present = true;
   EXPECT_FALSE(AreRunsIdentical(note, note));
   EXPECT_FALSE(AreRunsAlikeExceptText(note, note));
   // The container flag alone does not mark a run.
   layout::TextRun wrapped = MarginRun("Note", 100.0, 30.0, 40.0);
-  wrapped.container_wrap = 1;
+  wrapped.container_wrap = true;
   EXPECT_TRUE(AreRunsIdentical(wrapped, wrapped));
 
   layout::Paragraph item = MarginParagraph({MarginRun("One", 100.0, 30.0, 40.0)});

@@ -97,7 +97,7 @@ TEST(MarginStoriesTest, TwoPagesAreLeftAlone) {
   document = DetectMarginStories(std::move(document));
   for (const auto& plan : document.page_flow_plans) {
     EXPECT_TRUE(plan.paragraphMarginRoles.empty());
-    EXPECT_EQ(plan.hasMarginContent, 0);
+    EXPECT_FALSE(plan.hasMarginContent);
   }
 }
 
@@ -106,7 +106,7 @@ TEST(MarginStoriesTest, RunningHeadNeedsItsRule) {
   for (const auto& plan : with_rule.page_flow_plans) {
     EXPECT_EQ(Roles(plan), (std::vector<std::int32_t>{0, 1}));
     EXPECT_EQ(plan.paragraphReasons[1], "page_header_story");
-    EXPECT_EQ(plan.hasMarginContent, 1);
+    EXPECT_TRUE(plan.hasMarginContent);
     EXPECT_EQ(plan.shapeMarginRoles, (std::vector<std::int32_t>{1}));
     EXPECT_EQ(plan.nativeReadingOrder, (std::vector<std::uint64_t>{0}));
     ASSERT_EQ(plan.nativeBlocks.size(), 1u);
@@ -117,7 +117,7 @@ TEST(MarginStoriesTest, RunningHeadNeedsItsRule) {
   without = DetectMarginStories(std::move(without));
   for (const auto& plan : without.page_flow_plans) {
     EXPECT_EQ(Roles(plan), (std::vector<std::int32_t>{0, 0}));
-    EXPECT_EQ(plan.hasMarginContent, 0);
+    EXPECT_FALSE(plan.hasMarginContent);
     EXPECT_EQ(plan.paragraphReasons[1], "");
   }
 }
@@ -280,7 +280,7 @@ TEST(MarginStoriesTest, OneCharacterOfAnotherStyleIsAnotherGroup) {
   bold.text = "eport";
   bold.left = 260.0;
   bold.width = 90.0;
-  bold.bold = 1;
+  bold.bold = true;
   head.runs.push_back(bold);
   document = DetectMarginStories(std::move(document));
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(Roles(document.page_flow_plans[i]), (std::vector<std::int32_t>{0, 1}));
@@ -293,7 +293,7 @@ TEST(MarginStoriesTest, TwoColumnPageKeepsRolesWithoutMarginContent) {
   document = DetectMarginStories(std::move(document));
   const PageFlowPlan& plan = document.page_flow_plans[1];
   EXPECT_EQ(Roles(plan), (std::vector<std::int32_t>{0, 1}));
-  EXPECT_EQ(plan.hasMarginContent, 0);
+  EXPECT_FALSE(plan.hasMarginContent);
   EXPECT_TRUE(plan.shapeMarginRoles.empty());
   EXPECT_TRUE(plan.linkMarginRoles.empty());
 }

@@ -36,12 +36,12 @@ std::vector<layout::Shape> MarkPair(std::uint64_t fill_paint, std::uint64_t stro
   layout::Shape fill;
   fill.path = Polygon(300, 303, radius, elements - 1);
   layout::ComputeShapeBox(fill);
-  fill.fills = 1;
+  fill.fills = true;
   fill.fill_rgb = {200, 0, 0};
   fill.paint_order = fill_paint;
   layout::Shape stroke = fill;
-  stroke.fills = 0;
-  stroke.strokes = 1;
+  stroke.fills = false;
+  stroke.strokes = true;
   stroke.stroke_width = 0.5;
   stroke.paint_order = stroke_paint;
   return {fill, stroke};
@@ -145,7 +145,7 @@ TEST(OutlinePaintTest, OwnerSearchOutcomes) {
        "composed_image/intervening_paint;", 1},
       {"raster composition",
        [](layout::Page& p) {
-         p.raster_composition = 1;
+         p.raster_composition = true;
          p.paragraphs = {OwnerLine(5, 10)};
        },
        "", 0},

@@ -29,7 +29,7 @@ layout::Page TextPage(std::uint64_t first_text) {
 // A plan that lets the page carry decorations: one column, two blocks read.
 PageFlowPlan SingleColumnPlan() {
   PageFlowPlan plan;
-  plan.enabled = 1;
+  plan.enabled = true;
   plan.flow.column_count = 1;
   plan.nativeReadingOrder = {0, 1};
   return plan;
@@ -52,7 +52,7 @@ TEST(IsPageFrameRect, BoxPathAndCoverage) {
   layout::Shape open_path = FilledRect(30, 30, 552, 732, kLightGrey, 1);
   open_path.path[4] = {layout::kLineTo, 30, 30};
   layout::Shape stroked = FilledRect(30, 30, 552, 732, kLightGrey, 1);
-  stroked.strokes = 1;
+  stroked.strokes = true;
   const Case cases[] = {
       {"80 % wide, 92 % high", FilledRect(61.2, 30, 489.6, 732, kLightGrey, 1), true},
       {"70 % wide", FilledRect(91.8, 30, 428.4, 732, kLightGrey, 1), false},
@@ -161,7 +161,7 @@ TEST(MarkPageBackgrounds, FramesAndWatermarksBecomePageDecorations) {
       EXPECT_EQ(out.pageDecorations[i].isPicture, test.expected[i].isPicture) << test.name;
       EXPECT_EQ(out.pageDecorations[i].behindText, test.expected[i].behindText) << test.name;
     }
-    EXPECT_EQ(out.hasMarginContent, test.expected.empty() ? 0 : 1) << test.name;
+    EXPECT_EQ(out.hasMarginContent, !test.expected.empty()) << test.name;
   }
 }
 

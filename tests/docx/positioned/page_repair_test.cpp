@@ -310,7 +310,7 @@ TEST(SuperscriptMarkerTest, RaisedMarkerJoinsTheOneLineThatQualifies) {
 layout::Shape StrokedLine(double x0, double y0, double x1, double y1) {
   layout::Shape s;
   s.path = {{layout::kMoveTo, x0, y0}, {layout::kLineTo, x1, y1}};
-  s.strokes = 1;
+  s.strokes = true;
   s.stroke_width = 0.5;
   s.left = std::min(x0, x1);
   s.top = std::min(y0, y1);

@@ -99,15 +99,15 @@ TEST(RemoveInvisibleShapes, DropsOnlyPaintNoReaderCanSee) {
   };
   const Case cases[] = {
       {"alone", nullptr, nullptr, false},
-      {"neither filled nor stroked", [](layout::Shape& s) { s.fills = 0; }, nullptr, true},
+      {"neither filled nor stroked", [](layout::Shape& s) { s.fills = false; }, nullptr, true},
       {"wholly transparent", [](layout::Shape& s) { s.fill_alpha = 0.0; }, nullptr, true},
       {"a fill folded to a line", [](layout::Shape& s) { s = FilledRect(100, 100, 12, 0, {0, 0, 0}, 4); }, nullptr,
        true},
       {"a stroked line of no area",
        [](layout::Shape& s) {
          s = FilledRect(100, 100, 12, 0, {0, 0, 0}, 4);
-         s.fills = 0;
-         s.strokes = 1;
+         s.fills = false;
+         s.strokes = true;
        },
        nullptr, false},
       {"under a later rule", nullptr,
@@ -123,7 +123,7 @@ TEST(RemoveInvisibleShapes, DropsOnlyPaintNoReaderCanSee) {
        [](layout::Page& p) { p.shapes.push_back(FilledRect(90, 100, 40, 0.4, {0, 0, 0}, 5)); }, false},
       {"its stroke reaching past a later rule",
        [](layout::Shape& s) {
-         s.strokes = 1;
+         s.strokes = true;
          s.stroke_width = 1.0;
        },
        [](layout::Page& p) { p.shapes.push_back(FilledRect(90, 100, 40, 0.5, {0, 0, 0}, 5)); }, false},
@@ -141,8 +141,8 @@ TEST(RemoveInvisibleShapes, DropsOnlyPaintNoReaderCanSee) {
        false},
       {"an annotation's appearance without ink",
        [](layout::Shape& s) {
-         s.fills = 0;
-         s.annotation_visual = 1;
+         s.fills = false;
+         s.annotation_visual = true;
        },
        nullptr, false},
   };

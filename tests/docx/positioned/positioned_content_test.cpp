@@ -31,8 +31,8 @@ using test::positioned::PictureAt;
 using test::positioned::PlainRun;
 using test::positioned::RectShape;
 
-const char* KindName(std::int32_t kind) {
-  return kind == kFlowTable ? "table" : kind == kFlowPicture ? "picture" : "paragraph";
+const char* KindName(FlowBlockKind kind) {
+  return kind == FlowBlockKind::kTable ? "table" : kind == FlowBlockKind::kPicture ? "picture" : "paragraph";
 }
 
 std::string Reason(const std::string& r) { return r.empty() ? "native" : "positioned " + r; }
@@ -51,7 +51,7 @@ std::string DumpPlan(const PageFlowPlan& plan) {
   for (const NativeBlock& b : plan.nativeBlocks) {
     out << "block " << KindName(b.kind) << " " << b.index;
     if (b.full_width) out << " full";
-    if (b.kind == kFlowTextContainer && !b.full_width && f.column_count > 1) out << " column " << b.column;
+    if (b.kind == FlowBlockKind::kTextContainer && !b.full_width && f.column_count > 1) out << " column " << b.column;
     out << "\n";
   }
   out << "reading";
@@ -213,7 +213,7 @@ TEST(RegionReasonsTest, CaseTable) {
        {"invalid_page_geometry"}},
       {"raster composition",
        [](layout::Page& p) {
-         p.raster_composition = 1;
+         p.raster_composition = true;
          p.paragraphs.push_back(BlockOf(72, 300, 300, 10, 2, 14));
        },
        {"raster_composition"}},
@@ -603,7 +603,7 @@ TEST(PositionedContentRandomTest, BrokenGeometryClassifiesWithoutFault) {
       for (int i = static_cast<int>(random() % 6); i > 0; --i) page.text_runs.push_back(run());
       for (int i = static_cast<int>(random() % 6); i > 0; --i) {
         layout::Shape s = RectShape(value(0, 600), value(0, 780), value(-5, 300), value(-5, 300), paint());
-        s.strokes = random() % 2;
+        s.strokes = random() % 2 == 1;
         page.shapes.push_back(s);
       }
       for (int i = static_cast<int>(random() % 3); i > 0; --i)
@@ -629,14 +629,14 @@ TEST(PositionedContentRandomTest, BrokenGeometryClassifiesWithoutFault) {
       ASSERT_EQ(plan.nativeImages.size(), page.images.size());
       ASSERT_EQ(plan.nativeLinks.size(), page.link_regions.size());
       for (const auto& r : plan.textReasons) EXPECT_FALSE(r.empty());
-      EXPECT_EQ(plan.enabled != 0, !plan.nativeBlocks.empty());
+      EXPECT_EQ(plan.enabled, !plan.nativeBlocks.empty());
       std::vector<bool> in_block(page.paragraphs.size(), false), table_block(page.tables.size(), false);
       for (const NativeBlock& b : plan.nativeBlocks) {
-        if (b.kind == kFlowTable) {
+        if (b.kind == FlowBlockKind::kTable) {
           ASSERT_LT(b.index, page.tables.size());
           EXPECT_TRUE(plan.tableReasons[b.index].empty());
           table_block[b.index] = true;
-        } else if (b.kind == kFlowPicture) {
+        } else if (b.kind == FlowBlockKind::kPicture) {
           ASSERT_LT(b.index, page.images.size());
           EXPECT_TRUE(plan.nativeImages[b.index]);
         } else {

@@ -45,7 +45,7 @@ inline layout::TextRun GeoRun(double x, double top, double width, double size, s
   geometry->last_glyph_width = width / glyphs;
   geometry->glyph_width_sum = width;
   geometry->ink_box = {x, top, x + width, top + size};
-  geometry->has_ink_box = 1;
+  geometry->has_ink_box = true;
   run.source_geometry = std::move(geometry);
   return run;
 }
@@ -90,7 +90,7 @@ inline layout::Shape RectShape(double x, double y, double w, double h, std::uint
   s.top = y;
   s.width = w;
   s.height = h;
-  s.fills = 1;
+  s.fills = true;
   s.paint_order = paint;
   return s;
 }

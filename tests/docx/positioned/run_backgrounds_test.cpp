@@ -17,9 +17,9 @@ constexpr layout::Rgb kBand{220, 230, 255};
 // the section's right margin is 70 pt.
 PageFlowPlan FlowingPlan(std::size_t paragraphs) {
   PageFlowPlan plan;
-  plan.enabled = 1;
-  plan.reflowing = 1;
-  plan.hasMarginContent = 1;
+  plan.enabled = true;
+  plan.reflowing = true;
+  plan.hasMarginContent = true;
   plan.flow.right_margin = 70;
   plan.paragraphReasons.assign(paragraphs, "");
   return plan;
@@ -67,7 +67,7 @@ TEST(AttachRunBackgroundShapes, BandBehindAOneLineHeading) {
        [](layout::Page&, PageFlowPlan& plan) { plan.shapeMarginRoles = {kMarginHeader}; }, false},
       {"the heading stays positioned",
        [](layout::Page&, PageFlowPlan& plan) { plan.paragraphReasons = {"rotated_text"}; }, false},
-      {"the page does not reflow", [](layout::Page&, PageFlowPlan& plan) { plan.reflowing = 0; }, false},
+      {"the page does not reflow", [](layout::Page&, PageFlowPlan& plan) { plan.reflowing = false; }, false},
   };
   for (const Case& test : cases) {
     Document document;

@@ -25,7 +25,7 @@ Document PositionedParagraphPage(double size, double right) {
   page.paragraphs.push_back(paragraph);
   document.pages.push_back(std::move(page));
   PageFlowPlan plan;
-  plan.enabled = 1;
+  plan.enabled = true;
   plan.flow.column_count = 1;
   plan.flow.left_margin = 72;
   plan.flow.right_margin = right;

@@ -21,7 +21,7 @@ using test::positioned::PageOf;
 inline layout::TextRun CellRun(std::string text, double left, double top, std::uint64_t paint_order,
                                bool bold = false) {
   layout::TextRun run = test::positioned::PlainRun(left, top, 40.0, 10.0, std::move(text), paint_order);
-  run.bold = bold ? 1 : 0;
+  run.bold = bold;
   return run;
 }
 

@@ -88,11 +88,11 @@ TEST(ValidateTableGeometry, MergesMustTileTheGrid) {
   using Cells = std::vector<layout::LayoutTableCell>;
   auto at = [](Cells& cells, std::size_t r, std::size_t c) -> layout::LayoutTableCell& { return cells[r * 3 + c]; };
   auto cover = [](layout::LayoutTableCell& cell) {
-    cell.covered_by_horizontal_merge = 1;
+    cell.covered_by_horizontal_merge = true;
     cell.runs.clear();
   };
   auto continue_below = [](layout::LayoutTableCell& cell, std::uint64_t span) {
-    cell.continues_vertical_merge = 1;
+    cell.continues_vertical_merge = true;
     cell.row_span = 0;
     cell.column_span = span;
     cell.runs.clear();
@@ -150,7 +150,7 @@ TEST(ValidateTableGeometry, MergesMustTileTheGrid) {
        [&](Cells& cells) {
          block(cells);
          at(cells, 1, 0).column_span = 1;
-         at(cells, 1, 1).covered_by_horizontal_merge = 0;
+         at(cells, 1, 1).covered_by_horizontal_merge = false;
          continue_below(at(cells, 1, 1), 1);
        }},
       {"a continuation where no region is open", [&](Cells& cells) { continue_below(at(cells, 1, 0), 1); }},
@@ -188,9 +188,9 @@ TEST(ValidateTableGeometry, CellTextMustBePlainAndHorizontal) {
        [](auto& t, auto&) { t.cells[0].runs[0].font_size = std::numeric_limits<double>::quiet_NaN(); }, false},
       {"infinite left",
        [](auto& t, auto&) { t.cells[2].runs[0].left = std::numeric_limits<double>::infinity(); }, false},
-      {"box border", [](auto& t, auto&) { t.cells[2].runs[0].container_border.present = 1; }, false},
-      {"box fill", [](auto& t, auto&) { t.cells[2].runs[0].container_fill.present = 1; }, false},
-      {"annotation text", [](auto& t, auto&) { t.cells[2].runs[0].is_annotation_text = 1; }, false},
+      {"box border", [](auto& t, auto&) { t.cells[2].runs[0].container_border.present = true; }, false},
+      {"box fill", [](auto& t, auto&) { t.cells[2].runs[0].container_fill.present = true; }, false},
+      {"annotation text", [](auto& t, auto&) { t.cells[2].runs[0].is_annotation_text = true; }, false},
   };
   ExpectValidity(cases);
 }

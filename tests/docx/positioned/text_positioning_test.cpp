@@ -21,7 +21,7 @@ using test::positioned::PlainRun;
 // page; the cases move and dress it.
 layout::TextRun BaseRun() {
   layout::TextRun run = PlainRun(400.0, 100.0, 100.0, 10.0);
-  run.has_fill = 1;
+  run.has_fill = true;
   run.fill_alpha = 1.0;
   return run;
 }
@@ -32,7 +32,7 @@ void SetMatrix(layout::TextRun& run, double a, double b, double c, double d, boo
   geometry->y_axis = {c, d};
   geometry->origin = {run.left, run.top + 8.0};
   geometry->baseline_point = {run.left, run.top + 8.0};
-  geometry->vertical = vertical ? 1 : 0;
+  geometry->vertical = vertical;
   run.source_geometry = std::move(geometry);
 }
 
@@ -60,11 +60,11 @@ TEST(TextPositioningTest, CaseTable) {
       {"0.5 pt past the bottom", [](layout::TextRun& r) { r.top = 690.5; }, false, ""},
       {"0.6 pt past the bottom", [](layout::TextRun& r) { r.top = 690.6; }, false, "text_outside_page"},
       {"negative left", [](layout::TextRun& r) { r.left = -0.01; }, false, "text_outside_page"},
-      {"clipped in a paragraph", [](layout::TextRun& r) { r.glyph_exact = 1; }, false,
+      {"clipped in a paragraph", [](layout::TextRun& r) { r.glyph_exact = true; }, false,
        "source_requires_positioning"},
-      {"clipped in a cell without a source box", [](layout::TextRun& r) { r.glyph_exact = 1; }, true,
+      {"clipped in a cell without a source box", [](layout::TextRun& r) { r.glyph_exact = true; }, true,
        "source_requires_positioning"},
-      {"annotation text", [](layout::TextRun& r) { r.is_annotation_text = 1; }, false, "annotation_text"},
+      {"annotation text", [](layout::TextRun& r) { r.is_annotation_text = true; }, false, "annotation_text"},
       {"rotation 0.09 degrees", [](layout::TextRun& r) { r.rotation = 0.09; }, false, ""},
       {"rotation 0.1 degrees", [](layout::TextRun& r) { r.rotation = 0.1; }, false, "rotated_text"},
       {"rotation -0.1 degrees", [](layout::TextRun& r) { r.rotation = -0.1; }, false, "rotated_text"},
@@ -74,37 +74,37 @@ TEST(TextPositioningTest, CaseTable) {
       {"a slant of 30 degrees", [](layout::TextRun& r) { SetMatrix(r, 10, 0, 5.77, -10, false); }, false,
        "nonorthogonal_text_transform"},
       {"an upright matrix", [](layout::TextRun& r) { SetMatrix(r, 10, 0, 0, -10, false); }, false, ""},
-      {"container wrap", [](layout::TextRun& r) { r.container_wrap = 1; }, false, "authored_text_container"},
+      {"container wrap", [](layout::TextRun& r) { r.container_wrap = true; }, false, "authored_text_container"},
       {"rich text span", [](layout::TextRun& r) { r.rich_text_spans.emplace_back(); }, false,
        "authored_text_container"},
       {"outline in the fill colour, 0.04 em, opaque",
        [](layout::TextRun& r) {
-         r.has_stroke = 1;
+         r.has_stroke = true;
          r.stroke_width = 0.4;
          r.stroke_alpha = 1.0;
        },
        false, ""},
       {"the same outline dashed",
        [](layout::TextRun& r) {
-         r.has_stroke = 1;
+         r.has_stroke = true;
          r.stroke_width = 0.4;
          r.stroke_dashes = {1.0, 1.0};
        },
        false, "text_paint_effect"},
       {"outline one colour byte off",
        [](layout::TextRun& r) {
-         r.has_stroke = 1;
+         r.has_stroke = true;
          r.stroke_width = 0.4;
          r.stroke_color = {0, 0, 1};
        },
        false, "text_paint_effect"},
       {"outline 0.06 em wide",
        [](layout::TextRun& r) {
-         r.has_stroke = 1;
+         r.has_stroke = true;
          r.stroke_width = 0.6;
        },
        false, "text_paint_effect"},
-      {"fill off", [](layout::TextRun& r) { r.has_fill = 0; }, false, "text_paint_effect"},
+      {"fill off", [](layout::TextRun& r) { r.has_fill = false; }, false, "text_paint_effect"},
       {"fill opacity 0.999", [](layout::TextRun& r) { r.fill_alpha = 0.999; }, false, "text_paint_effect"},
   };
   for (const Case& c : cases) {
@@ -117,13 +117,13 @@ TEST(TextPositioningTest, CaseTable) {
 TEST(TextPositioningTest, ClippedRunWithACleanSourceBoxFlowsOnlyInATableCell) {
   const layout::Page page = PageOf(500.0, 700.0);
   layout::TextRun run = GeoRun(100.0, 100.0, 40.0, 10.0, "cell");
-  run.glyph_exact = 1;
+  run.glyph_exact = true;
   auto geometry = std::make_shared<layout::TextRun::SourceGeometry>(*run.source_geometry);
   geometry->glyph_count = 4;
   geometry->effective_font_size = 10.0;
   geometry->glyph_offsets = {0.0, 10.0, 20.0, 30.0};
   geometry->clip_rectangle = {90.0, 90.0, 200.0, 120.0};
-  geometry->has_clip_rectangle = 1;
+  geometry->has_clip_rectangle = true;
   run.source_geometry = geometry;
   auto text = std::make_shared<layout::TextRun::SourceText>();
   text->text = "cell";
@@ -135,7 +135,7 @@ TEST(TextPositioningTest, ClippedRunWithACleanSourceBoxFlowsOnlyInATableCell) {
   EXPECT_EQ(ClassifyTextPositioning(run, page, true), "");
   // Without the clip's bounds the source box cannot be computed.
   auto unbounded = std::make_shared<layout::TextRun::SourceGeometry>(*geometry);
-  unbounded->has_clip_rectangle = 0;
+  unbounded->has_clip_rectangle = false;
   run.source_geometry = unbounded;
   text->geometry = unbounded;
   EXPECT_EQ(ClassifyTextPositioning(run, page, true), "source_requires_positioning");

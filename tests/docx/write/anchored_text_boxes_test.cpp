@@ -48,7 +48,7 @@ TEST(AnchoredTextBox, PlacedOnThePageInEmu) {
   layout::TextRun box = Placed();
   box.rotation = 90.0;
   box.container_description = "Note \"1\"";
-  box.container_wrap = 1;
+  box.container_wrap = true;
   box.container_insets = {1.0, 2.0, 3.0, 4.0};
   const Box out{ParsedXml(Write(box, 14.25, false, true))};
   ASSERT_TRUE(out.xml.ok()) << out.xml.error();
@@ -89,8 +89,8 @@ TEST(AnchoredTextBox, TextWithNoInkGoesBehindTheDocument) {
   // in front, as does stroked-only text.
   struct Case {
     const char* name;
-    std::uint8_t fill;
-    std::uint8_t stroke;
+    bool fill;
+    bool stroke;
     const char* behind;
   };
   const Case cases[] = {{"filled", 1, 0, "0"}, {"stroked only", 0, 1, "0"}, {"no ink", 0, 0, "1"}};
@@ -210,7 +210,7 @@ TEST(AnchoredTextBox, FillBorderAndDashes) {
   for (const Case& c : cases) {
     layout::TextRun box = Placed();
     box.container_fill = {1, {0x12, 0x34, 0x56}, 0.5};
-    box.container_border.present = 1;
+    box.container_border.present = true;
     box.container_border.rgb = {255, 0, 0};
     box.container_border.width = c.border_width;
     box.container_border.opacity = 1.0;

@@ -123,7 +123,7 @@ TEST(BodyParagraph, CaptionKeepRules) {
   };
   for (const Case& c : cases) {
     Body body(c.role);
-    body.plan.keep_next = c.keep_next ? 1 : 0;
+    body.plan.keep_next = c.keep_next;
     EXPECT_EQ(ParagraphProperties(body.Write(true)), std::string(c.head) + kPlainTail)
         << c.role << " keep " << c.keep_next;
   }
@@ -155,7 +155,7 @@ TEST(BodyParagraph, ListParagraphWithOwnTabStopsWritesOneTabsElement) {
   numbered.plan.format.left = 720;
   numbered.plan.format.tab_stops = {WordTabStop{9000, 0, 1}};
   Body hanging;
-  hanging.plan.format.label_hanging = 1;
+  hanging.plan.format.label_hanging = true;
   hanging.plan.format.left = 500;
   hanging.plan.format.tab_stops = {WordTabStop{2000, 0, 0}};
   const std::string numbered_xml = numbered.Write();
@@ -181,15 +181,15 @@ TEST(BodyParagraph, PropertiesFollowTheSchemaSequence) {
   Body body("H2", {SourceRun("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 72.0)});  // Hebrew: a right-to-left paragraph
   body.paragraph().runs[0].language = "he-IL";
   CompiledParagraphFormat& format = body.plan.format;
-  format.page_break_before = 1;
+  format.page_break_before = true;
   format.tab_stops = {WordTabStop{4000, 2, 1}};
   format.kinsoku = true;
-  format.word_wrap_off = 1;
-  format.overflow_punctuation_off = 1;
+  format.word_wrap_off = true;
+  format.overflow_punctuation_off = true;
   format.first_line = 200;
   format.mark_run = 0;
   format.justification = 3;
-  body.plan.keep_next = 1;
+  body.plan.keep_next = true;
   body.plan.section_reset = DocumentFlow{};
   const std::string xml = body.Write(true);
   const ParsedXml parsed(Wrap(xml));
@@ -363,7 +363,7 @@ TEST(BodyParagraph, PiecesOnTwoPagesJoinWithASpaceBeforeTheBreak) {
   body.plan.owned_container->push_back(StoryParagraph{1, second, 0, 0, std::nullopt});
   NaturalFragment fragment;
   fragment.break_kind = FragmentBreak::kPage;
-  fragment.page_bookmark = 1;
+  fragment.page_bookmark = true;
   fragment.joining_run = MakeNaturalTextRun(body.paragraph().runs[0], " ", 0.0, true);
   fragment.lines.emplace_back().runs = {MakeNaturalTextRun(second.runs[0], "start", 0.0, false)};
   body.plan.fragments.push_back(fragment);

@@ -18,7 +18,7 @@ using test::KeyedRun;
 
 layout::CellBorder Border(double width, std::vector<double> dash = {}, layout::Rgb rgb = {0, 0, 0}) {
   layout::CellBorder border;
-  border.present = 1;
+  border.present = true;
   border.width = width;
   border.dash = std::move(dash);
   border.rgb = rgb;
@@ -129,7 +129,7 @@ TEST(TableCellParagraphs, GrowingRowsGetMinimumHeightsAndRightMargins) {
   EXPECT_EQ(BuildTablePlan(grown).rows_at_least, 1);
 
   // Rows that grow by themselves take the smaller inset on the right.
-  table.keeps_source_height = 1;
+  table.keeps_source_height = true;
   for (auto& cell : table.cells) cell.inset_right = 5.0;
   const CompiledCellTable kept = CompileTableCellParagraphs(table, *plan, false, false, nullptr).value();
   EXPECT_EQ(kept.cells[0].right_margin, 40);
@@ -257,7 +257,7 @@ TEST(TableCellParagraphs, HeightCountsEveryRowAtLeastOneTwip) {
 
 TEST(TableCellParagraphs, BorderSpecsFromCellBorders) {
   layout::CellBorder absent = Border(1.0);
-  absent.present = 0;
+  absent.present = false;
   const struct {
     const char* name;
     layout::CellBorder border;
@@ -286,9 +286,9 @@ TEST(TableCellParagraphs, MergedCellsShareTheirOwnersMargins) {
   table.cells.resize(6);
   table.cells[0].row_span = 3;
   table.cells[0].inset_left = 4.0;
-  table.cells[2].continues_vertical_merge = 1;
+  table.cells[2].continues_vertical_merge = true;
   table.cells[2].row_span = 0;
-  table.cells[4].continues_vertical_merge = 1;
+  table.cells[4].continues_vertical_merge = true;
   table.cells[4].row_span = 0;
   EXPECT_EQ(BuildCellOwnerMap(table), (std::vector<std::size_t>{0, 1, 0, 3, 0, 5}));
 
@@ -304,7 +304,7 @@ TEST(TableCellParagraphs, MergedCellsShareTheirOwnersMargins) {
   spanned.row_heights = {10.0};
   spanned.cells.resize(2);
   spanned.cells[0].column_span = 2;
-  spanned.cells[1].covered_by_horizontal_merge = 1;
+  spanned.cells[1].covered_by_horizontal_merge = true;
   const CompiledCellTable wide = CompileTableCellParagraphs(spanned, *plan, false, false, nullptr).value();
   EXPECT_EQ(wide.cells[0].width, 2001);
   EXPECT_EQ(wide.cells[1].active, 0);

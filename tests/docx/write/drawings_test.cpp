@@ -41,7 +41,7 @@ const Names kAnchorChildren = {"simplePos", "positionH", "positionV", "extent", 
                                "wrapNone",  "docPr",     "cNvGraphicFramePr", "graphic"};
 const Names kCustGeomChildren = {"avLst", "gdLst", "ahLst", "cxnLst", "rect", "pathLst"};
 
-std::string ShapeXml(const layout::Shape& shape, std::uint32_t id = 7, std::uint8_t behind = 0,
+std::string ShapeXml(const layout::Shape& shape, std::uint32_t id = 7, bool behind = false,
                      const ShapeCharacterAnchor* anchor = nullptr) {
   WordXmlStream out;
   WriteShapeDrawing(out, shape, id, 251658240, behind, anchor);
@@ -69,7 +69,7 @@ TEST(ShapeDrawing, FilledTriangleInSchemaOrderWithHandWorkedEmu) {
   shape.top = 20;
   shape.width = 100;
   shape.height = 50;
-  shape.fills = 1;
+  shape.fills = true;
   shape.fill_rgb = {0, 128, 255};
   shape.path = {Move(10, 70), Line(110, 70), Line(60, 20), Close()};
   ParsedXml xml(ShapeXml(shape));
@@ -106,12 +106,12 @@ TEST(ShapeDrawing, DashedStrokedRectangle) {
   layout::Shape shape;
   shape.width = 72;
   shape.height = 36;
-  shape.strokes = 1;
+  shape.strokes = true;
   shape.stroke_rgb = {255, 0, 0};
   shape.stroke_width = 2;
   shape.dash = {6, 3};
   shape.path = {Move(0, 0), Line(72, 0), Line(72, 36), Line(0, 36), Close()};
-  ParsedXml xml(ShapeXml(shape, 3, 1));
+  ParsedXml xml(ShapeXml(shape, 3, true));
   ASSERT_TRUE(xml.ok()) << xml.error();
 
   EXPECT_EQ(Children(xml, "//wps:spPr"), (Names{"xfrm", "custGeom", "noFill", "ln"}));
@@ -134,8 +134,8 @@ TEST(ShapeDrawing, EvenOddPathKeepsBothSubpathsAndItsAlpha) {
   layout::Shape shape;
   shape.width = 10;
   shape.height = 10;
-  shape.fills = 1;
-  shape.even_odd = 1;
+  shape.fills = true;
+  shape.even_odd = true;
   shape.fill_rgb = {0x12, 0x34, 0xAB};
   shape.fill_alpha = 0.5;
   shape.path = {Move(0, 0),     Line(10, 0),     Line(10, 10),   Line(0, 10),   Close(),
@@ -159,7 +159,7 @@ TEST(ShapeDrawing, EdgeCases) {
   };
   layout::Shape rule;  // a horizontal rule of height 0
   rule.width = 100;
-  rule.strokes = 1;
+  rule.strokes = true;
   rule.stroke_width = 0.01;  // below a tenth of a point
   rule.line_cap = 2;
   rule.line_join = 1;
@@ -199,9 +199,9 @@ TEST(ShapeDrawing, CharacterAnchorPlacesByCharacterAndLine) {
   shape.top = 400;
   shape.width = 5;
   shape.height = 5;
-  shape.fills = 1;
+  shape.fills = true;
   const ShapeCharacterAnchor anchor{1.5, -2, nullptr};
-  ParsedXml xml(ShapeXml(shape, 1, 0, &anchor));
+  ParsedXml xml(ShapeXml(shape, 1, false, &anchor));
   ASSERT_TRUE(xml.ok()) << xml.error();
   EXPECT_EQ(xml.Value("//wp:positionH/@relativeFrom"), "character");
   EXPECT_EQ(xml.Value("//wp:positionV/@relativeFrom"), "line");
@@ -223,8 +223,8 @@ TEST(PictureAnchor, PicturePartsInSchemaOrderWithCropFlipAndAlpha) {
   image.width = 144;
   image.height = 0;
   image.rotation = -90;
-  image.flip_horizontal = 1;
-  image.flip_vertical = 1;
+  image.flip_horizontal = true;
+  image.flip_vertical = true;
   image.crop_left = 0.1;
   image.opacity = 0.25;
   image.description = "Logo & mark";

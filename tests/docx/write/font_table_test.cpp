@@ -24,14 +24,14 @@ TEST(FontTable, EmbedIdsCountSlotsOverFamilies) {
   serif.name = "Serif's";
   serif.signature = {0x1, 0xFFFFFFFF, 0xABCDEF, 0, 0x20000000, 0x10};
   serif.charset = 134;
-  serif.charset_present = 1;
+  serif.charset_present = true;
   // Catalogue order bold italic, regular: Word reads regular first.
   serif.style_slots = {Slot(true, true, "{00000000-0000-0000-0000-000000000001}"),
                        Slot(false, false, "{00000000-0000-0000-0000-000000000002}")};
   WordFontFamily& sans = catalog.families.emplace_back();
   sans.name = "Sans";
   sans.charset = 2;
-  sans.charset_present = 1;
+  sans.charset_present = true;
   sans.style_slots = {Slot(false, true, "{00000000-0000-0000-0000-000000000003}")};
   WordFontFamily& empty = catalog.families.emplace_back();
   empty.name = "No Program";

@@ -49,7 +49,7 @@ TEST(MarginStoryPart, WritesEveryPartOfAFilledStory) {
   rule.top = 40.0;
   rule.width = 500.0;
   rule.height = 1.0;
-  rule.strokes = 1;
+  rule.strokes = true;
   rule.path = {{layout::kMoveTo, 50.0, 40.0}, {layout::kLineTo, 550.0, 40.0}};
 
   const layout::TextRun annual = MarginRun("Annual");
@@ -59,8 +59,8 @@ TEST(MarginStoryPart, WritesEveryPartOfAFilledStory) {
   story.centred_line = MarginLineBox{120, 240, 360, 1, {{&annual, 0}, {&report, 1}}};
   story.folio_line = MarginLineBox{0, 200, 40, 0, {{&number, 0}}};
   story.folio_text = "7";
-  story.items.push_back({kMarginFolio, &folio, 14.0, false});
-  story.items.push_back({kMarginShape, &rule, {}, true});
+  story.items.push_back({MarginObjectKind::kFolio, &folio, 14.0, false});
+  story.items.push_back({MarginObjectKind::kShape, &rule, {}, true});
 
   SealedPlan sealed;
   std::uint32_t next = 0;
@@ -150,9 +150,9 @@ TEST(MarginStoryPart, RelationshipsFollowTheItems) {
   layout::LinkRegion good;
   good.target = "nxpdf_page_2";
   CompiledMarginStory story;
-  story.items.push_back({kMarginLink, &refused, {}, false});
-  story.items.push_back({kMarginPicture, &document.pages[0].images[1], {}, false});
-  story.items.push_back({kMarginLink, &good, {}, false});
+  story.items.push_back({MarginObjectKind::kLink, &refused, {}, false});
+  story.items.push_back({MarginObjectKind::kPicture, &document.pages[0].images[1], {}, false});
+  story.items.push_back({MarginObjectKind::kLink, &good, {}, false});
   // The page's two pictures hold the same bytes: the package keeps one part,
   // and the second picture refers to it.
   const DocumentRelationshipIds ids = AssignDocumentRelationshipIds(document, false, false, false, false, {});

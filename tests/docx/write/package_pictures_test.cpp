@@ -145,8 +145,8 @@ TEST(HasFlowingText, Table) {
     document.document_flow.enabled = c.document_flow;
     for (const auto& [enabled, flows] : c.plans) {
       PageFlowPlan plan;
-      plan.enabled = static_cast<std::uint8_t>(enabled);
-      plan.reflowing = static_cast<std::uint8_t>(flows);
+      plan.enabled = enabled;
+      plan.reflowing = flows;
       document.page_flow_plans.push_back(std::move(plan));
     }
     EXPECT_EQ(HasFlowingText(document), c.expected) << c.what;

@@ -118,7 +118,7 @@ struct RichSample {
     WordFontFamily& family = fonts.families.emplace_back();
     family.name = "Sample Serif";
     family.charset = 0;
-    family.charset_present = 1;
+    family.charset_present = true;
     family.signature = {0xE0002AFF, 0xC000E1FF, 9, 0, 0x1FF, 0};
     for (auto [bold, italic] : {std::pair{true, true}, {false, true}, {true, false}, {false, false}}) {
       family.style_slots.push_back({bold, italic, "{12345678-9ABC-DEF0-1234-56789ABCDEF0}", {0}});
@@ -277,7 +277,7 @@ TEST_F(PackageSchema, BodyParagraphsTablesAndBoxesAreValid) {
   CompiledNaturalTextPlan plan;
   plan.container = &container;
   plan.numbering_id = 1;
-  plan.keep_next = 1;
+  plan.keep_next = true;
   plan.section_reset = DocumentFlow{};
   CompiledParagraphFormat& format = plan.format;
   format = {1, 0, 1, 0, 0, 1, true, 3, 100, 50, std::nullopt, 100, 0, 120, 240, {{4000, 2, 1}, {200, 0, 0}}};
@@ -294,21 +294,21 @@ TEST_F(PackageSchema, BodyParagraphsTablesAndBoxesAreValid) {
   table.cells.resize(4);
   table.cells[0].runs = {run};
   table.cells[0].column_span = 2;
-  table.cells[1].covered_by_horizontal_merge = 1;
-  table.cells[2].has_shading = 1;
+  table.cells[1].covered_by_horizontal_merge = true;
+  table.cells[2].has_shading = true;
   TablePlan cells;
-  cells.valid = 1;
+  cells.valid = true;
   cells.column_widths = {1000, 1000};
   cells.row_heights = {400, 400};
   cells.cells.resize(4);
   for (CellPlan& cell : cells.cells) {
-    cell.emitted = 1;
+    cell.emitted = true;
     cell.width = 1000;
     cell.left = BorderSpec{1, 4, 0, 0, 0};
   }
-  cells.cells[1].emitted = 0;
+  cells.cells[1].emitted = false;
   cells.cells[0].paragraphs.emplace_back().runs = {MakeNaturalTextRun(run, "Text", 0.0, false)};
-  cells.cells[0].geometry.emplace_back().write = 1;
+  cells.cells[0].geometry.emplace_back().write = true;
   TablePlan bordered = cells;
   bordered.table_borders = BorderSpec{3, 8, 255, 0, 0};
   TablePlan left = cells;

@@ -173,19 +173,19 @@ TEST(ParagraphTextBox, PerRunBoxesAndBackgrounds) {
   background->top = 98.0;
   background->width = 100.0;
   background->height = 14.0;
-  background->fills = 1;
+  background->fills = true;
   background->path = {{layout::kMoveTo, 70.0, 98.0}, {layout::kLineTo, 170.0, 98.0}, {layout::kLineTo, 170.0, 112.0},
                       {layout::kClosePath}};
   paragraph.runs[0].decoration_shapes = {background, background};
   NaturalLayoutGroup group;
-  group.overlapping = 1;
+  group.overlapping = true;
   for (const layout::TextRun& run : paragraph.runs) {
     TextBoxItem item;
     static_cast<RunTextBox&>(item) = PlanRunTextBox(run);
     item.box_height = 12.0;
     group.text_boxes.push_back(item);
   }
-  group.text_boxes[1].fully_clipped = 1;
+  group.text_boxes[1].fully_clipped = true;
   std::uint32_t counter = 30;
   const ParsedXml parsed(Wrap(Write(paragraph, group, 5, counter)));
   ASSERT_TRUE(parsed.ok()) << parsed.error();
@@ -223,7 +223,7 @@ TEST(ParagraphTextBox, PerRunListItemsKeepTheirLabel) {
     paragraph.marker_style.suffix = ")";
     for (const std::string& label : c.labels) paragraph.label_runs.push_back(SourceRun(label, 60.0));
     NaturalLayoutGroup group;
-    group.overlapping = 1;
+    group.overlapping = true;
     for (const layout::TextRun& run : paragraph.runs) {
       TextBoxItem item;
       static_cast<RunTextBox&>(item) = PlanRunTextBox(run);
@@ -247,13 +247,13 @@ TEST(TableTextBox, WrapsTheTableOrWritesNothing) {
   table.cells.emplace_back().runs.push_back(SourceRun("cell", 52.0));
   table.cells[0].inset_left = 3.0;
   TablePlan plan;
-  plan.valid = 1;
+  plan.valid = true;
   plan.column_widths = {2000};
   plan.row_heights = {400};
   CellPlan& cell = plan.cells.emplace_back();
-  cell.emitted = 1;
+  cell.emitted = true;
   cell.paragraphs.emplace_back().runs.push_back(MakeNaturalTextRun(table.cells[0].runs[0], "cell", 0.0, false));
-  cell.geometry.emplace_back().write = 1;
+  cell.geometry.emplace_back().write = true;
   std::uint32_t counter = 2;
   WordXmlStream none;
   WriteTableTextBox(none, table, 1, 251658240, false, 200.0, 20.0, plan, counter);

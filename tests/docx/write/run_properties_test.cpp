@@ -63,15 +63,15 @@ std::string OrderProblem(const ParsedXml& xml) {
 TEST(RunProperties, HandBuiltRunReadsBack) {
   layout::TextRun run = Plain(10.25);
   run.font_family = "A&B Sans";
-  run.bold = 1;
-  run.italic = 1;
-  run.underline = 1;
-  run.strikethrough = 1;
+  run.bold = true;
+  run.italic = true;
+  run.underline = true;
+  run.strikethrough = true;
   run.fill_color = {255, 128, 0};
   run.language = "de-DE";
-  run.has_shading = 1;
+  run.has_shading = true;
   run.shading_color = {1, 2, 3};
-  run.has_run_border = 1;
+  run.has_run_border = true;
   run.run_border_width = 0.5;
   run.run_border_color = {0x10, 0x20, 0xAB};
   run.vertical_align = 1;
@@ -201,8 +201,8 @@ TEST(RunProperties, ComplexScriptRuns) {
     layout::TextRun run = Plain();
     run.text = c.text;
     run.language = c.language;
-    run.bold = 1;
-    run.italic = 1;
+    run.bold = true;
+    run.italic = true;
     NaturalTextRun options;
     options.complex_override = c.override_verdict;
     const ParsedXml xml(Runs(run, c.text, options));
@@ -240,7 +240,7 @@ TEST(RunProperties, GlyphFillAndOutline) {
     run.has_fill = c.fill;
     run.fill_alpha = c.fill_alpha;
     run.fill_color = {0, 0, 255};
-    run.has_stroke = 1;
+    run.has_stroke = true;
     run.stroke_color = {255, 0, 0};
     run.stroke_width = 1.0;
     run.stroke_alpha = 0.25;
@@ -267,7 +267,7 @@ TEST(RunProperties, GlyphFillAndOutline) {
         << c.name;
   }
   layout::TextRun miter = Plain();
-  miter.has_stroke = 1;
+  miter.has_stroke = true;
   miter.miter_limit = 4.0;
   EXPECT_EQ(ParsedXml(Runs(miter, "x")).Value(W14("//w14:miter/@w14:lim").c_str()), "400000");
 }
@@ -322,7 +322,7 @@ TEST(RunProperties, PlannedFitIsClaimedOnce) {
   width_run.planned_fit = {93, -4, 0};
   plan.runs.push_back(width_run);
   plan.solved_groups = 1;
-  plan.sealed = 1;
+  plan.sealed = true;
   WordXmlStream stream;
   stream.plan = &plan;
   NaturalTextRun natural;

@@ -166,7 +166,7 @@ TEST(StoryBlocks, DrawingIdsAndStacking) {
     shape.top = 10.0;
     shape.width = 50.0;
     shape.height = 20.0;
-    shape.fills = 1;
+    shape.fills = true;
     shape.path = {{layout::kMoveTo, 10.0, 10.0}, {layout::kLineTo, 60.0, 30.0}};
     page.shapes.push_back(shape);
   }
@@ -180,8 +180,8 @@ TEST(StoryBlocks, DrawingIdsAndStacking) {
 
   Story story;
   story.Add(PageAnchorStartBlock{0, false, false, std::nullopt});
-  story.Add(PositionedItemBlock{&page.shapes[0], kPositionedShape, true, false});
-  story.Add(PositionedItemBlock{&page.shapes[1], kPositionedShape, false, false});
+  story.Add(PositionedItemBlock{&page.shapes[0], PositionedItemKind::kShape, true, false});
+  story.Add(PositionedItemBlock{&page.shapes[1], PositionedItemKind::kShape, false, false});
   story.Add(PageAnchorEndBlock{});
   NaturalImageBlock image_block;
   image_block.picture = &page.images[0];
@@ -226,7 +226,7 @@ TEST(StoryBlocks, BrokenContractFails) {
   Document with_run = OnePage();
   with_run.pages[0].text_runs.emplace_back().text = "x";
   Story positioned;
-  positioned.Add(PositionedItemBlock{&with_run.pages[0].text_runs[0], kPositionedTextRun, false, false});
+  positioned.Add(PositionedItemBlock{&with_run.pages[0].text_runs[0], PositionedItemKind::kTextRun, false, false});
   EXPECT_THROW(WriteBody(with_run, positioned.compiled), std::bad_variant_access);
 }
 
@@ -251,7 +251,7 @@ TEST(StoryBlocks, RefusedLinkKeepsRelationshipIdsInStep) {
            Link("mailto:someone@example.org", 130.0)};
   Story story;
   story.Add(PageAnchorStartBlock{1, false, false, std::nullopt});
-  for (const auto& link : links) story.Add(PositionedItemBlock{&link, kPositionedLinkRegion, false, false});
+  for (const auto& link : links) story.Add(PositionedItemBlock{&link, PositionedItemKind::kLinkRegion, false, false});
   story.Add(PageAnchorEndBlock{});
   const Written written = WriteBody(document, story.compiled);
   const ParsedXml body(written.xml);
@@ -301,9 +301,9 @@ TEST(StoryBlocks, UnplannedTableKeepsItsText) {
   }
   // The left cell is shaded red under a blue top rule; until Word tables
   // are written, both are drawn from the table record.
-  table.cells[0].has_shading = 1;
+  table.cells[0].has_shading = true;
   table.cells[0].shading_rgb = {0xFF, 0x00, 0x00};
-  table.cells[0].top_border.present = 1;
+  table.cells[0].top_border.present = true;
   table.cells[0].top_border.rgb = {0x00, 0x00, 0xFF};
   table.cells[0].top_border.width = 2.0;
   document.pages[0].tables.push_back(table);
@@ -346,13 +346,13 @@ TEST(StoryBlocks, CompiledParagraphsAndTablesReachTheirWriters) {
   run.text = "cell";
   table.cells.emplace_back().runs = {run};
   TablePlan plan;
-  plan.valid = 1;
+  plan.valid = true;
   plan.column_widths = {2000};
   plan.row_heights = {400};
   CellPlan& cell = plan.cells.emplace_back();
-  cell.emitted = 1;
+  cell.emitted = true;
   cell.paragraphs.emplace_back().runs = {MakeNaturalTextRun(run, "cell", 0.0, false)};
-  cell.geometry.emplace_back().write = 1;
+  cell.geometry.emplace_back().write = true;
 
   Story story;
   NaturalParagraphBlock group;
@@ -373,7 +373,7 @@ TEST(StoryBlocks, CompiledParagraphsAndTablesReachTheirWriters) {
   CompiledStoryBlock compiled_box;
   compiled_box.positioned_item = std::make_unique<CompiledCellTable>();
   compiled_box.table_box = TableTextBoxPlan{1, 300.0, 20.0, plan};
-  story.Add(PositionedItemBlock{&table, kPositionedTable, false, false}, std::move(compiled_box));
+  story.Add(PositionedItemBlock{&table, PositionedItemKind::kTable, false, false}, std::move(compiled_box));
   story.Add(PageAnchorEndBlock{});
 
   const Written written = WriteBody(document, story.compiled);

@@ -39,7 +39,7 @@ BorderSpec Single(std::int64_t size) { return BorderSpec{1, size, 0x12, 0xAB, 0x
 // geometry.
 CellPlan PlannedCell(const layout::LayoutTableCell& cell, std::int64_t width) {
   CellPlan plan;
-  plan.emitted = 1;
+  plan.emitted = true;
   plan.width = width;
   plan.left_margin = 40;
   plan.right_margin = 60;
@@ -48,7 +48,7 @@ CellPlan PlannedCell(const layout::LayoutTableCell& cell, std::int64_t width) {
   NaturalLine& paragraph = plan.paragraphs.emplace_back();
   for (const layout::TextRun& run : cell.runs) paragraph.runs.push_back(MakeNaturalTextRun(run, run.text, 0.0, false));
   CellParagraphGeometry& geometry = plan.geometry.emplace_back();
-  geometry.write = 1;
+  geometry.write = true;
   geometry.before = 10;
   geometry.after = 20;
   geometry.line = 240;
@@ -67,7 +67,7 @@ struct Grid {
       layout::LayoutTableCell& cell = table.cells.emplace_back();
       if (!text.empty()) cell.runs.push_back(SourceRun(text));
     }
-    plan.valid = 1;
+    plan.valid = true;
     plan.column_widths.assign(columns, 1000);
     plan.row_heights.assign(rows, 400);
     for (const auto& cell : table.cells) plan.cells.push_back(PlannedCell(cell, 1000));
@@ -126,10 +126,10 @@ TEST(Table, OneCellTableExactText) {
   const std::string expected_end = "</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
   EXPECT_EQ(xml.substr(xml.size() - expected_end.size()), expected_end);
   // Rows that grow, or a table in a text box, may split.
-  grid.plan.rows_at_least = 1;
+  grid.plan.rows_at_least = true;
   EXPECT_EQ(grid.Write().find("cantSplit"), std::string::npos);
   EXPECT_NE(grid.Write().find("<w:trHeight w:val=\"400\" w:hRule=\"atLeast\"/>"), std::string::npos);
-  grid.plan.rows_at_least = 0;
+  grid.plan.rows_at_least = false;
   EXPECT_EQ(grid.Write(10.0, false).find("cantSplit"), std::string::npos);
 }
 
@@ -139,10 +139,10 @@ TEST(Table, OneCellTableExactText) {
 TEST(Table, ColumnSpansAndVerticalMerges) {
   Grid grid(3, 2, {"wide", "", "tall", "x", "", "y"});
   grid.table.cells[0].column_span = 2;
-  grid.table.cells[1].covered_by_horizontal_merge = 1;
-  grid.plan.cells[1].emitted = 0;
+  grid.table.cells[1].covered_by_horizontal_merge = true;
+  grid.plan.cells[1].emitted = false;
   grid.table.cells[2].row_span = 2;
-  grid.table.cells[4].continues_vertical_merge = 1;
+  grid.table.cells[4].continues_vertical_merge = true;
   grid.table.cells[4].row_span = 0;
   const ParsedXml parsed(Wrap(grid.Write()));
   ASSERT_TRUE(parsed.ok()) << parsed.error();
@@ -173,11 +173,11 @@ TEST(Table, TheTwoBorderModes) {
   Grid grid(1, 2, {"a", "b"});
   grid.plan.table_borders = Single(8);
   for (layout::LayoutTableCell& cell : grid.table.cells) {
-    cell.top_border.present = cell.left_border.present = cell.bottom_border.present = cell.right_border.present = 1;
+    cell.top_border.present = cell.left_border.present = cell.bottom_border.present = cell.right_border.present = true;
   }
-  grid.table.cells[1].top_border.present = 0;
+  grid.table.cells[1].top_border.present = false;
   grid.plan.cells[1].top = BorderSpec{};
-  grid.table.cells[1].has_shading = 1;
+  grid.table.cells[1].has_shading = true;
   grid.table.cells[1].shading_rgb = {0xF0, 0x0D, 0x0A};
   ParsedXml parsed(Wrap(grid.Write()));
   ASSERT_TRUE(parsed.ok()) << parsed.error();
@@ -216,7 +216,7 @@ TEST(CellParagraphs, EmptyCellsAndSkippedParagraphs) {
   layout::LayoutTableCell cell;
   cell.runs.push_back(SourceRun("hidden"));
   CellPlan skipped = PlannedCell(cell, 500);
-  skipped.geometry[0].write = 0;
+  skipped.geometry[0].write = false;
   WordXmlStream stream;
   WriteCellParagraphs(stream, cell, skipped, TableCellContext{}, true);
   EXPECT_EQ(stream.str(), "<w:p/>");
@@ -263,8 +263,8 @@ TEST(CellParagraphs, GeometryFormsInSchemaOrder) {
   cell.runs.push_back(SourceRun("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"));  // Arabic
   cell.runs[0].language = "ar";
   CellPlan plan = PlannedCell(cell, 500);
-  plan.geometry[0].right_overhang = 1;
-  plan.geometry[0].baseline_alignment = 1;
+  plan.geometry[0].right_overhang = true;
+  plan.geometry[0].baseline_alignment = true;
   plan.geometry[0].line_rule = 1;
   WordXmlStream stream;
   WriteCellParagraphs(stream, cell, plan, TableCellContext{}, true);

@@ -81,7 +81,7 @@ TEST(TextBoxStory, PaintedRightToLeftLinesReadFromTheirStart) {
 TEST(TextBoxStory, FitTextInsideRunProperties) {
   layout::TextRun run = BoxRun("fit me");
   run.vertical_align = 2;
-  run.has_shading = 1;
+  run.has_shading = true;
   const FitText fit{1440, 9};
   const ParsedXml xml(Story(run, &fit));
   ASSERT_TRUE(xml.ok()) << xml.error();

@@ -192,7 +192,7 @@ TEST(TextDirection, TextThatWasNotPaintedIsNotTurned) {
   layout::TextRun authored;
   authored.text = "אבג";
   auto geometry = std::make_shared<layout::TextRun::SourceGeometry>();
-  geometry->actual_text = 1;
+  geometry->actual_text = true;
   authored.source_geometry = geometry;
   layout::TextRun contents;
   contents.text = "אבג";

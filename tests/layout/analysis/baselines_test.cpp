@@ -26,8 +26,8 @@ std::shared_ptr<TextRun::SourceGeometry> Geometry(double baseline, std::uint64_t
 std::shared_ptr<TextRun::SourceGeometry> Flagged(const TextRun::SourceGeometry& from, bool actual_text,
                                                  bool vertical) {
   auto geometry = std::make_shared<TextRun::SourceGeometry>(from);
-  geometry->actual_text = actual_text ? 1 : 0;
-  geometry->vertical = vertical ? 1 : 0;
+  geometry->actual_text = actual_text;
+  geometry->vertical = vertical;
   return geometry;
 }
 
@@ -192,11 +192,11 @@ TEST(IsBaselineCandidate, PlainUprightRunsWithGeometry) {
   const Case cases[] = {
       {"plain", [](TextRun&) {}, true},
       {"no geometry", [](TextRun& r) { r.source_geometry.reset(); }, false},
-      {"annotation", [](TextRun& r) { r.is_annotation_text = 1; }, false},
-      {"glyph exact", [](TextRun& r) { r.glyph_exact = 1; }, false},
-      {"container wrap", [](TextRun& r) { r.container_wrap = 1; }, false},
-      {"container fill", [](TextRun& r) { r.container_fill.present = 1; }, false},
-      {"container border", [](TextRun& r) { r.container_border.present = 1; }, false},
+      {"annotation", [](TextRun& r) { r.is_annotation_text = true; }, false},
+      {"glyph exact", [](TextRun& r) { r.glyph_exact = true; }, false},
+      {"container wrap", [](TextRun& r) { r.container_wrap = true; }, false},
+      {"container fill", [](TextRun& r) { r.container_fill.present = true; }, false},
+      {"container border", [](TextRun& r) { r.container_border.present = true; }, false},
       {"empty", [](TextRun& r) { r.text.clear(); }, false},
       {"white space", [](TextRun& r) { r.text = " \t\r\n"; }, false},
       {"already raised", [](TextRun& r) { r.vertical_align = 1; }, false},

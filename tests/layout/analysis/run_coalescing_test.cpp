@@ -129,7 +129,7 @@ TEST(CoalesceTextRuns, WhichNeighboursMergeAndWithWhatSpaces) {
       {"font sizes 0.05 apart", [](TextRun&, TextRun& b) { b.font_size = 10.05; }, {"Hello"}},
       {"font sizes 0.2 apart", [](TextRun&, TextRun& b) { b.font_size = 10.2; }, {"Hel", "lo"}},
       {"other family", [](TextRun&, TextRun& b) { b.font_family = "Times New Roman"; }, {"Hel", "lo"}},
-      {"bold", [](TextRun&, TextRun& b) { b.bold = 1; }, {"Hel", "lo"}},
+      {"bold", [](TextRun&, TextRun& b) { b.bold = true; }, {"Hel", "lo"}},
       {"other colour", [](TextRun&, TextRun& b) { b.fill_color = {0, 0, 1}; }, {"Hel", "lo"}},
       {"fill alpha 0.0005 apart", [](TextRun&, TextRun& b) { b.fill_alpha = 0.9995; }, {"Hello"}},
       {"fill alpha 0.002 apart", [](TextRun&, TextRun& b) { b.fill_alpha = 0.998; }, {"Hel", "lo"}},
@@ -145,21 +145,21 @@ TEST(CoalesceTextRuns, WhichNeighboursMergeAndWithWhatSpaces) {
        {"Hel", "lo"}},
       {"same stroke",
        [](TextRun& a, TextRun& b) {
-         a.has_stroke = b.has_stroke = 1;
+         a.has_stroke = b.has_stroke = true;
          a.stroke_dashes = {3.0, 1.0};
          b.stroke_dashes = {3.0005, 1.0};
        },
        {"Hello"}},
       {"stroke dashes of other count",
        [](TextRun& a, TextRun& b) {
-         a.has_stroke = b.has_stroke = 1;
+         a.has_stroke = b.has_stroke = true;
          a.stroke_dashes = {3.0, 1.0};
          b.stroke_dashes = {3.0};
        },
        {"Hel", "lo"}},
       {"stroke width 0.01 apart",
        [](TextRun& a, TextRun& b) {
-         a.has_stroke = b.has_stroke = 1;
+         a.has_stroke = b.has_stroke = true;
          b.stroke_width = 1.01;
        },
        {"Hel", "lo"}},
@@ -183,12 +183,12 @@ TEST(CoalesceTextRuns, WhichNeighboursMergeAndWithWhatSpaces) {
       {"source geometry on the second",
        [](TextRun&, TextRun& b) { b.source_geometry = std::make_shared<TextRun::SourceGeometry>(); },
        {"Hel", "lo"}},
-      {"annotation text", [](TextRun& a, TextRun& b) { a.is_annotation_text = b.is_annotation_text = 1; },
+      {"annotation text", [](TextRun& a, TextRun& b) { a.is_annotation_text = b.is_annotation_text = true; },
        {"Hel", "lo"}},
-      {"drawn under a clip", [](TextRun&, TextRun& b) { b.glyph_exact = 1; }, {"Hel", "lo"}},
-      {"wrapped container", [](TextRun& a, TextRun& b) { a.container_wrap = b.container_wrap = 1; }, {"Hel", "lo"}},
-      {"container background", [](TextRun&, TextRun& b) { b.container_fill.present = 1; }, {"Hel", "lo"}},
-      {"container border", [](TextRun& a, TextRun&) { a.container_border.present = 1; }, {"Hel", "lo"}},
+      {"drawn under a clip", [](TextRun&, TextRun& b) { b.glyph_exact = true; }, {"Hel", "lo"}},
+      {"wrapped container", [](TextRun& a, TextRun& b) { a.container_wrap = b.container_wrap = true; }, {"Hel", "lo"}},
+      {"container background", [](TextRun&, TextRun& b) { b.container_fill.present = true; }, {"Hel", "lo"}},
+      {"container border", [](TextRun& a, TextRun&) { a.container_border.present = true; }, {"Hel", "lo"}},
       {"container inset", [](TextRun&, TextRun& b) { b.container_insets[2] = 0.5; }, {"Hel", "lo"}},
       {"NaN container inset", [](TextRun& a, TextRun&) { a.container_insets[0] = std::nan(""); }, {"Hel", "lo"}},
       {"container description", [](TextRun&, TextRun& b) { b.container_description = "Note"; }, {"Hel", "lo"}},
@@ -301,9 +301,9 @@ TEST(CoalesceTextRuns, KernedPiecesOfOneLineJoinWithTheirGlyphSequences) {
       {"another font", [](TextRun::SourceGeometry& g) { g.font_name = "F2"; }},
       {"another size", [](TextRun::SourceGeometry& g) { g.x_axis = {11.0, 0.0}; }},
       {"slanted", [](TextRun::SourceGeometry& g) { g.y_axis = {2.0, -10.0}; }},
-      {"vertical writing", [](TextRun::SourceGeometry& g) { g.vertical = 1; }},
-      {"ActualText", [](TextRun::SourceGeometry& g) { g.actual_text = 1; }},
-      {"only the second clipped", [](TextRun::SourceGeometry& g) { g.has_clip_rectangle = 1; }},
+      {"vertical writing", [](TextRun::SourceGeometry& g) { g.vertical = true; }},
+      {"ActualText", [](TextRun::SourceGeometry& g) { g.actual_text = true; }},
+      {"only the second clipped", [](TextRun::SourceGeometry& g) { g.has_clip_rectangle = true; }},
       // Size 10: merging bridges gaps up to 15 points, so glyphs 15.1 points
       // apart are already further apart than any two pieces it joins.
       {"letter-spaced past the widest bridged gap", [](TextRun::SourceGeometry& g) { g.character_spacing = 15.1; }},
@@ -320,15 +320,15 @@ TEST(CoalesceTextRuns, KernedPiecesOfOneLineJoinWithTheirGlyphSequences) {
   // clip; under two different clips, or with only one drawn exactly, they do not.
   auto clipped_a = PieceGeometry(10.0, 15.0);
   auto clipped_b = PieceGeometry(25.2, 10.0);
-  clipped_a->has_clip_rectangle = clipped_b->has_clip_rectangle = 1;
+  clipped_a->has_clip_rectangle = clipped_b->has_clip_rectangle = true;
   clipped_a->clip_rectangle = clipped_b->clip_rectangle = {0.0, 101.0, 200.0, 111.0};
   a.source_geometry = clipped_a;
   b.source_geometry = clipped_b;
-  a.glyph_exact = b.glyph_exact = 1;
+  a.glyph_exact = b.glyph_exact = true;
   EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({a, b}))), std::vector<std::string>{"Hello"});
-  b.glyph_exact = 0;
+  b.glyph_exact = false;
   EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({a, b}))), (std::vector<std::string>{"Hel", "lo"}));
-  b.glyph_exact = 1;
+  b.glyph_exact = true;
   clipped_b->clip_rectangle = {30.0, 101.0, 200.0, 111.0};
   EXPECT_EQ(Texts(CoalesceTextRuns(PageOf({a, b}))), (std::vector<std::string>{"Hel", "lo"}));
 }
@@ -544,13 +544,13 @@ TEST(CoalesceTextRuns, EmptyRunsLeaveUnlessTheyShowAFrameOrALine) {
   // even with a run just like it.
   using Edit = std::function<void(TextRun&)>;
   const std::vector<std::pair<const char*, Edit>> showing = {
-      {"empty form field", [](TextRun& r) { r.is_annotation_text = 1; }},
-      {"background", [](TextRun& r) { r.container_fill.present = 1; }},
-      {"frame", [](TextRun& r) { r.container_border.present = 1; }},
-      {"wrapped box", [](TextRun& r) { r.container_wrap = 1; }},
-      {"stroked", [](TextRun& r) { r.has_stroke = 1; }},
-      {"underlined", [](TextRun& r) { r.underline = 1; }},
-      {"struck through", [](TextRun& r) { r.strikethrough = 1; }},
+      {"empty form field", [](TextRun& r) { r.is_annotation_text = true; }},
+      {"background", [](TextRun& r) { r.container_fill.present = true; }},
+      {"frame", [](TextRun& r) { r.container_border.present = true; }},
+      {"wrapped box", [](TextRun& r) { r.container_wrap = true; }},
+      {"stroked", [](TextRun& r) { r.has_stroke = true; }},
+      {"underlined", [](TextRun& r) { r.underline = true; }},
+      {"struck through", [](TextRun& r) { r.strikethrough = true; }},
       {"rich text", [](TextRun& r) { r.rich_text_spans.emplace_back().text = "x"; }},
   };
   for (const auto& [what, edit] : showing) {

@@ -28,8 +28,8 @@ std::shared_ptr<const TextRun::SourceGeometry> Geometry(std::uint64_t glyphs, bo
                                                         bool actual_text = false) {
   auto geometry = std::make_shared<TextRun::SourceGeometry>();
   geometry->glyph_count = glyphs;
-  geometry->vertical = vertical ? 1 : 0;
-  geometry->actual_text = actual_text ? 1 : 0;
+  geometry->vertical = vertical;
+  geometry->actual_text = actual_text;
   geometry->font_name = "Helvetica-Bold";
   return geometry;
 }

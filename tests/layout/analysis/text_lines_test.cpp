@@ -181,20 +181,20 @@ TEST(IsBlankTextRun, WhiteSpaceWithoutInkOrDecoration) {
       {"space with unusable ink box", " ", kNaNBox, false},
       {"letter", "x", kNoGeometry, false},
       {"truncated wide space", " \xE2\x80", kEmptyBox, false},
-      {"underlined space", " ", kNoGeometry, false, [](TextRun& r) { r.underline = 1; }},
-      {"struck space", " ", kNoGeometry, false, [](TextRun& r) { r.strikethrough = 1; }},
-      {"outlined space", " ", kNoGeometry, false, [](TextRun& r) { r.has_stroke = 1; }},
-      {"annotation text", "", kNoGeometry, false, [](TextRun& r) { r.is_annotation_text = 1; }},
-      {"container fill", "", kNoGeometry, false, [](TextRun& r) { r.container_fill.present = 1; }},
-      {"container border", "", kNoGeometry, false, [](TextRun& r) { r.container_border.present = 1; }},
+      {"underlined space", " ", kNoGeometry, false, [](TextRun& r) { r.underline = true; }},
+      {"struck space", " ", kNoGeometry, false, [](TextRun& r) { r.strikethrough = true; }},
+      {"outlined space", " ", kNoGeometry, false, [](TextRun& r) { r.has_stroke = true; }},
+      {"annotation text", "", kNoGeometry, false, [](TextRun& r) { r.is_annotation_text = true; }},
+      {"container fill", "", kNoGeometry, false, [](TextRun& r) { r.container_fill.present = true; }},
+      {"container border", "", kNoGeometry, false, [](TextRun& r) { r.container_border.present = true; }},
       {"rich text", "", kNoGeometry, false, [](TextRun& r) { r.rich_text_spans.emplace_back(); }},
-      {"clip flag is not looked at", " ", kNoGeometry, true, [](TextRun& r) { r.glyph_exact = 1; }},
+      {"clip flag is not looked at", " ", kNoGeometry, true, [](TextRun& r) { r.glyph_exact = true; }},
   };
   for (const Case& test : cases) {
     TextRun run = LineRun(test.text, 0, 0);
     if (test.ink != kNoGeometry) {
       auto geometry = std::make_shared<TextRun::SourceGeometry>();
-      geometry->has_ink_box = test.ink == kNoInkBox ? 0 : 1;
+      geometry->has_ink_box = test.ink != kNoInkBox;
       if (test.ink == kEmptyBox) geometry->ink_box = {10.0, 5.0, 10.0, 13.0};
       if (test.ink == kInkedBox) geometry->ink_box = {10.0, 5.0, 13.0, 13.0};
       if (test.ink == kNaNBox) geometry->ink_box = {10.0, kNaN, 10.0, 13.0};
@@ -226,12 +226,12 @@ TEST(MatchRunTextStyle, SameLookWithinTolerances) {
       {"10.8 pt", [](TextRun& b) { b.font_size = 10.8; }, true},        // 0.8 ≤ 0.864
       {"10.9 pt", [](TextRun& b) { b.font_size = 10.9; }, false},       // 0.9 > 0.872
       {"family", [](TextRun& b) { b.font_family = "Times"; }, false},
-      {"bold", [](TextRun& b) { b.bold = 1; }, false},
+      {"bold", [](TextRun& b) { b.bold = true; }, false},
       {"fill colour", [](TextRun& b) { b.fill_color = {0, 0, 1}; }, false},
       {"fill alpha 0.005 off", [](TextRun& b) { b.fill_alpha = 0.995; }, true},
       {"fill alpha 0.02 off", [](TextRun& b) { b.fill_alpha = 0.98; }, false},
       {"stroke width when unstroked", [](TextRun& b) { b.stroke_width = 3.0; }, true},
-      {"stroke flag", [](TextRun& b) { b.has_stroke = 1; }, false},
+      {"stroke flag", [](TextRun& b) { b.has_stroke = true; }, false},
   };
   for (const Case& test : cases) {
     TextRun a = LineRun("a", 0, 0);
@@ -241,7 +241,7 @@ TEST(MatchRunTextStyle, SameLookWithinTolerances) {
   }
 
   TextRun stroked = LineRun("a", 0, 0);
-  stroked.has_stroke = 1;
+  stroked.has_stroke = true;
   stroked.stroke_dashes = {3.0, 2.0};
   const Case stroked_cases[] = {
       {"width 0.005 off", [](TextRun& b) { b.stroke_width = 1.005; }, true},

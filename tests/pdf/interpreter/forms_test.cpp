@@ -137,7 +137,7 @@ TEST(TransparencyGroups, MergeContinuesThePageNumbering) {
   layout::Page page;
   page.next_paint_order = 10;
   layout::Page capture;
-  capture.group_capture = 1;
+  capture.group_capture = true;
   for (int i = 0; i < 2; ++i) {
     layout::Shape shape;
     shape.paint_order = capture.TakePaintOrder();

@@ -127,7 +127,7 @@ TEST(InterpretPage, AnnotationVisualsTextsAttachmentsAndLinksWithoutContent) {
   NamingPolicy policy;
   pdf::PageInput input;
   pdf::AnnotationShape highlight;
-  highlight.kind = 0;
+  highlight.kind = pdf::AnnotationShapeKind::kHighlight;
   highlight.subpaths = {{{10, 20}, {30, 20}, {30, 40}}, {{5, 5}}};
   highlight.stroke_color = {255, 255, 0};
   highlight.opacity = 0.5;
@@ -220,7 +220,7 @@ TEST(InterpretPage, AnnotationShapesSkipPointsThatAreNotFinite) {
   NamingPolicy policy;
   pdf::PageInput input;
   pdf::AnnotationShape line;
-  line.kind = 7;  // open
+  line.kind = pdf::AnnotationShapeKind::kPolyLine;  // open
   line.subpaths = {{{NAN, 0}, {1, 2}, {3, INFINITY}, {4, 6}}};
   input.shapes.push_back(line);
   core::Result<layout::Page> page = pdf::InterpretPage(input, policy);

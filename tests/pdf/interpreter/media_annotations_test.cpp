@@ -149,7 +149,7 @@ TEST(FileAttachmentAnnotations, PaperclipIconPlacementAndAppearance) {
   // One open line of 14 points, width 24 / 12, in /C.
   ASSERT_EQ(page.shapes.size(), 1u);
   const AnnotationShape& clip = page.shapes[0];
-  EXPECT_EQ(clip.kind, 7);
+  EXPECT_EQ(clip.kind, AnnotationShapeKind::kPolyLine);
   EXPECT_EQ(clip.line_width, 2.0);
   EXPECT_EQ(clip.stroke_color, (RgbTriple{255, 0, 0}));
   EXPECT_FALSE(clip.fill_color.has_value());

@@ -69,7 +69,7 @@ TEST(RasterBox, FollowsTheShapeTheClipRectangleAndThePage) {
   hairline.left = 1;
   hairline.top = 5;
   hairline.width = 2;
-  hairline.strokes = 1;
+  hairline.strokes = true;
   hairline.stroke_width = 0.0;
   struct Case {
     const char* name;
@@ -455,7 +455,7 @@ TEST(PageBlend, LeavesPagesItMustNotFlatten) {
        }, kLimit, {std::string(kBlendKept)}},
       {"every element Normal", [](layout::Page& page) { page.shapes[0].blend_mode = layout::kBlendNormal; }, kLimit,
        {}},
-      {"a capture page", [](layout::Page& page) { page.group_capture = 1; }, kLimit, {}},
+      {"a capture page", [](layout::Page& page) { page.group_capture = true; }, kLimit, {}},
       // 8 × 8 pixels need 256 bytes.
       {"byte limit below one page bitmap", [](layout::Page&) {}, 255,
        {"Unable to rasterize PDF page blend operations: RGBA bitmap exceeds the configured byte limit; preserving "

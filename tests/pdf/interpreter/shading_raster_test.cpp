@@ -299,7 +299,7 @@ TEST(ShadingPattern, PaintsInsideThePathAndOrdersTheStrokeAfterTheFill) {
   pdf::ShadingPatternResource pattern;
   pattern.shading = Ramped(2, {0, 0, 10, 0});
   layout::Shape shape = Rect(2, 2, 6, 6);
-  shape.strokes = 1;
+  shape.strokes = true;
   shape.stroke_width = 0.0;
   shape.paint_order = 4;
   p.page.next_paint_order = 9;

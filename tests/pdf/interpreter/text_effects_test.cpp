@@ -295,7 +295,7 @@ std::shared_ptr<const layout::TextRun::SourceGeometry> InkGeometry(double x0, do
   auto geometry = std::make_shared<layout::TextRun::SourceGeometry>();
   geometry->font_name = "Times-Roman";
   geometry->ink_box = {x0, y0, x1, y1};
-  geometry->has_ink_box = 1;
+  geometry->has_ink_box = true;
   return geometry;
 }
 

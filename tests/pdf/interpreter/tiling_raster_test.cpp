@@ -113,8 +113,8 @@ TEST(TilingRaster, UncolouredCellTakesThePaintedPartsColour) {
   p.state.fill_color = {255, 0, 0};
   p.state.stroke_color = {0, 0, 255};
   layout::Shape shape = Rect(4, 4, 6, 6);
-  shape.fills = 0;
-  shape.strokes = 1;
+  shape.fills = false;
+  shape.strokes = true;
   shape.stroke_width = 1.0;
   const auto picture = Tile(shape, pattern, p);
   ASSERT_TRUE(picture) << picture.message();
@@ -167,7 +167,7 @@ TEST(TilingRaster, TranslucentCellsKeepTheirOpacity) {
 TEST(TilingRaster, PlacingKeepsTheSolidPathOnFailureAndOrdersTheStroke) {
   RasterPage p(100, 100);
   layout::Shape shape = Rect(2, 2, 4, 4);
-  shape.strokes = 1;
+  shape.strokes = true;
   shape.paint_order = 3;
   p.page.next_paint_order = 7;
   const pdf::TilingPatternResource good = Cell("0 0 10 10 re f");

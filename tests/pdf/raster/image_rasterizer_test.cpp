@@ -71,7 +71,7 @@ TEST(RasterizeImageGroup, StrongReductionsAverageTheirSourcePixels) {
   // Interpolated pictures are point-sampled instead: bilinear at the centre
   // weighs the four opaque pixels 1/4 each, (1 + 0 + 0 + 1) / 4 = 0.5 → 128.
   layout::Image smooth = Picture(2, 2, kFourColours, 0, 0, 1, 1);
-  smooth.interpolate = 1;
+  smooth.interpolate = true;
   EXPECT_EQ(Render({smooth}, 1, 1, 1).pixels, (Bytes{128, 128, 128, 255}));
 }
 
@@ -108,11 +108,11 @@ TEST(RasterizeImageGroup, RotationAndFlipsFollowThePlacement) {
   // with u = 1/6, 1/2, 5/6 reads columns 3, 2, 1.
   layout::Image strip = Picture(4, 1, {10, 10, 10, 255, 20, 20, 20, 255, 30, 30, 30, 255, 40, 40, 40, 255}, 0, 0, 3, 1);
   strip.crop_left = 0.25;
-  strip.flip_horizontal = 1;
+  strip.flip_horizontal = true;
   EXPECT_EQ(Render({strip}, 3, 1, 1).pixels, (Bytes{40, 40, 40, 255, 30, 30, 30, 255, 20, 20, 20, 255}));
   // Flip vertical on the 2 × 2 picture swaps its rows.
   layout::Image upside = Picture(2, 2, kFourColours, 0, 0, 1, 1);
-  upside.flip_vertical = 1;
+  upside.flip_vertical = true;
   EXPECT_EQ(Render({upside}, 1, 1, 2).pixels,
             (Bytes{0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255}));
 }

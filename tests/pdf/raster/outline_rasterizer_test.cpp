@@ -173,7 +173,7 @@ TEST(RasterizeOutline, RefusesBoundsStylesAndContours) {
       {"point too far", {with(square, [&](auto& s) { s.path = far; })}, 1, 2, core::Unsupported, kContours},
       {"no path", {with(square, [](auto& s) { s.path.clear(); })}, 1, 2, core::Unsupported, kContours},
       {"neither fill nor stroke still built", {with(square, [&](auto& s) {
-         s.fills = 0;
+         s.fills = false;
          s.path = short_by_one;
        })},
        1, 2, core::Unsupported, kContours},

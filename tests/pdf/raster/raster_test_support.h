@@ -36,7 +36,7 @@ inline layout::Shape Filled(std::vector<layout::PathElement> path, layout::Rgb r
   layout::Shape shape;
   shape.path = std::move(path);
   layout::ComputeShapeBox(shape);
-  shape.fills = 1;
+  shape.fills = true;
   shape.fill_rgb = rgb;
   return shape;
 }
@@ -45,7 +45,7 @@ inline layout::Shape Stroked(std::vector<layout::PathElement> path, layout::Rgb 
   layout::Shape shape;
   shape.path = std::move(path);
   layout::ComputeShapeBox(shape);
-  shape.strokes = 1;
+  shape.strokes = true;
   shape.stroke_rgb = rgb;
   shape.stroke_width = width;
   return shape;

@@ -50,7 +50,7 @@ TEST(RasterizeTransparencyGroup, NonzeroAndEvenOddRulesDifferOnOverlaps) {
   for (const layout::PathElement& e : Rectangle(1, 1, 3, 3)) path.push_back(e);
   layout::Shape shape = Filled(path, kRed);
   EXPECT_EQ(AlphaMap(Render({shape}, 3, 3, 1.0)), (Rows{"##.", "###", ".##"}));
-  shape.even_odd = 1;
+  shape.even_odd = true;
   EXPECT_EQ(AlphaMap(Render({shape}, 3, 3, 1.0)), (Rows{"##.", "#.#", ".##"}));
 }
 
@@ -73,7 +73,7 @@ TEST(RasterizeTransparencyGroup, CurvedRingsFollowTheirWindingRule) {
   // error of a circle are not judged.
   std::vector<layout::PathElement> path = Circle(12, 12, 10);
   for (const layout::PathElement& e : Circle(12, 12, 5)) path.push_back(e);
-  for (std::uint8_t even_odd : {0, 1}) {
+  for (bool even_odd : {false, true}) {
     layout::Shape ring = Filled(path, kRed);
     ring.even_odd = even_odd;
     const Rows rows = AlphaMap(Render({ring}, 24, 24, 1.0));
@@ -167,7 +167,7 @@ TEST(RasterizeTransparencyGroup, ShapesOffTheBitmapOrWithoutSegmentsPaintNothing
   const Rows empty{"....", "....", "....", "...."};
   // Wholly left of and below the group rectangle, stroke included.
   layout::Shape left = Filled(Rectangle(-9, 0, -5, 4), kRed);
-  left.strokes = 1;
+  left.strokes = true;
   left.stroke_width = 2;
   EXPECT_EQ(AlphaMap(Render({left, Filled(Rectangle(0, 5, 4, 9), kRed)}, 4, 4, 1.0)), empty);
   // A lone moveto: a path, but no segment.
@@ -203,7 +203,7 @@ TEST(RasterizeTransparencyGroup, BlendsAgainstEarlierShapesAndStrokesOverItsOwnF
   // centres within 0.5 of the outline is blue, the middle red, and a half
   // transparent stroke shows the fill beneath it.
   layout::Shape both = Filled(Rectangle(1, 1, 4, 4), kRed);
-  both.strokes = 1;
+  both.strokes = true;
   both.stroke_rgb = kBlue;
   both.stroke_width = 1.0;
   const PositionedBitmap ring = Render({both}, 5, 5, 1.0);
@@ -250,7 +250,7 @@ TEST(RasterizeTransparencyGroup, RefusesBadRectanglesShapesAndSizesInThatOrder) 
   layout::Shape bad_point = good;
   bad_point.path[1].x3 = nan;  // unused by a lineto, still checked
   layout::Shape no_paint = good;
-  no_paint.fills = 0;
+  no_paint.fills = false;
   layout::Shape empty_path = good;
   empty_path.path.clear();
   layout::Shape zero_dash = good;

@@ -31,9 +31,9 @@ void ForEachGrowingTableCell(const Document& document, Visit&& visit) {
     const std::vector<FlowPlacement> placements = BuildPageFlowOccupancy(page, plan, flow);
     for (std::size_t j = 0; j < plan.nativeBlocks.size() && j < placements.size(); ++j) {
       const NativeBlock& block = plan.nativeBlocks[j];
-      if (block.kind != kFlowTable || block.index >= page.tables.size()) continue;
+      if (block.kind != FlowBlockKind::kTable || block.index >= page.tables.size()) continue;
       const layout::LayoutTable& table = page.tables[block.index];
-      if (placements[j].valid == 0 || placements[j].exact_height != 0 || table.keeps_source_height != 0) continue;
+      if (!placements[j].valid || placements[j].exact_height || table.keeps_source_height) continue;
       for (const layout::LayoutTableCell& cell : table.cells) visit(i, cell);
     }
   }
@@ -98,9 +98,9 @@ SourceLineKeySet CollectNaturalFeedbackLineKeys(const Document& document) {
   ForEachPlacedPage(document, [&keys](std::size_t, const layout::Page& page, const PageFlowPlan& plan,
                                       const std::vector<FlowPlacement>&) {
     for (const NativeBlock& block : plan.nativeBlocks) {
-      if (block.kind != kFlowTextContainer || block.index >= page.paragraphs.size()) continue;
+      if (block.kind != FlowBlockKind::kTextContainer || block.index >= page.paragraphs.size()) continue;
       const layout::Paragraph& paragraph = page.paragraphs[block.index];
-      if (plan.reflowing != 0 && IsNaturalTextParagraph(paragraph)) continue;
+      if (plan.reflowing && IsNaturalTextParagraph(paragraph)) continue;
       AddParagraphLineKeys(paragraph, keys);
     }
   });

@@ -20,20 +20,21 @@ double LaneBottom(const layout::Page& page, const DocumentFlow& flow) { return p
 
 std::optional<std::pair<double, double>> PictureBlockExtent(const layout::Image& picture, bool emitted_geometry) {
   const FlowBlockExtent extent = MakeFlowBlockExtent(picture);
-  if (extent.valid == 0) return std::nullopt;
+  if (!extent.valid) return std::nullopt;
   return std::pair(extent.top, emitted_geometry ? extent.height : picture.height);
 }
 
 std::optional<std::pair<double, double>> TableBlockExtent(const layout::LayoutTable& table) {
   const FlowBlockExtent extent = PlanTableRowHeights(table, false);
-  if (extent.valid == 0) return std::nullopt;
+  if (!extent.valid) return std::nullopt;
   return std::pair(extent.top, extent.height);
 }
 
 std::optional<std::pair<double, double>> FlowEntryExtent(const layout::Page& page, const FlowOrderEntry& entry,
                                                          bool emitted_geometry) {
-  if (entry.kind == kFlowTable && entry.index < page.tables.size()) return TableBlockExtent(page.tables[entry.index]);
-  if (entry.kind == kFlowPicture && entry.index < page.images.size()) {
+  if (entry.kind == FlowBlockKind::kTable && entry.index < page.tables.size())
+    return TableBlockExtent(page.tables[entry.index]);
+  if (entry.kind == FlowBlockKind::kPicture && entry.index < page.images.size()) {
     return PictureBlockExtent(page.images[entry.index], emitted_geometry);
   }
   return std::nullopt;

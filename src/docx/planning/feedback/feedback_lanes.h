@@ -50,7 +50,7 @@ void ForEachPlacedPage(DocumentType& document, Visit&& visit) {
   for (std::size_t i = 0; i < count; ++i) {
     auto& page = document.pages[i];
     auto& plan = document.page_flow_plans[i];
-    if (plan.enabled == 0) continue;
+    if (!plan.enabled) continue;
     const PageNaturalFlow flow = PlanPageNaturalFlow(page, plan, emitted);
     const std::vector<FlowPlacement> placements = BuildPageFlowOccupancy(page, plan, flow);
     if (!ValidatePageFlowOccupancy(page, plan, placements)) continue;

@@ -158,18 +158,18 @@ void LineFeedback::CollectBlocks() {
   DocumentFlow& story = document_.document_flow;
   if (!story.enabled) {
     for (const FlowOrderEntry& entry : DocumentFlowEntries(story)) {
-      if (entry.kind == kFlowTextContainer) {
+      if (entry.kind == FlowBlockKind::kTextContainer) {
         if (entry.index >= story.text_containers.size()) continue;
         for (StoryParagraph& paragraph : story.text_containers[entry.index]) {
           AddParagraph(paragraph.paragraph, paragraph.geometry, nullptr, story, paragraph.page, paragraph.column,
-                       paragraph.full_width != 0);
+                       paragraph.full_width);
         }
         continue;
       }
       if (entry.page >= document_.pages.size()) continue;
       const std::optional<std::pair<double, double>> extent = FlowEntryExtent(document_.pages[entry.page], entry, emitted);
       if (extent) AddToLanes(AddExtent(extent->first, extent->second), story, entry.page, entry.column,
-                             entry.full_width != 0);
+                             entry.full_width);
     }
   }
   ForEachPlacedPage(document_, [&](std::size_t i, layout::Page& page, PageFlowPlan& plan,
@@ -177,12 +177,12 @@ void LineFeedback::CollectBlocks() {
     for (std::size_t j = 0; j < plan.nativeBlocks.size() && j < placements.size(); ++j) {
       const NativeBlock& entry = plan.nativeBlocks[j];
       const FlowPlacement& placement = placements[j];
-      const FlowPlacement* placed = placement.valid != 0 ? &placement : nullptr;
-      const bool full_width = entry.full_width != 0;
-      if (entry.kind == kFlowTextContainer) {
+      const FlowPlacement* placed = placement.valid ? &placement : nullptr;
+      const bool full_width = entry.full_width;
+      if (entry.kind == FlowBlockKind::kTextContainer) {
         if (entry.index >= page.paragraphs.size()) continue;
         layout::Paragraph& paragraph = page.paragraphs[entry.index];
-        if (plan.reflowing != 0 && IsNaturalTextParagraph(paragraph)) {
+        if (plan.reflowing && IsNaturalTextParagraph(paragraph)) {
           AddToLanes(AddExtent(placement.realized_top, placement.realized_bottom - placement.realized_top), plan.flow,
                      i, entry.column, full_width);
         } else {
@@ -217,7 +217,7 @@ void LineFeedback::Run() {
   // Geometry slots must not move while blocks point into them.
   for (std::size_t i = 0; i < std::min(document_.pages.size(), document_.page_flow_plans.size()); ++i) {
     PageFlowPlan& plan = document_.page_flow_plans[i];
-    if (plan.enabled != 0) plan.paragraphFeedback.resize(document_.pages[i].paragraphs.size());
+    if (plan.enabled) plan.paragraphFeedback.resize(document_.pages[i].paragraphs.size());
   }
   CollectBlocks();
 
@@ -241,7 +241,7 @@ void LineFeedback::Run() {
     if (!m || !(*m <= block.height)) continue;
     record.ascent_fraction = *f;
     record.ink_minimum = *m;
-    record.metrics = 1;
+    record.metrics = true;
   }
   std::vector<FeedbackLane> budgets;
   for (const auto& [key, lane] : lanes_) {
@@ -253,7 +253,7 @@ void LineFeedback::Run() {
   result.feedback_position_passes = plan.iterations;
   const bool complete = plan.tops.size() == blocks_.size() && plan.heights.size() == blocks_.size() &&
                         plan.corrections.size() == blocks_.size();
-  result.feedback_position_converged = complete && plan.feasible != 0 && plan.converged != 0;
+  result.feedback_position_converged = complete && plan.feasible && plan.converged;
   if (!result.feedback_position_converged) {
     RollBack();
     return;
@@ -272,7 +272,7 @@ void LineFeedback::Run() {
     const double top = plan.tops[i];
     const double w = plan.corrections[i] / 20.0;
     if (block.geometry != nullptr && block.geometry->has_value()) {
-      if (heights && block.places != nullptr && records[i].metrics != 0 &&
+      if (heights && block.places != nullptr && records[i].metrics &&
           std::fabs(plan.heights[i] - records[i].height) > 1e-8) {
         saved_heights_.try_emplace(block.places, block.places->line_height);
         block.places->line_height = plan.heights[i];
@@ -359,9 +359,10 @@ std::map<SourceLineKey, double> PredictNaturalBaselines(const Document& document
     for (std::size_t j = 0; j < plan.nativeBlocks.size() && j < placements.size(); ++j) {
       const NativeBlock& entry = plan.nativeBlocks[j];
       const FlowPlacement& placement = placements[j];
-      if (entry.kind != kFlowTextContainer || placement.valid == 0 || entry.index >= page.paragraphs.size()) continue;
+      if (entry.kind != FlowBlockKind::kTextContainer || !placement.valid || entry.index >= page.paragraphs.size())
+        continue;
       const layout::Paragraph& paragraph = page.paragraphs[entry.index];
-      if (plan.reflowing != 0 && IsNaturalTextParagraph(paragraph)) continue;
+      if (plan.reflowing && IsNaturalTextParagraph(paragraph)) continue;
       std::vector<layout::Paragraph> lines;
       const GeometrySlot* stored = entry.index < plan.paragraphFeedback.size() ? &plan.paragraphFeedback[entry.index]
                                                                                 : nullptr;

@@ -81,7 +81,7 @@ std::optional<std::vector<std::array<double, 4>>> SourceInkBoxes(const layout::P
   std::vector<std::array<double, 4>> boxes;
   for (const layout::TextRun& run : TrimTrailingBlankRuns(paragraph.runs)) {
     const layout::TextRun::SourceGeometry* g = run.source_geometry.get();
-    if (g == nullptr || g->has_ink_box == 0 || g->actual_text != 0 || g->has_clip_rectangle != 0 || g->inexact != 0) {
+    if (g == nullptr || !g->has_ink_box || g->actual_text || g->has_clip_rectangle || g->inexact) {
       return std::nullopt;
     }
     if (WordState(run).word_font_settled || HasAnyEffectFlag(run) || !run.attached_objects.empty())
@@ -198,14 +198,14 @@ void PaginationPass::CollectDocumentFlow() {
   for (const FlowOrderEntry& entry : DocumentFlowEntries(flow)) {
     if (entry.page >= document_.pages.size()) continue;
     const std::optional<std::pair<double, double>> extent = FlowEntryExtent(document_.pages[entry.page], entry, emitted);
-    if (entry.kind == kFlowTextContainer && entry.index < flow.text_containers.size()) {
+    if (entry.kind == FlowBlockKind::kTextContainer && entry.index < flow.text_containers.size()) {
       for (StoryParagraph& story : flow.text_containers[entry.index]) {
         const std::size_t block = RegisterParagraph(story.paragraph, story.paragraph, &story.geometry, flow);
-        AddToLanes(block, flow, story.page, story.column, story.full_width != 0, false);
+        AddToLanes(block, flow, story.page, story.column, story.full_width, false);
       }
     }
     if (extent) AddToLanes(RegisterExtent(extent->first, extent->second), flow, entry.page, entry.column,
-                           entry.full_width != 0, false);
+                           entry.full_width, false);
   }
 }
 
@@ -215,13 +215,13 @@ void PaginationPass::CollectPages() {
   for (std::size_t i = 0; i < count; ++i) {
     layout::Page& page = document_.pages[i];
     PageFlowPlan& plan = document_.page_flow_plans[i];
-    if (plan.enabled == 0) continue;
+    if (!plan.enabled) continue;
     plan.paragraphFeedback.resize(page.paragraphs.size());
     const bool complete = IsCompleteFlowOrder(plan);
-    const bool flowing = plan.reflowing != 0;
+    const bool flowing = plan.reflowing;
     for (const NativeBlock& entry : plan.nativeBlocks) {
       std::size_t block = kNone;
-      if (entry.kind == kFlowTextContainer) {
+      if (entry.kind == FlowBlockKind::kTextContainer) {
         if (entry.index >= page.paragraphs.size()) continue;
         layout::Paragraph& paragraph = page.paragraphs[entry.index];
         if (flowing && IsNaturalTextParagraph(paragraph)) continue;
@@ -235,7 +235,7 @@ void PaginationPass::CollectPages() {
         block = RegisterExtent(extent->first, extent->second);
       }
       blocks_[block].flowing = flowing;
-      AddToLanes(block, plan.flow, i, entry.column, entry.full_width != 0, complete);
+      AddToLanes(block, plan.flow, i, entry.column, entry.full_width, complete);
     }
   }
 }
@@ -473,10 +473,10 @@ bool PaginationPass::TakeSourceConflictsOutOfFlow(const LineHeightBudgetSolution
     if (plan.paragraphReasons.size() <= index) plan.paragraphReasons.resize(index + 1);
     plan.paragraphReasons[index] = reason;
     std::erase_if(plan.nativeBlocks, [index](const NativeBlock& block) {
-      return block.kind == kFlowTextContainer && block.index == index;
+      return block.kind == FlowBlockKind::kTextContainer && block.index == index;
     });
     if (index < plan.paragraphFeedback.size()) plan.paragraphFeedback[index].reset();
-    if (plan.nativeBlocks.empty()) plan.enabled = 0;
+    if (plan.nativeBlocks.empty()) plan.enabled = false;
   }
   return true;
 }
@@ -552,7 +552,7 @@ bool PaginationPass::Run() {
   // Every plan's geometry list is sized before any block points into one.
   for (std::size_t i = 0; i < std::min(document_.pages.size(), document_.page_flow_plans.size()); ++i) {
     PageFlowPlan& plan = document_.page_flow_plans[i];
-    if (plan.enabled != 0) plan.paragraphFeedback.resize(document_.pages[i].paragraphs.size());
+    if (plan.enabled) plan.paragraphFeedback.resize(document_.pages[i].paragraphs.size());
   }
   blocks_.reserve(64);
   CollectDocumentFlow();

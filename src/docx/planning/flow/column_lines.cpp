@@ -73,7 +73,7 @@ int InferHeadingLevel(const layout::Paragraph& paragraph, double body_size) {
   for (const layout::TextRun& run : paragraph.runs) {
     largest = std::max(largest, run.font_size);
     smallest = std::min(smallest, run.font_size);
-    all_bold = all_bold && run.bold != 0;
+    all_bold = all_bold && run.bold;
   }
   if (!(largest > 0.0) || !(smallest >= 0.8 * largest)) return 0;
   return HeadingLevelForSize(largest / body_size, all_bold);

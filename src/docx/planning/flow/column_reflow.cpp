@@ -50,7 +50,7 @@ LooseRunBackup BackUpLooseRuns(const Document& document) {
 std::optional<DocumentFlow> PlanColumnFlow(Document& document, const layout::TextRun& reference) {
   const layout::Page& first_page = document.pages.front();
   ColumnTitle title = DetectColumnTitle(first_page);
-  const bool titled = title.found != 0;
+  const bool titled = title.found;
   ColumnGrid grid = titled ? title.grid : DetectColumnGrid(first_page);
   if (!grid.valid) return std::nullopt;
   const std::uint64_t n = grid.column_lefts.size();
@@ -81,7 +81,7 @@ std::optional<DocumentFlow> PlanColumnFlow(Document& document, const layout::Tex
       for (std::vector<std::uint64_t>& list : plan.column_paragraphs) std::ranges::for_each(list, shift);
       for (std::vector<ColumnFlowItem>& items_of_column : plan.column_items) {
         for (ColumnFlowItem& item : items_of_column) {
-          if (item.kind == kColumnParagraph) shift(item.index);
+          if (item.kind == FlowBlockKind::kTextContainer) shift(item.index);
         }
       }
     }
@@ -146,28 +146,28 @@ std::optional<DocumentFlow> PlanColumnFlow(Document& document, const layout::Tex
   flow.text_containers.reserve(paragraph_total + (titled ? 1 : 0));
   flow.flow_order.reserve(item_total + (titled ? 1 : 0));
   if (titled) {
-    flow.text_containers.emplace_back().push_back(StoryParagraph{0, std::move(title.title), 0, 1, std::nullopt});
-    flow.flow_order.push_back(FlowOrderEntry{kFlowTextContainer, 0, 0, 0, 1, std::nullopt});
+    flow.text_containers.emplace_back().push_back(StoryParagraph{0, std::move(title.title), 0, true, std::nullopt});
+    flow.flow_order.push_back(FlowOrderEntry{FlowBlockKind::kTextContainer, 0, 0, 0, true, std::nullopt});
     flow.leading_full_width_entries = 1;
   }
   const ListIdResolver resolver(lists.pairs);
   for (std::size_t j = 0; j < placements.size(); ++j) {
     const ColumnPlacement& placement = placements[j];
     for (const ColumnFlowItem& item : *placement.items) {
-      if (item.kind != kColumnParagraph) {
+      if (item.kind != FlowBlockKind::kTextContainer) {
         flow.flow_order.push_back(
-            FlowOrderEntry{item.kind, placement.page, item.index, placement.column, 0, std::nullopt});
+            FlowOrderEntry{item.kind, placement.page, item.index, placement.column, false, std::nullopt});
         continue;
       }
       layout::Paragraph paragraph = std::move(document.pages[placement.page].paragraphs[item.index]);
       if (paragraph.list_kind != layout::ListKind::kNone) paragraph.list_id = resolver.Resolve(paragraph.list_id);
-      StoryParagraph entry{placement.page, std::move(paragraph), placement.column, 0, std::nullopt};
+      StoryParagraph entry{placement.page, std::move(paragraph), placement.column, false, std::nullopt};
       const bool joins = item.index == placement.paragraphs->front() && continues[j] && !flow.text_containers.empty();
       if (joins) {
         flow.text_containers.back().push_back(std::move(entry));
       } else {
-        flow.flow_order.push_back(FlowOrderEntry{kFlowTextContainer, placement.page, flow.text_containers.size(),
-                                                 placement.column, 0, std::nullopt});
+        flow.flow_order.push_back(FlowOrderEntry{FlowBlockKind::kTextContainer, placement.page,
+                                                 flow.text_containers.size(), placement.column, false, std::nullopt});
         flow.text_containers.emplace_back().push_back(std::move(entry));
       }
     }

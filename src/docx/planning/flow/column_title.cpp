@@ -47,7 +47,7 @@ ColumnTitle DetectColumnTitle(const layout::Page& first_page) {
     return {};
   } else {
     result.taken_index = TopmostParagraph(first_page.paragraphs);
-    result.taken = 1;
+    result.taken = true;
     title = first_page.paragraphs[result.taken_index];
   }
   // The tests of the title alone come first: the page is copied only for a
@@ -84,7 +84,7 @@ ColumnTitle DetectColumnTitle(const layout::Page& first_page) {
   double largest = 0.0;
   for (const layout::TextRun& run : title.runs) {
     if (run.paint_order == 0) return {};
-    all_bold = all_bold && run.bold != 0;
+    all_bold = all_bold && run.bold;
     title_last_paint = std::max(title_last_paint, run.paint_order);
     smallest = std::min(smallest, run.font_size);
     largest = std::max(largest, run.font_size);
@@ -134,7 +134,7 @@ ColumnTitle DetectColumnTitle(const layout::Page& first_page) {
     for (layout::TextRun& run : title.runs) run.alignment = 1;
   }
   title.role = HeadingRoleName(level);
-  result.found = 1;
+  result.found = true;
   return result;
 }
 

@@ -14,8 +14,8 @@ struct ColumnTitle {
   layout::Page page;         // the first page without the title
   ColumnGrid grid;           // of that page
   std::uint64_t taken_index = 0;
-  std::uint8_t taken = 0;    // the title was a paragraph (else a loose run)
-  std::uint8_t found = 0;
+  bool taken = false;    // the title was a paragraph (else a loose run)
+  bool found = false;
 };
 
 ColumnTitle DetectColumnTitle(const layout::Page& first_page);

@@ -25,7 +25,7 @@ constexpr double kTolerance = 0.5;
 constexpr std::uint64_t kMaxHeaderRows = 8;
 constexpr std::uint64_t kCellBudget = std::uint64_t{1} << 20;
 
-FlowOrderEntry Entry(std::int32_t kind, std::uint64_t page, std::uint64_t index) {
+FlowOrderEntry Entry(FlowBlockKind kind, std::uint64_t page, std::uint64_t index) {
   FlowOrderEntry entry;
   entry.kind = kind;
   entry.page = page;
@@ -46,8 +46,8 @@ const layout::LayoutTableCell* CellAt(const layout::LayoutTable& table, std::siz
 // Text the measurement can trust: no clip, container, annotation or raised
 // text, left-aligned and upright.
 bool IsPlainMeasuredRun(const layout::TextRun& run) {
-  return run.glyph_exact == 0 && run.container_wrap == 0 && run.container_fill.present == 0 &&
-         run.container_border.present == 0 && run.is_annotation_text == 0 && run.vertical_align == 0 &&
+  return !run.glyph_exact && !run.container_wrap && !run.container_fill.present &&
+         !run.container_border.present && !run.is_annotation_text && run.vertical_align == 0 &&
          run.alignment == 0 && std::fabs(run.rotation) < 0.01;
 }
 
@@ -61,7 +61,7 @@ bool UsesMonospaceFont(const layout::TextRun& run) {
 bool IsMeasuredParagraph(const layout::Paragraph& paragraph) {
   if (IsNaturalTextParagraph(paragraph)) return true;
   if (paragraph.role != "P" && paragraph.role != "LI") return false;
-  if (!paragraph.inline_objects.empty() || paragraph.shape_decoration != 0) return false;
+  if (!paragraph.inline_objects.empty() || paragraph.shape_decoration) return false;
   if (HasWideInlineGap(paragraph)) return false;
   const auto& runs = paragraph.runs;
   return std::any_of(runs.begin(), runs.end(), UsesMonospaceFont) &&
@@ -72,7 +72,7 @@ bool IsMeasuredParagraph(const layout::Paragraph& paragraph) {
 // geometry that is exact.
 bool HasExactSourceAdvances(const layout::TextRun& run, const std::string& normalized) {
   const auto* geometry = run.source_geometry.get();
-  return geometry != nullptr && geometry->inexact == 0 && geometry->actual_text == 0 &&
+  return geometry != nullptr && !geometry->inexact && !geometry->actual_text &&
          !geometry->glyph_offsets.empty() &&
          geometry->glyph_offsets.size() == layout::CountUtf8CodePoints(normalized);
 }
@@ -126,7 +126,7 @@ bool IsPlainEdgePicture(const layout::Image& image, const layout::Page& page) {
   }
   if (image.left < 0.0 || image.top < 0.0 || !(image.width > 0.0) || !(image.height > 0.0)) return false;
   if (image.left + image.width > page.width || image.top + image.height > page.height) return false;
-  return std::fabs(image.rotation) <= 0.01 && image.flip_horizontal == 0 && image.flip_vertical == 0 &&
+  return std::fabs(image.rotation) <= 0.01 && !image.flip_horizontal && !image.flip_vertical &&
          image.crop_left == 0.0 && image.crop_top == 0.0 && image.crop_right == 0.0 && image.crop_bottom == 0.0 &&
          image.opacity == 1.0 && image.shape_opacity == 1.0 && image.blend_mode == layout::kBlendNormal;
 }
@@ -138,7 +138,7 @@ bool HasOnlyFlowingEdgeContent(const Document& document, std::uint64_t k, const 
   const layout::Page& page = document.pages[k];
   if (k >= document.page_flow_plans.size()) return false;
   const PageFlowPlan& plan = document.page_flow_plans[k];
-  if (plan.enabled == 0 || plan.tableReasons.empty() || !plan.tableReasons.front().empty() ||
+  if (!plan.enabled || plan.tableReasons.empty() || !plan.tableReasons.front().empty() ||
       plan.flow.column_count != 1) {
     return false;
   }
@@ -149,7 +149,7 @@ bool HasOnlyFlowingEdgeContent(const Document& document, std::uint64_t k, const 
   for (std::size_t i = 0; i < page.paragraphs.size(); ++i) {
     const layout::Paragraph& p = page.paragraphs[i];
     if (i >= plan.paragraphReasons.size() || !plan.paragraphReasons[i].empty()) return false;
-    if (!p.inline_objects.empty() || p.shape_decoration != 0) return false;
+    if (!p.inline_objects.empty() || p.shape_decoration) return false;
     if (!IsInsideWholeTable(table, page, p.left, p.top, p.width, p.height, first, last)) return false;
     intervals.emplace_back(p.top, p.top + p.height);
   }
@@ -244,7 +244,7 @@ Document JoinTablePieces(Document document, std::uint64_t h) {
   const double rule_allowance = static_cast<double>(Rows(t) + 1) * 0.05 + WidestHorizontalBorder(t);
   flow.bottom_margin = std::max(first.height - t.top - t.height - rule_allowance, 0.0);
   AppendEdgePageContent(document, flow, 0, true);
-  FlowOrderEntry table_entry = Entry(kFlowTable, 0, 0);
+  FlowOrderEntry table_entry = Entry(FlowBlockKind::kTable, 0, 0);
   table_entry.page_span = FlowPageSpan{0, n - 1, MeasureTableWordTop(t),
                                        MeasureTableWordHeight(last_piece) + MeasureTableWordTop(last_piece)};
   flow.flow_order.push_back(table_entry);
@@ -283,8 +283,8 @@ Document JoinTablePieces(Document document, std::uint64_t h) {
 void FinishPagePlans(Document& document) {
   for (std::size_t k = 0; k < document.page_flow_plans.size(); ++k) {
     PageFlowPlan& plan = document.page_flow_plans[k];
-    if (plan.enabled == 0) continue;
-    plan.reflowing = 1;
+    if (!plan.enabled) continue;
+    plan.reflowing = true;
     if (k >= document.pages.size() || plan.flow.column_count > 1) continue;
     const layout::Page& page = document.pages[k];
     if (const auto edge = MeasureTextRightEdge(page, plan)) plan.flow.right_margin = std::max(page.width - *edge, 0.0);
@@ -297,7 +297,7 @@ std::optional<double> MeasureTextRightEdge(const layout::Page& page, const PageF
   double edge = 0.0;
   std::size_t counted = 0;
   for (const NativeBlock& block : plan.nativeBlocks) {
-    if (block.kind != kFlowTextContainer || block.index >= page.paragraphs.size()) continue;
+    if (block.kind != FlowBlockKind::kTextContainer || block.index >= page.paragraphs.size()) continue;
     const layout::Paragraph& paragraph = page.paragraphs[block.index];
     if (!IsMeasuredParagraph(paragraph)) continue;
     const std::span<const layout::TextRun> runs(paragraph.runs);
@@ -324,7 +324,7 @@ std::optional<double> MeasureTextRightEdge(const layout::Page& page, const PageF
 bool IsContinuedTablePage(const Document& document, std::uint64_t k) {
   if (k >= document.pages.size()) return false;
   const layout::Page& page = document.pages[k];
-  if (page.rotation != 0 || page.raster_composition != 0 || page.page_label.has_value()) return false;
+  if (page.rotation != 0 || page.raster_composition || page.page_label.has_value()) return false;
   if (page.tables.size() != 1 || !ValidateTableGeometry(page.tables.front(), page)) return false;
   if (!page.text_runs.empty() || !page.shapes.empty() || !page.link_regions.empty() || !page.attachments.empty() ||
       !page.bookmarks.empty()) {
@@ -346,8 +346,8 @@ std::uint64_t CountHeaderRows(const layout::LayoutTable& table) {
     if (cell == nullptr) return 0;
     if (cell->covered_by_horizontal_merge || cell->runs.empty()) continue;
     const bool bold = std::all_of(cell->runs.begin(), cell->runs.end(),
-                                  [](const layout::TextRun& run) { return run.bold != 0; });
-    if (cell->has_shading == 0 && !bold) return 0;
+                                  [](const layout::TextRun& run) { return run.bold; });
+    if (!cell->has_shading && !bold) return 0;
     ++counted;
   }
   return counted >= 2 ? 1 : 0;
@@ -406,7 +406,7 @@ void AppendEdgePageContent(const Document& document, DocumentFlow& flow, std::ui
     StoryParagraph& story = flow.text_containers.emplace_back().emplace_back();
     story.page = k;
     story.paragraph = paragraph;
-    keyed.push_back({paragraph.top, Entry(kFlowTextContainer, k, flow.text_containers.size() - 1)});
+    keyed.push_back({paragraph.top, Entry(FlowBlockKind::kTextContainer, k, flow.text_containers.size() - 1)});
     if (above) {
       flow.top_margin =
           std::min(flow.top_margin, std::max(paragraph.top - MeasureFirstLineOffset(paragraph, true), 0.0));
@@ -418,7 +418,7 @@ void AppendEdgePageContent(const Document& document, DocumentFlow& flow, std::ui
   if (!above) {
     for (std::size_t j = 0; j < page.images.size(); ++j) {
       const layout::Image& image = page.images[j];
-      keyed.push_back({image.top, Entry(kFlowPicture, k, j)});
+      keyed.push_back({image.top, Entry(FlowBlockKind::kPicture, k, j)});
       flow.bottom_margin = std::min(flow.bottom_margin, std::max(page.height - image.top - image.height - 0.1, 0.0));
     }
   }

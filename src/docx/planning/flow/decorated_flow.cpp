@@ -29,7 +29,7 @@ bool IsRule(const layout::Page& page, const layout::Shape& shape) {
 }
 
 bool IsPanel(const layout::Page& page, const layout::Shape& shape) {
-  return shape.fills != 0 && shape.strokes == 0 && shape.path.size() == 5 && IsStraightPath(shape.path) &&
+  return shape.fills && !shape.strokes && shape.path.size() == 5 && IsStraightPath(shape.path) &&
          shape.width >= 0.5 * page.width && shape.height > 2.0;
 }
 
@@ -46,14 +46,14 @@ std::pair<double, double> EndPoint(const layout::PathElement& element) {
 
 // A loose run that may become a paragraph of its own: bold plain text.
 bool IsPromotableLooseRun(const layout::TextRun& run) {
-  return run.bold != 0 && !run.text.empty() && run.container_wrap == 0 && run.is_annotation_text == 0 &&
-         run.glyph_exact == 0 && run.container_fill.present == 0 && run.container_border.present == 0 &&
+  return run.bold && !run.text.empty() && !run.container_wrap && !run.is_annotation_text &&
+         !run.glyph_exact && !run.container_fill.present && !run.container_border.present &&
          run.semantic_path.empty() && std::fabs(run.rotation) <= 0.1;
 }
 
 bool IsFlowBodyRun(const layout::TextRun& run) {
-  return run.glyph_exact == 0 && run.is_annotation_text == 0 && run.container_fill.present == 0 &&
-         run.container_border.present == 0 && std::fabs(run.rotation) <= 0.1 && Finite(run.font_size) &&
+  return !run.glyph_exact && !run.is_annotation_text && !run.container_fill.present &&
+         !run.container_border.present && std::fabs(run.rotation) <= 0.1 && Finite(run.font_size) &&
          run.font_size > 0.0;
 }
 
@@ -84,7 +84,7 @@ bool PlanPage(const layout::Page& page, const layout::Page& first_page, std::uin
   for (const auto& run : page.text_runs) {
     if (!IsPromotableLooseRun(run)) return false;
   }
-  if (page.raster_composition != 0 || !page.tables.empty() || !page.link_regions.empty() ||
+  if (page.raster_composition || !page.tables.empty() || !page.link_regions.empty() ||
       !page.attachments.empty()) {
     return false;
   }
@@ -139,7 +139,7 @@ bool PlanPage(const layout::Page& page, const layout::Page& first_page, std::uin
   }
   for (const auto& shape : page.shapes) {
     if (!BoxInsidePage(page, shape.left, shape.top, shape.width, shape.height)) return false;
-    if (shape.analysis_excluded != 0 || shape.blend_mode != layout::kBlendNormal) return false;
+    if (shape.analysis_excluded || shape.blend_mode != layout::kBlendNormal) return false;
     const bool panel = IsPanel(page, shape);
     if (!IsRule(page, shape) && !(IsBulletDot(shape) && shape.left <= smallest_left + 24.0) && !panel) return false;
     bool refused = false;
@@ -165,7 +165,7 @@ bool SimilarColor(const layout::Rgb& a, const layout::Rgb& b) {
 
 // Everything of a white page background but its paint order.
 bool IsWhitePageRectangle(const layout::Page& page, const layout::Shape& shape) {
-  if (shape.fills == 0 || shape.strokes != 0 || shape.analysis_excluded != 0 || !shape.name.empty() ||
+  if (!shape.fills || shape.strokes || shape.analysis_excluded || !shape.name.empty() ||
       shape.paint_order == 0) {
     return false;
   }
@@ -248,7 +248,7 @@ bool IsStraightPath(std::span<const layout::PathElement> path) {
 }
 
 bool IsBulletDot(const layout::Shape& shape) {
-  if (shape.fills == 0 || shape.strokes != 0) return false;
+  if (!shape.fills || shape.strokes) return false;
   if (!(shape.width >= 1.0 && shape.width <= 6.0 && shape.height >= 1.0 && shape.height <= 6.0)) return false;
   const double ratio = shape.width / shape.height;
   if (!(ratio >= 0.7 && ratio <= 1.3)) return false;

@@ -20,7 +20,7 @@ namespace nxpdf::docx {
 
 // One paragraph, picture or table of a page while the flow is built.
 struct FlowItem {
-  std::int32_t kind = kFlowTextContainer;  // FlowBlockKind: a paragraph, picture or table
+  FlowBlockKind kind = FlowBlockKind::kTextContainer;  // a paragraph, picture or table
   std::uint64_t index = 0;  // within the page's list of that kind
   double top = 0.0;
   double left = 0.0;

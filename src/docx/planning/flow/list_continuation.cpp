@@ -71,7 +71,7 @@ ListContinuationPlan PlanListContinuations(const Document& document, std::span<c
     if (placement.page >= document.pages.size() || placement.items == nullptr) return {};
     const layout::Page& page = document.pages[placement.page];
     for (const ColumnFlowItem& item : *placement.items) {
-      if (item.kind != kColumnParagraph) {
+      if (item.kind != FlowBlockKind::kTextContainer) {
         after_list_item = false;
         continue;
       }

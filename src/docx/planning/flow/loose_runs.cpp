@@ -26,8 +26,8 @@ bool IsAnyHeadingRole(std::string_view role) {
 
 // A loose run that can be body text of a flowing paragraph.
 bool IsConvertibleRun(const layout::TextRun& run) {
-  return run.semantic_path.empty() && run.container_wrap == 0 && run.container_fill.present == 0 &&
-         run.container_border.present == 0 && run.is_annotation_text == 0 && Finite(run.left) && Finite(run.top) &&
+  return run.semantic_path.empty() && !run.container_wrap && !run.container_fill.present &&
+         !run.container_border.present && !run.is_annotation_text && Finite(run.left) && Finite(run.top) &&
          Finite(run.width) && Finite(run.height) && Finite(run.font_size) && run.width > 0.0 && run.height > 0.0 &&
          std::fabs(run.rotation) <= 0.5;
 }
@@ -134,7 +134,7 @@ int InferBodyHeadingLevel(const layout::Paragraph& paragraph, const BodyTemplate
   bool all_bold = true;
   for (const auto& run : paragraph.runs) {
     if (!(run.font_size >= 0.8 * largest)) return 0;
-    all_bold = all_bold && run.bold != 0;
+    all_bold = all_bold && run.bold;
   }
   return HeadingLevelForSize(largest / base, all_bold);
 }
@@ -261,7 +261,7 @@ bool ConvertLooseRunsToParagraphs(Document& document, LooseRunBackup& backup) {
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const auto& page = pages[i];
     if (page.text_runs.empty()) continue;
-    if (page.raster_composition != 0 || !page.shapes.empty() || !page.attachments.empty()) return false;
+    if (page.raster_composition || !page.shapes.empty() || !page.attachments.empty()) return false;
     if (!layout::VerifyRunRegionCoverage(page)) return false;
     if (std::any_of(page.paragraphs.begin(), page.paragraphs.end(),
                     [](const layout::Paragraph& p) { return p.structure_order != 0; })) {

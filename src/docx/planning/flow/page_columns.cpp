@@ -128,7 +128,7 @@ PageColumnPlan PlanPageColumns(const layout::Page& page, const ColumnGrid& grid,
     }
     state.Widen(first, last);
     plan.column_paragraphs[k].push_back(j);
-    plan.column_items[k].push_back({kColumnParagraph, j, p.left, p.top, p.height, first, last});
+    plan.column_items[k].push_back({FlowBlockKind::kTextContainer, j, p.left, p.top, p.height, first, last});
   }
 
   for (std::size_t k = 0; k < n; ++k) {
@@ -172,7 +172,7 @@ PageColumnPlan PlanPageColumns(const layout::Page& page, const ColumnGrid& grid,
     if (!column) return {};
     columns[*column].Widen(image.paint_order, image.paint_order);
     plan.column_items[*column].push_back(
-        {kColumnPicture, j, image.left, image.top, image.height, image.paint_order, image.paint_order});
+        {FlowBlockKind::kPicture, j, image.left, image.top, image.height, image.paint_order, image.paint_order});
   }
   for (std::size_t j = 0; j < page.tables.size(); ++j) {
     const layout::LayoutTable& table = page.tables[j];
@@ -182,19 +182,21 @@ PageColumnPlan PlanPageColumns(const layout::Page& page, const ColumnGrid& grid,
     if (!column) return {};
     columns[*column].Widen(range->first, range->second);
     plan.column_items[*column].push_back(
-        {kColumnTable, j, table.left, table.top, table.height, range->first, range->second});
+        {FlowBlockKind::kTable, j, table.left, table.top, table.height, range->first, range->second});
   }
 
   const bool has_objects = !page.images.empty() || !page.tables.empty();
   for (std::vector<ColumnFlowItem>& items : plan.column_items) {
     SortStably(std::span<ColumnFlowItem>(items), ReadsBefore);
-    if (has_objects && (items.front().kind != kColumnParagraph || items.back().kind != kColumnParagraph)) return {};
+    if (has_objects &&
+        (items.front().kind != FlowBlockKind::kTextContainer || items.back().kind != FlowBlockKind::kTextContainer))
+      return {};
     for (std::size_t i = 0; i + 1 < items.size(); ++i) {
       const ColumnFlowItem& upper = items[i];
       const ColumnFlowItem& lower = items[i + 1];
       if (!(upper.top + upper.height <= lower.top + 0.5)) return {};
       if (!has_objects) continue;
-      if (upper.kind != kColumnParagraph && lower.kind != kColumnParagraph) return {};
+      if (upper.kind != FlowBlockKind::kTextContainer && lower.kind != FlowBlockKind::kTextContainer) return {};
       if (!(upper.last_paint_order < lower.first_paint_order)) return {};
     }
   }

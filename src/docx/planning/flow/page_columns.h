@@ -5,19 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "docx/model/document_flow.h"
 #include "docx/planning/flow/column_grid.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {
 
-enum ColumnItemKind : std::int32_t {
-  kColumnParagraph = 0,
-  kColumnPicture = 1,
-  kColumnTable = 2,
-};
-
 struct ColumnFlowItem {
-  std::int32_t kind = kColumnParagraph;
+  FlowBlockKind kind = FlowBlockKind::kTextContainer;  // a paragraph, picture or table
   std::uint64_t index = 0;  // into the page's paragraphs, pictures or tables
   double left = 0.0;
   double top = 0.0;

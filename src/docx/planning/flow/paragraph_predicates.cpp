@@ -95,8 +95,8 @@ bool IsClosedParagraph(const layout::Paragraph& paragraph) {
 
 bool AreRunsPlain(std::span<const layout::TextRun> runs) {
   for (const auto& run : runs) {
-    if (run.text.empty() || run.is_annotation_text != 0 || run.container_fill.present != 0 ||
-        run.container_border.present != 0) {
+    if (run.text.empty() || run.is_annotation_text || run.container_fill.present ||
+        run.container_border.present) {
       return false;
     }
     if (!IsFinite(run.left) || !IsFinite(run.top) || !IsFinite(run.width) || !IsFinite(run.height) ||

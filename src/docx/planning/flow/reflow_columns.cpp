@@ -33,7 +33,7 @@ struct Candidate {
 // stays in one column or a piece crosses a gutter.
 std::optional<std::vector<ReflowBlock>> SplitAtGutters(const layout::Page& page, ReflowPagePlan& plan,
                                                        const ReflowBlock& block, const ReflowColumnGrid& grid) {
-  if (block.kind != kFlowTextContainer || !block.pieces.empty()) return std::nullopt;
+  if (block.kind != FlowBlockKind::kTextContainer || !block.pieces.empty()) return std::nullopt;
   const std::size_t n = grid.lefts.size();
   std::vector<std::vector<std::uint64_t>> members(n);
   std::vector<std::vector<layout::TextRun>> runs(n);
@@ -71,7 +71,7 @@ std::optional<std::vector<ReflowBlock>> SplitAtGutters(const layout::Page& page,
     }
     if (members[c].empty()) continue;
     ReflowBlock piece;
-    piece.kind = kFlowTextContainer;
+    piece.kind = FlowBlockKind::kTextContainer;
     piece.index = members[c].front();
     piece.joined.assign(members[c].begin() + 1, members[c].end());
     piece.top = std::numeric_limits<double>::infinity();
@@ -97,7 +97,7 @@ ReflowColumnGrid FindReflowColumns(const std::vector<layout::Page>& pages, const
   std::vector<double> sizes;
   for (std::size_t i = 0; i < pages.size() && i < plans.size(); ++i) {
     for (const ReflowBlock& block : plans[i].blocks) {
-      if (block.kind != kFlowTextContainer) continue;
+      if (block.kind != FlowBlockKind::kTextContainer) continue;
       span_left = std::min(span_left, block.left);
       span_right = std::max(span_right, block.right);
       sizes.push_back(LargestSize(ReflowWorkingParagraph(pages[i], plans[i], block.index)));
@@ -114,7 +114,7 @@ ReflowColumnGrid FindReflowColumns(const std::vector<layout::Page>& pages, const
   for (std::size_t i = 0; i < pages.size() && i < plans.size(); ++i) {
     for (const ReflowBlock& block : plans[i].blocks) {
       const double width = block.right - block.left;
-      if (block.kind != kFlowTextContainer || !(width <= 0.62 * span) || !(width >= 24.0)) continue;
+      if (block.kind != FlowBlockKind::kTextContainer || !(width <= 0.62 * span) || !(width >= 24.0)) continue;
       candidates.push_back({block.left, block.right, block.bottom - block.top});
     }
   }
@@ -199,12 +199,12 @@ std::string_view PlaceReflowColumns(const std::vector<layout::Page>& pages, std:
     if (i == 0) {
       double body_top = std::numeric_limits<double>::infinity();  // the first column paragraph of over 4 lines
       for (const ReflowBlock& block : blocks) {
-        if (block.spanning != 0 || block.kind != kFlowTextContainer) continue;
+        if (block.spanning != 0 || block.kind != FlowBlockKind::kTextContainer) continue;
         const double size = LargestSize(ReflowWorkingParagraph(page, plan, block.index));
         if (block.bottom - block.top > 5.0 * 1.2 * size) body_top = std::min(body_top, block.top);
       }
       for (const ReflowBlock& block : blocks) {
-        if (block.spanning != 0 && block.kind == kFlowTextContainer && block.top <= 0.5 * page.height &&
+        if (block.spanning != 0 && block.kind == FlowBlockKind::kTextContainer && block.top <= 0.5 * page.height &&
             block.bottom <= body_top + kColumnStackTolerance) {
           lead_bottom = std::max(lead_bottom, block.bottom);
         }
@@ -231,7 +231,7 @@ std::string_view PlaceReflowColumns(const std::vector<layout::Page>& pages, std:
     }
     std::ranges::stable_sort(order, {}, [&blocks](std::size_t k) { return blocks[k].top; });
     const auto single = [&](const ReflowBlock& block) {
-      if (block.kind != kFlowTextContainer) return true;
+      if (block.kind != FlowBlockKind::kTextContainer) return true;
       return block.bottom - block.top <= 1.8 * LargestSize(ReflowWorkingParagraph(page, plan, block.index));
     };
     const auto into_region = [](ReflowBlock& block, std::uint64_t band) {
@@ -280,7 +280,7 @@ std::string_view PlaceReflowColumns(const std::vector<layout::Page>& pages, std:
     }
     std::vector<std::uint8_t> holds(n, 0);
     for (const ReflowBlock& block : blocks) {
-      if (block.spanning == 0 && block.kind == kFlowTextContainer) holds[block.column] = 1;
+      if (block.spanning == 0 && block.kind == FlowBlockKind::kTextContainer) holds[block.column] = 1;
     }
     if (std::ranges::count(holds, 1) >= 2) ++side_by_side;
     std::ranges::stable_sort(blocks, [](const ReflowBlock& a, const ReflowBlock& b) {

@@ -81,7 +81,7 @@ bool IsPanelUnder(const layout::Shape& shape, const layout::TextRun& run) {
 // A stroked, unfilled rectangle: a frame drawn around something.
 bool IsStrokedFrame(const layout::Shape& shape) {
   const auto& path = shape.path;
-  return shape.strokes != 0 && shape.fills == 0 && path.size() >= 4 && path.size() <= 6 &&
+  return shape.strokes && !shape.fills && path.size() >= 4 && path.size() <= 6 &&
          path.front().kind == layout::kMoveTo && IsStraightPath(path) && shape.width > 0.0 && shape.height > 0.0;
 }
 
@@ -128,7 +128,7 @@ void ApplyFrames(layout::Page& page, ReflowPagePlan& plan) {
     for (; at != frames.end() && page.shapes[*at].top <= run.top + run.height + reach; ++at) {
       const auto& shape = page.shapes[*at];
       if (!FramesRun(run, shape)) continue;
-      run.has_run_border = 1;
+      run.has_run_border = true;
       run.run_border_color = shape.stroke_rgb;
       run.run_border_width = shape.stroke_width;
     }
@@ -227,7 +227,8 @@ std::optional<std::size_t> FindFolioBlock(const layout::Page& page, const Reflow
   if (plan.blocks.empty()) return std::nullopt;
   const std::size_t at = header ? 0 : plan.blocks.size() - 1;
   const ReflowBlock& block = plan.blocks[at];
-  if (block.kind != kFlowTextContainer || !IsOneLineParagraph(Working(page, plan, block.index))) return std::nullopt;
+  if (block.kind != FlowBlockKind::kTextContainer || !IsOneLineParagraph(Working(page, plan, block.index)))
+    return std::nullopt;
   const double height = block.bottom - block.top;
   if (header ? block.bottom > 0.2 * page.height : block.top < 0.8 * page.height) return std::nullopt;
   if (plan.blocks.size() > 1) {
@@ -393,7 +394,7 @@ DocumentFlow BuildColumnFlow(std::vector<layout::Page>& pages, std::vector<Reflo
     for (std::size_t b = 0; b < plan.blocks.size(); ++b) {
       const ReflowBlock& block = plan.blocks[b];
       FlowOrderEntry entry{block.kind, i, block.index, block.column, block.spanning, std::nullopt};
-      if (block.kind != kFlowTextContainer) {
+      if (block.kind != FlowBlockKind::kTextContainer) {
         flow.flow_order.push_back(entry);
         if (block.band == 0 && flow.leading_full_width_entries + 1 == flow.flow_order.size()) {
           ++flow.leading_full_width_entries;
@@ -471,7 +472,7 @@ std::size_t FindReflowNotes(const layout::Page& page, const ReflowPagePlan& plan
   // it unbounded (no notes above it).
   std::vector<double> below(blocks.size() + 1, 0.0);
   for (std::size_t n = blocks.size(); n-- > 0;) {
-    below[n] = blocks[n].kind != kFlowTextContainer ? std::numeric_limits<double>::infinity()
+    below[n] = blocks[n].kind != FlowBlockKind::kTextContainer ? std::numeric_limits<double>::infinity()
                                                      : std::max(below[n + 1], LargestSize(Working(page, plan, blocks[n].index)));
   }
   std::size_t from = blocks.size();
@@ -480,7 +481,7 @@ std::size_t FindReflowNotes(const layout::Page& page, const ReflowPagePlan& plan
     if (!(shape.left >= x_min - kSlack) || !(shape.left + shape.width <= x_max + kSlack)) continue;
     const auto at = std::ranges::lower_bound(blocks, shape.top, {}, [](const ReflowBlock& b) { return b.top; });
     const std::size_t k = static_cast<std::size_t>(at - blocks.begin());
-    if (k == 0 || k >= from || blocks[k - 1].kind != kFlowTextContainer ||
+    if (k == 0 || k >= from || blocks[k - 1].kind != FlowBlockKind::kTextContainer ||
         !(blocks[k - 1].bottom <= shape.top + kSlack)) {
       continue;
     }
@@ -507,7 +508,7 @@ bool IsMarginParagraph(const layout::Paragraph& paragraph, const layout::Page& p
 }
 
 std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& first, ReflowPagePlan& plan) {
-  if (page.raster_composition != 0) return kReflowRasterPage;
+  if (page.raster_composition) return kReflowRasterPage;
   if (!page.attachments.empty()) return kReflowAttachment;
   if (!HasSamePageSize(first, page)) return kReflowPageSize;
   if (page.paragraphs.size() > kPageObjectLimit || page.text_runs.size() > kPageObjectLimit ||
@@ -544,7 +545,7 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
       plan.margin[i] = 1;
       continue;
     }
-    plan.blocks.push_back({kFlowTextContainer, i, p.top, p.top + p.height, p.left, p.left + p.width, {}, {}});
+    plan.blocks.push_back({FlowBlockKind::kTextContainer, i, p.top, p.top + p.height, p.left, p.left + p.width, {}, {}});
     for (const auto& run : p.runs) text.push_back(&run);
     span_left = std::min(span_left, p.left);
     span_right = std::max(span_right, p.left + p.width);
@@ -578,14 +579,14 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
   for (std::uint64_t k = 0; k < page.images.size(); ++k) {
     const auto& picture = page.images[k];
     if (!FiniteBox(picture.left, picture.top, picture.width, picture.height)) return kReflowPictureOverText;
-    plan.blocks.push_back({kFlowPicture, k, picture.top, picture.top + picture.height, picture.left,
+    plan.blocks.push_back({FlowBlockKind::kPicture, k, picture.top, picture.top + picture.height, picture.left,
                            picture.left + picture.width, {}, {}});
   }
   for (std::uint64_t k = 0; k < page.tables.size(); ++k) {
     const auto& table = page.tables[k];
     if (!FiniteBox(table.left, table.top, table.width, table.height)) return kReflowSideBySide;
     plan.blocks.push_back(
-        {kFlowTable, k, table.top, table.top + table.height, table.left, table.left + table.width, {}, {}});
+        {FlowBlockKind::kTable, k, table.top, table.top + table.height, table.left, table.left + table.width, {}, {}});
   }
   std::stable_sort(plan.blocks.begin(), plan.blocks.end(),
                    [](const ReflowBlock& a, const ReflowBlock& b) { return a.top < b.top; });
@@ -670,7 +671,8 @@ Document PlanReflowStory(Document document, std::string* refusal) {
   const ReflowPagePlan* previous = nullptr;
   for (const ReflowPagePlan& plan : plans) {
     if (plan.blocks.empty()) continue;
-    if (previous != nullptr && previous->blocks.back().kind == kFlowTable && plan.blocks.front().kind == kFlowTable) {
+    if (previous != nullptr && previous->blocks.back().kind == FlowBlockKind::kTable &&
+        plan.blocks.front().kind == FlowBlockKind::kTable) {
       refuse(kReflowContinuedTable);
       return document;
     }
@@ -718,7 +720,7 @@ Document PlanReflowStory(Document document, std::string* refusal) {
     for (const ReflowBlock& block : plans[i].blocks) {
       top = std::min(top, block.top);
       bottom = std::max(bottom, block.bottom);
-      if (block.kind != kFlowTextContainer) continue;
+      if (block.kind != FlowBlockKind::kTextContainer) continue;
       const layout::Paragraph& p = Working(pages[i], plans[i], block.index);
       left = std::min(left, p.left);
       right = std::max(right, p.left + p.width);
@@ -782,7 +784,7 @@ Document PlanReflowStory(Document document, std::string* refusal) {
       entry.kind = block.kind;
       entry.page = i;
       entry.index = block.index;
-      if (block.kind != kFlowTextContainer) {
+      if (block.kind != FlowBlockKind::kTextContainer) {
         if (b == 0 && ended_short) flow.page_breaks[i] = 1;
         flush(carried);
         flow.flow_order.push_back(entry);

@@ -38,7 +38,7 @@ inline constexpr double kMarginBand = 0.09;
 
 // One block of a page's body, in reading order.
 struct ReflowBlock {
-  std::int32_t kind = kFlowTextContainer;  // text, picture or table
+  FlowBlockKind kind = FlowBlockKind::kTextContainer;  // text, picture or table
   std::uint64_t index = 0;  // within the page's working paragraphs, pictures or tables
   double top = 0.0;
   double bottom = 0.0;
@@ -51,9 +51,9 @@ struct ReflowBlock {
   // reading order.
   std::vector<std::uint64_t> pieces;
   std::uint64_t column = 0;    // in a page set in columns
-  std::uint8_t spanning = 0;   // over every column (an opening title, a wide figure)
+  bool spanning = false;       // over every column (an opening title, a wide figure)
   std::uint64_t band = 0;      // in a page set in columns: 0 the opening title, then columns and spans by turns
-  std::uint8_t note = 0;       // a footnote under its body
+  bool note = false;           // a footnote under its body
 };
 
 // What one page gives the story: the loose lines turned paragraphs, which
@@ -65,7 +65,7 @@ struct ReflowPagePlan {
   std::vector<ReflowBlock> blocks;
   std::size_t notes_from = 0;  // the first block of the notes under the body; the block count when none
   std::vector<std::uint8_t> frames;  // one per page shape: a frame around words that becomes their border
-  std::uint8_t stacked = 1;  // every block starts below those above it: one column
+  bool stacked = true;  // every block starts below those above it: one column
 };
 
 // The working paragraph `i` of a page: its own paragraphs, then its loose

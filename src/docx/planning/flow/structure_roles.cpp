@@ -44,7 +44,7 @@ struct Survey {
 // Step 6 for one page.
 bool SurveyPage(const Document& document, std::size_t i, Survey& survey) {
   const auto& page = document.pages[i];
-  if (page.raster_composition != 0 || !page.shapes.empty() || !page.text_runs.empty() || !page.attachments.empty() ||
+  if (page.raster_composition || !page.shapes.empty() || !page.text_runs.empty() || !page.attachments.empty() ||
       page.paragraphs.empty()) {
     return false;
   }
@@ -131,15 +131,15 @@ DocumentFlow BuildSingleColumnFlow(Document& document, const Survey& survey, con
     items.clear();
     for (const std::uint64_t index : order) {
       const auto& p = page.paragraphs[index];
-      items.push_back({kFlowTextContainer, index, p.top, p.left, p.paint_order});
+      items.push_back({FlowBlockKind::kTextContainer, index, p.top, p.left, p.paint_order});
     }
     for (std::uint64_t k = 0; k < page.images.size(); ++k) {
       const auto& picture = page.images[k];
-      items.push_back({kFlowPicture, k, picture.top, picture.left, picture.paint_order});
+      items.push_back({FlowBlockKind::kPicture, k, picture.top, picture.left, picture.paint_order});
     }
     for (std::uint64_t k = 0; k < page.tables.size(); ++k) {
       const auto& table = page.tables[k];
-      items.push_back({kFlowTable, k, table.top, table.left, table.min_paint_order});
+      items.push_back({FlowBlockKind::kTable, k, table.top, table.left, table.min_paint_order});
     }
     SortFlowItems(items);
     for (const FlowItem& item : items) {
@@ -147,7 +147,7 @@ DocumentFlow BuildSingleColumnFlow(Document& document, const Survey& survey, con
       entry.kind = item.kind;
       entry.page = i;
       entry.index = item.index;
-      if (item.kind != kFlowTextContainer) {
+      if (item.kind != FlowBlockKind::kTextContainer) {
         flow.flow_order.push_back(entry);
         continue;
       }

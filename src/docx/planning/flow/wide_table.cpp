@@ -34,7 +34,7 @@ bool HasSpreadContent(const layout::LayoutTable& table) {
 }
 
 bool HoldsOnlyOneTable(const layout::Page& page) {
-  return page.raster_composition == 0 && page.shapes.empty() && page.images.empty() && page.link_regions.empty() &&
+  return !page.raster_composition && page.shapes.empty() && page.images.empty() && page.link_regions.empty() &&
          page.attachments.empty() && page.text_runs.empty() && page.paragraphs.empty() && page.tables.size() == 1;
 }
 
@@ -68,7 +68,7 @@ Document FlowSingleWideTable(Document document) {
   flow.right_margin = std::max(page.width - table.left - table.width, 0.0);
   flow.column_width = table.width;
   FlowOrderEntry& entry = flow.flow_order.emplace_back();
-  entry.kind = kFlowTable;  // page 0, index 0: the page's only table
+  entry.kind = FlowBlockKind::kTable;  // page 0, index 0: the page's only table
   document.document_flow = std::move(flow);
   return document;
 }

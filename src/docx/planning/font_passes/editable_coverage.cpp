@@ -41,7 +41,7 @@ EditableCoverageCandidates CollectCandidates(const Document& document) {
       auto& candidate = found->second;
       if (WordState(font).style_identity || font.bold != candidate.bold || font.italic != candidate.italic ||
           !SameFontProgram(font.program, candidate.program)) {
-        candidate.excluded = 1;
+        candidate.excluded = true;
       }
     }
   }
@@ -110,7 +110,7 @@ void RebuildEditableEmbeddedFonts(Document& document) {
   std::uint64_t rebuilt_bytes = 0;
   for (const auto& [family, candidate] : candidates) {
     const std::uint64_t size = candidate.program->size();
-    if (candidate.excluded != 0 || size > kMaxProgramBytes || size > kMaxRebuiltBytes - rebuilt_bytes) continue;
+    if (candidate.excluded || size > kMaxProgramBytes || size > kMaxRebuiltBytes - rebuilt_bytes) continue;
     auto coverage = BuildEditableFontCoverage(*candidate.program, candidate.observed_code_points);
     if (!coverage.has_value()) {
       WarnFirstPage(document, "Editable coverage retained '" + family + "': " + coverage.message());

@@ -25,17 +25,17 @@ struct WordEditableCoverage {
   std::vector<std::uint8_t> cmap_table;  // the rebuilt program's cmap table
   std::vector<std::uint32_t> removed_code_points;  // ascending
   // Every code point U+0020..U+007E was mapped before the rebuild.
-  std::uint8_t covers_printable_ascii = 0;
+  bool covers_printable_ascii = false;
 };
 
 // One embedded family the coverage step may rebuild.
 struct EditableCoverageCandidate {
   layout::SharedProgram program;
-  std::uint8_t bold = 0;
-  std::uint8_t italic = 0;
+  bool bold = false;
+  bool italic = false;
   // A style identity, another style or other program bytes under the same
   // name: the family is not one program, so it is left alone.
-  std::uint8_t excluded = 0;
+  bool excluded = false;
   std::set<std::uint32_t> observed_code_points;  // each in 33..126
 };
 

@@ -147,7 +147,7 @@ bool CmapTableEquals(FT_Face face, const std::vector<std::uint8_t>& expected) {
 bool CoverageMatches(FT_Face face, const layout::EmbeddedFont& font) {
   constexpr std::size_t kMaxCmapBytes = 2u * 1024u * 1024u;
   const auto& coverage = WordState(font).editable_coverage;
-  if (!coverage || coverage->covers_printable_ascii == 0) return false;
+  if (!coverage || !coverage->covers_printable_ascii) return false;
   const std::size_t removed = coverage->removed_code_points.size();
   const std::size_t cmap = coverage->cmap_table.size();
   return removed >= 1 && removed <= 94 && cmap >= 1 && cmap <= kMaxCmapBytes && CmapTableEquals(face, coverage->cmap_table);
@@ -316,7 +316,7 @@ class Auditor {
       reading.ascii_ok = false;
       full_width = false;
     }
-    const bool regular = key.bold == 0 && key.italic == 0;
+    const bool regular = !key.bold && !key.italic;
     bool non_ascii = false;
     ForFamilyEntries(used_, key.family, [&](const FontStyleKey& used_key, const CodeSet& codes) {
       if (!(used_key == key || (regular && !embedded_keys_.contains(used_key)))) return;
@@ -380,7 +380,7 @@ FontFamilySet CollectNaturalTextFontNames(const Document& document, const Natura
   VisitNaturalParagraphs(
       document, queries, document.document_flow.enabled, true,
       [](const layout::Page&, const PageFlowPlan& plan) -> std::function<bool(std::size_t)> {
-        if (plan.enabled == 0 || plan.reflowing == 0) return {};
+        if (!plan.enabled || !plan.reflowing) return {};
         return [&plan](std::size_t j) { return j < plan.paragraphReasons.size() && plan.paragraphReasons[j].empty(); };
       },
       [&names](const layout::Paragraph& paragraph) {

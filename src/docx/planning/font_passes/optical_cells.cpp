@@ -29,8 +29,8 @@ constexpr std::uint64_t kCellByteBudget = 16ull * 1024 * 1024;
 struct OpticalCellKey {
   const std::vector<std::uint8_t>* program = nullptr;
   std::uint32_t scalar = 0;
-  std::uint8_t bold = 0;
-  std::uint8_t italic = 0;
+  bool bold = false;
+  bool italic = false;
 
   friend bool operator<(const OpticalCellKey& a, const OpticalCellKey& b) {
     if (a.program != b.program) return std::less<>{}(a.program, b.program);
@@ -68,8 +68,8 @@ std::unique_ptr<Document> MakeTrialDocument(const layout::EmbeddedFont& candidat
   auto& trial_run = paragraph.runs.emplace_back(run);
   trial_run.font_family = candidate.name;
   auto& plan = trial->page_flow_plans.emplace_back();
-  plan.enabled = 1;
-  plan.reflowing = 1;
+  plan.enabled = true;
+  plan.reflowing = true;
   plan.paragraphReasons.assign(1, std::string());
   return trial;
 }
@@ -96,7 +96,7 @@ void PrepareParagraphOpticalCells(OpticalCellState& state, layout::Paragraph& pa
   const auto& probes = *state.probes;
   if (!probes.is_natural_paragraph(paragraph)) return;
   const auto band = probes.analyze_source_lines(paragraph);
-  if (!band || band->plain_marks == 0) return;
+  if (!band || !band->plain_marks) return;
 
   layout::Paragraph copy = paragraph;
   std::uint64_t cells = 0;
@@ -158,7 +158,7 @@ void PrepareParagraphOpticalCells(OpticalCellState& state, layout::Paragraph& pa
   }
 
   const auto after = probes.analyze_source_lines(copy);
-  if (!after || after->plain_marks != 0) return;
+  if (!after || after->plain_marks) return;
   state.cells += cells;
   paragraph = std::move(copy);
   for (auto& font : fonts) {
@@ -195,7 +195,7 @@ Document PrepareOpticalCells(Document document, const OpticalCellProbes& probes)
   }
   for (std::size_t i = 0; i < document.pages.size() && i < document.page_flow_plans.size(); ++i) {
     const auto& plan = document.page_flow_plans[i];
-    if (plan.enabled == 0 || plan.reflowing == 0) continue;
+    if (!plan.enabled || !plan.reflowing) continue;
     auto& page = document.pages[i];
     for (std::size_t j = 0; j < page.paragraphs.size(); ++j) {
       if (j < plan.paragraphReasons.size() && plan.paragraphReasons[j].empty()) {

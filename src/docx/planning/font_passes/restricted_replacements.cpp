@@ -28,9 +28,8 @@ constexpr std::size_t kMaxReplacementText = 1048576;
 // Measuring a face reports where it came from; 2 is an installed Word face.
 constexpr std::int32_t kInstalledFaceSource = 2;
 
-FontStyleKey KeyOf(std::string family, std::uint8_t bold, std::uint8_t italic) {
-  return FontStyleKey{static_cast<std::uint8_t>(italic != 0), static_cast<std::uint8_t>(bold != 0),
-                      std::move(family)};
+FontStyleKey KeyOf(std::string family, bool bold, bool italic) {
+  return FontStyleKey{italic, bold, std::move(family)};
 }
 
 std::set<FontStyleKey> CollectRestrictedKeys(const Document& document) {
@@ -98,7 +97,7 @@ bool IsEditableReplacementText(const layout::TextRun& run) {
   // Beyond ASCII, a replacement is trusted only where the run is plain
   // horizontal text whose glyphs the page showed as they are.
   const auto& geometry = run.source_geometry;
-  return geometry && geometry->vertical == 0 && geometry->actual_text == 0 && geometry->has_clip_rectangle == 0 &&
+  return geometry && !geometry->vertical && !geometry->actual_text && !geometry->has_clip_rectangle &&
          std::fabs(run.rotation) <= 0.01;
 }
 
@@ -106,7 +105,7 @@ InstalledReplacementFace* FindInstalledFace(RestrictedReplacementState& state, c
   if (auto found = state.installed_faces.find(key); found != state.installed_faces.end()) return &found->second;
   if (state.installed_faces.size() >= kMaxInstalledFaces) return nullptr;
   InstalledReplacementFace& face = state.installed_faces[key];
-  const layout::SharedProgram program = state.loader(key.family, key.bold != 0, key.italic != 0);
+  const layout::SharedProgram program = state.loader(key.family, key.bold, key.italic);
   if (!program || program->size() > kMaxInstalledProgram ||
       program->size() > kMaxInstalledBytes - state.installed_bytes) {
     return &face;

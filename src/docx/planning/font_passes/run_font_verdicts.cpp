@@ -12,8 +12,8 @@ namespace nxpdf::docx {
 bool ResolveRunWordFont(const EmbeddedFontAudit& audit, const layout::TextRun& run) {
   FontStyleKey key{run.italic, run.bold, std::string(ResolveFontNameAlias(audit.fontNameAliases, run.font_family))};
   if (const auto own = audit.cjkFaceVerdicts.find(key); own != audit.cjkFaceVerdicts.end()) return own->second;
-  key.bold = 0;
-  key.italic = 0;
+  key.bold = false;
+  key.italic = false;
   const auto regular = audit.cjkFaceVerdicts.find(key);
   return regular != audit.cjkFaceVerdicts.end() && regular->second;
 }

@@ -15,7 +15,7 @@ struct SourceLineWidthBand {
   // One entry per source line: the body run index of its narrowed line-end
   // mark, if any.
   std::vector<std::optional<std::uint64_t>> optical_marks;
-  std::uint8_t plain_marks = 0;  // some narrowed mark has no optical cell yet
+  bool plain_marks = false;  // some narrowed mark has no optical cell yet
 };
 
 }  // namespace nxpdf::docx

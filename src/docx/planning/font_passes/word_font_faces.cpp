@@ -107,11 +107,11 @@ void SetRunWordFace(FacePassState& state, layout::TextRun& run) {
     auto copy = std::make_shared<docx::WordPaintedFace>(*WordState(run).painted_face);
     copy->target_advances.reset();
     copy->space_advance = 0.0;
-    copy->has_space_advance = 0;
+    copy->has_space_advance = false;
     EditWordState(run).painted_face = std::move(copy);
   }
   EditWordState(run).legacy_charset_line_box = state.audit && ResolveRunWordFont(*state.audit, run);
-  if (run.text.empty() || run.is_annotation_text != 0 || run.container_wrap != 0 || !run.rich_text_spans.empty() ||
+  if (run.text.empty() || run.is_annotation_text || run.container_wrap || !run.rich_text_spans.empty() ||
       run.vertical_align != 0 || std::abs(run.rotation) > 0.01) {
     return;
   }
@@ -138,7 +138,7 @@ void SetRunWordFace(FacePassState& state, layout::TextRun& run) {
     auto completed = std::make_shared<docx::WordPaintedFace>(*WordState(run).painted_face);
     completed->target_advances = WordState(run).target_advances;
     completed->space_advance = WordState(run).word_space_advance.value_or(0.0);
-    completed->has_space_advance = WordState(run).word_space_advance ? 1 : 0;
+    completed->has_space_advance = WordState(run).word_space_advance.has_value();
     EditWordState(run).painted_face = std::move(completed);
   }
   if (!state.reflow) return;
@@ -165,9 +165,9 @@ bool CompareWordFaceKeys(const WordFaceKey& a, const WordFaceKey& b) {
 
 bool IsMeasurablePlainRun(const layout::TextRun& run, bool allow_clip_bounds, std::vector<std::uint32_t>& codes) {
   const auto& geometry = run.source_geometry;
-  if (!geometry || geometry->vertical != 0 || geometry->actual_text != 0) return false;
-  if (geometry->has_clip_rectangle != 0 && !allow_clip_bounds) return false;
-  if (std::abs(run.rotation) > 0.01 || run.has_stroke != 0 || !run.rich_text_spans.empty() ||
+  if (!geometry || geometry->vertical || geometry->actual_text) return false;
+  if (geometry->has_clip_rectangle && !allow_clip_bounds) return false;
+  if (std::abs(run.rotation) > 0.01 || run.has_stroke || !run.rich_text_spans.empty() ||
       run.vertical_align != 0) {
     return false;
   }
@@ -184,7 +184,7 @@ bool IsMeasurablePlainRun(const layout::TextRun& run, bool allow_clip_bounds, st
 
 std::optional<std::array<double, 4>> MeasureRunGlyphInkEm(GlyphMetricsCache& cache, const layout::TextRun& run) {
   const GlyphInkBox box = MeasureGlyphInkBox(cache, run, run.text);
-  if (box.valid == 0) return std::nullopt;
+  if (!box.valid) return std::nullopt;
   return std::array<double, 4>{box.x_min, box.y_min, box.x_max, box.y_max};
 }
 
@@ -211,7 +211,7 @@ Document CollectWordFontFaces(Document document, bool reflow, const InstalledFon
       const FontStyleKey key = StyleKey(run);
       if (state.faces.contains(key) || installed_faces.contains(key)) return;
       if (installed_faces.size() >= kMaxInstalledFaces) return;
-      layout::SharedProgram program = LoadSystemFontBytes(installed, run.font_family, run.bold != 0, run.italic != 0);
+      layout::SharedProgram program = LoadSystemFontBytes(installed, run.font_family, run.bold, run.italic);
       if (program && program->size() > kInstalledByteBudget - installed_bytes) program.reset();
       if (program) installed_bytes += program->size();
       installed_faces.emplace(key, std::move(program));
@@ -225,7 +225,7 @@ Document CollectWordFontFaces(Document document, bool reflow, const InstalledFon
   for (auto& page : document.pages) {
     ForEachPageRun(page, [&](layout::TextRun& run) {
       const auto& geometry = run.source_geometry;
-      if (!geometry || geometry->has_ink_box == 0 || geometry->has_clip_rectangle != 0 ||
+      if (!geometry || !geometry->has_ink_box || geometry->has_clip_rectangle ||
           WordState(run).word_font_settled) {
         return;
       }

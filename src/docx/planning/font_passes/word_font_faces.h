@@ -22,8 +22,8 @@ namespace nxpdf::docx {
 // it too.
 struct WordFaceKey {
   double size = 0.0;  // points
-  std::uint8_t italic = 0;
-  std::uint8_t bold = 0;
+  bool italic = false;
+  bool bold = false;
   std::string family;
 };
 

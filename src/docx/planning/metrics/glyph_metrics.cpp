@@ -54,7 +54,7 @@ void AddFace(GlyphMetricsCache& cache, GlyphFaceKey key, const layout::SharedPro
   if (style_checking) {
     const bool bold = (ft_face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
     const bool italic = (ft_face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-    if (bold != (key.bold == 1) || italic != (key.italic == 1)) {
+    if (bold != key.bold || italic != key.italic) {
       FT_Done_Face(ft_face);
       return;
     }
@@ -98,8 +98,8 @@ GlyphFace* FindFaceForRun(GlyphMetricsCache& cache, const layout::TextRun& run, 
   }
   if (exact) *exact = false;
   if (exact_only) return nullptr;
-  key.italic = 0;
-  key.bold = 0;
+  key.italic = false;
+  key.bold = false;
   auto it = cache.faces.find(key);
   return it == cache.faces.end() ? nullptr : &it->second;
 }
@@ -170,7 +170,7 @@ bool LoadGlyph(GlyphFace& face, std::uint32_t scalar, FT_UInt index) {
     if (loaded && face.ft_face->glyph->format == FT_GLYPH_FORMAT_OUTLINE &&
         FT_Outline_Get_BBox(&face.ft_face->glyph->outline, &bbox) == 0) {
       box = {static_cast<double>(bbox.xMin) / upem, static_cast<double>(bbox.yMin) / upem,
-             static_cast<double>(bbox.xMax) / upem, static_cast<double>(bbox.yMax) / upem, 1};
+             static_cast<double>(bbox.xMax) / upem, static_cast<double>(bbox.yMax) / upem, true};
     }
     face.ink_box_cache.try_emplace(scalar, box);
   }
@@ -363,7 +363,7 @@ GlyphInkBox MeasureGlyphInkBox(GlyphMetricsCache& cache, const layout::TextRun& 
     return true;
   });
   if (invalid) return GlyphInkBox{};
-  result.valid = 1;
+  result.valid = true;
   return result;
 }
 
@@ -382,9 +382,9 @@ std::optional<WordFontContext> BuildWordFontContext(GlyphMetricsCache& cache,
   context.size = static_cast<std::int32_t>(std::max(std::lround(2.0 * run.font_size), 1L));
   context.language = run.language;
   if ((complex_override >> 8) != 0)
-    context.complex_script = static_cast<std::uint8_t>(complex_override & 0xFF);
+    context.complex_script = (complex_override & 0xFF) != 0;
   else
-    context.complex_script = cache.complex_script(run) ? 1 : 0;
+    context.complex_script = cache.complex_script(run);
   return context;
 }
 

@@ -43,7 +43,7 @@ struct GlyphInkBox {
   double y_min = 0.0;
   double x_max = 0.0;
   double y_max = 0.0;
-  std::uint8_t valid = 0;
+  bool valid = false;
 };
 
 struct GlyphAdvance {
@@ -121,11 +121,11 @@ struct TextRunMeasurement {
 // tables.
 struct WordFontContext {
   std::string font_identity;  // 64 lower-case hexadecimal digits
-  std::uint8_t bold = 0;
-  std::uint8_t italic = 0;
+  bool bold = false;
+  bool italic = false;
   std::int32_t size = 0;  // half points, at least 1
   std::string language;
-  std::uint8_t complex_script = 0;  // the run carries the complex-script variants
+  bool complex_script = false;  // the run carries the complex-script variants
 
   friend bool operator==(const WordFontContext&, const WordFontContext&) = default;
 };

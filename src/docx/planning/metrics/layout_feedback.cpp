@@ -45,10 +45,10 @@ std::optional<double> ReadGridStep(std::string_view text) {
   return value;
 }
 
-std::optional<std::uint8_t> ReadFlag(std::string_view text) {
+std::optional<bool> ReadFlag(std::string_view text) {
   const auto value = feedback_text::ReadInteger(text, 0, 1, true);
   if (!value) return std::nullopt;
-  return static_cast<std::uint8_t>(*value);
+  return *value == 1;
 }
 
 // Reads the records of one file into the feedback, counting what they hold.

@@ -23,8 +23,8 @@ namespace nxpdf::docx {
 
 struct WordGridKey {
   std::string font_identity;
-  std::uint8_t bold = 0;
-  std::uint8_t italic = 0;
+  bool bold = false;
+  bool italic = false;
   std::int32_t half_points = 0;
   friend auto operator<=>(const WordGridKey&, const WordGridKey&) = default;
   friend bool operator==(const WordGridKey&, const WordGridKey&) = default;

@@ -15,7 +15,7 @@ std::optional<SourceLineKey> FindParagraphSourceText(const layout::Paragraph& pa
     const layout::SourceTextSlice slice = layout::SliceTextRun(whole, run.text, first, run.text.size());
     if (!layout::IsSourceTextSliceMatched(slice) || !slice.located || !slice.source_text) return std::nullopt;
     const auto& source = *slice.source_text;
-    if (!source.geometry || source.geometry->vertical != 0 || source.geometry->inexact != 0 ||
+    if (!source.geometry || source.geometry->vertical || source.geometry->inexact ||
         source.geometry->glyph_count != layout::CountUtf8CodePoints(source.text)) {
       return std::nullopt;
     }

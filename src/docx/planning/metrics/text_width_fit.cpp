@@ -117,7 +117,7 @@ std::optional<WidthFitCandidate> FindCalibratedFitCandidate(const WidthFitConstr
     smallest = std::min(smallest, response.width);
     largest = std::max(largest, response.width);
     if (strict && response.width > target + slack) continue;
-    const WidthFitCandidate candidate{response.scale_percent, response.spacing_twips, 1};
+    const WidthFitCandidate candidate{response.scale_percent, response.spacing_twips, true};
     const Ranked rank = Rank(c, preferred, candidate, response.width, target);
     if (!best || IsBetter(rank, best_rank, tolerance)) {
       best = candidate;
@@ -135,7 +135,7 @@ std::int32_t LargestFittingSpacing(const WidthFitConstraint& c, std::int32_t sca
   std::int32_t high = kMaxSpacing;
   while (high - low > 1) {
     const std::int32_t middle = low + (high - low) / 2;
-    if (PredictFitCandidateWidth(c, {scale, middle, 0}) <= target) {
+    if (PredictFitCandidateWidth(c, {scale, middle, false}) <= target) {
       low = middle;
     } else {
       high = middle;
@@ -150,7 +150,7 @@ WidthFitCandidate FitRunWidth(const WidthFitConstraint& c, double target, bool s
     return *calibrated;
   }
   const std::int32_t preferred = ClampScale(c.preferred_scale);
-  WidthFitCandidate best{preferred, c.preferred_spacing, 0};
+  WidthFitCandidate best{preferred, c.preferred_spacing, false};
   Ranked best_rank;
   const double tolerance = Tolerance(c, strict);
   const double characters = static_cast<double>(c.characters);
@@ -176,7 +176,7 @@ WidthFitCandidate FitRunWidth(const WidthFitConstraint& c, double target, bool s
       spacing = LargestFittingSpacing(c, scale, target);
     }
     for (const std::int32_t s : {spacing, spacing + 1}) {
-      const WidthFitCandidate candidate{scale, s, 0};
+      const WidthFitCandidate candidate{scale, s, false};
       const double width = PredictFitCandidateWidth(c, candidate);
       if (strict && width > target + slack) continue;
       const Ranked rank = Rank(c, preferred, candidate, width, target);
@@ -401,7 +401,7 @@ class AdmissibleCandidates {
 
 void AddRefinementCandidate(const AdmissibleCandidates& admissible, const WidthFitCandidate& current,
                             std::int32_t scale, std::int32_t spacing, std::vector<WidthFitCandidate>& out) {
-  const WidthFitCandidate candidate{scale, spacing, 0};
+  const WidthFitCandidate candidate{scale, spacing, false};
   if (SameCandidate(candidate, current)) return;
   // Every admissible candidate offered so far is in `out`: a handful, so a
   // scan is cheaper than a set.
@@ -424,7 +424,7 @@ void CollectRefinementCandidates(const WidthFitConstraint& c, const WidthFitCand
   const AdmissibleCandidates admissible(c, reference_scale);
   if (!c.calibrated_responses.empty()) {
     for (const auto& response : c.calibrated_responses) {
-      const WidthFitCandidate candidate{response.scale_percent, response.spacing_twips, 1};
+      const WidthFitCandidate candidate{response.scale_percent, response.spacing_twips, true};
       if (admissible(candidate) && !SameCandidate(candidate, current)) out.push_back(candidate);
     }
     return;
@@ -623,10 +623,10 @@ TextWidthFit SolveTextWidthFit(double target, std::span<const WidthFitConstraint
   fit.candidates.reserve(constraints.size());
   for (const auto& c : constraints) {
     WidthFitCandidate candidate{ClampScale(c.preferred_scale),
-                                std::clamp(c.preferred_spacing, kMinSpacing, kMaxSpacing), 0};
+                                std::clamp(c.preferred_spacing, kMinSpacing, kMaxSpacing), false};
     for (const auto& response : c.calibrated_responses) {
       if (response.scale_percent == c.preferred_scale && response.spacing_twips == c.preferred_spacing) {
-        candidate.calibrated = 1;
+        candidate.calibrated = true;
       }
     }
     fit.candidates.push_back(candidate);

@@ -20,7 +20,7 @@ namespace nxpdf::docx {
 struct WidthFitCandidate {
   std::int32_t scale_percent = 100;
   std::int32_t spacing_twips = 0;
-  std::uint8_t calibrated = 0;  // the width comes from a calibrated sample
+  bool calibrated = false;  // the width comes from a calibrated sample
 };
 
 // One run of a group, in group order, as the solver sees it.

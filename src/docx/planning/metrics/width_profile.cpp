@@ -50,10 +50,10 @@ std::optional<std::int32_t> ReadScalar(std::string_view text) {
   return static_cast<std::int32_t>(*value);
 }
 
-std::optional<std::uint8_t> ReadFlag(std::string_view text) {
+std::optional<bool> ReadFlag(std::string_view text) {
   const auto value = feedback_text::ReadInteger(text, 0, 1, true);
   if (!value) return std::nullopt;
-  return static_cast<std::uint8_t>(*value);
+  return *value == 1;
 }
 
 bool ReadLanguage(std::string_view text, std::string& language) {
@@ -241,10 +241,10 @@ core::Result<std::shared_ptr<const WordWidthProfile>> LoadWordWidthProfile(std::
 }
 
 std::vector<WordWidthProfileAdvance> CollectProfileSampleAdvances(const WordWidthProfile& profile,
-                                                                  std::string_view font_identity, std::uint8_t bold,
-                                                                  std::uint8_t italic, std::int32_t half_points,
+                                                                  std::string_view font_identity, bool bold,
+                                                                  bool italic, std::int32_t half_points,
                                                                   std::string_view language,
-                                                                  std::uint8_t complex_script, std::string_view text) {
+                                                                  bool complex_script, std::string_view text) {
   const auto scalars = DecodeStrictUtf8(text);
   if (!scalars || scalars->empty()) return {};
   WordWidthSampleKey key{
@@ -256,8 +256,8 @@ std::vector<WordWidthProfileAdvance> CollectProfileSampleAdvances(const WordWidt
 std::string ComputeWordFontPropertiesIdentity(const WordFontContext& context, const WordWidthSetting& setting) {
   std::string text = "NXPDF-WORD-FONT-PROPERTIES\t1\n";
   for (const std::string& value :
-       {context.font_identity, std::to_string(context.bold != 0 ? 1 : 0), std::to_string(context.italic != 0 ? 1 : 0),
-        std::to_string(context.size), context.language, std::to_string(context.complex_script != 0 ? 1 : 0),
+       {context.font_identity, std::to_string(context.bold ? 1 : 0), std::to_string(context.italic ? 1 : 0),
+        std::to_string(context.size), context.language, std::to_string(context.complex_script ? 1 : 0),
         std::to_string(setting.scale), std::to_string(setting.spacing)}) {
     text += value;
     text += '\n';

@@ -109,8 +109,8 @@ void KeepSharedProfileSettings(std::vector<WordWidthProfileAdvance>& running, co
 // context, the summed advance; empty when the text is empty, not strict
 // UTF-8, or any character lacks a sample.
 std::vector<WordWidthProfileAdvance> CollectProfileSampleAdvances(
-    const WordWidthProfile& profile, std::string_view font_identity, std::uint8_t bold, std::uint8_t italic,
-    std::int32_t half_points, std::string_view language, std::uint8_t complex_script, std::string_view text);
+    const WordWidthProfile& profile, std::string_view font_identity, bool bold, bool italic,
+    std::int32_t half_points, std::string_view language, bool complex_script, std::string_view text);
 
 // A text's neighbour on one side: its own font context, the setting planned
 // for it and the scalar that touches the looked-up text.

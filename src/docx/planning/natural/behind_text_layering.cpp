@@ -33,7 +33,7 @@ LayerBox Rectangle(double x, double y, double w, double h) { return {x, y, x + w
 // stroke scale is 1.
 LayerBox ShapeBox(const layout::Shape& shape) {
   LayerBox box = Rectangle(shape.left, shape.top, shape.width, shape.height);
-  if (shape.strokes != 0) {
+  if (shape.strokes) {
     const double grow = shape.stroke_width / 2.0;
     box = {box.left - grow, box.top - grow, box.right + grow, box.bottom + grow};
   }
@@ -74,7 +74,7 @@ template <typename BehindTable>
 bool CanPlaceBehindText(const LayerBox& box, std::uint64_t order, bool excluded, const layout::Page& page,
                         const PageFlowPlan& plan, BehindTable behind_table) {
   if (order == 0 || excluded || !IsFiniteNonEmptyBox(box)) return false;
-  if (plan.enabled == 0) return true;
+  if (!plan.enabled) return true;
   for (std::size_t p = 0; p < page.paragraphs.size(); ++p) {
     if (!IsEmptyAt(plan.paragraphReasons, p)) continue;
     const layout::Paragraph& paragraph = page.paragraphs[p];
@@ -119,7 +119,7 @@ bool CanPlacePictureBehindText(const layout::Image& picture, const layout::Page&
 }
 
 bool CanPlaceShapeBehindText(const layout::Shape& shape, const layout::Page& page, const PageFlowPlan& plan) {
-  return CanPlaceBehindText(ShapeBox(shape), shape.paint_order, shape.analysis_excluded != 0, page, plan,
+  return CanPlaceBehindText(ShapeBox(shape), shape.paint_order, shape.analysis_excluded, page, plan,
                             [&shape](const layout::LayoutTable& table) { return IsShapeBehindTable(shape, table); });
 }
 
@@ -131,14 +131,14 @@ ItemLayer MeasureLayerItem(const layout::Page& page, const PageFlowPlan& plan, c
       const layout::Shape& shape = *std::get<kLayerShape>(item.element);
       layer.box = ShapeBox(shape);
       layer.paint_order = shape.paint_order;
-      layer.may_go_behind = CanPlaceShapeBehindText(shape, page, plan) ? 1 : 0;
+      layer.may_go_behind = CanPlaceShapeBehindText(shape, page, plan);
       break;
     }
     case kLayerPicture: {
       const layout::Image& picture = *std::get<kLayerPicture>(item.element);
       layer.box = PictureBox(picture);
       layer.paint_order = picture.paint_order;
-      layer.may_go_behind = CanPlacePictureBehindText(picture, page, plan) ? 1 : 0;
+      layer.may_go_behind = CanPlacePictureBehindText(picture, page, plan);
       break;
     }
     case kLayerTextRun: {
@@ -178,8 +178,8 @@ ItemLayer MeasureLayerItem(const layout::Page& page, const PageFlowPlan& plan, c
 }
 
 void ResolveBehindTextLayering(const layout::Page& page, const PageFlowPlan& plan, std::vector<LayerItem>& items) {
-  if (plan.enabled == 0 ||
-      std::none_of(items.begin(), items.end(), [](const LayerItem& item) { return item.behind_text != 0; })) {
+  if (!plan.enabled ||
+      std::none_of(items.begin(), items.end(), [](const LayerItem& item) { return item.behind_text; })) {
     return;
   }
   std::vector<ItemLayer> layers;
@@ -194,14 +194,14 @@ void ResolveBehindTextLayering(const layout::Page& page, const PageFlowPlan& pla
   std::vector<std::size_t> behind;
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     ItemLayer& layer = layers[*it];
-    if (layer.marked != 0) {
+    if (layer.marked) {
       behind.push_back(*it);
       continue;
     }
-    if (layer.may_go_behind == 0) continue;
+    if (!layer.may_go_behind) continue;
     for (const std::size_t member : behind) {
       if (layer.paint_order < layers[member].paint_order && BoxesMayOverlap(layer.box, layers[member].box)) {
-        layer.marked = 1;
+        layer.marked = true;
         behind.push_back(*it);
         break;
       }
@@ -213,18 +213,18 @@ void ResolveBehindTextLayering(const layout::Page& page, const PageFlowPlan& pla
   for (std::size_t position = 0; position < order.size(); ++position) {
     const std::size_t index = order[position];
     const ItemLayer& layer = layers[index];
-    if (layer.marked == 0 || items[index].behind_text != 0) continue;
+    if (!layer.marked || items[index].behind_text) continue;
     bool blocked = false;
     for (std::size_t earlier = 0; earlier < order.size(); ++earlier) {
       const std::size_t other = order[earlier];
       if (layers[other].paint_order > layer.paint_order) break;
-      if (other == index || items[other].behind_text != 0) continue;
+      if (other == index || items[other].behind_text) continue;
       if (BoxesMayOverlap(layers[other].box, layer.box)) {
         blocked = true;
         break;
       }
     }
-    if (!blocked) items[index].behind_text = 1;
+    if (!blocked) items[index].behind_text = true;
   }
 }
 

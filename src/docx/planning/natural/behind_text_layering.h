@@ -29,7 +29,7 @@ struct LayerItem {
   std::variant<const layout::Shape*, const layout::Image*, const layout::TextRun*, const layout::Paragraph*,
                const layout::LayoutTable*, const layout::LinkRegion*, const layout::LayoutAttachment*>
       element;
-  std::uint8_t behind_text = 0;
+  bool behind_text = false;
 };
 
 using LayerBox = layout::Box;  // left, top, right, bottom
@@ -37,8 +37,8 @@ using LayerBox = layout::Box;  // left, top, right, bottom
 struct ItemLayer {
   LayerBox box;
   std::uint64_t paint_order = 0;  // 0: none
-  std::uint8_t may_go_behind = 0;
-  std::uint8_t marked = 0;
+  bool may_go_behind = false;
+  bool marked = false;
 };
 
 // Sets behind-text flags in place; does nothing unless the plan is planned

@@ -109,12 +109,12 @@ void CompileWholeContainer(std::vector<CompiledNaturalTextPlan>& results, const 
   record.proven_boundary = block.proven_boundary && last;
 
   NaturalContextOptions options;
-  options.list_paragraph = record.numbering_id != 0 ? 1 : 0;
+  options.list_paragraph = record.numbering_id != 0;
   options.page_break_before = block.page_break_before && first;
   options.column_start = record.column_start;
   options.space_before = space_before;
   options.space_after = space_after;
-  options.code_block_detection = UsesEmittedGeometryCursor(site.document) ? 1 : 0;
+  options.code_block_detection = UsesEmittedGeometryCursor(site.document);
   const layout::Page& page = pages[block.page_index < pages.size() ? block.page_index : container.front().page];
   // The plan compiled while the story was laid out serves the context's
   // line-pitch proof as well, once proven still valid.
@@ -123,7 +123,7 @@ void CompileWholeContainer(std::vector<CompiledNaturalTextPlan>& results, const 
   // The search made while the block was placed read the block's own pieces.
   if (&container == &block.pieces) plans.right_indent = block.right_indent_search;
   const NaturalTextContext context = BuildNaturalTextContext(container, pages, page, site.flow, options, &plans);
-  if (context.valid == 0) {
+  if (!context.valid) {
     site.warnings.push_back({container.front().page, kSkippedContainerWarning});
     return;
   }
@@ -132,7 +132,7 @@ void CompileWholeContainer(std::vector<CompiledNaturalTextPlan>& results, const 
   numbering_ids.reserve(container.size());
   numbering_ids.push_back(record.numbering_id);
   for (std::size_t i = 1; i < container.size(); ++i) numbering_ids.push_back(site.numbering(container[i].paragraph));
-  if (context.natural != 0) {
+  if (context.natural) {
     // A plan compiled while the story was laid out is used only while the
     // context and runs it was compiled from are unchanged; otherwise it is
     // compiled again here rather than failing the conversion.
@@ -140,7 +140,7 @@ void CompileWholeContainer(std::vector<CompiledNaturalTextPlan>& results, const 
     record.layout = block.layout;
     bool recompiled = false;
     record.plan = ProveOrCompileNaturalTextPlan(held, container, pages, site.flow, context, recompiled);
-    record.recompiled = recompiled ? 1 : 0;
+    record.recompiled = recompiled;
   }
   record.fragments =
       CompileNaturalTextPlan(container, pages, site.flow, context, numbering_ids, site.plan, record.plan);
@@ -156,7 +156,7 @@ void CompileWholeContainer(std::vector<CompiledNaturalTextPlan>& results, const 
     record.spacer_left = context.deferred_x_offset;
     for (const BalancedChunk& chunk : SplitIntoBalancedChunks(context.deferred_space_before_twips,
                                                               context.line_pitch_twips,
-                                                              context.deferred_page_break != 0)) {
+                                                              context.deferred_page_break)) {
       record.spacers.push_back({chunk.size, chunk.first});
     }
   }
@@ -213,7 +213,7 @@ PictureParagraphPlan PlanPictureParagraph(const NaturalImageBlock& block, const 
   plan.right_indent =
       static_cast<std::uint64_t>(PointsToPositiveTwips(std::max(0.0, room - (picture.left - left) - picture.width)));
   plan.baseline_offset = -std::llround(0.4 * picture.height);
-  plan.keep_with_next = block.keep_with_next ? 1 : 0;
+  plan.keep_with_next = block.keep_with_next;
   plan.unadjusted_space_before = plan.space_before;
   // A story flow carries the space inside the picture's line.
   if (flow.story_flow) {
@@ -235,7 +235,7 @@ core::Result<void> CompileStoryBlock(CompiledStoryBlock& result, StoryBlock& blo
   } else if (const auto* image = std::get_if<NaturalImageBlock>(&block)) {
     if (image->picture != nullptr) result.picture = PlanPictureParagraph(*image, document);
   } else if (const auto* table = std::get_if<NaturalTableBlock>(&block)) {
-    const bool grow = table->occupancy && table->occupancy->exact_height == 0;
+    const bool grow = table->occupancy && !table->occupancy->exact_height;
     auto cell_table = CompileTableCellParagraphs(*table->table, plan, false, grow, document.layout_feedback.get());
     if (!cell_table.has_value()) return core::PropagateError<void>(cell_table);
     result.cell_table = std::move(cell_table).value();
@@ -252,17 +252,17 @@ core::Result<void> CompileStoryBlock(CompiledStoryBlock& result, StoryBlock& blo
     }
   } else if (const auto* item = std::get_if<PositionedItemBlock>(&block)) {
     switch (item->kind) {
-      case kPositionedTextRun:
+      case PositionedItemKind::kTextRun:
         result.positioned_item = std::make_unique<TextBoxItem>(
             PlanPositionedTextBoxRun(*static_cast<const layout::TextRun*>(item->element), plan));
         break;
-      case kPositionedParagraph: {
+      case PositionedItemKind::kParagraph: {
         const auto& paragraph = *static_cast<const layout::Paragraph*>(item->element);
         result.positioned_item = std::make_unique<NaturalLayoutGroup>(
             BuildNaturalLayoutGroup(paragraph, numbering(paragraph), item->edge_band, plan));
         break;
       }
-      case kPositionedTable: {
+      case PositionedItemKind::kTable: {
         const auto& table = *static_cast<const layout::LayoutTable*>(item->element);
         auto cell_table = CompileTableCellParagraphs(table, plan, false, false, nullptr);
         if (!cell_table.has_value()) return core::PropagateError<void>(cell_table);
@@ -270,7 +270,7 @@ core::Result<void> CompileStoryBlock(CompiledStoryBlock& result, StoryBlock& blo
         // Only a valid compilation of this very table becomes a Word table in
         // a text box; the writer keeps any other as positioned text.
         if (compiled->valid && compiled->table == &table) {
-          result.table_box = TableTextBoxPlan{1, compiled->top, compiled->height, BuildTablePlan(*compiled)};
+          result.table_box = TableTextBoxPlan{true, compiled->top, compiled->height, BuildTablePlan(*compiled)};
         }
         result.positioned_item = std::move(compiled);
         break;

@@ -24,14 +24,14 @@ namespace nxpdf::docx {
 
 // The Word paragraph properties of one flowing paragraph; lengths in twips.
 struct CompiledParagraphFormat {
-  std::uint8_t overflow_punctuation_off = 0;
+  bool overflow_punctuation_off = false;
   // The hanging-label indentation although the paragraph has no numbering.
-  std::uint8_t label_hanging = 0;
-  std::uint8_t page_break_before = 0;
-  std::uint8_t line_at_least = 0;  // "atLeast" instead of "exact"
+  bool label_hanging = false;
+  bool page_break_before = false;
+  bool line_at_least = false;  // "atLeast" instead of "exact"
   // The body run of the first piece whose properties the paragraph mark takes.
   std::optional<std::uint64_t> mark_run;
-  std::uint8_t word_wrap_off = 0;
+  bool word_wrap_off = false;
   std::optional<bool> kinsoku;
   std::int32_t justification = 0;  // 1 centre, 2 right, 3 both, other left
   std::int64_t left = 0;
@@ -50,8 +50,8 @@ enum class FragmentBreak : std::uint8_t { kNone = 0, kPage = 1, kColumn = 2 };
 // One paragraph's share of a flowing container: the Word lines of one piece.
 struct NaturalFragment {
   FragmentBreak break_kind = FragmentBreak::kNone;
-  std::uint8_t page_change = 0;  // the piece lies on a later page than the one before
-  std::uint8_t page_bookmark = 0;
+  bool page_change = false;  // the piece lies on a later page than the one before
+  bool page_bookmark = false;
   // One space in the style of the previous piece's last run, written before
   // the break; never on the first fragment.
   std::optional<NaturalTextRun> joining_run;
@@ -62,27 +62,27 @@ struct NaturalFragment {
 // An empty paragraph of exact height that carries vertical space.
 struct SpacerLine {
   std::int64_t height = 0;  // twips
-  std::uint8_t page_break_before = 0;
+  bool page_break_before = false;
 };
 
 struct CompiledNaturalTextPlan {
   std::shared_ptr<const WordNaturalParagraphLayout> layout;
   std::shared_ptr<const WordNaturalTextPlan> plan;
-  std::uint8_t recompiled = 0;
+  bool recompiled = false;
   const std::vector<StoryParagraph>* container = nullptr;
   std::optional<std::vector<StoryParagraph>> owned_container;
   std::int32_t numbering_id = 0;
-  std::uint8_t new_page = 0;
-  std::uint8_t column_start = 0;
-  std::uint8_t proven_boundary = 0;
+  bool new_page = false;
+  bool column_start = false;
+  bool proven_boundary = false;
   std::optional<DocumentFlow> section_reset;  // the paragraph ends a section
   CompiledParagraphFormat format;
   std::int64_t spacer_gate = 0;  // spacers are written only when positive
   double spacer_left = 0.0;      // points
   std::vector<SpacerLine> spacers;
   std::vector<NaturalFragment> fragments;  // one per container paragraph
-  std::uint8_t page_bookmark = 0;          // the paragraph starts its page
-  std::uint8_t keep_next = 0;
+  bool page_bookmark = false;          // the paragraph starts its page
+  bool keep_next = false;
 };
 
 struct PictureParagraphPlan {
@@ -91,7 +91,7 @@ struct PictureParagraphPlan {
   std::uint64_t left_indent = 0;
   std::uint64_t right_indent = 0;
   std::int64_t baseline_offset = 0;
-  std::uint8_t keep_with_next = 0;
+  bool keep_with_next = false;
   std::uint64_t unadjusted_space_before = 0;
 };
 
@@ -101,7 +101,7 @@ using CompiledPositionedItem =
 
 // A table kept at its place as a text box: written only when `emit`.
 struct TableTextBoxPlan {
-  std::uint8_t emit = 0;
+  bool emit = false;
   double top = 0.0;     // points
   double height = 0.0;  // points
   TablePlan plan;

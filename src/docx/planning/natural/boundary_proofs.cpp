@@ -38,8 +38,8 @@ bool HasVisibleText(std::string_view text) {
 }
 
 bool SameStroke(const layout::TextRun& a, const layout::TextRun& b) {
-  if ((a.has_stroke != 0) != (b.has_stroke != 0)) return false;
-  if (a.has_stroke == 0) return true;
+  if (a.has_stroke != b.has_stroke) return false;
+  if (!a.has_stroke) return true;
   if (a.stroke_color != b.stroke_color || a.stroke_join != b.stroke_join || a.stroke_cap != b.stroke_cap) return false;
   if (!Near(a.stroke_width, b.stroke_width, kScalarSlack) || !Near(a.stroke_alpha, b.stroke_alpha, kScalarSlack) ||
       !Near(a.miter_limit, b.miter_limit, kScalarSlack))
@@ -86,7 +86,7 @@ void ProveMeasuredBoundary(PageContinuation& proof, const layout::Page& previous
   proof.fallback_reason = kUnmeasuredBoundary;
   if (!last.valid || !first.valid) return;
   for (const FlowPlacement* p : {&last, &first})
-    if (p->plan.target_wrap_estimate == 0 || p->plan.first_baseline_calibrated == 0) return;
+    if (!p->plan.target_wrap_estimate || !p->plan.first_baseline_calibrated) return;
   if (!std::isfinite(pitch) || pitch <= 0.0) return;
   const double tail = previous_page.height - previous_flow.bottom_margin - last.realized_bottom;
   const double lead = first.target_top - flow.top_margin;
@@ -117,7 +117,7 @@ std::string FindBulletMarker(const layout::Paragraph& paragraph) {
 bool IsPlainNaturalBodyPage(const layout::Page& page, const PageFlowPlan& plan) {
   if (plan.nativeBlocks.size() < 2 || !page.images.empty() || !page.tables.empty()) return false;
   for (const NativeBlock& block : plan.nativeBlocks) {
-    if (block.kind != kFlowTextContainer || block.column != 0 || block.full_width != 0 ||
+    if (block.kind != FlowBlockKind::kTextContainer || block.column != 0 || block.full_width ||
         block.index >= page.paragraphs.size())
       return false;
   }

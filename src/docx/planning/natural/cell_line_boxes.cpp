@@ -32,7 +32,7 @@ void CollectCellLineAnchors(CellLineBox& box, const NaturalLine& line, double fi
     for (const auto& shape : natural.run->decoration_shapes) {
       if (!shape) continue;
       box.anchors.push_back({0, shape, shape->left - first_run_x,
-                             shape->top - line.baseline + baseline_offset + first_line_before, 1});
+                             shape->top - line.baseline + baseline_offset + first_line_before, true});
     }
   }
 }
@@ -66,7 +66,7 @@ CellParagraphBundle ValidateCompiledCellParagraph(const layout::LayoutTableCell&
         return bundle;
       }
       faces.target_faces.insert(std::move(*identity));
-      if (!VerifyMeasuredRunAdvances(plan, run, run.text)) faces.unverified_advances = 1;
+      if (!VerifyMeasuredRunAdvances(plan, run, run.text)) faces.unverified_advances = true;
     }
     proven.push_back(std::move(faces));
   }
@@ -105,7 +105,7 @@ core::Result<std::vector<CellLineBox>> MeasureCellLineBoxes(const layout::Layout
     });
     if (named) {
       const CellParagraphBundle* bundle = context.bundle;
-      if (rows_grow || context.growing_owner == 0 || bundle == nullptr || !bundle->reason.empty() ||
+      if (rows_grow || !context.growing_owner || bundle == nullptr || !bundle->reason.empty() ||
           bundle->lines.size() != lines.size()) {
         return core::MakeErrorResult(core::InvalidArgument,
                                      "Cell paragraph controls have no complete measured physical owner");
@@ -120,7 +120,7 @@ core::Result<std::vector<CellLineBox>> MeasureCellLineBoxes(const layout::Layout
       }
     }
   }
-  if (response && (rows_grow || context.growing_owner == 0 || context.verified == 0))
+  if (response && (rows_grow || !context.growing_owner || !context.verified))
     return core::MakeErrorResult(core::InvalidArgument, "Cell line box response has no certified physical table owner");
 
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -130,7 +130,7 @@ core::Result<std::vector<CellLineBox>> MeasureCellLineBoxes(const layout::Layout
       return core::MakeErrorResult(core::Internal, "Invalid table paragraph source binding");
     CellLineBox& box = boxes[i];
     const layout::TextRun& first = cell.runs[line.first_run];
-    box.valid = 1;
+    box.valid = true;
     const double first_before = i == 0 ? std::max(cell.inset_top - row_border_allowance, 0.0) : 0.0;
     box.before_twips = SpacingTwips(first_before);
     box.after_twips = SpacingTwips(line.space_after);
@@ -158,12 +158,12 @@ core::Result<std::vector<CellLineBox>> MeasureCellLineBoxes(const layout::Layout
       }
       box.before_twips = before;
       box.after_twips = after;
-      box.rows_grow = 1;
+      box.rows_grow = true;
       box.measured_defaults[0] = 0;
-      box.control_applied = 1;
-      box.bounded_wrap = 1;
-      box.ordinary_unicode = control.fonts_bound ? 1 : 0;
-      if (box.ordinary_unicode != 0) {
+      box.control_applied = true;
+      box.bounded_wrap = true;
+      box.ordinary_unicode = control.fonts_bound;
+      if (box.ordinary_unicode) {
         for (const NaturalTextRun& natural : line.runs) {
           if (natural.source_observation == 0)
             return core::MakeErrorResult(core::InvalidArgument,
@@ -177,8 +177,8 @@ core::Result<std::vector<CellLineBox>> MeasureCellLineBoxes(const layout::Layout
         return core::MakeErrorResult(core::InvalidArgument,
                                      "Measured cell line box cannot retain its baseline within the source inset");
       box.before_twips -= shift;
-      box.rows_grow = 1;
-      box.response_applied = 1;
+      box.rows_grow = true;
+      box.response_applied = true;
       box.baseline_shift = *response;
       box.bounded_wrap = feedback->cell_wrapping_policies.contains(*response_key);
       box.measured_defaults[0] = !box.bounded_wrap;

@@ -25,7 +25,7 @@ struct CellLineFaces {
   SourceLineKey line_key;
   SourceLineKey owner_key;  // the key of the paragraph's first line
   std::set<std::string> target_faces;
-  std::uint8_t unverified_advances = 0;
+  bool unverified_advances = false;
 };
 
 // A compiled cell paragraph proven to match the cell's source lines one to
@@ -38,8 +38,8 @@ struct CellParagraphBundle {
 };
 
 struct CellLineBoxContext {
-  std::uint8_t growing_owner = 0;
-  std::uint8_t verified = 0;
+  bool growing_owner = false;
+  bool verified = false;
   const WordLayoutFeedback* feedback = nullptr;
   const CellParagraphBundle* bundle = nullptr;
 };
@@ -49,7 +49,7 @@ struct CellLineBoxContext {
 using CellLineAnchor = InlineObjectAnchor;
 
 struct CellLineBox {
-  std::uint8_t valid = 0;
+  bool valid = false;
   std::int64_t before_twips = 0;
   std::int64_t after_twips = 0;
   std::int64_t line_twips = 1;
@@ -57,14 +57,14 @@ struct CellLineBox {
   std::int64_t source_after_twips = 0;
   std::int64_t indent_twips = 0;
   std::uint32_t vertical_alignment = 0;  // 0 normal, 1 superscript, 2 subscript
-  std::uint8_t rows_grow = 0;
+  bool rows_grow = false;
   // Set while the box keeps the measured defaults (rows that do not grow);
   // feedback that takes over clears them.
   std::array<std::uint8_t, 2> measured_defaults{1, 1};
-  std::uint8_t response_applied = 0;
-  std::uint8_t bounded_wrap = 0;
-  std::uint8_t control_applied = 0;
-  std::uint8_t ordinary_unicode = 0;
+  bool response_applied = false;
+  bool bounded_wrap = false;
+  bool control_applied = false;
+  bool ordinary_unicode = false;
   double baseline_shift = 0.0;  // points, the applied response
   std::vector<CellLineAnchor> anchors;
 };

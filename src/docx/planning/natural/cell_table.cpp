@@ -35,7 +35,7 @@ core::Result<std::optional<bool>> SelectCellUnicode(const layout::LayoutTableCel
     return control != nullptr && control->fonts_bound;
   };
   if (!std::any_of(keys.begin(), keys.end(), selects)) return none();
-  if (!growing || table.keeps_source_height != 0 || !std::all_of(keys.begin(), keys.end(), selects)) {
+  if (!growing || table.keeps_source_height || !std::all_of(keys.begin(), keys.end(), selects)) {
     return core::MakeErrorResult(core::InvalidArgument,
                                  "Ordinary cell Unicode selection requires a complete growing physical owner");
   }
@@ -53,7 +53,7 @@ double WidestBottomBorder(const layout::LayoutTable& table) {
 
 BorderSpec MakeBorderSpec(const layout::CellBorder& border) {
   BorderSpec word_border;
-  if (border.present == 0) return word_border;
+  if (!border.present) return word_border;
   word_border.style = 1;
   if (border.dash.size() == 2) {
     word_border.style = border.dash[0] <= 1.5 * std::max(0.1, border.width) ? 2 : 3;
@@ -75,18 +75,18 @@ std::vector<std::size_t> BuildCellOwnerMap(const layout::LayoutTable& table) {
   for (std::size_t i = columns; i < table.cells.size(); ++i) {
     const layout::LayoutTableCell& cell = table.cells[i];
     const std::uint64_t span = cell.column_span;
-    if (cell.covered_by_horizontal_merge != 0 || cell.continues_vertical_merge == 0 || span == 0 ||
+    if (cell.covered_by_horizontal_merge || !cell.continues_vertical_merge || span == 0 ||
         span > columns - i % columns) {
       continue;
     }
     const layout::LayoutTableCell& above = table.cells[i - columns];
-    if (above.covered_by_horizontal_merge != 0 || above.column_span != span ||
-        (above.continues_vertical_merge == 0 && above.row_span <= 1)) {
+    if (above.covered_by_horizontal_merge || above.column_span != span ||
+        (!above.continues_vertical_merge && above.row_span <= 1)) {
       continue;
     }
     const std::size_t top = owner[i - columns];
     const layout::LayoutTableCell& first = table.cells[top];
-    if (first.continues_vertical_merge == 0 && (i / columns - top / columns) < first.row_span) owner[i] = top;
+    if (!first.continues_vertical_merge && (i / columns - top / columns) < first.row_span) owner[i] = top;
   }
   return owner;
 }
@@ -102,10 +102,10 @@ void DetectUniformCellBorders(const layout::LayoutTable& table, CompiledCellTabl
     bool reaches_last = false;
     for (std::size_t c = 0; c < columns && uniform; ++c) {
       const std::size_t i = r * columns + c;
-      if (table.cells[i].covered_by_horizontal_merge != 0) continue;
+      if (table.cells[i].covered_by_horizontal_merge) continue;
       const CellParagraphPlan& plan = compiled.cells[i];
       const bool spans_to_end = c + table.cells[i].column_span >= columns;
-      if (plan.active == 0 || (c == 0 && !HasBorder(plan.left)) || (r == 0 && !HasBorder(plan.top)) ||
+      if (!plan.active || (c == 0 && !HasBorder(plan.left)) || (r == 0 && !HasBorder(plan.top)) ||
           (r + 1 == rows && !HasBorder(plan.bottom)) || (spans_to_end && !HasBorder(plan.right))) {
         uniform = false;
         break;
@@ -117,7 +117,7 @@ void DetectUniformCellBorders(const layout::LayoutTable& table, CompiledCellTabl
         if (!(*border == *seen)) uniform = false;
       }
     }
-    if (table.cells[r * columns].covered_by_horizontal_merge != 0 || !reaches_last) uniform = false;
+    if (table.cells[r * columns].covered_by_horizontal_merge || !reaches_last) uniform = false;
   }
   if (uniform && seen) {
     compiled.uniform_border = seen;
@@ -126,7 +126,7 @@ void DetectUniformCellBorders(const layout::LayoutTable& table, CompiledCellTabl
   const CellParagraphPlan& first = compiled.cells[0];
   for (std::size_t r = 0; r < rows; ++r) {
     const CellParagraphPlan& plan = compiled.cells[r * columns];
-    if (plan.active == 0 || !HasBorder(plan.left) || !(plan.left == first.left)) return;
+    if (!plan.active || !HasBorder(plan.left) || !(plan.left == first.left)) return;
   }
   compiled.uniform_left_border = first.left;
 }
@@ -135,23 +135,23 @@ core::Result<CompiledCellTable> CompileTableCellParagraphs(const layout::LayoutT
                                                            bool header_continuation, bool allow_growth,
                                                            const WordLayoutFeedback* feedback) {
   CompiledCellTable compiled;
-  compiled.growing = table.keeps_source_height != 0 || allow_growth;
+  compiled.growing = table.keeps_source_height || allow_growth;
   const std::size_t columns = table.column_widths.size();
   const std::size_t rows = table.row_heights.size();
   if (columns == 0 || rows == 0 || table.cells.size() % columns != 0 || table.cells.size() / columns != rows)
     return core::MakeValueResult(std::move(compiled));
-  compiled.valid = 1;
+  compiled.valid = true;
   const std::vector<std::size_t> owners = BuildCellOwnerMap(table);
   compiled.column_widths = AccumulateTwipBoundaries(table.column_widths);
-  const FlowBlockExtent row_plan = PlanTableRowHeights(table, compiled.growing != 0);
-  if (row_plan.valid == 0) {
-    compiled.valid = 0;
+  const FlowBlockExtent row_plan = PlanTableRowHeights(table, compiled.growing);
+  if (!row_plan.valid) {
+    compiled.valid = false;
     compiled.column_widths.clear();
     return core::MakeValueResult(std::move(compiled));
   }
   compiled.row_heights = row_plan.row_heights;
   compiled.cells.resize(table.cells.size());
-  const bool rows_grow = table.keeps_source_height != 0;
+  const bool rows_grow = table.keeps_source_height;
 
   for (std::size_t r = 0; r < rows; ++r) {
     const double allowance = MeasureRowBorderAllowance(table, r);
@@ -159,9 +159,9 @@ core::Result<CompiledCellTable> CompileTableCellParagraphs(const layout::LayoutT
       const std::size_t index = r * columns + c;
       const layout::LayoutTableCell& cell = table.cells[index];
       const std::uint64_t span = cell.column_span;
-      if (cell.covered_by_horizontal_merge != 0 || span < 1 || span > columns - c) continue;
+      if (cell.covered_by_horizontal_merge || span < 1 || span > columns - c) continue;
       CellParagraphPlan& out = compiled.cells[index];
-      out.active = 1;
+      out.active = true;
       out.header_row = header_continuation && r + 1 < rows && IsRowHeader(table, r);
       out.top = MakeBorderSpec(cell.top_border);
       out.left = MakeBorderSpec(cell.left_border);
@@ -180,14 +180,14 @@ core::Result<CompiledCellTable> CompileTableCellParagraphs(const layout::LayoutT
       out.right_margin = PointsToPositiveTwips(right_inset);
       out.row_border_allowance = allowance;
 
-      const auto unicode = SelectCellUnicode(cell, table, compiled.growing != 0, feedback);
+      const auto unicode = SelectCellUnicode(cell, table, compiled.growing, feedback);
       if (!unicode.has_value()) return core::PropagateError<CompiledCellTable>(unicode);
-      if (cell.continues_vertical_merge == 0 && !cell.runs.empty()) {
+      if (!cell.continues_vertical_merge && !cell.runs.empty()) {
         out.lines = CompileCellParagraphLines(cell.runs, rows_grow, out.width - out.left_margin - out.right_margin,
                                               plan, *unicode);
         out.lines.shrink_to_fit();
       }
-      const bool measured_owner = compiled.growing != 0 && !rows_grow;
+      const bool measured_owner = compiled.growing && !rows_grow;
       if (measured_owner) {
         out.bundle = ValidateCompiledCellParagraph(cell, out.lines, plan);
         out.verified = FindSingleSourceLineKey(cell).has_value() &&
@@ -214,7 +214,7 @@ core::Result<CompiledCellTable> CompileTableCellParagraphs(const layout::LayoutT
 TablePlan BuildTablePlan(const CompiledCellTable& compiled) {
   TablePlan plan;
   plan.valid = compiled.valid;
-  if (compiled.valid == 0) return plan;
+  if (!compiled.valid) return plan;
   plan.rows_at_least = compiled.growing;
   plan.column_widths = compiled.column_widths;
   plan.row_heights = compiled.row_heights;

@@ -20,9 +20,9 @@ namespace nxpdf::docx {
 
 // A grid cell that another cell covers keeps every member clear.
 struct CellParagraphPlan {
-  std::uint8_t active = 0;
-  std::uint8_t header_row = 0;  // a header row of a table that may continue
-  std::uint8_t verified = 0;    // one source line, every run's advances verified
+  bool active = false;
+  bool header_row = false;  // a header row of a table that may continue
+  bool verified = false;    // one source line, every run's advances verified
   std::int64_t width = 0;       // twips: the columns the cell spans
   std::int64_t left_margin = 0;
   std::int64_t right_margin = 0;
@@ -41,8 +41,8 @@ struct CompiledCellTable {
   // checks that a plan belongs to its table and otherwise keeps the table
   // as positioned text.
   const layout::LayoutTable* table = nullptr;
-  std::uint8_t valid = 0;  // the grid is consistent; when clear nothing else is set
-  std::uint8_t growing = 0;
+  bool valid = false;  // the grid is consistent; when clear nothing else is set
+  bool growing = false;
   std::vector<std::int64_t> column_widths;  // twips
   std::vector<std::int64_t> row_heights;    // twips; minimum heights when growing
   std::vector<CellParagraphPlan> cells;     // row-major, one per grid cell

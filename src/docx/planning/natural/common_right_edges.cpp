@@ -20,8 +20,8 @@ using Geometry = layout::TextRun::SourceGeometry;
 // Source geometry that is exact and unclipped.
 const Geometry* PlainGeometry(const layout::TextRun& run) {
   const Geometry* geometry = run.source_geometry.get();
-  if (geometry == nullptr || geometry->inexact != 0 || geometry->actual_text != 0 ||
-      geometry->has_clip_rectangle != 0)
+  if (geometry == nullptr || geometry->inexact || geometry->actual_text ||
+      geometry->has_clip_rectangle)
     return nullptr;
   return geometry;
 }
@@ -122,7 +122,7 @@ std::optional<double> FindMedianSourceLineEnd(const layout::Paragraph& paragraph
     if (geometry == nullptr || run.vertical_align != 0 || !(std::fabs(run.rotation) <= 0.01) ||
         geometry->glyph_count == 0 || !HasConsistentAdvances(*geometry))
       return std::nullopt;
-    const bool mark = IsClosingMark(NormalizeRunWordText(run)) && geometry->has_ink_box != 0 &&
+    const bool mark = IsClosingMark(NormalizeRunWordText(run)) && geometry->has_ink_box &&
                       std::isfinite(geometry->ink_box[2]);
     ends.push_back({geometry->origin[0] + geometry->advance, geometry->origin[0], run.font_size, mark,
                     mark ? geometry->ink_box[2] : 0.0});
@@ -228,7 +228,7 @@ std::optional<double> FindAlignedSourceLineEnd(const layout::Paragraph& paragrap
     std::uint64_t scalars_of_line = 0;
     for (const layout::TextRun& run : LineRuns(paragraph, line)) {
       const Geometry* geometry = run.source_geometry.get();
-      if (geometry == nullptr || geometry->inexact != 0 || geometry->actual_text != 0) return std::nullopt;
+      if (geometry == nullptr || geometry->inexact || geometry->actual_text) return std::nullopt;
       if (HasAnyEffectFlag(run) || run.vertical_align != 0 || !std::isfinite(run.rotation) ||
           !(std::fabs(run.rotation) < 0.01) || !std::isfinite(run.font_size) || !(run.font_size > 0.0) ||
           !std::isfinite(run.width) || run.width < 0.0 || !std::isfinite(run.source_horizontal_scale) ||
@@ -241,10 +241,10 @@ std::optional<double> FindAlignedSourceLineEnd(const layout::Paragraph& paragrap
       if (n < 1 || n > kMostScalars || n != geometry->glyph_count || !WordState(run).target_advances ||
           WordState(run).target_advances->size() != n)
         return std::nullopt;
-      if (geometry->has_clip_rectangle != 0) {
+      if (geometry->has_clip_rectangle) {
         // A clipped glyph counts only when its own ink box says where it is.
         const auto& ink = WordState(run).word_glyph_ink_em;
-        if (run.glyph_exact == 0 || n != 1 || !ink ||
+        if (!run.glyph_exact || n != 1 || !ink ||
             !std::all_of(ink->begin(), ink->end(), [](double v) { return std::isfinite(v); }) ||
             (*ink)[0] > (*ink)[2] || (*ink)[1] > (*ink)[3])
           return std::nullopt;
@@ -260,7 +260,7 @@ std::optional<double> FindAlignedSourceLineEnd(const layout::Paragraph& paragrap
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     const layout::TextRun& last = paragraph.runs[lines[i].end - 1];
     const Geometry& geometry = *last.source_geometry;
-    if (geometry.has_clip_rectangle != 0 || !HasConsistentAdvances(geometry) || *geometry.character_spacing < 0.0)
+    if (geometry.has_clip_rectangle || !HasConsistentAdvances(geometry) || *geometry.character_spacing < 0.0)
       return std::nullopt;
     ends.push_back(geometry.origin[0] + geometry.advance);
     recorded_scalars.push_back(line_scalars[i]);
@@ -285,7 +285,7 @@ std::optional<double> FindAlignedSourceLineEnd(const layout::Paragraph& paragrap
 }
 
 std::optional<double> FindLongParagraphLineEnd(const layout::Paragraph& paragraph) {
-  if ((paragraph.role != "P" && paragraph.role != "BlockQuote") || paragraph.page_range_tail != 0 ||
+  if ((paragraph.role != "P" && paragraph.role != "BlockQuote") || paragraph.page_range_tail ||
       paragraph.list_kind != layout::ListKind::kNone || !paragraph.inline_objects.empty() || !IsNaturalTextParagraph(paragraph))
     return std::nullopt;
   const auto lines = layout::SplitRunsIntoLines(paragraph.runs);

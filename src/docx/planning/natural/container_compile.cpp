@@ -13,7 +13,7 @@ namespace {
 // context is column bound, else its page's body.
 double RightEdgeOf(const StoryParagraph& entry, const layout::Page& page, const DocumentFlow& flow,
                    const NaturalTextContext& context) {
-  if (context.column_bound != 0 && entry.full_width == 0) {
+  if (context.column_bound && !entry.full_width) {
     return GetColumnLeft(flow, entry.column) + GetColumnWidth(flow, entry.column);
   }
   return page.width - flow.right_margin;
@@ -26,7 +26,7 @@ std::vector<NaturalFragment> CompileNaturalTextPlan(const std::vector<StoryParag
                                                     const NaturalTextContext& context,
                                                     std::span<const std::int32_t> numbering_ids, WordPlan& plan,
                                                     const std::shared_ptr<const WordNaturalTextPlan>& natural_plan) {
-  const bool usable = context.valid != 0 && !container.empty() &&
+  const bool usable = context.valid && !container.empty() &&
                       std::all_of(container.begin(), container.end(), [&](const StoryParagraph& entry) {
                         return entry.page < pages.size() && !entry.paragraph.runs.empty();
                       });
@@ -34,7 +34,7 @@ std::vector<NaturalFragment> CompileNaturalTextPlan(const std::vector<StoryParag
     RecordWordPlanFault(plan, "Invalid native paragraph planning input");
     return {};
   }
-  if (context.natural != 0) {
+  if (context.natural) {
     const std::shared_ptr<const WordNaturalTextPlan> compiled =
         natural_plan != nullptr ? natural_plan : CompileWordNaturalTextPlan(container, pages, flow, context, nullptr);
     if (compiled == nullptr || !CheckNaturalTextContext(*compiled, container, pages, flow, context)) {
@@ -53,8 +53,8 @@ std::vector<NaturalFragment> CompileNaturalTextPlan(const std::vector<StoryParag
       if (previous.page < entry.page) {
         // A physical container never flows across a page without a break.
         fragment.break_kind = FragmentBreak::kPage;
-        fragment.page_change = 1;
-        fragment.page_bookmark = 1;  // no other block starts the page it opens
+        fragment.page_change = true;
+        fragment.page_bookmark = true;  // no other block starts the page it opens
       } else if (previous.column != entry.column) {
         fragment.break_kind = FragmentBreak::kColumn;
       }
@@ -65,12 +65,12 @@ std::vector<NaturalFragment> CompileNaturalTextPlan(const std::vector<StoryParag
 
     NaturalCompileOptions options;
     options.reflow = context.natural;
-    options.fit_single_run_lines = flow.intrusion ? 1 : 0;
+    options.fit_single_run_lines = flow.intrusion;
     options.first_line_at_run = context.first_line_indented;
-    options.list_paragraph = numbering_ids[i] != 0 ? 1 : 0;
-    options.literal_list_marker = literal_marker ? 1 : 0;
+    options.list_paragraph = numbering_ids[i] != 0;
+    options.literal_list_marker = literal_marker;
     options.right_limit = RightEdgeOf(entry, pages[entry.page], flow, context) - context.right_indent;
-    options.use_common_right_edge = 1;
+    options.use_common_right_edge = true;
     fragment.lines = CompileNaturalTextForPlan(paragraph, options, plan);
   }
   return fragments;

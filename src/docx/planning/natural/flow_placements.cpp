@@ -20,8 +20,8 @@ constexpr double kPageTopCursor = 0.05;
 
 FlowBlockExtent PointExtent(double top, bool exact) {
   FlowBlockExtent extent;
-  extent.valid = 1;
-  extent.exact_height = exact ? 1 : 0;
+  extent.valid = true;
+  extent.exact_height = exact;
   extent.top = top;
   return extent;
 }
@@ -39,8 +39,8 @@ bool SetOccupancy(FlowPlacement& placement, const core::Result<FlowOccupancy>& o
 core::Result<bool> PlaceNaturalContainer(const std::vector<StoryParagraph>& container, double entry_cursor,
                                          std::int64_t previous_after_twips, double drift, FlowPlacement& placement) {
   const WordNaturalParagraphLayout& plan = placement.plan;
-  if (plan.target_wrap_estimate == 0) return core::MakeValueResult(false);
-  if (plan.first_baseline_calibrated != 0) {
+  if (!plan.target_wrap_estimate) return core::MakeValueResult(false);
+  if (plan.first_baseline_calibrated) {
     // The first predicted baseline is known: aim it at the source baseline.
     const double target =
         layout::EffectiveBaseline(container.front().paragraph.runs.front()) - plan.estimated_first_baseline + drift;
@@ -72,10 +72,10 @@ void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, P
   std::vector<bool> seen(flow.column_count, false);
   for (std::size_t b = 0; b < plan.nativeBlocks.size(); ++b) {
     const NativeBlock& block = plan.nativeBlocks[b];
-    if (block.full_width != 0 || block.column >= flow.column_count || seen[block.column]) continue;
+    if (block.full_width || block.column >= flow.column_count || seen[block.column]) continue;
     seen[block.column] = true;
     double top = flow.column_section_top;
-    if (block.kind == kFlowTextContainer && block.index < page.paragraphs.size()) {
+    if (block.kind == FlowBlockKind::kTextContainer && block.index < page.paragraphs.size()) {
       const layout::Paragraph& paragraph = page.paragraphs[block.index];
       top = MeasureParagraphSourceTop(plan, block.index, paragraph);
       // A top that cannot be placed cannot raise the section either; the
@@ -87,10 +87,10 @@ void RaiseColumnSectionTop(const layout::Page& page, const PageFlowPlan& plan, P
         core::Result<FlowPlacement> placement =
             PlanTextContainerFlow(MakeParagraphContainer(block, paragraph, stored), flow, 0.0, top, &page, 0, 0.0);
         if (!placement) continue;
-        if (placement->plan.first_baseline_calibrated != 0) top = std::min(top, placement->target_top);
+        if (placement->plan.first_baseline_calibrated) top = std::min(top, placement->target_top);
         if (leads != nullptr) (*leads)[b] = std::move(placement->plan);
       }
-    } else if (block.kind == kFlowTable && block.index < page.tables.size()) {
+    } else if (block.kind == FlowBlockKind::kTable && block.index < page.tables.size()) {
       top = MeasureTableWordTop(page.tables[block.index]);
     }
     flow.column_section_top = std::min(flow.column_section_top, std::max(top, 0.0));
@@ -104,7 +104,7 @@ core::Result<FlowPlacement> PlanTextContainerFlow(const std::vector<StoryParagra
                                                   const layout::Page* page, std::int64_t previous_after_twips,
                                                   double drift, std::optional<WordNaturalParagraphLayout>* known) {
   FlowPlacement placement;
-  placement.kind = kFlowTextContainer;
+  placement.kind = FlowBlockKind::kTextContainer;
   const core::Result<FlowOccupancy> entry =
       WordFlowOccupancy(PointExtent(target_top, false), entry_cursor, 0, 0, previous_after_twips);
   if (!SetOccupancy(placement, entry)) return core::PropagateError<FlowPlacement>(entry);
@@ -132,7 +132,7 @@ core::Result<FlowPlacement> PlanTextContainerFlow(const std::vector<StoryParagra
     placement.realized_bottom += MeasureParagraphFlowHeight(container.front().paragraph);
   }
   placement.exit_cursor = placement.realized_bottom;
-  placement.exact_height = natural ? 0 : 1;
+  placement.exact_height = !natural;
   return core::MakeValueResult(std::move(placement));
 }
 
@@ -141,7 +141,7 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
                                                   std::vector<std::vector<StoryParagraph>>* containers) {
   if (containers != nullptr) containers->assign(plan.nativeBlocks.size(), {});
   const std::uint64_t columns = std::max<std::uint64_t>(flow.column_count, 1);
-  const bool emitted = flow.emitted_geometry_cursor != 0;
+  const bool emitted = flow.emitted_geometry_cursor;
   const bool positions_only = !emitted && !flow.reflow();
   const double section_top = flow.column_section_top;
 
@@ -151,7 +151,7 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
     double drift = 0.0;
   };
   std::vector<Lane> lanes(columns, Lane{section_top, 0, 0.0});
-  Lane body{flow.page_top_cursor != 0 ? kPageTopCursor : flow.top_margin, 0, 0.0};
+  Lane body{flow.page_top_cursor ? kPageTopCursor : flow.top_margin, 0, 0.0};
   bool last_full_width = false;
   bool first_block = true;
   bool previous_column_bound = false;
@@ -167,7 +167,7 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
   for (std::size_t e = 0; e < plan.nativeBlocks.size(); ++e) {
     const NativeBlock& entry = plan.nativeBlocks[e];
     if (entry.column >= columns) continue;
-    const bool column_bound = flow.complete_column_order != 0 && entry.full_width == 0;
+    const bool column_bound = flow.complete_column_order && !entry.full_width;
     if (!column_bound && previous_column_bound) {
       // Leaving the columns: the body continues below the longest column.
       const std::vector<double> cursors = column_cursors();
@@ -195,12 +195,12 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
     if (column_bound) {
       entry_cursor = lane->cursor;
       carried = lane->carried;
-    } else if (columns > 1 && !first_block && !last_full_width && entry.full_width == 0 &&
+    } else if (columns > 1 && !first_block && !last_full_width && !entry.full_width &&
                entry.column > last_column) {
       entry_cursor = section_top;  // a new column starts at the top of the section
     } else if (first_block) {
-      entry_cursor = flow.page_top_cursor != 0 ? kPageTopCursor : (entry.full_width != 0 ? flow.top_margin : section_top);
-    } else if (entry.full_width != 0 || !last_full_width) {
+      entry_cursor = flow.page_top_cursor ? kPageTopCursor : (entry.full_width ? flow.top_margin : section_top);
+    } else if (entry.full_width || !last_full_width) {
       entry_cursor = body.cursor;
       carried = body.carried;
     } else {
@@ -211,12 +211,12 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
     FlowPlacement& placement = placements[e];
     double exit = 0.0;
     std::int64_t next_carried = 0;
-    if (entry.kind == kFlowTextContainer) {
+    if (entry.kind == FlowBlockKind::kTextContainer) {
       if (entry.index >= page.paragraphs.size()) continue;
       const layout::Paragraph& paragraph = page.paragraphs[entry.index];
       // A paragraph that keeps its source position takes no drift of the
       // blocks above it.
-      if (paragraph.is_table_cell != 0) drift = 0.0;
+      if (paragraph.is_table_cell) drift = 0.0;
       const std::optional<StoryParagraphGeometry>& stored =
           entry.index < plan.paragraphFeedback.size() ? plan.paragraphFeedback[entry.index] : std::nullopt;
       const double source_top = MeasureParagraphSourceTop(plan, entry.index, paragraph);
@@ -229,27 +229,27 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
       if (!planned) continue;
       placement = std::move(planned).value();
       if (containers != nullptr) (*containers)[e] = std::move(container);
-      placement.valid = 1;
+      placement.valid = true;
       if (placement.baseline_drift) drift = *placement.baseline_drift;
       exit = placement.exit_cursor;
-    } else if (entry.kind == kFlowTable) {
+    } else if (entry.kind == FlowBlockKind::kTable) {
       if (entry.index >= page.tables.size()) continue;
       const layout::LayoutTable& table = page.tables[entry.index];
       if (positions_only) {
         exit = MeasureTableWordHeight(table) + MeasureTableWordTop(table);
       } else {
         const bool candidate_eligible = entry.index < flow.natural_table_candidates.size() &&
-                                        flow.natural_table_candidates[entry.index].eligible != 0;
-        const bool allow_growth = (flow.natural_story_page != 0 || candidate_eligible) && plan.hasMarginContent != 0 &&
+                                        flow.natural_table_candidates[entry.index].eligible;
+        const bool allow_growth = (flow.natural_story_page || candidate_eligible) && plan.hasMarginContent &&
                                   !column_bound;
         FlowBlockExtent extent = PlanTableRowHeights(table, allow_growth);
         extent.top += drift;
-        if (extent.valid == 0 || !SetOccupancy(placement, WordFlowOccupancy(extent, entry_cursor, 1, 0, 0))) continue;
-        placement.kind = kFlowTable;
-        placement.valid = 1;
+        if (!extent.valid || !SetOccupancy(placement, WordFlowOccupancy(extent, entry_cursor, 1, 0, 0))) continue;
+        placement.kind = FlowBlockKind::kTable;
+        placement.valid = true;
         exit = placement.exit_cursor;
       }
-    } else if (entry.kind == kFlowPicture) {
+    } else if (entry.kind == FlowBlockKind::kPicture) {
       if (entry.index >= page.images.size()) continue;
       const layout::Image& picture = page.images[entry.index];
       if (positions_only) {
@@ -262,19 +262,19 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
       }
       FlowBlockExtent extent = MakeFlowBlockExtent(picture);
       extent.top += drift;
-      if (extent.valid == 0 || !SetOccupancy(placement, WordFlowOccupancy(extent, entry_cursor, 0, 0, 0))) continue;
-      placement.kind = kFlowPicture;
-      placement.valid = 1;
+      if (!extent.valid || !SetOccupancy(placement, WordFlowOccupancy(extent, entry_cursor, 0, 0, 0))) continue;
+      placement.kind = FlowBlockKind::kPicture;
+      placement.valid = true;
       exit = placement.exit_cursor;
-    } else if (entry.kind == kFlowGraphicGroup) {
+    } else if (entry.kind == FlowBlockKind::kGraphicGroup) {
       if (entry.index >= plan.nativeGraphicGroups.size()) continue;
       const NativeGraphicGroup& group = plan.nativeGraphicGroups[entry.index];
       FlowBlockExtent extent = PointExtent(group.y, true);
       extent.twips = std::max<std::int64_t>(std::llround(20.0 * group.height), 1);
       extent.height = static_cast<double>(extent.twips) / 20.0;
       if (!SetOccupancy(placement, WordFlowOccupancy(extent, entry_cursor, 0, 0, carried))) continue;
-      placement.kind = kFlowGraphicGroup;
-      placement.valid = 1;
+      placement.kind = FlowBlockKind::kGraphicGroup;
+      placement.valid = true;
       exit = placement.exit_cursor;
       next_carried = GraphicGroupCarry(placement, carried);
     } else {
@@ -287,7 +287,7 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
     } else {
       body.cursor = exit;
       body.carried = next_carried;
-      last_full_width = entry.full_width != 0;
+      last_full_width = entry.full_width;
     }
     last_column = entry.column;
     first_block = false;
@@ -297,20 +297,20 @@ std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, cons
 
 bool ValidatePageFlowOccupancy(const layout::Page& page, const PageFlowPlan& plan,
                                std::span<const FlowPlacement> placements) {
-  if (plan.enabled == 0) return false;
-  if (plan.reflowing == 0) return true;
+  if (!plan.enabled) return false;
+  if (!plan.reflowing) return true;
   if (placements.size() != plan.nativeBlocks.size()) return false;
   for (std::size_t i = 0; i < placements.size(); ++i) {
     const FlowPlacement& placement = placements[i];
-    if (placement.valid == 0 || !std::isfinite(placement.realized_top) ||
+    if (!placement.valid || !std::isfinite(placement.realized_top) ||
         !std::isfinite(placement.realized_bottom) || placement.realized_top > placement.realized_bottom) {
       return false;
     }
     const NativeBlock& entry = plan.nativeBlocks[i];
-    if (entry.kind != kFlowTextContainer) continue;
+    if (entry.kind != FlowBlockKind::kTextContainer) continue;
     if (entry.index >= page.paragraphs.size()) return false;
     if (IsNaturalTextParagraph(page.paragraphs[entry.index]) &&
-        (placement.plan.target_wrap_estimate == 0 || placement.plan.first_baseline_calibrated == 0)) {
+        (!placement.plan.target_wrap_estimate || !placement.plan.first_baseline_calibrated)) {
       return false;
     }
   }
@@ -338,7 +338,7 @@ PageNaturalFlow PlanPageNaturalFlow(const layout::Page& page, const PageFlowPlan
                                   ColumnLeadPlans* column_leads) {
   PageNaturalFlow flow = ClassifyBeforeColumnOrder(page, plan, emitted_geometry_cursor);
   if (column_leads != nullptr) column_leads->assign(plan.nativeBlocks.size(), std::nullopt);
-  if (flow.complete_column_order != 0) RaiseColumnSectionTop(page, plan, flow, column_leads);
+  if (flow.complete_column_order) RaiseColumnSectionTop(page, plan, flow, column_leads);
   const bool intrusion = flow.intrusion;
   SettleCompleteColumnOrder(plan, flow);
   // Settling moves the body top, which no paragraph plan reads, and may

@@ -34,13 +34,13 @@ struct NaturalRightIndentSearch;
 
 // One per flow entry; a fresh placement is all zero, not valid.
 struct FlowPlacement : FlowOccupancy {
-  std::int32_t kind = kFlowTextContainer;  // FlowBlockKind
+  FlowBlockKind kind = FlowBlockKind::kTextContainer;
   std::vector<double> physical_tops;       // per line of a paragraph written line by line
   WordNaturalParagraphLayout plan;         // paragraphs only
   // The right-indent search made on the placed container's own paragraph
   // while it was planned here; null when it was not planned here.
   std::shared_ptr<const NaturalRightIndentSearch> right_indent_search;
-  std::uint8_t valid = 0;
+  bool valid = false;
 };
 
 // The placement of a text container targeted at `target_top`: through its

@@ -23,7 +23,7 @@ NaturalLayoutGroup BuildNaturalLayoutGroup(const layout::Paragraph& paragraph,
   group.overlapping = split.overlapping;
   group.split_at_gaps = split.split_at_gaps;
   group.pieces = std::move(split.pieces);
-  if (group.overlapping != 0) {
+  if (group.overlapping) {
     // Overlapping glyphs cannot share a Word line: each run keeps its box.
     group.text_boxes.reserve(paragraph.runs.size());
     for (const auto& run : paragraph.runs) group.text_boxes.push_back(PlanPositionedTextBoxRun(run, plan));
@@ -44,7 +44,7 @@ NaturalLayoutGroup BuildNaturalLayoutGroup(const layout::Paragraph& paragraph,
     return group;
   }
   group.children.reserve(group.pieces.size());
-  const bool child_split = split_at_gaps && group.split_at_gaps == 0;
+  const bool child_split = split_at_gaps && !group.split_at_gaps;
   for (std::size_t i = 0; i < group.pieces.size(); ++i) {
     group.children.push_back(
         BuildNaturalLayoutGroup(group.pieces[i], i == 0 ? numbering_id : 0, child_split, plan));

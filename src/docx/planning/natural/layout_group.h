@@ -14,8 +14,8 @@
 namespace nxpdf::docx {
 
 struct NaturalLayoutGroup {
-  std::uint8_t overlapping = 0;  // written as positioned text boxes
-  std::uint8_t split_at_gaps = 0;
+  bool overlapping = false;  // written as positioned text boxes
+  bool split_at_gaps = false;
   // The paragraph's pieces; empty when it is compiled whole.
   std::vector<layout::Paragraph> pieces;
   std::vector<TextBoxItem> text_boxes;  // one per run of an overlapping paragraph

@@ -43,7 +43,7 @@ bool IsCodeRun(const layout::Paragraph& paragraph, const layout::TextRun& run) {
 bool IsPlainCodeRun(const layout::Paragraph& paragraph, const layout::TextRun& run) {
   if (!IsCodeRun(paragraph, run) || !IsMonospaceRun(run) || run.text.empty()) return false;
   if (HasAnyEffectFlag(run) || !IsUprightRun(run)) return false;
-  if (run.source_geometry && (run.source_geometry->inexact != 0 || run.source_geometry->actual_text != 0))
+  if (run.source_geometry && (run.source_geometry->inexact || run.source_geometry->actual_text))
     return false;
   return std::ranges::all_of(run.text, [](char c) {
     const auto byte = static_cast<unsigned char>(c);

@@ -62,11 +62,11 @@ std::optional<double> ComputeMinimumExactLineHeight(std::span<const layout::Text
   double result = 0.05;
   for (const layout::TextRun& run : runs) {
     const layout::TextRun::SourceGeometry* geometry = run.source_geometry.get();
-    if (geometry == nullptr || geometry->actual_text != 0 || geometry->inexact != 0 ||
-        geometry->has_clip_rectangle != 0) {
+    if (geometry == nullptr || geometry->actual_text || geometry->inexact ||
+        geometry->has_clip_rectangle) {
       return std::nullopt;
     }
-    const bool font_data = geometry->has_ink_box != 0 && !WordState(run).word_font_settled &&
+    const bool font_data = geometry->has_ink_box && !WordState(run).word_font_settled &&
                            embedded.contains(fonts::FontStyleKey{run.italic, run.bold, run.font_family});
     if (!font_data && !WordState(run).word_glyph_ink_em) return std::nullopt;
     // A raised or lowered run has no Word font context, and a run whose line

@@ -23,8 +23,8 @@ std::uint64_t Twips(double points) { return static_cast<std::uint64_t>(PointsToP
 // A run that can stand in a plain centred line: text without a box of its
 // own, annotation marks or a turn.
 bool IsPlainLineRun(const layout::TextRun& run) {
-  return !run.text.empty() && run.container_wrap == 0 && run.container_fill.present == 0 &&
-         run.container_border.present == 0 && run.is_annotation_text == 0 && std::isfinite(run.rotation) &&
+  return !run.text.empty() && !run.container_wrap && !run.container_fill.present &&
+         !run.container_border.present && !run.is_annotation_text && std::isfinite(run.rotation) &&
          std::fabs(run.rotation) < 0.1;
 }
 
@@ -58,15 +58,15 @@ std::optional<MarginLineBox> CentredLine(const CentredCandidate& candidate, doub
   line.top = Twips(top);
   line.line_height = Twips(std::fmax(1.2 * s, height));
   line.offset = Twips(2.0 * std::fabs(c));
-  line.negative = c < 0.0 ? 1 : 0;
+  line.negative = c < 0.0;
   if (candidate.paragraph == nullptr) {
-    line.runs.push_back({&run, 0});
+    line.runs.push_back({&run, false});
     return line;
   }
   const layout::TextRun* previous = nullptr;
   for (const layout::TextRun& next : candidate.paragraph->runs) {
     const bool gap = previous != nullptr && HasWordGapBetween(*previous, next);
-    line.runs.push_back({&next, static_cast<std::uint8_t>(gap ? 1 : 0)});
+    line.runs.push_back({&next, gap});
     previous = &next;
   }
   return line;
@@ -76,14 +76,14 @@ std::optional<MarginLineBox> CentredLine(const CentredCandidate& candidate, doub
 
 void CompileMarginItem(CompiledMarginObject& item, WordPlan& plan, bool per_page) {
   switch (item.kind) {
-    case kMarginTextRun:
+    case MarginObjectKind::kTextRun:
       item.payload = PlanPositionedTextBoxRun(*static_cast<const layout::TextRun*>(item.element), plan);
       break;
-    case kMarginParagraph:
+    case MarginObjectKind::kParagraph:
       item.payload =
           BuildNaturalLayoutGroup(*static_cast<const layout::Paragraph*>(item.element), 0, per_page, plan);
       break;
-    case kMarginFolio:
+    case MarginObjectKind::kFolio:
       item.payload = EstimateRunBoxHeight(static_cast<const RepeatedMarginRun*>(item.element)->run);
       break;
     default:
@@ -104,14 +104,14 @@ CompiledMarginStory CompileMarginStory(const MarginStory& story, bool header, do
     line.line_height = std::max<std::uint64_t>(1, Twips(folio.runs.front().font_size));
     const double t = (folio.left + folio.width / 2.0) - (page_width + left_margin - right_margin) / 2.0;
     line.offset = Twips(2.0 * std::fabs(t));
-    line.negative = t < 0.0 ? 1 : 0;
+    line.negative = t < 0.0;
     for (const layout::TextRun& run : folio.runs) {
       compiled.folio_text += run.text;
       compiled.folio_observations.push_back(
           RegisterSourceObservation(plan, run, run.text, layout::SliceSourceText(run, run.text), std::nullopt));
     }
     compiled.folio_parts = LabelledFolioText(folio, std::nullopt);
-    line.runs.push_back({&folio.runs.front(), 0});
+    line.runs.push_back({&folio.runs.front(), false});
     compiled.folio_line = std::move(line);
   }
 
@@ -125,7 +125,7 @@ CompiledMarginStory CompileMarginStory(const MarginStory& story, bool header, do
   }
 
   std::vector<PaintedItem> items;
-  auto add = [&items](std::int32_t kind, const void* element, std::uint64_t paint_order, bool behind) {
+  auto add = [&items](MarginObjectKind kind, const void* element, std::uint64_t paint_order, bool behind) {
     PaintedItem& painted = items.emplace_back();
     painted.item.kind = kind;
     painted.item.element = element;
@@ -134,23 +134,24 @@ CompiledMarginStory CompileMarginStory(const MarginStory& story, bool header, do
   };
   for (const layout::TextRun& run : story.runs) {
     if (centred && centred->paragraph == nullptr && centred->run == &run) continue;
-    add(kMarginTextRun, &run, run.paint_order, false);
+    add(MarginObjectKind::kTextRun, &run, run.paint_order, false);
   }
   for (const layout::Paragraph& paragraph : story.paragraphs) {
     if (centred && centred->paragraph == &paragraph) continue;
-    add(kMarginParagraph, &paragraph, paragraph.paint_order, false);
+    add(MarginObjectKind::kParagraph, &paragraph, paragraph.paint_order, false);
   }
-  for (const layout::Shape& shape : story.shapes) add(kMarginShape, &shape, shape.paint_order, false);
-  for (const layout::LinkRegion& link : story.links) add(kMarginLink, &link, link.paint_order, false);
+  for (const layout::Shape& shape : story.shapes) add(MarginObjectKind::kShape, &shape, shape.paint_order, false);
+  for (const layout::LinkRegion& link : story.links) add(MarginObjectKind::kLink, &link, link.paint_order, false);
   for (const MarginDecoration& decoration : story.decorations) {
     if (decoration.image != nullptr) {
-      add(kMarginPicture, decoration.image, decoration.image->paint_order, decoration.behind_text);
+      add(MarginObjectKind::kPicture, decoration.image, decoration.image->paint_order, decoration.behind_text);
     } else if (decoration.shape != nullptr) {
-      add(kMarginShape, decoration.shape, decoration.shape->paint_order, decoration.behind_text);
+      add(MarginObjectKind::kShape, decoration.shape, decoration.shape->paint_order, decoration.behind_text);
     }
   }
   if (!story.compiled) {
-    for (const RepeatedMarginRun& folio : story.repeated_runs) add(kMarginFolio, &folio, folio.run.paint_order, false);
+    for (const RepeatedMarginRun& folio : story.repeated_runs)
+      add(MarginObjectKind::kFolio, &folio, folio.run.paint_order, false);
   }
   // Paint order decides only when every item has one.
   if (std::all_of(items.begin(), items.end(), [](const PaintedItem& item) { return item.paint_order != 0; })) {

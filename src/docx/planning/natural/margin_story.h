@@ -17,13 +17,13 @@
 
 namespace nxpdf::docx {
 
-enum MarginObjectKind : std::int32_t {
-  kMarginTextRun = 0,
-  kMarginParagraph = 1,
-  kMarginFolio = 2,  // a repeated page-number run
-  kMarginShape = 3,
-  kMarginLink = 4,
-  kMarginPicture = 5,
+enum class MarginObjectKind : std::int32_t {
+  kTextRun = 0,
+  kParagraph = 1,
+  kFolio = 2,  // a repeated page-number run
+  kShape = 3,
+  kLink = 4,
+  kPicture = 5,
 };
 
 // Compiled forms: a run's text box, a paragraph's layout group, a repeated
@@ -32,7 +32,7 @@ using MarginObjectPayload = std::variant<std::monostate, TextBoxItem, NaturalLay
 
 // One element of the story in paint order (a "margin item").
 struct CompiledMarginObject {
-  std::int32_t kind = kMarginShape;
+  MarginObjectKind kind = MarginObjectKind::kShape;
   const void* element = nullptr;  // the element of `kind`, owned by the story or its page
   MarginObjectPayload payload;
   bool behind_text = false;  // the flag of the decoration the element came from
@@ -41,7 +41,7 @@ using MarginItem = CompiledMarginObject;
 
 struct MarginLineRun {
   const layout::TextRun* run = nullptr;  // a run of the story
-  std::uint8_t gap_before = 0;           // a space goes before the run
+  bool gap_before = false;           // a space goes before the run
 };
 
 // One plain line centred on the reference centre, shifted by an indent.
@@ -49,7 +49,7 @@ struct MarginLineBox {
   std::uint64_t top = 0;          // twips; 0 for the folio
   std::uint64_t line_height = 0;  // twips, exact
   std::uint64_t offset = 0;       // twips: twice the centre's distance from the reference centre
-  std::uint8_t negative = 0;      // the centre lies left of the reference centre
+  bool negative = false;      // the centre lies left of the reference centre
   std::vector<MarginLineRun> runs;
 };
 

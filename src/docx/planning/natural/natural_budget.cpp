@@ -99,11 +99,11 @@ NaturalBudget MeasureUniformSpacing(const layout::Paragraph& paragraph, double x
       return base;
     }
     const std::optional<SourceLineStructure> structure = AnalyzeSourceLineStructure(paragraph, false);
-    if (!structure || structure->line_count != 1 || structure->fitted_gaps == 0) return base;
+    if (!structure || structure->line_count != 1 || !structure->fitted_gaps) return base;
     if (overflow > 0.025) {
       const layout::TextRun& last = runs.back();
       const layout::TextRun::SourceGeometry& g = *last.source_geometry;
-      const bool inked = g.has_ink_box != 0 &&
+      const bool inked = g.has_ink_box &&
                          std::all_of(g.ink_box.begin(), g.ink_box.end(), [](double v) { return std::isfinite(v); }) &&
                          g.ink_box[0] <= g.ink_box[2] && g.ink_box[1] <= g.ink_box[3];
       const double last_position = g.glyph_offsets.empty() ? 0.0 : g.glyph_offsets.back();
@@ -119,8 +119,8 @@ NaturalBudget MeasureUniformSpacing(const layout::Paragraph& paragraph, double x
 
   NaturalBudget uniform = base;
   uniform.spacing_mode = 2;
-  uniform.use_source_spaces = 1;
-  uniform.wide_gaps = 1;
+  uniform.use_source_spaces = true;
+  uniform.wide_gaps = true;
   double sum = 0.0;
   right = runs.front().left;
   for (std::size_t k = 0; k < runs.size(); ++k) {
@@ -165,8 +165,8 @@ NaturalBudget MeasureUniformSpacing(const layout::Paragraph& paragraph, double x
 NaturalBudget SourcePositionBudget() {
   NaturalBudget budget;
   budget.spacing_mode = 3;
-  budget.use_source_spaces = 1;
-  budget.wide_gaps = 1;
+  budget.use_source_spaces = true;
+  budget.wide_gaps = true;
   return budget;
 }
 
@@ -175,8 +175,8 @@ NaturalBudgetFacts MeasureNaturalBudgetFacts(const layout::Paragraph& paragraph,
   NaturalBudgetFacts facts;
   if (paragraph.runs.empty()) return facts;
   const bool has_room = room.value_or(HasRoomAfterEveryLine(paragraph, x));
-  facts.base.use_source_spaces = has_room ? 1 : 0;
-  facts.base.wide_gaps = has_room ? 1 : 0;
+  facts.base.use_source_spaces = has_room;
+  facts.base.wide_gaps = has_room;
   facts.prose = IsProse(paragraph);
   if (!facts.prose) return facts;
   if (condensed.value_or(NeedsCondensedSpacing(paragraph, x, has_room))) facts.base.spacing_mode = 1;
@@ -233,7 +233,7 @@ NaturalBudget MeasureNaturalBudget(const layout::Paragraph& paragraph, RunRange 
                             !HasTrailingBlankRun(paragraph, range);
       if (MeasuresInSourcePositions(paragraph, range, trailing)) {
         NaturalBudget budget = SourcePositionBudget();
-        budget.trailing_spacing = trailing ? 1 : 0;
+        budget.trailing_spacing = trailing;
         return budget;
       }
     }
@@ -291,11 +291,11 @@ std::optional<std::vector<LineBudget>> AnalyzeSourceLineBudgets(const layout::Pa
   if (ascii_justified) {
     if (lines.size() <= 2) return std::nullopt;
   } else if (median) {
-    if (structure->has_spaces == 0) return std::nullopt;
+    if (!structure->has_spaces) return std::nullopt;
     positions_required = true;
   }
-  const bool plain_gapped = structure->gapped_runs != 0 && structure->character_spaced == 0 &&
-                            structure->fitted_gaps == 0 && structure->has_spaces == 0;
+  const bool plain_gapped = structure->gapped_runs && !structure->character_spaced &&
+                            !structure->fitted_gaps && !structure->has_spaces;
   if (plain_gapped || one_line_ascii) {
     const layout::TextRun& first = paragraph.runs.front();
     if (!(std::fabs(first.left - paragraph.left) <= 0.025) ||
@@ -318,7 +318,7 @@ std::optional<std::vector<LineBudget>> AnalyzeSourceLineBudgets(const layout::Pa
       const std::span<const layout::TextRun> runs(paragraph.runs.data() + record.line.first,
                                                   record.line.end - record.line.first);
       entry.budget.trailing_spacing =
-          record.line.end < paragraph.runs.size() && TrimTrailingBlankRuns(runs).size() == runs.size() ? 1 : 0;
+          record.line.end < paragraph.runs.size() && TrimTrailingBlankRuns(runs).size() == runs.size();
     } else if (lines.size() > 1 && record.content_width + 0.1 > x - start + 1e-9) {
       const double shrink = std::ceil((record.content_width - (x - start) + 0.1) * 20.0 - 1e-8) / 20.0;
       const double cap =
@@ -331,7 +331,7 @@ std::optional<std::vector<LineBudget>> AnalyzeSourceLineBudgets(const layout::Pa
         entry.budget.space_run = *record.widest_space_run;
         entry.budget.space_scalar = record.widest_space_scalar.value_or(0);
         entry.budget.space_extra = -shrink;
-        entry.budget.has_space_extra = 1;
+        entry.budget.has_space_extra = true;
       } else {
         return std::nullopt;
       }
@@ -343,8 +343,8 @@ std::optional<std::vector<LineBudget>> AnalyzeSourceLineBudgets(const layout::Pa
     const bool room = HasRoomAfterEveryLine(paragraph, x);
     NaturalBudget plain;
     plain.spacing_mode = NeedsCondensedSpacing(paragraph, x, room) ? 1 : 0;
-    plain.use_source_spaces = room ? 1 : 0;
-    plain.wide_gaps = room ? 1 : 0;
+    plain.use_source_spaces = room;
+    plain.wide_gaps = room;
     if (!LineBreaksDifferAtWidth(paragraph, x, plain, true) &&
         (ReproducesSourceGlyphPositions(paragraph, plain) ||
          (!positions_required && ReproducesSourceSpaces(paragraph, plain)))) {
@@ -355,7 +355,7 @@ std::optional<std::vector<LineBudget>> AnalyzeSourceLineBudgets(const layout::Pa
 }
 
 std::optional<LineBudget> MeasureLastLineBudget(const layout::Paragraph& paragraph, double x) {
-  if (!std::isfinite(x) || paragraph.page_range_tail != 0 || !IsProse(paragraph) || paragraph.list_kind != layout::ListKind::kNone ||
+  if (!std::isfinite(x) || paragraph.page_range_tail || !IsProse(paragraph) || paragraph.list_kind != layout::ListKind::kNone ||
       !paragraph.inline_objects.empty() || !FindMedianSourceLineEnd(paragraph)) {
     return std::nullopt;
   }
@@ -365,7 +365,7 @@ std::optional<LineBudget> MeasureLastLineBudget(const layout::Paragraph& paragra
   bool spaced_ideograph = false;
   for (std::uint64_t k = last.first; k < last.end; ++k) {
     const layout::TextRun& run = paragraph.runs[k];
-    if (run.source_geometry == nullptr || run.source_geometry->has_clip_rectangle != 0 ||
+    if (run.source_geometry == nullptr || run.source_geometry->has_clip_rectangle ||
         WordState(run).word_font_settled || run.vertical_align != 0) {
       return std::nullopt;
     }
@@ -387,7 +387,7 @@ std::optional<LineBudget> MeasureLastLineBudget(const layout::Paragraph& paragra
   tail.left = paragraph.runs[last.first].left;
   tail.width = x - tail.left;
   const std::optional<SourceLineStructure> structure = AnalyzeSourceLineStructure(tail, false);
-  if (!structure || structure->line_count != 1 || structure->letter_spaced == 0 ||
+  if (!structure || structure->line_count != 1 || !structure->letter_spaced ||
       !(structure->visible_right + 0.1 <= x + 0.025) || !(structure->pen_right + 0.1 <= x + 0.025)) {
     return std::nullopt;
   }
@@ -417,7 +417,7 @@ bool HasLongParagraphFit(const layout::Paragraph& paragraph, double x) {
     }
   }
   NaturalCompileOptions options;
-  options.reflow = 1;
+  options.reflow = true;
   options.right_limit = x;
   // A limit the compiler refuses (not finite) holds no fit.
   const core::Result<std::vector<NaturalLine>> lines = CompileNaturalText(paragraph, options);
@@ -429,7 +429,7 @@ bool HasLongParagraphFit(const layout::Paragraph& paragraph, double x) {
 std::optional<double> MeasureSourceRightEdge(const layout::Paragraph& paragraph, double x) {
   if (!std::isfinite(x) || layout::SplitRunsIntoLines(paragraph.runs).size() < 2) return std::nullopt;
   const std::optional<SourceLineStructure> structure = AnalyzeSourceLineStructure(paragraph, false);
-  if (!structure || structure->line_count < 2 || structure->letter_spaced == 0) return std::nullopt;
+  if (!structure || structure->line_count < 2 || !structure->letter_spaced) return std::nullopt;
   if (HasLongParagraphFit(paragraph, x)) return std::nullopt;
   return structure->visible_right;
 }

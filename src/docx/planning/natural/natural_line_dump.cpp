@@ -65,7 +65,7 @@ std::string DumpNaturalTextRun(const NaturalTextRun& record) {
     for (std::size_t i = 0; i < record.scalar_advances.size(); ++i)
       out.append(i == 0 ? "" : ",").append(Number(record.scalar_advances[i]));
   }
-  if (record.joining != 0) out += " joining";
+  if (record.joining) out += " joining";
   if (record.picture) out += " picture=" + std::to_string(record.picture_position);
   return out;
 }
@@ -78,8 +78,8 @@ std::string DumpNaturalLines(std::span<const NaturalLine> lines) {
     if (line.break_count != 0) out += " breaks=" + std::to_string(line.break_count);
     if (line.line_height != 0.0) out += " height=" + Number(line.line_height);
     if (line.space_after != 0.0) out += " after=" + Number(line.space_after);
-    if (line.source_positions != 0) out += " source_positions";
-    if (line.trailing_spacing != 0) out += " trailing_spacing";
+    if (line.source_positions) out += " source_positions";
+    if (line.trailing_spacing) out += " trailing_spacing";
     out += '\n';
     for (const NaturalTextRun& record : line.runs) out += "  " + DumpNaturalTextRun(record) + '\n';
   }

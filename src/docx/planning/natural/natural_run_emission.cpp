@@ -140,14 +140,14 @@ void AppendNaturalTextPiece(NaturalPieceEmitter& emitter, const std::shared_ptr<
                              byte_offset, !emitter.reflow && !(valid_target && suppress_scale_fit)};
   const layout::TextRun& source = *run;
   const bool breakable_text =
-      emitter.reflow && source.source_geometry && source.source_geometry->actual_text == 0;
+      emitter.reflow && source.source_geometry && !source.source_geometry->actual_text;
   if (!breakable_text) {
     EmitPiece(emitter, request, text, false, 0);
     emitter.previous_scalar = 0;
     emitter.previous_break_flag = false;
     return;
   }
-  const bool run_breaks = source.break_flag != 0;
+  const bool run_breaks = source.break_flag;
   std::size_t cut = 0;
   ForEachLeadScalar(text, [&](std::uint32_t scalar, std::size_t position) {
     const auto lead = static_cast<unsigned char>(text[position]);

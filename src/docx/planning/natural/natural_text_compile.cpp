@@ -75,9 +75,9 @@ core::Result<std::vector<NaturalLine>> CompileReflowedLines(const layout::Paragr
                                                             bool trailing_spacing_allowed) {
   const auto& runs = paragraph.runs;
   const std::vector<layout::PhysicalLine> physical = layout::SplitRunsIntoLines(runs);
-  if (options.optical_source_budget != 0) {
+  if (options.optical_source_budget) {
     const std::optional<SourceLineWidthBand> band = AnalyzeParagraphSourceLines(paragraph);
-    if (!band || band->plain_marks != 0 || !(band->lower - 1e-8 <= options.right_limit) ||
+    if (!band || band->plain_marks || !(band->lower - 1e-8 <= options.right_limit) ||
         !(options.right_limit <= band->upper + 1e-8)) {
       return core::MakeErrorResult(core::InvalidArgument, "Optical source budget context changed");
     }
@@ -90,7 +90,7 @@ core::Result<std::vector<NaturalLine>> CompileReflowedLines(const layout::Paragr
   const bool condensed = NeedsCondensedSpacing(paragraph, limit, room);
   std::optional<double> common_edge;
   std::optional<std::vector<LineBudget>> line_budgets;
-  if (options.use_common_right_edge != 0) {
+  if (options.use_common_right_edge) {
     if (!FindMedianSourceLineEnd(paragraph) && !FindMixedScriptLineEnd(paragraph)) {
       common_edge = MeasureSourceRightEdge(paragraph, limit);
     }
@@ -112,17 +112,17 @@ core::Result<std::vector<NaturalLine>> CompileReflowedLines(const layout::Paragr
   for (std::size_t li = 0; li < physical.size(); ++li) {
     const layout::PhysicalLine& source = physical[li];
     NaturalBudget budget =
-        options.optical_source_budget != 0
+        options.optical_source_budget
             ? SourcePositionBudget()  // the band fixed the edge: every line at its source positions
 
             : MeasureNaturalBudget(paragraph, {source.first, source.end}, limit, facts, false, common_edge,
                                    line_budgets ? &*line_budgets : nullptr);
-    const bool trailing = trailing_spacing_allowed && budget.trailing_spacing != 0;
+    const bool trailing = trailing_spacing_allowed && budget.trailing_spacing;
     NaturalLine& line = lines.emplace_back();
     line.first_run = source.first;
     line.end_run = source.end;
-    line.source_positions = budget.spacing_mode == 3 ? 1 : 0;
-    line.trailing_spacing = trailing ? 1 : 0;
+    line.source_positions = budget.spacing_mode == 3;
+    line.trailing_spacing = trailing;
     const std::optional<ContentsEntry> entry = FindLeaderTabEntry(paragraph, source.first, source.end, true);
     line.baseline = layout::EffectiveBaseline(runs[source.first]);
     emitter.line = &line;
@@ -192,10 +192,10 @@ core::Result<std::vector<NaturalLine>> CompileReflowedLines(const layout::Paragr
       }
 
       std::optional<ScalarAdvances> advances =
-          MeasureRunScalarAdvances(run, previous, next, budget.use_source_spaces != 0, budget.spacing_mode, trailing,
+          MeasureRunScalarAdvances(run, previous, next, budget.use_source_spaces, budget.spacing_mode, trailing,
                                    source_positions ? residual : 0.0);
       if (advances && source_positions) residual = advances->residual;
-      if (advances && budget.has_space_extra != 0 && budget.space_run == k &&
+      if (advances && budget.has_space_extra && budget.space_run == k &&
           !ApplyKeyedSpace(run, text, word_text, budget, *advances)) {
         return core::MakeErrorResult(core::Internal, kKeyedSpaceMismatch);
       }
@@ -228,7 +228,7 @@ core::Result<std::vector<NaturalLine>> CompileReflowedLines(const layout::Paragr
 
     if (li + 1 < physical.size()) {
       const layout::PhysicalLine& following = physical[li + 1];
-      if (paragraph.page_range_tail != 0 && li + 2 == physical.size()) {
+      if (paragraph.page_range_tail && li + 2 == physical.size()) {
         line.break_count = 1;
       } else if (NeedsSpaceBetweenTexts(runs[source.end - 1].text, runs[following.first].text)) {
         AppendNaturalTextPiece(emitter,
@@ -248,15 +248,15 @@ namespace {
 // Lines that keep their source breaks are the story paragraphs' lines.
 std::vector<NaturalLine> CompileSourceBrokenLines(const layout::Paragraph& paragraph,
                                                   const NaturalCompileOptions& options, WordPlan& plan) {
-  return CompileStoryParagraphLines(paragraph, options.list_paragraph != 0, options.literal_list_marker != 0, plan,
-                                    options.first_line_at_run != 0, LineStart::kEdge);
+  return CompileStoryParagraphLines(paragraph, options.list_paragraph, options.literal_list_marker, plan,
+                                    options.first_line_at_run, LineStart::kEdge);
 }
 
 }  // namespace
 
 std::vector<NaturalLine> CompileNaturalTextForPlan(const layout::Paragraph& paragraph,
                                                    const NaturalCompileOptions& options, WordPlan& plan) {
-  if (options.reflow == 0) return CompileSourceBrokenLines(paragraph, options, plan);
+  if (!options.reflow) return CompileSourceBrokenLines(paragraph, options, plan);
   core::Result<std::vector<NaturalLine>> lines = CompileNaturalText(paragraph, options);
   if (!lines) {
     RecordWordPlanFault(plan, lines.message());
@@ -268,7 +268,7 @@ std::vector<NaturalLine> CompileNaturalTextForPlan(const layout::Paragraph& para
 core::Result<std::vector<NaturalLine>> CompileNaturalTextLines(const layout::Paragraph& paragraph,
                                                                const NaturalCompileOptions& options, WordPlan* plan,
                                                                bool trailing_spacing_allowed) {
-  if (options.reflow != 0) {
+  if (options.reflow) {
     // Reflowed lines are compiled unbound and bound to a plan afterwards.
     core::Result<std::vector<NaturalLine>> lines = CompileReflowedLines(paragraph, options, trailing_spacing_allowed);
     if (plan == nullptr || !lines) return lines;
@@ -282,19 +282,19 @@ core::Result<std::vector<NaturalLine>> CompileNaturalTextLines(const layout::Par
 
 core::Result<std::vector<NaturalLine>> CompileNaturalText(const layout::Paragraph& paragraph,
                                                           const NaturalCompileOptions& options) {
-  if (options.reflow == 0) {
+  if (!options.reflow) {
     return core::MakeErrorResult(core::InvalidArgument, "Natural text compilation requires reflow");
   }
   core::Result<std::vector<NaturalLine>> first = CompileNaturalTextLines(paragraph, options, nullptr, true);
   if (!first) return first;
   const std::vector<NaturalLine>& lines = *first;
-  if (std::none_of(lines.begin(), lines.end(), [](const NaturalLine& line) { return line.trailing_spacing != 0; })) {
+  if (std::none_of(lines.begin(), lines.end(), [](const NaturalLine& line) { return line.trailing_spacing; })) {
     return first;
   }
   // Trailing spacing moves each line's end onto the source's common edge;
   // it holds only when every line then still ends within that edge.
   const bool positioned =
-      std::all_of(lines.begin(), lines.end(), [](const NaturalLine& line) { return line.source_positions != 0; });
+      std::all_of(lines.begin(), lines.end(), [](const NaturalLine& line) { return line.source_positions; });
   const std::optional<double> median = FindMedianSourceLineEnd(paragraph);
   if (positioned && median && std::isfinite(*median)) {
     const std::optional<double> edge = MeasureLinesRightEdge(paragraph, lines, *median);
@@ -320,7 +320,7 @@ std::optional<double> MeasureLinesRightEdge(const layout::Paragraph& paragraph, 
     for (std::uint64_t k = line.first_run; k < line.end_run; ++k) {
       const layout::TextRun& run = paragraph.runs[k];
       double right = run.left + run.width;
-      if (line.trailing_spacing != 0 && k + 1 == line.end_run) {
+      if (line.trailing_spacing && k + 1 == line.end_run) {
         if (run.source_geometry == nullptr) return std::nullopt;
         right = run.source_geometry->origin[0] + run.source_geometry->advance;
       }

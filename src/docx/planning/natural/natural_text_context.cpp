@@ -50,18 +50,18 @@ std::optional<double> UsedHangingLabel(const layout::Paragraph& paragraph, std::
 NaturalCompileOptions SearchOptions(const DocumentFlow& flow, const NaturalTextContext& context,
                                     const NaturalContextOptions& options, double right_limit) {
   NaturalCompileOptions compile;
-  compile.reflow = 1;
-  compile.fit_single_run_lines = flow.intrusion ? 1 : 0;
+  compile.reflow = true;
+  compile.fit_single_run_lines = flow.intrusion;
   compile.first_line_at_run = context.first_line_indented;
   compile.list_paragraph = options.list_paragraph;
   compile.literal_list_marker = context.literal_list_marker;
   compile.right_limit = right_limit;
-  compile.use_common_right_edge = 1;
+  compile.use_common_right_edge = true;
   return compile;
 }
 
 bool HasExactGeometry(const layout::TextRun& run) {
-  return run.source_geometry != nullptr && run.source_geometry->inexact == 0 && run.source_geometry->actual_text == 0;
+  return run.source_geometry != nullptr && !run.source_geometry->inexact && !run.source_geometry->actual_text;
 }
 
 // The right indent (points) that makes Word break a natural container's
@@ -74,7 +74,7 @@ double NaturalRightIndent(const std::vector<StoryParagraph>& container, const Do
   const layout::Paragraph& p = container.front().paragraph;
   const layout::TextRun& lead = p.runs.front();
   const bool single = container.size() == 1;
-  const bool list = options.list_paragraph != 0 || context.literal_list_marker != 0;
+  const bool list = options.list_paragraph || context.literal_list_marker;
   const double e = context.left_x + available;
   const double size = lead.font_size;
   const std::vector<layout::PhysicalLine> lines = layout::SplitRunsIntoLines(p.runs);
@@ -101,13 +101,13 @@ double NaturalRightIndent(const std::vector<StoryParagraph>& container, const Do
   }
   if (single && !list) {
     const std::optional<SourceLineWidthBand> band = AnalyzeParagraphSourceLines(p);
-    if (band && band->plain_marks == 0) {
+    if (band && !band->plain_marks) {
       context.alignment = 0;
-      context.optical_source_budget = 1;
+      context.optical_source_budget = true;
       r = e - band->lower;
     }
   }
-  const bool optical = context.optical_source_budget != 0;
+  const bool optical = context.optical_source_budget;
   if (!optical && median) {
     bool settled = false;
     if (!lines.empty()) {
@@ -138,7 +138,7 @@ double NaturalRightIndent(const std::vector<StoryParagraph>& container, const Do
           if (lines_edge && widest) {
             reach = std::max(*lines_edge, *widest);
             if (std::all_of(compiled.begin(), compiled.end(),
-                            [](const NaturalLine& line) { return line.source_positions != 0; })) {
+                            [](const NaturalLine& line) { return line.source_positions; })) {
               context.fitted_right_limit = w;
             }
           }
@@ -175,7 +175,7 @@ double NaturalRightIndent(const std::vector<StoryParagraph>& container, const Do
       context.fitted_right_limit = w;
     }
   }
-  if (!median && single && context.literal_list_marker == 0 && context.alignment == 0 && !label && !optical &&
+  if (!median && single && !context.literal_list_marker && context.alignment == 0 && !label && !optical &&
       !context.fitted_right_limit && (list || lead.left > p.left + 0.5)) {
     const double following = context.left_x + static_cast<double>(PointsToPositiveTwips(left)) / 20.0;
     const double first =
@@ -227,17 +227,17 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
   // paragraph at the same limits; it stays as it is while the context is built.
   LongParagraphFitMemo long_fits(paragraph);
 
-  context.valid = 1;
-  context.kinsoku = DetectAsciiCodeBlock(container, options.code_block_detection != 0);
+  context.valid = true;
+  context.kinsoku = DetectAsciiCodeBlock(container, options.code_block_detection);
   const std::optional<double> median = FindMedianSourceLineEnd(paragraph);
   std::optional<double> edge = median ? median : FindMixedScriptLineEnd(paragraph);
 
   const bool natural = IsNaturalTextContainer(container, flow);
-  context.natural = natural ? 1 : 0;
-  context.word_wrap_off = 0;
-  context.literal_list_marker = UsesLiteralListMarker(paragraph) ? 1 : 0;
-  const bool list = options.list_paragraph != 0 || context.literal_list_marker != 0;
-  context.first_line_indented = !natural && single && !list && lead.left > paragraph.left + 0.5 ? 1 : 0;
+  context.natural = natural;
+  context.word_wrap_off = false;
+  context.literal_list_marker = UsesLiteralListMarker(paragraph);
+  const bool list = options.list_paragraph || context.literal_list_marker;
+  context.first_line_indented = !natural && single && !list && lead.left > paragraph.left + 0.5;
 
   if (lead.alignment == 1 || lead.alignment == 2) {
     context.alignment = lead.alignment;
@@ -253,27 +253,27 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
   // A physical paragraph whose space before holds a whole line takes its
   // page break and space as spacer paragraphs, which Word does not drop at
   // the top of a page.
-  if (!flow.enabled && !natural && options.page_break_before != 0 && options.column_start == 0 &&
+  if (!flow.enabled && !natural && options.page_break_before && !options.column_start &&
       context.line_pitch_twips <= context.space_before_twips) {
-    const double column_left = first.full_width != 0 || flow.column_count < 2 ? flow.left_margin
+    const double column_left = first.full_width || flow.column_count < 2 ? flow.left_margin
                                                                                : GetColumnLeft(flow, first.column);
     context.deferred_space_before_twips = context.space_before_twips;
     context.deferred_x_offset = paragraph.left - column_left;
-    context.deferred_page_break = 1;
+    context.deferred_page_break = true;
     context.space_before_twips = 0;
-    context.page_break_before = 0;
+    context.page_break_before = false;
   }
 
   std::uint64_t column = 0;
-  if (first.full_width == 0 &&
+  if (!first.full_width &&
       (IsValidColumnLayout(flow) || (flow.column_count >= 2 && flow.column_width > 0.0))) {
-    context.column_bound = 1;
+    context.column_bound = true;
     column = std::min<std::uint64_t>(flow.column_count - 1, first.column);
     context.left_x = GetColumnLeft(flow, column);
   } else {
     context.left_x = flow.left_margin;
   }
-  const double available = context.column_bound != 0 ? GetColumnWidth(flow, column)
+  const double available = context.column_bound ? GetColumnWidth(flow, column)
                                                      : page.width - flow.left_margin - flow.right_margin;
 
   const double left_offset = paragraph.left - context.left_x;
@@ -296,7 +296,7 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
     const NaturalRightIndentSearch::Inputs inputs{
         .paragraph = &paragraph,
         .single = single,
-        .list = options.list_paragraph != 0,
+        .list = options.list_paragraph,
         .fit_single_run_lines = flow.intrusion,
         .first_line_indented = context.first_line_indented,
         .literal_list_marker = context.literal_list_marker,
@@ -331,7 +331,7 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
     const bool exact = std::any_of(container.begin(), container.end(), [](const StoryParagraph& entry) {
       return std::any_of(entry.paragraph.runs.begin(), entry.paragraph.runs.end(), HasExactSourceGeometry);
     });
-    context.exact_source_glyphs = exact ? 1 : 0;
+    context.exact_source_glyphs = exact;
   }
 
   context.left_indent_twips = PointsToPositiveTwips(left);
@@ -339,12 +339,12 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
     context.right_indent_twips = std::llround(20.0 * right);
   } else {
     context.right_indent_twips =
-        std::max<std::int64_t>(1, std::llround(20.0 * right)) - (context.exact_source_glyphs != 0 ? 600 : 0);
+        std::max<std::int64_t>(1, std::llround(20.0 * right)) - (context.exact_source_glyphs ? 600 : 0);
   }
 
   if (list) {
     context.hanging_indent_twips = PointsToPositiveTwips(paragraph.list_indent);
-  } else if (natural || context.first_line_indented != 0) {
+  } else if (natural || context.first_line_indented) {
     context.first_line_indent_twips = used_label ? std::llround(20.0 * (lead.left - *used_label))
                                                  : PointsToPositiveTwips(lead.left - paragraph.left);
   }
@@ -355,7 +355,7 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
     // A reflowed contents entry's leader tab needs its right stop: without
     // one Word sends the page number to the next default stop, undotted.
     std::vector<WordTabStop> label_stop;
-    if (label) label_stop.push_back({PointsToPositiveTwips(*label - context.left_x), 0, 0});
+    if (label) label_stop.push_back({PointsToPositiveTwips(*label - context.left_x), 0, false});
     context.tab_stops = CollectContentsEntryStops(paragraph, context.left_x, std::move(label_stop));
   }
 
@@ -381,16 +381,16 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
       if (plans != nullptr) {
         compiled = [&] {
           NaturalTextContext exact_rule = context;
-          exact_rule.at_least_line_rule = 0;
+          exact_rule.at_least_line_rule = false;
           return ProveNaturalTextPlanAlike(plans->held, container, pages, flow, exact_rule);
         };
       }
       exact = ProveExactLinePitch(container, width, pitch, flow, page, context, compiled,
                                   plans != nullptr ? &plans->exact : nullptr);
     }
-    context.at_least_line_rule = exact ? 0 : 1;
+    context.at_least_line_rule = !exact;
   }
-  if (context.at_least_line_rule != 0) {
+  if (context.at_least_line_rule) {
     // The paragraph mark takes the size of the first visible baseline run,
     // so that an empty last line is no taller than the text.
     for (std::size_t k = 0; k < paragraph.runs.size(); ++k) {
@@ -418,7 +418,7 @@ WordNaturalParagraphLayout PlanContainerPhysicalParagraph(
   }
   const std::vector<StoryParagraph>& lead = copied.empty() ? container : copied;
   NaturalContextOptions options;
-  options.list_paragraph = lead.front().paragraph.list_kind != layout::ListKind::kNone ? 1 : 0;
+  options.list_paragraph = lead.front().paragraph.list_kind != layout::ListKind::kNone;
   NaturalContextPlans plans;
   const NaturalTextContext context = BuildNaturalTextContext(lead, {&page, 1}, page, flow, options, &plans);
   // Only a search of the container's own paragraph object can serve it again.
@@ -428,7 +428,7 @@ WordNaturalParagraphLayout PlanContainerPhysicalParagraph(
   // for one page does not read): under this very context when it keeps the
   // exact line rule, else under one that compiles alike.
   if (plans.exact && container.size() == 1) {
-    if (context.at_least_line_rule == 0) return std::move(*plans.exact);
+    if (!context.at_least_line_rule) return std::move(*plans.exact);
     return PlanPhysicalParagraph(container, flow, page, context, plans.exact->natural_text_plan);
   }
   return PlanPhysicalParagraph(container, flow, page, context);
@@ -466,8 +466,8 @@ bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double wi
       m.shift = ComputeRunPositionShift(run, baseline);
       const layout::TextRun::SourceGeometry* g = run.source_geometry.get();
       if (g == nullptr) return false;
-      const bool qualifies = g->inexact == 0 && g->actual_text == 0 &&
-                             (g->has_clip_rectangle == 0 || WordState(run).word_glyph_ink_em.has_value()) &&
+      const bool qualifies = !g->inexact && !g->actual_text &&
+                             (!g->has_clip_rectangle || WordState(run).word_glyph_ink_em.has_value()) &&
                              (run.vertical_align == 0 || m.shift.has_value()) && run.alignment == 0 &&
                              WordState(run).target_advances != nullptr &&
                              ComputeAscentFraction(run.font_metrics.ascent, run.font_metrics.descent).has_value();
@@ -494,7 +494,7 @@ bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double wi
     }
   }
   NaturalTextContext exact = context;
-  exact.at_least_line_rule = 0;
+  exact.at_least_line_rule = false;
   // The container planned under the exact line rule, at most once.
   std::optional<WordNaturalParagraphLayout> own;
   std::optional<WordNaturalParagraphLayout>& planned = exact_plan != nullptr ? *exact_plan : own;
@@ -505,7 +505,7 @@ bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double wi
   };
   const auto one_line_fits = [&] {
     const WordNaturalParagraphLayout& plan = exact_plan_of();
-    return plan.target_wrap_estimate != 0 && plan.lines.size() == 1 && plan.lines.front().width <= width + 0.025;
+    return plan.target_wrap_estimate && plan.lines.size() == 1 && plan.lines.front().width <= width + 0.025;
   };
   if (shifted_fits) return lines.size() != 1 || one_line_fits();
 
@@ -516,8 +516,8 @@ bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double wi
     if (li > 0 && !(std::fabs(baselines[li] - (baselines[li - 1] + pitch)) <= 0.1)) return false;
     for (std::uint64_t k = lines[li].first; k < lines[li].end; ++k) {
       const layout::TextRun& run = p.runs[k];
-      if (WordState(run).word_font_settled || WordState(run).optical_cell != nullptr || run.has_fill == 0 ||
-          run.has_stroke != 0) {
+      if (WordState(run).word_font_settled || WordState(run).optical_cell != nullptr || !run.has_fill ||
+          run.has_stroke) {
         return false;
       }
       if (!measured[k].shift && !(std::fabs(layout::RunBaseline(run) - baselines[li]) <= 0.025)) return false;
@@ -528,7 +528,7 @@ bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double wi
   }
   if (pitch >= largest_descent + largest_ascent + 0.1) return true;
   const WordNaturalParagraphLayout& plan = exact_plan_of();
-  if (plan.target_wrap_estimate == 0 || plan.first_baseline_calibrated == 0 || plan.lines.size() != lines.size()) {
+  if (!plan.target_wrap_estimate || !plan.first_baseline_calibrated || plan.lines.size() != lines.size()) {
     return false;
   }
   for (std::size_t j = 0; j < plan.lines.size(); ++j) {

@@ -20,24 +20,24 @@ namespace nxpdf::docx {
 // Lengths in points unless the name says twips. The paragraph writer copies
 // most fields into "w:pPr"; a natural text plan keeps a copy to compare.
 struct NaturalTextContext {
-  std::uint8_t valid = 0;  // clear: every other field keeps its default
-  std::uint8_t natural = 0;
-  std::uint8_t first_line_indented = 0;
-  std::uint8_t literal_list_marker = 0;
-  std::uint8_t column_bound = 0;
+  bool valid = false;  // clear: every other field keeps its default
+  bool natural = false;
+  bool first_line_indented = false;
+  bool literal_list_marker = false;
+  bool column_bound = false;
   // A physical left-aligned container with usable source geometry: Word gets
   // 600 twips more room on the right so that no line wraps early.
-  std::uint8_t exact_source_glyphs = 0;
-  std::uint8_t page_break_before = 0;
-  std::uint8_t at_least_line_rule = 0;  // "atLeast", else "exact"
+  bool exact_source_glyphs = false;
+  bool page_break_before = false;
+  bool at_least_line_rule = false;  // "atLeast", else "exact"
   std::optional<std::uint64_t> paragraph_mark_run;
-  std::uint8_t word_wrap_off = 0;
+  bool word_wrap_off = false;
   std::optional<bool> kinsoku;
   std::int32_t alignment = 0;  // 0 left, 1 centre, 2 right, 3 both
   double left_x = 0.0;         // page x of the column's or body's left edge
   double right_indent = 0.0;
   std::optional<double> fitted_right_limit;  // page x
-  std::uint8_t optical_source_budget = 0;
+  bool optical_source_budget = false;
   std::int64_t left_indent_twips = 0;
   std::int64_t right_indent_twips = 0;
   std::optional<std::int64_t> first_line_indent_twips;
@@ -49,17 +49,17 @@ struct NaturalTextContext {
   // empty spacer paragraphs before it.
   std::int64_t deferred_space_before_twips = 0;
   double deferred_x_offset = 0.0;  // from the column's left edge
-  std::uint8_t deferred_page_break = 0;
+  bool deferred_page_break = false;
   std::vector<WordTabStop> tab_stops;
 };
 
 struct NaturalContextOptions {
-  std::uint8_t list_paragraph = 0;
-  std::uint8_t page_break_before = 0;
-  std::uint8_t column_start = 0;  // the paragraph starts a column
+  bool list_paragraph = false;
+  bool page_break_before = false;
+  bool column_start = false;  // the paragraph starts a column
   double space_before = 0.0;
   double space_after = 0.0;
-  std::uint8_t code_block_detection = 0;
+  bool code_block_detection = false;
 };
 
 // What the right-indent search of a natural container read besides its
@@ -70,8 +70,8 @@ struct NaturalRightIndentSearch {
     bool single = false;
     bool list = false;  // the options' list flag
     bool fit_single_run_lines = false;
-    std::uint8_t first_line_indented = 0;
-    std::uint8_t literal_list_marker = 0;
+    bool first_line_indented = false;
+    bool literal_list_marker = false;
     std::int32_t alignment = 0;
     double left_x = 0.0;
     double available = 0.0;
@@ -89,7 +89,7 @@ struct NaturalRightIndentSearch {
   double right_indent = 0.0;
   std::int32_t alignment = 0;
   std::optional<double> fitted_right_limit;
-  std::uint8_t optical_source_budget = 0;
+  bool optical_source_budget = false;
 };
 
 // Never fails: an unusable container (empty, an entry outside `pages`, or

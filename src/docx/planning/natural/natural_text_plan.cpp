@@ -130,7 +130,7 @@ bool SameRun(const NaturalRunSignature& a, const NaturalRunSignature& b) {
 // The right edge a paragraph's lines may reach, before the right indent.
 double RightEdgeOf(const StoryParagraph& entry, const layout::Page& page, const DocumentFlow& flow,
                    const NaturalTextContext& context) {
-  if (context.column_bound != 0 && entry.full_width == 0) {
+  if (context.column_bound && !entry.full_width) {
     return GetColumnLeft(flow, entry.column) + GetColumnWidth(flow, entry.column);
   }
   return page.width - flow.right_margin;
@@ -145,7 +145,7 @@ bool FlowsWithoutPageBreaks(const DocumentFlow& flow) {
 std::shared_ptr<const WordNaturalTextPlan> CompileWordNaturalTextPlan(
     const std::vector<StoryParagraph>& container, std::span<const layout::Page> pages, const DocumentFlow& flow,
     const NaturalTextContext& context, const layout::Page* page_override) {
-  if (context.valid == 0 || context.natural == 0 || container.empty()) return nullptr;
+  if (!context.valid || !context.natural || container.empty()) return nullptr;
   auto plan = std::make_shared<WordNaturalTextPlan>();
   plan->context = context;
   const std::uint64_t first_page = container.front().page;
@@ -159,15 +159,15 @@ std::shared_ptr<const WordNaturalTextPlan> CompileWordNaturalTextPlan(
       const layout::TextRun& last = previous.paragraph.runs.back();
       if (NeedsSpaceBetweenTexts(last.text, paragraph.runs.front().text)) {
         NaturalTextRun space = MakeNaturalTextRun(last, " ", 0.0, true);
-        space.joining = 1;
+        space.joining = true;
         if (const std::optional<double> advance = PlannedSpaceAdvance(last)) {
           space.scalar_advances.push_back(*advance);
         }
         fragment.joining_run = std::move(space);
       }
       if (previous.page < entry.page) {
-        fragment.page_change = 1;
-        fragment.page_bookmark = 1;  // no other block starts the page it opens
+        fragment.page_change = true;
+        fragment.page_bookmark = true;  // no other block starts the page it opens
         if (!FlowsWithoutPageBreaks(flow)) fragment.break_kind = FragmentBreak::kPage;
       } else if (previous.column != entry.column) {
         fragment.break_kind = FragmentBreak::kColumn;
@@ -177,17 +177,17 @@ std::shared_ptr<const WordNaturalTextPlan> CompileWordNaturalTextPlan(
     const double right_limit = RightEdgeOf(entry, page, flow, context) - context.right_indent;
 
     NaturalCompileOptions options;
-    options.reflow = 1;
-    options.fit_single_run_lines = flow.intrusion ? 1 : 0;
+    options.reflow = true;
+    options.fit_single_run_lines = flow.intrusion;
     options.first_line_at_run = context.first_line_indented;
-    options.list_paragraph = paragraph.list_kind != layout::ListKind::kNone ? 1 : 0;
-    options.literal_list_marker = UsesLiteralListMarker(paragraph) ? 1 : 0;
+    options.list_paragraph = paragraph.list_kind != layout::ListKind::kNone;
+    options.literal_list_marker = UsesLiteralListMarker(paragraph);
     options.right_limit = right_limit;
     if (i == 0) {
       options.fitted_right_limit = context.fitted_right_limit;
       options.optical_source_budget = context.optical_source_budget;
     }
-    options.use_common_right_edge = 1;
+    options.use_common_right_edge = true;
     core::Result<std::vector<NaturalLine>> lines = CompileNaturalText(paragraph, options);
     if (!lines) return nullptr;
     fragment.lines = std::move(lines).value();
@@ -264,7 +264,7 @@ std::shared_ptr<const WordNaturalTextPlan> ProveOrCompileNaturalTextPlan(
 std::shared_ptr<const WordNaturalTextPlan> RelabelNaturalTextPlan(
     const std::shared_ptr<const WordNaturalTextPlan>& plan, const NaturalTextContext& context) {
   const NaturalTextContext& held = plan->context;
-  if (context.valid == 0 || context.natural == 0 || !SameCompiledContext(held, context)) return nullptr;
+  if (!context.valid || !context.natural || !SameCompiledContext(held, context)) return nullptr;
   if (SameLineRule(held, context)) return plan;
   auto relabelled = std::make_shared<WordNaturalTextPlan>(*plan);
   relabelled->context = context;

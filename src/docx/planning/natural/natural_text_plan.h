@@ -30,9 +30,9 @@ struct NaturalParagraphSignature {
   double height = 0.0;
   double width = 0.0;
   double left = 0.0;
-  std::uint8_t last_line_apart = 0;
+  bool last_line_apart = false;
   std::string role;
-  std::uint8_t full_width = 0;
+  bool full_width = false;
   std::uint64_t column = 0;
   std::int64_t page_offset = 0;  // from the container's first paragraph
 };
@@ -41,12 +41,12 @@ struct NaturalParagraphSignature {
 // and compared, by identity; the box height and paint order are left out.
 struct NaturalRunSignature {
   std::shared_ptr<const docx::WordPaintedFace> painted_face;
-  std::uint8_t word_font_settled = 0;
+  bool word_font_settled = false;
   std::shared_ptr<const docx::WordOpticalCell> optical_cell;
   std::optional<double> word_space_advance;
   std::uint64_t attached_object_count = 0;
-  std::uint8_t container_wrap = 0;
-  std::uint8_t glyph_exact = 0;
+  bool container_wrap = false;
+  bool glyph_exact = false;
   double rotation = 0.0;
   std::optional<double> explicit_baseline;
   std::optional<double> win_descent;
@@ -59,10 +59,10 @@ struct NaturalRunSignature {
   std::shared_ptr<const layout::TextRun::SourceGeometry> source_geometry;
   std::shared_ptr<const layout::TextRun::SourceText> source_text;
   std::int32_t vertical_align = 0;
-  std::uint8_t legacy_charset_line_box = 0;
-  std::uint8_t complex_script_formatting = 0;
-  std::uint8_t italic = 0;
-  std::uint8_t bold = 0;
+  bool legacy_charset_line_box = false;
+  bool complex_script_formatting = false;
+  bool italic = false;
+  bool bold = false;
   double space_width = 0.0;
   double width = 0.0;
   double top = 0.0;
@@ -74,11 +74,11 @@ struct NaturalRunSignature {
   // Further members the natural compilation reads; a change must fail the
   // check as well.
   std::int32_t alignment = 0;
-  std::uint8_t break_flag = 0;
-  std::uint8_t has_fill = 0;
-  std::uint8_t has_stroke = 0;
-  std::uint8_t vertical_reflection = 0;
-  std::uint8_t target_face_bound = 0;
+  bool break_flag = false;
+  bool has_fill = false;
+  bool has_stroke = false;
+  bool vertical_reflection = false;
+  bool target_face_bound = false;
   std::optional<double> planned_character_spacing;
   std::optional<double> bound_target_space_advance;
   std::optional<double> first_word_advance;

@@ -91,7 +91,7 @@ bool WriteScalarSource(std::ostream& out, const CompiledNaturalTextPlan& entry,
   }
   const ScalarSource& event = layout.scalar_sources[scalar];
   out << "{\"fragment\":" << event.fragment << ",\"physical_line\":" << event.line << ",\"event\":" << event.run
-      << ",\"event_byte\":" << event.byte_offset << ",\"synthesized\":" << Bool(event.synthesized != 0)
+      << ",\"event_byte\":" << event.byte_offset << ",\"synthesized\":" << Bool(event.synthesized)
       << ",\"role\":" << event.role;
   const NaturalTextRun* piece = nullptr;
   if (event.role != 2) {
@@ -118,7 +118,7 @@ bool WriteScalarSource(std::ostream& out, const CompiledNaturalTextPlan& entry,
           << ",\"source_operation\":" << slice.source_text->operation;
     }
     out << ",\"source_range_verified\":" << Bool(slice.located);
-    if (event.synthesized == 0 && slice.located) out << ",\"source_byte\":" << slice.byte_begin + event.byte_offset;
+    if (!event.synthesized && slice.located) out << ",\"source_byte\":" << slice.byte_begin + event.byte_offset;
   }
   out << '}';
   return true;
@@ -134,11 +134,11 @@ bool WriteDetail(std::ostream& out, const CompiledNaturalTextPlan& entry, const 
   const CompiledParagraphFormat& format = entry.format;
   out << "{\"source_page\":" << (container.empty() ? 0 : container.front().page) + 1
       << ",\"shared_prediction_text\":" << Bool(shared) << ",\"source_line_count\":" << lines
-      << ",\"minimum_line_height\":" << Bool(format.line_at_least != 0)
+      << ",\"minimum_line_height\":" << Bool(format.line_at_least)
       << ",\"dynamic_story_height\":" << Bool(paragraph != nullptr && paragraph->section_flow.story_flow)
       << ",\"before_twips\":" << format.before << ",\"line_twips\":" << format.line
       << ",\"whitespace_twips\":" << entry.spacer_gate
-      << ",\"first_baseline_calibrated\":" << Bool(layout != nullptr && layout->first_baseline_calibrated != 0);
+      << ",\"first_baseline_calibrated\":" << Bool(layout != nullptr && layout->first_baseline_calibrated);
   if (paragraph != nullptr && paragraph->occupancy) {
     const FlowOccupancy& occupancy = *paragraph->occupancy;
     WriteJsonNumberMember(out, "target_top_points", occupancy.target_top);
@@ -151,7 +151,7 @@ bool WriteDetail(std::ostream& out, const CompiledNaturalTextPlan& entry, const 
   out << ',';
   WriteTargetFaces(out, entry);
   out << ",\"predicted_lines\":[";
-  const bool predicted = shared && layout->target_wrap_estimate != 0;
+  const bool predicted = shared && layout->target_wrap_estimate;
   if (predicted) {
     for (std::uint64_t i = 0; i < layout->lines.size() && i < kMaxDetailLines; ++i) {
       const PredictedLine& line = layout->lines[i];
@@ -188,15 +188,15 @@ void WriteStoryFlow(std::ostream& out, const StoryFlowLayout& flow) {
   for (std::size_t i = 0; i < flow.blocks.size() && i < kMaxStoryBlocks; ++i) {
     const StoryFlowBlock& block = flow.blocks[i];
     if (i > 0) out << ',';
-    out << "{\"story\":" << block.story << ",\"kind\":" << block.kind << ",\"item\":" << block.item
-        << ",\"first_source_page\":" << block.first_source_page + 1
+    out << "{\"story\":" << block.story << ",\"kind\":" << static_cast<std::int32_t>(block.kind)
+        << ",\"item\":" << block.item << ",\"first_source_page\":" << block.first_source_page + 1
         << ",\"last_source_page\":" << block.last_source_page + 1 << ",\"source_top\":";
     WriteJsonNumber(out, block.source_top);
     WriteJsonNumberMember(out, "source_bottom", block.source_bottom);
     WriteJsonNumberMember(out, "target_top", block.placement.realized_top);
     WriteJsonNumberMember(out, "target_exit", block.placement.exit_cursor);
-    out << ",\"exact_height\":" << Bool(block.placement.exact_height != 0)
-        << ",\"released_source_page\":" << Bool(block.released_source_page != 0) << ",\"anchor_block\":";
+    out << ",\"exact_height\":" << Bool(block.placement.exact_height)
+        << ",\"released_source_page\":" << Bool(block.released_source_page) << ",\"anchor_block\":";
     if (block.anchor_block) {
       out << *block.anchor_block;
     } else {
@@ -238,10 +238,10 @@ core::Result<std::string> WriteNaturalTextReport(const CompiledBodyStory& body, 
       ++paragraphs;
       const bool shared = entry.layout && entry.layout->natural_text_plan == entry.plan;
       if (shared) ++shared_count;
-      if (entry.recompiled != 0) ++recompiled;
-      if (shared && entry.layout->target_wrap_estimate != 0) {
+      if (entry.recompiled) ++recompiled;
+      if (shared && entry.layout->target_wrap_estimate) {
         ++predicted;
-      } else if (entry.recompiled != 0) {
+      } else if (entry.recompiled) {
         ++fallbacks["text_context_changed"];
       } else if (entry.layout) {
         ++fallbacks[entry.layout->height_fallback_reason];

@@ -182,7 +182,7 @@ std::vector<WordTabStop> CollectContentsEntryStops(const layout::Paragraph& para
   std::vector<WordTabStop> right;
   for (const layout::PhysicalLine& line : SplitRunsIntoLines(paragraph.runs)) {
     const auto entry = FindLeaderTabEntry(paragraph, line.first, line.end, true);
-    if (entry) right.push_back({TabTwips(entry->number_right - origin_x), entry->leader_kind, 1});
+    if (entry) right.push_back({TabTwips(entry->number_right - origin_x), entry->leader_kind, true});
   }
   return MergeTabStops(std::move(right), std::move(left));
 }
@@ -193,17 +193,17 @@ std::vector<WordTabStop> CollectParagraphTabStops(const layout::Paragraph& parag
   std::vector<WordTabStop> left;
   for (const layout::PhysicalLine& line : SplitRunsIntoLines(paragraph.runs)) {
     const auto entry = FindLeaderTabEntry(paragraph, line.first, line.end, false);
-    if (entry) right.push_back({TabTwips(entry->number_right - origin_x), entry->leader_kind, 1});
+    if (entry) right.push_back({TabTwips(entry->number_right - origin_x), entry->leader_kind, true});
     double edge = paragraph.left;
     const layout::TextRun& first = paragraph.runs[line.first];
     if (with_indent_stops && first.left > paragraph.left + 0.5) {
-      left.push_back({TabTwips(first.left - paragraph.left), 0, 0});
+      left.push_back({TabTwips(first.left - paragraph.left), 0, false});
       edge = first.left;
     }
     const std::uint64_t stop = entry ? entry->leader_run : line.end;
     for (std::uint64_t k = line.first; k < stop; ++k) {
       const layout::TextRun& run = paragraph.runs[k];
-      if (IsWideInlineGap(paragraph, run, edge)) left.push_back({TabTwips(run.left - origin_x), 0, 0});
+      if (IsWideInlineGap(paragraph, run, edge)) left.push_back({TabTwips(run.left - origin_x), 0, false});
       edge = std::max(edge, run.left + run.width);
     }
   }

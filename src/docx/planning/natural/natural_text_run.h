@@ -34,7 +34,7 @@ struct NaturalTextRun {
   double target_width = 0.0;  // points
   std::uint64_t width_run_id = 0;
   std::uint64_t source_observation = 0;
-  std::uint8_t joining = 0;  // the space joining two paragraphs of a container
+  bool joining = false;  // the space joining two paragraphs of a container
   std::optional<bool> complex_override;
   std::optional<std::int64_t> baseline_shift;  // half points
   std::uint64_t piece_start = 0;  // bytes of the run's normalised word text
@@ -49,15 +49,15 @@ struct NaturalTextRun {
 const layout::TextRun& TextRunOf(const NaturalTextRun& record);
 
 struct NaturalCompileOptions {
-  std::uint8_t reflow = 0;
-  std::uint8_t fit_single_run_lines = 0;
-  std::uint8_t first_line_at_run = 0;
-  std::uint8_t list_paragraph = 0;
-  std::uint8_t literal_list_marker = 0;
+  bool reflow = false;
+  bool fit_single_run_lines = false;
+  bool first_line_at_run = false;
+  bool list_paragraph = false;
+  bool literal_list_marker = false;
   double right_limit = 0.0;  // page x
   std::optional<double> fitted_right_limit;
-  std::uint8_t optical_source_budget = 0;
-  std::uint8_t use_common_right_edge = 0;
+  bool optical_source_budget = false;
+  bool use_common_right_edge = false;
 };
 
 struct NaturalLine {
@@ -68,15 +68,15 @@ struct NaturalLine {
   std::uint64_t break_count = 0;  // hard breaks written after the runs
   double line_height = 0.0;       // cell lines only
   double space_after = 0.0;       // cell lines only
-  std::uint8_t source_positions = 0;
-  std::uint8_t trailing_spacing = 0;
+  bool source_positions = false;
+  bool trailing_spacing = false;
 };
 
 struct WordTabStop {
   std::int64_t position = 0;  // twips from the tab origin, 0..31680
   // Right stops: 1 hyphen, 2 underscore, 3 heavy, 4 middleDot, else dot.
   std::int32_t leader = 0;
-  std::uint8_t right_aligned = 0;
+  bool right_aligned = false;
 };
 
 // An unbound record of `text` (TAB becomes space) of the run. A synthetic

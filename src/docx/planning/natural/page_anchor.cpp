@@ -34,7 +34,7 @@ bool Overlaps(const Box& a, const Box& b) {
 
 struct GatheredItem {
   std::uint64_t key = 0;
-  std::int32_t kind = kPositionedShape;
+  PositionedItemKind kind = PositionedItemKind::kShape;
   const void* element = nullptr;
   std::uint64_t paragraph = 0;  // a paragraph item's index in the page (a cut line: its source's)
 };
@@ -46,7 +46,7 @@ bool Contains(const std::vector<T>& values, T value) {
 
 bool IsDecoration(const PageFlowPlan& plan, std::uint64_t index, bool picture) {
   return std::any_of(plan.pageDecorations.begin(), plan.pageDecorations.end(), [&](const PageDecoration& d) {
-    return d.sourceIndex == index && (d.isPicture != 0) == picture;
+    return d.sourceIndex == index && d.isPicture == picture;
   });
 }
 
@@ -187,7 +187,7 @@ void KeyListParagraphs(const layout::Page& page, std::vector<GatheredItem>& item
 
   std::vector<std::vector<GatheredItem*>> layers(others.size() + 1);
   for (auto& item : items) {
-    if (item.kind != kPositionedParagraph) continue;
+    if (item.kind != PositionedItemKind::kParagraph) continue;
     const auto* paragraph = static_cast<const layout::Paragraph*>(item.element);
     if (paragraph->list_id == 0) continue;
     const auto layer = std::upper_bound(others.begin(), others.end(), item.key) - others.begin();
@@ -248,19 +248,21 @@ void ResolveLayering(const layout::Page& page, const PageFlowPlan& plan, std::ve
   for (const auto& block : blocks) {
     LayerItem layer;
     switch (block.kind) {
-      case kPositionedShape: layer.element = static_cast<const layout::Shape*>(block.element); break;
-      case kPositionedPicture: layer.element = static_cast<const layout::Image*>(block.element); break;
-      case kPositionedTextRun: layer.element = static_cast<const layout::TextRun*>(block.element); break;
-      case kPositionedParagraph: layer.element = static_cast<const layout::Paragraph*>(block.element); break;
-      case kPositionedTable: layer.element = static_cast<const layout::LayoutTable*>(block.element); break;
-      case kPositionedLinkRegion: layer.element = static_cast<const layout::LinkRegion*>(block.element); break;
+      case PositionedItemKind::kShape: layer.element = static_cast<const layout::Shape*>(block.element); break;
+      case PositionedItemKind::kPicture: layer.element = static_cast<const layout::Image*>(block.element); break;
+      case PositionedItemKind::kTextRun: layer.element = static_cast<const layout::TextRun*>(block.element); break;
+      case PositionedItemKind::kParagraph: layer.element = static_cast<const layout::Paragraph*>(block.element); break;
+      case PositionedItemKind::kTable: layer.element = static_cast<const layout::LayoutTable*>(block.element); break;
+      case PositionedItemKind::kLinkRegion:
+        layer.element = static_cast<const layout::LinkRegion*>(block.element);
+        break;
       default: layer.element = static_cast<const layout::LayoutAttachment*>(block.element); break;
     }
-    layer.behind_text = block.behind_text ? 1 : 0;
+    layer.behind_text = block.behind_text;
     layers.push_back(layer);
   }
   ResolveBehindTextLayering(page, plan, layers);
-  for (std::size_t k = 0; k < blocks.size(); ++k) blocks[k].behind_text = layers[k].behind_text != 0;
+  for (std::size_t k = 0; k < blocks.size(); ++k) blocks[k].behind_text = layers[k].behind_text;
 }
 
 // Which elements of a page the native flow writes; they leave the
@@ -276,9 +278,9 @@ struct WrittenNaturally {
       if (native->written[k] == 0) continue;
       const NativeBlock& block = plan->nativeBlocks[k];
       switch (block.kind) {
-        case kFlowPicture: images[block.index] = true; break;
-        case kFlowTable: tables[block.index] = true; break;
-        case kFlowGraphicGroup: groups[block.index] = true; break;
+        case FlowBlockKind::kPicture: images[block.index] = true; break;
+        case FlowBlockKind::kTable: tables[block.index] = true; break;
+        case FlowBlockKind::kGraphicGroup: groups[block.index] = true; break;
         default: paragraphs[block.index] = true; break;
       }
     }
@@ -351,30 +353,30 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
       if (plan && (Contains(plan->omittedWhiteCanvasShapes, s) || IsDecoration(*plan, s, false) ||
                    (margin_body && NonZeroAt(plan->shapeMarginRoles, s)) || written.InGroup(*plan, s, false)))
         continue;
-      items.push_back({page.shapes[s].paint_order, kPositionedShape, &page.shapes[s]});
+      items.push_back({page.shapes[s].paint_order, PositionedItemKind::kShape, &page.shapes[s]});
     }
     for (std::uint64_t p = 0; p < page.images.size(); ++p) {
       if ((plan && IsDecoration(*plan, p, true)) || written.images[p]) continue;
-      items.push_back({page.images[p].paint_order, kPositionedPicture, &page.images[p]});
+      items.push_back({page.images[p].paint_order, PositionedItemKind::kPicture, &page.images[p]});
     }
-    for (const auto& run : page.text_runs) items.push_back({run.paint_order, kPositionedTextRun, &run});
+    for (const auto& run : page.text_runs) items.push_back({run.paint_order, PositionedItemKind::kTextRun, &run});
     for (std::uint64_t p = 0; p < page.paragraphs.size(); ++p) {
       if ((plan && ((margin_body && NonZeroAt(plan->paragraphMarginRoles, p)) || written.InGroup(*plan, p, true))) ||
           written.paragraphs[p])
         continue;
       for (const auto* piece : SplitPositionedParagraph(page, page.paragraphs[p], story))
-        items.push_back({ParagraphKey(*piece), kPositionedParagraph, piece, p});
+        items.push_back({ParagraphKey(*piece), PositionedItemKind::kParagraph, piece, p});
     }
     for (std::uint64_t t = 0; t < page.tables.size(); ++t) {
       if (written.tables[t]) continue;
-      items.push_back({page.tables[t].max_paint_order, kPositionedTable, &page.tables[t]});
+      items.push_back({page.tables[t].max_paint_order, PositionedItemKind::kTable, &page.tables[t]});
     }
     for (std::uint64_t l = 0; l < page.link_regions.size(); ++l) {
       if (plan && ((margin_body && NonZeroAt(plan->linkMarginRoles, l)) || (enabled && IsNativeLink(*plan, l))))
         continue;
-      items.push_back({page.link_regions[l].paint_order, kPositionedLinkRegion, &page.link_regions[l]});
+      items.push_back({page.link_regions[l].paint_order, PositionedItemKind::kLinkRegion, &page.link_regions[l]});
     }
-    for (const auto& a : page.attachments) items.push_back({a.paint_order, kPositionedAttachment, &a});
+    for (const auto& a : page.attachments) items.push_back({a.paint_order, PositionedItemKind::kAttachment, &a});
 
     if (enabled && FlowsDirectly(page, *plan, items.empty())) {
       PlanPageNaturalBlocks(context, false);
@@ -410,20 +412,20 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
     blocks.reserve(items.size());
     for (const auto& item : items) {
       PositionedItemBlock block{item.element, item.kind, false, false};
-      if (enabled && item.kind == kPositionedPicture) {
+      if (enabled && item.kind == PositionedItemKind::kPicture) {
         const auto* image = static_cast<const layout::Image*>(item.element);
         if (image->paint_order != 0)
           block.behind_text = IsBehindFlowingText(
               page, *plan, BoxOf(image->left, image->top, image->width, image->height), image->paint_order,
               false, 0.0, [image](const layout::LayoutTable& table) { return IsImageBehindTable(*image, table); });
-      } else if (enabled && item.kind == kPositionedShape) {
+      } else if (enabled && item.kind == PositionedItemKind::kShape) {
         const auto* shape = static_cast<const layout::Shape*>(item.element);
         if (shape->paint_order != 0)
           block.behind_text = IsBehindFlowingText(
               page, *plan, BoxOf(shape->left, shape->top, shape->width, shape->height), shape->paint_order,
-              shape->strokes != 0, shape->stroke_width,
+              shape->strokes, shape->stroke_width,
               [shape](const layout::LayoutTable& table) { return IsShapeBehindTable(*shape, table); });
-      } else if (item.kind == kPositionedParagraph) {
+      } else if (item.kind == PositionedItemKind::kParagraph) {
         const auto* paragraph = static_cast<const layout::Paragraph*>(item.element);
         // A margin role marks the paragraph whether or not the margin
         // stories took it; cut lines stand for their source paragraph.

@@ -24,15 +24,15 @@ constexpr double kBodyBottomSlack = 0.025;
 std::optional<double> MeasureFirstLineHeight(const layout::Page& page, const NativeBlock& entry,
                                              const PageNaturalFlow& flow, const FlowPlacement& placement) {
   switch (entry.kind) {
-    case kFlowPicture:
-    case kFlowTable:
+    case FlowBlockKind::kPicture:
+    case FlowBlockKind::kTable:
       return placement.realized_bottom - placement.realized_top;
-    case kFlowTextContainer: {
+    case FlowBlockKind::kTextContainer: {
       if (entry.index >= page.paragraphs.size()) return std::nullopt;
       const layout::Paragraph& paragraph = page.paragraphs[entry.index];
       if (IsNaturalTextContainer(MakeParagraphContainer(entry, paragraph, std::nullopt), flow)) {
         const WordNaturalParagraphLayout& plan = placement.plan;
-        if (plan.target_wrap_estimate == 0 || plan.first_baseline_calibrated == 0 || plan.lines.empty()) {
+        if (!plan.target_wrap_estimate || !plan.first_baseline_calibrated || plan.lines.empty()) {
           return std::nullopt;
         }
         return plan.lines.front().height;
@@ -56,10 +56,10 @@ void AlignPageBodyTop(const layout::Page& page, PageFlowPlan& plan, bool emitted
   // A page in complete column order keeps its top, so its flow needs no
   // raised column section.
   const PageNaturalFlow flow = ClassifyPageNaturalFlow(page, plan, emitted_geometry_cursor);
-  const bool story = flow.dynamic_story_height() || (flow.natural_story_page != 0 && !page.tables.empty());
-  if (!story || flow.complete_column_order != 0) return;
+  const bool story = flow.dynamic_story_height() || (flow.natural_story_page && !page.tables.empty());
+  if (!story || flow.complete_column_order) return;
   const std::vector<FlowPlacement> placements = BuildPageFlowOccupancy(page, plan, flow);
-  if (placements.empty() || placements.front().valid == 0) return;
+  if (placements.empty() || !placements.front().valid) return;
   const FlowPlacement& first = placements.front();
   const std::optional<double> line = MeasureFirstLineHeight(page, plan.nativeBlocks.front(), flow, first);
   if (!line) return;
@@ -83,7 +83,7 @@ Document AlignPageBodyTops(Document document) {
   const std::size_t count = std::min(document.pages.size(), document.page_flow_plans.size());
   for (std::size_t i = 0; i < count; ++i) {
     PageFlowPlan& plan = document.page_flow_plans[i];
-    if (plan.hasMarginContent == 0 || plan.nativeBlocks.empty()) continue;
+    if (!plan.hasMarginContent || plan.nativeBlocks.empty()) continue;
     AlignPageBodyTop(document.pages[i], plan, emitted);
   }
   return document;

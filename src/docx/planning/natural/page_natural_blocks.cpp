@@ -20,9 +20,9 @@ constexpr std::int64_t kContentsGapChunk = 240;  // twips per empty paragraph be
 // plan) that the walk can write.
 bool NamesElement(const layout::Page& page, const PageFlowPlan& plan, const NativeBlock& block) {
   switch (block.kind) {
-    case kFlowPicture: return block.index < page.images.size();
-    case kFlowTable: return block.index < page.tables.size();
-    case kFlowGraphicGroup: return block.index < plan.nativeGraphicGroups.size();
+    case FlowBlockKind::kPicture: return block.index < page.images.size();
+    case FlowBlockKind::kTable: return block.index < page.tables.size();
+    case FlowBlockKind::kGraphicGroup: return block.index < plan.nativeGraphicGroups.size();
     default: return block.index < page.paragraphs.size();
   }
 }
@@ -52,8 +52,8 @@ DocumentFlow ColumnFlow(const PageNaturalFlow& flow, const PageFlowPlan& plan, c
   const double left = GetColumnLeft(flow, column);
   const double width = GetColumnWidth(flow, column);
   ReduceToOneColumn(reduced);
-  reduced.enabled = plan.reflowing != 0;
-  reduced.intrusion = plan.reflowing == 0;
+  reduced.enabled = plan.reflowing;
+  reduced.intrusion = !plan.reflowing;
   reduced.left_margin = left;
   reduced.right_margin = std::max(page.width - left - width, 0.0);
   return reduced;
@@ -62,7 +62,7 @@ DocumentFlow ColumnFlow(const PageNaturalFlow& flow, const PageFlowPlan& plan, c
 bool ColumnsEndEarly(const PageFlowPlan& plan) {
   bool in_columns = false;
   for (const NativeBlock& block : plan.nativeBlocks) {
-    if (block.full_width == 0) {
+    if (!block.full_width) {
       in_columns = true;
     } else if (in_columns) {
       return true;
@@ -111,7 +111,7 @@ void PlaceGraphicGroup(PageNaturalWalk& walk, const EntryFacts& entry) {
   block.left_indent_twips = static_cast<std::uint64_t>(std::max<long long>(std::llround(block.left_indent * 20.0), 0));
   walk.story().blocks.emplace_back(std::move(block));
   walk.cursor = p.exit_cursor;
-  walk.previous_full_width = entry.block.full_width != 0;
+  walk.previous_full_width = entry.block.full_width;
 }
 
 void PlacePicture(PageNaturalWalk& walk, const EntryFacts& entry) {
@@ -130,7 +130,7 @@ void PlacePicture(PageNaturalWalk& walk, const EntryFacts& entry) {
     block.space_before = static_cast<double>(entry.placement.before_twips) / 20.0;
     block.occupancy = entry.placement;
     ExitTarget(walk, entry) = entry.placement.exit_cursor;
-    walk.previous_full_width = entry.block.full_width != 0;
+    walk.previous_full_width = entry.block.full_width;
   } else {
     const double reference = walk.placed ? walk.cursor : walk.flow.top_margin;
     block.space_before = std::max(picture.top - reference, 0.0);
@@ -143,7 +143,7 @@ void PlacePicture(PageNaturalWalk& walk, const EntryFacts& entry) {
 void PlaceTable(PageNaturalWalk& walk, const EntryFacts& entry) {
   const PageNaturalContext& c = walk.context;
   const layout::LayoutTable& table = c.page.tables[entry.block.index];
-  const bool full_width = entry.block.full_width != 0;
+  const bool full_width = entry.block.full_width;
   double space = 0.0;
   if (entry.reflow) {
     space = static_cast<double>(entry.placement.before_twips) / 20.0;
@@ -208,7 +208,7 @@ void PlaceParagraph(PageNaturalWalk& walk, const EntryFacts& entry, bool content
   block.new_page = walk.page_break_pending;
   block.page_break_before = gap.page_break;
   block.column_start = entry.column_start;
-  block.lead_end = !c.complete_flow_order && c.multi_column && entry.block.full_width != 0 &&
+  block.lead_end = !c.complete_flow_order && c.multi_column && entry.block.full_width &&
                    entry.position + 1 == walk.flow.leading_full_width_entries;
   block.space_before = gap.space_before;
   block.space_after = 0.0;
@@ -218,7 +218,7 @@ void PlaceParagraph(PageNaturalWalk& walk, const EntryFacts& entry, bool content
   block.proven_boundary = proven;
   walk.story().blocks.emplace_back(std::move(block));
   ExitTarget(walk, entry) = entry.placement.exit_cursor;
-  walk.previous_full_width = entry.block.full_width != 0;
+  walk.previous_full_width = entry.block.full_width;
 }
 
 // Closes the page: a section of its own when the next page starts another
@@ -269,7 +269,7 @@ PageNaturalPlacements PlacePageNaturalBlocks(const Document& document, const lay
   result.placements = BuildPageFlowOccupancy(page, plan, result.flow, &leads, &result.containers);
   result.written.reserve(plan.nativeBlocks.size());
   for (std::size_t k = 0; k < plan.nativeBlocks.size(); ++k) {
-    const bool valid = k < result.placements.size() && result.placements[k].valid != 0;
+    const bool valid = k < result.placements.size() && result.placements[k].valid;
     result.written.push_back(NamesElement(page, plan, plan.nativeBlocks[k]) && (valid || !emitted) ? 1 : 0);
   }
   return result;
@@ -313,7 +313,7 @@ ContentsGap AppendContentsGap(NaturalStoryLayout& story, bool& open, bool is_con
     const std::int64_t twips = std::max<std::int64_t>(PointsToPositiveTwips(space_before), 1);
     VerticalGapBlock gap;
     for (const BalancedChunk& chunk : SplitIntoBalancedChunks(twips, kContentsGapChunk, page_break))
-      gap.chunks.push_back({static_cast<std::uint64_t>(chunk.size), chunk.first != 0});
+      gap.chunks.push_back({static_cast<std::uint64_t>(chunk.size), chunk.first});
     story.blocks.emplace_back(std::move(gap));
     space_before = 0.0;
     page_break = false;
@@ -329,7 +329,7 @@ void PlanPageNaturalBlocks(PageNaturalContext& context, bool anchored) {
 
   PageNaturalWalk walk{context, placed.flow};
   walk.containers = &placed.containers;
-  walk.emitted_geometry = placed.flow.emitted_geometry_cursor != 0;
+  walk.emitted_geometry = placed.flow.emitted_geometry_cursor;
   walk.anchored = anchored;
   walk.cursor = anchored ? kLineBoxMargin : placed.flow.top_margin;
   walk.page_break_pending = !anchored;
@@ -344,12 +344,13 @@ void PlanPageNaturalBlocks(PageNaturalContext& context, bool anchored) {
     if (k >= placed.written.size() || placed.written[k] == 0) continue;
     const NativeBlock& block = blocks[k];
     const FlowPlacement& placement =
-        k < placed.placements.size() && placed.placements[k].valid != 0 ? placed.placements[k] : unplaced;
-    const bool full_width = block.full_width != 0;
+        k < placed.placements.size() && placed.placements[k].valid ? placed.placements[k] : unplaced;
+    const bool full_width = block.full_width;
     EntryFacts entry{block, placement, k};
     entry.column_entry = context.complete_flow_order && !full_width;
     entry.reflow = reflow;
-    const bool paragraph = block.kind != kFlowPicture && block.kind != kFlowTable && block.kind != kFlowGraphicGroup;
+    const bool paragraph = block.kind != FlowBlockKind::kPicture && block.kind != FlowBlockKind::kTable &&
+                           block.kind != FlowBlockKind::kGraphicGroup;
     const bool contents =
         paragraph && DetectTocEntryLevel(context.page.paragraphs[block.index]).has_value();
 
@@ -376,7 +377,7 @@ void PlanPageNaturalBlocks(PageNaturalContext& context, bool anchored) {
     // or it lands over the first column. A section whose columns end early
     // is written with one column, where a column break is a page break.
     const std::uint64_t flow_column = walk.placed && !walk.previous_full_width ? walk.last_column : 0;
-    const bool takes_break = block.kind != kFlowPicture || walk.emitted_geometry;
+    const bool takes_break = block.kind != FlowBlockKind::kPicture || walk.emitted_geometry;
     const std::uint64_t last_column = std::max<std::uint64_t>(placed.flow.column_count, 1) - 1;
     const std::uint64_t passed = !entry.column_entry && context.multi_column && !columns_end_early && !full_width &&
                                          takes_break && block.column > flow_column
@@ -390,9 +391,9 @@ void PlanPageNaturalBlocks(PageNaturalContext& context, bool anchored) {
     }
 
     switch (block.kind) {
-      case kFlowGraphicGroup: PlaceGraphicGroup(walk, entry); break;
-      case kFlowPicture: PlacePicture(walk, entry); break;
-      case kFlowTable: PlaceTable(walk, entry); break;
+      case FlowBlockKind::kGraphicGroup: PlaceGraphicGroup(walk, entry); break;
+      case FlowBlockKind::kPicture: PlacePicture(walk, entry); break;
+      case FlowBlockKind::kTable: PlaceTable(walk, entry); break;
       default: PlaceParagraph(walk, entry, contents); break;
     }
     walk.page_break_pending = false;

@@ -50,7 +50,7 @@ std::optional<std::string> AppendRunPlanScalars(const NaturalTextRun& record, co
   if (record.kind == NaturalRunKind::kLeaderTab) return "leader_tab";
   const layout::TextRun& run = TextRunOf(record);
   if (WordState(run).legacy_charset_line_box) return "legacy_charset_line_box";
-  const bool line_gap = context.at_least_line_rule != 0 && flow.story_flow;
+  const bool line_gap = context.at_least_line_rule && flow.story_flow;
   const std::optional<RunLineMetrics> metrics = MeasureRunLineMetrics(run, record.baseline_shift, line_gap);
   if (!metrics) return "unmeasured_target_text";
   if (record.kind == NaturalRunKind::kPlainTab) {
@@ -59,7 +59,7 @@ std::optional<std::string> AppendRunPlanScalars(const NaturalTextRun& record, co
     if (!std::isfinite(width) || width < 0.0) return "unmeasured_label_tab";
     plan.scalars.push_back({0x20, width, *metrics});
     ScalarSource tab = source;
-    tab.synthesized = 1;
+    tab.synthesized = true;
     tab.role = 3;
     plan.sources.push_back(tab);
     return std::nullopt;
@@ -80,7 +80,7 @@ std::optional<std::string> AppendRunPlanScalars(const NaturalTextRun& record, co
     plan.scalars.push_back({scalar, advance, *metrics});
     ScalarSource text = source;
     text.byte_offset = offset;
-    text.synthesized = synthesized ? 1 : 0;
+    text.synthesized = synthesized;
     plan.sources.push_back(text);
     return true;
   });
@@ -94,7 +94,7 @@ std::optional<std::string> FillLines(const ScalarPlan& plan, double first_width,
   const std::vector<PlannedScalar>& s = plan.scalars;
   const std::size_t n = s.size();
   const double pitch = static_cast<double>(context.line_pitch_twips) / 20.0;
-  const bool at_least = context.at_least_line_rule != 0;
+  const bool at_least = context.at_least_line_rule;
   double top = 0.0;
   std::size_t w = 0;
   while (w < n) {
@@ -142,7 +142,7 @@ std::optional<std::string> FillLines(const ScalarPlan& plan, double first_width,
     }
     if (layout.lines.empty()) {
       layout.estimated_first_baseline = top + baseline;
-      layout.first_baseline_calibrated = calibrated ? 1 : 0;
+      layout.first_baseline_calibrated = calibrated;
     }
     layout.lines.push_back(PredictedLine{line_width, height, top + baseline, w, next, visible});
     top += height;
@@ -153,10 +153,10 @@ std::optional<std::string> FillLines(const ScalarPlan& plan, double first_width,
 }
 
 WordNaturalParagraphLayout Refuse(WordNaturalParagraphLayout layout, std::string reason) {
-  layout.target_wrap_estimate = 0;
+  layout.target_wrap_estimate = false;
   layout.estimated_height = 0.0;
   layout.estimated_first_baseline = 0.0;
-  layout.first_baseline_calibrated = 0;
+  layout.first_baseline_calibrated = false;
   layout.lines.clear();
   layout.scalar_sources.clear();
   layout.height_fallback_reason = std::move(reason);
@@ -227,8 +227,8 @@ WordNaturalParagraphLayout PlanPhysicalParagraph(const std::vector<StoryParagrap
       return Refuse(layout, "container_transition");
     }
   }
-  if (context.valid == 0 || context.natural == 0) return Refuse(layout, "invalid_geometry");
-  const double section = context.column_bound != 0 ? GetColumnWidth(flow, first.column)
+  if (!context.valid || !context.natural) return Refuse(layout, "invalid_geometry");
+  const double section = context.column_bound ? GetColumnWidth(flow, first.column)
                                                     : page.width - flow.left_margin - flow.right_margin;
   const double width =
       section - static_cast<double>(context.left_indent_twips + context.right_indent_twips) / 20.0;
@@ -251,7 +251,7 @@ WordNaturalParagraphLayout PlanPhysicalParagraph(const std::vector<StoryParagrap
   for (std::size_t f = 0; f < text_plan->fragments.size(); ++f) {
     const NaturalFragment& fragment = text_plan->fragments[f];
     if (fragment.joining_run) {
-      const ScalarSource source{f, 0, 0, 0, 0, 1};
+      const ScalarSource source{f, 0, 0, 0, false, 1};
       if (auto reason = AppendRunPlanScalars(*fragment.joining_run, source, context, flow, plan)) {
         return Refuse(layout, *reason);
       }
@@ -259,7 +259,7 @@ WordNaturalParagraphLayout PlanPhysicalParagraph(const std::vector<StoryParagrap
     for (std::size_t l = 0; l < fragment.lines.size(); ++l) {
       const NaturalLine& line = fragment.lines[l];
       for (std::size_t r = 0; r < line.runs.size(); ++r) {
-        const ScalarSource source{f, l, r, 0, 0, 0};
+        const ScalarSource source{f, l, r, 0, false, 0};
         if (auto reason = AppendRunPlanScalars(line.runs[r], source, context, flow, plan)) {
           return Refuse(layout, *reason);
         }
@@ -272,7 +272,7 @@ WordNaturalParagraphLayout PlanPhysicalParagraph(const std::vector<StoryParagrap
           MeasureRunLineMetrics(TextRunOf(last), last.baseline_shift, false);
       if (!metrics) return Refuse(layout, "unmeasured_line_break");
       plan.scalars.push_back({10, 0.0, *metrics});
-      plan.sources.push_back(ScalarSource{f, l, line.runs.size(), 0, 1, 2});
+      plan.sources.push_back(ScalarSource{f, l, line.runs.size(), 0, true, 2});
     }
   }
   if (plan.scalars.empty()) return Refuse(layout, "empty_text");
@@ -281,7 +281,7 @@ WordNaturalParagraphLayout PlanPhysicalParagraph(const std::vector<StoryParagrap
   }
   if (auto reason = FillLines(plan, first_width, width, context, flow, layout)) return Refuse(layout, *reason);
 
-  layout.target_wrap_estimate = 1;
+  layout.target_wrap_estimate = true;
   layout.scalar_sources = std::move(plan.sources);
   layout.height_fallback_reason.clear();
   const bool one_page = std::all_of(container.begin(), container.end(),

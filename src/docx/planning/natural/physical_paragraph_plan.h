@@ -28,18 +28,18 @@ struct ScalarSource {
   std::uint64_t line = 0;
   std::uint64_t run = 0;
   std::uint64_t byte_offset = 0;
-  std::uint8_t synthesized = 0;
+  bool synthesized = false;
   std::int32_t role = 0;  // 0 text, 1 joining space, 2 line break, 3 tab
 };
 
 struct WordNaturalParagraphLayout {
-  std::uint8_t target_wrap_estimate = 0;  // the lines were predicted
+  bool target_wrap_estimate = false;  // the lines were predicted
   std::uint64_t source_line_count = 0;
   double first_line_width = 0.0;
   double following_line_width = 0.0;
   double estimated_height = 0.0;
   double estimated_first_baseline = 0.0;  // below the container's top
-  std::uint8_t first_baseline_calibrated = 0;
+  bool first_baseline_calibrated = false;
   std::optional<double> last_source_baseline;  // page y
   std::vector<PredictedLine> lines;
   std::string height_fallback_reason;

@@ -18,7 +18,7 @@ TextBoxItem PlanPositionedTextBoxRun(const layout::TextRun& source, WordPlan& pl
   const auto& geometry = source.source_geometry;
   const bool upright = std::abs(source.rotation) < kUprightDegrees;
   if (!WordState(source).stage_flags[1] && geometry && geometry->has_clip_rectangle && upright) {
-    item.clipped = 1;
+    item.clipped = true;
     const auto& clip = geometry->clip_rectangle;  // left, top, right, bottom
     const double height = EstimateRunBoxHeight(run);
     // A clip edge that cuts the source text keeps cutting it; an edge beyond
@@ -37,7 +37,7 @@ TextBoxItem PlanPositionedTextBoxRun(const layout::TextRun& source, WordPlan& pl
     // Text the clip hid entirely in the source stays hidden, slack or not.
     const bool hidden = std::min(clip[2], run_right) <= std::max(clip[0], run.left);
     if (hidden || right <= left || top >= bottom) {
-      item.fully_clipped = 1;
+      item.fully_clipped = true;
       return item;
     }
     // Only a cut moves the text within its box; slack widens the text's
@@ -53,8 +53,8 @@ TextBoxItem PlanPositionedTextBoxRun(const layout::TextRun& source, WordPlan& pl
   }
 
   const double w0 = source.width;
-  if (geometry && geometry->actual_text == 0 && upright && !WordState(source).stage_flags[0] &&
-      source.container_wrap == 0 && source.rich_text_spans.empty() && !HasLineControl(source.text) && w0 > 0.0 &&
+  if (geometry && !geometry->actual_text && upright && !WordState(source).stage_flags[0] &&
+      !source.container_wrap && source.rich_text_spans.empty() && !HasLineControl(source.text) && w0 > 0.0 &&
       w0 <= 1584.0) {
     const auto group = AddWidthGroup(plan, w0, source.left);
     item.natural_run = BuildNaturalTextRun(source, source.text, w0, group, 0.0, plan, false, true,

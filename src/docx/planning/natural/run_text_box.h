@@ -12,8 +12,8 @@
 namespace nxpdf::docx {
 
 struct TextBoxItem : RunTextBox {
-  std::uint8_t clipped = 0;
-  std::uint8_t fully_clipped = 0;
+  bool clipped = false;
+  bool fully_clipped = false;
   double box_height = 0.0;
   std::optional<NaturalTextRun> natural_run;
 };

@@ -93,7 +93,7 @@ std::optional<SourceSpaceFit> FitSourceSpace(const layout::Paragraph& paragraph,
                                              std::uint64_t minimum_lines, std::uint64_t minimum_aligned,
                                              bool strict, std::optional<std::pair<double, double>> starts) {
   const bool prose = paragraph.role == "P" || paragraph.role == "BlockQuote" || (starts && paragraph.role == "LI");
-  if (!prose || paragraph.page_range_tail != 0 || (!starts && paragraph.list_kind != layout::ListKind::kNone) ||
+  if (!prose || paragraph.page_range_tail || (!starts && paragraph.list_kind != layout::ListKind::kNone) ||
       !paragraph.inline_objects.empty() || !IsNaturalTextParagraph(paragraph) || !std::isfinite(paragraph.left) ||
       !std::isfinite(x)) {
     return std::nullopt;
@@ -119,7 +119,7 @@ std::optional<SourceSpaceFit> FitSourceSpace(const layout::Paragraph& paragraph,
     fit.aligned_lines = aligned;
   }
   const bool measured = starts && std::all_of(lines.begin(), lines.end(), [](const NaturalLine& line) {
-                          return line.source_positions != 0;
+                          return line.source_positions;
                         });
   const double lower_slack = measured ? -0.025 : 0.1;
   const double upper_slack = measured ? 0.02500001 : 0.1;

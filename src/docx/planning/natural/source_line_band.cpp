@@ -29,7 +29,7 @@ bool IsLineEndMark(std::string_view text) {
 bool IsMeasurableRun(const layout::TextRun& run) {
   return run.source_geometry != nullptr &&
          (!WordState(run).word_font_settled || WordState(run).optical_cell != nullptr) &&
-         !WordState(run).vertical_reflection && run.has_fill != 0 && run.has_stroke == 0 &&
+         !WordState(run).vertical_reflection && run.has_fill && !run.has_stroke &&
          run.vertical_align == 0 && std::isfinite(run.left) && std::isfinite(run.font_size) && run.font_size > 0.0 &&
          std::isfinite(run.source_horizontal_scale) && run.source_horizontal_scale > 0.0;
 }
@@ -38,7 +38,7 @@ bool IsMeasurableRun(const layout::TextRun& run) {
 // mark's ink cannot be kept inside the edge.
 std::optional<double> NarrowedMarkWidth(const layout::TextRun& run, double edge) {
   const layout::TextRun::SourceGeometry& g = *run.source_geometry;
-  if (g.glyph_count != 1 || g.has_ink_box == 0 || !g.last_glyph_width || !(*g.last_glyph_width > 0.0) ||
+  if (g.glyph_count != 1 || !g.has_ink_box || !g.last_glyph_width || !(*g.last_glyph_width > 0.0) ||
       !std::all_of(g.ink_box.begin(), g.ink_box.end(), [](double v) { return std::isfinite(v); })) {
     return std::nullopt;
   }
@@ -74,7 +74,7 @@ std::optional<double> NarrowedMarkWidth(const layout::TextRun& run, double edge)
 
 std::optional<SourceLineWidthBand> AnalyzeParagraphSourceLines(const layout::Paragraph& paragraph) {
   if ((paragraph.role != "P" && paragraph.role != "BlockQuote") || paragraph.list_kind != layout::ListKind::kNone ||
-      paragraph.page_range_tail != 0 || !paragraph.inline_objects.empty()) {
+      paragraph.page_range_tail || !paragraph.inline_objects.empty()) {
     return std::nullopt;
   }
   const std::optional<double> median = FindMedianSourceLineEnd(paragraph);
@@ -123,7 +123,7 @@ std::optional<SourceLineWidthBand> AnalyzeParagraphSourceLines(const layout::Par
         measured->advances = {*width};
         measured->spacing = {0.0};
         band.optical_marks[li] = k;
-        if (WordState(run).optical_cell == nullptr) band.plain_marks = 1;
+        if (WordState(run).optical_cell == nullptr) band.plain_marks = true;
         narrowed = true;
         band.lower = std::max(band.lower, sum + start + *width + run.source_horizontal_scale * 0.125);
         band.upper = std::min(band.upper, run.font_size / 2.0 + edge + 0.1);

@@ -36,7 +36,7 @@ std::int32_t ClampToTwips(double twips) { return static_cast<std::int32_t>(std::
 }  // namespace
 
 std::vector<SourceLineKey> CollectSourceLineKeys(const layout::LayoutTableCell& cell) {
-  if (cell.continues_vertical_merge != 0 || cell.covered_by_horizontal_merge != 0 || cell.runs.empty()) return {};
+  if (cell.continues_vertical_merge || cell.covered_by_horizontal_merge || cell.runs.empty()) return {};
   if (!std::all_of(cell.runs.begin(), cell.runs.end(), IsKeyableRun)) return {};
   std::vector<SourceLineKey> keys;
   for (const layout::PhysicalLine& line : layout::SplitRunsIntoLines(cell.runs)) {
@@ -70,14 +70,14 @@ FeedbackLineHeightPlan PlanFeedbackLineHeights(std::span<const FeedbackLine> lin
   for (std::size_t i = 0; i < n; ++i) {
     const FeedbackLine& line = lines[i];
     if (!std::isfinite(line.top) || !std::isfinite(line.height) || line.height < 0.0) return plan;
-    if (line.metrics != 0 &&
+    if (line.metrics &&
         (!(line.ascent_fraction > 0.0 && line.ascent_fraction < 1.0) || !std::isfinite(line.ink_minimum) ||
          line.ink_minimum <= 0.0 || line.ink_minimum > line.height)) {
       return plan;
     }
     plan.tops.push_back(line.top);
     plan.heights.push_back(line.height);
-    if (line.metrics != 0 && FloorToTwips(line.height) >= CeilToTwips(line.ink_minimum)) {
+    if (line.metrics && FloorToTwips(line.height) >= CeilToTwips(line.ink_minimum)) {
       variable_of[i] = variables.size();
       variables.push_back({FloorToTwips(line.height), line.ink_minimum});
     }
@@ -130,7 +130,7 @@ FeedbackLineHeightPlan PlanFeedbackLineHeights(std::span<const FeedbackLine> lin
   const LineHeightBudgetSolution budget = SolveLineHeightBudgets(variables, rows);
   plan.budget_solved = budget.available && budget.solved;
   plan.height_projection_steps = budget.steps;
-  if (plan.budget_solved != 0 && budget.heights.size() == variables.size()) {
+  if (plan.budget_solved && budget.heights.size() == variables.size()) {
     for (std::size_t i = 0; i < n; ++i) {
       if (variable_of[i] == kNone) continue;
       const double solved = budget.heights[variable_of[i]];

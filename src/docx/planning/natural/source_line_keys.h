@@ -26,7 +26,7 @@ struct FeedbackLine {
   double height = 0.0;   // points, source height
   double ascent_fraction = 0.0;
   double ink_minimum = 0.0;  // points: the least height that keeps the ink
-  std::uint8_t metrics = 0;  // ascent fraction and ink minimum are present
+  bool metrics = false;  // ascent fraction and ink minimum are present
   std::int32_t correction = 0;  // twips, the measured baseline correction
 };
 
@@ -41,12 +41,12 @@ struct FeedbackLineHeightPlan {
   std::vector<double> heights;
   std::vector<std::int32_t> corrections;
   std::uint64_t iterations = 0;
-  std::uint8_t feasible = 0;
-  std::uint8_t converged = 0;
+  bool feasible = false;
+  bool converged = false;
   std::uint64_t adjusted_line_heights = 0;
   std::uint64_t height_projection_steps = 0;
   std::uint64_t position_constraints = 0;
-  std::uint8_t budget_solved = 0;
+  bool budget_solved = false;
 };
 
 // Lowers line heights that would overflow their lane, then chooses

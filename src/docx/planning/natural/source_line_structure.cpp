@@ -52,7 +52,7 @@ std::optional<double> MeasureLineWidth(const layout::Paragraph& paragraph, const
       sum += WordGapSpaceAdvance(run, previous, run.left - right, budget, k);
     }
     const std::optional<ScalarAdvances> measured =
-        MeasureRunScalarAdvances(run, previous, Neighbour(paragraph, line, k, 1), budget.use_source_spaces != 0,
+        MeasureRunScalarAdvances(run, previous, Neighbour(paragraph, line, k, 1), budget.use_source_spaces,
                                  budget.spacing_mode, false, 0.0);
     if (!measured) return std::nullopt;
     for (double advance : measured->advances) sum += advance;
@@ -113,9 +113,9 @@ std::optional<SourceLineStructure> AnalyzeSourceLineStructure(const layout::Para
     }
     const double spacing = g.character_spacing.value_or(0.0);
     if (!(std::fabs(g.advance - g.extent - spacing) <= 0.01)) return std::nullopt;
-    if (spacing > 0.025) structure.letter_spaced = 1;
-    if (std::fabs(spacing) > 1e-8) structure.character_spaced = 1;
-    if (NormalizeRunWordText(run).find(' ') != std::string::npos) structure.has_spaces = 1;
+    if (spacing > 0.025) structure.letter_spaced = true;
+    if (std::fabs(spacing) > 1e-8) structure.character_spaced = true;
+    if (NormalizeRunWordText(run).find(' ') != std::string::npos) structure.has_spaces = true;
     structure.visible_right = std::max(structure.visible_right, g.origin[0] + g.extent);
   }
   if (!std::isfinite(structure.visible_right)) return std::nullopt;
@@ -158,12 +158,12 @@ std::optional<SourceLineStructure> AnalyzeSourceLineStructure(const layout::Para
       const layout::TextRun* previous = Neighbour(paragraph, line, k, -1);
       if (previous != nullptr) {
         const layout::TextRun::SourceGeometry& p = *previous->source_geometry;
-        if (!Near(run.left, p.origin[0] + p.advance, 0.025)) structure.gapped_runs = 1;
+        if (!Near(run.left, p.origin[0] + p.advance, 0.025)) structure.gapped_runs = true;
         const double gap = run.left - right;
         if (IsSpacelessWordGap(*previous, run, gap)) {
           const WordGapFit fit = FitWordGapSpacing(run, previous, gap, source, k, residual);
-          if (fit.exact == 0) return std::nullopt;
-          structure.fitted_gaps = 1;
+          if (!fit.exact) return std::nullopt;
+          structure.fitted_gaps = true;
           residual = fit.residual;
           pen += fit.space_advance;
           trailing = 0.0;
@@ -207,8 +207,8 @@ std::optional<SourceLineStructure> AnalyzeSourceLineStructure(const layout::Para
     structure.pen_right = std::max(structure.pen_right, pen);
     structure.lines.push_back(record);
   }
-  if (structure.character_spaced == 0 && structure.fitted_gaps == 0 && structure.has_spaces == 0 &&
-      !(structure.gapped_runs != 0 && accept_gapped_runs)) {
+  if (!structure.character_spaced && !structure.fitted_gaps && !structure.has_spaces &&
+      !(structure.gapped_runs && accept_gapped_runs)) {
     return std::nullopt;
   }
   return structure;
@@ -273,8 +273,8 @@ bool HasUnnaturalLineBreaks(const layout::Paragraph& paragraph, double x) {
   const bool room = HasRoomAfterEveryLine(paragraph, x);
   NaturalBudget budget;
   budget.spacing_mode = NeedsCondensedSpacing(paragraph, x, room) ? 1 : 0;
-  budget.use_source_spaces = room ? 1 : 0;
-  budget.wide_gaps = room ? 1 : 0;
+  budget.use_source_spaces = room;
+  budget.wide_gaps = room;
   return LineBreaksDifferAtWidth(paragraph, x, budget, false);
 }
 
@@ -290,7 +290,7 @@ bool ReproducesSourceGlyphPositions(const layout::Paragraph& paragraph, const Na
       }
       if (run.source_geometry == nullptr) return false;
       const std::optional<ScalarAdvances> measured =
-          MeasureRunScalarAdvances(run, previous, Neighbour(paragraph, line, k, 1), budget.use_source_spaces != 0,
+          MeasureRunScalarAdvances(run, previous, Neighbour(paragraph, line, k, 1), budget.use_source_spaces,
                                    budget.spacing_mode, false, 0.0);
       const std::vector<double>& positions = run.source_geometry->glyph_offsets;
       if (!measured || measured->advances.size() != positions.size()) return false;
@@ -324,7 +324,7 @@ bool ReproducesSourceSpaces(const layout::Paragraph& paragraph, const NaturalBud
       const layout::TextRun* previous = Neighbour(paragraph, line, k, -1);
       const layout::TextRun* next = Neighbour(paragraph, line, k, 1);
       const std::optional<ScalarAdvances> measured = MeasureRunScalarAdvances(
-          run, previous, next, budget.use_source_spaces != 0, budget.spacing_mode, false, 0.0);
+          run, previous, next, budget.use_source_spaces, budget.spacing_mode, false, 0.0);
       const std::string text = NormalizeRunWordText(run);
       const std::size_t count = layout::CountUtf8CodePoints(text);
       if (!measured || measured->advances.size() != count || g.glyph_offsets.size() != count || !g.last_glyph_width) {

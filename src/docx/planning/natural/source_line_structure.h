@@ -29,11 +29,11 @@ struct SourceLineStructure {
   double visible_right = 0.0;
   double pen_right = 0.0;
   std::uint64_t line_count = 0;
-  std::uint8_t letter_spaced = 0;     // a uniform spacing above 0.025 pt
-  std::uint8_t character_spaced = 0;  // any uniform spacing
-  std::uint8_t fitted_gaps = 0;       // a word gap between runs fitted exactly
-  std::uint8_t has_spaces = 0;
-  std::uint8_t gapped_runs = 0;  // a run not starting at the previous run's source end
+  bool letter_spaced = false;     // a uniform spacing above 0.025 pt
+  bool character_spaced = false;  // any uniform spacing
+  bool fitted_gaps = false;       // a word gap between runs fitted exactly
+  bool has_spaces = false;
+  bool gapped_runs = false;  // a run not starting at the previous run's source end
   std::vector<SourceLineRecord> lines;
 };
 

@@ -176,7 +176,7 @@ void LayoutStoryContainerChunk(StoryCursor& cursor, std::vector<StoryParagraph> 
   }
   const StoryPageStep step = AdvanceStoryPage(cursor, first.page);
   const bool contents = DetectTocEntryLevel(first.paragraph).has_value();
-  const bool column_start = first.full_width == 0 && StartsColumn(cursor, step, first.page, first.column);
+  const bool column_start = !first.full_width && StartsColumn(cursor, step, first.page, first.column);
 
   double entry_cursor = cursor.bottom;
   if (column_start) {
@@ -220,7 +220,7 @@ void LayoutStoryContainerChunk(StoryCursor& cursor, std::vector<StoryParagraph> 
     const double base =
         spans ? last.paragraph.top - MeasureFirstLineOffset(last.paragraph, false) : placement.realized_top;
     bottom = pieces.size() > 1 ? base + MeasureParagraphFlowHeight(last.paragraph) : placement.realized_bottom;
-  } else if (placement.plan.target_wrap_estimate != 0 && first.page == last.page) {
+  } else if (placement.plan.target_wrap_estimate && first.page == last.page) {
     bottom = placement.realized_bottom;
   }
   const std::uint64_t last_page = planned ? planned->last_source_page : last.page;
@@ -272,7 +272,7 @@ void LayoutStoryImage(StoryCursor& cursor, const FlowOrderEntry& entry) {
   block.column_start = column_start;
   block.space_before = planned ? static_cast<double>(planned->placement.before_twips) / 20.0
                                : std::max(0.0, picture.top - reference);
-  block.keep_with_next = planned ? planned->keep_with_next != 0 : true;
+  block.keep_with_next = planned ? planned->keep_with_next : true;
   if (planned) block.occupancy = static_cast<const FlowOccupancy&>(planned->placement);
   cursor.story.blocks.emplace_back(std::move(block));
   MarkEntryPlaced(cursor, entry, picture.top + picture.height);

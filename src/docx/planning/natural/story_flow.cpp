@@ -37,11 +37,11 @@ bool QualifiesAsSinglePageStory(const Document& document) {
   if (document.pages.size() != 1 || document.page_flow_plans.size() != 1) return false;
   const layout::Page& page = document.pages.front();
   const PageFlowPlan& plan = document.page_flow_plans.front();
-  if (page.raster_composition != 0 || page.rotation != 0 || !page.text_runs.empty() || !page.shapes.empty() ||
+  if (page.raster_composition || page.rotation != 0 || !page.text_runs.empty() || !page.shapes.empty() ||
       !page.link_regions.empty() || !page.bookmarks.empty() || !page.attachments.empty() || page.page_label) {
     return false;
   }
-  if (plan.enabled == 0 || plan.reflowing == 0 || plan.flow.column_count != 1 || !plan.nativeGraphicGroups.empty() ||
+  if (!plan.enabled || !plan.reflowing || plan.flow.column_count != 1 || !plan.nativeGraphicGroups.empty() ||
       plan.nativeBlocks.empty()) {
     return false;
   }
@@ -64,7 +64,7 @@ std::string_view BuildSinglePageFlow(const Document& document, DocumentFlow& flo
   flow.enabled = true;
   flow.text_containers.reserve(page.paragraphs.size());
   for (const layout::Paragraph& paragraph : page.paragraphs) {
-    flow.text_containers.push_back({StoryParagraph{0, paragraph, 0, 0, std::nullopt}});
+    flow.text_containers.push_back({StoryParagraph{0, paragraph, 0, false, std::nullopt}});
   }
   flow.flow_order = plan.nativeBlocks;
   std::vector<std::uint8_t> paragraphs(page.paragraphs.size());
@@ -72,10 +72,10 @@ std::string_view BuildSinglePageFlow(const Document& document, DocumentFlow& flo
   std::vector<std::uint8_t> pictures(page.images.size());
   for (const FlowOrderEntry& entry : flow.flow_order) {
     std::vector<std::uint8_t>* owners = nullptr;
-    if (entry.kind == kFlowTextContainer) owners = &paragraphs;
-    if (entry.kind == kFlowPicture) owners = &pictures;
-    if (entry.kind == kFlowTable) owners = &tables;
-    if (owners == nullptr || entry.page != 0 || entry.column != 0 || entry.full_width != 0 ||
+    if (entry.kind == FlowBlockKind::kTextContainer) owners = &paragraphs;
+    if (entry.kind == FlowBlockKind::kPicture) owners = &pictures;
+    if (entry.kind == FlowBlockKind::kTable) owners = &tables;
+    if (owners == nullptr || entry.page != 0 || entry.column != 0 || entry.full_width ||
         entry.index >= owners->size() || (*owners)[entry.index] != 0) {
       return kStoryAmbiguousPageOwnership;
     }
@@ -115,7 +115,7 @@ PlannedEntry PlanContainerEntry(const Document& document, const DocumentFlow& so
   }
   const std::size_t page_count = document.pages.size();
   for (const StoryParagraph& piece : container) {
-    if (piece.page >= page_count || piece.column != 0 || piece.full_width != 0 || piece.paragraph.runs.empty()) {
+    if (piece.page >= page_count || piece.column != 0 || piece.full_width || piece.paragraph.runs.empty()) {
       planned.reason = kStoryPositionedParagraph;
       return planned;
     }
@@ -134,7 +134,7 @@ PlannedEntry PlanContainerEntry(const Document& document, const DocumentFlow& so
   }
   planned.placement = std::move(placed).value();
   const FlowPlacement& placement = planned.placement;
-  planned.extent.valid = 1;
+  planned.extent.valid = true;
   planned.extent.exact_height = placement.exact_height;
   planned.extent.top = placement.target_top;
   planned.extent.height = placement.realized_bottom - placement.realized_top;
@@ -150,13 +150,13 @@ PlannedEntry PlanContainerEntry(const Document& document, const DocumentFlow& so
 PlannedEntry PlanEntry(const Document& document, const DocumentFlow& source, const PageNaturalFlow& story,
                        const FlowOrderEntry& entry) {
   PlannedEntry planned;
-  if (entry.column != 0 || entry.full_width != 0 || entry.page >= document.pages.size()) {
+  if (entry.column != 0 || entry.full_width || entry.page >= document.pages.size()) {
     planned.reason = kStoryContainerBoundary;
     return planned;
   }
   const layout::Page& page = document.pages[entry.page];
   switch (entry.kind) {
-    case kFlowTable: {
+    case FlowBlockKind::kTable: {
       if (entry.index >= page.tables.size()) {
         planned.reason = kStoryMissingTable;
         return planned;
@@ -174,7 +174,7 @@ PlannedEntry PlanEntry(const Document& document, const DocumentFlow& source, con
       }
       return planned;
     }
-    case kFlowPicture: {
+    case FlowBlockKind::kPicture: {
       if (entry.index >= page.images.size()) {
         planned.reason = kStoryMissingImage;
         return planned;
@@ -185,7 +185,7 @@ PlannedEntry PlanEntry(const Document& document, const DocumentFlow& source, con
       planned.bottom = planned.top + planned.extent.height;
       return planned;
     }
-    case kFlowTextContainer:
+    case FlowBlockKind::kTextContainer:
       return PlanContainerEntry(document, source, story, entry);
     default:
       planned.reason = kStoryUnsupportedObject;
@@ -195,7 +195,7 @@ PlannedEntry PlanEntry(const Document& document, const DocumentFlow& source, con
 
 bool IsSoundEntry(const PlannedEntry& planned, std::size_t page_count) {
   const FlowBlockExtent& extent = planned.extent;
-  return extent.valid != 0 && std::isfinite(extent.height) && extent.height >= 0.0 &&
+  return extent.valid && std::isfinite(extent.height) && extent.height >= 0.0 &&
          planned.first_page <= planned.last_page && planned.last_page < page_count && std::isfinite(planned.top) &&
          std::isfinite(planned.bottom) && (planned.first_page != planned.last_page || planned.top <= planned.bottom);
 }
@@ -204,7 +204,7 @@ bool IsSoundEntry(const PlannedEntry& planned, std::size_t page_count) {
 // overlapping it horizontally and starting close below it.
 bool IsCaptionOf(const StoryFlowBlock& picture, const StoryFlowBlock& block, const Document& document,
                  const DocumentFlow& source) {
-  if (picture.kind != kFlowPicture || block.kind != kFlowTextContainer) return false;
+  if (picture.kind != FlowBlockKind::kPicture || block.kind != FlowBlockKind::kTextContainer) return false;
   const layout::Paragraph& caption = source.text_containers[block.item].front().paragraph;
   if (caption.role != "Caption" || block.first_source_page != picture.last_source_page) return false;
   const layout::Image& image = document.pages[picture.first_source_page].images[picture.item];
@@ -245,18 +245,19 @@ DocumentFlow BuildStoryDocumentFlow(const DocumentFlow& flow, std::span<const la
   // Without reflow every block keeps its source top, so the body starts no
   // lower than the first of them.
   for (const FlowOrderEntry& entry : flow.flow_order) {
-    if (entry.kind != kFlowTable || entry.page >= pages.size() || entry.index >= pages[entry.page].tables.size()) {
+    if (entry.kind != FlowBlockKind::kTable || entry.page >= pages.size() ||
+        entry.index >= pages[entry.page].tables.size()) {
       continue;
     }
     const double t = std::max(0.0, MeasureTableWordTop(pages[entry.page].tables[entry.index]));
     LowerTo(head.top_margin, t);
-    if (entry.full_width == 0) LowerSectionTop(head, entry.page, t);
+    if (!entry.full_width) LowerSectionTop(head, entry.page, t);
   }
   for (const std::vector<StoryParagraph>& container : flow.text_containers) {
     for (const StoryParagraph& piece : container) {
       const double t = std::max(0.0, piece.paragraph.top - MeasureFirstLineOffset(piece.paragraph, true));
       LowerTo(head.top_margin, t);
-      if (piece.full_width == 0) LowerSectionTop(head, piece.page, t);
+      if (!piece.full_width) LowerSectionTop(head, piece.page, t);
     }
   }
   return head;
@@ -295,7 +296,7 @@ StoryFlowLayout PlanStoryFlow(const Document& document) {
   if (flow.flow_order.empty()) {
     made_entries.reserve(flow.text_containers.size());
     for (std::uint64_t i = 0; i < flow.text_containers.size(); ++i) {
-      made_entries.push_back(FlowOrderEntry{kFlowTextContainer, 0, i, 0, 0, std::nullopt});
+      made_entries.push_back(FlowOrderEntry{FlowBlockKind::kTextContainer, 0, i, 0, false, std::nullopt});
     }
   }
   const std::vector<FlowOrderEntry>& entries = flow.flow_order.empty() ? made_entries : flow.flow_order;
@@ -328,20 +329,21 @@ StoryFlowLayout PlanStoryFlow(const Document& document) {
       const double gap = planned.top - (later_page ? layout.story_flow.top_margin : previous.source_bottom);
       if (!later_page && gap < -0.5) return Refuse(std::move(layout), kStoryOverlappingSourceBlocks);
       extent.top = cursor + std::max(gap, 0.0);
-      block.released_source_page = later_page ? 1 : 0;
+      block.released_source_page = later_page;
     } else {
       extent.top = planned.top;
     }
-    core::Result<FlowOccupancy> occupancy = WordFlowOccupancy(extent, cursor, entry.kind == kFlowTable ? 1 : 0, 0, 0);
+    core::Result<FlowOccupancy> occupancy =
+        WordFlowOccupancy(extent, cursor, entry.kind == FlowBlockKind::kTable ? 1 : 0, 0, 0);
     if (!occupancy) return Refuse(std::move(layout), kStoryInvalidSourceOrMeasurement);
     block.placement = std::move(planned.placement);
     static_cast<FlowOccupancy&>(block.placement) = std::move(occupancy).value();
     block.placement.kind = entry.kind;
-    block.placement.valid = 1;
-    block.keep_with_next = entry.kind == kFlowPicture ? 1 : 0;
+    block.placement.valid = true;
+    block.keep_with_next = entry.kind == FlowBlockKind::kPicture;
     if (!layout.blocks.empty() && IsCaptionOf(layout.blocks.back(), block, document, flow)) {
       block.anchor_block = layout.blocks.size() - 1;
-      layout.blocks.back().keep_with_next = 1;
+      layout.blocks.back().keep_with_next = true;
     }
     cursor = block.placement.exit_cursor;
     layout.blocks.push_back(std::move(block));

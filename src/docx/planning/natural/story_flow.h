@@ -34,7 +34,7 @@ inline constexpr std::string_view kStoryOverlappingSourceBlocks = "overlapping_s
 
 // One planned flow entry of the story.
 struct StoryFlowBlock {
-  std::int32_t kind = kFlowTextContainer;  // FlowBlockKind of the entry
+  FlowBlockKind kind = FlowBlockKind::kTextContainer;
   std::uint64_t item = 0;                  // container, picture or table index
   std::uint64_t story = 0;                 // 0: the body
   std::uint64_t first_source_page = 0;
@@ -44,8 +44,8 @@ struct StoryFlowBlock {
   // Its occupancy is the block's place in the story; a text container keeps
   // the physical tops and the predicted lines of its own placement.
   FlowPlacement placement;
-  std::uint8_t released_source_page = 0;  // starts on a later page than the previous block ended
-  std::uint8_t keep_with_next = 0;
+  bool released_source_page = false;  // starts on a later page than the previous block ended
+  bool keep_with_next = false;
   std::optional<std::uint64_t> anchor_block;  // a caption's picture block
 };
 

@@ -109,19 +109,19 @@ struct NaturalTableBlock {  // tag 13
   double room = 0.0;  // points the grid may take: the band's width; 0 for no limit
 };
 
-enum PositionedItemKind : std::int32_t {
-  kPositionedShape = 0,
-  kPositionedPicture = 1,
-  kPositionedTextRun = 2,
-  kPositionedParagraph = 3,
-  kPositionedTable = 4,
-  kPositionedLinkRegion = 5,
-  kPositionedAttachment = 6,
+enum class PositionedItemKind : std::int32_t {
+  kShape = 0,
+  kPicture = 1,
+  kTextRun = 2,
+  kParagraph = 3,
+  kTable = 4,
+  kLinkRegion = 5,
+  kAttachment = 6,
 };
 
 struct PositionedItemBlock {  // tag 14
   const void* element = nullptr;  // the element of `kind`
-  std::int32_t kind = kPositionedShape;
+  PositionedItemKind kind = PositionedItemKind::kShape;
   bool behind_text = false;
   bool edge_band = false;
 };

@@ -17,7 +17,7 @@ namespace {
 // page and in the same column: Word puts it after the paragraph.
 double SpaceBeforeTable(const Document& document, const DocumentFlow& section_flow,
                         const std::vector<StoryParagraph>& container, const FlowOrderEntry& next) {
-  if (next.kind != kFlowTable || container.empty()) return 0.0;
+  if (next.kind != FlowBlockKind::kTable || container.empty()) return 0.0;
   const StoryParagraph& last = container.back();
   if (next.page != last.page || next.column != last.column || next.page >= document.pages.size() ||
       next.index >= document.pages[next.page].tables.size()) {
@@ -34,7 +34,7 @@ double SpaceBeforeTable(const Document& document, const DocumentFlow& section_fl
 
 // The last source page an entry of the flow reaches.
 std::uint64_t LastPageOf(const DocumentFlow& flow, const FlowOrderEntry& entry) {
-  if (entry.kind == kFlowTextContainer) {
+  if (entry.kind == FlowBlockKind::kTextContainer) {
     if (entry.index < flow.text_containers.size() && !flow.text_containers[entry.index].empty()) {
       return flow.text_containers[entry.index].back().page;
     }
@@ -54,7 +54,7 @@ void AnchorPageShapes(const Document& document, const DocumentFlow& section_flow
   if (source.shapes.empty()) return;
   story.blocks.emplace_back(PageAnchorStartBlock{page, false, false, std::nullopt, false});
   for (const layout::Shape& shape : source.shapes) {
-    story.blocks.emplace_back(PositionedItemBlock{&shape, kPositionedShape, shape.fills != 0, false});
+    story.blocks.emplace_back(PositionedItemBlock{&shape, PositionedItemKind::kShape, shape.fills, false});
   }
   story.blocks.emplace_back(PageAnchorEndBlock{});
 }
@@ -110,16 +110,16 @@ void LayoutStory(const Document& document, const DocumentFlow& story_source, con
     // that the section start otherwise drops.
     const bool anchors = (!anchored || last > *anchored) && entry.full_width == 0;
     cursor.flow_block = flow_block(i);
-    if (entry.kind == kFlowPicture) {
+    if (entry.kind == FlowBlockKind::kPicture) {
       LayoutStoryImage(cursor, entry);
-    } else if (entry.kind == kFlowTable) {
+    } else if (entry.kind == FlowBlockKind::kTable) {
       LayoutStoryTable(cursor, entry);
     } else if (entry.index < containers.size()) {
       const auto& container = containers[entry.index];
       const double space_after = cursor.flow_block == nullptr && i + 1 < entries.size()
                                      ? SpaceBeforeTable(document, section_flow, container, entries[i + 1])
                                      : 0.0;
-      const bool lead_end = entry.full_width != 0 && i + 1 == section_flow.leading_full_width_entries;
+      const bool lead_end = entry.full_width && i + 1 == section_flow.leading_full_width_entries;
       LayoutStoryContainer(cursor, container, space_after, lead_end);
     }
     if (entry.full_width == 0) band_bottom = std::max(band_bottom, cursor.bottom);

@@ -93,7 +93,7 @@ struct StoryLineState {
 // scalars, so its outline lands where the source drew it.
 double StrokedRunSpacing(const layout::TextRun& run, std::string_view text, double gap) {
   const auto* geometry = run.source_geometry.get();
-  if (geometry == nullptr || geometry->inexact != 0 || geometry->actual_text != 0 ||
+  if (geometry == nullptr || geometry->inexact || geometry->actual_text ||
       !(geometry->glyph_width_sum > 0.0) || WordState(run).word_font_settled || HasLineControl(run.text) ||
       HasLineControl(text) || text.size() < run.text.size())
     return 0.0;
@@ -110,7 +110,7 @@ StoryParagraphSplit SplitStoryParagraph(const layout::Paragraph& paragraph, bool
                                         bool split_at_gaps) {
   StoryParagraphSplit split;
   if (!list_paragraph && DetectOverlappingRunGlyphs(paragraph)) {
-    split.overlapping = 1;
+    split.overlapping = true;
     return split;
   }
   split.pieces = SplitParagraphIntoLines(paragraph, false);
@@ -126,7 +126,7 @@ StoryParagraphSplit SplitStoryParagraph(const layout::Paragraph& paragraph, bool
     edge = std::max(edge, run.left + run.width);
   }
   if (starts.size() < 2) return split;
-  split.split_at_gaps = 1;
+  split.split_at_gaps = true;
   starts.push_back(paragraph.runs.size());
   for (std::size_t p = 0; p + 1 < starts.size(); ++p) {
     layout::Paragraph piece = CopyParagraphWithRuns(
@@ -232,7 +232,7 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
         starts_blank = !text.empty() && text.front() == ' ';
       }
 
-      const bool stroked = copy->has_stroke != 0;
+      const bool stroked = copy->has_stroke;
       double gap = copy->left - x;
       if (IsWideInlineGap(paragraph, *copy, x)) {
         line.runs.push_back(TabRecord(NaturalRunKind::kPlainTab, copy));

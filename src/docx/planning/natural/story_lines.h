@@ -15,8 +15,8 @@
 namespace nxpdf::docx {
 
 struct StoryParagraphSplit {
-  std::uint8_t overlapping = 0;  // glyphs overlap: not natural text at all
-  std::uint8_t split_at_gaps = 0;
+  bool overlapping = false;  // glyphs overlap: not natural text at all
+  bool split_at_gaps = false;
   std::vector<layout::Paragraph> pieces;  // empty: compile the paragraph whole
 };
 

@@ -36,26 +36,26 @@ struct InlineObjectAnchor {
   std::shared_ptr<const layout::Shape> shape;
   double x = 0.0;
   double y = 0.0;
-  std::uint8_t behind_text = 0;
+  bool behind_text = false;
 };
 
 // The Word paragraph properties of one planned cell paragraph.
 struct CellParagraphGeometry {
-  std::uint8_t write = 0;
+  bool write = false;
   std::int64_t before = 0;  // twips
   std::int64_t after = 0;   // twips
   std::int64_t line = 0;    // twips
   std::int64_t left_indent = 0;
   std::int32_t justification = 0;  // 1 centre, 2 right, other left
   std::int32_t line_rule = 0;      // 1 atLeast, other exact
-  std::uint8_t right_overhang = 0;
-  std::uint8_t baseline_alignment = 0;
+  bool right_overhang = false;
+  bool baseline_alignment = false;
   std::vector<InlineObjectAnchor> inline_objects;  // ascending piece index
 };
 
 struct CellPlan {
-  std::uint8_t emitted = 0;  // clear for a cell covered by a horizontal span
-  std::uint8_t keep_next = 0;
+  bool emitted = false;  // clear for a cell covered by a horizontal span
+  bool keep_next = false;
   std::int64_t width = 0;  // twips
   std::int64_t left_margin = 0;
   std::int64_t right_margin = 0;
@@ -70,8 +70,8 @@ struct CellPlan {
 };
 
 struct TablePlan {
-  std::uint8_t valid = 0;
-  std::uint8_t rows_at_least = 0;           // row heights are minimums
+  bool valid = false;
+  bool rows_at_least = false;           // row heights are minimums
   std::vector<std::int64_t> column_widths;  // twips, one per grid column
   std::vector<std::int64_t> row_heights;    // twips, one per row
   std::vector<CellPlan> cells;              // row-major, one per table cell

@@ -27,7 +27,7 @@ const layout::LayoutTableCell* CellAt(const layout::LayoutTable& table, std::siz
 core::Result<FlowOccupancy> WordFlowOccupancy(const FlowBlockExtent& extent, double entry_cursor,
                                               std::int64_t carrier_twips, std::int64_t after_twips,
                                               std::int64_t previous_after_twips) {
-  if (extent.valid == 0 || !std::isfinite(entry_cursor) || !std::isfinite(extent.top) ||
+  if (!extent.valid || !std::isfinite(entry_cursor) || !std::isfinite(extent.top) ||
       !std::isfinite(extent.height) || extent.height < 0.0) {
     return core::MakeErrorResult(core::InvalidArgument, "Invalid Word flow occupancy");
   }
@@ -56,8 +56,8 @@ core::Result<FlowOccupancy> WordFlowOccupancy(const FlowBlockExtent& extent, dou
 FlowBlockExtent MakeFlowBlockExtent(const layout::Image& picture) {
   FlowBlockExtent extent;
   if (!std::isfinite(picture.top) || !std::isfinite(picture.height) || picture.height <= 0.0) return extent;
-  extent.valid = 1;
-  extent.exact_height = 1;
+  extent.valid = true;
+  extent.exact_height = true;
   extent.top = picture.top;
   extent.twips = std::max<std::int64_t>(std::llround(20.0 * picture.height), 1);
   extent.height = static_cast<double>(extent.twips) / 20.0;
@@ -72,7 +72,7 @@ FlowBlockExtent MakeParagraphFlowBlock(const layout::Paragraph& paragraph, bool 
   const double pitch = MeasureParagraphLinePitch(paragraph);
   if (std::isfinite(pitch)) extent.twips = std::llround(20.0 * pitch);
   const bool usable = std::isfinite(extent.top) && std::isfinite(extent.height) && extent.height >= 0.0;
-  extent.valid = usable ? 1 : 0;
+  extent.valid = usable;
   extent.exact_height = extent.valid;
   return extent;
 }
@@ -85,14 +85,14 @@ std::int64_t WordBorderEighths(double width) {
 }
 
 double MeasureWordBorderWidth(const layout::CellBorder& border) {
-  if (border.present == 0 || !std::isfinite(border.width)) return 0.0;
+  if (!border.present || !std::isfinite(border.width)) return 0.0;
   return static_cast<double>(WordBorderEighths(border.width)) / 8.0;
 }
 
 double MeasureRowBorderAllowance(const layout::LayoutTable& table, std::size_t row) {
   double widest = 0.0;
   for (std::size_t column = 0; column < table.column_widths.size(); ++column) {
-    if (const auto* cell = CellAt(table, row, column); cell && cell->covered_by_horizontal_merge == 0)
+    if (const auto* cell = CellAt(table, row, column); cell && !cell->covered_by_horizontal_merge)
       widest = std::max(widest, MeasureWordBorderWidth(cell->top_border));
     if (row == 0) continue;
     if (const auto* above = CellAt(table, row - 1, column))
@@ -104,7 +104,7 @@ double MeasureRowBorderAllowance(const layout::LayoutTable& table, std::size_t r
 double MeasureTableWordTop(const layout::LayoutTable& table) {
   // Rows that keep their source height, or no grid to measure, count no
   // border above the table.
-  if (table.keeps_source_height != 0 || table.cells.empty() || table.row_heights.empty()) return table.top;
+  if (table.keeps_source_height || table.cells.empty() || table.row_heights.empty()) return table.top;
   return table.top - MeasureRowBorderAllowance(table, 0);
 }
 
@@ -113,7 +113,7 @@ double MeasureRowBorderInsets(const layout::LayoutTable& table, std::size_t row)
   double lower = 0.0;
   const std::size_t rows = table.row_heights.size();
   for (std::size_t column = 0; column < table.column_widths.size(); ++column) {
-    if (const auto* cell = CellAt(table, row, column); cell && cell->covered_by_horizontal_merge == 0) {
+    if (const auto* cell = CellAt(table, row, column); cell && !cell->covered_by_horizontal_merge) {
       upper = std::max(upper, MeasureWordBorderWidth(cell->top_border));
       lower = std::max(lower, MeasureWordBorderWidth(cell->bottom_border));
     }
@@ -144,7 +144,7 @@ std::vector<std::int64_t> AccumulateTwipBoundaries(std::span<const double> lengt
 }
 
 double MeasureTableWordHeight(const layout::LayoutTable& table) {
-  if (table.keeps_source_height != 0 || table.row_heights.empty() || table.cells.empty()) return table.height;
+  if (table.keeps_source_height || table.row_heights.empty() || table.cells.empty()) return table.height;
   std::int64_t total = 0;
   for (const std::int64_t twips : AccumulateTwipBoundaries(table.row_heights)) total += twips;
   double bottom = 0.0;
@@ -164,8 +164,8 @@ FlowBlockExtent PlanTableRowHeights(const layout::LayoutTable& table, bool allow
     return plan;
   }
   plan.row_heights = AccumulateTwipBoundaries(table.row_heights);
-  plan.exact_height = !(table.keeps_source_height != 0 || allow_growth);
-  if (plan.exact_height == 0) {
+  plan.exact_height = !(table.keeps_source_height || allow_growth);
+  if (!plan.exact_height) {
     // Rows that may grow get their minimum heights: Word adds the borders.
     std::vector<double> minimum(table.row_heights.size());
     for (std::size_t row = 0; row < minimum.size(); ++row)

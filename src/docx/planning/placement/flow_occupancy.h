@@ -16,8 +16,8 @@ struct Document;
 
 // The source extent of one block.
 struct FlowBlockExtent {
-  std::uint8_t valid = 0;
-  std::uint8_t exact_height = 0;  // the height is fixed in Word
+  bool valid = false;
+  bool exact_height = false;  // the height is fixed in Word
   double top = 0.0;               // points, page coordinates
   double height = 0.0;            // points, height in the Word flow
   std::int64_t twips = 0;         // line pitch, picture height; 0 when unused
@@ -36,7 +36,7 @@ struct FlowOccupancy {
   std::int64_t carrier_twips = 0;
   std::int64_t previous_after_twips = 0;
   std::int64_t block_twips = 0;
-  std::uint8_t exact_height = 0;
+  bool exact_height = false;
   std::optional<double> baseline_drift;
 };
 

@@ -22,14 +22,14 @@ bool IsFinitePositive(double v) { return std::isfinite(v) && v > 0.0; }
 
 // The page may only flow natively as one plain single-column body.
 bool IsSupportedPageContext(const layout::Page& page, const PageFlowPlan& plan) {
-  return plan.enabled != 0 && plan.reflowing != 0 && plan.hasMarginContent != 0 && plan.flow.column_count == 1 &&
-         page.rotation == 0 && page.raster_composition == 0 && page.attachments.empty() &&
+  return plan.enabled && plan.reflowing && plan.hasMarginContent && plan.flow.column_count == 1 &&
+         page.rotation == 0 && !page.raster_composition && page.attachments.empty() &&
          plan.nativeGraphicGroups.empty() && IsFinitePositive(page.width) && IsFinitePositive(page.height);
 }
 
 bool HasSupportedBorders(const layout::LayoutTable& table) {
   const auto usable = [&](const layout::CellBorder& border) {
-    return border.present == 0 || (std::isfinite(border.width) && border.width >= 0.0 && border.width <= table.height);
+    return !border.present || (std::isfinite(border.width) && border.width >= 0.0 && border.width <= table.height);
   };
   return std::ranges::all_of(table.cells, [&](const layout::LayoutTableCell& cell) {
     return usable(cell.top_border) && usable(cell.right_border) && usable(cell.bottom_border) &&
@@ -84,9 +84,9 @@ std::optional<std::string_view> CheckPositionedPrefix(const layout::Page& page, 
   }
   for (std::size_t i = 0; i < page.shapes.size(); ++i) {
     const layout::Shape& shape = page.shapes[i];
-    if (!IsBodyRole(plan.shapeMarginRoles, i) || (shape.fills == 0 && shape.strokes == 0)) continue;
+    if (!IsBodyRole(plan.shapeMarginRoles, i) || (!shape.fills && !shape.strokes)) continue;
     double extra = 0.0;
-    if (shape.strokes != 0) {
+    if (shape.strokes) {
       if (!std::isfinite(shape.stroke_width) || shape.stroke_width < 0.0 || !std::isfinite(shape.miter_limit) ||
           shape.miter_limit < 0.0) {
         return kUnsupportedPositionedStroke;
@@ -127,7 +127,7 @@ std::vector<NaturalTableCandidate> ClassifyNaturalTableCandidates(const layout::
   if (whole_body_natural) {
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       if (!IsNaturallyOwnedTable(plan, i)) continue;
-      candidates[i].eligible = 1;
+      candidates[i].eligible = true;
       candidates[i].reason = kCompleteNaturalBody;
     }
     return candidates;
@@ -137,7 +137,8 @@ std::vector<NaturalTableCandidate> ClassifyNaturalTableCandidates(const layout::
     return candidates;
   }
   const NativeBlock& last = plan.nativeBlocks.back();
-  if (last.kind != kFlowTable || last.index >= page.tables.size() || !IsNaturallyOwnedTable(plan, last.index)) {
+  if (last.kind != FlowBlockKind::kTable || last.index >= page.tables.size() ||
+      !IsNaturallyOwnedTable(plan, last.index)) {
     return candidates;
   }
   NaturalTableCandidate& terminal = candidates[last.index];
@@ -145,13 +146,13 @@ std::vector<NaturalTableCandidate> ClassifyNaturalTableCandidates(const layout::
     terminal.reason = *reason;
     return candidates;
   }
-  terminal.eligible = 1;
+  terminal.eligible = true;
   terminal.reason = kTerminalTableAfterPositionedPrefix;
   return candidates;
 }
 
 bool IsNaturallyOwnedTable(const PageFlowPlan& plan, std::size_t table) {
-  return plan.enabled != 0 && table < plan.tableReasons.size() && plan.tableReasons[table].empty();
+  return plan.enabled && table < plan.tableReasons.size() && plan.tableReasons[table].empty();
 }
 
 bool ExtendPositionedPrefix(double x, double y, double width, double height, double extra, double table_top,

@@ -32,7 +32,7 @@ inline constexpr std::string_view kPositionedLinkReachesTable = "fixed_link_reac
 inline constexpr std::string_view kTerminalTableAfterPositionedPrefix = "terminal_table_after_fixed_prefix";
 
 struct NaturalTableCandidate {
-  std::uint8_t eligible = 0;  // the table may grow in the Word flow
+  bool eligible = false;  // the table may grow in the Word flow
   std::string_view reason = kNotTerminalNaturalTable;  // one of the codes above
   // Largest bottom (stroke allowance included) of the fixed content proven
   // to end above the table, points; 0 unless the terminal-table path ran.

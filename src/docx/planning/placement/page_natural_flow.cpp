@@ -28,7 +28,7 @@ struct FlowingBand {
 FlowingBand MeasureFlowingBand(const layout::Page& page, const PageFlowPlan& plan) {
   FlowingBand band{page.height, 0.0};
   for (const NativeBlock& block : plan.nativeBlocks) {
-    if (block.kind != kFlowTextContainer || block.index >= page.paragraphs.size()) continue;
+    if (block.kind != FlowBlockKind::kTextContainer || block.index >= page.paragraphs.size()) continue;
     const layout::Paragraph& paragraph = page.paragraphs[block.index];
     band.top = std::min(band.top, paragraph.top);
     band.bottom = std::max(band.bottom, paragraph.top + paragraph.height);
@@ -76,9 +76,9 @@ bool HasCompleteOwnership(const layout::Page& page, const PageFlowPlan& plan) {
   std::vector<int> tables(page.tables.size(), 0);
   for (const NativeBlock& block : plan.nativeBlocks) {
     std::vector<int>* named = nullptr;
-    if (block.kind == kFlowTextContainer) named = &paragraphs;
-    if (block.kind == kFlowPicture) named = &pictures;
-    if (block.kind == kFlowTable) named = &tables;
+    if (block.kind == FlowBlockKind::kTextContainer) named = &paragraphs;
+    if (block.kind == FlowBlockKind::kPicture) named = &pictures;
+    if (block.kind == FlowBlockKind::kTable) named = &tables;
     if (named == nullptr || block.index >= named->size() || ++(*named)[block.index] > 1) return false;
   }
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
@@ -95,7 +95,7 @@ bool HasCompleteOwnership(const layout::Page& page, const PageFlowPlan& plan) {
 
 bool HasShapeConflict(const layout::Page& page, const FlowingBand& band) {
   return std::ranges::any_of(page.shapes, [&](const layout::Shape& shape) {
-    if (shape.fills == 0 && shape.strokes == 0) return false;
+    if (!shape.fills && !shape.strokes) return false;
     return !IsInPageMarginBand(page, shape.top, shape.height) || band.Overlaps(shape.top, shape.height);
   });
 }
@@ -118,7 +118,7 @@ bool HasShadedParagraphRun(const layout::Page& page) {
 // Whether the page holds only what its native reading order places, so
 // that the flow cannot start at the body top as the source geometry has it.
 bool IsPurelyNaturalPage(const layout::Page& page, const PageFlowPlan& plan) {
-  if (plan.enabled == 0 || !page.text_runs.empty() || plan.nativeReadingOrder.size() != page.paragraphs.size() ||
+  if (!plan.enabled || !page.text_runs.empty() || plan.nativeReadingOrder.size() != page.paragraphs.size() ||
       !page.shapes.empty() || !page.images.empty() || !page.attachments.empty()) {
     return false;
   }
@@ -135,32 +135,32 @@ PageNaturalFlow ClassifyBeforeColumnOrder(const layout::Page& page, const PageFl
                                          bool emitted_geometry_cursor) {
   PageNaturalFlow flow;
   static_cast<DocumentFlow&>(flow) = plan.flow;
-  flow.emitted_geometry_cursor = emitted_geometry_cursor ? 1 : 0;
-  flow.reflow() = plan.reflowing != 0;
-  flow.positioned_body = plan.reflowing == 0;
+  flow.emitted_geometry_cursor = emitted_geometry_cursor;
+  flow.reflow() = plan.reflowing;
+  flow.positioned_body = !plan.reflowing;
 
   const FlowingBand band = MeasureFlowingBand(page, plan);
   if (HasIntrusion(page, plan, band)) flow.intrusion = true;
   const bool ownership = HasCompleteOwnership(page, plan);
-  const bool story_page = plan.enabled != 0 && plan.reflowing != 0 && plan.flow.column_count == 1 &&
+  const bool story_page = plan.enabled && plan.reflowing && plan.flow.column_count == 1 &&
                           std::isfinite(page.width) && page.width > 0.0 && std::isfinite(page.height) &&
                           page.height > 0.0 && AreAllBlocksEligible(page, plan) && ownership &&
                           AreLinksSettled(page, plan) && !HasShapeConflict(page, band) && page.text_runs.empty() &&
-                          page.raster_composition == 0 && page.rotation == 0 && page.attachments.empty();
-  flow.natural_story_page = story_page ? 1 : 0;
+                          !page.raster_composition && page.rotation == 0 && page.attachments.empty();
+  flow.natural_story_page = story_page;
   flow.natural_table_candidates = ClassifyNaturalTableCandidates(page, plan, ownership, story_page);
   flow.dynamic_story_height() = story_page && !flow.intrusion && !HasShadedParagraphRun(page);
 
   flow.column_section_top = flow.section_tops.empty() ? flow.top_margin : flow.section_tops.front();
-  flow.complete_column_order = IsCompleteFlowOrder(plan) ? 1 : 0;
-  flow.page_top_cursor = emitted_geometry_cursor && !IsPurelyNaturalPage(page, plan) ? 1 : 0;
+  flow.complete_column_order = IsCompleteFlowOrder(plan);
+  flow.page_top_cursor = emitted_geometry_cursor && !IsPurelyNaturalPage(page, plan);
   return flow;
 }
 
 void SettleCompleteColumnOrder(const PageFlowPlan& plan, PageNaturalFlow& flow) {
-  if (flow.complete_column_order == 0) return;
+  if (!flow.complete_column_order) return;
   flow.top_margin = 0.0;
-  flow.intrusion = plan.reflowing == 0;
+  flow.intrusion = !plan.reflowing;
 }
 
 PageNaturalFlow ClassifyPageNaturalFlow(const layout::Page& page, const PageFlowPlan& plan,
@@ -179,11 +179,11 @@ bool IsCompleteFlowOrder(const PageFlowPlan& plan) {
   const std::uint64_t columns = plan.flow.column_count;
   const std::vector<NativeBlock>& blocks = plan.nativeBlocks;
   // Covering every column takes a block per column at least.
-  if (plan.enabled == 0 || columns < 2 || columns > blocks.size()) return false;
-  const auto first = std::ranges::find_if(blocks, [](const NativeBlock& b) { return b.full_width == 0; });
-  const auto end = std::find_if(first, blocks.end(), [](const NativeBlock& b) { return b.full_width != 0; });
+  if (!plan.enabled || columns < 2 || columns > blocks.size()) return false;
+  const auto first = std::ranges::find_if(blocks, [](const NativeBlock& b) { return !b.full_width; });
+  const auto end = std::find_if(first, blocks.end(), [](const NativeBlock& b) { return b.full_width; });
   // Full-width blocks only before or after the one run of column blocks.
-  if (std::any_of(end, blocks.end(), [](const NativeBlock& b) { return b.full_width == 0; })) return false;
+  if (std::any_of(end, blocks.end(), [](const NativeBlock& b) { return !b.full_width; })) return false;
   if (first == end) return false;
   std::vector<bool> covered(columns, false);
   std::uint64_t previous = 0;

@@ -23,13 +23,13 @@ namespace nxpdf::docx {
 // `top_margin` is the body top.
 struct PageNaturalFlow : DocumentFlow {
   double column_section_top = 0.0;  // where the first flow of columns starts
-  std::uint8_t complete_column_order = 0;
+  bool complete_column_order = false;
   // The flow cursor starts 0.05 pt below the page top, not at the body top.
-  std::uint8_t page_top_cursor = 0;
-  std::uint8_t emitted_geometry_cursor = 0;
+  bool page_top_cursor = false;
+  bool emitted_geometry_cursor = false;
   // The whole page is one single-column native story: every block owned
   // once, nothing fixed conflicting with it.
-  std::uint8_t natural_story_page = 0;
+  bool natural_story_page = false;
   std::vector<NaturalTableCandidate> natural_table_candidates;  // one per page table
 
   bool& reflow() { return enabled; }

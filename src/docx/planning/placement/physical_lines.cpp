@@ -144,7 +144,7 @@ std::vector<BalancedChunk> SplitIntoBalancedChunks(std::int64_t count, std::int6
   for (std::int64_t i = 0; i < chunks; ++i) {
     result[static_cast<std::size_t>(i)].size = base + (i < larger ? 1 : 0);
   }
-  result.front().first = flag_first ? 1 : 0;
+  result.front().first = flag_first;
   return result;
 }
 

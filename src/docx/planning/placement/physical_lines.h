@@ -48,7 +48,7 @@ std::vector<PhysicalLineGeometry> MeasureContainerPhysicalLines(const std::vecto
 
 struct BalancedChunk {
   std::int64_t size = 0;
-  std::uint8_t first = 0;
+  bool first = false;
 };
 
 // `count` (at least 1) cut into the fewest chunks of at most

@@ -35,7 +35,7 @@ double BaselineOf(const layout::TextRun::SourceGeometry& geometry) { return geom
 
 // Vertical placements do not describe horizontal pen positions, so they are
 // never exact for per-glyph emission.
-bool IsInexact(const layout::TextRun::SourceGeometry& geometry) { return geometry.vertical != 0; }
+bool IsInexact(const layout::TextRun::SourceGeometry& geometry) { return geometry.vertical; }
 
 bool AllFinite(const std::vector<double>& values) {
   return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
@@ -68,7 +68,7 @@ bool IsUsableSourceGeometry(const layout::TextRun& run, const layout::TextRun::S
   if (std::fabs(m.c) <= kUprightTolerance) return true;
   // A sheared placement is an oblique face drawn by the PDF; Word draws the
   // same only when the run's horizontal scale undoes the shear's stretch.
-  if (IsInexact(geometry) || geometry.has_clip_rectangle != 0) return false;
+  if (IsInexact(geometry) || geometry.has_clip_rectangle) return false;
   for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) {
     if (!std::isfinite(v)) return false;
   }
@@ -91,7 +91,7 @@ SourceTextEmissionClass ClassifySourceTextEmission(const layout::TextRun& run, s
     return result;
   }
   const auto& geometry = *source->geometry;
-  if (geometry.actual_text != 0 || IsInexact(geometry) ||
+  if (geometry.actual_text || IsInexact(geometry) ||
       layout::CountUtf8CodePoints(source->text) != geometry.glyph_count ||
       geometry.glyph_offsets.size() != geometry.glyph_count || geometry.glyph_count < slice.code_point_end ||
       !std::isfinite(OriginX(geometry)) || !std::isfinite(BaselineOf(geometry)) ||
@@ -135,7 +135,7 @@ bool IsUsableProfileAdvances(const TextRunMeasurement& measurement, std::uint64_
 bool MatchesWholeActualTextSpan(const layout::TextRun& run, std::string_view text,
                                 const layout::SourceTextSlice& slice) {
   const auto& geometry = run.source_geometry;
-  if (!geometry || geometry->actual_text == 0 || IsInexact(*geometry) || geometry->has_clip_rectangle != 0) {
+  if (!geometry || !geometry->actual_text || IsInexact(*geometry) || geometry->has_clip_rectangle) {
     return false;
   }
   const auto* source = slice.source_text.get();

@@ -44,8 +44,8 @@ std::uint64_t ExpectedWidthRuns(const Document& document) {
 
 WordPlanHandle CreateWordPlan(const Document& document, bool tracking, bool reporting) {
   auto plan = std::make_unique<WordPlan>();
-  plan->tracking = tracking ? 1 : 0;
-  plan->reporting = tracking || reporting ? 1 : 0;
+  plan->tracking = tracking;
+  plan->reporting = tracking || reporting;
   plan->width_profile = document.width_profile;
   plan->layout_feedback = document.layout_feedback;
   const WordLayoutFeedback* feedback = document.layout_feedback.get();
@@ -60,7 +60,7 @@ WordPlanHandle CreateWordPlan(const Document& document, bool tracking, bool repo
 void DestroyWordPlan(WordPlanHandle& plan) { plan.reset(); }
 
 bool RefuseRecordAfterSeal(WordPlan& plan, const char* message) {
-  if (plan.sealed == 0) return false;
+  if (!plan.sealed) return false;
   ++plan.faults;
   if (plan.sealed_fault.empty()) plan.sealed_fault = message;
   return true;
@@ -387,7 +387,7 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   const bool matched = layout::IsSourceTextSliceMatched(slice);
   const bool whitespace = !text.empty() && text.find_first_not_of(' ') == std::string_view::npos;
   const layout::TextRun::SourceGeometry* geometry = run.source_geometry.get();
-  const bool actual_text = geometry != nullptr && geometry->actual_text != 0;
+  const bool actual_text = geometry != nullptr && geometry->actual_text;
   const bool optical_ok = WordState(run).optical_cell == nullptr || binding;
 
   // Where the run starts from the group's source anchor, and where the run
@@ -396,7 +396,7 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   const double cursor_before = group.source_cursor;
   // A vertical placement gives no horizontal pen positions to anchor on.
   const bool eligible =
-      group.source_anchor && geometry != nullptr && geometry->vertical == 0 &&
+      group.source_anchor && geometry != nullptr && !geometry->vertical &&
       (!actual_text || MatchesWholeActualTextSpan(run, text, slice) ||
        (whitespace && MatchesWholeActualTextSpan(run, run.text, layout::SliceSourceText(run, run.text))));
   if (eligible) {
@@ -607,14 +607,14 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
       WidthRunDetail& detail = plan.run_details.emplace_back();
       width_run.detail = static_cast<std::uint32_t>(plan.run_details.size());
       detail.source_slice = piece_slice;
-      detail.explicit_target_origin = width_run.constraint.preserve_scale ? 1 : 0;
+      detail.explicit_target_origin = width_run.constraint.preserve_scale;
       detail.emission_classification = CheckEmissionSubrange(classification, slice, piece_slice, piece.count);
       if (feedback != nullptr && context && piece_slice.source_text && piece_slice.located) {
         detail.requested_error = FindGlyphObservation(*feedback, *first_key, context->font_identity);
         detail.explicit_target_origin =
-            width_run.constraint.preserve_scale || UnderPolicy(feedback->target_origin_keys, first_key) ? 1 : 0;
+            width_run.constraint.preserve_scale || UnderPolicy(feedback->target_origin_keys, first_key);
       }
-      detail.requires_visible_observation = layout::IsWhiteSpaceOnly(piece_text) ? 0 : 1;
+      detail.requires_visible_observation = !layout::IsWhiteSpaceOnly(piece_text);
     }
     if (keep_context) {
       width_run.font_context = context_number;
@@ -695,7 +695,7 @@ core::Result<void> SolveWidthGroups(WordPlan& plan) {
       } else {
         ++stats.rejected_anchor_groups;
         for (auto& c : constraints) c.target_offset.reset();
-        for (const auto member : group.members) plan.runs[member].rejected_group_constraints = 1;
+        for (const auto member : group.members) plan.runs[member].rejected_group_constraints = true;
       }
     }
 
@@ -736,8 +736,8 @@ core::Result<void> SolveWidthGroups(WordPlan& plan) {
         std::max(stats.maximum_predicted_source_anchor_error, fit.maximum_source_anchor_error);
     if (!fit.converged) {
       plan.unresolved_groups.push_back({id, group.members.size(), group.target_width, fit.residual,
-                                        fit.maximum_anchor_error, fit.valid ? std::uint8_t{1} : std::uint8_t{0},
-                                        fit.anchored ? std::uint8_t{1} : std::uint8_t{0}, fit.candidates});
+                                        fit.maximum_anchor_error, fit.valid,
+                                        fit.anchored, fit.candidates});
     }
     for (std::size_t k = 0; k < group.members.size(); ++k) {
       WidthRun& run = plan.runs[group.members[k]];
@@ -762,11 +762,11 @@ void SolvePendingWidthGroups(WordPlan& plan) {
 core::Result<void> SealWordPlan(WordPlan& plan) {
   if (plan.sealed) return core::MakeValueResult();
   if (auto solved = SolveWidthGroups(plan); !solved) return solved;
-  plan.sealed = 1;
+  plan.sealed = true;
   return core::MakeValueResult();
 }
 
-bool IsWordPlanSealed(const WordPlan& plan) { return plan.sealed != 0; }
+bool IsWordPlanSealed(const WordPlan& plan) { return plan.sealed; }
 
 const WidthFitCandidate* ClaimPlannedWidthFit(WordPlan& plan, std::uint64_t run_id) {
   if (run_id == 0 || run_id > plan.runs.size()) {
@@ -778,13 +778,13 @@ const WidthFitCandidate* ClaimPlannedWidthFit(WordPlan& plan, std::uint64_t run_
     ++plan.faults;
     return nullptr;
   }
-  run.claimed = 1;
+  run.claimed = true;
   return &run.planned_fit;
 }
 
 core::Result<void> CheckPlannedWidthFits(const WordPlan& plan) {
   const bool all_claimed =
-      std::all_of(plan.runs.begin(), plan.runs.end(), [](const WidthRun& r) { return r.claimed != 0; });
+      std::all_of(plan.runs.begin(), plan.runs.end(), [](const WidthRun& r) { return r.claimed; });
   if (plan.faults == 0 && plan.solved_groups == plan.groups.size() && all_claimed) return core::MakeValueResult();
   return core::MakeErrorResult(core::Internal, plan.sealed_fault.empty() ? kUnclaimedFit : plan.sealed_fault);
 }

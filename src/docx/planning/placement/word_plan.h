@@ -31,8 +31,8 @@ struct TextWidthGroup {
 // What the plan report tells of a width run beyond its fit: kept only by a
 // plan that reports, so that the record every run writes stays small.
 struct WidthRunDetail {
-  std::uint8_t requires_visible_observation = 0;
-  std::uint8_t explicit_target_origin = 0;
+  bool requires_visible_observation = false;
+  bool explicit_target_origin = false;
   SourceTextEmissionClass emission_classification;
   std::optional<double> requested_error;  // feedback's observed error, points
   layout::SourceTextSlice source_slice;
@@ -45,8 +45,8 @@ struct WidthRunDetail {
 struct WidthRun {
   WidthFitConstraint constraint;
   WidthFitCandidate planned_fit;  // {100, 0} until the group is solved
-  std::uint8_t claimed = 0;
-  std::uint8_t rejected_group_constraints = 0;
+  bool claimed = false;
+  bool rejected_group_constraints = false;
   std::uint64_t group_id = 0;  // 1-based
   std::uint32_t font_context = 0;  // 1-based in the plan's font contexts; 0: none
   std::uint32_t text = 0;  // 1-based in the plan's run texts; 0: not kept
@@ -60,8 +60,8 @@ struct UnresolvedWidthGroup {
   double target_width = 0.0;
   double residual = 0.0;
   double maximum_anchor_error = 0.0;
-  std::uint8_t valid = 0;
-  std::uint8_t anchored = 0;
+  bool valid = false;
+  bool anchored = false;
   std::vector<WidthFitCandidate> fits;
 };
 
@@ -108,9 +108,9 @@ struct WordPlan {
   // First member: a plan serves wherever a metrics cache is asked for.
   GlyphMetricsCacheHandle metrics_cache;
   std::unique_ptr<SourceTextEmissionTracker> emission_tracker;  // only while tracking
-  std::uint8_t tracking = 0;
-  std::uint8_t reporting = 0;  // the plan report will be written: keep run details
-  std::uint8_t sealed = 0;
+  bool tracking = false;
+  bool reporting = false;  // the plan report will be written: keep run details
+  bool sealed = false;
   std::shared_ptr<const WordWidthProfile> width_profile;
   std::shared_ptr<const WordLayoutFeedback> layout_feedback;
   std::vector<TextWidthGroup> groups;  // id = index + 1

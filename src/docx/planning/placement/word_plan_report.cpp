@@ -173,7 +173,7 @@ void WriteConstraintMembers(std::ostream& out, const WidthFitConstraint& constra
 
 void WriteFitMembers(std::ostream& out, const WidthFitCandidate& fit) {
   out << ",\"fit_scale\":" << fit.scale_percent << ",\"fit_spacing\":" << fit.spacing_twips
-      << ",\"fit_uses_calibrated_response\":" << (fit.calibrated != 0);
+      << ",\"fit_uses_calibrated_response\":" << fit.calibrated;
 }
 
 void WriteUnresolved(std::ostream& out, const WordPlan& plan) {
@@ -188,7 +188,7 @@ void WriteUnresolved(std::ostream& out, const WordPlan& plan) {
     WriteJsonNumber(out, group.residual);
     out << ",\"anchor_error_points\":";
     WriteJsonNumber(out, group.maximum_anchor_error);
-    out << ",\"valid\":" << (group.valid != 0) << ",\"anchored\":" << (group.anchored != 0) << ",\"constraints\":[";
+    out << ",\"valid\":" << group.valid << ",\"anchored\":" << group.anchored << ",\"constraints\":[";
     if (group.group_id >= 1 && group.group_id <= plan.groups.size()) {
       const auto& members = plan.groups[group.group_id - 1].members;
       for (std::size_t k = 0; k < members.size(); ++k) {
@@ -375,7 +375,7 @@ void WriteFeedbackTables(std::ostream& out, const WordPlan& plan) {
   for (std::size_t i = 0; i < plan.runs.size(); ++i) {
     const auto& run = plan.runs[i];
     if (i > 0) out << ',';
-    out << '[' << i + 1 << ',' << run.group_id << ',' << (DetailOf(plan, run).requires_visible_observation != 0)
+    out << '[' << i + 1 << ',' << run.group_id << ',' << DetailOf(plan, run).requires_visible_observation
         << ',' << IsFeedbackRecord(plan, run) << ']';
   }
   out << ']';

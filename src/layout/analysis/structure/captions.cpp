@@ -72,7 +72,7 @@ std::optional<CaptionLabel> ParseCaptionLabel(const LineBlock& block) {
   label.center_x = (block.left + block.right) / 2.0;
   if (text.size() >= 3 && (text.starts_with(kCjkFigure) || text.starts_with(kCjkTable))) {
     label.kind = text.starts_with(kCjkFigure) ? CaptionKind::kFigure : CaptionKind::kTable;
-    label.is_cjk = 1;
+    label.is_cjk = true;
     text.remove_prefix(3);
   } else {
     // "figures 3" takes the "fig" branch and then fails at the "s".

@@ -16,7 +16,7 @@ enum class CaptionKind : std::uint8_t { kFigure = 0, kTable = 1 };
 
 struct CaptionLabel {
   CaptionKind kind = CaptionKind::kFigure;
-  std::uint8_t is_cjk = 0;
+  bool is_cjk = false;
   std::uint64_t number = 0;
   double center_x = 0.0;  // horizontal centre of the line block
 };

@@ -35,9 +35,9 @@ Box UnionBox(const Box& a, const Box& b) {
 
 bool IsListEligibleRun(const TextRun& run) {
   if (run.text.empty()) return false;
-  if (run.is_annotation_text != 0 || run.glyph_exact != 0) return false;
-  if (run.container_fill.present != 0 || run.container_border.present != 0 ||
-      run.container_wrap != 0) {
+  if (run.is_annotation_text || run.glyph_exact) return false;
+  if (run.container_fill.present || run.container_border.present ||
+      run.container_wrap) {
     return false;
   }
   if (!(std::fabs(run.rotation) <= kMaxListRotation)) return false;

@@ -210,9 +210,9 @@ ListStructureTags FindListStructureTags(const TextRun& run) {
   tags.item_element_id = static_cast<std::uint32_t>(item->element_id);
   tags.item_order = item->structure_order;
   tags.level = std::min<std::uint64_t>(list_entries - 1, kDeepestListLevel);
-  tags.is_body = part->structure_type == "LBody" ? 1 : 0;
+  tags.is_body = part->structure_type == "LBody";
   tags.numbering = list->attribute_text;
-  tags.found = 1;
+  tags.found = true;
   return tags;
 }
 
@@ -223,7 +223,7 @@ Page RecognizeLists(Page page) {
   for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
     const TextRun& run = page.text_runs[i];
     ListStructureTags tags = FindListStructureTags(run);
-    if (tags.found == 0) continue;
+    if (!tags.found) continue;
     auto group_at = groups.find(tags.list_element_id);
     if (group_at == groups.end()) {
       if (groups.size() >= kMostTaggedLists) continue;
@@ -257,7 +257,7 @@ Page RecognizeLists(Page page) {
       group.valid = false;
       continue;
     }
-    if (tags.is_body != 0) {
+    if (tags.is_body) {
       item.body_runs.push_back(i);
       item.body_box = UnionBox(item.body_box, RunBox(run));
     } else {

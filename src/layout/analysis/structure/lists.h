@@ -15,9 +15,9 @@ struct ListStructureTags {
   std::uint32_t item_element_id = 0;
   std::uint64_t item_order = 0;  // structure order of the "LI" element
   std::uint64_t level = 0;       // nesting level 0..8
-  std::uint8_t is_body = 0;      // in "LBody", else in "Lbl"
+  bool is_body = false;      // in "LBody", else in "Lbl"
   std::string numbering;         // ListNumbering of the "L" element
-  std::uint8_t found = 0;
+  bool found = false;
 };
 
 // Reads the run's structure path, innermost first: a "Lbl" or "LBody", then

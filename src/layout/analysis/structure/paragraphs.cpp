@@ -164,10 +164,8 @@ Page RecognizeParagraphsOnMarkedRuns(Page page, std::uint64_t link_budget, std::
 
     if (HasParagraphShape(blocks, group)) {
       // Read from the runs before they move into the paragraph.
-      const std::uint8_t page_range_tail =
-          group.size() >= 2 && IsPageRangeContinuation(blocks[group[group.size() - 2]], blocks[group.back()], page)
-              ? 1
-              : 0;
+      const bool page_range_tail =
+          group.size() >= 2 && IsPageRangeContinuation(blocks[group[group.size() - 2]], blocks[group.back()], page);
       Paragraph paragraph;
       std::size_t run_count = 0;
       for (const std::size_t b : group) run_count += blocks[b].run_indices.size();

@@ -133,7 +133,7 @@ Page MarkOutlineBoldRuns(Page page) {
     if (IsFiniteNonEmptyBox(united.left, united.top, united.right, united.bottom) && united.left <= run.left + e &&
         united.right >= run.left + run.width - e && united.top <= run.top + e &&
         united.bottom >= run.top + 0.5 * run.font_size && united.right - united.left >= 0.7 * run.width) {
-      run.bold = 1;
+      run.bold = true;
       for (const std::size_t s : outline) taken[s] = 1;
       any_taken = true;
     }
@@ -191,7 +191,7 @@ Page GroupStructureElements(Page page) {
     Paragraph paragraph;
     paragraph.role = group.role;
     paragraph.structure_order = group.structure_order;
-    paragraph.is_table_cell = IsCellRole(group.role) ? 1 : 0;
+    paragraph.is_table_cell = IsCellRole(group.role);
     Box box = EmptyBox();
     std::uint64_t paint_order = std::numeric_limits<std::uint64_t>::max();
     members.clear();

@@ -228,7 +228,7 @@ std::vector<FusedSplit> SplitFusedLabels(Page& page) {
     const std::size_t label_characters = CodePoints(text.substr(0, length));
     const std::size_t body_characters = CodePoints(text.substr(0, body_start));
     const TextRun::SourceGeometry* geometry = run.source_geometry.get();
-    const bool exact = geometry != nullptr && geometry->inexact == 0 && geometry->actual_text == 0 &&
+    const bool exact = geometry != nullptr && !geometry->inexact && !geometry->actual_text &&
                        geometry->glyph_offsets.size() == characters && body_characters < characters;
     const double per_character = run.width / static_cast<double>(std::max<std::size_t>(characters, 1));
     const double label_width = exact ? geometry->glyph_offsets[label_characters]
@@ -405,7 +405,7 @@ bool HasRegularItemPitch(const Page& page, std::span<const UntaggedListItem* con
 }
 
 bool OverlapsPageObjects(const Page& page, const Box& box) {
-  if (page.raster_composition != 0) return true;
+  if (page.raster_composition) return true;
   const auto meets = [&box](double x, double y, double w, double h) {
     w = std::max(w, 0.0);
     h = std::max(h, 0.0);

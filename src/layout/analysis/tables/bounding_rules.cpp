@@ -29,13 +29,13 @@ BoundingRule MakeRule(double position, double start, double end, bool horizontal
   rule.start = start;
   rule.end = end;
   rule.first_shape = shape_index;
-  rule.is_horizontal = horizontal ? 1 : 0;
+  rule.is_horizontal = horizontal;
   rule.shapes.insert(shape_index);
   return rule;
 }
 
 std::optional<BoundingRule> StrokedLineRule(const Shape& shape, std::uint64_t shape_index) {
-  if (shape.analysis_excluded != 0 || shape.blend_mode != kBlendNormal || shape.strokes == 0) return std::nullopt;
+  if (shape.analysis_excluded || shape.blend_mode != kBlendNormal || !shape.strokes) return std::nullopt;
   if (!(shape.stroke_alpha >= kOpaque)) return std::nullopt;
   if (!(shape.stroke_width > 0.0 && shape.stroke_width <= kMaxStrokeWidth)) return std::nullopt;
   const std::vector<PathElement>& path = shape.path;
@@ -83,7 +83,7 @@ std::optional<BoundingRule> ExtractBoundingRule(const Shape& shape, std::uint64_
 CellBorder BoundingRuleBorder(const Page& page, const BoundingRule& rule) {
   const Shape& shape = page.shapes.at(rule.first_shape);
   CellBorder border;
-  border.present = 1;
+  border.present = true;
   if (const std::optional<RuleLine> line = RuleLineFromShape(shape)) {
     border.rgb = shape.fill_rgb;
     border.width = line->thickness;
@@ -139,7 +139,7 @@ std::vector<double> FindRuleJoints(const Page& page, const BoundingRule& rule) {
   std::vector<double> joints;
   for (std::uint64_t index : rule.shapes) {
     const std::optional<BoundingRule> piece = ExtractBoundingRule(page.shapes.at(index), index);
-    if (!piece || piece->is_horizontal == 0 || !(std::fabs(piece->position - rule.position) <= kTolerance)) {
+    if (!piece || !piece->is_horizontal || !(std::fabs(piece->position - rule.position) <= kTolerance)) {
       continue;
     }
     for (double x : {piece->start, piece->end}) {

@@ -21,7 +21,7 @@ struct BoundingRule {
   // Page shape index the rule was first taken from; after joining, the
   // piece that absorbed the others.
   std::uint64_t first_shape = 0;
-  std::uint8_t is_horizontal = 1;
+  bool is_horizontal = true;
   std::set<std::uint64_t> shapes;  // every piece joined into the rule
 };
 

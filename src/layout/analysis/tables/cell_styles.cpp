@@ -50,7 +50,7 @@ CellBorder CellBorderFromRules(const Page& page, const std::vector<RuleSegment>&
   CellBorder border;
   if (winner == nullptr) return border;
   const Shape& shape = page.shapes[winner->shape_index];
-  border.present = 1;
+  border.present = true;
   if (shape.strokes) {
     border.rgb = shape.stroke_rgb;
     border.width = shape.stroke_width;
@@ -124,7 +124,7 @@ void ApplyCellShading(const Page& page, const std::vector<RuleSegment>& segments
     }
     for (std::size_t r = *first_row; r < *last_row; ++r) {
       for (std::size_t c = *first_column; c < *last_column; ++c) {
-        cells[r * columns + c].has_shading = 1;
+        cells[r * columns + c].has_shading = true;
         cells[r * columns + c].shading_rgb = shape.fill_rgb;
       }
     }
@@ -260,7 +260,7 @@ void AdoptUnderlineBars(const Page& page, LayoutTable& table, std::set<std::uint
             std::abs(reach - rect->right) > 0.5) {
           continue;
         }
-        for (std::size_t r : matched) runs[r].underline = 1;
+        for (std::size_t r : matched) runs[r].underline = true;
         table_shapes.insert(i);
         table.max_paint_order = std::max(table.max_paint_order, bar.paint_order);
         adopted = true;

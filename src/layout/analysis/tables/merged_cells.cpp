@@ -81,7 +81,7 @@ void MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, 
   std::vector<LayoutTableCell> old_cells = std::move(cells);
   cells.clear();
   ResizeLayoutTableCells(cells, old_cells.size());
-  for (LayoutTableCell& cell : cells) cell.covered_by_horizontal_merge = 1;
+  for (LayoutTableCell& cell : cells) cell.covered_by_horizontal_merge = true;
 
   for (const MergedRegion& region : regions) {
     const std::size_t r0 = region.span.first_row, r1 = region.span.last_row;
@@ -109,9 +109,9 @@ void MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, 
     const double right = columns_edges[c1 + 1];
     for (std::size_t r = r0; r <= r1; ++r) {
       LayoutTableCell& cell = cells[r * columns + c0];
-      cell.covered_by_horizontal_merge = 0;
+      cell.covered_by_horizontal_merge = false;
       cell.column_span = span_columns;
-      cell.has_shading = region.shaded ? 1 : 0;
+      cell.has_shading = region.shaded;
       cell.shading_rgb = region.shading;
       cell.left_border = CellBorderFromRules(page, segments, grid, 1, left, rows_edges[r], rows_edges[r + 1]);
       cell.right_border = CellBorderFromRules(page, segments, grid, 1, right, rows_edges[r], rows_edges[r + 1]);
@@ -122,7 +122,7 @@ void MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, 
         cell.runs = std::move(runs);
       } else {
         cell.row_span = 0;
-        cell.continues_vertical_merge = 1;
+        cell.continues_vertical_merge = true;
       }
       if (r == r1) {
         cell.bottom_border = SpanBorder(page, segments, grid, rows_edges[r1 + 1], left, right);

@@ -48,7 +48,7 @@ bool Within(double value, double low, double high) { return value >= low && valu
 // left <= right and top <= bottom.
 const std::array<double, 4>* UsableInkBox(const TextRun& run) {
   const TextRun::SourceGeometry* geometry = run.source_geometry.get();
-  if (geometry == nullptr || geometry->has_ink_box == 0) return nullptr;
+  if (geometry == nullptr || !geometry->has_ink_box) return nullptr;
   const auto& [left, top, right, bottom] = geometry->ink_box;
   if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom) ||
       !(left <= right) || !(top <= bottom)) {
@@ -74,8 +74,8 @@ bool IsRunOutsideFrame(const TextRun& run, const RuleBoundedGrid& grid) {
 
 // A run inside the frame must be plain page text that lies wholly in it.
 bool IsAcceptableContentRun(const TextRun& run, const RuleBoundedGrid& grid) {
-  if (run.is_annotation_text != 0 || run.glyph_exact != 0 || run.container_wrap != 0 ||
-      run.container_fill.present != 0 || run.container_border.present != 0) {
+  if (run.is_annotation_text || run.glyph_exact || run.container_wrap ||
+      run.container_fill.present || run.container_border.present) {
     return false;
   }
   if (!(std::fabs(run.rotation) <= kMaxRotation)) return false;
@@ -115,7 +115,7 @@ void AddInnerRules(std::span<const BoundingRule> rules, RuleBoundedGrid& grid) {
   // is a group of one.
   std::vector<std::vector<const BoundingRule*>> verticals;
   for (const BoundingRule& rule : rules) {
-    if (rule.is_horizontal != 0) {
+    if (rule.is_horizontal) {
       if (rule.position > second.position + kTolerance && rule.position < grid.bottom - kTolerance &&
           std::fabs(rule.start - grid.left) <= kTolerance && std::fabs(rule.end - grid.right) <= kTolerance) {
         grid.horizontal_rules.push_back(&rule);
@@ -369,7 +369,7 @@ std::optional<RuleBoundedGrid> BuildRuleBoundedGrid(const Page& page, std::span<
                      [&run](const TextRun* first) { return RunsShareBaseline(*first, run); })) {
       line_firsts.push_back(&run);
     }
-    if (run.bold != 0) ++bold;
+    if (run.bold) ++bold;
   }
   if (line_firsts.size() > kMaxHeaderLines) return std::nullopt;
   if (!FindColumnEdges(page, header_runs, grid)) return std::nullopt;
@@ -436,8 +436,8 @@ TextOccupancy MakeTextOccupancy(std::vector<OccupancyInterval> intervals) {
 // beyond its glyphs: its ink box would understate it. Nothing for a run whose
 // ink has no height.
 std::optional<OccupancyInterval> OccupiedStretch(const TextRun& run, bool glyph_boxes) {
-  if (glyph_boxes && run.has_stroke == 0 && run.underline == 0 && run.strikethrough == 0 &&
-      run.container_fill.present == 0 && run.container_border.present == 0) {
+  if (glyph_boxes && !run.has_stroke && !run.underline && !run.strikethrough &&
+      !run.container_fill.present && !run.container_border.present) {
     if (const std::array<double, 4>* ink = UsableInkBox(run)) {
       const auto [gl, gt, gr, gb] = *ink;
       if (gl < gr && gt < gb) return OccupancyInterval{gt, gb};

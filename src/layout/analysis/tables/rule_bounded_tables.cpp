@@ -198,7 +198,7 @@ Page RecognizeRuleBoundedTables(Page page) {
 
   std::vector<std::size_t> horizontal;
   for (std::size_t r = 0; r < rules.size(); ++r) {
-    if (rules[r].is_horizontal != 0) horizontal.push_back(r);
+    if (rules[r].is_horizontal) horizontal.push_back(r);
   }
   StableSort(horizontal, [&rules](std::size_t a, std::size_t b) { return rules[a].position < rules[b].position; });
 

@@ -108,7 +108,7 @@ void SplitSingleColumnTable(const Page& page, const std::vector<RuleSegment>& se
     const double row_bottom = grid.row_edges[i + 1];
     for (std::size_t j = 0; j < columns; ++j) {
       LayoutTableCell& cell = table.cells[i * columns + j];
-      if (cell.covered_by_horizontal_merge != 0) continue;
+      if (cell.covered_by_horizontal_merge) continue;
       const double e0 = column_edges[j];
       const double e1 = column_edges[std::min<std::size_t>(j + cell.column_span, columns)];
       cell.top_border = CellBorderFromRules(page, segments, grid, 0, row_top, e0, e1);

@@ -62,7 +62,7 @@ void NormaliseRuleShapes(Page& page) {
     };
     shape.path = {point(kMoveTo, shape.left, shape.top), point(kLineTo, right, shape.top),
                   point(kLineTo, right, bottom), point(kLineTo, shape.left, bottom), point(kClosePath, 0.0, 0.0)};
-    shape.even_odd = 0;
+    shape.even_odd = false;
   }
 }
 

@@ -147,14 +147,14 @@ std::optional<LayoutTable> BuildTaggedTable(Page& page, const TaggedTable& table
         std::all_of(cells.begin(), cells.end(), [](const auto& entry) { return entry.second.is_header; }));
   }
   ResizeLayoutTableCells(out.cells, column_count * row_count);
-  for (LayoutTableCell& cell : out.cells) cell.covered_by_horizontal_merge = 1;
+  for (LayoutTableCell& cell : out.cells) cell.covered_by_horizontal_merge = true;
 
   std::vector<std::uint64_t> placed_runs;
   for (const CellPlacement& placed : placements) {
     const TaggedCell& source = *placed.cell;
     const std::uint64_t column = placed.start_column;
     LayoutTableCell& cell = out.cells[placed.row * column_count + column];
-    cell.covered_by_horizontal_merge = 0;
+    cell.covered_by_horizontal_merge = false;
     cell.column_span = source.column_span;
     cell.row_span = source.row_span;
     // Past the last refusal: the runs leave the page with the table, and
@@ -171,10 +171,10 @@ std::optional<LayoutTable> BuildTaggedTable(Page& page, const TaggedTable& table
                   (*row_edges)[placed.row + source.row_span]);
     for (std::uint64_t r = placed.row + 1; r < placed.row + source.row_span; ++r) {
       LayoutTableCell& below = out.cells[r * column_count + column];
-      below.covered_by_horizontal_merge = 0;
+      below.covered_by_horizontal_merge = false;
       below.column_span = source.column_span;
       below.row_span = 0;
-      below.continues_vertical_merge = 1;
+      below.continues_vertical_merge = true;
     }
   }
   used_runs.insert(placed_runs.begin(), placed_runs.end());

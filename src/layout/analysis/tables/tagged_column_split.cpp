@@ -34,7 +34,7 @@ struct SplitRow {
 std::optional<std::vector<TaggedCell>> ReadRowCells(const LayoutTable& table, const LayoutTableCell& old, double y0,
                                                     double y1, std::optional<std::uint32_t>& table_id,
                                                     std::uint32_t& row_id) {
-  if (old.covered_by_horizontal_merge != 0 || old.continues_vertical_merge != 0 || old.row_span != 1 ||
+  if (old.covered_by_horizontal_merge || old.continues_vertical_merge || old.row_span != 1 ||
       old.runs.empty()) {
     return std::nullopt;
   }
@@ -48,7 +48,7 @@ std::optional<std::vector<TaggedCell>> ReadRowCells(const LayoutTable& table, co
     if (this_row && *this_row != tags->row_id) return std::nullopt;
     table_id = tags->table_id;
     this_row = tags->row_id;
-    const bool is_header = tags->is_header != 0;
+    const bool is_header = tags->is_header;
     auto [it, created] = cells.try_emplace(tags->cell_id);
     TaggedCell& cell = it->second;
     if (created) {
@@ -146,7 +146,7 @@ bool SplitSingleColumnByTags(LayoutTable& table, std::span<const double> candida
 
   std::vector<LayoutTableCell> cells;
   ResizeLayoutTableCells(cells, columns * row_count);
-  for (LayoutTableCell& cell : cells) cell.covered_by_horizontal_merge = 1;
+  for (LayoutTableCell& cell : cells) cell.covered_by_horizontal_merge = true;
   for (std::size_t r = 0; r < row_count; ++r) {
     const LayoutTableCell& old = table.cells[r];
     std::uint64_t column = 0;
@@ -155,7 +155,7 @@ bool SplitSingleColumnByTags(LayoutTable& table, std::span<const double> candida
       const double right = edges[column + source.column_span];
       if (source.text_bounds.left < left - kSlack || source.text_bounds.right > right + kSlack) return false;
       LayoutTableCell& cell = cells[r * columns + column];
-      cell.covered_by_horizontal_merge = 0;
+      cell.covered_by_horizontal_merge = false;
       cell.column_span = source.column_span;
       cell.has_shading = old.has_shading;
       cell.shading_rgb = old.shading_rgb;

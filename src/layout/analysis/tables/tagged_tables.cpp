@@ -19,9 +19,9 @@ constexpr std::size_t kMaxTaggedTablesPerPage = 256;
 
 // Runs drawn in ways a table cell cannot reproduce keep their own place.
 bool IsEligibleTableRun(const TextRun& run) {
-  if (run.is_annotation_text != 0) return false;
-  if (run.source_geometry && run.source_geometry->has_clip_rectangle != 0 && run.clip_font_bound == 0) return false;
-  if (run.container_fill.present != 0 || run.container_border.present != 0 || run.container_wrap != 0) return false;
+  if (run.is_annotation_text) return false;
+  if (run.source_geometry && run.source_geometry->has_clip_rectangle && !run.clip_font_bound) return false;
+  if (run.container_fill.present || run.container_border.present || run.container_wrap) return false;
   return !(std::abs(run.rotation) > 0.5);
 }
 
@@ -52,7 +52,7 @@ std::optional<TableCellTags> ReadTableCellTags(const TextRun& run) {
   if (cell->column_span == 0 || cell->column_span > kMaxTaggedGrid) return std::nullopt;
   tags.row_span = cell->row_span;
   tags.column_span = cell->column_span;
-  tags.is_header = cell->structure_type == "TH" ? 1 : 0;
+  tags.is_header = cell->structure_type == "TH";
   return tags;
 }
 
@@ -77,7 +77,7 @@ Page RecognizeTaggedTables(Page page) {
     row.row_id = tags->row_id;
     auto [cell_it, created] = row.cells.try_emplace(tags->cell_id);
     TaggedCell& cell = cell_it->second;
-    const bool is_header = tags->is_header != 0;
+    const bool is_header = tags->is_header;
     if (created) {
       cell.cell_id = tags->cell_id;
       cell.row_span = tags->row_span;

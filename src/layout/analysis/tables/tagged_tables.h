@@ -22,7 +22,7 @@ struct TableCellTags {
   std::uint32_t cell_id = 0;
   std::uint64_t row_span = 1;
   std::uint64_t column_span = 1;
-  std::uint8_t is_header = 0;
+  bool is_header = false;
 };
 
 // Bounds that any real box grows: the first box grown in becomes the bounds.

@@ -82,9 +82,9 @@ TEST(ComputeMinimumExactLineHeight, UnknownInkGivesNone) {
       {"font neither embedded nor described", [](layout::Paragraph&) {}, 0.8, false},
       {"substituted Word font", [](layout::Paragraph& p) { docx::EditWordState(p.runs[0]).word_font_settled = true; }},
       {"no source geometry", [](layout::Paragraph& p) { p.runs[0].source_geometry.reset(); }},
-      {"actual text", [](layout::Paragraph& p) { EditGeometry(p.runs[0]).actual_text = 1; }},
-      {"clipped", [](layout::Paragraph& p) { EditGeometry(p.runs[0]).has_clip_rectangle = 1; }},
-      {"inexact geometry", [](layout::Paragraph& p) { EditGeometry(p.runs[0]).inexact = 1; }},
+      {"actual text", [](layout::Paragraph& p) { EditGeometry(p.runs[0]).actual_text = true; }},
+      {"clipped", [](layout::Paragraph& p) { EditGeometry(p.runs[0]).has_clip_rectangle = true; }},
+      {"inexact geometry", [](layout::Paragraph& p) { EditGeometry(p.runs[0]).inexact = true; }},
       {"superscript", [](layout::Paragraph& p) { p.runs[0].vertical_align = 1; }},
       {"line box from a character set",
        [](layout::Paragraph& p) { docx::EditWordState(p.runs[0]).legacy_charset_line_box = true; }},
@@ -115,7 +115,7 @@ TEST(CollectEmbeddedFontStyleKeys, OnlyFontsWithAProgram) {
   named.name = "Times";
   layout::EmbeddedFont& bold = pages[1].embedded_fonts.emplace_back();
   bold.name = "Arial";
-  bold.bold = 1;
+  bold.bold = true;
   bold.program = std::make_shared<const std::vector<std::uint8_t>>(1, 0);
   EXPECT_EQ(CollectEmbeddedFontStyleKeys(pages),
             (EmbeddedFontStyleKeys{fonts::FontStyleKey{0, 0, "Arial"}, fonts::FontStyleKey{0, 1, "Arial"}}));

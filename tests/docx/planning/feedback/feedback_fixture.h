@@ -19,7 +19,7 @@ inline layout::TextRun InkedRun(std::uint64_t operation, const std::string& text
   run.font_metrics.ascent = 0.8;
   run.font_metrics.descent = 0.2;
   auto geometry = std::make_shared<Geometry>(*run.source_geometry);
-  geometry->has_ink_box = 1;
+  geometry->has_ink_box = true;
   geometry->ink_box = {left, baseline - above, left + run.width, baseline + below};
   run.source_geometry = std::move(geometry);
   return run;

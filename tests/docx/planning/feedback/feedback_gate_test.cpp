@@ -111,7 +111,7 @@ TEST(FeedbackCandidateKeys, CellKeysFoundInOneCellOnly) {
             (CellParagraphCandidates{{{0, 2, 0}, {0, 2, 0}}, {{0, 3, 0}, {0, 3, 0}}, {{0, 4, 0}, {0, 3, 0}}}));
 
   Document fixed_rows = TableDocument();
-  fixed_rows.pages[0].tables[0].keeps_source_height = 1;
+  fixed_rows.pages[0].tables[0].keeps_source_height = true;
   EXPECT_TRUE(CollectCellLineBoxCandidateKeys(fixed_rows).empty());
   EXPECT_TRUE(CollectCellParagraphCandidateKeys(fixed_rows).empty());
 

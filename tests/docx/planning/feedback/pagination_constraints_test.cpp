@@ -22,12 +22,12 @@ Document OnePage(std::uint64_t columns = 1) {
   layout::Page& page = document.pages.emplace_back();
   docx::test::EmbedArial(page);
   PageFlowPlan& plan = document.page_flow_plans.emplace_back(nxpdf::test::NativePlan());
-  plan.reflowing = 0;
+  plan.reflowing = false;
   plan.flow.column_count = columns;
   return document;
 }
 
-void Add(Document& document, layout::Paragraph paragraph, std::uint64_t column = 0, std::uint8_t full_width = 0) {
+void Add(Document& document, layout::Paragraph paragraph, std::uint64_t column = 0, bool full_width = false) {
   nxpdf::test::AddParagraph(document.pages[0], document.page_flow_plans[0], std::move(paragraph), column,
                             full_width);
 }
@@ -171,7 +171,7 @@ TEST(ApplyPaginationConstraints, FullWidthBlockJoinsEveryColumnsLane) {
 // label list item is not natural text, so the page does not reflow it.)
 TEST(ApplyPaginationConstraints, DriftingParagraphIsCutIntoLinePieces) {
   Document document = OnePage();
-  document.page_flow_plans[0].reflowing = 1;
+  document.page_flow_plans[0].reflowing = true;
   layout::Paragraph drifting = docx::test::TwoLineParagraph(120.5);
   drifting.list_kind = layout::ListKind::kLiteralLabels;
   Add(document, std::move(drifting));
@@ -237,7 +237,7 @@ TEST(ApplyPaginationConstraints, LinePiecesWithGraphicsOrLabelsDoNotCut) {
   };
   for (const Case& c : cases) {
     Document document = OnePage();
-    document.page_flow_plans[0].reflowing = 1;
+    document.page_flow_plans[0].reflowing = true;
     layout::Paragraph drifting = docx::test::TwoLineParagraph(120.5);
     drifting.list_kind = layout::ListKind::kLiteralLabels;
     drifting.runs[0].paint_order = 1;

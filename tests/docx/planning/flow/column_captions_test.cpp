@@ -75,7 +75,7 @@ layout::TextRun LooseRun(std::string text, double left, double top, double width
   layout::TextRun run = source.Run(std::move(text), left, top, width);
   run.font_size = size;
   run.height = size * 1.2;
-  run.bold = bold ? 1 : 0;
+  run.bold = bold;
   run.paint_order = paint;
   return run;
 }
@@ -123,7 +123,7 @@ TEST(PromoteLooseRunsToParagraphs, FailuresLeaveEveryPageAlone) {
   layout::TextRun open = sentence;
   open.text = "A line that runs on";
   layout::TextRun boxed = sentence;
-  boxed.container_fill.present = 1;
+  boxed.container_fill.present = true;
   const std::vector<Case> cases = {
       {"one stray run on the first page stays loose", {{sentence, wide}, {sentence}}, true},
       {"a stray run on the second page", {{sentence}, {sentence, wide}}, false},

@@ -54,7 +54,7 @@ TEST(DetectColumnGrid, NoGrid) {
     layout::Page page;
   };
   layout::Page boxed = PageOfLefts({72, 72, 315, 315}, 225.0);
-  boxed.paragraphs[2].runs[0].container_border.present = 1;
+  boxed.paragraphs[2].runs[0].container_border.present = true;
   const std::vector<Case> cases = {
       {"three paragraphs", PageOfLefts({72, 72, 315}, 225.0)},
       // Gap 1 pt in the uniform model, 9 pt in the per-column one.

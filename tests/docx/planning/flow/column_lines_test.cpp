@@ -103,7 +103,7 @@ TEST(InferHeadingLevel, LevelsOverTenPointBodyText) {
     double top = 100.0;
     for (const std::string& text : c.lines) {
       layout::TextRun run = test::RunOver(10, 200, top, c.size * 1.2, c.size, text);
-      run.bold = c.bold ? 1 : 0;
+      run.bold = c.bold;
       runs.push_back(run);
       top += c.size * 1.2;
     }

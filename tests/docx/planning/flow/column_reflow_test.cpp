@@ -70,7 +70,7 @@ void ExpectContainers(const DocumentFlow& flow, std::size_t first, const std::ve
       EXPECT_EQ(container.front().paragraph.list_id, e.list_id);
     }
     const FlowOrderEntry& entry = flow.flow_order[first + i];
-    EXPECT_EQ(entry.kind, kFlowTextContainer);
+    EXPECT_EQ(entry.kind, FlowBlockKind::kTextContainer);
     EXPECT_EQ(entry.page, e.page);
     EXPECT_EQ(entry.index, first + i);
     EXPECT_EQ(entry.column, e.column);
@@ -154,8 +154,10 @@ TEST(ReflowColumnDocument, PictureTakesItsPlaceInTheColumn) {
   const Document flowed = ReflowColumnDocument(std::move(document));
   const auto& order = flowed.document_flow.flow_order;
   ASSERT_EQ(order.size(), 7u);
-  const std::vector<std::pair<std::int32_t, std::uint64_t>> kinds_and_columns = {
-      {0, 0}, {0, 0}, {0, 0}, {0, 1}, {1, 1}, {0, 1}, {0, 1}};
+  using enum FlowBlockKind;
+  const std::vector<std::pair<FlowBlockKind, std::uint64_t>> kinds_and_columns = {
+      {kTextContainer, 0}, {kTextContainer, 0}, {kTextContainer, 0}, {kTextContainer, 1},
+      {kPicture, 1},       {kTextContainer, 1}, {kTextContainer, 1}};
   for (std::size_t i = 0; i < order.size(); ++i) {
     EXPECT_EQ(order[i].kind, kinds_and_columns[i].first) << i;
     EXPECT_EQ(order[i].column, kinds_and_columns[i].second) << i;

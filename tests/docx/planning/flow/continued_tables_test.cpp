@@ -31,7 +31,7 @@ layout::LayoutTable Piece(std::size_t body_rows, const std::string& prefix) {
   layout::LayoutTable table = GridTable(72.0, kTableTop, {234.0, 234.0}, heights, 1, 1, "");
   for (std::size_t i = 0; i < table.cells.size(); ++i) {
     layout::LayoutTableCell& cell = table.cells[i];
-    cell.top_border.present = cell.bottom_border.present = 1;
+    cell.top_border.present = cell.bottom_border.present = true;
     if (i >= 2) cell.runs[0].text = prefix + cell.runs[0].text;
   }
   return table;
@@ -51,7 +51,7 @@ Document TablePages(const std::vector<std::size_t>& body_rows) {
 // A page plan that lets every paragraph and the table flow.
 PageFlowPlan FlowingPlan(const layout::Page& page) {
   PageFlowPlan plan;
-  plan.enabled = 1;
+  plan.enabled = true;
   plan.tableReasons.assign(page.tables.size(), "");
   plan.paragraphReasons.assign(page.paragraphs.size(), "");
   return plan;
@@ -102,7 +102,7 @@ TEST(JoinContinuedTables, TwoPiecesBecomeOneTableWithARepeatedHeader) {
   EXPECT_TRUE(flow.text_containers.empty());
   ASSERT_EQ(flow.flow_order.size(), 1u);
   const FlowOrderEntry& entry = flow.flow_order[0];
-  EXPECT_EQ(entry.kind, kFlowTable);
+  EXPECT_EQ(entry.kind, FlowBlockKind::kTable);
   EXPECT_EQ(entry.page, 0u);
   EXPECT_EQ(entry.index, 0u);
   ASSERT_TRUE(entry.page_span.has_value());
@@ -159,7 +159,7 @@ TEST(JoinContinuedTables, RefusalsLeaveTheDocumentAsItCame) {
       {"header rule 0.6 pt wider", {3, 2}, [&](Document& d) { header(d, 1, 0).top_border.width = 1.6; }, false},
       {"header rule 0.4 pt wider", {3, 2}, [&](Document& d) { header(d, 1, 0).top_border.width = 1.4; }, true},
       {"header font 0.4 pt larger", {3, 2}, [&](Document& d) { header(d, 1, 0).runs[0].font_size = 10.4; }, true},
-      {"header shading on one page only", {3, 2}, [&](Document& d) { header(d, 1, 0).has_shading = 1; }, false},
+      {"header shading on one page only", {3, 2}, [&](Document& d) { header(d, 1, 0).has_shading = true; }, false},
       {"only one bold header cell",
        {3, 2},
        [](Document& d) {
@@ -233,13 +233,15 @@ TEST(JoinContinuedTables, EdgeContentFlowsAroundTheTable) {
   EXPECT_EQ(flow.text_containers[2][0].paragraph.runs[0].text, "Note");
   EXPECT_EQ(flow.text_containers[2][0].page, 1u);
   struct Expected {
-    std::int32_t kind;
+    FlowBlockKind kind;
     std::uint64_t page;
     std::uint64_t index;
   };
-  const std::vector<Expected> order = {
-      {kFlowTextContainer, 0, 0}, {kFlowTable, 0, 0}, {kFlowTextContainer, 1, 1}, {kFlowPicture, 1, 0},
-      {kFlowTextContainer, 1, 2}};
+  const std::vector<Expected> order = {{FlowBlockKind::kTextContainer, 0, 0},
+                                       {FlowBlockKind::kTable, 0, 0},
+                                       {FlowBlockKind::kTextContainer, 1, 1},
+                                       {FlowBlockKind::kPicture, 1, 0},
+                                       {FlowBlockKind::kTextContainer, 1, 2}};
   ASSERT_EQ(flow.flow_order.size(), order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     SCOPED_TRACE(i);
@@ -288,7 +290,7 @@ TEST(JoinContinuedTables, EdgeContentOnTheWrongPageRefuses) {
     }
     // Finishing the plans changes them either way; the pass's own refusal
     // is what must leave the rest as it came.
-    for (auto& plan : document.page_flow_plans) plan.reflowing = 1;
+    for (auto& plan : document.page_flow_plans) plan.reflowing = true;
     const std::string before = DumpDocument(document);
     const Document planned = JoinContinuedTables(std::move(document));
     EXPECT_EQ(DumpDocument(planned), before);
@@ -299,13 +301,13 @@ TEST(JoinContinuedTables, AnExistingFlowIsOnlySwitchedOn) {
   Document document = TablePages({3, 2});
   document.document_flow.text_containers.emplace_back().emplace_back();
   PlanEveryPage(document);
-  document.page_flow_plans[1].enabled = 0;
+  document.page_flow_plans[1].enabled = false;
   Document expected_document = TablePages({3, 2});
   expected_document.document_flow.text_containers.emplace_back().emplace_back();
   expected_document.document_flow.enabled = true;
   PlanEveryPage(expected_document);
-  expected_document.page_flow_plans[0].reflowing = 1;
-  expected_document.page_flow_plans[1].enabled = 0;
+  expected_document.page_flow_plans[0].reflowing = true;
+  expected_document.page_flow_plans[1].enabled = false;
   const Document planned = JoinContinuedTables(std::move(document));
   EXPECT_EQ(DumpDocument(planned), DumpDocument(expected_document));
 }
@@ -354,7 +356,7 @@ TEST(MeasureTextRightEdge, ThreeFullLinesSetTheRightMargin) {
     page.paragraphs.push_back(MonospacedLines(c.lines));
     document.pages.push_back(std::move(page));
     PageFlowPlan plan;
-    plan.enabled = 1;
+    plan.enabled = true;
     plan.flow.right_margin = 54.0;
     plan.nativeBlocks.emplace_back();  // the first paragraph
     document.page_flow_plans.push_back(plan);
@@ -373,7 +375,7 @@ TEST(MeasureTextRightEdge, DisabledAndMultiColumnPlansKeepTheirMargin) {
     page.paragraphs.push_back(MonospacedLines(4));
     document.pages.push_back(std::move(page));
     PageFlowPlan plan;
-    plan.enabled = two_columns ? 1 : 0;
+    plan.enabled = two_columns;
     plan.flow.column_count = two_columns ? 2 : 1;
     plan.flow.right_margin = 54.0;
     plan.nativeBlocks.emplace_back();  // the first paragraph

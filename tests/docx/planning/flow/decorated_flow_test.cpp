@@ -27,7 +27,7 @@ layout::Shape Rectangle(double left, double top, double width, double height, st
 // A filled circle of four curves around (cx, cy), closed.
 layout::Shape Dot(double cx, double cy, double radius, std::uint64_t paint_order) {
   layout::Shape shape;
-  shape.fills = 1;
+  shape.fills = true;
   shape.left = cx - radius;
   shape.top = cy - radius;
   shape.width = shape.height = 2 * radius;
@@ -60,7 +60,7 @@ Document Decorated(const std::function<void(Document&)>& change = {}) {
   for (int i = 0; i < 3; ++i) document.pages.emplace_back();
   auto& p1 = document.pages[0];
   layout::TextRun heading = TextAt("Annual report", 72, 72, 150, 14, 5);
-  heading.bold = 1;
+  heading.bold = true;
   p1.text_runs.push_back(heading);
   p1.shapes.push_back(Rectangle(72, 90, 468, 0.5, 6));
   p1.paragraphs = {Body(100, 72, 10), Body(140, 72, 20)};
@@ -88,7 +88,7 @@ TEST(DecoratedFlow, ThreeDecoratedPagesFlowAsOneStory) {
                                       "1:A body line that runs on@130", "2:A body line that runs on@72"}));
   ASSERT_EQ(flow.flow_order.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(flow.flow_order[i].kind, kFlowTextContainer);
+    EXPECT_EQ(flow.flow_order[i].kind, FlowBlockKind::kTextContainer);
     EXPECT_EQ(flow.flow_order[i].index, i);
     EXPECT_EQ(flow.text_containers[i].size(), 1u);
   }
@@ -118,8 +118,8 @@ TEST(DecoratedFlow, RefusalsLeaveTheDocumentAsItCame) {
   const std::vector<Case> cases = {
       {"one page", [](Document& d) { d.pages.resize(1); }},
       {"no shape anywhere", [](Document& d) { d.pages[0].shapes.clear(); }},
-      {"a loose run that is not bold", [](Document& d) { d.pages[0].text_runs[0].bold = 0; }},
-      {"a loose run with a box border", [](Document& d) { d.pages[0].text_runs[0].container_border.present = 1; }},
+      {"a loose run that is not bold", [](Document& d) { d.pages[0].text_runs[0].bold = false; }},
+      {"a loose run with a box border", [](Document& d) { d.pages[0].text_runs[0].container_border.present = true; }},
       {"a paragraph 0.6 pt above the previous bottom",
        [](Document& d) { d.pages[0].paragraphs[1] = Body(123.4, 72, 20); }},
       {"a paragraph indented 49 pt", [](Document& d) { d.pages[2].paragraphs.push_back(Body(200, 121, 60)); }},
@@ -261,7 +261,7 @@ TEST(DecoratedFlow, ShapeClasses) {
   EXPECT_TRUE(IsBulletDot(Dot(10, 10, 2, 1)));
   EXPECT_FALSE(IsBulletDot(Dot(10, 10, 3.5, 1)));  // 7 pt wide
   auto stroked = Dot(10, 10, 2, 1);
-  stroked.strokes = 1;
+  stroked.strokes = true;
   EXPECT_FALSE(IsBulletDot(stroked));
   auto open = Dot(10, 10, 2, 1);
   open.path[4].x3 += 0.2;  // ends 0.2 pt from where it began

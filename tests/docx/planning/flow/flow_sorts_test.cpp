@@ -111,7 +111,9 @@ TEST(FlowSorts, PicturesAndTablesCompareTopsBeyondHalfAPoint) {
 }
 
 TEST(FlowSorts, FlowItemsByTopLeftThenPaintOrder) {
-  std::vector<FlowItem> items = {{0, 0, 20, 5, 7}, {1, 0, 20, 5, 3}, {2, 0, 10, 90, 9}, {0, 1, 20, 1, 8}};
+  using enum FlowBlockKind;
+  std::vector<FlowItem> items = {
+      {kTextContainer, 0, 20, 5, 7}, {kPicture, 0, 20, 5, 3}, {kTable, 0, 10, 90, 9}, {kTextContainer, 1, 20, 1, 8}};
   SortFlowItems(items);
   std::vector<std::uint64_t> paint_orders;
   for (const auto& item : items) paint_orders.push_back(item.paint_order);

@@ -30,7 +30,7 @@ TEST(FlowableRuns, RotationAlignmentAndDecoration) {
   EXPECT_TRUE(IsFlowableBodyRun(run));
   EXPECT_FALSE(IsFlowableRun(run));
   run.width = 40.0;
-  run.container_wrap = 1;
+  run.container_wrap = true;
   EXPECT_FALSE(IsFlowableBodyRun(run));
 }
 
@@ -77,12 +77,12 @@ TEST(FlowTablePaintRange, RangeOverTheTableAndItsRuns) {
   layout::LayoutTable merged = TwoByTwo();
   merged.cells[0].row_span = 2;  // the cell below continues it: row span 0
   merged.cells[2].row_span = 0;
-  merged.cells[2].continues_vertical_merge = 1;
+  merged.cells[2].continues_vertical_merge = true;
   EXPECT_EQ(FlowTablePaintRange(merged, page), std::nullopt);
 
   layout::LayoutTable across = TwoByTwo();
   across.cells[0].column_span = 2;  // the covered cell is skipped
-  across.cells[1].covered_by_horizontal_merge = 1;
+  across.cells[1].covered_by_horizontal_merge = true;
   across.cells[1].runs[0].paint_order = 0;
   EXPECT_EQ(FlowTablePaintRange(across, page), (std::optional<std::pair<std::uint64_t, std::uint64_t>>{{40, 50}}));
 

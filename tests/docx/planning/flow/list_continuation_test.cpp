@@ -30,10 +30,10 @@ Columns Split(const std::function<void(ColumnArticlePage&)>& build, std::size_t 
   ColumnArticlePage page;
   build(page);
   c.document.pages.push_back(page.Take());
-  if (picture) c.items[1].push_back({kColumnPicture, 0, 315, 90, 5, 0, 0});
+  if (picture) c.items[1].push_back({FlowBlockKind::kPicture, 0, 315, 90, 5, 0, 0});
   for (std::size_t i = 0; i < c.document.pages[0].paragraphs.size(); ++i) {
     const std::size_t column = i < split ? 0 : 1;
-    c.items[column].push_back({kColumnParagraph, i, 0, 0, 0, 0, 0});
+    c.items[column].push_back({FlowBlockKind::kTextContainer, i, 0, 0, 0, 0, 0});
     c.paragraphs[column].push_back(i);
   }
   return c;

@@ -41,7 +41,7 @@ Converted Convert(Document document) {
 }
 
 layout::TextRun Bold(layout::TextRun run) {
-  run.bold = 1;
+  run.bold = true;
   return run;
 }
 

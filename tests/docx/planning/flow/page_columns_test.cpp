@@ -36,7 +36,7 @@ TEST(PlanPageColumns, EveryParagraphInOneColumnTopToBottom) {
   EXPECT_EQ(plan.column_paragraphs[0], (std::vector<std::uint64_t>{0, 1, 2}));
   EXPECT_EQ(plan.column_paragraphs[1], (std::vector<std::uint64_t>{3, 4, 5}));
   ASSERT_EQ(plan.column_items[1].size(), 4u);
-  EXPECT_EQ(plan.column_items[1][1].kind, kColumnPicture);
+  EXPECT_EQ(plan.column_items[1][1].kind, FlowBlockKind::kPicture);
   EXPECT_EQ(plan.column_items[1][1].index, 0u);
 }
 

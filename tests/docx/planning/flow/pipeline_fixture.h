@@ -31,7 +31,7 @@ inline layout::TextRun TextAt(std::string text, double left, double top, double 
 inline layout::Shape FilledRectangle(double left, double top, double width, double height,
                                      std::uint64_t paint_order) {
   layout::Shape shape;
-  shape.fills = 1;
+  shape.fills = true;
   shape.left = left;
   shape.top = top;
   shape.width = width;
@@ -101,7 +101,7 @@ inline std::string DumpDocument(const docx::Document& document) {
     }
   }
   for (const auto& entry : flow.flow_order) {
-    out << "entry " << entry.kind << ' ' << entry.page << ' ' << entry.index << '\n';
+    out << "entry " << static_cast<std::int32_t>(entry.kind) << ' ' << entry.page << ' ' << entry.index << '\n';
   }
   return out.str();
 }

@@ -73,13 +73,13 @@ std::vector<std::string> Order(const Document& document) {
   for (const auto& entry : flow.flow_order) {
     std::string text = std::to_string(entry.page) + "/" + std::to_string(entry.column) +
                        (entry.full_width != 0 ? "*" : "") + ":";
-    if (entry.kind == kFlowTextContainer) {
+    if (entry.kind == FlowBlockKind::kTextContainer) {
       for (const auto& piece : flow.text_containers[entry.index]) {
         const std::string& first = piece.paragraph.runs.front().text;
         text += first.substr(0, first.find(' ')) + ";";
       }
     } else {
-      text += "block " + std::to_string(entry.kind);
+      text += "block " + std::to_string(static_cast<std::int32_t>(entry.kind));
     }
     out.push_back(text);
   }

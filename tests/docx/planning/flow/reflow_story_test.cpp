@@ -22,8 +22,8 @@ layout::Shape Bar(double left, double top, double width, double height, std::uin
 
 layout::Shape Frame(double left, double top, double width, double height, std::uint64_t paint_order) {
   layout::Shape shape = Bar(left, top, width, height, paint_order);
-  shape.fills = 0;
-  shape.strokes = 1;
+  shape.fills = false;
+  shape.strokes = true;
   shape.stroke_rgb = {255, 0, 0};
   shape.stroke_width = 0.4;
   return shape;
@@ -154,7 +154,7 @@ TEST(ReflowStory, RefusalsNameTheirReasonAndChangeNothing) {
        },
        kReflowMarginText},
       {"a second page of another size", [](Document& d) { d.pages[1].width = 595; }, kReflowPageSize},
-      {"a page composed into one picture", [](Document& d) { d.pages[1].raster_composition = 1; },
+      {"a page composed into one picture", [](Document& d) { d.pages[1].raster_composition = true; },
        kReflowRasterPage},
       {"a turned run across the body",
        [](Document& d) {

@@ -59,7 +59,7 @@ TEST(StructureRoles, ParagraphsCrossingPageBreaksShareOneContainer) {
     const auto& container = flow.text_containers[i];
     const bool joined = i == 10 || i == 20;
     ASSERT_EQ(container.size(), joined ? 2u : 1u) << i;
-    EXPECT_EQ(flow.flow_order[i].kind, kFlowTextContainer);
+    EXPECT_EQ(flow.flow_order[i].kind, FlowBlockKind::kTextContainer);
     EXPECT_EQ(flow.flow_order[i].index, i);
     if (joined) {
       EXPECT_EQ(container[0].paragraph.top, 552.0);
@@ -86,7 +86,7 @@ TEST(StructureRoles, UnrecognisedDocumentsComeBackAsTheyCame) {
   };
   const std::vector<Case> cases = {
       {"a shape on a page", 3, [](Document& d) { d.pages[1].shapes.emplace_back(); }},
-      {"raster composition", 3, [](Document& d) { d.pages[2].raster_composition = 1; }},
+      {"raster composition", 3, [](Document& d) { d.pages[2].raster_composition = true; }},
       {"pages 0.06 pt apart in height", 2, [](Document& d) { d.pages[1].height = 792.06; }},
       {"first paragraphs 2.1 pt apart", 2,
        [](Document& d) {

@@ -40,7 +40,7 @@ TEST(FlowSingleWideTable, FlowsTheOnlyTableOfTheOnlyPage) {
   expected.left_margin = 72.0;
   expected.right_margin = 72.0;
   expected.column_width = 468.0;
-  expected.flow_order.emplace_back().kind = kFlowTable;
+  expected.flow_order.emplace_back().kind = FlowBlockKind::kTable;
   EXPECT_EQ(FlowText(planned.document_flow), FlowText(expected));
   // The table stays on its page; the entry points at it.
   ASSERT_EQ(planned.pages[0].tables.size(), 1u);
@@ -71,7 +71,7 @@ TEST(FlowSingleWideTable, RefusedDocumentsComeBackUnchanged) {
       {"a shape", [](Document& d) { d.pages[0].shapes.emplace_back(); }},
       {"a link region", [](Document& d) { d.pages[0].link_regions.emplace_back(); }},
       {"an attachment", [](Document& d) { d.pages[0].attachments.emplace_back(); }},
-      {"a raster composition", [](Document& d) { d.pages[0].raster_composition = 1; }},
+      {"a raster composition", [](Document& d) { d.pages[0].raster_composition = true; }},
       {"two tables",
        [](Document& d) { d.pages[0].tables.push_back(GridTable(72.0, 400.0, {234.0, 234.0}, {100.0, 100.0})); }},
       {"a run without paint order", [](Document& d) { d.pages[0].tables[0].cells[0].runs[0].paint_order = 0; }},
@@ -170,7 +170,7 @@ TEST(IsWideFlowTable, TextMustSpreadOverRowsAndColumns) {
        {50, 50, 50, 50},
        [&](auto& t) {
          t.cells[0].column_span = 2;
-         t.cells[1].covered_by_horizontal_merge = 1;
+         t.cells[1].covered_by_horizontal_merge = true;
          for (std::size_t i : {1, 3, 5, 7}) clear(t, i);
        },
        true},

@@ -130,8 +130,8 @@ inline Document ReflowedDocument(std::vector<layout::Page> pages) {
   Document document = DocumentOfPages(std::move(pages));
   for (const auto& page : document.pages) {
     PageFlowPlan plan;
-    plan.enabled = 1;
-    plan.reflowing = 1;
+    plan.enabled = true;
+    plan.reflowing = true;
     plan.paragraphReasons.assign(page.paragraphs.size(), "");
     document.page_flow_plans.push_back(std::move(plan));
   }

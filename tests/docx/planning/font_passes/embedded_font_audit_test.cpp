@@ -131,7 +131,7 @@ TEST(EmbeddedFontAudit, OnlyNaturalParagraphsOfReflowedPagesCount) {
     Document document =
         ReflowedDocument({ReflowedPage({Font("F", cjk)}, {ParagraphOf({TextIn("\u4E00", "F")}, natural)})});
     document.page_flow_plans[0].paragraphReasons[0] = reason;
-    document.page_flow_plans[0].reflowing = reflowing ? 1 : 0;
+    document.page_flow_plans[0].reflowing = reflowing;
     return document;
   };
   struct Case {
@@ -176,7 +176,7 @@ TEST(EmbeddedFontAudit, RemovedAsciiIsExcusedOnlyWhileUnused) {
     auto coverage = std::make_shared<docx::WordEditableCoverage>();
     coverage->cmap_table = std::move(table);
     coverage->removed_code_points = {0x41};
-    coverage->covers_printable_ascii = 1;
+    coverage->covers_printable_ascii = true;
     return coverage;
   };
   const std::vector<std::uint8_t> own((*cmap)->begin(), (*cmap)->end());

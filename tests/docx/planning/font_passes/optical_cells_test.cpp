@@ -100,7 +100,7 @@ struct FakePlanner {
         const auto& run = p.runs[i];
         if (needing.contains(run.text)) {
           band.optical_marks.emplace_back(i);
-          if (!docx::WordState(run).optical_cell) band.plain_marks = 1;
+          if (!docx::WordState(run).optical_cell) band.plain_marks = true;
         } else {
           band.optical_marks.emplace_back();
         }
@@ -135,8 +135,8 @@ Document PageDocument(std::vector<layout::Paragraph> paragraphs, std::vector<std
   if (reasons.empty()) reasons.assign(paragraphs.size(), "");
   page.paragraphs = std::move(paragraphs);
   auto& plan = document.page_flow_plans.emplace_back();
-  plan.enabled = 1;
-  plan.reflowing = 1;
+  plan.enabled = true;
+  plan.reflowing = true;
   plan.paragraphReasons = std::move(reasons);
   return document;
 }
@@ -166,7 +166,7 @@ TEST(OpticalCellsTest, ParagraphsThatAreNotTried) {
   cases.push_back({"plan not reflowing",
                    [&] {
                      auto d = PageDocument({MarkParagraph({stop, stop, stop})});
-                     d.page_flow_plans[0].reflowing = 0;
+                     d.page_flow_plans[0].reflowing = false;
                      return d;
                    },
                    plain, 0});
@@ -209,7 +209,7 @@ TEST(OpticalCellsTest, ParagraphIsAbandonedAsAWhole) {
       {"a line-end run of two characters", {"AA", stop, stop}, none},
       {"no embedded font of the run's style",
        {stop, stop, stop},
-       [](Document& d) { d.pages[0].embedded_fonts[0].bold = 1; }},
+       [](Document& d) { d.pages[0].embedded_fonts[0].bold = true; }},
       {"embedded font without program",
        {stop, stop, stop},
        [](Document& d) { d.pages[0].embedded_fonts[0].program.reset(); }},

@@ -40,7 +40,7 @@ layout::TextRun RestrictedRun(std::string text, std::string family, std::string 
   auto geometry = std::make_shared<layout::TextRun::SourceGeometry>(*run.source_geometry);
   geometry->font_name = std::move(pdf_name);
   run.source_geometry = geometry;
-  run.bold = bold ? 1 : 0;
+  run.bold = bold;
   return run;
 }
 
@@ -182,17 +182,17 @@ TEST_P(ReplacementText, OnlyTextThatCanBeVerified) {
 
 void Vertical(layout::TextRun& run) {
   auto geometry = std::make_shared<layout::TextRun::SourceGeometry>(*run.source_geometry);
-  geometry->vertical = 1;
+  geometry->vertical = true;
   run.source_geometry = geometry;
 }
 void ActualText(layout::TextRun& run) {
   auto geometry = std::make_shared<layout::TextRun::SourceGeometry>(*run.source_geometry);
-  geometry->actual_text = 1;
+  geometry->actual_text = true;
   run.source_geometry = geometry;
 }
 void Clipped(layout::TextRun& run) {
   auto geometry = std::make_shared<layout::TextRun::SourceGeometry>(*run.source_geometry);
-  geometry->has_clip_rectangle = 1;
+  geometry->has_clip_rectangle = true;
   run.source_geometry = geometry;
 }
 void Rotated(layout::TextRun& run) { run.rotation = 0.011; }

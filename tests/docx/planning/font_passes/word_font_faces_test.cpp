@@ -94,13 +94,13 @@ TEST(WordFontFacesTest, MeasurablePlainRuns) {
       {"ASCII", "Ab c", none, false, true, {0x41, 0x62, 0x20, 0x63}},
       {"empty", "", none, false, false, {}},
       {"no geometry", "A", [](layout::TextRun& r) { r.source_geometry.reset(); }, false, false, {}},
-      {"vertical", "A", with_geometry([](auto& g) { g.vertical = 1; }), false, false, {}},
-      {"actual text", "A", with_geometry([](auto& g) { g.actual_text = 1; }), false, false, {}},
-      {"clipped", "A", with_geometry([](auto& g) { g.has_clip_rectangle = 1; }), false, false, {}},
-      {"clipped, allowed", "A", with_geometry([](auto& g) { g.has_clip_rectangle = 1; }), true, true, {0x41}},
+      {"vertical", "A", with_geometry([](auto& g) { g.vertical = true; }), false, false, {}},
+      {"actual text", "A", with_geometry([](auto& g) { g.actual_text = true; }), false, false, {}},
+      {"clipped", "A", with_geometry([](auto& g) { g.has_clip_rectangle = true; }), false, false, {}},
+      {"clipped, allowed", "A", with_geometry([](auto& g) { g.has_clip_rectangle = true; }), true, true, {0x41}},
       {"rotated 0.02", "A", [](layout::TextRun& r) { r.rotation = -0.02; }, false, false, {}},
       {"rotated 0.01", "A", [](layout::TextRun& r) { r.rotation = 0.01; }, false, true, {0x41}},
-      {"stroked", "A", [](layout::TextRun& r) { r.has_stroke = 1; }, false, false, {}},
+      {"stroked", "A", [](layout::TextRun& r) { r.has_stroke = true; }, false, false, {}},
       {"rich spans", "A", [](layout::TextRun& r) { r.rich_text_spans.emplace_back(); }, false, false, {}},
       {"superscript", "A", [](layout::TextRun& r) { r.vertical_align = 1; }, false, false, {}},
       {"tab", "A\tB", none, false, false, {}},
@@ -161,7 +161,7 @@ layout::TextRun FaceRun(std::string text, std::string family, double size = 10.0
   run.font_family = std::move(family);
   run.font_size = size;
   auto geometry = std::make_shared<layout::TextRun::SourceGeometry>();
-  geometry->has_ink_box = 1;
+  geometry->has_ink_box = true;
   run.source_geometry = geometry;
   return run;
 }
@@ -273,14 +273,14 @@ TEST(WordFontFacesTest, RunsThatAreNotMeasured) {
     std::function<void(layout::TextRun&)> change;
   };
   const Case cases[] = {
-      {"annotation text", true, [](layout::TextRun& r) { r.is_annotation_text = 1; }},
-      {"authored text container", true, [](layout::TextRun& r) { r.container_wrap = 1; }},
+      {"annotation text", true, [](layout::TextRun& r) { r.is_annotation_text = true; }},
+      {"authored text container", true, [](layout::TextRun& r) { r.container_wrap = true; }},
       {"rich text spans", true, [](layout::TextRun& r) { r.rich_text_spans.emplace_back(); }},
       {"subscript", true, [](layout::TextRun& r) { r.vertical_align = 2; }},
       {"rotated", true, [](layout::TextRun& r) { r.rotation = 90.0; }},
       {"no face", true, [](layout::TextRun& r) { r.font_family = "Missing"; }},
       {"a glyph missing", true, [](layout::TextRun& r) { r.text = "AC"; }},
-      {"stroked, without reflow", false, [](layout::TextRun& r) { r.has_stroke = 1; }},
+      {"stroked, without reflow", false, [](layout::TextRun& r) { r.has_stroke = true; }},
       {"no geometry, without reflow", false, [](layout::TextRun& r) { r.source_geometry.reset(); }},
   };
   for (const auto& c : cases) {
@@ -333,7 +333,7 @@ TEST(WordFontFacesTest, PaintedFacesAreCompletedWhileTheyMatch) {
     face->size = 10.0;
     face->target_advances = std::make_shared<const std::vector<double>>(1, 9.0);
     face->space_advance = 9.0;
-    face->has_space_advance = 1;
+    face->has_space_advance = true;
     docx::EditWordState(run).painted_face = face;
     c.change(run);
     fixture.page().text_runs.push_back(run);

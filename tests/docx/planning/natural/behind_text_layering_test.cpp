@@ -32,7 +32,7 @@ TEST(BehindTextLayeringTest, BoxOverlap) {
 
 PageFlowPlan PlannedPlan() {
   PageFlowPlan plan;
-  plan.enabled = 1;
+  plan.enabled = true;
   return plan;
 }
 
@@ -66,7 +66,7 @@ TEST(BehindTextLayeringTest, MeasuredBoxes) {
   frame.top = 20.0;
   frame.width = 30.0;
   frame.height = 40.0;
-  frame.strokes = 1;
+  frame.strokes = true;
   frame.stroke_width = 2.0;
   frame.paint_order = 4;
   const ItemLayer shape = MeasureLayerItem(page, plan, {&frame, 0});
@@ -74,7 +74,7 @@ TEST(BehindTextLayeringTest, MeasuredBoxes) {
   EXPECT_DOUBLE_EQ(shape.box.top, 19.0);
   EXPECT_DOUBLE_EQ(shape.box.right, 41.0);
   EXPECT_DOUBLE_EQ(shape.box.bottom, 61.0);
-  frame.analysis_excluded = 1;
+  frame.analysis_excluded = true;
   EXPECT_EQ(MeasureLayerItem(page, plan, {&frame, 0}).may_go_behind, 0);
 
   // A paragraph takes the earliest paint order of itself and its runs.

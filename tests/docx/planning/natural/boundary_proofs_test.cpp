@@ -62,10 +62,10 @@ TEST(IsParagraphContinuation, SameListAndStyleContinue) {
       {"pitch 0.3 pt more", [](layout::Paragraph& b) { b.line_height = 12.3; }, false},
       {"another bullet", [](layout::Paragraph& b) { b.runs[0].text = "◦ next"; }, false},
       {"no bullet", [](layout::Paragraph& b) { b.runs[0].text = "next"; }, false},
-      {"bold", [](layout::Paragraph& b) { b.runs[0].bold = 1; }, false},
+      {"bold", [](layout::Paragraph& b) { b.runs[0].bold = true; }, false},
       {"another family", [](layout::Paragraph& b) { b.runs[0].font_family = "Courier New"; }, false},
       {"another colour", [](layout::Paragraph& b) { b.runs[0].fill_color = {255, 0, 0}; }, false},
-      {"stroked", [](layout::Paragraph& b) { b.runs[0].has_stroke = 1; }, false},
+      {"stroked", [](layout::Paragraph& b) { b.runs[0].has_stroke = true; }, false},
       {"another role", [](layout::Paragraph& b) { b.role = "LI"; }, false},
       {"an inline picture", [](layout::Paragraph& b) { b.inline_objects.emplace_back(); }, false},
       {"numbered, the other not", [](layout::Paragraph& b) { b.list_kind = layout::ListKind::kBullet; }, false},
@@ -115,9 +115,9 @@ PageContinuation Measure(const Boundary& b) {
   flow.top_margin = 72.0;
   FlowPlacement last, first;
   for (FlowPlacement* p : {&last, &first}) {
-    p->valid = 1;
-    p->plan.target_wrap_estimate = 1;
-    p->plan.first_baseline_calibrated = b.calibrated ? 1 : 0;
+    p->valid = true;
+    p->plan.target_wrap_estimate = true;
+    p->plan.first_baseline_calibrated = b.calibrated;
   }
   last.realized_bottom = 792.0 - 72.0 - b.tail;
   last.before_twips = b.last_before;
@@ -165,8 +165,8 @@ Document ListPages(std::vector<std::size_t> items) {
   for (const std::size_t count : items) {
     layout::Page page;
     PageFlowPlan plan;
-    plan.enabled = 1;
-    plan.reflowing = 1;
+    plan.enabled = true;
+    plan.reflowing = true;
     plan.flow.top_margin = 72.0;
     plan.flow.bottom_margin = 72.0;
     for (std::size_t i = 0; i < count; ++i) {

@@ -163,7 +163,7 @@ struct ControlFixture {
   core::Result<std::vector<CellLineBox>> Measure(bool rows_grow = false, bool growing = true,
                                                  bool with_bundle = true) {
     return MeasureCellLineBoxes(cell, lines, rows_grow, 0.0,
-                                {static_cast<std::uint8_t>(growing), 0, &feedback, with_bundle ? &bundle : nullptr});
+                                {growing, false, &feedback, with_bundle ? &bundle : nullptr});
   }
 };
 
@@ -236,7 +236,7 @@ TEST(CellLineBoxFeedback, ResponsesShiftASingleVerifiedLine) {
   const std::vector<NaturalLine> lines{CompiledLine(cell, 0, 1, 12.0, 0.0)};
   WordLayoutFeedback feedback;
   feedback.cell_line_box_responses[{0, 1, 0}] = 1.5;
-  const CellLineBoxContext certified{1, 1, &feedback, nullptr};
+  const CellLineBoxContext certified{true, true, &feedback, nullptr};
 
   std::vector<CellLineBox> boxes = MeasureCellLineBoxes(cell, lines, false, 0.0, certified).value();
   EXPECT_EQ(boxes[0].before_twips, 10);

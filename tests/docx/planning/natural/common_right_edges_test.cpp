@@ -77,7 +77,7 @@ TEST(CommonRightEdges, ClosingMarkMayStraddleTheMedian) {
     layout::Paragraph paragraph = ParagraphEndingAt({372.0, 366.0, 372.0});
     layout::TextRun mark = EndingRun("\u3002", 368.0, 374.0, 114.0);
     auto geometry = std::make_shared<layout::TextRun::SourceGeometry>(*mark.source_geometry);
-    geometry->has_ink_box = 1;
+    geometry->has_ink_box = true;
     geometry->ink_box = {368.5, 110.0, ink_right, 122.0};
     mark.source_geometry = geometry;
     paragraph.runs.insert(paragraph.runs.begin() + 2, mark);
@@ -92,7 +92,7 @@ TEST(CommonRightEdges, MedianNeedsExactGeometryAtEveryLineEnd) {
   layout::Paragraph paragraph = ParagraphEndingAt({372.0, 372.0, 372.0});
   ASSERT_TRUE(FindMedianSourceLineEnd(paragraph).has_value());
   auto inexact = std::make_shared<layout::TextRun::SourceGeometry>(*paragraph.runs[1].source_geometry);
-  inexact->inexact = 1;
+  inexact->inexact = true;
   paragraph.runs[1].source_geometry = inexact;
   EXPECT_FALSE(FindMedianSourceLineEnd(paragraph).has_value());
 

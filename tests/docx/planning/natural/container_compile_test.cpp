@@ -22,7 +22,7 @@ struct Fixture {
     for (layout::Page& page : pages) page.width = 612.0;
     flow.left_margin = 72.0;
     flow.right_margin = 72.0;
-    context.valid = 1;
+    context.valid = true;
   }
   std::vector<NaturalFragment> Compile(const std::vector<StoryParagraph>& container,
                                        std::vector<std::int32_t> ids) {
@@ -80,7 +80,7 @@ TEST(NaturalContainerCompilation, IndentedFirstLineStartsAtItsRunWithoutATab) {
   EXPECT_EQ(spaced[0].lines[0].runs[0].kind, NaturalRunKind::kText);
   EXPECT_EQ(spaced[0].lines[0].runs[0].text, " ");
 
-  fixture.context.first_line_indented = 1;
+  fixture.context.first_line_indented = true;
   const std::vector<NaturalFragment> indented = fixture.Compile(container, {0});
   ASSERT_EQ(indented[0].lines[0].runs.size(), 1u);
   EXPECT_EQ(indented[0].lines[0].runs[0].kind, NaturalRunKind::kText);
@@ -133,13 +133,13 @@ TEST(NaturalContainerCompilation, UnusableInputIsRefused) {
   StoryParagraph picture_only = Entry("One", 0);
   picture_only.paragraph.runs.clear();
   ExpectInvalidInput(fixture, {Entry("One", 0), picture_only}, {0, 0}, "entry without runs");
-  fixture.context.valid = 0;
+  fixture.context.valid = false;
   ExpectInvalidInput(fixture, {Entry("One", 0)}, {0}, "invalid context");
 }
 
 TEST(NaturalContainerCompilation, NaturalContainerNeedsAPlanThatStillMatches) {
   Fixture fixture;
-  fixture.context.natural = 1;
+  fixture.context.natural = true;
   std::vector<StoryParagraph> container{Entry("One", 0)};
   // Without a plan one is compiled.
   const std::vector<NaturalFragment> fragments = fixture.Compile(container, {0});

@@ -60,17 +60,17 @@ TEST(BuildPageFlowOccupancy, EveryKindLandsAtItsSourceTopWithinATwip) {
   const std::vector<FlowPlacement> placements = Place(page, plan);
   ASSERT_EQ(placements.size(), 4u);
   struct Expected {
-    std::int32_t kind;
+    FlowBlockKind kind;
     double entry, top, exit;
     std::int64_t before, carrier;
   };
   // Worked by hand: before = round(20 x (top - cursor)) less the table's
   // one-twip carrier line; each block exits at its top plus its height.
   const Expected expected[] = {
-      {kFlowTextContainer, 36.0, 72.0, 96.0, 720, 0},
-      {kFlowTextContainer, 96.0, 120.0, 132.0, 480, 0},
-      {kFlowTable, 132.0, 160.0, 200.0, 559, 1},
-      {kFlowPicture, 200.0, 230.0, 280.0, 600, 0},
+      {FlowBlockKind::kTextContainer, 36.0, 72.0, 96.0, 720, 0},
+      {FlowBlockKind::kTextContainer, 96.0, 120.0, 132.0, 480, 0},
+      {FlowBlockKind::kTable, 132.0, 160.0, 200.0, 559, 1},
+      {FlowBlockKind::kPicture, 200.0, 230.0, 280.0, 600, 0},
   };
   for (std::size_t i = 0; i < 4; ++i) {
     const FlowPlacement& p = placements[i];
@@ -89,7 +89,7 @@ TEST(BuildPageFlowOccupancy, EveryKindLandsAtItsSourceTopWithinATwip) {
 TEST(BuildPageFlowOccupancy, TableAndPictureStayInPlaceWithoutReflow) {
   layout::Page page;
   PageFlowPlan plan = test::NativePlan();
-  plan.reflowing = 0;
+  plan.reflowing = false;
   test::AddPicture(page, plan, test::BoxPicture(60.0, 40.0));
   test::AddTable(page, plan, test::GridTable(160.0, {20.0, 20.0}));
   test::AddParagraph(page, plan, test::LineParagraph(230.0));
@@ -112,11 +112,11 @@ TEST(BuildPageFlowOccupancy, GraphicGroupLeavesItsCarrierPendingForTheNextBlock)
   group.y = 41.0;  // 5 pt below the body top: 100 twips before
   group.height = 30.0;
   plan.nativeGraphicGroups.push_back(group);
-  plan.nativeBlocks.push_back(test::Block(kFlowGraphicGroup, 0));
+  plan.nativeBlocks.push_back(test::Block(FlowBlockKind::kGraphicGroup, 0));
   test::AddParagraph(page, plan, test::LineParagraph(121.0));
   const std::vector<FlowPlacement> placements = Place(page, plan);
   ASSERT_EQ(placements.size(), 2u);
-  EXPECT_EQ(placements[0].kind, kFlowGraphicGroup);
+  EXPECT_EQ(placements[0].kind, FlowBlockKind::kGraphicGroup);
   EXPECT_EQ(placements[0].before_twips, 100);
   EXPECT_EQ(placements[0].block_twips, 600);
   EXPECT_DOUBLE_EQ(placements[0].exit_cursor, 71.0);
@@ -257,12 +257,12 @@ TEST(ValidatePageFlowOccupancy, NeedsOneValidPlacementPerBlockAndCalibratedNatur
   test::AddParagraph(page, plan, test::LineParagraph(160.0));
   std::vector<FlowPlacement> placements(4);
   for (std::size_t i = 0; i < 4; ++i) {
-    placements[i].valid = 1;
+    placements[i].valid = true;
     placements[i].realized_top = 100.0 + 20.0 * static_cast<double>(i);
     placements[i].realized_bottom = placements[i].realized_top + 12.0;
   }
-  placements[0].plan.target_wrap_estimate = 1;
-  placements[0].plan.first_baseline_calibrated = 1;
+  placements[0].plan.target_wrap_estimate = true;
+  placements[0].plan.first_baseline_calibrated = true;
   EXPECT_TRUE(ValidatePageFlowOccupancy(page, plan, placements));
 
   struct Case {
@@ -272,14 +272,14 @@ TEST(ValidatePageFlowOccupancy, NeedsOneValidPlacementPerBlockAndCalibratedNatur
   const Case cases[] = {
       {"three placements for four blocks", [](PageFlowPlan&, std::vector<FlowPlacement>& p) { p.pop_back(); }},
       {"natural paragraph without a calibrated first baseline",
-       [](PageFlowPlan&, std::vector<FlowPlacement>& p) { p[0].plan.first_baseline_calibrated = 0; }},
+       [](PageFlowPlan&, std::vector<FlowPlacement>& p) { p[0].plan.first_baseline_calibrated = false; }},
       {"natural paragraph without predicted lines",
-       [](PageFlowPlan&, std::vector<FlowPlacement>& p) { p[0].plan.target_wrap_estimate = 0; }},
-      {"unplaced block", [](PageFlowPlan&, std::vector<FlowPlacement>& p) { p[2].valid = 0; }},
+       [](PageFlowPlan&, std::vector<FlowPlacement>& p) { p[0].plan.target_wrap_estimate = false; }},
+      {"unplaced block", [](PageFlowPlan&, std::vector<FlowPlacement>& p) { p[2].valid = false; }},
       {"bottom above top", [](PageFlowPlan&, std::vector<FlowPlacement>& p) { p[1].realized_bottom = 90.0; }},
       {"top not finite", [](PageFlowPlan&, std::vector<FlowPlacement>& p) { p[3].realized_top = NAN; }},
       {"block naming no paragraph", [](PageFlowPlan& plan, std::vector<FlowPlacement>&) { plan.nativeBlocks[1].index = 9; }},
-      {"plan not planned", [](PageFlowPlan& plan, std::vector<FlowPlacement>&) { plan.enabled = 0; }},
+      {"plan not planned", [](PageFlowPlan& plan, std::vector<FlowPlacement>&) { plan.enabled = false; }},
   };
   for (const Case& c : cases) {
     PageFlowPlan changed_plan = plan;

@@ -134,7 +134,7 @@ TEST(DetectAsciiCodeBlock, PlainAsciiCodeInMonospace) {
   ordinary.push_back({"inexact source glyphs", [] {
                         layout::TextRun r = CodeRun("x = 1");
                         auto g = std::make_shared<layout::TextRun::SourceGeometry>();
-                        g->actual_text = 1;
+                        g->actual_text = true;
                         r.source_geometry = g;
                         return r;
                       }()});

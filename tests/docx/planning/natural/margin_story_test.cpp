@@ -50,7 +50,7 @@ TEST(MarginStoryTest, LoneHeaderRunNearTheCentreBecomesACentredLine) {
     ASSERT_EQ(compiled.centred_line.has_value(), c.centred) << c.name;
     if (!c.centred) {
       ASSERT_EQ(compiled.items.size(), 1u) << c.name;
-      EXPECT_EQ(compiled.items[0].kind, kMarginTextRun);
+      EXPECT_EQ(compiled.items[0].kind, MarginObjectKind::kTextRun);
       EXPECT_TRUE(std::holds_alternative<TextBoxItem>(compiled.items[0].payload));
       continue;
     }
@@ -105,16 +105,17 @@ TEST(MarginStoryTest, ItemsFollowPaintOrderOnlyWhenEveryItemHasOne) {
   folio.run.paint_order = 3;
   story.repeated_runs.push_back(folio);
   auto kinds = [](const CompiledMarginStory& compiled) {
-    std::vector<std::int32_t> result;
+    std::vector<MarginObjectKind> result;
     for (const auto& item : compiled.items) result.push_back(item.kind);
     return result;
   };
   WordPlanHandle plan;
+  using enum MarginObjectKind;
   EXPECT_EQ(kinds(Compile(story, false, true, plan)),
-            (std::vector<std::int32_t>{kMarginTextRun, kMarginParagraph, kMarginShape, kMarginLink, kMarginFolio}));
+            (std::vector<MarginObjectKind>{kTextRun, kParagraph, kShape, kLink, kFolio}));
   story.links.back().paint_order = 4;
   EXPECT_EQ(kinds(Compile(story, false, true, plan)),
-            (std::vector<std::int32_t>{kMarginShape, kMarginParagraph, kMarginFolio, kMarginLink, kMarginTextRun}));
+            (std::vector<MarginObjectKind>{kShape, kParagraph, kFolio, kLink, kTextRun}));
   // Repeated page-number runs the pages show themselves are not written.
   story.compiled = true;
   EXPECT_EQ(kinds(Compile(story, false, true, plan)).size(), 4u);

@@ -30,7 +30,7 @@ std::shared_ptr<const layout::TextRun> SourceRun(std::string text, double left, 
   geometry->origin = {left, 108.2};
   geometry->baseline_point = {left, 108.2};
   run.source_geometry = geometry;
-  run.break_flag = breaks ? 1 : 0;
+  run.break_flag = breaks;
   return std::make_shared<const layout::TextRun>(std::move(run));
 }
 

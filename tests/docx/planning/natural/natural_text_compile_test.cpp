@@ -101,7 +101,7 @@ TEST(NaturalTextCompilation, PhysicalParagraphKeepsItsSourceLines) {
   EXPECT_EQ(lines[0].runs.back().text, "First");
 
   // Reflowed, the two lines are joined by a space and bound to the plan.
-  options.reflow = 1;
+  options.reflow = true;
   const std::vector<NaturalLine> reflowed = CompileNaturalTextForPlan(paragraph, options, *tracked.plan);
   ASSERT_EQ(reflowed.size(), 2u);
   EXPECT_EQ(reflowed[0].break_count, 0u);
@@ -122,13 +122,13 @@ std::string ReflowedText(const std::string& text, bool break_flag) {
   paragraph.left = 72.0;
   paragraph.width = 72.0;
   layout::TextRun run = test::RunOver(72.0, 144.0, 100.0, 12.0, 12.0, text);
-  run.break_flag = break_flag ? 1 : 0;
+  run.break_flag = break_flag;
   auto geometry = std::make_shared<layout::TextRun::SourceGeometry>();
   geometry->origin = {72.0, 110.0};
   run.source_geometry = geometry;
   paragraph.runs.push_back(run);
   NaturalCompileOptions options;
-  options.reflow = 1;
+  options.reflow = true;
   options.right_limit = 540.0;
   std::string joined;
   const core::Result<std::vector<NaturalLine>> lines = CompileNaturalText(paragraph, options);
@@ -154,7 +154,7 @@ TEST(NaturalTextReflow, ContextsTheCompilerRefuses) {
   layout::Paragraph paragraph;
   paragraph.runs.push_back(test::RunOver(72.0, 144.0, 100.0, 12.0, 12.0, "words"));
   NaturalCompileOptions reflowed;
-  reflowed.reflow = 1;
+  reflowed.reflow = true;
   reflowed.right_limit = 540.0;
   NaturalCompileOptions unbounded = reflowed;
   unbounded.right_limit = std::numeric_limits<double>::infinity();

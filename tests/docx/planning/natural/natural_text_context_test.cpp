@@ -95,7 +95,7 @@ TEST(NaturalTextContext, ExactSourceGlyphsGiveWordRoomOnTheRight) {
 
   // Inexact geometry does not count: the indent stays at its 1 twip floor.
   auto inexact = std::make_shared<layout::TextRun::SourceGeometry>(*paragraph.runs[0].source_geometry);
-  inexact->inexact = 1;
+  inexact->inexact = true;
   paragraph.runs[0].source_geometry = inexact;
   const NaturalTextContext loose = body.Build(Single(paragraph));
   EXPECT_FALSE(loose.exact_source_glyphs);
@@ -151,7 +151,7 @@ TEST(NaturalTextContext, LargeSpaceBeforeAPageBreakIsDeferred) {
   // that breaks the page: the break and the space leave the paragraph.
   const Body body;
   NaturalContextOptions options;
-  options.page_break_before = 1;
+  options.page_break_before = true;
   options.space_before = 30.0;
   options.space_after = 6.0;
   const NaturalTextContext context = body.Build(Single(LineParagraph(82.0, 182.0)), options);
@@ -189,7 +189,7 @@ TEST(NaturalTextContext, ColumnBoundParagraphMeasuresFromItsColumn) {
   EXPECT_EQ(context.right_indent_twips, 320);
 
   // A full-width entry measures from the page body instead.
-  container[0].full_width = 1;
+  container[0].full_width = true;
   const NaturalTextContext wide = body.Build(container);
   EXPECT_FALSE(wide.column_bound);
   EXPECT_DOUBLE_EQ(wide.left_x, 72.0);
@@ -229,7 +229,7 @@ TEST(NaturalTextContext, ReflowedContentsEntryGetsItsRightStop) {
   // edge: one space (half the 12 pt size, no measured space) short of the
   // run's 452, 446 - 72 = 374 pt. A paragraph without an entry gets none.
   Body body;
-  body.flow.enabled = 1;
+  body.flow.enabled = true;
   layout::Paragraph entry;
   entry.left = 72.0;
   entry.top = 100.0;

@@ -49,7 +49,7 @@ TEST(NaturalTextReportTest, ALineNamingAMissingFragmentIsAnInternalError) {
   const auto plan = std::make_shared<const WordNaturalTextPlan>();
   auto layout = std::make_shared<WordNaturalParagraphLayout>();
   layout->natural_text_plan = plan;
-  layout->target_wrap_estimate = 1;
+  layout->target_wrap_estimate = true;
   layout->lines.emplace_back();
   layout->scalar_sources.push_back({.fragment = 3});  // the entry holds no fragment
   const std::vector<StoryParagraph> container;
@@ -89,14 +89,14 @@ TEST(NaturalTextReportTest, StoryBlocksAndContinuationsAreShownOneBased) {
   StoryFlowLayout& flow = body.layout.story_flow_layout;
   flow.flows = true;
   StoryFlowBlock picture;
-  picture.kind = kFlowPicture;
+  picture.kind = FlowBlockKind::kPicture;
   picture.item = 3;
   picture.first_source_page = picture.last_source_page = 0;
   picture.source_top = 100.0;
   picture.source_bottom = 150.0;
   picture.placement.realized_top = 100.0;
   picture.placement.exit_cursor = 150.0;
-  picture.placement.exact_height = 1;
+  picture.placement.exact_height = true;
   flow.blocks.push_back(picture);
   StoryFlowBlock caption;
   caption.item = 0;
@@ -104,7 +104,7 @@ TEST(NaturalTextReportTest, StoryBlocksAndContinuationsAreShownOneBased) {
   caption.last_source_page = 1;
   caption.source_top = 160.0;
   caption.source_bottom = std::nan("");  // not measurable: null, never NaN
-  caption.released_source_page = 0;
+  caption.released_source_page = false;
   caption.anchor_block = 0;
   flow.blocks.push_back(caption);
   for (int i = 0; i < 70; ++i) flow.blocks.push_back(caption);

@@ -42,7 +42,7 @@ layout::Paragraph Paragraph(std::vector<layout::TextRun> runs) {
 
 layout::Shape FilledShape(std::uint64_t paint_order, double left, double top, double w, double h) {
   layout::Shape s;
-  s.fills = 1;
+  s.fills = true;
   s.paint_order = paint_order;
   s.left = left;
   s.top = top;
@@ -79,8 +79,8 @@ std::vector<std::size_t> Tags(const NaturalStoryLayout& story) {
   return tags;
 }
 
-std::vector<std::int32_t> ItemKinds(const NaturalStoryLayout& story) {
-  std::vector<std::int32_t> kinds;
+std::vector<PositionedItemKind> ItemKinds(const NaturalStoryLayout& story) {
+  std::vector<PositionedItemKind> kinds;
   for (const auto& block : story.blocks)
     if (const auto* item = std::get_if<PositionedItemBlock>(&block)) kinds.push_back(item->kind);
   return kinds;
@@ -97,15 +97,14 @@ TEST(PageAnchorItems, PositionedItemsFollowPaintOrderUnlessOneIsUnknown) {
   struct Case {
     const char* name;
     layout::Page page;
-    std::vector<std::int32_t> kinds;
+    std::vector<PositionedItemKind> kinds;
   };
+  using enum PositionedItemKind;
   const Case cases[] = {
       {"all known: paint order", EveryKind(5, 2, 3, 1, 4, 6),
-       {kPositionedParagraph, kPositionedPicture, kPositionedTextRun, kPositionedLinkRegion, kPositionedShape,
-        kPositionedAttachment}},
+       {kParagraph, kPicture, kTextRun, kLinkRegion, kShape, kAttachment}},
       {"picture unknown: gathering order", EveryKind(5, 0, 3, 1, 4, 6),
-       {kPositionedShape, kPositionedPicture, kPositionedTextRun, kPositionedParagraph, kPositionedLinkRegion,
-        kPositionedAttachment}},
+       {kShape, kPicture, kTextRun, kParagraph, kLinkRegion, kAttachment}},
   };
   for (const Case& c : cases) {
     Document document;
@@ -229,7 +228,7 @@ TEST(PageAnchorFlags, WideParagraphNearTheTopOrBottomEdgeIsInTheEdgeBand) {
     document.pages[0].paragraphs.push_back(Paragraph({MakeRun(1, 50.0, c.top, c.width)}));
     const auto story = LayOut(document);
     const auto& item = std::get<PositionedItemBlock>(story.blocks[1]);
-    ASSERT_EQ(item.kind, kPositionedParagraph);
+    ASSERT_EQ(item.kind, PositionedItemKind::kParagraph);
     EXPECT_EQ(item.edge_band, c.edge_band) << c.width << " at " << c.top;
     EXPECT_FALSE(item.behind_text);
   }
@@ -253,7 +252,8 @@ TEST(PageAnchorFlags, MarginRoleParagraphIsInTheEdgeBandWhereverItStands) {
     const auto story = LayOut(document);
     std::vector<bool> flags;
     for (const auto& block : story.blocks)
-      if (const auto* item = std::get_if<PositionedItemBlock>(&block); item && item->kind == kPositionedParagraph)
+      if (const auto* item = std::get_if<PositionedItemBlock>(&block);
+          item && item->kind == PositionedItemKind::kParagraph)
         flags.push_back(item->edge_band);
     EXPECT_EQ(flags, std::vector<bool>(2, role != 0)) << "role " << role;
   }
@@ -289,12 +289,12 @@ TEST(PageAnchorFlags, PicturesUnderAFlowingTableAndWhatTheyCoverGoBehindTheText)
     Document document;
     document.pages.push_back(page);
     PageFlowPlan plan;
-    plan.enabled = 1;
+    plan.enabled = true;
     plan.flow.top_margin = plan.flow.bottom_margin = plan.flow.left_margin = plan.flow.right_margin = 72.0;
     plan.tableReasons = {""};
     plan.nativeImages = {false};
     NativeBlock block;
-    block.kind = kFlowTable;
+    block.kind = FlowBlockKind::kTable;
     block.index = 0;
     plan.nativeBlocks = {block};
     document.page_flow_plans.push_back(plan);
@@ -306,8 +306,8 @@ TEST(PageAnchorFlags, PicturesUnderAFlowingTableAndWhatTheyCoverGoBehindTheText)
       const auto* item = std::get_if<PositionedItemBlock>(&b);
       if (!item) continue;
       ++found;
-      if (item->kind == kPositionedPicture) picture_behind = item->behind_text;
-      if (item->kind == kPositionedShape) shape_behind = item->behind_text;
+      if (item->kind == PositionedItemKind::kPicture) picture_behind = item->behind_text;
+      if (item->kind == PositionedItemKind::kShape) shape_behind = item->behind_text;
     }
     EXPECT_EQ(found, 2u) << c.name;
     EXPECT_EQ(picture_behind, c.picture_behind) << c.name;
@@ -334,9 +334,9 @@ TEST(PageAnchorSplit, ParagraphPaintedAroundAnOverlappingShapeBecomesTwoItems) {
   for (const auto& b : story.blocks)
     if (const auto* i = std::get_if<PositionedItemBlock>(&b)) items.push_back(*i);
   ASSERT_EQ(items.size(), 3u);
-  EXPECT_EQ(items[0].kind, kPositionedParagraph);
-  EXPECT_EQ(items[1].kind, kPositionedShape);
-  EXPECT_EQ(items[2].kind, kPositionedParagraph);
+  EXPECT_EQ(items[0].kind, PositionedItemKind::kParagraph);
+  EXPECT_EQ(items[1].kind, PositionedItemKind::kShape);
+  EXPECT_EQ(items[2].kind, PositionedItemKind::kParagraph);
   ASSERT_EQ(story.paragraph_store->size(), 2u);
   const auto* first = static_cast<const layout::Paragraph*>(items[0].element);
   const auto* second = static_cast<const layout::Paragraph*>(items[2].element);

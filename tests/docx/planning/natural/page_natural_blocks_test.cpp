@@ -40,12 +40,12 @@ layout::LayoutTable Table(double left, double top, double width, std::vector<dou
   return t;
 }
 
-NativeBlock Block(std::int32_t kind, std::uint64_t index, std::uint64_t column = 0, bool full_width = false) {
+NativeBlock Block(FlowBlockKind kind, std::uint64_t index, std::uint64_t column = 0, bool full_width = false) {
   NativeBlock b;
   b.kind = kind;
   b.index = index;
   b.column = column;
-  b.full_width = full_width ? 1 : 0;
+  b.full_width = full_width;
   return b;
 }
 
@@ -53,7 +53,7 @@ NativeBlock Block(std::int32_t kind, std::uint64_t index, std::uint64_t column =
 // paragraph and table flowing.
 PageFlowPlan SingleColumnPlan(const layout::Page& page) {
   PageFlowPlan plan;
-  plan.enabled = 1;
+  plan.enabled = true;
   plan.flow.top_margin = 72.0;
   plan.flow.bottom_margin = 72.0;
   plan.flow.left_margin = 72.0;
@@ -115,8 +115,9 @@ TEST(PageNativeBlocks, SingleColumnBlocksLandAtTheirSourceTops) {
   page.tables.push_back(Table(72, 140, 468, {20, 20}));  // 140..180 in Word
   page.images.push_back(test::positioned::PictureAt(100, 200, 80, 50));      // 200..250
   PageFlowPlan plan = SingleColumnPlan(page);
-  plan.nativeBlocks = {Block(kFlowTextContainer, 0), Block(kFlowTextContainer, 1), Block(kFlowTable, 0),
-                       Block(kFlowPicture, 0), Block(kFlowTextContainer, 2)};
+  plan.nativeBlocks = {Block(FlowBlockKind::kTextContainer, 0), Block(FlowBlockKind::kTextContainer, 1),
+                       Block(FlowBlockKind::kTable, 0), Block(FlowBlockKind::kPicture, 0),
+                       Block(FlowBlockKind::kTextContainer, 2)};
   document.pages.push_back(page);
   document.page_flow_plans.push_back(plan);
 
@@ -146,7 +147,8 @@ TEST(PageNativeBlocks, PlacedContainersAreTakenOverWithoutChangingTheBlocks) {
   page.paragraphs.push_back(Lines({"Body line one", "Body line two"}, 72, 100, 12));
   page.images.push_back(test::positioned::PictureAt(100, 140, 80, 50));
   PageFlowPlan plan = SingleColumnPlan(page);
-  plan.nativeBlocks = {Block(kFlowTextContainer, 0), Block(kFlowPicture, 0), Block(kFlowTextContainer, 1)};
+  plan.nativeBlocks = {Block(FlowBlockKind::kTextContainer, 0), Block(FlowBlockKind::kPicture, 0),
+                       Block(FlowBlockKind::kTextContainer, 1)};
   document.pages.push_back(page);
   document.page_flow_plans.push_back(plan);
 
@@ -214,7 +216,7 @@ TEST(PageNativeBlocks, PagesBreakOrStartSections) {
       page.page_label = i == 0 ? c.first_label : c.second_label;
       page.paragraphs.push_back(Lines({i == 0 ? "First" : "Second"}, 72, 72, 12));
       PageFlowPlan plan = SingleColumnPlan(page);
-      plan.nativeBlocks = {Block(kFlowTextContainer, 0)};
+      plan.nativeBlocks = {Block(FlowBlockKind::kTextContainer, 0)};
       document.pages.push_back(page);
       document.page_flow_plans.push_back(plan);
     }
@@ -237,7 +239,7 @@ PageNaturalPlacements Placed(const PageFlowPlan& plan, PageNaturalFlow flow, std
 
 FlowPlacement At(std::int64_t before_twips, double exit) {
   FlowPlacement p;
-  p.valid = 1;
+  p.valid = true;
   p.before_twips = before_twips;
   p.exit_cursor = exit;
   return p;
@@ -259,8 +261,8 @@ TEST(PageNativeBlocks, CompleteTwoColumnOrderBecomesOneLayoutTableRow) {
   // the total.
   plan.flow.column_widths = {222.33, 222.33};
   plan.flow.column_gaps = {23.34};
-  plan.nativeBlocks = {Block(kFlowTextContainer, 0, 0), Block(kFlowTextContainer, 1, 0),
-                       Block(kFlowTextContainer, 2, 1)};
+  plan.nativeBlocks = {Block(FlowBlockKind::kTextContainer, 0, 0), Block(FlowBlockKind::kTextContainer, 1, 0),
+                       Block(FlowBlockKind::kTextContainer, 2, 1)};
   ASSERT_TRUE(IsCompleteFlowOrder(plan));
   document.page_flow_plans = {plan, plan};
 
@@ -307,8 +309,8 @@ TEST(PageNativeBlocks, ContentsEntriesSitInsideTheirControl) {
   page.paragraphs.push_back(Lines({"2 Terms ........ 5"}, 72, 132, 12));
   page.paragraphs.push_back(Lines({"Body text"}, 72, 149, 12));
   PageFlowPlan plan = SingleColumnPlan(page);
-  plan.nativeBlocks = {Block(kFlowTextContainer, 0), Block(kFlowTextContainer, 1), Block(kFlowTextContainer, 2),
-                       Block(kFlowTextContainer, 3)};
+  plan.nativeBlocks = {Block(FlowBlockKind::kTextContainer, 0), Block(FlowBlockKind::kTextContainer, 1),
+                       Block(FlowBlockKind::kTextContainer, 2), Block(FlowBlockKind::kTextContainer, 3)};
   document.pages.push_back(page);
   document.page_flow_plans.push_back(plan);
 
@@ -368,7 +370,7 @@ TEST(PageNativeBlocks, ProvenBoundaryGivesTheFirstParagraphItsSpacing) {
   page.paragraphs.push_back(Lines({"• continued item"}, 72, 72, 12));
   page.paragraphs.push_back(Lines({"• next item"}, 72, 84, 12));
   PageFlowPlan plan = SingleColumnPlan(page);
-  plan.nativeBlocks = {Block(kFlowTextContainer, 0), Block(kFlowTextContainer, 1)};
+  plan.nativeBlocks = {Block(FlowBlockKind::kTextContainer, 0), Block(FlowBlockKind::kTextContainer, 1)};
   document.pages = {page, page};
   document.page_flow_plans = {plan, plan};
   PageNaturalFlow flow;
@@ -389,7 +391,7 @@ TEST(PageNativeBlocks, TableTenPointsBelowTheCursorGetsItsSpacer) {
   page.paragraphs.push_back(Lines({"Above"}, 72, 72, 12));
   page.tables.push_back(Table(90, 94, 400, {20}));
   PageFlowPlan plan = SingleColumnPlan(page);
-  plan.nativeBlocks = {Block(kFlowTextContainer, 0), Block(kFlowTable, 0)};
+  plan.nativeBlocks = {Block(FlowBlockKind::kTextContainer, 0), Block(FlowBlockKind::kTable, 0)};
   document.pages.push_back(page);
   document.page_flow_plans.push_back(plan);
   PageNaturalFlow flow;
@@ -414,7 +416,7 @@ TEST(PageNativeBlocks, UnplacedTableStaysPositioned) {
   page.tables.back().cells.pop_back();  // 3 cells for 2 x 2
   page.tables.back().cells.front().runs.push_back(page.paragraphs.front().runs.front());
   PageFlowPlan plan = SingleColumnPlan(page);
-  plan.nativeBlocks = {Block(kFlowTextContainer, 0), Block(kFlowTable, 0)};
+  plan.nativeBlocks = {Block(FlowBlockKind::kTextContainer, 0), Block(FlowBlockKind::kTable, 0)};
   document.pages.push_back(page);
   document.page_flow_plans.push_back(plan);
 
@@ -455,7 +457,7 @@ TEST(PageNativeBlocks, FlowingElementsTheFlowDoesNotWriteStayPositioned) {
     page.paragraphs.push_back(Lines({"First"}, 72, 72, 12));
     page.paragraphs.push_back(Lines({"Second"}, 72, 96, 12));
     PageFlowPlan plan = SingleColumnPlan(page);
-    plan.nativeBlocks = {Block(kFlowTextContainer, 0)};
+    plan.nativeBlocks = {Block(FlowBlockKind::kTextContainer, 0)};
     c.change(plan);
     document.pages.push_back(page);
     document.page_flow_plans.push_back(plan);
@@ -512,7 +514,7 @@ TEST(PageNativeBlocks, ParagraphsOfALaterColumnBreakToTheirColumn) {
       const bool full_width = column == 9;
       const double left = full_width ? 72.0 : 72.0 + 162.0 * static_cast<double>(column);
       page.paragraphs.push_back(Lines({"p" + std::to_string(i)}, left, 72.0 + 24.0 * static_cast<double>(i), 12));
-      plan.nativeBlocks.push_back(Block(kFlowTextContainer, i, full_width ? 0 : column, full_width));
+      plan.nativeBlocks.push_back(Block(FlowBlockKind::kTextContainer, i, full_width ? 0 : column, full_width));
       placements.push_back(At(0, 84.0 + 24.0 * static_cast<double>(i)));
     }
     const std::vector<NativeBlock> blocks = plan.nativeBlocks;

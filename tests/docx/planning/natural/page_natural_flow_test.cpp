@@ -41,8 +41,8 @@ TEST(IsInPageMarginBand, TopAndBottomTwelvePercent) {
 
 TEST(IsCompleteFlowOrder, ColumnBlocksFormOneOrderedRunCoveringEveryColumn) {
   using test::Block;
-  const NativeBlock title = Block(kFlowTextContainer, 0, 0, 1);
-  const auto in = [](std::uint64_t column) { return Block(kFlowTextContainer, 0, column); };
+  const NativeBlock title = Block(FlowBlockKind::kTextContainer, 0, 0, 1);
+  const auto in = [](std::uint64_t column) { return Block(FlowBlockKind::kTextContainer, 0, column); };
   struct Case {
     const char* name;
     std::vector<NativeBlock> blocks;
@@ -68,7 +68,7 @@ TEST(IsCompleteFlowOrder, ColumnBlocksFormOneOrderedRunCoveringEveryColumn) {
   PageFlowPlan unplanned = test::NativePlan();
   unplanned.flow.column_count = 2;
   unplanned.nativeBlocks = {in(0), in(1)};
-  unplanned.enabled = 0;
+  unplanned.enabled = false;
   EXPECT_FALSE(IsCompleteFlowOrder(unplanned));
 }
 
@@ -90,7 +90,7 @@ TEST(PlanPageNaturalFlow, CopiesThePageFlowAndSetsTheReflowFlags) {
   EXPECT_FALSE(flow.intrusion);
   EXPECT_EQ(flow.complete_column_order, 0);
 
-  fixture.plan.reflowing = 0;
+  fixture.plan.reflowing = false;
   const PageNaturalFlow fixed = PlanPageNaturalFlow(fixture.page, fixture.plan, false);
   EXPECT_FALSE(fixed.reflow());
   EXPECT_TRUE(fixed.positioned_body);
@@ -117,20 +117,20 @@ TEST(PlanPageNaturalFlow, NativeStoryPageNeedsEveryBlockOwnedOnceAndNothingFixed
       {"graphic group named",
        [](layout::Page&, PageFlowPlan& plan) {
          plan.nativeGraphicGroups.emplace_back();
-         plan.nativeBlocks.push_back(test::Block(kFlowGraphicGroup, 0));
+         plan.nativeBlocks.push_back(test::Block(FlowBlockKind::kGraphicGroup, 0));
        },
        false, false},
       {"eligible paragraph not named",
        [](layout::Page&, PageFlowPlan& plan) { plan.nativeBlocks.erase(plan.nativeBlocks.begin()); }, false, false},
       {"block naming no picture",
-       [](layout::Page&, PageFlowPlan& plan) { plan.nativeBlocks.push_back(test::Block(kFlowPicture, 5)); }, false,
-       false},
+       [](layout::Page&, PageFlowPlan& plan) { plan.nativeBlocks.push_back(test::Block(FlowBlockKind::kPicture, 5)); },
+       false, false},
       {"rotated page", [](layout::Page& page, PageFlowPlan&) { page.rotation = 90; }, false, false},
       {"attachment", [](layout::Page& page, PageFlowPlan&) { page.attachments.emplace_back(); }, false, false},
       {"one loose run far below",
        [](layout::Page& page, PageFlowPlan&) { page.text_runs.push_back(test::RunOver(72, 90, 700, 10, 10)); }, false,
        false},
-      {"raster composition", [](layout::Page& page, PageFlowPlan&) { page.raster_composition = 1; }, false, false},
+      {"raster composition", [](layout::Page& page, PageFlowPlan&) { page.raster_composition = true; }, false, false},
       {"two columns", [](layout::Page&, PageFlowPlan& plan) { plan.flow.column_count = 2; }, false, false},
       {"positioned picture",
        [](layout::Page& page, PageFlowPlan& plan) {
@@ -166,7 +166,7 @@ TEST(PlanPageNaturalFlow, NativeStoryPageNeedsEveryBlockOwnedOnceAndNothingFixed
       {"unpainted shape at 50 %",
        [](layout::Page& page, PageFlowPlan&) {
          page.shapes.push_back(test::StrokedBox(396.0, 1.0));
-         page.shapes.back().strokes = 0;
+         page.shapes.back().strokes = false;
        },
        true, true},
       {"shaded run",
@@ -213,7 +213,7 @@ TEST(PlanPageNaturalFlow, FixedContentInTheFlowingBandIntrudes) {
        true},
       {"unplanned page: every overlapping paragraph intrudes",
        [](layout::Page& page, PageFlowPlan& plan) {
-         plan.enabled = 0;
+         plan.enabled = false;
          test::AddPositionedParagraph(page, plan, test::LineParagraph(110.0));
        },
        true},
@@ -229,7 +229,7 @@ TEST(PlanPageNaturalFlow, FixedContentInTheFlowingBandIntrudes) {
   }
   // With the plan not planned, reflow still follows the flowing-body flag.
   StoryPage unplanned;
-  unplanned.plan.enabled = 0;
+  unplanned.plan.enabled = false;
   const PageNaturalFlow flow = PlanPageNaturalFlow(unplanned.page, unplanned.plan, false);
   EXPECT_TRUE(flow.reflow());
   EXPECT_EQ(flow.natural_story_page, 0);

@@ -190,7 +190,7 @@ layout::Paragraph SetRaggedCjkParagraph(const test::InstalledFace& cjk, double l
   for (int i = 0; i < 7; ++i) {
     layout::TextRun run = test::SetLine(cjk, kCjk, i < 6 ? full : "床前明月光疑是地上霜", left,
                                         110.0 + kPitch * i, kSize, 0.0, 0.1);
-    run.break_flag = 1;
+    run.break_flag = true;
     paragraph.runs.push_back(std::move(run));
   }
   paragraph.width = kCjkEdge + 8.0 - kLeft;
@@ -419,12 +419,12 @@ TEST_F(PhysicalParagraphPlan, PlanServesAContextThatDiffersOnlyInTheLineRule) {
     bool serves;
   };
   const Case cases[] = {
-      {"line rule", [](NaturalTextContext& c) { c.at_least_line_rule = c.at_least_line_rule != 0 ? 0 : 1; }, true},
+      {"line rule", [](NaturalTextContext& c) { c.at_least_line_rule = !c.at_least_line_rule; }, true},
       {"paragraph mark", [](NaturalTextContext& c) { c.paragraph_mark_run = 3; }, true},
       {"alignment", [](NaturalTextContext& c) { c.alignment = c.alignment == 3 ? 0 : 3; }, false},
       {"fitted right limit", [](NaturalTextContext& c) { c.fitted_right_limit = 400.0; }, false},
       {"first-line indent", [](NaturalTextContext& c) { c.first_line_indent_twips = 360; }, false},
-      {"not natural", [](NaturalTextContext& c) { c.natural = 0; }, false},
+      {"not natural", [](NaturalTextContext& c) { c.natural = false; }, false},
   };
   for (const Case& c : cases) {
     NaturalTextContext changed = context;
@@ -452,7 +452,7 @@ TEST_F(PhysicalParagraphPlan, PlanServesAContextThatDiffersOnlyInTheLineRule) {
 
   // A run moved since the plan was compiled: the plan serves no context.
   NaturalTextContext other_rule = context;
-  other_rule.at_least_line_rule = context.at_least_line_rule != 0 ? 0 : 1;
+  other_rule.at_least_line_rule = !context.at_least_line_rule;
   container[0].paragraph.runs[2].left += 0.001;
   EXPECT_EQ(ProveNaturalTextPlanAlike(plan, container, pages, body.flow, other_rule), nullptr);
   EXPECT_EQ(ProveNaturalTextPlanAlike(nullptr, container, pages, body.flow, other_rule), nullptr);
@@ -520,7 +520,7 @@ TEST_F(PhysicalParagraphPlan, RightIndentSearchServesOnlyItsOwnParagraphUnderEqu
   DocumentFlow narrower = body.flow;
   narrower.right_margin = 82.0;
   NaturalContextOptions list;
-  list.list_paragraph = 1;
+  list.list_paragraph = true;
   struct Case {
     const char* name;
     const std::vector<StoryParagraph>& entries;

@@ -31,7 +31,7 @@ std::shared_ptr<const layout::TextRun::SourceGeometry> Geometry(std::array<doubl
   geometry->origin = origin;
   if (clip) {
     geometry->clip_rectangle = *clip;
-    geometry->has_clip_rectangle = 1;
+    geometry->has_clip_rectangle = true;
   }
   return geometry;
 }
@@ -242,7 +242,7 @@ TEST(PositionedTextBoxRun, BoxHeightOfFilledAndPlainBoxes) {
   auto plan = CreateWordPlan(Document{}, false);
   layout::TextRun filled = PlainRun(10.0, 0.0, 0.0, 30.0);
   filled.height = 40.0;
-  filled.container_fill.present = 1;
+  filled.container_fill.present = true;
   EXPECT_EQ(PlanPositionedTextBoxRun(filled, *plan).box_height, 40.0);
   layout::TextRun plain = PlainRun(10.0, 0.0, 0.0, 30.0);
   plain.height = 12.0;

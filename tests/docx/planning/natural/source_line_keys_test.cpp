@@ -48,9 +48,9 @@ TEST(SourceLineKeys, CellsThatCannotBeKeyedGiveNone) {
   };
   std::vector<Case> cases;
   cases.push_back({"merged over vertically", base});
-  cases.back().cell.continues_vertical_merge = 1;
+  cases.back().cell.continues_vertical_merge = true;
   cases.push_back({"covered by a horizontal merge", base});
-  cases.back().cell.covered_by_horizontal_merge = 1;
+  cases.back().cell.covered_by_horizontal_merge = true;
   cases.push_back({"no runs", base});
   cases.back().cell.runs.clear();
   cases.push_back({"superscript run", base});
@@ -157,7 +157,7 @@ TEST(FeedbackLineHeights, UnusableInputEndsThePlanningEarly) {
 
   // Metrics with an ascent fraction outside (0, 1) are unusable.
   std::vector<FeedbackLine> metrics{Line(100.0, 10.0, 0)};
-  metrics[0].metrics = 1;
+  metrics[0].metrics = true;
   metrics[0].ascent_fraction = 1.0;
   metrics[0].ink_minimum = 5.0;
   EXPECT_TRUE(PlanFeedbackLineHeights(metrics, {}).tops.empty());

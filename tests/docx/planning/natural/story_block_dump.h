@@ -81,7 +81,7 @@ inline std::string DumpStoryBlock(const docx::StoryBlock& block) {
           out << "table page=" << b.page_index << " indent=" << DumpTwips(b.left_indent)
               << DumpFlags({{b.occupancy.has_value(), "occupancy"}});
         } else if constexpr (std::is_same_v<T, PositionedItemBlock>) {
-          out << "item kind=" << b.kind;
+          out << "item kind=" << static_cast<std::int32_t>(b.kind);
         } else if constexpr (std::is_same_v<T, GraphicGroupBlock>) {
           out << "group page=" << b.page_index << " indent=" << b.left_indent_twips << " before=" << b.before_spacing
               << " carried=" << b.carried_height << DumpFlags({{b.new_page, "new-page"}, {b.page_break, "page-break"}});

@@ -110,8 +110,9 @@ TEST(StoryBlocksTest, TwoLeadEntriesEndWithAContinuousSection) {
       1, {{Piece(0, LineParagraph(80.0))}, {Piece(0, LineParagraph(100.0))}, {Piece(0, LineParagraph(120.0))}});
   DocumentFlow& flow = document.document_flow;
   flow.leading_full_width_entries = 2;
-  flow.flow_order = {test::Block(kFlowTextContainer, 0, 0, 1), test::Block(kFlowTextContainer, 1, 0, 1),
-                     test::Block(kFlowTextContainer, 2)};
+  flow.flow_order = {test::Block(FlowBlockKind::kTextContainer, 0, 0, 1),
+                     test::Block(FlowBlockKind::kTextContainer, 1, 0, 1),
+                     test::Block(FlowBlockKind::kTextContainer, 2)};
   const NaturalStoryLayout story = BuildWordNaturalParagraphLayouts(document);
   // Full-width entries belong to a column layout: no story of its own.
   EXPECT_EQ(story.story_flow_layout.fallback_reason, "container_boundary");
@@ -130,7 +131,8 @@ TEST(StoryBlocksTest, ATableTwelvePointsBelowGetsThatSpaceAfterTheParagraph) {
   Document document = StoryDocument(1, {{Piece(0, LineParagraph(100.0))}});
   document.document_flow.enabled = false;  // the story is refused: placed from the source
   document.pages[0].tables.push_back(test::GridTable(124.0, {20.0}));
-  document.document_flow.flow_order = {test::Block(kFlowTextContainer, 0), test::Block(kFlowTable, 0)};
+  document.document_flow.flow_order = {test::Block(FlowBlockKind::kTextContainer, 0),
+                                       test::Block(FlowBlockKind::kTable, 0)};
   const NaturalStoryLayout story = BuildWordNaturalParagraphLayouts(document);
   const auto paragraphs = BlocksOf<NaturalParagraphBlock>(story);
   ASSERT_EQ(paragraphs.size(), 1u);

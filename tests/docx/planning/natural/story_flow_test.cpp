@@ -72,22 +72,23 @@ TEST(PlanStoryFlowTest, RefusesWithItsReasonWord) {
       {"body top not finite", [](Document& d) { d.document_flow.top_margin = std::nan(""); }, "invalid_story_origin"},
       {"second column",
        [](Document& d) {
-         d.document_flow.flow_order = {test::Block(kFlowTextContainer, 0), test::Block(kFlowTextContainer, 1, 1)};
+         d.document_flow.flow_order = {test::Block(FlowBlockKind::kTextContainer, 0),
+                                       test::Block(FlowBlockKind::kTextContainer, 1, 1)};
          d.document_flow.flow_order[1].page = 1;
        },
        "container_boundary"},
       {"missing container",
-       [](Document& d) { d.document_flow.flow_order = {test::Block(kFlowTextContainer, 2)}; },
+       [](Document& d) { d.document_flow.flow_order = {test::Block(FlowBlockKind::kTextContainer, 2)}; },
        "missing_paragraph"},
       {"empty container", [](Document& d) { d.document_flow.text_containers[1].clear(); }, "empty_paragraph"},
-      {"piece without runs",
-       [](Document& d) { d.document_flow.text_containers[1][0].paragraph.runs.clear(); },
+      {"piece without runs", [](Document& d) { d.document_flow.text_containers[1][0].paragraph.runs.clear(); },
        "fixed_paragraph"},
-      {"missing table", [](Document& d) { d.document_flow.flow_order = {test::Block(kFlowTable, 0)}; },
+      {"missing table", [](Document& d) { d.document_flow.flow_order = {test::Block(FlowBlockKind::kTable, 0)}; },
        "missing_table"},
-      {"missing picture", [](Document& d) { d.document_flow.flow_order = {test::Block(kFlowPicture, 0)}; },
+      {"missing picture", [](Document& d) { d.document_flow.flow_order = {test::Block(FlowBlockKind::kPicture, 0)}; },
        "missing_image"},
-      {"graphic group", [](Document& d) { d.document_flow.flow_order = {test::Block(kFlowGraphicGroup, 0)}; },
+      {"graphic group",
+       [](Document& d) { d.document_flow.flow_order = {test::Block(FlowBlockKind::kGraphicGroup, 0)}; },
        "unsupported_story_object"},
       {"second page first",
        [](Document& d) { std::swap(d.document_flow.text_containers[0], d.document_flow.text_containers[1]); },
@@ -146,7 +147,7 @@ TEST(PlanStoryFlowTest, LinksACaptionCloseBelowItsPicture) {
     caption.role = "Caption";
     DocumentFlow& flow = document.document_flow;
     flow.text_containers = {{Piece(0, caption)}};
-    flow.flow_order = {test::Block(kFlowPicture, 0), test::Block(kFlowTextContainer, 0)};
+    flow.flow_order = {test::Block(FlowBlockKind::kPicture, 0), test::Block(FlowBlockKind::kTextContainer, 0)};
     const StoryFlowLayout layout = PlanStoryFlow(document);
     ASSERT_TRUE(layout.flows) << layout.fallback_reason;
     ASSERT_EQ(layout.blocks.size(), 2u);
@@ -182,7 +183,7 @@ TEST(BuildStoryDocumentFlowTest, LowersTheBodyTopToTheFirstContentWithoutReflow)
   flow.section_tops = {95.0, 95.0};
   flow.text_containers[0][0].paragraph = LineParagraph(60.0);
   document.pages[1].tables.push_back(test::GridTable(80.0, {20.0}));
-  flow.flow_order = {test::Block(kFlowTextContainer, 0), test::Block(kFlowTable, 0)};
+  flow.flow_order = {test::Block(FlowBlockKind::kTextContainer, 0), test::Block(FlowBlockKind::kTable, 0)};
   flow.flow_order[1].page = 1;
 
   const DocumentFlow kept = BuildStoryDocumentFlow(flow, document.pages);

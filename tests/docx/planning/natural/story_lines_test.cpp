@@ -121,8 +121,8 @@ TEST(StoryLines, StrokedRunKeepsItsLetterSpacing) {
   EXPECT_EQ(StoryDump(ParagraphOf({run})),
             "line runs=0..1 baseline=108.2\n"
             "  run kind=0 text=\"abcd\" match=0 target=24 width_run=1\n");
-  run.has_stroke = 1;
-  run.has_fill = 0;
+  run.has_stroke = true;
+  run.has_fill = false;
   EXPECT_EQ(StoryDump(ParagraphOf({run})),
             "line runs=0..1 baseline=108.2\n"
             "  run kind=0 text=\"abcd\" match=0 spacing=1\n");

@@ -678,7 +678,7 @@ TEST(WordPlanHelpers, ParagraphFlowsOnlyOnAnEnabledPlanWithAnEmptyReason) {
   PageFlowPlan plan;
   plan.paragraphReasons = {"", "fixed"};
   EXPECT_FALSE(IsParagraphFlowing(plan, 0));  // plan not enabled
-  plan.enabled = 1;
+  plan.enabled = true;
   EXPECT_TRUE(IsParagraphFlowing(plan, 0));
   EXPECT_FALSE(IsParagraphFlowing(plan, 1));
   EXPECT_FALSE(IsParagraphFlowing(plan, 2));

@@ -19,7 +19,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 FlowBlockExtent Extent(double top, double height) {
   FlowBlockExtent extent;
-  extent.valid = 1;
+  extent.valid = true;
   extent.top = top;
   extent.height = height;
   extent.twips = 240;
@@ -28,7 +28,7 @@ FlowBlockExtent Extent(double top, double height) {
 
 layout::CellBorder Border(double width) {
   layout::CellBorder border;
-  border.present = 1;
+  border.present = true;
   border.width = width;
   return border;
 }
@@ -89,7 +89,7 @@ TEST(WordFlowOccupancy, SpaceBeforeCountsThePendingAfterOfTheBlockAbove) {
 
 TEST(WordFlowOccupancy, UnplaceableExtentsFail) {
   FlowBlockExtent invalid = Extent(100.0, 10.0);
-  invalid.valid = 0;
+  invalid.valid = false;
   const struct {
     const char* name;
     FlowBlockExtent extent;
@@ -129,7 +129,7 @@ TEST(TwipBoundaries, RunningSumsAreRoundedNotEachLength) {
 
 TEST(WordBorderWidth, ClampsToWordsEighthsOfAPoint) {
   layout::CellBorder absent = Border(1.0);
-  absent.present = 0;
+  absent.present = false;
   const struct {
     layout::CellBorder border;
     double width;
@@ -162,7 +162,7 @@ TEST(TableRowPlan, RuledTableRoundsRowsAndCountsItsBorders) {
   // A table whose rows keep their source height keeps its source top and
   // height.
   layout::LayoutTable kept = table;
-  kept.keeps_source_height = 1;
+  kept.keeps_source_height = true;
   const FlowBlockExtent source = PlanTableRowHeights(kept, false);
   EXPECT_EQ(source.exact_height, 0);
   EXPECT_DOUBLE_EQ(source.top, 100.0);
@@ -176,7 +176,7 @@ TEST(TableRowPlan, AllowanceTakesTheThickestBorderOnTheGridLine) {
   EXPECT_DOUBLE_EQ(MeasureRowBorderAllowance(table, 0), 0.5);
   EXPECT_DOUBLE_EQ(MeasureRowBorderAllowance(table, 1), 1.5);
   // A cell covered by a horizontal merge does not draw its top border.
-  table.cells[3].covered_by_horizontal_merge = 1;
+  table.cells[3].covered_by_horizontal_merge = true;
   table.cells[3].top_border = Border(6.0);
   EXPECT_DOUBLE_EQ(MeasureRowBorderAllowance(table, 1), 1.5);
 }

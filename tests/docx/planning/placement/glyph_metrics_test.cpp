@@ -43,7 +43,7 @@ layout::SharedProgram ReadProgram(const char* path) {
 }
 
 layout::EmbeddedFont PageFont(const std::string& name, layout::SharedProgram program,
-                              std::uint8_t bold = 0, std::uint8_t italic = 0) {
+                              bool bold = false, bool italic = false) {
   layout::EmbeddedFont font;
   font.name = name;
   font.program = std::move(program);
@@ -217,7 +217,7 @@ TEST_F(GlyphMetricsTest, FacesAreKeyedByNameAndStyle) {
   // The Word face measures in its own program: Liberation Sans Bold "b" is
   // 1251 units (fontTools), the regular one 1139.
   auto word_run = TextRunIn("Word Right", "b");
-  word_run.bold = 1;
+  word_run.bold = true;
   const auto w = MeasureTextRun(*cache, word_run, "b");
   EXPECT_EQ(w.face_source, 2);
   EXPECT_TRUE(w.exact_style);
@@ -226,7 +226,7 @@ TEST_F(GlyphMetricsTest, FacesAreKeyedByNameAndStyle) {
   // A bold run in a family with only a regular face: measured in it, but not
   // as its own style, so it has no font context and no ink box.
   auto bold_run = TextRunIn("F", "H");
-  bold_run.bold = 1;
+  bold_run.bold = true;
   const auto b = MeasureTextRun(*cache, bold_run, "H");
   EXPECT_EQ(b.method, MeasureMethod::kPerCharacter);
   EXPECT_FALSE(b.exact_style);
@@ -371,7 +371,7 @@ TEST_F(GlyphMetricsTest, FontContextsAndPostScriptNamesNeedIdentities) {
 
   auto run = TextRunIn("Sans", "Hello", 10.3);
   run.language = "de-DE";
-  run.bold = 0;
+  run.bold = false;
   const auto context = BuildWordFontContext(*cache, run, 0x0101);
   ASSERT_TRUE(context.has_value());
   if (!digest.empty()) {

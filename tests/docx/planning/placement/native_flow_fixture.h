@@ -61,9 +61,9 @@ inline layout::LayoutTable GridTable(double top, std::vector<double> rows, std::
 // bottom margin 36, with nothing in it yet.
 inline docx::PageFlowPlan NativePlan() {
   docx::PageFlowPlan plan;
-  plan.enabled = 1;
-  plan.reflowing = 1;
-  plan.hasMarginContent = 1;
+  plan.enabled = true;
+  plan.reflowing = true;
+  plan.hasMarginContent = true;
   plan.flow.top_margin = 36.0;
   plan.flow.bottom_margin = 36.0;
   plan.flow.left_margin = 72.0;
@@ -84,8 +84,8 @@ inline docx::PageFlowPlan TwoColumnPlan() {
 // A 100 pt wide picture at x 72.
 inline layout::Image BoxPicture(double top, double height) { return positioned::PictureAt(72.0, top, 100.0, height); }
 
-inline docx::NativeBlock Block(std::int32_t kind, std::uint64_t index, std::uint64_t column = 0,
-                               std::uint8_t full_width = 0) {
+inline docx::NativeBlock Block(docx::FlowBlockKind kind, std::uint64_t index, std::uint64_t column = 0,
+                               bool full_width = false) {
   docx::NativeBlock block;
   block.kind = kind;
   block.index = index;
@@ -97,27 +97,28 @@ inline docx::NativeBlock Block(std::int32_t kind, std::uint64_t index, std::uint
 // Each adds the element to the page as flowing content and names it by a
 // native block; returns the block's index among the native blocks.
 inline std::size_t AddParagraph(layout::Page& page, docx::PageFlowPlan& plan, layout::Paragraph paragraph,
-                                std::uint64_t column = 0, std::uint8_t full_width = 0) {
+                                std::uint64_t column = 0, bool full_width = false) {
   page.paragraphs.push_back(std::move(paragraph));
   plan.paragraphReasons.emplace_back();
   plan.paragraphMarginRoles.push_back(0);
   plan.paragraphFeedback.emplace_back();
   plan.nativeReadingOrder.push_back(page.paragraphs.size() - 1);
-  plan.nativeBlocks.push_back(Block(docx::kFlowTextContainer, page.paragraphs.size() - 1, column, full_width));
+  plan.nativeBlocks.push_back(
+      Block(docx::FlowBlockKind::kTextContainer, page.paragraphs.size() - 1, column, full_width));
   return plan.nativeBlocks.size() - 1;
 }
 
 inline std::size_t AddPicture(layout::Page& page, docx::PageFlowPlan& plan, layout::Image picture) {
   page.images.push_back(std::move(picture));
   plan.nativeImages.push_back(true);
-  plan.nativeBlocks.push_back(Block(docx::kFlowPicture, page.images.size() - 1));
+  plan.nativeBlocks.push_back(Block(docx::FlowBlockKind::kPicture, page.images.size() - 1));
   return plan.nativeBlocks.size() - 1;
 }
 
 inline std::size_t AddTable(layout::Page& page, docx::PageFlowPlan& plan, layout::LayoutTable table) {
   page.tables.push_back(std::move(table));
   plan.tableReasons.emplace_back();
-  plan.nativeBlocks.push_back(Block(docx::kFlowTable, page.tables.size() - 1));
+  plan.nativeBlocks.push_back(Block(docx::FlowBlockKind::kTable, page.tables.size() - 1));
   return plan.nativeBlocks.size() - 1;
 }
 
@@ -135,7 +136,7 @@ inline layout::Shape StrokedBox(double top, double height, double left = 72.0, d
   shape.top = top;
   shape.width = width;
   shape.height = height;
-  shape.strokes = 1;
+  shape.strokes = true;
   shape.stroke_width = 1.0;
   shape.line_join = 1;  // round
   return shape;

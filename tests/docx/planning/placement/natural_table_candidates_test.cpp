@@ -41,8 +41,8 @@ TEST(ClassifyNaturalTableCandidates, PageContextDecidesForEveryTable) {
   const Case cases[] = {
       {"rotated page", [](layout::Page& page, PageFlowPlan&) { page.rotation = 90; }},
       {"two flow columns", [](layout::Page&, PageFlowPlan& plan) { plan.flow.column_count = 2; }},
-      {"body does not flow", [](layout::Page&, PageFlowPlan& plan) { plan.reflowing = 0; }},
-      {"raster composition", [](layout::Page& page, PageFlowPlan&) { page.raster_composition = 1; }},
+      {"body does not flow", [](layout::Page&, PageFlowPlan& plan) { plan.reflowing = false; }},
+      {"raster composition", [](layout::Page& page, PageFlowPlan&) { page.raster_composition = true; }},
       {"attachment", [](layout::Page& page, PageFlowPlan&) { page.attachments.emplace_back(); }},
       {"graphic group", [](layout::Page&, PageFlowPlan& plan) { plan.nativeGraphicGroups.emplace_back(); }},
   };
@@ -140,7 +140,7 @@ TEST(ClassifyNaturalTableCandidates, FixedContentMustEndAQuarterPointAboveTheTab
       {"flipped picture far above",
        [](layout::Page& page, PageFlowPlan&) {
          page.images.push_back(test::BoxPicture(200.0, 50.0));
-         page.images.back().flip_vertical = 1;
+         page.images.back().flip_vertical = true;
        },
        kPositionedImageReachesTable, 0.0},
       {"plain picture above",
@@ -172,7 +172,7 @@ TEST(ClassifyNaturalTableCandidates, FixedContentMustEndAQuarterPointAboveTheTab
        0.0},
       {"border wider than the table",
        [](layout::Page& page, PageFlowPlan&) {
-         page.tables[0].cells[0].left_border.present = 1;
+         page.tables[0].cells[0].left_border.present = true;
          page.tables[0].cells[0].left_border.width = 41.0;
        },
        kUnsupportedTableBorder, 0.0},
@@ -185,7 +185,7 @@ TEST(ClassifyNaturalTableCandidates, FixedContentMustEndAQuarterPointAboveTheTab
     const NaturalTableCandidate candidate = fixture.Classify();
     EXPECT_EQ(candidate.reason, c.reason) << c.name;
     EXPECT_EQ(candidate.eligible, c.reason == kTerminalTableAfterPositionedPrefix ? 1 : 0) << c.name;
-    if (candidate.eligible != 0 && c.prefix_bottom > 0.0) {
+    if (candidate.eligible && c.prefix_bottom > 0.0) {
       EXPECT_DOUBLE_EQ(candidate.positioned_prefix_bottom, c.prefix_bottom) << c.name;
     }
   }

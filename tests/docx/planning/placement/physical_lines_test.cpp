@@ -58,7 +58,7 @@ TEST(SplitContainerIntoPhysicalLines, LinesKeepTheTwipGridOfTheFirstAndNeverOver
   std::vector<StoryParagraph> container(1);
   container[0].page = 2;
   container[0].column = 1;
-  container[0].full_width = 1;
+  container[0].full_width = true;
   container[0].paragraph = DriftingParagraph();
   const std::vector<PhysicalLineEntry> lines = SplitContainerIntoPhysicalLines(container, DocumentFlow{}, 5.0, 7.0);
   ASSERT_EQ(lines.size(), 3u);

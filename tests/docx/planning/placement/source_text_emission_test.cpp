@@ -72,7 +72,7 @@ TEST(SourceTextEmissionClassification, FirstFailingTestDecidesTheCode) {
     const char* text;           // the emitted text
     double origin_x;            // of the geometry
     double baseline;
-    std::uint8_t actual_text;   // the geometry stands for an ActualText span
+    bool actual_text;   // the geometry stands for an ActualText span
     bool shear;                 // c = 2 (shear 0.2)
     double rotation;            // of the run, degrees
     bool styled;                // the run carries an inline style span
@@ -150,7 +150,7 @@ TEST(SourceTextEmissionGeometry, ObliqueIsUsableOnlyWhenTheRunScaleUndoesTheShea
   for (const Case& c : cases) {
     auto geometry = Upright(72.0, 100.0, {0.0});
     geometry->y_axis = {c.c, -10.0};
-    geometry->has_clip_rectangle = c.clipped ? 1 : 0;
+    geometry->has_clip_rectangle = c.clipped;
     layout::TextRun run;
     run.source_horizontal_scale = c.horizontal_scale;
     EXPECT_EQ(IsUsableSourceGeometry(run, *geometry), c.usable) << c.name;
@@ -200,7 +200,7 @@ TEST(SourceTextEmissionProfileAdvances, OnlyWholePerCharacterMeasurementsInAWell
 
 TEST(SourceTextEmissionActualText, WholeSpanNeedsTheExactSourceTextAtTheSameOrigin) {
   auto geometry = Upright(72.0, 100.0, {0.0, 6.0, 12.0});
-  geometry->actual_text = 1;
+  geometry->actual_text = true;
   auto source = Source(0, 4, "fin", "Serif", geometry, 72.0);
   const layout::TextRun run = RunOn(source);
   EXPECT_TRUE(MatchesWholeActualTextSpan(run, "fin", Slice(source, 0, 3)));
@@ -225,7 +225,7 @@ TEST(SourceTextEmissionActualText, WholeSpanNeedsTheExactSourceTextAtTheSameOrig
     EXPECT_FALSE(MatchesWholeActualTextSpan(moved, c.text, Slice(source, c.begin, c.end, c.match))) << c.name;
   }
   auto tabbed_geometry = Upright(72.0, 100.0, {0.0, 6.0});
-  tabbed_geometry->actual_text = 1;
+  tabbed_geometry->actual_text = true;
   auto tabbed = Source(0, 5, "a\t", "Serif", tabbed_geometry, 72.0);
   EXPECT_FALSE(MatchesWholeActualTextSpan(RunOn(tabbed), "a\t", Slice(tabbed, 0, 2))) << "tab in the span";
 }
@@ -352,7 +352,7 @@ TEST(SourceTextEmissionRecording, RunsMeasuredPerCharacterInTheirFaceAreProven) 
 // Word font; one that does not is the planner's own fault.
 TEST(EmittedSourceTextTrace, EligibleRecordWithoutTargetFontIsAnInternalError) {
   SourceTextEmissionTracker tracker;
-  tracker.records.emplace_back().emitted = 1;
+  tracker.records.emplace_back().emitted = true;
   const auto trace = WriteEmittedSourceTextTrace(tracker);
   ASSERT_FALSE(trace.has_value());
   EXPECT_EQ(trace.code(), core::Internal);
@@ -392,23 +392,23 @@ TEST(EmittedSourceTextTrace, SmallTrackerIsWrittenExactlyAndParsesStrictly) {
   eligible.source_slice = Slice(eligible_source, 0, 2);
   WordFontContext font;
   font.font_identity = identity;
-  font.bold = 0;
-  font.italic = 1;
+  font.bold = false;
+  font.italic = true;
   font.size = 24;
   font.language = "en-US";
-  font.complex_script = 0;
+  font.complex_script = false;
   eligible.target_font = font;
-  eligible.emitted = 1;
+  eligible.emitted = true;
   eligible.emitted_text = "Ab";
   tracker.records.push_back(eligible);
 
   auto crafted_geometry = Upright(kNaN, 0.1, {0.0, 1.0, 2.0, 3.0});
-  crafted_geometry->actual_text = 1;
+  crafted_geometry->actual_text = true;
   auto crafted_source = Source(1, 3, "q\"\\\t", "Mo\x01no", crafted_geometry, 0.0);
   SourceTextEmissionRecord rejected;
   rejected.source_slice = Slice(crafted_source, 0, 4);
   rejected.rejection = "unsupported_source_geometry";
-  rejected.emitted = 1;
+  rejected.emitted = true;
   rejected.emitted_text = "q\"\\\t";
   tracker.records.push_back(rejected);
 
@@ -462,14 +462,14 @@ TEST(EmittedSourceTextTrace, WholeActualTextSpanAndSharedFontRow) {
     SourceTextEmissionRecord record;
     record.source_slice = Slice(source, k, k + 1);
     record.target_font = font;
-    record.emitted = 1;
+    record.emitted = true;
     record.emitted_text = k == 0 ? "a" : "b";
     tracker.records.push_back(record);
   }
   SourceTextEmissionRecord whole;
   whole.rejection = "unsupported_source_geometry";
   whole.whole_actual_text_span = true;
-  whole.emitted = 1;
+  whole.emitted = true;
   whole.emitted_text = "fi";
   tracker.records.push_back(whole);
 

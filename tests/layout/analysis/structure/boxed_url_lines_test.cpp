@@ -61,7 +61,7 @@ TEST(BoxedUrlLinesTest, WhatKeepsTheStackApart) {
       {"given bottom up", [](Page& p) { std::swap(p.paragraphs[1], p.paragraphs[3]); }, true},
       {"fourth line two pitches lower", [](Page& p) { p.paragraphs.push_back(OneLine("https://d", 156.0)); }, true},
       {"fourth line 1.5 pitches lower", [](Page& p) { p.paragraphs.push_back(OneLine("https://d", 149.0)); }, false},
-      {"stroked box", [](Page& p) { p.shapes[0].strokes = 1; }, false},
+      {"stroked box", [](Page& p) { p.shapes[0].strokes = true; }, false},
       {"box with a curve", [](Page& p) { p.shapes[0].path[2].kind = kCurveTo; }, false},
       {"box of six elements", [](Page& p) { p.shapes[0].path.push_back({kClosePath}); }, false},
       {"no box", [](Page& p) { p.shapes.clear(); }, false},

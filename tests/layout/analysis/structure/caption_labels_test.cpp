@@ -34,7 +34,7 @@ TEST_P(CaptionLabelTest, ReadsLabel) {
   ASSERT_EQ(label.has_value(), c.found) << c.text;
   if (!c.found) return;
   EXPECT_EQ(static_cast<int>(label->kind), c.kind) << c.text;
-  EXPECT_EQ(label->is_cjk != 0, c.cjk) << c.text;
+  EXPECT_EQ(label->is_cjk, c.cjk) << c.text;
   EXPECT_EQ(label->number, c.number) << c.text;
   EXPECT_DOUBLE_EQ(label->center_x, 200.0);
 }

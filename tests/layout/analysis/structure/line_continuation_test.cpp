@@ -264,7 +264,7 @@ TEST(PageRangeContinuationTest, GeometryAndFaceLimits) {
       {"baseline 13.6 lower", [](LineBlock& u, LineBlock& l, Page&) { l.baseline = u.baseline + 13.6; }, false},
       {"upper only 79 wide", [](LineBlock& u, LineBlock&, Page&) { u.right = 129.0; }, false},
       {"other family", [](LineBlock&, LineBlock&, Page& p) { p.text_runs[1].font_family = "Times"; }, false},
-      {"bold range", [](LineBlock&, LineBlock&, Page& p) { p.text_runs[1].bold = 1; }, false},
+      {"bold range", [](LineBlock&, LineBlock&, Page& p) { p.text_runs[1].bold = true; }, false},
       {"size 0.2 apart", [](LineBlock&, LineBlock&, Page& p) { p.text_runs[1].font_size = 10.2; }, false},
   };
   for (const Case& c : cases) {
@@ -287,9 +287,9 @@ TEST(ExactSourceGeometryTest, OnlyPlainHorizontalTextMatchingItsBox) {
   };
   const Case cases[] = {
       {"plain", [](TextRun&, TextRun::SourceGeometry&) {}, true},
-      {"actual text", [](TextRun&, TextRun::SourceGeometry& g) { g.actual_text = 1; }, false},
-      {"vertical", [](TextRun&, TextRun::SourceGeometry& g) { g.vertical = 1; }, false},
-      {"clipped", [](TextRun&, TextRun::SourceGeometry& g) { g.has_clip_rectangle = 1; }, false},
+      {"actual text", [](TextRun&, TextRun::SourceGeometry& g) { g.actual_text = true; }, false},
+      {"vertical", [](TextRun&, TextRun::SourceGeometry& g) { g.vertical = true; }, false},
+      {"clipped", [](TextRun&, TextRun::SourceGeometry& g) { g.has_clip_rectangle = true; }, false},
       {"superscript", [](TextRun& r, TextRun::SourceGeometry&) { r.vertical_align = 1; }, false},
       {"complex script", [](TextRun& r, TextRun::SourceGeometry& g) {
          r.text = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7";  // five Arabic letters
@@ -300,7 +300,7 @@ TEST(ExactSourceGeometryTest, OnlyPlainHorizontalTextMatchingItsBox) {
          r.text.clear();
          g.glyph_count = 0;
        }, false},
-      {"no ink box", [](TextRun&, TextRun::SourceGeometry& g) { g.has_ink_box = 0; }, false},
+      {"no ink box", [](TextRun&, TextRun::SourceGeometry& g) { g.has_ink_box = false; }, false},
       {"empty ink box", [](TextRun&, TextRun::SourceGeometry& g) { g.ink_box[2] = g.ink_box[0]; }, false},
       {"origin 0.025 off", [](TextRun&, TextRun::SourceGeometry& g) { g.origin[0] += 0.025; }, true},
       {"origin 0.03 off", [](TextRun&, TextRun::SourceGeometry& g) { g.origin[0] += 0.03; }, false},

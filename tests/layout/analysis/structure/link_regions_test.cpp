@@ -149,7 +149,7 @@ TEST(AssignRunsToRegions, WhichRunsARegionTakes) {
          page.text_runs = {LinkRun(100.0, 150.0), LinkRun(100.0, 150.0), LinkRun(100.0, 150.0)};
          page.text_runs[0].text.clear();
          page.text_runs[1].rotation = 90.0;
-         page.text_runs[2].is_annotation_text = 1;
+         page.text_runs[2].is_annotation_text = true;
          page.link_regions = {Region(100.0, 100.0, 150.0, 112.0)};
        }, false, {0, 0, 0}, {}},
       {"links but no runs", [](Page& page) { page.link_regions = {Region(100.0, 100.0, 150.0, 112.0)}; },

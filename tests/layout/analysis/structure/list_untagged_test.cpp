@@ -139,7 +139,7 @@ TEST(RecognizeUntaggedLists, BulletsInAnotherFontOrStyleBreakTheList) {
     // The third item (runs 4 and 5) differs: the list ends before it, and
     // it continues no list with the fourth.
     if (change == "label font") page.text_runs[4].font_family = "Symbol";
-    if (change == "body bold") page.text_runs[5].bold = 1;
+    if (change == "body bold") page.text_runs[5].bold = true;
     if (change == "body size") page.text_runs[5].font_size = 11.0;
     page = RecognizeUntaggedLists(std::move(page));
     EXPECT_EQ(page.paragraphs.size(), 2u) << change;
@@ -356,7 +356,7 @@ TEST(RecognizeUntaggedLists, ItemLineRefusals) {
        }},
       {"centred body", [](Page& p, std::size_t label) { p.text_runs[label + 1].alignment = 1; }},
       {"rotated label", [](Page& p, std::size_t label) { p.text_runs[label].rotation = 90.0; }},
-      {"annotation body", [](Page& p, std::size_t label) { p.text_runs[label + 1].is_annotation_text = 1; }},
+      {"annotation body", [](Page& p, std::size_t label) { p.text_runs[label + 1].is_annotation_text = true; }},
   };
   for (const Case& c : refused) {
     Page page = ListPage({"1.", "2.", "3."});
@@ -478,7 +478,7 @@ TEST(RecognizeUntaggedLists, ContinuationLineRefusals) {
     Page page;
     AddItem(page, "1.", "Item", 100.0);
     page.text_runs.push_back(TextRunAt("more", c.left, c.top, 50.0, 10.0, page.TakePaintOrder()));
-    page.text_runs.back().bold = c.bold ? 1 : 0;
+    page.text_runs.back().bold = c.bold;
     AddItem(page, "2.", "Item", 140.0);
     AddItem(page, "3.", "Item", 180.0);
     page = RecognizeUntaggedLists(std::move(page));
@@ -625,7 +625,7 @@ TEST(RecognizeUntaggedLists, ListMeetingPageObjectsIsNotBuilt) {
          link.y1 = 160.0;
          p.link_regions.push_back(link);
        }, true},
-      {"raster composition", [](Page& p) { p.raster_composition = 1; }, true},
+      {"raster composition", [](Page& p) { p.raster_composition = true; }, true},
   };
   for (const Case& c : cases) {
     Page page = ListPage({"1.", "2.", "3."});

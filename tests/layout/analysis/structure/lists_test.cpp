@@ -436,7 +436,7 @@ TEST(RecognizeLists, InconsistentTaggedListsStayPlainText) {
       {"conflicting ListNumbering", [](Page& p) { p.text_runs[3].semantic_path[2].attribute_text = "LowerAlpha"; }},
       {"item runs disagree on the order", [](Page& p) { p.text_runs[3].semantic_path[1].structure_order = 99; }},
       {"item runs disagree on the level", [](Page& p) { p.text_runs[3].semantic_path.push_back(Tag("L", 77)); }},
-      {"ineligible body run", [](Page& p) { p.text_runs[3].glyph_exact = 1; }},
+      {"ineligible body run", [](Page& p) { p.text_runs[3].glyph_exact = true; }},
       {"empty label text", [](Page& p) { p.text_runs[2].text.clear(); }},
       {"item without label", [](Page& p) {
          p.text_runs[2].semantic_path[0].structure_type = "LBody";

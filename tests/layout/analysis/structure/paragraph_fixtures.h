@@ -31,7 +31,7 @@ inline TextRun Exact(TextRun run) {
   geometry->advance = run.width;
   geometry->glyph_count = run.text.size();
   geometry->ink_box = {run.left, run.top + 1.0, run.left + run.width, run.top + run.height - 1.0};
-  geometry->has_ink_box = 1;
+  geometry->has_ink_box = true;
   run.source_geometry = std::move(geometry);
   return run;
 }

@@ -110,9 +110,9 @@ TEST(GroupStructureElementsTest, ElementsThatCannotBeCleanParagraphsKeepTheirRun
       {"rotated 0.5 degree", [](TextRun&, TextRun& b) { b.rotation = 0.5; }, true},
       {"empty underlined run", [](TextRun&, TextRun& b) {
          b.text.clear();
-         b.underline = 1;
+         b.underline = true;
        }, false},
-      {"annotation text", [](TextRun&, TextRun& b) { b.is_annotation_text = 1; }, false},
+      {"annotation text", [](TextRun&, TextRun& b) { b.is_annotation_text = true; }, false},
       {"zero height", [](TextRun&, TextRun& b) { b.height = 0.0; }, false},
       {"1.5 beyond the right edge", [](TextRun&, TextRun& b) { b.left = 612.0 + 1.5 - b.width; }, false},
       {"0.9 beyond the right edge", [](TextRun&, TextRun& b) { b.left = 612.0 + 0.9 - b.width; }, true, 50.0,
@@ -146,8 +146,8 @@ struct OutlinePage {
     page.text_runs.push_back(run);
     for (int k = 0; k < 6; ++k) {
       Shape glyph = Rectangle(100.0 + 10.0 * k, 101.0, 10.0, 9.0, 6 + k);
-      glyph.fills = 0;
-      glyph.strokes = 1;
+      glyph.fills = false;
+      glyph.strokes = true;
       glyph.stroke_rgb = {200, 0, 0};
       glyph.stroke_width = 0.3;
       page.shapes.push_back(glyph);
@@ -166,7 +166,7 @@ TEST(OutlineBoldTest, StrokedCopyOfTheTextMakesItBold) {
   const Case cases[] = {
       {"six outlines", [](Page&) {}, true},
       {"dashed outline", [](Page& p) { p.shapes[0].dash = {2.0, 1.0}; }, false},
-      {"outline also filled", [](Page& p) { p.shapes[0].fills = 1; }, false},
+      {"outline also filled", [](Page& p) { p.shapes[0].fills = true; }, false},
       {"outline in another colour", [](Page& p) { p.shapes[0].stroke_rgb = {0, 0, 200}; }, false},
       {"second outline with another pen", [](Page& p) { p.shapes[1].stroke_width = 0.5; }, false},
       {"outline with four path elements", [](Page& p) { p.shapes[0].path.pop_back(); }, false},
@@ -179,7 +179,7 @@ TEST(OutlineBoldTest, StrokedCopyOfTheTextMakesItBold) {
          for (int k = 0; k < 6; ++k) p.shapes[k].paint_order += 1;
        }, false},
       {"first paint order shared", [](Page& p) { p.shapes[6].paint_order = 6; }, false},
-      {"run already stroked", [](Page& p) { p.text_runs[0].has_stroke = 1; }, false},
+      {"run already stroked", [](Page& p) { p.text_runs[0].has_stroke = true; }, false},
       {"run rotated", [](Page& p) { p.text_runs[0].rotation = 0.2; }, false},
   };
   for (const Case& c : cases) {
@@ -187,7 +187,7 @@ TEST(OutlineBoldTest, StrokedCopyOfTheTextMakesItBold) {
     c.change(fixture.page);
     const std::size_t shapes = fixture.page.shapes.size();
     const Page result = MarkOutlineBoldRuns(std::move(fixture.page));
-    EXPECT_EQ(result.text_runs[0].bold != 0, c.bold) << c.name;
+    EXPECT_EQ(result.text_runs[0].bold, c.bold) << c.name;
     EXPECT_EQ(result.shapes.size(), c.bold ? shapes - 6 : shapes) << c.name;
   }
   // The rule that is no outline stays.

@@ -229,11 +229,11 @@ TEST(AlignedLines, OneUnfitRunSpoilsTheLine) {
       {"under a structure tag", [](TextRun& r) { StructureTag tag;
          tag.structure_type = "TD";
          r.semantic_path.push_back(tag); }, false},
-      {"annotation text", [](TextRun& r) { r.is_annotation_text = 1; }, false},
-      {"exact glyph positions", [](TextRun& r) { r.glyph_exact = 1; }, false},
-      {"wrapping text box", [](TextRun& r) { r.container_wrap = 1; }, false},
-      {"text box fill", [](TextRun& r) { r.container_fill.present = 1; }, false},
-      {"text box border", [](TextRun& r) { r.container_border.present = 1; }, false},
+      {"annotation text", [](TextRun& r) { r.is_annotation_text = true; }, false},
+      {"exact glyph positions", [](TextRun& r) { r.glyph_exact = true; }, false},
+      {"wrapping text box", [](TextRun& r) { r.container_wrap = true; }, false},
+      {"text box fill", [](TextRun& r) { r.container_fill.present = true; }, false},
+      {"text box border", [](TextRun& r) { r.container_border.present = true; }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

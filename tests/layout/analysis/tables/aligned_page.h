@@ -28,7 +28,7 @@ struct AlignedPage {
     run.width = width;
     run.height = size;
     run.font_size = size;
-    run.bold = bold ? 1 : 0;
+    run.bold = bold;
     run.paint_order = page.TakePaintOrder();
     page.text_runs.push_back(std::move(run));
     return page.text_runs.size() - 1;

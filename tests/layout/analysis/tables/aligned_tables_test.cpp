@@ -154,7 +154,7 @@ TEST(AlignedTables, ObjectsInTheTableAreaRefuseIt) {
   auto shape = [](double left, double top, double width, double height, bool excluded = false) {
     return [=](Page& page) {
       page.shapes.push_back(Boxed<Shape>(left, top, width, height));
-      page.shapes.back().analysis_excluded = excluded ? 1 : 0;
+      page.shapes.back().analysis_excluded = excluded;
     };
   };
   const std::vector<Case> cases = {

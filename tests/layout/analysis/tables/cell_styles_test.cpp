@@ -208,7 +208,7 @@ TEST(AdoptCellBackgrounds, TakesFillsOfTheCellColourThatHideNothing) {
     page.shapes.push_back(FilledRect(110, 22, 190, 38, c.fill, fill_order));
     std::vector<LayoutTableCell> cells(9);
     if (c.shade_cell) {
-      cells[4].has_shading = 1;
+      cells[4].has_shading = true;
       cells[4].shading_rgb = kGrey;
     }
     std::set<std::uint64_t> shapes = fixture.grid.shapes;
@@ -353,7 +353,7 @@ TEST(MergeGridCells, RefusesRegionsOfMixedShadingAndCapsTheBottomInset) {
     std::vector<LayoutTableCell> cells(6);
     for (std::size_t i : {0u, 1u}) {
       const std::optional<Rgb>& shading = i == 0 ? c.left : c.right;
-      cells[i].has_shading = shading ? 1 : 0;
+      cells[i].has_shading = shading.has_value();
       cells[i].shading_rgb = shading.value_or(kBlack);
     }
     cells[0].runs.push_back(TextAt("high", 4, 2, 30));  // bottom at 14 in a 60-high region

@@ -26,7 +26,7 @@ inline Shape FilledBar(double left, double top, double width, double height) {
   shape.top = top;
   shape.width = width;
   shape.height = height;
-  shape.fills = 1;
+  shape.fills = true;
   return shape;
 }
 
@@ -41,7 +41,7 @@ inline Shape StrokedLine(double x0, double y0, double x1, double y1) {
   shape.top = std::min(y0, y1);
   shape.width = std::max(x0, x1) - shape.left;
   shape.height = std::max(y0, y1) - shape.top;
-  shape.strokes = 1;
+  shape.strokes = true;
   shape.stroke_width = 0.5;
   return shape;
 }
@@ -90,7 +90,7 @@ inline Page MakeRuleTablePage(const RuleTable& table) {
   for (std::size_t c = 0; c < table.column_lefts.size(); ++c) {
     TextRun run =
         RunAt("H" + std::to_string(c), table.column_lefts[c], header_baseline, table.run_width, table.header_font);
-    run.bold = table.bold_header ? 1 : 0;
+    run.bold = table.bold_header;
     page.text_runs.push_back(std::move(run));
   }
   for (int k = 1; k <= table.body_rows; ++k) {
@@ -117,7 +117,7 @@ inline Framed FrameOf(const Page& page) {
   framed.rules = FindBoundingRules(page);
   std::vector<std::size_t> horizontal;
   for (std::size_t r = 0; r < framed.rules.size(); ++r) {
-    if (framed.rules[r].is_horizontal != 0) horizontal.push_back(r);
+    if (framed.rules[r].is_horizontal) horizontal.push_back(r);
   }
   StableSort(horizontal, [&framed](std::size_t a, std::size_t b) {
     return framed.rules[a].position < framed.rules[b].position;

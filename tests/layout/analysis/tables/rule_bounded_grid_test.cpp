@@ -145,7 +145,7 @@ TEST(BuildRuleBoundedGrid, FramesHeadersColumnsAndRows) {
          auto geometry = std::make_shared<TextRun::SourceGeometry>();
          geometry->baseline_point = {105, 99};
          geometry->ink_box = {105, 92, 145, 99};
-         geometry->has_ink_box = 1;
+         geometry->has_ink_box = true;
          caption.source_geometry = std::move(geometry);
          p.text_runs.push_back(std::move(caption));
        },
@@ -169,11 +169,11 @@ TEST(BuildRuleBoundedGrid, FramesHeadersColumnsAndRows) {
        Edges{{100, 157.9, 202, 302, 400}, kDefaultEdges.rows}},
       {"a run rotated 0.1 degree", {}, [](Page& p) { RunNamed(p, "r2c1").rotation = 0.1; }, kDefaultEdges},
       {"a run rotated 0.2 degree", {}, [](Page& p) { RunNamed(p, "r2c1").rotation = 0.2; }, std::nullopt},
-      {"annotation text inside", {}, [](Page& p) { RunNamed(p, "r2c1").is_annotation_text = 1; }, std::nullopt},
-      {"a run that keeps its glyph geometry", {}, [](Page& p) { RunNamed(p, "r2c1").glyph_exact = 1; },
+      {"annotation text inside", {}, [](Page& p) { RunNamed(p, "r2c1").is_annotation_text = true; }, std::nullopt},
+      {"a run that keeps its glyph geometry", {}, [](Page& p) { RunNamed(p, "r2c1").glyph_exact = true; },
        std::nullopt},
       {"a run with a container background", {},
-       [](Page& p) { RunNamed(p, "r2c1").container_fill.present = 1; }, std::nullopt},
+       [](Page& p) { RunNamed(p, "r2c1").container_fill.present = true; }, std::nullopt},
       {"six runs in two columns", two_columns, none, Edges{{100, 252, 400}, {100, 120, 142.8, 200}}},
       {"five runs", two_columns, [](Page& p) { p.text_runs.pop_back(); }, std::nullopt},
       {"header baselines 1.9 apart share a line", {}, [](Page& p) { MoveBaseline(RunNamed(p, "H1"), 112.1); },
@@ -205,7 +205,7 @@ TEST(BuildRuleBoundedGrid, FramesHeadersColumnsAndRows) {
       {"two columns with a header not bold", two_columns_plain, none, std::nullopt},
       {"two columns with one of two header words bold",
        two_columns,
-       [](Page& p) { RunNamed(p, "H1").bold = 0; },
+       [](Page& p) { RunNamed(p, "H1").bold = false; },
        std::nullopt},
       {"12 columns from vertical rules",
        narrow,
@@ -282,7 +282,7 @@ TEST(BuildRuleBoundedGrid, GlyphBoxesPartRowsTheirLineBoxesDoNot) {
       auto geometry = std::make_shared<TextRun::SourceGeometry>();
       geometry->baseline_point = {run.left, baseline};
       geometry->ink_box = {run.left, baseline - 7, run.left + run.width, baseline};
-      geometry->has_ink_box = 1;
+      geometry->has_ink_box = true;
       run.source_geometry = std::move(geometry);
     }
   }
@@ -328,14 +328,14 @@ TEST(BuildTextOccupancy, LineBoxesOrGlyphBoxesMergedTopFirst) {
     auto geometry = std::make_shared<TextRun::SourceGeometry>();
     geometry->baseline_point = {run.left, run.top + 0.82 * run.font_size};
     geometry->ink_box = ink;
-    geometry->has_ink_box = 1;
+    geometry->has_ink_box = true;
     run.source_geometry = std::move(geometry);
     return run;
   };
   page.text_runs.push_back(with_ink(RunAt("g", 10, 206), {10, 200, 30, 205}));
   page.text_runs.push_back(with_ink(RunAt("f", 10, 256), {10, 250, 10, 255}));
   TextRun underlined = with_ink(RunAt("u", 10, 306), {10, 300, 30, 305});
-  underlined.underline = 1;
+  underlined.underline = true;
   page.text_runs.push_back(underlined);
   const std::vector<std::uint64_t> all{0, 1, 2, 3, 4, 5};
 

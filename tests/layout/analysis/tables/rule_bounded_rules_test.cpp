@@ -55,14 +55,14 @@ TEST(ExtractBoundingRule, WhichShapesAreRules) {
       {"stroked line in a non-normal blend mode", stroked(10, 100, 22, 100, [](Shape& s) { s.blend_mode = 1; }),
        std::nullopt},
       {"stroked line withdrawn from analysis",
-       stroked(10, 100, 22, 100, [](Shape& s) { s.analysis_excluded = 1; }), std::nullopt},
-      {"filled and stroked line", stroked(10, 100, 22, 100, [](Shape& s) { s.fills = 1; }),
+       stroked(10, 100, 22, 100, [](Shape& s) { s.analysis_excluded = true; }), std::nullopt},
+      {"filled and stroked line", stroked(10, 100, 22, 100, [](Shape& s) { s.fills = true; }),
        ExpectedRule{true, 100, 10, 22}},
       {"move, line, line", stroked(10, 100, 22, 100, [](Shape& s) { s.path.push_back({kLineTo, 30, 100}); }),
        std::nullopt},
       {"move, line, close", stroked(10, 100, 22, 100, [](Shape& s) { s.path.push_back({kClosePath}); }),
        ExpectedRule{true, 100, 10, 22}},
-      {"line not stroked", stroked(10, 100, 22, 100, [](Shape& s) { s.strokes = 0; }), std::nullopt},
+      {"line not stroked", stroked(10, 100, 22, 100, [](Shape& s) { s.strokes = false; }), std::nullopt},
       {"stroked horizontal line 11.9 long", stroked(10, 100, 21.9, 100, as_is), std::nullopt},
       {"stroked vertical line 2 long", stroked(50, 10, 50.5, 12, as_is), ExpectedRule{false, 50.25, 10, 12}},
       {"stroked vertical line 1.9 long", stroked(50, 10, 50, 11.9, as_is), std::nullopt},
@@ -73,7 +73,7 @@ TEST(ExtractBoundingRule, WhichShapesAreRules) {
     const std::optional<BoundingRule> rule = ExtractBoundingRule(c.shape(), 7);
     ASSERT_EQ(rule.has_value(), c.rule.has_value());
     if (!rule) continue;
-    EXPECT_EQ(rule->is_horizontal != 0, c.rule->horizontal);
+    EXPECT_EQ(rule->is_horizontal, c.rule->horizontal);
     EXPECT_NEAR(rule->position, c.rule->position, 1e-9);
     EXPECT_NEAR(rule->start, c.rule->start, 1e-9);
     EXPECT_NEAR(rule->end, c.rule->end, 1e-9);

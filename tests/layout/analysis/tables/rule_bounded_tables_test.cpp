@@ -174,7 +174,7 @@ TextRun WithInk(TextRun run, double above, double below) {
   const double baseline = run.top + 0.82 * run.font_size;
   geometry->baseline_point = {run.left, baseline};
   geometry->ink_box = {run.left, baseline - above, run.left + run.width, baseline + below};
-  geometry->has_ink_box = 1;
+  geometry->has_ink_box = true;
   run.source_geometry = std::move(geometry);
   return run;
 }

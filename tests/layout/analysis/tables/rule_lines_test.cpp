@@ -24,7 +24,7 @@ std::vector<PathElement> Rect(double left, double top, double right, double bott
 Shape FilledShape(std::vector<PathElement> path) {
   Shape shape;
   shape.path = std::move(path);
-  shape.fills = 1;
+  shape.fills = true;
   ComputeShapeBox(shape);
   return shape;
 }
@@ -106,7 +106,7 @@ TEST(FilledRegionBox, EvenOddFrameWithOneThickSideLeavesTheStrip) {
       const std::vector<PathElement>& then = inner_first ? outer_path : inner_path;
       path.insert(path.end(), then.begin(), then.end());
       Shape shape = FilledShape(path);
-      shape.even_odd = test.even_odd ? 1 : 0;
+      shape.even_odd = test.even_odd;
       const std::optional<Box> box = FilledRegionBox(shape);
       SCOPED_TRACE(std::string(test.name) + (inner_first ? ", inner first" : ", outer first"));
       if (test.expected) {
@@ -120,17 +120,17 @@ TEST(FilledRegionBox, EvenOddFrameWithOneThickSideLeavesTheStrip) {
 
 TEST(FilledRegionBox, PlainRectangleWhateverThePaintAndStrokedFrameNot) {
   Shape stroked = FilledShape(Rect(0, 0, 10, 5));
-  stroked.fills = 0;
-  stroked.strokes = 1;
+  stroked.fills = false;
+  stroked.strokes = true;
   ExpectBox(FilledRegionBox(stroked), 0, 0, 10, 5);
 
   std::vector<PathElement> frame = Rect(0, 0, 10, 10);
   const std::vector<PathElement> inner = Rect(2, 0, 10, 10);
   frame.insert(frame.end(), inner.begin(), inner.end());
   Shape stroked_frame = FilledShape(frame);
-  stroked_frame.even_odd = 1;
+  stroked_frame.even_odd = true;
   ExpectBox(FilledRegionBox(stroked_frame), 0, 0, 2, 10);
-  stroked_frame.strokes = 1;
+  stroked_frame.strokes = true;
   EXPECT_FALSE(FilledRegionBox(stroked_frame));
 }
 
@@ -175,9 +175,9 @@ TEST(RuleLineFromShape, PaintMustBeAPlainOpaqueFill) {
       {"alpha 0.99", [](Shape& s) { s.fill_alpha = 0.99; }, false},
       {"alpha NaN", [](Shape& s) { s.fill_alpha = std::numeric_limits<double>::quiet_NaN(); }, false},
       {"multiply", [](Shape& s) { s.blend_mode = kBlendMultiply; }, false},
-      {"stroked too", [](Shape& s) { s.strokes = 1; }, false},
-      {"not filled", [](Shape& s) { s.fills = 0; }, false},
-      {"excluded", [](Shape& s) { s.analysis_excluded = 1; }, false},
+      {"stroked too", [](Shape& s) { s.strokes = true; }, false},
+      {"not filled", [](Shape& s) { s.fills = false; }, false},
+      {"excluded", [](Shape& s) { s.analysis_excluded = true; }, false},
   };
   for (const Case& test : cases) {
     Shape shape = FilledShape(Rect(0, 0, 200, 1));
@@ -190,7 +190,7 @@ TEST(RuleLineFromShape, PaintMustBeAPlainOpaqueFill) {
   const std::vector<PathElement> inner = Rect(11, 10, 60, 50);
   frame.insert(frame.end(), inner.begin(), inner.end());
   Shape shape = FilledShape(frame);
-  shape.even_odd = 1;
+  shape.even_odd = true;
   const std::optional<RuleLine> rule = RuleLineFromShape(shape);
   ASSERT_TRUE(rule);
   EXPECT_FALSE(rule->horizontal);

@@ -26,7 +26,7 @@ using ruled_fixture::StrokedLine;
 Shape StrokedPath(std::vector<PathElement> path, double width = 1.0) {
   Shape shape;
   shape.path = std::move(path);
-  shape.strokes = 1;
+  shape.strokes = true;
   shape.stroke_width = width;
   return shape;
 }
@@ -41,7 +41,7 @@ TEST(RuleSegmentsFromShape, ReadsAxisAlignedPiecesAndRefusesTheRest) {
   translucent.stroke_alpha = 0.5;
   Shape thick = StrokedLine(0, 0, 100, 0, 4.5);
   Shape excluded = StrokedLine(0, 0, 100, 0);
-  excluded.analysis_excluded = 1;
+  excluded.analysis_excluded = true;
   const std::vector<Case> cases = {
       {"rectangle closed by close-path",
        StrokedPath({Point(kMoveTo, 10, 10), Point(kLineTo, 110, 10), Point(kLineTo, 110, 60), Point(kLineTo, 10, 60),

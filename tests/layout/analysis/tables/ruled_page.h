@@ -36,7 +36,7 @@ inline Shape FilledRect(double left, double top, double right, double bottom, Rg
   shape.top = top;
   shape.width = right - left;
   shape.height = bottom - top;
-  shape.fills = 1;
+  shape.fills = true;
   shape.fill_rgb = rgb;
   shape.paint_order = paint_order;
   return shape;
@@ -51,7 +51,7 @@ inline Shape StrokedLine(double x0, double y0, double x1, double y1, double widt
   shape.top = std::min(y0, y1) - width / 2;
   shape.width = std::abs(x1 - x0) + width;
   shape.height = std::abs(y1 - y0) + width;
-  shape.strokes = 1;
+  shape.strokes = true;
   shape.stroke_rgb = rgb;
   shape.stroke_width = width;
   shape.paint_order = paint_order;

@@ -98,8 +98,8 @@ TEST(SplitSingleColumnTable, SplitsWhereTheRulesBreakInEveryRow) {
       EXPECT_TRUE(cell.bottom_border.present);
       EXPECT_EQ(cell.top_border.rgb[2], 200);
       EXPECT_DOUBLE_EQ(cell.top_border.width, 0.75);
-      EXPECT_EQ(cell.left_border.present != 0, c == 0);
-      EXPECT_EQ(cell.right_border.present != 0, c == 2);
+      EXPECT_EQ(cell.left_border.present, c == 0);
+      EXPECT_EQ(cell.right_border.present, c == 2);
     }
   }
 }

@@ -17,8 +17,8 @@ Shape RectShape(double left, double top, double right, double bottom, bool fills
   Shape shape;
   shape.path = {{kMoveTo, left, top}, {kLineTo, right, top}, {kLineTo, right, bottom}, {kLineTo, left, bottom},
                 {kClosePath}};
-  shape.fills = fills ? 1 : 0;
-  shape.strokes = strokes ? 1 : 0;
+  shape.fills = fills;
+  shape.strokes = strokes;
   ComputeShapeBox(shape);
   return shape;
 }
@@ -26,7 +26,7 @@ Shape RectShape(double left, double top, double right, double bottom, bool fills
 Shape Stroke(std::vector<PathElement> path) {
   Shape shape;
   shape.path = std::move(path);
-  shape.strokes = 1;
+  shape.strokes = true;
   ComputeShapeBox(shape);
   return shape;
 }
@@ -192,7 +192,7 @@ TEST(MarkHeaderRows, LeadingRowsOfHeaderCells) {
     LayoutTable table = Table(3, 2);
     table.cells[0].runs = {TaggedRun("TH", 3)};
     table.cells[1].runs = {TaggedRun("TD", 9)};
-    table.cells[1].covered_by_horizontal_merge = 1;  // not a live cell
+    table.cells[1].covered_by_horizontal_merge = true;  // not a live cell
     table.cells[2].runs = {TaggedRun("TH", 4)};
     table.cells[4].runs = {TaggedRun("TD", 6)};
     MarkHeaderRows(table);
@@ -248,7 +248,7 @@ TextRun ClippedRun() {
   geometry->origin = {50.0, 100.0};
   geometry->baseline_point = {50.0, 100.0};
   geometry->glyph_count = 5;
-  geometry->has_clip_rectangle = 1;
+  geometry->has_clip_rectangle = true;
   geometry->clip_rectangle = {40.0, 80.0, 100.0, 110.0};
   TextRun run;
   run.text = "Total";
@@ -298,17 +298,17 @@ TEST(ComputeRunSourceBox, BoxFromMetricsOrInkWithinTheClip) {
       // left 50 - 0.1 × 10 × 0.8.
       {"negative minimum x", scaled, Box{49.2, 91, 90, 102}},
       {"ink box", WithGeometry(ClippedRun(), [](TextRun::SourceGeometry& g) {
-         g.has_ink_box = 1;
+         g.has_ink_box = true;
          g.ink_box = {51.0, 92.0, 89.0, 101.0};
        }),
        Box{51, 92, 89, 101}},
       {"ink 0.01 past the clip", WithGeometry(ClippedRun(), [](TextRun::SourceGeometry& g) {
-         g.has_ink_box = 1;
+         g.has_ink_box = true;
          g.ink_box = {51.0, 92.0, 100.01, 101.0};
        }),
        Box{51, 92, 100.01, 101}},
       {"ink 0.02 past the clip", WithGeometry(ClippedRun(), [](TextRun::SourceGeometry& g) {
-         g.has_ink_box = 1;
+         g.has_ink_box = true;
          g.ink_box = {51.0, 92.0, 100.02, 101.0};
        }),
        std::nullopt},
@@ -329,7 +329,7 @@ TEST(ComputeRunSourceBox, BoxFromMetricsOrInkWithinTheClip) {
        }),
        Box{50, 91, 90, 102}},
       {"empty ink box", WithGeometry(ClippedRun(), [](TextRun::SourceGeometry& g) {
-         g.has_ink_box = 1;
+         g.has_ink_box = true;
          g.ink_box = {51.0, 92.0, 51.0, 101.0};
        }),
        std::nullopt},

@@ -191,9 +191,9 @@ TEST(RecognizeTables, RunsThatRefuseTheWholeGrid) {
       {"run over a cell edge by 0.8", [](TextRun& run) { run.left = 180; run.width = 20.8; }, true},
       {"rotated by 1 degree", [](TextRun& run) { run.rotation = 1.0; }, false},
       {"rotated by 0.4 degree", [](TextRun& run) { run.rotation = 0.4; }, true},
-      {"annotation text", [](TextRun& run) { run.is_annotation_text = 1; }, false},
-      {"boxed text", [](TextRun& run) { run.container_wrap = 1; }, false},
-      {"positioned run without a source box", [](TextRun& run) { run.glyph_exact = 1; }, false},
+      {"annotation text", [](TextRun& run) { run.is_annotation_text = true; }, false},
+      {"boxed text", [](TextRun& run) { run.container_wrap = true; }, false},
+      {"positioned run without a source box", [](TextRun& run) { run.glyph_exact = true; }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -644,8 +644,8 @@ TEST(RecognizeTables, MarksHeaderRowsOfEveryTable) {
 TEST(RecognizeTables, NormalisesAnEvenOddFrameRuleToAPlainRectangle) {
   Page page;
   Shape frame;
-  frame.fills = 1;
-  frame.even_odd = 1;
+  frame.fills = true;
+  frame.even_odd = true;
   // Outer 100..300 x 100..103; the inner rectangle shares its left, right
   // and bottom sides and starts 1.5 lower: the fill is a 200 x 1.5 strip.
   frame.path = ruled_fixture::RectanglePath(100, 100, 300, 103);

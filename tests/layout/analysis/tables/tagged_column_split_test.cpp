@@ -41,8 +41,8 @@ LayoutTable OneColumnTable(const std::vector<std::vector<Text>>& rows, double wi
     table.row_heights.push_back(20);
     table.header_rows.push_back(r == 0);
     LayoutTableCell& cell = table.cells.emplace_back();
-    cell.top_border.present = 1;
-    cell.has_shading = r == 0 ? 1 : 0;
+    cell.top_border.present = true;
+    cell.has_shading = r == 0;
     cell.shading_rgb = {200, 200, 200};
     for (const Text& text : rows[r]) {
       const double top = 100.0 + 20.0 * static_cast<double>(r) + text.top_offset;

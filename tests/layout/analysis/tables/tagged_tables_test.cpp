@@ -129,8 +129,8 @@ TEST(RecognizeTaggedTables, BuildsHeaderRowSpanAndColumnSpan) {
     EXPECT_EQ(Texts(cell.runs), expected[i].texts);
     EXPECT_EQ(cell.column_span, expected[i].column_span);
     EXPECT_EQ(cell.row_span, expected[i].row_span);
-    EXPECT_EQ(cell.continues_vertical_merge != 0, expected[i].continues);
-    EXPECT_EQ(cell.covered_by_horizontal_merge != 0, expected[i].covered);
+    EXPECT_EQ(cell.continues_vertical_merge, expected[i].continues);
+    EXPECT_EQ(cell.covered_by_horizontal_merge, expected[i].covered);
   }
   // "Name" 100..140 × 100..110 in 98..198 × 98..118.
   EXPECT_DOUBLE_EQ(table.cells[0].inset_left, 2.0);
@@ -206,23 +206,23 @@ TEST(RecognizeTaggedTables, RunsThatCannotSitInACellStayOnThePage) {
       {"plain", [](TextRun&) {}, true},
       {"rotation 0.5", [](TextRun& r) { r.rotation = 0.5; }, true},
       {"rotation -0.6", [](TextRun& r) { r.rotation = -0.6; }, false},
-      {"annotation text", [](TextRun& r) { r.is_annotation_text = 1; }, false},
-      {"container fill", [](TextRun& r) { r.container_fill.present = 1; }, false},
-      {"container border", [](TextRun& r) { r.container_border.present = 1; }, false},
-      {"container wrap", [](TextRun& r) { r.container_wrap = 1; }, false},
+      {"annotation text", [](TextRun& r) { r.is_annotation_text = true; }, false},
+      {"container fill", [](TextRun& r) { r.container_fill.present = true; }, false},
+      {"container border", [](TextRun& r) { r.container_border.present = true; }, false},
+      {"container wrap", [](TextRun& r) { r.container_wrap = true; }, false},
       {"clipped",
        [](TextRun& r) {
          auto geometry = std::make_shared<TextRun::SourceGeometry>();
-         geometry->has_clip_rectangle = 1;
+         geometry->has_clip_rectangle = true;
          r.source_geometry = geometry;
        },
        false},
       {"clipped with its own clip font",
        [](TextRun& r) {
          auto geometry = std::make_shared<TextRun::SourceGeometry>();
-         geometry->has_clip_rectangle = 1;
+         geometry->has_clip_rectangle = true;
          r.source_geometry = geometry;
-         r.clip_font_bound = 1;
+         r.clip_font_bound = true;
        },
        true},
       {"geometry without clip",
