@@ -1,8 +1,11 @@
 #include "core/held_layout.h"
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "docx/write/text_direction.h"
 
 namespace nxpdf::pdf_to_docx {
 
@@ -120,7 +123,87 @@ class HeldBytes {
   std::unordered_set<const void*> seen_;
 };
 
+using Geometry = layout::TextRun::SourceGeometry;
+using GlyphSequence = layout::TextRun::SourceGlyphSequence;
+using SourceText = layout::TextRun::SourceText;
+
+class EndGlyphs {
+ public:
+  void Runs(std::vector<layout::TextRun>& runs) {
+    for (layout::TextRun& run : runs) Run(run);
+  }
+
+ private:
+  void Run(layout::TextRun& run) {
+    run.source_geometry = Replaced(run.source_geometry);
+    if (run.source_text == nullptr) return;
+    auto [at, added] = texts_.try_emplace(run.source_text.get());
+    if (added) {
+      if (HoldsOnlyEnds(run.source_text->geometry.get())) {
+        at->second = run.source_text;
+      } else {
+        auto text = std::make_shared<SourceText>(*run.source_text);
+        text->geometry = Replaced(text->geometry);
+        at->second = std::move(text);
+      }
+    }
+    run.source_text = at->second;
+  }
+
+  std::shared_ptr<const Geometry> Replaced(const std::shared_ptr<const Geometry>& geometry) {
+    if (HoldsOnlyEnds(geometry.get())) return geometry;
+    auto [at, added] = geometries_.try_emplace(geometry.get());
+    if (added) at->second = Compact(*geometry);
+    return at->second;
+  }
+
+  // Also true of a geometry replaced before: its one record of at most two
+  // glyphs names no shown bytes, which every shown string has.
+  static bool HoldsOnlyEnds(const Geometry* geometry) {
+    if (geometry == nullptr || geometry->glyph_sequences.empty()) return true;
+    const auto& sequences = geometry->glyph_sequences;
+    return sequences.size() == 1 && sequences[0] != nullptr && sequences[0]->source_bytes.empty() &&
+           sequences[0]->glyphs.size() <= 2 && sequences[0]->font_program == nullptr;
+  }
+
+  static std::shared_ptr<const Geometry> Compact(const Geometry& geometry) {
+    const auto [first, last] = docx::FindEndGlyphs(geometry);
+    auto compact = std::make_shared<Geometry>(geometry);
+    compact->glyph_sequences.clear();
+    if (first != nullptr) {
+      auto ends = std::make_shared<GlyphSequence>();
+      ends->glyphs.push_back(Origin(*first));
+      if (last != first) ends->glyphs.push_back(Origin(*last));
+      compact->glyph_sequences.push_back(std::move(ends));
+    }
+    compact->glyph_sequences.shrink_to_fit();
+    return compact;
+  }
+
+  static layout::SourceGlyph Origin(const layout::SourceGlyph& glyph) {
+    layout::SourceGlyph origin;
+    origin.x = glyph.x;
+    origin.y = glyph.y;
+    return origin;
+  }
+
+  std::unordered_map<const Geometry*, std::shared_ptr<const Geometry>> geometries_;
+  std::unordered_map<const SourceText*, std::shared_ptr<const SourceText>> texts_;
+};
+
 }  // namespace
+
+void KeepOnlyEndGlyphs(layout::Page& page) {
+  EndGlyphs ends;
+  ends.Runs(page.text_runs);
+  for (layout::Paragraph& paragraph : page.paragraphs) {
+    ends.Runs(paragraph.label_runs);
+    ends.Runs(paragraph.runs);
+  }
+  for (layout::LayoutTable& table : page.tables) {
+    for (layout::LayoutTableCell& cell : table.cells) ends.Runs(cell.runs);
+  }
+}
 
 std::uint64_t EstimateHeldLayoutBytes(const layout::Page& page) {
   HeldBytes held;

@@ -16,4 +16,12 @@ namespace nxpdf::pdf_to_docx {
 // the document shares own them.
 std::uint64_t EstimateHeldLayoutBytes(const layout::Page& page);
 
+// After the layout passes, a run's shown strings are read again only by the
+// diagnostics report (every glyph) and by the writer's check of which way
+// right-to-left text was painted (the first and the last glyph origin). A
+// page held without diagnostics keeps of them one record with those two
+// glyphs, named by nothing else; each geometry is replaced once, so that a
+// run and its source text still share theirs.
+void KeepOnlyEndGlyphs(layout::Page& page);
+
 }  // namespace nxpdf::pdf_to_docx

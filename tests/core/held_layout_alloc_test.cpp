@@ -99,10 +99,13 @@ TEST(HeldLayoutEstimate, IsCloseToWhatFreeingTheLaidOutPageGivesBack) {
     const char* name;
     std::vector<std::uint8_t> pdf;
     std::uint64_t at_least;  // the smallest page's freed bytes must pass it
+    bool ends_only;  // held as without diagnostics: only the end glyphs kept
   };
   const Case cases[] = {
-      {"text pages", test::MakeTextPagesPdf(3, 40), 400000},
-      {"ruled page", RuledPagePdf(), 100000},
+      {"text pages", test::MakeTextPagesPdf(3, 40), 400000, false},
+      {"ruled page", RuledPagePdf(), 100000, false},
+      {"text pages, end glyphs only", test::MakeTextPagesPdf(3, 40), 300000, true},
+      {"ruled page, end glyphs only", RuledPagePdf(), 80000, true},
   };
   for (const Case& c : cases) {
     auto policy_holder = std::make_shared<docx::DocxFontPolicy>();
@@ -119,6 +122,7 @@ TEST(HeldLayoutEstimate, IsCloseToWhatFreeingTheLaidOutPageGivesBack) {
       docx::ApplyExternalRunFonts(no_fonts, *page);
       docx::CheckTextClipOverflow(*page);
       *page = layout::RunLayoutPasses(std::move(*page));
+      if (c.ends_only) KeepOnlyEndGlyphs(*page);
       const std::uint64_t estimate = EstimateHeldLayoutBytes(*page);
       const std::int64_t before = g_live_bytes.load();
       page.reset();
