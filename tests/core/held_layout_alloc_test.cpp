@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/converter.h"
+#include "docx/compile/compile_word_document.h"
 #include "docx/fonts/external_fonts.h"
 #include "docx/fonts/font_policy.h"
 #include "docx/fonts/text_clip.h"
@@ -135,6 +137,45 @@ TEST(HeldLayoutEstimate, IsCloseToWhatFreeingTheLaidOutPageGivesBack) {
       EXPECT_LE(estimate, freed * 11 / 10) << c.name << " page " << i + 1 << ": estimate " << estimate
                                          << ", freed " << freed;
     }
+  }
+}
+
+// What the compiled body story reserved, block by block, against what
+// destroying it gives back to the allocator: the story owns its blocks, its
+// paragraph copies and the run copies its lines hold; the pages' records it
+// points at stay with the pages.
+TEST(CompiledStoryEstimate, IsCloseToWhatFreeingTheStoryGivesBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> pdf;
+    std::uint64_t at_least;  // the story's freed bytes must pass it
+  };
+  const Case cases[] = {
+      {"three text pages", test::MakeTextPagesPdf(3, 40), 300000},
+      {"ruled page", RuledPagePdf(), 50000},
+  };
+  for (const Case& c : cases) {
+    Converter converter;
+    std::uint64_t reserved = 0;
+    std::uint64_t freed = 0;
+    converter.stages.compile_docx = [&](const docx::Document& document, const docx::CompileOptions& options) {
+      {
+        auto measured = docx::CompileWordDocument(document, options);
+        if (measured.has_value() && measured->body != nullptr) {
+          reserved = measured->body->held.bytes();
+          const std::int64_t before = g_live_bytes.load();
+          measured->body.reset();
+          freed = static_cast<std::uint64_t>(before - g_live_bytes.load());
+        }
+      }
+      // The package is written from a compilation of its own.
+      return docx::CompileWordDocument(document, options);
+    };
+    auto out = converter.ConvertPdfToDocx(c.pdf);
+    ASSERT_TRUE(out.has_value()) << c.name << ": " << out.message();
+    EXPECT_GE(freed, c.at_least) << c.name;
+    EXPECT_GE(reserved, freed * 9 / 10) << c.name << ": reserved " << reserved << ", freed " << freed;
+    EXPECT_LE(reserved, freed * 11 / 10) << c.name << ": reserved " << reserved << ", freed " << freed;
   }
 }
 

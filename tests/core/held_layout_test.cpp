@@ -38,9 +38,11 @@ layout::TextRun RunOn(const std::shared_ptr<const Geometry>& geometry, const std
   return run;
 }
 
+const std::string kHebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // shalom, in visual order
+
 // What the writer reads of a held page's glyphs is the first and the last
-// origin of each run; the rest goes, and the records that shared one
-// geometry share its replacement.
+// origin of each run, and only on a page with right-to-left text; the rest
+// goes, and the records that shared one geometry share its replacement.
 TEST(HeldGlyphRecords, KeepOnlyTheEndsAndTheirSharing) {
   auto two_strings = std::make_shared<Geometry>();
   two_strings->glyph_offsets = {0.0, 10.0, 20.0, 30.0};
@@ -56,7 +58,12 @@ TEST(HeldGlyphRecords, KeepOnlyTheEndsAndTheirSharing) {
   paragraph.runs.push_back(paragraph.runs.front());  // a copy shares geometry and source text
   page.paragraphs.push_back(paragraph);
   page.text_runs.push_back(RunOn(one_glyph, "e"));
-  page.text_runs.emplace_back();  // no geometry at all
+  page.text_runs.emplace_back().text = kHebrew;  // no geometry at all
+  const layout::Page without_right_to_left = [&] {
+    layout::Page copy = page;
+    copy.text_runs.pop_back();
+    return copy;
+  }();
   const std::uint64_t before = EstimateHeldLayoutBytes(page);
 
   KeepOnlyEndGlyphs(page);
@@ -95,12 +102,22 @@ TEST(HeldGlyphRecords, KeepOnlyTheEndsAndTheirSharing) {
   EXPECT_EQ(page.paragraphs[0].runs[0].source_geometry, kept);
   // Six glyphs of 104 bytes and their long texts went; the page counts less.
   EXPECT_LT(EstimateHeldLayoutBytes(page) + 6 * 104, before);
+
+  // A page without right-to-left text keeps no glyph; the sharing holds.
+  layout::Page left_to_right = without_right_to_left;
+  KeepOnlyEndGlyphs(left_to_right);
+  const layout::TextRun& plain = left_to_right.paragraphs[0].runs[0];
+  EXPECT_TRUE(plain.source_geometry->glyph_sequences.empty());
+  EXPECT_EQ(plain.source_geometry->glyph_offsets, two_strings->glyph_offsets);
+  EXPECT_EQ(left_to_right.paragraphs[0].runs[1].source_geometry, plain.source_geometry);
+  EXPECT_EQ(plain.source_text->geometry, plain.source_geometry);
+  EXPECT_TRUE(left_to_right.text_runs[0].source_geometry->glyph_sequences.empty());
 }
 
 // Which way right-to-left text was painted is told by its end glyphs alone,
 // so the text the writer puts in reading order is the same with the ends.
 TEST(HeldGlyphRecords, RightToLeftTextReadsTheSameWithTheEndsOnly) {
-  const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // shalom, in visual order
+  const std::string& hebrew = kHebrew;
   struct Case {
     const char* name;
     std::initializer_list<double> first_string;
