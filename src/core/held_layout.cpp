@@ -217,7 +217,11 @@ class PlannedBytes {
     held_.Storage(flow.page_breaks);
     held_.Each(flow.text_containers, [this](const std::vector<docx::StoryParagraph>& container) {
       held_.Each(container, [this](const docx::StoryParagraph& entry) {
-        Paragraph(entry.paragraph);
+        // A paragraph borrowed from its page is the page's to count.
+        if (entry.paragraph.owned()) {
+          held_.Block(sizeof(layout::Paragraph));
+          Paragraph(*entry.paragraph);
+        }
         if (entry.geometry) Geometry(*entry.geometry);
       });
     });

@@ -76,7 +76,7 @@ std::optional<std::vector<StoryParagraph>> WithoutUnusableEntries(const Containe
                                                                   const std::vector<StoryParagraph>& container) {
   const std::size_t page_count = site.document.pages.size();
   const auto usable = [&](const StoryParagraph& entry) {
-    return entry.page < page_count && !entry.paragraph.runs.empty();
+    return entry.page < page_count && !entry.paragraph->runs.empty();
   };
   if (std::all_of(container.begin(), container.end(), usable)) return std::nullopt;
   std::vector<StoryParagraph> kept;

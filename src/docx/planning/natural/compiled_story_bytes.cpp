@@ -42,7 +42,12 @@ class CompiledBytes {
 
   void Paragraphs(const std::vector<StoryParagraph>& paragraphs) {
     held_.Each(paragraphs, [this](const StoryParagraph& entry) {
-      held_.Paragraph(entry.paragraph);
+      // A container reads its page's paragraph in place unless a pass
+      // changed it; only such a copy is the story's.
+      if (entry.paragraph.owned()) {
+        held_.Block(sizeof(layout::Paragraph));
+        held_.Paragraph(*entry.paragraph);
+      }
       if (!entry.geometry) return;
       held_.Each(entry.geometry->line_pieces, [this](const layout::Paragraph& piece) { held_.Paragraph(piece); });
       held_.Storage(entry.geometry->line_tops);

@@ -81,7 +81,7 @@ TEST(PlanStoryFlowTest, RefusesWithItsReasonWord) {
        "missing_paragraph"},
       {"empty container", [](Document& d) { d.document_flow.text_containers[1].clear(); }, "empty_paragraph"},
       {"piece without runs",
-       [](Document& d) { d.document_flow.text_containers[1][0].paragraph.runs.clear(); },
+       [](Document& d) { d.document_flow.text_containers[1][0].paragraph.Edit().runs.clear(); },
        "fixed_paragraph"},
       {"missing table", [](Document& d) { d.document_flow.flow_order = {test::Block(kFlowTable, 0)}; },
        "missing_table"},
