@@ -13,6 +13,8 @@
 
 #include "core/converter.h"
 #include "docx/compile/compile_word_document.h"
+#include "docx/planning/natural/compiled_story_bytes.h"
+#include "docx/planning/natural/story_layout.h"
 #include "docx/fonts/external_fonts.h"
 #include "docx/fonts/font_policy.h"
 #include "docx/fonts/text_clip.h"
@@ -177,6 +179,32 @@ TEST(CompiledStoryEstimate, IsCloseToWhatFreeingTheStoryGivesBack) {
     EXPECT_GE(reserved, freed * 9 / 10) << c.name << ": reserved " << reserved << ", freed " << freed;
     EXPECT_LE(reserved, freed * 11 / 10) << c.name << ": reserved " << reserved << ", freed " << freed;
   }
+}
+
+// A story block whose container reads its page's paragraph in place
+// reserves none of it; the copy a change makes is reserved as the allocator
+// sized it.
+TEST(CompiledStoryEstimate, CountsAContainerParagraphOnlyOnceItIsCopied) {
+  layout::Paragraph page_paragraph;
+  for (int i = 0; i < 200; ++i) {
+    page_paragraph.runs.emplace_back().text = "a run of text longer than a short string, number " + std::to_string(i);
+  }
+  docx::StoryBlock layout = docx::NaturalParagraphBlock{};
+  auto& block = std::get<docx::NaturalParagraphBlock>(layout);
+  block.pieces.resize(1);
+  block.pieces[0].paragraph.Borrow(page_paragraph);
+  const docx::CompiledStoryBlock compiled;
+  const std::uint64_t borrowed = docx::EstimateCompiledBlockBytes(layout, compiled);
+
+  const std::int64_t before = g_live_bytes.load();
+  block.pieces[0].paragraph.Edit();
+  const auto copied = static_cast<std::uint64_t>(g_live_bytes.load() - before);
+  const std::uint64_t owned = docx::EstimateCompiledBlockBytes(layout, compiled);
+
+  ASSERT_GT(copied, 200u * 64u);  // every run's record and its text
+  EXPECT_LT(borrowed, copied / 10) << "borrowed " << borrowed << ", a copy " << copied;
+  EXPECT_GE(owned - borrowed, copied * 9 / 10) << "counted " << owned - borrowed << ", copied " << copied;
+  EXPECT_LE(owned - borrowed, copied * 11 / 10) << "counted " << owned - borrowed << ", copied " << copied;
 }
 
 }  // namespace
