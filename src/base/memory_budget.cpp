@@ -150,6 +150,16 @@ void MemoryReservation::Reset() {
   lasting_ = false;
 }
 
+Result<void> LastingReservations::Add(MemoryBudget* budget, std::uint64_t bytes) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return held_.AddLasting(budget, bytes);
+}
+
+std::uint64_t LastingReservations::bytes() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return held_.bytes();
+}
+
 Result<void> ConversionGuard::Poll() const {
   if (cancel_ != nullptr && cancel_->load()) return MakeErrorResult(Cancelled, kConversionCancelledMessage);
   return MakeValueResult();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "base/result.h"
 
@@ -87,6 +88,28 @@ class MemoryReservation {
   MemoryBudget* budget_ = nullptr;
   std::uint64_t bytes_ = 0;
   bool lasting_ = false;
+};
+
+// A lasting reservation that several threads add to (the blocks of a story
+// compiled on several workers); given back when it goes out of scope. A move
+// must not meet an Add on another thread.
+class LastingReservations {
+ public:
+  LastingReservations() = default;
+  LastingReservations(const LastingReservations&) = delete;
+  LastingReservations& operator=(const LastingReservations&) = delete;
+  LastingReservations(LastingReservations&& other) noexcept : held_(std::move(other.held_)) {}
+  LastingReservations& operator=(LastingReservations&& other) noexcept {
+    held_ = std::move(other.held_);
+    return *this;
+  }
+  // Fails with the conversion's memory message when the bytes do not fit.
+  Result<void> Add(MemoryBudget* budget, std::uint64_t bytes);
+  std::uint64_t bytes() const;
+
+ private:
+  mutable std::mutex mutex_;
+  MemoryReservation held_;
 };
 
 // Decodes a block of unknown size under `budget` (null: under `at_most`

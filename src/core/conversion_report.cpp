@@ -755,7 +755,7 @@ void WriteDocumentFlow(std::ostream& out, const docx::Document& document) {
       if (!first) out << ',';
       first = false;
       out << "{\"page\":" << entry.page + 1 << ",\"column\":" << entry.column << ",\"runs\":";
-      WriteRuns(out, entry.paragraph.runs);
+      WriteRuns(out, entry.paragraph->runs);
       if (flow.enabled) {
         const char* reason = natural                                         ? ""
                              : docx::HasWideInlineGap(entry.paragraph)       ? "spatial_tab_gaps"

@@ -12,6 +12,7 @@
 #include "base/memory_budget.h"
 #include "core/conversion_report.h"
 #include "core/converter.h"
+#include "core/held_layout.h"
 #include "core/page_worker_pool.h"
 #include "docx/compile/word_plan_passes.h"
 #include "docx/fonts/external_fonts.h"
@@ -268,6 +269,10 @@ core::Result<ConversionOutput> Converter::ConvertWithinBudget(std::vector<std::u
   word = docx::RunWordPlanPasses(std::move(word), text_flow_mode == 1, positioned_layout,
                                  PageWorkerCount(options.threads, 0xFFFFFFFFu));
   core::PollConversion();
+  // What the passes added to the pages is held with them until the end.
+  if (auto held = held_layouts.AddLasting(&budget, EstimatePlannedDocumentBytes(word)); !held.has_value()) {
+    return PropagateError<ConversionOutput>(held);
+  }
 
   if (!layout_feedback_path.empty()) {
     auto applied = ApplyLayoutFeedback(*this, std::move(word), input_digest, profile.get(), feedback_memory);

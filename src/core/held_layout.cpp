@@ -1,129 +1,134 @@
 #include "core/held_layout.h"
 
+#include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "docx/fonts/painted_faces.h"
+#include "docx/fonts/run_word_state.h"
+#include "docx/fonts/word_optical_cell.h"
+#include "docx/planning/natural/held_bytes.h"
+#include "docx/write/text_direction.h"
 
 namespace nxpdf::pdf_to_docx {
 
 namespace {
 
-// What the allocator adds to each block it hands out (size header and
-// rounding), on average.
-constexpr std::uint64_t kBlockOverhead = 16;
-// A shared record made by make_shared carries its control block with it.
-constexpr std::uint64_t kSharedControlBlock = 16;
+using Geometry = layout::TextRun::SourceGeometry;
+using GlyphSequence = layout::TextRun::SourceGlyphSequence;
+using SourceText = layout::TextRun::SourceText;
 
-class HeldBytes {
+class EndGlyphs {
  public:
-  std::uint64_t total() const { return total_; }
+  // Without right-to-left text on the page no glyph is read again at all.
+  explicit EndGlyphs(bool keep) : keep_(keep) {}
 
-  void Text(const std::string& text) {
-    // A short string lives inside its record; a longer one has a block.
-    if (text.capacity() > std::string().capacity()) Block(text.capacity() + 1);
-  }
-
-  template <typename... Strings>
-  void Texts(const Strings&... texts) {
-    (Text(texts), ...);
-  }
-
-  template <typename T>
-  void Storage(const std::vector<T>& records) {
-    if (records.capacity() != 0) Block(records.capacity() * sizeof(T));
-  }
-
-  // The vector's storage and what each of its records holds beyond it.
-  template <typename T, typename Visit>
-  void Each(const std::vector<T>& records, Visit&& visit) {
-    Storage(records);
-    for (const T& record : records) visit(record);
-  }
-
-  void Bits(const std::vector<bool>& bits) {
-    if (bits.capacity() != 0) Block((bits.capacity() + 7) / 8);
-  }
-
-  // True the first time `record` is met, so that a record shared by many
-  // runs (or by a run and its source text) is counted once.
-  bool FirstVisit(const void* record) { return record != nullptr && seen_.insert(record).second; }
-
-  void Shared(std::uint64_t record_size) { Block(record_size + kSharedControlBlock); }
-
-  void Shape(const layout::Shape& shape) {
-    Storage(shape.path);
-    Storage(shape.dash);
-    Text(shape.name);
-  }
-
-  void SharedShape(const std::shared_ptr<const layout::Shape>& shape) {
-    if (!FirstVisit(shape.get())) return;
-    Shared(sizeof(layout::Shape));
-    Shape(*shape);
-  }
-
-  void Image(const layout::Image& image) {
-    Storage(image.encoded_bytes);
-    Storage(image.decoded_samples);
-    Texts(image.format, image.media_type, image.description);
-  }
-
-  void Geometry(const std::shared_ptr<const layout::TextRun::SourceGeometry>& geometry) {
-    if (!FirstVisit(geometry.get())) return;
-    Shared(sizeof(layout::TextRun::SourceGeometry));
-    Text(geometry->font_name);
-    Storage(geometry->glyph_offsets);
-    Storage(geometry->glyph_sequences);
-    for (const auto& sequence : geometry->glyph_sequences) {
-      if (!FirstVisit(sequence.get())) continue;
-      Shared(sizeof(layout::TextRun::SourceGlyphSequence));
-      Storage(sequence->source_bytes);
-      Texts(sequence->font_resource_name, sequence->pdf_font_name);
-      Storage(sequence->glyphs);
-      for (const layout::SourceGlyph& glyph : sequence->glyphs) Text(glyph.unicode);
-    }
-  }
-
-  void Run(const layout::TextRun& run) {
-    Texts(run.text, run.font_family, run.language, run.container_description);
-    Storage(run.semantic_path);
-    for (const layout::StructureTag& tag : run.semantic_path) {
-      Texts(tag.structure_type, tag.name_space, tag.attribute_text);
-    }
-    Storage(run.container_border.dashes);
-    Storage(run.stroke_dashes);
-    Storage(run.rich_text_spans);
-    for (const layout::RichTextSpan& span : run.rich_text_spans) {
-      Texts(span.text, span.font_family);
-    }
-    Storage(run.decoration_shapes);
-    for (const auto& shape : run.decoration_shapes) SharedShape(shape);
-    Storage(run.shading_pieces);
-    for (const auto& shape : run.shading_pieces) SharedShape(shape);
-    Storage(run.attached_objects);
-    Geometry(run.source_geometry);
-    if (FirstVisit(run.source_text.get())) {
-      Shared(sizeof(layout::TextRun::SourceText));
-      Texts(run.source_text->text, run.source_text->font_family);
-      Geometry(run.source_text->geometry);
-    }
-  }
-
-  void Runs(const std::vector<layout::TextRun>& runs) {
-    Each(runs, [this](const layout::TextRun& run) { Run(run); });
+  void Runs(std::vector<layout::TextRun>& runs) {
+    for (layout::TextRun& run : runs) Run(run);
   }
 
  private:
-  void Block(std::uint64_t bytes) { total_ += bytes + kBlockOverhead; }
+  void Run(layout::TextRun& run) {
+    run.source_geometry = Replaced(run.source_geometry);
+    if (run.source_text == nullptr) return;
+    auto [at, added] = texts_.try_emplace(run.source_text.get());
+    if (added) {
+      if (HoldsOnlyEnds(run.source_text->geometry.get())) {
+        at->second = run.source_text;
+      } else {
+        auto text = std::make_shared<SourceText>(*run.source_text);
+        text->geometry = Replaced(text->geometry);
+        at->second = std::move(text);
+      }
+    }
+    run.source_text = at->second;
+  }
 
-  std::uint64_t total_ = 0;
-  std::unordered_set<const void*> seen_;
+  std::shared_ptr<const Geometry> Replaced(const std::shared_ptr<const Geometry>& geometry) {
+    if (HoldsOnlyEnds(geometry.get())) return geometry;
+    auto [at, added] = geometries_.try_emplace(geometry.get());
+    if (added) at->second = Compact(*geometry);
+    return at->second;
+  }
+
+  // Also true of a geometry replaced before: its one record of at most two
+  // glyphs names no shown bytes, which every shown string has.
+  static bool HoldsOnlyEnds(const Geometry* geometry) {
+    if (geometry == nullptr || geometry->glyph_sequences.empty()) return true;
+    const auto& sequences = geometry->glyph_sequences;
+    return sequences.size() == 1 && sequences[0] != nullptr && sequences[0]->source_bytes.empty() &&
+           sequences[0]->glyphs.size() <= 2 && sequences[0]->font_program == nullptr;
+  }
+
+  std::shared_ptr<const Geometry> Compact(const Geometry& geometry) const {
+    const auto [first, last] = docx::FindEndGlyphs(geometry);
+    auto compact = std::make_shared<Geometry>(geometry);
+    compact->glyph_sequences.clear();
+    if (keep_ && first != nullptr) {
+      auto ends = std::make_shared<GlyphSequence>();
+      ends->glyphs.push_back(Origin(*first));
+      if (last != first) ends->glyphs.push_back(Origin(*last));
+      compact->glyph_sequences.push_back(std::move(ends));
+    }
+    compact->glyph_sequences.shrink_to_fit();
+    return compact;
+  }
+
+  static layout::SourceGlyph Origin(const layout::SourceGlyph& glyph) {
+    layout::SourceGlyph origin;
+    origin.x = glyph.x;
+    origin.y = glyph.y;
+    return origin;
+  }
+
+  bool keep_;
+  std::unordered_map<const Geometry*, std::shared_ptr<const Geometry>> geometries_;
+  std::unordered_map<const SourceText*, std::shared_ptr<const SourceText>> texts_;
 };
 
 }  // namespace
 
+namespace {
+
+bool HoldsRightToLeftText(const std::vector<layout::TextRun>& runs) {
+  return std::any_of(runs.begin(), runs.end(), [](const layout::TextRun& run) {
+    return docx::HasRightToLeftText(run.text) ||
+           std::any_of(run.rich_text_spans.begin(), run.rich_text_spans.end(),
+                       [](const layout::RichTextSpan& span) { return docx::HasRightToLeftText(span.text); });
+  });
+}
+
+bool HoldsRightToLeftText(const layout::Page& page) {
+  if (HoldsRightToLeftText(page.text_runs)) return true;
+  for (const layout::Paragraph& paragraph : page.paragraphs) {
+    if (HoldsRightToLeftText(paragraph.label_runs) || HoldsRightToLeftText(paragraph.runs)) return true;
+  }
+  for (const layout::LayoutTable& table : page.tables) {
+    for (const layout::LayoutTableCell& cell : table.cells) {
+      if (HoldsRightToLeftText(cell.runs)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void KeepOnlyEndGlyphs(layout::Page& page) {
+  EndGlyphs ends(HoldsRightToLeftText(page));
+  ends.Runs(page.text_runs);
+  for (layout::Paragraph& paragraph : page.paragraphs) {
+    ends.Runs(paragraph.label_runs);
+    ends.Runs(paragraph.runs);
+  }
+  for (layout::LayoutTable& table : page.tables) {
+    for (layout::LayoutTableCell& cell : table.cells) ends.Runs(cell.runs);
+  }
+}
+
 std::uint64_t EstimateHeldLayoutBytes(const layout::Page& page) {
-  HeldBytes held;
+  docx::HeldBytes held;
   held.Shared(sizeof(layout::Page));
   held.Each(page.outline_graphic_decisions, [&](const layout::OutlineGraphicDecision& decision) {
     held.Texts(decision.mode, decision.reason);
@@ -153,22 +158,149 @@ std::uint64_t EstimateHeldLayoutBytes(const layout::Page& page) {
       }
     });
   });
-  held.Each(page.paragraphs, [&](const layout::Paragraph& paragraph) {
-    const layout::ListMarkerStyle& marker = paragraph.marker_style;
-    held.Texts(paragraph.role, marker.prefix, marker.suffix, marker.marker_text, marker.font_family);
-    held.Runs(paragraph.label_runs);
-    held.Runs(paragraph.runs);
-    held.Each(paragraph.inline_objects, [&](const layout::InlineObject& object) {
-      if (held.FirstVisit(object.image.get())) {
-        held.Shared(sizeof(layout::Image));
-        held.Image(*object.image);
-      }
-      held.SharedShape(object.shape);
-    });
-  });
+  held.Each(page.paragraphs, [&](const layout::Paragraph& paragraph) { held.Paragraph(paragraph); });
   held.Each(page.embedded_fonts, [&](const layout::EmbeddedFont& font) { held.Text(font.name); });
   held.Each(page.warnings, [&](const std::string& warning) { held.Text(warning); });
   return held.total();
+}
+
+namespace {
+
+// The planner's records beside the pages' (HeldBytes counts the pages'
+// own); every shared record once.
+class PlannedBytes {
+ public:
+  std::uint64_t total() const { return held_.total(); }
+
+  void States(const std::vector<layout::TextRun>& runs) {
+    for (const layout::TextRun& run : runs) State(run);
+  }
+
+  void PageStates(const layout::Page& page) {
+    States(page.text_runs);
+    for (const layout::Paragraph& paragraph : page.paragraphs) {
+      States(paragraph.label_runs);
+      States(paragraph.runs);
+    }
+    for (const layout::LayoutTable& table : page.tables) {
+      for (const layout::LayoutTableCell& cell : table.cells) States(cell.runs);
+    }
+  }
+
+  void FlowPlan(const docx::PageFlowPlan& plan) {
+    Flow(plan.flow);
+    held_.Each(plan.paragraphReasons, [this](const std::string& reason) { held_.Text(reason); });
+    held_.Storage(plan.paragraphMarginRoles);
+    held_.Storage(plan.shapeMarginRoles);
+    held_.Storage(plan.linkMarginRoles);
+    held_.Storage(plan.pageDecorations);
+    held_.Storage(plan.omittedWhiteCanvasShapes);
+    held_.Each(plan.textReasons, [this](const std::string& reason) { held_.Text(reason); });
+    held_.Each(plan.tableReasons, [this](const std::string& reason) { held_.Text(reason); });
+    held_.Bits(plan.nativeImages);
+    held_.Storage(plan.nativeBlocks);
+    held_.Bits(plan.nativeLinks);
+    held_.Storage(plan.nativeReadingOrder);
+    held_.Each(plan.paragraphFeedback, [this](const std::optional<docx::StoryParagraphGeometry>& geometry) {
+      if (geometry) Geometry(*geometry);
+    });
+    held_.Each(plan.nativeGraphicGroups, [this](const docx::NativeGraphicGroup& group) {
+      held_.Storage(group.shapes);
+      held_.Storage(group.paragraphs);
+    });
+  }
+
+  void Flow(const docx::DocumentFlow& flow) {
+    held_.Storage(flow.column_widths);
+    held_.Storage(flow.column_gaps);
+    held_.Storage(flow.section_tops);
+    held_.Storage(flow.page_breaks);
+    held_.Each(flow.text_containers, [this](const std::vector<docx::StoryParagraph>& container) {
+      held_.Each(container, [this](const docx::StoryParagraph& entry) {
+        // A paragraph borrowed from its page is the page's to count.
+        if (entry.paragraph.owned()) {
+          held_.Block(sizeof(layout::Paragraph));
+          Paragraph(*entry.paragraph);
+        }
+        if (entry.geometry) Geometry(*entry.geometry);
+      });
+    });
+    held_.Storage(flow.flow_order);
+  }
+
+  void MarginStory(const docx::MarginStory& story) {
+    held_.Storage(story.decorations);
+    held_.Each(story.runs, [this](const layout::TextRun& run) { Run(run); });
+    held_.Each(story.paragraphs, [this](const layout::Paragraph& paragraph) { Paragraph(paragraph); });
+    held_.Each(story.shapes, [this](const layout::Shape& shape) { held_.Shape(shape); });
+    held_.Each(story.links, [this](const layout::LinkRegion& link) {
+      held_.Texts(link.uri, link.target);
+      held_.Storage(link.quad_points);
+    });
+    if (story.folio) Paragraph(*story.folio);
+    held_.Each(story.repeated_runs, [this](const docx::RepeatedMarginRun& repeated) {
+      Run(repeated.run);
+      held_.Texts(repeated.prefix, repeated.middle, repeated.suffix);
+    });
+  }
+
+  docx::HeldBytes& held() { return held_; }
+
+ private:
+  // A copy of a page run: its own texts and vectors, and its planner state.
+  void Run(const layout::TextRun& run) {
+    held_.Run(run);
+    State(run);
+  }
+
+  void Paragraph(const layout::Paragraph& paragraph) {
+    held_.Paragraph(paragraph);
+    States(paragraph.label_runs);
+    States(paragraph.runs);
+  }
+
+  void Geometry(const docx::StoryParagraphGeometry& geometry) {
+    held_.Each(geometry.line_pieces, [this](const layout::Paragraph& piece) { Paragraph(piece); });
+    held_.Storage(geometry.line_tops);
+    held_.Storage(geometry.line_horizontal_corrections);
+  }
+
+  void State(const layout::TextRun& run) {
+    if (run.planner_state == nullptr || !held_.FirstVisit(run.planner_state.get())) return;
+    held_.Shared(sizeof(docx::RunWordState));
+    const docx::RunWordState& state = docx::WordState(run);
+    Advances(state.target_advances);
+    if (held_.FirstVisit(state.optical_cell.get())) held_.Shared(sizeof(docx::WordOpticalCell));
+    if (held_.FirstVisit(state.painted_face.get())) {
+      held_.Shared(sizeof(docx::WordPaintedFace));
+      held_.Texts(state.painted_face->source_family, state.painted_face->target_family, state.painted_face->text);
+      Advances(state.painted_face->target_advances);
+    }
+  }
+
+  void Advances(const std::shared_ptr<const std::vector<double>>& advances) {
+    if (!held_.FirstVisit(advances.get())) return;
+    held_.Shared(sizeof(std::vector<double>));
+    held_.Storage(*advances);
+  }
+
+  docx::HeldBytes held_{true};
+};
+
+}  // namespace
+
+std::uint64_t EstimatePlannedDocumentBytes(const docx::Document& document) {
+  PlannedBytes planned;
+  for (const layout::Page& page : document.pages) planned.PageStates(page);
+  planned.held().Storage(document.page_flow_plans);
+  for (const docx::PageFlowPlan& plan : document.page_flow_plans) planned.FlowPlan(plan);
+  planned.Flow(document.document_flow);
+  planned.MarginStory(document.header_story);
+  planned.MarginStory(document.footer_story);
+  planned.held().Each(document.run_bands, [&](const layout::PageRunBands& bands) {
+    planned.held().Storage(bands.bands);
+  });
+  return planned.total();
 }
 
 }  // namespace nxpdf::pdf_to_docx

@@ -149,6 +149,7 @@ core::Result<layout::Page> ProcessPage(PageWorkerContext& context, std::uint32_t
   PreparePageForLayout(page, index, *context.external_fonts);
   layout::Page laid_out = layout::RunLayoutPasses(std::move(page));
   ReleaseSpareCapacity(laid_out);
+  if (converter.diagnostics_enabled == 0) KeepOnlyEndGlyphs(laid_out);
   HoldLaidOutPage(context, laid_out);
   // A cancel asked for while the page was laid out is answered before its
   // layout is kept for the document passes.

@@ -529,7 +529,7 @@ TEST(ConversionReport, DocumentFlowPlansOnlyWhereTheStorysFirstPageExists) {
     docx::StoryParagraph paragraph;
     paragraph.page = page;
     paragraph.column = column;
-    if (with_run) paragraph.paragraph.runs.push_back(TextRun("Words", 72, 72, 30, 10, 1));
+    if (with_run) paragraph.paragraph.Edit().runs.push_back(TextRun("Words", 72, 72, 30, 10, 1));
     return paragraph;
   };
   document.document_flow.text_containers = {{entry(0, 0, true), entry(0, 1, false)},

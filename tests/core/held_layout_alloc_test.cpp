@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "core/converter.h"
+#include "docx/compile/compile_word_document.h"
+#include "docx/planning/natural/compiled_story_bytes.h"
+#include "docx/planning/natural/story_layout.h"
 #include "docx/fonts/external_fonts.h"
 #include "docx/fonts/font_policy.h"
 #include "docx/fonts/text_clip.h"
@@ -99,10 +103,13 @@ TEST(HeldLayoutEstimate, IsCloseToWhatFreeingTheLaidOutPageGivesBack) {
     const char* name;
     std::vector<std::uint8_t> pdf;
     std::uint64_t at_least;  // the smallest page's freed bytes must pass it
+    bool ends_only;  // held as without diagnostics: only the end glyphs kept
   };
   const Case cases[] = {
-      {"text pages", test::MakeTextPagesPdf(3, 40), 400000},
-      {"ruled page", RuledPagePdf(), 100000},
+      {"text pages", test::MakeTextPagesPdf(3, 40), 400000, false},
+      {"ruled page", RuledPagePdf(), 100000, false},
+      {"text pages, end glyphs only", test::MakeTextPagesPdf(3, 40), 300000, true},
+      {"ruled page, end glyphs only", RuledPagePdf(), 80000, true},
   };
   for (const Case& c : cases) {
     auto policy_holder = std::make_shared<docx::DocxFontPolicy>();
@@ -119,6 +126,7 @@ TEST(HeldLayoutEstimate, IsCloseToWhatFreeingTheLaidOutPageGivesBack) {
       docx::ApplyExternalRunFonts(no_fonts, *page);
       docx::CheckTextClipOverflow(*page);
       *page = layout::RunLayoutPasses(std::move(*page));
+      if (c.ends_only) KeepOnlyEndGlyphs(*page);
       const std::uint64_t estimate = EstimateHeldLayoutBytes(*page);
       const std::int64_t before = g_live_bytes.load();
       page.reset();
@@ -132,6 +140,71 @@ TEST(HeldLayoutEstimate, IsCloseToWhatFreeingTheLaidOutPageGivesBack) {
                                          << ", freed " << freed;
     }
   }
+}
+
+// What the compiled body story reserved, block by block, against what
+// destroying it gives back to the allocator: the story owns its blocks, its
+// paragraph copies and the run copies its lines hold; the pages' records it
+// points at stay with the pages.
+TEST(CompiledStoryEstimate, IsCloseToWhatFreeingTheStoryGivesBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> pdf;
+    std::uint64_t at_least;  // the story's freed bytes must pass it
+  };
+  const Case cases[] = {
+      {"three text pages", test::MakeTextPagesPdf(3, 40), 300000},
+      {"ruled page", RuledPagePdf(), 50000},
+  };
+  for (const Case& c : cases) {
+    Converter converter;
+    std::uint64_t reserved = 0;
+    std::uint64_t freed = 0;
+    converter.stages.compile_docx = [&](const docx::Document& document, const docx::CompileOptions& options) {
+      {
+        auto measured = docx::CompileWordDocument(document, options);
+        if (measured.has_value() && measured->body != nullptr) {
+          reserved = measured->body->held.bytes();
+          const std::int64_t before = g_live_bytes.load();
+          measured->body.reset();
+          freed = static_cast<std::uint64_t>(before - g_live_bytes.load());
+        }
+      }
+      // The package is written from a compilation of its own.
+      return docx::CompileWordDocument(document, options);
+    };
+    auto out = converter.ConvertPdfToDocx(c.pdf);
+    ASSERT_TRUE(out.has_value()) << c.name << ": " << out.message();
+    EXPECT_GE(freed, c.at_least) << c.name;
+    EXPECT_GE(reserved, freed * 9 / 10) << c.name << ": reserved " << reserved << ", freed " << freed;
+    EXPECT_LE(reserved, freed * 11 / 10) << c.name << ": reserved " << reserved << ", freed " << freed;
+  }
+}
+
+// A story block whose container reads its page's paragraph in place
+// reserves none of it; the copy a change makes is reserved as the allocator
+// sized it.
+TEST(CompiledStoryEstimate, CountsAContainerParagraphOnlyOnceItIsCopied) {
+  layout::Paragraph page_paragraph;
+  for (int i = 0; i < 200; ++i) {
+    page_paragraph.runs.emplace_back().text = "a run of text longer than a short string, number " + std::to_string(i);
+  }
+  docx::StoryBlock layout = docx::NaturalParagraphBlock{};
+  auto& block = std::get<docx::NaturalParagraphBlock>(layout);
+  block.pieces.resize(1);
+  block.pieces[0].paragraph.Borrow(page_paragraph);
+  const docx::CompiledStoryBlock compiled;
+  const std::uint64_t borrowed = docx::EstimateCompiledBlockBytes(layout, compiled);
+
+  const std::int64_t before = g_live_bytes.load();
+  block.pieces[0].paragraph.Edit();
+  const auto copied = static_cast<std::uint64_t>(g_live_bytes.load() - before);
+  const std::uint64_t owned = docx::EstimateCompiledBlockBytes(layout, compiled);
+
+  ASSERT_GT(copied, 200u * 64u);  // every run's record and its text
+  EXPECT_LT(borrowed, copied / 10) << "borrowed " << borrowed << ", a copy " << copied;
+  EXPECT_GE(owned - borrowed, copied * 9 / 10) << "counted " << owned - borrowed << ", copied " << copied;
+  EXPECT_LE(owned - borrowed, copied * 11 / 10) << "counted " << owned - borrowed << ", copied " << copied;
 }
 
 }  // namespace

@@ -12,6 +12,15 @@
 
 namespace nxpdf::test {
 
+// Gives `run` the geometry and a source text of its own text sharing it.
+inline void PlaceRunOn(layout::TextRun& run, std::shared_ptr<const layout::TextRun::SourceGeometry> geometry) {
+  run.source_geometry = geometry;
+  auto source = std::make_shared<layout::TextRun::SourceText>();
+  source->text = run.text;
+  source->geometry = std::move(geometry);
+  run.source_text = source;
+}
+
 // A 10 pt run of "abc" on the line whose top is 100: its source glyphs
 // start at `offsets`, the last one `last_width` pt wide, and its Word face
 // advances `targets`. Its source text shares its geometry.
@@ -26,11 +35,7 @@ inline layout::TextRun PlacedGlyphRun(const std::array<double, 3>& offsets, doub
   geometry->last_glyph_width = last_width;
   geometry->glyph_width_sum = right;
   geometry->effective_font_size = 10.0;
-  run.source_geometry = geometry;
-  auto source = std::make_shared<layout::TextRun::SourceText>();
-  source->text = "abc";
-  source->geometry = geometry;
-  run.source_text = source;
+  PlaceRunOn(run, geometry);
   docx::EditWordState(run).target_advances = std::make_shared<const std::vector<double>>(std::move(targets));
   return run;
 }

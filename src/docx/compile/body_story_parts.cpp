@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/memory_budget.h"
+#include "docx/planning/natural/compiled_story_bytes.h"
 #include "docx/planning/natural/story_layout_driver.h"
 
 namespace nxpdf::docx {
@@ -90,6 +91,12 @@ void CompileChunk(ChunkWork& work, WordPlan& scratch, BlockChunk& chunk) {
                                       work.numbering, chunk.warnings);
     if (!compiled.has_value()) {
       chunk.error = core::ErrorInfo{compiled.code(), compiled.message()};
+      return;
+    }
+    auto held = HoldCompiledBytes(work.story.held,
+                                  EstimateCompiledBlockBytes(work.story.layout.blocks[i], work.story.blocks[i]));
+    if (!held.has_value()) {
+      chunk.error = core::ErrorInfo{held.code(), held.message()};
       return;
     }
   }
@@ -232,6 +239,8 @@ core::Result<CompiledBodyStory> CompileBodyStoryInParts(const Document& document
       for (std::size_t i = chunk.begin; i < chunk.end; ++i) ShiftWidthRunIds(story.blocks[i], offsets.runs);
     }
   }
+  auto held = HoldCompiledBytes(story.held, EstimateStoryFrameBytes(story));
+  if (!held.has_value()) return core::PropagateError<CompiledBodyStory>(held);
   return core::MakeValueResult(std::move(story));
 }
 

@@ -8,6 +8,7 @@
 #include "base/memory_budget.h"
 #include "docx/compile/body_story_parts.h"
 #include "docx/compile/word_font_catalog_builder.h"
+#include "docx/planning/natural/compiled_story_bytes.h"
 #include "docx/planning/placement/planner_font_queries.h"
 
 namespace nxpdf::docx {
@@ -40,6 +41,9 @@ core::Result<CompiledDocument> CompileWordDocument(const Document& document, con
   compiled.body = std::make_unique<CompiledBodyStory>(std::move(body).value());
   compiled.warnings.insert(compiled.warnings.end(), compiled.body->warnings.begin(), compiled.body->warnings.end());
   if (auto sealed = SealWordPlan(*compiled.body_plan); !sealed) return core::PropagateError<CompiledDocument>(sealed);
+  if (auto held = HoldCompiledBytes(compiled.held, EstimateWordPlanBytes(*compiled.body_plan)); !held) {
+    return core::PropagateError<CompiledDocument>(held);
+  }
 
   if (auto r = core::PollConversionResult(); !r.has_value()) return core::PropagateError<CompiledDocument>(r);
   // The document-wide stories take the first page's width.
@@ -80,6 +84,11 @@ core::Result<CompiledDocument> CompileWordDocument(const Document& document, con
       return core::PropagateError<CompiledDocument>(sealed);
     }
   }
+  std::uint64_t margin_plans = 0;
+  for (const WordPlanHandle* margin_plan : {&compiled.header_plan, &compiled.footer_plan, &compiled.page_margin_plan}) {
+    if (*margin_plan) margin_plans += EstimateWordPlanBytes(**margin_plan);
+  }
+  if (auto held = HoldCompiledBytes(compiled.held, margin_plans); !held) return core::PropagateError<CompiledDocument>(held);
   return core::MakeValueResult(std::move(compiled));
 }
 

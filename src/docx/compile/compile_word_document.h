@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory_budget.h"
 #include "base/result.h"
 #include "docx/compile/numbering_plan.h"
 #include "docx/model/document.h"
@@ -57,6 +58,9 @@ struct CompiledDocument {
   WordPlanHandle page_margin_plan;
   // Warnings for single pages: the catalogue's, then the body story's.
   std::vector<PageWarning> warnings;
+  // The sealed plans' records, counted in the conversion's budget for as
+  // long as the compiled document is held (the body story counts its own).
+  core::LastingReservations held;
 };
 
 // Fails for a document without pages (InvalidArgument), for layout feedback

@@ -63,7 +63,12 @@ void VisitDocumentText(DocumentRef& document, bool with_folio, OnRun&& on_run, O
   for (auto& container : document.document_flow.text_containers) {
     for (auto& story_paragraph : container) {
       const std::size_t page = story_paragraph.page < document.pages.size() ? story_paragraph.page : 0;
-      visit_paragraph(story_paragraph.paragraph, page, TextPlace::kFlow);
+      // A visitor that may change the text changes the container's own copy.
+      if constexpr (std::is_const_v<DocumentRef>) {
+        visit_paragraph(*story_paragraph.paragraph, page, TextPlace::kFlow);
+      } else {
+        visit_paragraph(story_paragraph.paragraph.Edit(), page, TextPlace::kFlow);
+      }
     }
   }
 }

@@ -219,13 +219,15 @@ std::optional<std::int64_t> ComputeExplicitBaselineShift(const layout::TextRun& 
   return std::llround(2.0 * distance);
 }
 
+bool TakesLineBaseline(const layout::TextRun& run, double line_baseline) {
+  return !WordState(run).effect_flags[3] && run.vertical_align == 0 && std::isfinite(run.rotation) &&
+         std::fabs(run.rotation) < 0.01 && std::isfinite(line_baseline) &&
+         std::fabs(layout::RunBaseline(run) - line_baseline) >= 0.25;
+}
+
 std::shared_ptr<layout::TextRun> ShareRunWithBaseline(const layout::TextRun& run, double line_baseline) {
   auto copy = std::make_shared<layout::TextRun>(run);
-  if (!WordState(run).effect_flags[3] && run.vertical_align == 0 && std::isfinite(run.rotation) &&
-      std::fabs(run.rotation) < 0.01 && std::isfinite(line_baseline) &&
-      std::fabs(layout::RunBaseline(run) - line_baseline) >= 0.25) {
-    copy->explicit_baseline = line_baseline;
-  }
+  if (TakesLineBaseline(run, line_baseline)) copy->explicit_baseline = line_baseline;
   return copy;
 }
 

@@ -69,6 +69,9 @@ std::optional<std::int64_t> ComputeExplicitBaselineShift(const layout::TextRun& 
 // or more off it. The run is copied once, straight into the shared record:
 // a run is 1 KB, and line compilers make one of these per run.
 std::shared_ptr<layout::TextRun> ShareRunWithBaseline(const layout::TextRun& run, double line_baseline);
+// Whether ShareRunWithBaseline moves the run onto the line baseline; when
+// not, its copy equals the run.
+bool TakesLineBaseline(const layout::TextRun& run, double line_baseline);
 
 // The gap beyond one Word space of the run, rounded to 1/20 pt.
 double ComputeExtraGapBeyondSpace(const layout::TextRun& run, double gap);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,11 +26,45 @@ struct StoryParagraphGeometry {
   std::vector<double> line_horizontal_corrections;
 };
 
+// The paragraph a story container reads. A page flow's container borrows
+// the page's own paragraph, which the held pages keep until the package is
+// written; the first pass that changes it gives the container a copy of its
+// own, so that the common case copies nothing and no pass edits the page
+// through a container. A paragraph assigned to it (the document stories
+// take theirs from their pages) is owned.
+class ContainerParagraph {
+ public:
+  ContainerParagraph();
+  ContainerParagraph(layout::Paragraph paragraph);  // NOLINT: owns what it is given
+  ContainerParagraph(const ContainerParagraph& other);
+  ContainerParagraph(ContainerParagraph&& other) noexcept;
+  ContainerParagraph& operator=(const ContainerParagraph& other);
+  ContainerParagraph& operator=(ContainerParagraph&& other) noexcept;
+  ContainerParagraph& operator=(layout::Paragraph paragraph);
+  ~ContainerParagraph();
+
+  // Reads `paragraph` in place; it must outlive this container entry.
+  void Borrow(const layout::Paragraph& paragraph);
+
+  const layout::Paragraph& operator*() const { return *view_; }
+  const layout::Paragraph* operator->() const { return view_; }
+  operator const layout::Paragraph&() const { return *view_; }  // NOLINT: reads as the paragraph
+
+  // The paragraph to change: copied first when it is borrowed.
+  layout::Paragraph& Edit();
+  // Whether the entry holds a paragraph of its own (what it counts).
+  bool owned() const { return owned_ != nullptr; }
+
+ private:
+  std::unique_ptr<layout::Paragraph> owned_;
+  const layout::Paragraph* view_;
+};
+
 // One paragraph of a text container. A move takes the geometry only when it
 // is engaged (the moved-to entry's geometry is left empty otherwise).
 struct StoryParagraph {
   std::uint64_t page = 0;  // index into the document's pages
-  layout::Paragraph paragraph;
+  ContainerParagraph paragraph;
   std::uint64_t column = 0;
   bool full_width = false;  // a title spanning the columns
   std::optional<StoryParagraphGeometry> geometry;  // absent when the pipeline builds it

@@ -212,8 +212,8 @@ Document MarkPageBackgrounds(Document document) {
   for (const auto& container : flow.text_containers) {
     for (const StoryParagraph& entry : container) {
       if (entry.page >= page_count) continue;
-      LowerToRuns(flow_first[entry.page], entry.paragraph.runs);
-      LowerToRuns(flow_first[entry.page], entry.paragraph.label_runs);
+      LowerToRuns(flow_first[entry.page], entry.paragraph->runs);
+      LowerToRuns(flow_first[entry.page], entry.paragraph->label_runs);
     }
   }
   const bool story_shapes = !document.header_story.shapes.empty() || !document.footer_story.shapes.empty();

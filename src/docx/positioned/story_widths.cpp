@@ -71,7 +71,7 @@ Document ExpandPageStoryWidths(Document document) {
     for (const auto& container : story.text_containers) {
       for (const StoryParagraph& entry : container) {
         // fmin passes over a paragraph whose top cannot be measured.
-        top = std::fmin(top, entry.paragraph.top - MeasureFirstLineOffset(entry.paragraph, false));
+        top = std::fmin(top, entry.paragraph->top - MeasureFirstLineOffset(entry.paragraph, false));
       }
     }
     const double rounded = std::floor(top * 20.0) / 20.0;

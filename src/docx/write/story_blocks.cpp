@@ -146,7 +146,7 @@ void WriteCellStart(const StoryBlockEmitter& e, std::uint64_t width) {
 void WriteUncompiledParagraph(const StoryBlockEmitter& e, const NaturalParagraphBlock& block) {
   e.stream << "<w:p>";
   for (const StoryParagraph& piece : block.pieces) {
-    for (const layout::TextRun& run : piece.paragraph.runs) WriteTextRun(e.stream, run, run.text);
+    for (const layout::TextRun& run : piece.paragraph->runs) WriteTextRun(e.stream, run, run.text);
   }
   e.stream << "</w:p>";
 }

@@ -202,6 +202,16 @@ std::string VisualToLogicalText(std::string_view visual, bool right_to_left) {
   return Utf16ToUtf8(logical).value_or(std::string(visual));
 }
 
+EndGlyphs FindEndGlyphs(const layout::TextRun::SourceGeometry& geometry) {
+  EndGlyphs ends;
+  for (const auto& sequence : geometry.glyph_sequences) {
+    if (sequence == nullptr || sequence->glyphs.empty()) continue;
+    if (ends.first == nullptr) ends.first = &sequence->glyphs.front();
+    ends.last = &sequence->glyphs.back();
+  }
+  return ends;
+}
+
 namespace {
 
 // One UTF-16 unit that stands for a glyph's whole text in the algorithm: the
@@ -322,13 +332,7 @@ namespace {
 // in reading order. Measured along the baseline, so that turned text counts
 // as it reads.
 bool PaintedFromTheRight(const layout::TextRun::SourceGeometry& geometry) {
-  const layout::SourceGlyph* first = nullptr;
-  const layout::SourceGlyph* last = nullptr;
-  for (const auto& sequence : geometry.glyph_sequences) {
-    if (sequence == nullptr || sequence->glyphs.empty()) continue;
-    if (first == nullptr) first = &sequence->glyphs.front();
-    last = &sequence->glyphs.back();
-  }
+  const auto [first, last] = FindEndGlyphs(geometry);
   if (first == nullptr || first == last) return false;
   auto [along_x, along_y] = geometry.baseline_direction;
   if (along_x == 0.0 && along_y == 0.0) along_x = 1.0;

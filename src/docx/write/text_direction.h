@@ -50,6 +50,14 @@ std::string VisualToLogicalText(std::string_view visual, bool right_to_left);
 // character is read as VisualToLogicalText reads it.
 std::string VisualUnitsToLogicalText(std::span<const std::string_view> units, bool right_to_left);
 
+// The first and the last glyph of a run's shown strings, in painting order;
+// both null when it shows none.
+struct EndGlyphs {
+  const layout::SourceGlyph* first = nullptr;
+  const layout::SourceGlyph* last = nullptr;
+};
+EndGlyphs FindEndGlyphs(const layout::TextRun::SourceGeometry& geometry);
+
 // The run's text (or a line of it) in reading order when that differs from
 // how it is held: right-to-left text whose glyphs were painted forwards along
 // the run's baseline. Nothing when the glyphs were painted backwards, when an

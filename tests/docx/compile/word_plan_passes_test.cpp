@@ -94,7 +94,7 @@ TEST(WordPlanPasses, FlowModeTakesTheStoryDecision) {
     std::vector<StoryParagraph> container(2);
     for (std::uint64_t page = 0; page < 2; ++page) {
       container[page].page = page;
-      layout::Paragraph& paragraph = container[page].paragraph;
+      layout::Paragraph& paragraph = container[page].paragraph.Edit();
       paragraph.left = 72.0;
       paragraph.top = page == 0 ? 700.0 : 72.0;
       paragraph.width = 200.0;

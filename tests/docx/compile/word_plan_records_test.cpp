@@ -114,6 +114,48 @@ TEST(WordPlanRecords, FaultsKeepLaterGroupsUnsolvedAndTheFirstMessage) {
   EXPECT_EQ(sealed.message(), "first");
 }
 
+// The constraints of a joined plan stay those of its last runs: a plan and
+// a part that gave theirs back keep none; a plan that keeps its own (it
+// reports) takes the part's after them, default ones standing for any the
+// part gave back.
+TEST(WordPlanRecords, JoinedConstraintsStayThoseOfTheirRuns) {
+  const auto with_constraints = [](WordPlan& plan, std::uint64_t given_back, std::vector<double> widths) {
+    plan.first_constraint = given_back;
+    for (const double width : widths) plan.constraints.emplace_back().glyph_width = width;
+  };
+  struct Case {
+    const char* name;
+    std::uint64_t plan_given_back;
+    std::vector<double> plan_widths;
+    std::uint64_t part_given_back;
+    std::vector<double> part_widths;
+    std::uint64_t first_constraint;
+    // Glyph widths of joined runs 1..5 (0: given back or default).
+    std::vector<double> widths;
+  };
+  const std::vector<Case> cases = {
+      {"both gave theirs back", 3, {}, 2, {}, 5, {0, 0, 0, 0, 0}},
+      {"both keep theirs", 0, {1, 2, 3}, 0, {4, 5}, 0, {1, 2, 3, 4, 5}},
+      {"the part gave back its first", 0, {1, 2, 3}, 1, {5}, 0, {1, 2, 3, 0, 5}},
+      {"the plan gave back, the part keeps", 3, {}, 0, {4, 5}, 3, {0, 0, 0, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WordPlan plan;
+    AddGroup(plan, {0, 0, 0});
+    plan.solved_groups = 1;
+    with_constraints(plan, c.plan_given_back, c.plan_widths);
+    WordPlan part;
+    AddGroup(part, {0, 0});
+    with_constraints(part, c.part_given_back, c.part_widths);
+    AppendWordPlanRecords(plan, std::move(part));
+    ASSERT_EQ(plan.runs.size(), 5u);
+    EXPECT_EQ(plan.first_constraint, c.first_constraint);
+    EXPECT_EQ(plan.first_constraint + plan.constraints.size(), 5u);
+    for (std::uint64_t k = 0; k < 5; ++k) EXPECT_EQ(ConstraintOf(plan, k).glyph_width, c.widths[k]) << k;
+  }
+}
+
 // Taking the records leaves a plan that records from id 1 again.
 TEST(WordPlanRecords, TakingRecordsEmptiesThePlan) {
   WordPlan plan;

@@ -408,10 +408,10 @@ TEST(StyleIdentityPlaces, MarginAndFlowTextBindOnTheirPages) {
   document.footer_story.repeated_runs.push_back(folio);
   StoryParagraph on_second;
   on_second.page = 1;
-  on_second.paragraph.runs.push_back(TextIn("flow", "Body", true, true));
+  on_second.paragraph.Edit().runs.push_back(TextIn("flow", "Body", true, true));
   StoryParagraph out_of_range;
   out_of_range.page = 9;
-  out_of_range.paragraph.runs.push_back(TextIn("stray", "Body", true, true));
+  out_of_range.paragraph.Edit().runs.push_back(TextIn("stray", "Body", true, true));
   document.document_flow.text_containers.push_back({on_second, out_of_range});
 
   document = PrepareWordStyleIdentities(std::move(document));
@@ -421,8 +421,8 @@ TEST(StyleIdentityPlaces, MarginAndFlowTextBindOnTheirPages) {
   const std::string bold_italic = ExpectedIdentity("Body", regular, 3);
   EXPECT_EQ(document.header_story.runs[0].font_family, bold);
   EXPECT_EQ(document.footer_story.repeated_runs[0].run.font_family, italic);
-  EXPECT_EQ(document.document_flow.text_containers[0][0].paragraph.runs[0].font_family, bold_italic);
-  EXPECT_EQ(document.document_flow.text_containers[0][1].paragraph.runs[0].font_family, bold_italic);
+  EXPECT_EQ(document.document_flow.text_containers[0][0].paragraph->runs[0].font_family, bold_italic);
+  EXPECT_EQ(document.document_flow.text_containers[0][1].paragraph->runs[0].font_family, bold_italic);
   std::vector<std::string> first_fonts;
   for (const auto& font : document.pages[0].embedded_fonts) first_fonts.push_back(font.name);
   std::vector<std::string> second_fonts;

@@ -46,7 +46,7 @@ struct Body {
     plan.fragments.push_back(std::move(fragment));
     plan.format.line = 240;
   }
-  layout::Paragraph& paragraph() { return plan.owned_container->front().paragraph; }
+  layout::Paragraph& paragraph() { return plan.owned_container->front().paragraph.Edit(); }
 
   // What the last Write met: empty while the plan holds.
   std::string failure;

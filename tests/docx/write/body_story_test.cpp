@@ -65,14 +65,14 @@ struct Story {
 // 30 pt wide and 5 pt apart.
 StoryParagraph TextEntry(std::vector<std::string> words, double left = 72.0, double top = 100.0) {
   StoryParagraph entry;
-  entry.paragraph.left = left;
-  entry.paragraph.top = top;
-  entry.paragraph.width = 35.0 * static_cast<double>(words.size());
-  entry.paragraph.height = 12.0;
-  entry.paragraph.line_height = 12.0;
+  entry.paragraph.Edit().left = left;
+  entry.paragraph.Edit().top = top;
+  entry.paragraph.Edit().width = 35.0 * static_cast<double>(words.size());
+  entry.paragraph.Edit().height = 12.0;
+  entry.paragraph.Edit().line_height = 12.0;
   double x = left;
   for (std::string& word : words) {
-    entry.paragraph.runs.push_back(test::RunOver(x, x + 30.0, top, 12.0, 10.0, std::move(word)));
+    entry.paragraph.Edit().runs.push_back(test::RunOver(x, x + 30.0, top, 12.0, 10.0, std::move(word)));
     x += 35.0;
   }
   return entry;
@@ -117,8 +117,8 @@ TEST(BodyStory, ParagraphWithoutTextIsSkippedAloneAndReported) {
   // losing the text paragraph after it without a word.
   Story story;
   StoryParagraph picture_only;
-  picture_only.paragraph.left = 72.0;
-  picture_only.paragraph.width = 100.0;
+  picture_only.paragraph.Edit().left = 72.0;
+  picture_only.paragraph.Edit().width = 100.0;
   const CompiledBodyStory compiled =
       story.Compile({ParagraphBlock(story, {picture_only, TextEntry({"Kept", "text"})})});
   ASSERT_EQ(compiled.blocks[0].containers.size(), 1u);
@@ -154,9 +154,9 @@ TEST(BodyStory, DriftingParagraphBecomesOneParagraphPerLine) {
   // first without space; the third is 6 pt (120 twips) further down.
   Story story;
   StoryParagraph entry = TextEntry({"One"});
-  entry.paragraph.height = 42.0;
-  entry.paragraph.runs.push_back(test::RunOver(72.0, 102.0, 112.0, 12.0, 10.0, "Two"));
-  entry.paragraph.runs.push_back(test::RunOver(72.0, 102.0, 130.0, 12.0, 10.0, "Three"));
+  entry.paragraph.Edit().height = 42.0;
+  entry.paragraph.Edit().runs.push_back(test::RunOver(72.0, 102.0, 112.0, 12.0, 10.0, "Two"));
+  entry.paragraph.Edit().runs.push_back(test::RunOver(72.0, 102.0, 130.0, 12.0, 10.0, "Three"));
   NaturalParagraphBlock block = ParagraphBlock(story, {entry});
   block.new_page = true;
   block.proven_boundary = true;
@@ -188,9 +188,9 @@ TEST(BodyStory, FirstParagraphOfAPageWrittenAsFlowAloneCarriesItsBookmarks) {
   story.document.pages.resize(2, story.document.pages[0]);
   story.document.pages[1].bookmarks.push_back({"nxpdf_dest_7", 72.0, 100.0, ""});
   StoryParagraph entry = TextEntry({"One"});
-  entry.paragraph.height = 42.0;
-  entry.paragraph.runs.push_back(test::RunOver(72.0, 102.0, 112.0, 12.0, 10.0, "Two"));
-  entry.paragraph.runs.push_back(test::RunOver(72.0, 102.0, 130.0, 12.0, 10.0, "Three"));
+  entry.paragraph.Edit().height = 42.0;
+  entry.paragraph.Edit().runs.push_back(test::RunOver(72.0, 102.0, 112.0, 12.0, 10.0, "Two"));
+  entry.paragraph.Edit().runs.push_back(test::RunOver(72.0, 102.0, 130.0, 12.0, 10.0, "Three"));
   NaturalParagraphBlock block = ParagraphBlock(story, {entry});
   block.page_index = 1;
   block.new_page = true;

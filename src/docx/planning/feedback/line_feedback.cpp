@@ -113,7 +113,7 @@ void LineFeedback::AddParagraph(layout::Paragraph& paragraph, GeometrySlot& slot
   }
   StoryParagraphGeometry& g = *slot;
   std::vector<StoryParagraph> container(1);
-  container.front().paragraph = paragraph;
+  container.front().paragraph.Borrow(paragraph);
   container.front().geometry = g;
   const std::vector<PhysicalLineEntry> lines = SplitContainerIntoPhysicalLines(container, flow);
   if (lines.empty()) {
@@ -161,7 +161,7 @@ void LineFeedback::CollectBlocks() {
       if (entry.kind == FlowBlockKind::kTextContainer) {
         if (entry.index >= story.text_containers.size()) continue;
         for (StoryParagraph& paragraph : story.text_containers[entry.index]) {
-          AddParagraph(paragraph.paragraph, paragraph.geometry, nullptr, story, paragraph.page, paragraph.column,
+          AddParagraph(paragraph.paragraph.Edit(), paragraph.geometry, nullptr, story, paragraph.page, paragraph.column,
                        paragraph.full_width);
         }
         continue;

@@ -200,7 +200,8 @@ void PaginationPass::CollectDocumentFlow() {
     const std::optional<std::pair<double, double>> extent = FlowEntryExtent(document_.pages[entry.page], entry, emitted);
     if (entry.kind == FlowBlockKind::kTextContainer && entry.index < flow.text_containers.size()) {
       for (StoryParagraph& story : flow.text_containers[entry.index]) {
-        const std::size_t block = RegisterParagraph(story.paragraph, story.paragraph, &story.geometry, flow);
+        layout::Paragraph& paragraph = story.paragraph.Edit();
+        const std::size_t block = RegisterParagraph(paragraph, paragraph, &story.geometry, flow);
         AddToLanes(block, flow, story.page, story.column, story.full_width, false);
       }
     }
@@ -246,11 +247,10 @@ class LentContainer {
  public:
   LentContainer(layout::Paragraph& paragraph, std::optional<StoryParagraphGeometry>* geometry)
       : paragraph_(paragraph), geometry_(geometry), container_(1) {
-    container_.front().paragraph = std::move(paragraph_);
+    container_.front().paragraph.Borrow(paragraph_);
     if (geometry_ != nullptr) container_.front().geometry = std::move(*geometry_);
   }
   ~LentContainer() {
-    paragraph_ = std::move(container_.front().paragraph);
     if (geometry_ != nullptr) *geometry_ = std::move(container_.front().geometry);
   }
   LentContainer(const LentContainer&) = delete;

@@ -190,7 +190,7 @@ Document PrepareOpticalCells(Document document, const OpticalCellProbes& probes)
       if (container.size() != 1 || !IsNaturalContainer(probes, container, flow)) continue;
       auto& entry = container.front();
       if (entry.page >= document.pages.size()) continue;
-      PrepareParagraphOpticalCells(state, entry.paragraph, document.pages[entry.page]);
+      PrepareParagraphOpticalCells(state, entry.paragraph.Edit(), document.pages[entry.page]);
     }
   }
   for (std::size_t i = 0; i < document.pages.size() && i < document.page_flow_plans.size(); ++i) {

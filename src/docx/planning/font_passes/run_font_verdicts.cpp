@@ -43,7 +43,7 @@ Document ApplyEmbeddedFontAudit(Document document, const NaturalTextQueries& que
   for (auto& page : document.pages) ForEachPageRun(page, update);
   for (auto& container : document.document_flow.text_containers) {
     for (auto& entry : container) {
-      for (auto& run : entry.paragraph.runs) update(run);
+      for (auto& run : entry.paragraph.Edit().runs) update(run);
     }
   }
   return document;

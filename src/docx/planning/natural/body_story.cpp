@@ -7,6 +7,7 @@
 #include "base/memory_budget.h"
 #include "docx/measure/natural_text_eligibility.h"
 #include "docx/measure/word_units.h"
+#include "docx/planning/natural/compiled_story_bytes.h"
 #include "docx/planning/natural/container_compile.h"
 #include "docx/planning/natural/natural_text_context.h"
 #include "docx/planning/natural/natural_text_plan.h"
@@ -64,7 +65,7 @@ std::optional<std::vector<StoryParagraph>> WithoutUnusableEntries(const Containe
                                                                   const std::vector<StoryParagraph>& container) {
   const std::size_t page_count = site.document.pages.size();
   const auto usable = [&](const StoryParagraph& entry) {
-    return entry.page < page_count && !entry.paragraph.runs.empty();
+    return entry.page < page_count && !entry.paragraph->runs.empty();
   };
   if (std::all_of(container.begin(), container.end(), usable)) return std::nullopt;
   std::vector<StoryParagraph> kept;
@@ -297,7 +298,11 @@ core::Result<CompiledBodyStory> CompileBodyStoryLayout(const Document& document,
     auto compiled =
         CompileStoryBlock(story.blocks[i], story.layout.blocks[i], document, plan, numbering, story.warnings);
     if (!compiled.has_value()) return core::PropagateError<CompiledBodyStory>(compiled);
+    auto held = HoldCompiledBytes(story.held, EstimateCompiledBlockBytes(story.layout.blocks[i], story.blocks[i]));
+    if (!held.has_value()) return core::PropagateError<CompiledBodyStory>(held);
   }
+  auto held = HoldCompiledBytes(story.held, EstimateStoryFrameBytes(story));
+  if (!held.has_value()) return core::PropagateError<CompiledBodyStory>(held);
   return core::MakeValueResult(std::move(story));
 }
 

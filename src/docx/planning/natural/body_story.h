@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/memory_budget.h"
 #include "base/result.h"
 #include "docx/model/document.h"
 #include "docx/model/page_warning.h"
@@ -122,6 +123,9 @@ struct CompiledBodyStory {
   std::vector<CompiledStoryBlock> blocks;  // one per story block, same order
   // What the compilation had to leave out, for the page warnings.
   std::vector<PageWarning> warnings;
+  // The story's records counted in the conversion's budget, block by block
+  // as they are compiled, until the story is released.
+  core::LastingReservations held;
 };
 
 inline constexpr const char* kSkippedParagraphWithoutTextWarning =

@@ -28,7 +28,7 @@ std::vector<NaturalFragment> CompileNaturalTextPlan(const std::vector<StoryParag
                                                     const std::shared_ptr<const WordNaturalTextPlan>& natural_plan) {
   const bool usable = context.valid && !container.empty() &&
                       std::all_of(container.begin(), container.end(), [&](const StoryParagraph& entry) {
-                        return entry.page < pages.size() && !entry.paragraph.runs.empty();
+                        return entry.page < pages.size() && !entry.paragraph->runs.empty();
                       });
   if (!usable || numbering_ids.size() != container.size()) {
     RecordWordPlanFault(plan, "Invalid native paragraph planning input");

@@ -43,7 +43,7 @@ core::Result<bool> PlaceNaturalContainer(const std::vector<StoryParagraph>& cont
   if (plan.first_baseline_calibrated) {
     // The first predicted baseline is known: aim it at the source baseline.
     const double target =
-        layout::EffectiveBaseline(container.front().paragraph.runs.front()) - plan.estimated_first_baseline + drift;
+        layout::EffectiveBaseline(container.front().paragraph->runs.front()) - plan.estimated_first_baseline + drift;
     const core::Result<FlowOccupancy> aimed =
         WordFlowOccupancy(PointExtent(target, false), entry_cursor, 0, 0, previous_after_twips);
     if (!SetOccupancy(placement, aimed)) return core::PropagateError<bool>(aimed);
@@ -322,7 +322,7 @@ std::vector<StoryParagraph> MakeParagraphContainer(const FlowOrderEntry& entry, 
   std::vector<StoryParagraph> container(1);
   StoryParagraph& item = container.front();
   item.page = entry.page;
-  item.paragraph = paragraph;
+  item.paragraph.Borrow(paragraph);
   item.column = entry.column;
   item.full_width = entry.full_width;
   item.geometry = geometry;

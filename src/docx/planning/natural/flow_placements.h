@@ -61,7 +61,7 @@ core::Result<FlowPlacement> PlanTextContainerFlow(const std::vector<StoryParagra
 // plans PlanPageNaturalFlow kept for this very flow, are moved from. With
 // `containers` (one per native block) each paragraph's container placed goes
 // there, MakeParagraphContainer's for the block, so that the caller need not
-// copy the paragraph again.
+// build the container again.
 std::vector<FlowPlacement> BuildPageFlowOccupancy(const layout::Page& page, const PageFlowPlan& plan,
                                                   const PageNaturalFlow& flow, ColumnLeadPlans* column_leads = nullptr,
                                                   std::vector<std::vector<StoryParagraph>>* containers = nullptr);
@@ -72,8 +72,9 @@ bool ValidatePageFlowOccupancy(const layout::Page& page, const PageFlowPlan& pla
                                std::span<const FlowPlacement> placements);
 
 // The one-paragraph container of a page paragraph in the flow: the entry's
-// page, column and full-width flag, a copy of the paragraph and the stored
-// geometry when given.
+// page, column and full-width flag, the paragraph borrowed in place (it
+// must outlive the container: the held page's) and the stored geometry when
+// given.
 std::vector<StoryParagraph> MakeParagraphContainer(const FlowOrderEntry& entry, const layout::Paragraph& paragraph,
                                                    const std::optional<StoryParagraphGeometry>& geometry);
 

@@ -32,7 +32,7 @@ const std::vector<NaturalLine> kNoLines;
 
 std::int64_t ClampTwips(std::int64_t twips) { return std::clamp(twips, -kLargestTwips, kLargestTwips); }
 
-bool HasRuns(const StoryParagraph& entry) { return !entry.paragraph.runs.empty(); }
+bool HasRuns(const StoryParagraph& entry) { return !entry.paragraph->runs.empty(); }
 
 // The label x of a natural hanging label that every following line starts
 // at, when the first paragraph has one.
@@ -329,7 +329,7 @@ NaturalTextContext BuildNaturalTextContext(const std::vector<StoryParagraph>& co
 
   if (!natural && lead.alignment == 0) {
     const bool exact = std::any_of(container.begin(), container.end(), [](const StoryParagraph& entry) {
-      return std::any_of(entry.paragraph.runs.begin(), entry.paragraph.runs.end(), HasExactSourceGeometry);
+      return std::any_of(entry.paragraph->runs.begin(), entry.paragraph->runs.end(), HasExactSourceGeometry);
     });
     context.exact_source_glyphs = exact;
   }
@@ -418,7 +418,7 @@ WordNaturalParagraphLayout PlanContainerPhysicalParagraph(
   }
   const std::vector<StoryParagraph>& lead = copied.empty() ? container : copied;
   NaturalContextOptions options;
-  options.list_paragraph = lead.front().paragraph.list_kind != layout::ListKind::kNone;
+  options.list_paragraph = lead.front().paragraph->list_kind != layout::ListKind::kNone;
   NaturalContextPlans plans;
   const NaturalTextContext context = BuildNaturalTextContext(lead, {&page, 1}, page, flow, options, &plans);
   // Only a search of the container's own paragraph object can serve it again.

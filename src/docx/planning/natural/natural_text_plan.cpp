@@ -156,7 +156,7 @@ std::shared_ptr<const WordNaturalTextPlan> CompileWordNaturalTextPlan(
     NaturalFragment fragment;
     if (i > 0) {
       const StoryParagraph& previous = container[i - 1];
-      const layout::TextRun& last = previous.paragraph.runs.back();
+      const layout::TextRun& last = previous.paragraph->runs.back();
       if (NeedsSpaceBetweenTexts(last.text, paragraph.runs.front().text)) {
         NaturalTextRun space = MakeNaturalTextRun(last, " ", 0.0, true);
         space.joining = true;
@@ -241,11 +241,11 @@ bool CheckNaturalTextContext(const WordNaturalTextPlan& plan, const std::vector<
     }
     if (!SameParagraph(SignParagraph(entry, first_page), plan.paragraph_signatures[i])) return false;
     const std::vector<NaturalRunSignature>& runs = plan.run_signatures[i];
-    if (entry.paragraph.runs.size() != runs.size()) return false;
+    if (entry.paragraph->runs.size() != runs.size()) return false;
     const double limit = RightEdgeOf(entry, pages[entry.page], flow, context) - context.right_indent;
     if (!SameLimit(limit, plan.right_limits[i])) return false;
     for (std::size_t k = 0; k < runs.size(); ++k) {
-      if (!SameRun(SignRun(entry.paragraph.runs[k]), runs[k])) return false;
+      if (!SameRun(SignRun(entry.paragraph->runs[k]), runs[k])) return false;
     }
   }
   return true;

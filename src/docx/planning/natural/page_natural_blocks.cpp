@@ -192,7 +192,7 @@ void PlaceParagraph(PageNaturalWalk& walk, const EntryFacts& entry, bool content
                                                                              : nullptr;
   if (placed != nullptr && !placed->empty()) {
     block.pieces = std::move(*placed);
-    // Emptied on purpose: a second walk copies the paragraph again.
+    // Emptied on purpose: a second walk builds the container again.
     placed->clear();
     // The pieces are the very container planned, moved: its search serves.
     block.right_indent_search = entry.placement.right_indent_search;

@@ -217,7 +217,7 @@ WordNaturalParagraphLayout PlanPhysicalParagraph(const std::vector<StoryParagrap
   WordNaturalParagraphLayout layout;
   if (container.empty() || !IsNaturalTextContainer(container, flow)) return Refuse(layout, "physical_paragraph");
   for (const StoryParagraph& entry : container) {
-    layout.source_line_count += layout::SplitRunsIntoLines(entry.paragraph.runs).size();
+    layout.source_line_count += layout::SplitRunsIntoLines(entry.paragraph->runs).size();
   }
   const StoryParagraph& first = container.front();
   const bool pages_may_change = flow.enabled && flow.column_count == 1 && !flow.discontinuous;
@@ -276,7 +276,7 @@ WordNaturalParagraphLayout PlanPhysicalParagraph(const std::vector<StoryParagrap
     }
   }
   if (plan.scalars.empty()) return Refuse(layout, "empty_text");
-  if (context.paragraph_mark_run && *context.paragraph_mark_run >= first.paragraph.runs.size()) {
+  if (context.paragraph_mark_run && *context.paragraph_mark_run >= first.paragraph->runs.size()) {
     return Refuse(layout, "invalid_paragraph_mark_source");
   }
   if (auto reason = FillLines(plan, first_width, width, context, flow, layout)) return Refuse(layout, *reason);

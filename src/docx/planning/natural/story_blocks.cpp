@@ -39,7 +39,7 @@ bool LinesBreakParagraph(const StoryParagraph& a, const StoryParagraph& b) {
   const double pitch_a = MeasureParagraphLinePitch(a.paragraph);
   const double pitch_b = MeasureParagraphLinePitch(b.paragraph);
   if ((a.geometry || b.geometry) && std::abs(pitch_a - pitch_b) > 0.025) return true;
-  if (SplitRunsIntoLines(a.paragraph.runs).size() > 1 && SplitRunsIntoLines(b.paragraph.runs).size() > 1 &&
+  if (SplitRunsIntoLines(a.paragraph->runs).size() > 1 && SplitRunsIntoLines(b.paragraph->runs).size() > 1 &&
       std::abs(pitch_a - pitch_b) > 0.1) {
     return true;
   }
@@ -49,7 +49,7 @@ bool LinesBreakParagraph(const StoryParagraph& a, const StoryParagraph& b) {
 // A piece that continues a paragraph cut before it: it starts at its first
 // run, as plain body text without the list label of the paragraph's head.
 void MakeContinuation(StoryParagraph& piece) {
-  layout::Paragraph& paragraph = piece.paragraph;
+  layout::Paragraph& paragraph = piece.paragraph.Edit();
   if (!paragraph.runs.empty()) {
     const double right = paragraph.left + paragraph.width;
     paragraph.left = paragraph.runs.front().left;
@@ -189,10 +189,10 @@ void LayoutStoryContainerChunk(StoryCursor& cursor, std::vector<StoryParagraph> 
 
   const PageNaturalFlow native = AsNaturalFlow(flow);
   const bool natural = IsNaturalTextContainer(pieces, native);
-  double target_top = first.paragraph.top;
+  double target_top = first.paragraph->top;
   if (!natural) {
     target_top = first.geometry ? first.geometry->top
-                                : first.paragraph.top - MeasureFirstLineOffset(first.paragraph, !flow.discontinuous);
+                                : first.paragraph->top - MeasureFirstLineOffset(first.paragraph, !flow.discontinuous);
   }
 
   const StoryFlowBlock* planned = cursor.flow_block;
@@ -215,10 +215,10 @@ void LayoutStoryContainerChunk(StoryCursor& cursor, std::vector<StoryParagraph> 
 
   const StoryParagraph& last = pieces.back();
   const bool spans = first.page != last.page || first.column != last.column;
-  double bottom = last.paragraph.top + last.paragraph.height;
+  double bottom = last.paragraph->top + last.paragraph->height;
   if (!natural) {
     const double base =
-        spans ? last.paragraph.top - MeasureFirstLineOffset(last.paragraph, false) : placement.realized_top;
+        spans ? last.paragraph->top - MeasureFirstLineOffset(last.paragraph, false) : placement.realized_top;
     bottom = pieces.size() > 1 ? base + MeasureParagraphFlowHeight(last.paragraph) : placement.realized_bottom;
   } else if (placement.plan.target_wrap_estimate && first.page == last.page) {
     bottom = placement.realized_bottom;

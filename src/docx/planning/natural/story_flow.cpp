@@ -20,7 +20,7 @@ namespace {
 // first-line offset.
 double PhysicalSourceTop(const StoryParagraph& piece) {
   if (piece.geometry) return piece.geometry->top;
-  return piece.paragraph.top - MeasureFirstLineOffset(piece.paragraph, true);
+  return piece.paragraph->top - MeasureFirstLineOffset(piece.paragraph, true);
 }
 
 void LowerTo(double& value, double t) { value = std::min(value, t); }
@@ -115,7 +115,7 @@ PlannedEntry PlanContainerEntry(const Document& document, const DocumentFlow& so
   }
   const std::size_t page_count = document.pages.size();
   for (const StoryParagraph& piece : container) {
-    if (piece.page >= page_count || piece.column != 0 || piece.full_width || piece.paragraph.runs.empty()) {
+    if (piece.page >= page_count || piece.column != 0 || piece.full_width || piece.paragraph->runs.empty()) {
       planned.reason = kStoryPositionedParagraph;
       return planned;
     }
@@ -123,7 +123,7 @@ PlannedEntry PlanContainerEntry(const Document& document, const DocumentFlow& so
   const StoryParagraph& first = container.front();
   const StoryParagraph& last = container.back();
   const bool natural = IsNaturalTextContainer(container, story);
-  const double source_top = natural ? first.paragraph.top : PhysicalSourceTop(first);
+  const double source_top = natural ? first.paragraph->top : PhysicalSourceTop(first);
   core::Result<FlowPlacement> placed =
       PlanTextContainerFlow(container, story, 0.0, source_top, &document.pages[first.page], 0, 0.0);
   if (!placed) {
@@ -142,7 +142,7 @@ PlannedEntry PlanContainerEntry(const Document& document, const DocumentFlow& so
   planned.first_page = first.page;
   planned.last_page = last.page;
   planned.top = planned.extent.top;
-  planned.bottom = natural ? last.paragraph.top + last.paragraph.height
+  planned.bottom = natural ? last.paragraph->top + last.paragraph->height
                            : PhysicalSourceTop(last) + MeasureParagraphFlowHeight(last.paragraph);
   return planned;
 }
@@ -255,7 +255,7 @@ DocumentFlow BuildStoryDocumentFlow(const DocumentFlow& flow, std::span<const la
   }
   for (const std::vector<StoryParagraph>& container : flow.text_containers) {
     for (const StoryParagraph& piece : container) {
-      const double t = std::max(0.0, piece.paragraph.top - MeasureFirstLineOffset(piece.paragraph, true));
+      const double t = std::max(0.0, piece.paragraph->top - MeasureFirstLineOffset(piece.paragraph, true));
       LowerTo(head.top_margin, t);
       if (!piece.full_width) LowerSectionTop(head, piece.page, t);
     }

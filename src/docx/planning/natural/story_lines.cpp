@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "docx/fonts/run_word_state.h"
@@ -31,6 +32,38 @@ double WordGapThreshold(const layout::TextRun* previous, const layout::TextRun& 
   const double own = EstimateWordGapThreshold(run);
   return previous == nullptr ? own : std::min(own, EstimateWordGapThreshold(*previous));
 }
+
+// A record of one of the paragraph's own runs, not a copy: a run is about
+// 800 bytes and a line compiler makes records of every run of the story.
+// The paragraphs a story compiles from (the pages', the story layout's and
+// the margin stories') are held as long as its compiled lines are, until
+// the document part is written.
+SharedRun BorrowRun(const layout::TextRun& run) { return SharedRun(SharedRun(), &run); }
+
+// A line's hold on one of its runs: a copy moved onto the line's baseline
+// where the run sits off it (which the text's record may still change in
+// place, as its only holder), the paragraph's own run otherwise.
+struct LineRun {
+  std::shared_ptr<layout::TextRun> own;
+  SharedRun shared;
+
+  // Without a baseline the run keeps its own.
+  LineRun(const layout::TextRun& run, std::optional<double> line_baseline)
+      : own(line_baseline && TakesLineBaseline(run, *line_baseline) ? ShareRunWithBaseline(run, *line_baseline)
+                                                                      : nullptr),
+        shared(own ? SharedRun(own) : BorrowRun(run)) {}
+
+  // Hands the run to the text's record, giving up this hold first.
+  template <typename Append>
+  void HandOver(Append&& append) {
+    if (own) {
+      shared.reset();
+      append(std::move(own));
+    } else {
+      append(std::move(shared));
+    }
+  }
+};
 
 // A tab record that carries the run's properties.
 NaturalTextRun TabRecord(NaturalRunKind kind, SharedRun run) {
@@ -180,7 +213,7 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
       if (!HasFillRenderMode(first)) x = first.left;
     } else if (!list_paragraph && !literal_list_marker && !runs.empty() && HasFillRenderMode(runs.front()) &&
         first.left > x + 0.5 && !HasGraphicBefore(paragraph, first)) {
-      line.runs.push_back(TabRecord(NaturalRunKind::kPlainTab, std::make_shared<const layout::TextRun>(first)));
+      line.runs.push_back(TabRecord(NaturalRunKind::kPlainTab, BorrowRun(first)));
       x = first.left;
     }
 
@@ -196,7 +229,7 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
     for (std::uint64_t k = source_line.first; k < end; ++k) {
       const layout::TextRun& run = runs[k];
       if (entry && k == entry->leader_run) {
-        const auto shared = std::make_shared<const layout::TextRun>(run);
+        const SharedRun shared = BorrowRun(run);
         if (entry->leader_offset > 0)
           state.AppendTargetedTextRun(shared, std::string_view(run.text).substr(0, entry->leader_offset), 0.0, 0,
                                       0.0, false);
@@ -215,9 +248,10 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
         continue;
       }
 
-      // Handed to the text's record, which fits its scale in place unless
-      // another record shares it.
-      std::shared_ptr<layout::TextRun> copy = ShareRunWithBaseline(run, line.baseline);
+      // Handed to the text's record, which fits the scale of a copy in
+      // place unless another record shares it.
+      LineRun line_run(run, line.baseline);
+      const SharedRun& copy = line_run.shared;
       if (k == state.segment.end) state.OpenSegment(k, end, copy->left);
       AppendAnchoredInlinePictures(state.emitter, paragraph, copy, x, false, line);
 
@@ -260,7 +294,9 @@ std::vector<NaturalLine> CompileStoryParagraphLines(const layout::Paragraph& par
         state.AppendTargetedTextRun(SharedRun(copy), text, target, state.group, spacing, false);
         AppendAnchoredInlinePictures(state.emitter, paragraph, copy, x, true, line);
       } else {
-        state.AppendTargetedTextRun(std::move(copy), text, target, state.group, spacing, false);
+        line_run.HandOver([&](auto held) {
+          state.AppendTargetedTextRun(std::move(held), text, target, state.group, spacing, false);
+        });
       }
       previous = &run;
     }
@@ -330,10 +366,10 @@ std::vector<NaturalLine> CompileCellParagraphLines(std::span<const layout::TextR
     const layout::TextRun* previous = nullptr;
     for (std::size_t k = 0; k < range.size(); ++k) {
       const layout::TextRun& run = range[k];
-      // Handed to the text's record, which fits its scale in place unless
-      // a space record shares it.
-      std::shared_ptr<layout::TextRun> copy =
-          plain_copies ? std::make_shared<layout::TextRun>(run) : ShareRunWithBaseline(run, line.baseline);
+      // Handed to the text's record, which fits the scale of a copy in place
+      // unless a space record shares it. Plain copies keep their baseline.
+      LineRun line_run(run, plain_copies ? std::nullopt : std::optional<double>(line.baseline));
+      const SharedRun& copy = line_run.shared;
       while (current < clusters.size() && k >= clusters[current].end) ++current;
       const Cluster* cluster = current < clusters.size() ? &clusters[current] : nullptr;
       const double target = cluster ? cluster->width : 0.0;
@@ -349,8 +385,10 @@ std::vector<NaturalLine> CompileCellParagraphLines(std::span<const layout::TextR
         }
       }
       x = std::max(x, copy->left + std::max(copy->width, 0.0));
-      line.runs.push_back(
-          BuildNaturalTextRun(std::move(copy), text, target, group, 0.0, plan, false, !plain_copies, complex_override));
+      line_run.HandOver([&](auto held) {
+        line.runs.push_back(BuildNaturalTextRun(std::move(held), text, target, group, 0.0, plan, false, !plain_copies,
+                                                complex_override));
+      });
       previous = &run;
     }
   }

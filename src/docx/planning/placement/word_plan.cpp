@@ -329,6 +329,21 @@ const WidthRunDetail& DetailOf(const WordPlan& plan, const WidthRun& run) {
   return run.detail != 0 ? plan.run_details[run.detail - 1] : kNone;
 }
 
+const WidthFitConstraint& ConstraintOf(const WordPlan& plan, std::uint64_t index) {
+  static const WidthFitConstraint kGivenBack;
+  if (index < plan.first_constraint || index - plan.first_constraint >= plan.constraints.size()) return kGivenBack;
+  return plan.constraints[index - plan.first_constraint];
+}
+
+const WidthFitConstraint& ConstraintOf(const WordPlan& plan, const WidthRun& run) {
+  return ConstraintOf(plan, static_cast<std::uint64_t>(&run - plan.runs.data()));
+}
+
+WidthFitConstraint* MutableConstraintOf(WordPlan& plan, std::uint64_t index) {
+  if (index < plan.first_constraint || index - plan.first_constraint >= plan.constraints.size()) return nullptr;
+  return &plan.constraints[index - plan.first_constraint];
+}
+
 std::uint16_t ComplexOverrideBits(std::optional<bool> complex_override) {
   if (!complex_override) return 0;
   return static_cast<std::uint16_t>(0x100 | (*complex_override ? 1 : 0));
@@ -350,7 +365,10 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   // again; the untouched rest of a reservation costs nothing. A long
   // document's estimate is capped so that one request never asks for
   // gigabytes of address space up front; past the cap the list grows.
-  if (plan.runs.capacity() == 0) plan.runs.reserve(std::min(plan.expected_runs, kMaxReservedWidthRuns));
+  if (plan.runs.capacity() == 0) {
+    plan.runs.reserve(std::min(plan.expected_runs, kMaxReservedWidthRuns));
+    if (plan.reporting) plan.constraints.reserve(std::min(plan.expected_runs, kMaxReservedWidthRuns));
+  }
   TextWidthGroup& group = plan.groups[group_id - 1];
   auto& stats = plan.statistics;
   GlyphMetricsCache& cache = MetricsCacheOf(plan);
@@ -432,10 +450,10 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
     const bool mark_follows = IsOpeningFullWidthMark(scalars[0]) || IsClosingFullWidthMark(scalars[0]);
     if (mark_follows && IsClosingFullWidthMark(group.last_scalar) && !group.members.empty() && offset &&
         run.left - cursor_before <= -0.45 * em) {
-      WidthFitConstraint& before = plan.runs[group.members.back()].constraint;
-      if (!before.glyph_advances.empty() && before.glyph_advances.back() > 0.5 * em) {
-        before.glyph_width -= before.glyph_advances.back() - 0.5 * em;
-        before.glyph_advances.back() = 0.5 * em;
+      WidthFitConstraint* before = MutableConstraintOf(plan, group.members.back());
+      if (before != nullptr && !before->glyph_advances.empty() && before->glyph_advances.back() > 0.5 * em) {
+        before->glyph_width -= before->glyph_advances.back() - 0.5 * em;
+        before->glyph_advances.back() = 0.5 * em;
       }
     }
   }
@@ -602,17 +620,18 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
 
     WidthRun& width_run = plan.runs.emplace_back();
     width_run.group_id = group_id;
-    width_run.constraint = std::move(constraint);
+    const bool preserve_scale = constraint.preserve_scale;
+    plan.constraints.push_back(std::move(constraint));
     if (plan.reporting) {
       WidthRunDetail& detail = plan.run_details.emplace_back();
       width_run.detail = static_cast<std::uint32_t>(plan.run_details.size());
       detail.source_slice = piece_slice;
-      detail.explicit_target_origin = width_run.constraint.preserve_scale;
+      detail.explicit_target_origin = preserve_scale;
       detail.emission_classification = CheckEmissionSubrange(classification, slice, piece_slice, piece.count);
       if (feedback != nullptr && context && piece_slice.source_text && piece_slice.located) {
         detail.requested_error = FindGlyphObservation(*feedback, *first_key, context->font_identity);
         detail.explicit_target_origin =
-            width_run.constraint.preserve_scale || UnderPolicy(feedback->target_origin_keys, first_key);
+            preserve_scale || UnderPolicy(feedback->target_origin_keys, first_key);
       }
       detail.requires_visible_observation = !layout::IsWhiteSpaceOnly(piece_text);
     }
@@ -636,15 +655,14 @@ void RecordWordPlanFault(WordPlan& plan, std::string_view message) {
 
 namespace {
 
-// A solved run's advances and calibrated widths are read by the solver and
-// by the plan report only; a plan held to the end of the document gives
-// them back once its group is solved when no report will be written.
-void ReleaseSolvedMeasures(WordPlan& plan, const TextWidthGroup& group) {
-  for (const auto member : group.members) {
-    WidthFitConstraint& constraint = plan.runs[member].constraint;
-    std::vector<double>().swap(constraint.glyph_advances);
-    std::vector<CalibratedWidthSample>().swap(constraint.calibrated_responses);
-  }
+// A solved run's constraint is read by the solver and by the plan report
+// only; a plan held to the end of the document gives the constraints back
+// once every group is solved when no report will be written. Runs are
+// recorded into unsolved groups only, so none of them is still pending.
+void ReleaseSolvedConstraints(WordPlan& plan) {
+  if (plan.reporting || plan.solved_groups != plan.groups.size()) return;
+  plan.constraints.clear();
+  plan.first_constraint = plan.runs.size();
 }
 
 }  // namespace
@@ -664,7 +682,7 @@ core::Result<void> SolveWidthGroups(WordPlan& plan) {
     constraints.clear();
     constraints.reserve(group.members.size());
     // Lent to the solver and given back below, not copied.
-    for (const auto member : group.members) constraints.push_back(std::move(plan.runs[member].constraint));
+    for (const auto member : group.members) constraints.push_back(std::move(*MutableConstraintOf(plan, member)));
 
     // Observed anchors hold only when they keep the group's order and start.
     const bool any_target =
@@ -719,7 +737,9 @@ core::Result<void> SolveWidthGroups(WordPlan& plan) {
       if (profiled.context_applied) ++stats.context_groups;
       if (!profiled.stable) ++stats.context_unstable_groups;
     }
-    for (std::size_t k = 0; k < constraints.size(); ++k) plan.runs[group.members[k]].constraint = std::move(constraints[k]);
+    for (std::size_t k = 0; k < constraints.size(); ++k) {
+      *MutableConstraintOf(plan, group.members[k]) = std::move(constraints[k]);
+    }
 
     ++stats.solved_groups_with_runs;
     if (fit.passes != 0) {
@@ -742,15 +762,16 @@ core::Result<void> SolveWidthGroups(WordPlan& plan) {
     for (std::size_t k = 0; k < group.members.size(); ++k) {
       WidthRun& run = plan.runs[group.members[k]];
       run.planned_fit = k < fit.candidates.size() ? fit.candidates[k] : WidthFitCandidate{};
-      if (!run.constraint.preserve_scale) continue;
+      const WidthFitConstraint& constraint = ConstraintOf(plan, group.members[k]);
+      if (!constraint.preserve_scale) continue;
       ++stats.source_scale_runs;
-      const std::int32_t change = std::abs(run.planned_fit.scale_percent - run.constraint.preferred_scale);
+      const std::int32_t change = std::abs(run.planned_fit.scale_percent - constraint.preferred_scale);
       if (change != 0) ++stats.changed_source_scale_runs;
       stats.maximum_source_scale_change = std::max(stats.maximum_source_scale_change, change);
     }
-    if (!plan.reporting) ReleaseSolvedMeasures(plan, group);
   }
   plan.solved_groups = plan.groups.size();
+  ReleaseSolvedConstraints(plan);
   return core::MakeValueResult();
 }
 
@@ -797,6 +818,8 @@ WordPlanHandle TakeWordPlanRecords(WordPlan& plan) {
   part->layout_feedback = plan.layout_feedback;
   part->groups = std::exchange(plan.groups, {});
   part->runs = std::exchange(plan.runs, {});
+  part->constraints = std::exchange(plan.constraints, {});
+  part->first_constraint = std::exchange(plan.first_constraint, 0);
   part->font_contexts = std::exchange(plan.font_contexts, {});
   part->run_texts = std::exchange(plan.run_texts, {});
   part->run_details = std::exchange(plan.run_details, {});
@@ -856,6 +879,22 @@ void AppendMoved(std::vector<T>& into, std::vector<T>& part) {
   into.insert(into.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
 }
 
+// The part's constraints after the plan's, keeping the plan's constraints
+// those of its last runs: when both gave theirs back the plan's start after
+// the part's runs; a part that gave back some of its own beside a plan that
+// keeps its own fills their places with default ones (those runs are
+// solved, and only a report reads a solved run's constraint).
+void AppendConstraints(WordPlan& plan, WordPlan& part, std::uint64_t plan_runs) {
+  if (plan.constraints.empty() && part.first_constraint != 0) {
+    plan.first_constraint = plan_runs + part.first_constraint;
+    plan.constraints = std::move(part.constraints);
+    return;
+  }
+  if (plan.constraints.empty()) plan.first_constraint = plan_runs;
+  plan.constraints.resize(plan.constraints.size() + part.first_constraint);
+  AppendMoved(plan.constraints, part.constraints);
+}
+
 }  // namespace
 
 WordPlanOffsets AppendWordPlanRecords(WordPlan& plan, WordPlan&& part) {
@@ -883,6 +922,7 @@ WordPlanOffsets AppendWordPlanRecords(WordPlan& plan, WordPlan&& part) {
   const bool solved_so_far = plan.solved_groups == plan.groups.size();
   AppendMoved(plan.groups, part.groups);
   AppendMoved(plan.runs, part.runs);
+  AppendConstraints(plan, part, offsets.runs);
   if (shares_first_context) part.font_contexts.erase(part.font_contexts.begin());
   AppendMoved(plan.font_contexts, part.font_contexts);
   AppendMoved(plan.run_texts, part.run_texts);

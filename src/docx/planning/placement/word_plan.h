@@ -39,11 +39,11 @@ struct WidthRunDetail {
 };
 
 // One per recorded piece of text, and a page of text records thousands,
-// each written once into fresh memory: the record stays small, and what
-// only some plans keep (the font context, the text, the report's detail)
-// lives in the plan's tables.
+// each held until the document part is written: the record keeps what the
+// writer claims, and what only some plans or some steps keep (the solver's
+// constraint, the font context, the text, the report's detail) lives in the
+// plan's tables.
 struct WidthRun {
-  WidthFitConstraint constraint;
   WidthFitCandidate planned_fit;  // {100, 0} until the group is solved
   bool claimed = false;
   bool rejected_group_constraints = false;
@@ -116,6 +116,12 @@ struct WordPlan {
   std::vector<TextWidthGroup> groups;  // id = index + 1
   std::vector<WidthRun> runs;          // id = index + 1
   std::uint64_t expected_runs = 0;     // what the list is first reserved for
+  // The solver's input for runs first_constraint + 1 .. runs.size(), in run
+  // order. A plan that reports keeps every run's (first_constraint stays
+  // 0); any other gives them back once their groups are solved, since
+  // nothing after the solve reads them.
+  std::vector<WidthFitConstraint> constraints;
+  std::uint64_t first_constraint = 0;
   // The font contexts the runs name, each once in a row (runs of one text
   // share theirs), and the texts kept when the width profile holds context
   // samples.
@@ -157,6 +163,11 @@ const WordFontContext* FontContextOf(const WordPlan& plan, const WidthRun& run);
 std::string_view TextOf(const WordPlan& plan, const WidthRun& run);
 // The run's report detail; a default one when the plan kept none.
 const WidthRunDetail& DetailOf(const WordPlan& plan, const WidthRun& run);
+// The solver's constraint of run `index` (0-based); a default one once the
+// plan has given it back. `run` must be one of the plan's runs.
+const WidthFitConstraint& ConstraintOf(const WordPlan& plan, std::uint64_t index);
+const WidthFitConstraint& ConstraintOf(const WordPlan& plan, const WidthRun& run);
+WidthFitConstraint* MutableConstraintOf(WordPlan& plan, std::uint64_t index);
 
 // A record asked of a sealed plan is refused as a fault: the caller gets
 // nothing (0, or no offsets) and CheckPlannedWidthFits fails with the first

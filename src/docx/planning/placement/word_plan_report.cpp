@@ -135,7 +135,7 @@ const char* OriginCapabilityReason(const WordPlan& plan, const WidthRun& run) {
   if (!IsEmissionEligible(detail.emission_classification)) {
     return DescribeEmissionRejection(detail.emission_classification);
   }
-  if (!run.constraint.source_offset) return "missing_group_source_anchor";
+  if (!ConstraintOf(plan, run).source_offset) return "missing_group_source_anchor";
   if (!detail.explicit_target_origin) return "explicit_target_origin_required";
   return "";
 }
@@ -145,7 +145,7 @@ const char* AnchorControlStatus(const WordPlan& plan, const WidthRun& run) {
   if (*reason != '\0') return reason;
   if (run.rejected_group_constraints) return "rejected_group_constraints";
   if (run.group_id > plan.solved_groups) return "pending_solve";
-  if (run.constraint.target_offset) return "applied_to_plan";
+  if (ConstraintOf(plan, run).target_offset) return "applied_to_plan";
   return "not_applied";
 }
 
@@ -192,7 +192,7 @@ void WriteUnresolved(std::ostream& out, const WordPlan& plan) {
     if (group.group_id >= 1 && group.group_id <= plan.groups.size()) {
       const auto& members = plan.groups[group.group_id - 1].members;
       for (std::size_t k = 0; k < members.size(); ++k) {
-        const auto& constraint = plan.runs[members[k]].constraint;
+        const auto& constraint = ConstraintOf(plan, members[k]);
         if (k > 0) out << ',';
         out << '{';
         WriteConstraintMembers(out, constraint);
@@ -261,10 +261,10 @@ void WriteFeedbackCapabilities(std::ostream& out, const WordPlan& plan) {
     out << '[' << ++ordinal << ',';
     WriteJsonNumber(out, *requested_error);
     out << ',';
-    Number(out, run.constraint.source_offset);
+    Number(out, ConstraintOf(plan, run).source_offset);
     out << ',';
-    Number(out, run.constraint.target_offset);
-    out << ',' << (run.constraint.preserve_scale != 0) << ',';
+    Number(out, ConstraintOf(plan, run).target_offset);
+    out << ',' << (ConstraintOf(plan, run).preserve_scale != 0) << ',';
     WriteJsonString(out, AnchorControlStatus(plan, run));
     out << ']';
   }
@@ -286,7 +286,7 @@ void WriteGroupDetails(std::ostream& out, const WordPlan& plan, std::uint64_t li
       const auto& run = plan.runs[group.members[k]];
       if (k > 0) out << ',';
       out << "{\"id\":" << group.members[k] + 1 << ',';
-      WriteConstraintMembers(out, run.constraint);
+      WriteConstraintMembers(out, ConstraintOf(plan, run));
       const layout::SourceTextSlice& slice = DetailOf(plan, run).source_slice;
       out << ",\"mapping_kind\":" << static_cast<std::int32_t>(slice.match)
           << ",\"source_range_verified\":" << slice.located << ",\"source_byte_begin\":" << slice.byte_begin
@@ -356,14 +356,14 @@ void WriteFeedbackTables(std::ostream& out, const WordPlan& plan) {
     double x = group.source_anchor.value_or(0.0);
     for (const std::uint64_t member : group.members) {
       const auto& run = plan.runs[member];
-      if (IsFeedbackRecord(plan, run) && run.constraint.characters == 1 && group.source_anchor && std::isfinite(x)) {
+      if (IsFeedbackRecord(plan, run) && ConstraintOf(plan, run).characters == 1 && group.source_anchor && std::isfinite(x)) {
         if (!first) out << ',';
         first = false;
         out << '[' << member + 1 << ',';
         WriteJsonNumber(out, x);
         out << ']';
       }
-      x += PredictFitCandidateWidth(run.constraint, run.planned_fit);
+      x += PredictFitCandidateWidth(ConstraintOf(plan, member), run.planned_fit);
     }
   }
   out << ']';
@@ -395,7 +395,7 @@ std::string WriteWordPlanReport(const WordPlan& plan, std::uint64_t detail_group
   const WordWidthProfile* profile = plan.width_profile.get();
   std::uint64_t calibrated = 0, domain_fallback = 0, uncovered = 0, verified = 0, whitespace = 0;
   for (const auto& run : plan.runs) {
-    const bool has_responses = !run.constraint.calibrated_responses.empty();
+    const bool has_responses = !ConstraintOf(plan, run).calibrated_responses.empty();
     if (run.planned_fit.calibrated) ++calibrated;
     if (has_responses && !run.planned_fit.calibrated) ++domain_fallback;
     if (profile != nullptr && !has_responses) ++uncovered;

@@ -111,7 +111,7 @@ TEST(ApplyLineFeedback, UnconvergedSolveRestoresEveryHeight) {
   layout::Paragraph second = InkedLine(2, 130.0, 14.0, 8.0, 2.25);
   Document document = Apply(StoryDocument({InkedLine(1, 100.0, 14.0), second}), feedback);
   EXPECT_FALSE(document.pagination_constraints.feedback_position_converged);
-  EXPECT_EQ(document.document_flow.text_containers[0][1].paragraph.line_height, 14.0);
+  EXPECT_EQ(document.document_flow.text_containers[0][1].paragraph->line_height, 14.0);
   EXPECT_FALSE(Geometry(document, 0));
   EXPECT_FALSE(Geometry(document, 1));
 
@@ -119,7 +119,7 @@ TEST(ApplyLineFeedback, UnconvergedSolveRestoresEveryHeight) {
   feedback.baseline_observations[{0, 1, 0}] = 0.0;
   Document granted = Apply(StoryDocument({InkedLine(1, 100.0, 14.0), second}), feedback);
   EXPECT_TRUE(granted.pagination_constraints.feedback_position_converged);
-  EXPECT_EQ(granted.document_flow.text_containers[0][1].paragraph.line_height, 12.0);
+  EXPECT_EQ(granted.document_flow.text_containers[0][1].paragraph->line_height, 12.0);
 }
 
 // A paragraph already cut into two stored line pieces (tops 88.8 and 102.8,

@@ -61,13 +61,13 @@ void ExpectContainers(const DocumentFlow& flow, std::size_t first, const std::ve
     const Expected& e = expected[i];
     ASSERT_EQ(container.size(), e.first_texts.size());
     for (std::size_t k = 0; k < container.size(); ++k) {
-      EXPECT_EQ(container[k].paragraph.runs.front().text, e.first_texts[k]);
+      EXPECT_EQ(container[k].paragraph->runs.front().text, e.first_texts[k]);
       EXPECT_EQ(container[k].full_width, 0);
     }
     EXPECT_EQ(container.front().page, e.page);
     EXPECT_EQ(container.front().column, e.column);
     if (e.list_id != 0) {
-      EXPECT_EQ(container.front().paragraph.list_id, e.list_id);
+      EXPECT_EQ(container.front().paragraph->list_id, e.list_id);
     }
     const FlowOrderEntry& entry = flow.flow_order[first + i];
     EXPECT_EQ(entry.kind, FlowBlockKind::kTextContainer);
@@ -127,9 +127,9 @@ TEST(ReflowColumnDocument, LooseTitleLeadsTheFlowAcrossTheColumns) {
   const DocumentFlow& flow = flowed.document_flow;
   ASSERT_EQ(flow.text_containers.size(), kArticleFlow.size() + 1);
   const StoryParagraph& title = flow.text_containers[0].at(0);
-  EXPECT_EQ(title.paragraph.role, "H1");
-  EXPECT_EQ(title.paragraph.runs.at(0).text, "A Study of Columns");
-  EXPECT_EQ(title.paragraph.runs.at(0).alignment, 1);
+  EXPECT_EQ(title.paragraph->role, "H1");
+  EXPECT_EQ(title.paragraph->runs.at(0).text, "A Study of Columns");
+  EXPECT_EQ(title.paragraph->runs.at(0).alignment, 1);
   EXPECT_EQ(title.full_width, 1);
   EXPECT_EQ(flow.flow_order[0].full_width, 1);
   EXPECT_EQ(flow.leading_full_width_entries, 1u);
@@ -237,8 +237,8 @@ TEST(ReflowColumnDocument, PromotedLooseSentenceFlowsWhenNothingRefuses) {
   const Document flowed = ReflowColumnDocument(std::move(document));
   const auto& containers = flowed.document_flow.text_containers;
   ASSERT_EQ(containers.size(), kArticleFlow.size() + 1);
-  EXPECT_EQ(containers[5].at(0).paragraph.runs.at(0).text, "A loose closing line.");
-  EXPECT_EQ(containers[5].at(0).paragraph.role, "P");
+  EXPECT_EQ(containers[5].at(0).paragraph->runs.at(0).text, "A loose closing line.");
+  EXPECT_EQ(containers[5].at(0).paragraph->role, "P");
 }
 
 struct BreakCase {

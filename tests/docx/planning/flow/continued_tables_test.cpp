@@ -227,10 +227,10 @@ TEST(JoinContinuedTables, EdgeContentFlowsAroundTheTable) {
   const Document joined = JoinContinuedTables(std::move(document));
   const DocumentFlow& flow = joined.document_flow;
   ASSERT_EQ(flow.text_containers.size(), 3u);
-  EXPECT_EQ(flow.text_containers[0][0].paragraph.runs[0].text, "Title");
+  EXPECT_EQ(flow.text_containers[0][0].paragraph->runs[0].text, "Title");
   EXPECT_EQ(flow.text_containers[0][0].page, 0u);
-  EXPECT_EQ(flow.text_containers[1][0].paragraph.runs[0].text, "Total");
-  EXPECT_EQ(flow.text_containers[2][0].paragraph.runs[0].text, "Note");
+  EXPECT_EQ(flow.text_containers[1][0].paragraph->runs[0].text, "Total");
+  EXPECT_EQ(flow.text_containers[2][0].paragraph->runs[0].text, "Note");
   EXPECT_EQ(flow.text_containers[2][0].page, 1u);
   struct Expected {
     FlowBlockKind kind;

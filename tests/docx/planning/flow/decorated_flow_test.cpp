@@ -73,8 +73,8 @@ Document Decorated(const std::function<void(Document&)>& change = {}) {
 std::vector<std::string> ContainerFirstTexts(const Document& document) {
   std::vector<std::string> texts;
   for (const auto& container : document.document_flow.text_containers) {
-    texts.push_back(std::to_string(container.front().page) + ":" + container.front().paragraph.runs.front().text +
-                    "@" + std::to_string(static_cast<int>(container.front().paragraph.top)));
+    texts.push_back(std::to_string(container.front().page) + ":" + container.front().paragraph->runs.front().text +
+                    "@" + std::to_string(static_cast<int>(container.front().paragraph->top)));
   }
   return texts;
 }
@@ -202,7 +202,7 @@ TEST(DecoratedFlow, BulletDotsStartListItems) {
     const bool marked = off <= 4;
     // Page 3: the body paragraph, the intro, then one or two list items.
     ASSERT_EQ(containers.size(), marked ? 9u : 8u) << off;
-    const auto& second_item = containers.back().front().paragraph;
+    const layout::Paragraph& second_item = containers.back().front().paragraph;
     EXPECT_EQ(second_item.role, "LI");
     EXPECT_EQ(second_item.list_kind, layout::ListKind::kBullet);
     EXPECT_EQ(second_item.list_id, 1);
@@ -210,7 +210,7 @@ TEST(DecoratedFlow, BulletDotsStartListItems) {
     EXPECT_EQ(second_item.list_indent, 8.0);
     ASSERT_EQ(second_item.runs.size(), 1u);
     EXPECT_EQ(second_item.runs[0].text, "second point");
-    const auto& before = containers[containers.size() - 2].front().paragraph;
+    const layout::Paragraph& before = containers[containers.size() - 2].front().paragraph;
     if (marked) {
       EXPECT_EQ(before.role, "LI") << off;
       EXPECT_EQ(before.runs.size(), 1u);
@@ -240,9 +240,9 @@ TEST(DecoratedFlow, LabelStaysWithTheFirstPiece) {
   const auto& containers = document.document_flow.text_containers;
   // Page 3: the body paragraph, the labelled intro, the dotted item.
   ASSERT_EQ(containers.size(), 8u);
-  EXPECT_EQ(containers[6].front().paragraph.label_runs.size(), 1u);
-  EXPECT_EQ(containers[7].front().paragraph.role, "LI");
-  EXPECT_TRUE(containers[7].front().paragraph.label_runs.empty());
+  EXPECT_EQ(containers[6].front().paragraph->label_runs.size(), 1u);
+  EXPECT_EQ(containers[7].front().paragraph->role, "LI");
+  EXPECT_TRUE(containers[7].front().paragraph->label_runs.empty());
 }
 
 TEST(DecoratedFlow, WhitePageBackgroundPaintedFirstIsRemoved) {

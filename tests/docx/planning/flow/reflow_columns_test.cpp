@@ -75,7 +75,7 @@ std::vector<std::string> Order(const Document& document) {
                        (entry.full_width != 0 ? "*" : "") + ":";
     if (entry.kind == FlowBlockKind::kTextContainer) {
       for (const auto& piece : flow.text_containers[entry.index]) {
-        const std::string& first = piece.paragraph.runs.front().text;
+        const std::string& first = piece.paragraph->runs.front().text;
         text += first.substr(0, first.find(' ')) + ";";
       }
     } else {
@@ -192,7 +192,7 @@ TEST(ReflowColumns, LinesJoinedAcrossTheGutterComeApart) {
   }));
   EXPECT_EQ(Order(document), (std::vector<std::string>{"0/0*:A;", "0/0:A;", "0/0:B;", "0/0:1;", "0/1:C;C2;",
                                                        "1/0:left;", "1/0:D;", "1/0:7.1;", "1/1:E;", "1/1:right;"}));
-  const auto& entry = document.document_flow.text_containers[7].front().paragraph;
+  const layout::Paragraph& entry = document.document_flow.text_containers[7].front().paragraph;
   ASSERT_EQ(entry.runs.size(), 2u);
   EXPECT_EQ(entry.runs[1].text, "33");
 }
@@ -239,7 +239,7 @@ TEST(ReflowColumns, ASingleLineBesideABlockOverTheColumnsGoesWithIt) {
   EXPECT_EQ(Order(document), (std::vector<std::string>{"0/0*:A;", "0/0:A;", "0/0:B;", "0/0:1;", "0/1:C;C2;",
                                                        "1/1:E;", "1/0*:Cell;", "1/0*:Cell;", "1/0:D;"}));
   const auto& flow = document.document_flow;
-  EXPECT_EQ(flow.text_containers[flow.flow_order[6].index].front().paragraph.runs.front().left, 72.0);
+  EXPECT_EQ(flow.text_containers[flow.flow_order[6].index].front().paragraph->runs.front().left, 72.0);
 }
 
 }  // namespace

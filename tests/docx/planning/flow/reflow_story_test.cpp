@@ -67,8 +67,8 @@ std::vector<std::string> Containers(const Document& document) {
   for (const auto& container : document.document_flow.text_containers) {
     std::string text;
     for (const auto& piece : container) {
-      text += std::to_string(piece.page) + ":" + piece.paragraph.runs.front().text + "/" +
-              std::to_string(piece.paragraph.runs.size()) + ";";
+      text += std::to_string(piece.page) + ":" + piece.paragraph->runs.front().text + "/" +
+              std::to_string(piece.paragraph->runs.size()) + ";";
     }
     out.push_back(text);
   }
@@ -193,7 +193,7 @@ TEST(ReflowStory, ALooseRunJoinsItsLine) {
     d.pages[1].text_runs.push_back(TextAt("[7]", 400, 650, 20, 8, 40));
   }));
   ASSERT_EQ(document.document_flow.text_containers.size(), 4u);
-  const auto& note = document.document_flow.text_containers[3].back().paragraph;
+  const layout::Paragraph& note = document.document_flow.text_containers[3].back().paragraph;
   ASSERT_EQ(note.runs.size(), 2u);
   EXPECT_EQ(note.runs[0].text, "1 A footnote under the rule.");
   EXPECT_EQ(note.runs[1].text, "[7]");
@@ -216,7 +216,7 @@ TEST(ReflowStory, ContentsEntriesStayOneLineEach) {
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[0], "0:7.17 Why does outer() behave strangely?/2;");
   EXPECT_EQ(texts[1], "0:7.18 What is a closure?/2;");
-  const auto& entry = document.document_flow.text_containers[0].front().paragraph;
+  const layout::Paragraph& entry = document.document_flow.text_containers[0].front().paragraph;
   EXPECT_EQ(entry.runs[1].text, "33");
   EXPECT_EQ(entry.left, 72.0);
   EXPECT_EQ(entry.width, 540.0 - 72.0);
@@ -231,7 +231,7 @@ TEST(ReflowStory, AFrameAroundAWordBecomesItsBorder) {
     d.pages[1].shapes.push_back(Frame(71.5, 93, 31, 10, 50));
   }));
   ASSERT_EQ(document.document_flow.text_containers.size(), 4u);
-  const auto& runs = document.document_flow.text_containers[1].back().paragraph.runs;
+  const auto& runs = document.document_flow.text_containers[1].back().paragraph->runs;
   EXPECT_EQ(runs[0].has_run_border, 0);
   EXPECT_EQ(runs[1].has_run_border, 1);
   EXPECT_EQ(runs[1].run_border_color, (layout::Rgb{255, 0, 0}));
@@ -273,7 +273,7 @@ TEST(ReflowStory, NumbersThatDoNotCountThePagesStayText) {
   EXPECT_TRUE(document.footer_story.repeated_runs.empty());
   std::vector<std::string> numbers;
   for (const auto& container : document.document_flow.text_containers) {
-    const std::string& text = container.front().paragraph.runs.front().text;
+    const std::string& text = container.front().paragraph->runs.front().text;
     if (text.size() == 1) numbers.push_back(std::to_string(container.front().page) + ":" + text);
   }
   EXPECT_EQ(numbers, (std::vector<std::string>{"0:4", "1:9"}));
@@ -303,7 +303,7 @@ TEST(ReflowStory, ALoosePieceInsideAParagraphJoinsItInReadingOrder) {
   }));
   ASSERT_EQ(document.document_flow.text_containers.size(), 4u);
   std::vector<std::string> texts;
-  for (const auto& run : document.document_flow.text_containers[0].front().paragraph.runs) texts.push_back(run.text);
+  for (const auto& run : document.document_flow.text_containers[0].front().paragraph->runs) texts.push_back(run.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"The body line that runs across the column", "(n)",
                                              "and goes on across the column once more", "x2", "and ends here."}));
   EXPECT_TRUE(document.pages[0].text_runs.empty());

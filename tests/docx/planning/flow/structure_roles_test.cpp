@@ -62,8 +62,8 @@ TEST(StructureRoles, ParagraphsCrossingPageBreaksShareOneContainer) {
     EXPECT_EQ(flow.flow_order[i].kind, FlowBlockKind::kTextContainer);
     EXPECT_EQ(flow.flow_order[i].index, i);
     if (joined) {
-      EXPECT_EQ(container[0].paragraph.top, 552.0);
-      EXPECT_EQ(container[1].paragraph.top, 72.0);
+      EXPECT_EQ(container[0].paragraph->top, 552.0);
+      EXPECT_EQ(container[1].paragraph->top, 72.0);
       EXPECT_EQ(container[1].page, container[0].page + 1);
     }
   }
@@ -158,7 +158,7 @@ TEST(StructureRoles, LooseRunsJoinTheFlowOrAreRestored) {
   };
   Document flowing = ChooseDocumentFlow(Report(2, add_line));
   ASSERT_EQ(flowing.document_flow.text_containers.size(), 22u);
-  EXPECT_EQ(flowing.document_flow.text_containers.back().front().paragraph.runs.front().text, "A closing line.");
+  EXPECT_EQ(flowing.document_flow.text_containers.back().front().paragraph->runs.front().text, "A closing line.");
   EXPECT_TRUE(flowing.pages[1].text_runs.empty());
 }
 

@@ -99,7 +99,7 @@ Document CoverageDocument(const layout::SharedProgram& subset, Place place, cons
   }
   if (place == Place::kFlow) {
     StoryParagraph story;
-    story.paragraph.runs.push_back(TextIn(text, "Sub"));
+    story.paragraph.Edit().runs.push_back(TextIn(text, "Sub"));
     document.document_flow.text_containers.push_back({story});
   }
   return document;
@@ -121,7 +121,7 @@ std::vector<std::string> SubFamilies(const Document& document) {
   for (const auto& repeated : document.footer_story.repeated_runs) names.push_back(repeated.run.font_family);
   if (document.footer_story.folio) names.push_back(document.footer_story.folio->runs[0].font_family);
   for (const auto& container : document.document_flow.text_containers) {
-    names.push_back(container[0].paragraph.runs[0].font_family);
+    names.push_back(container[0].paragraph->runs[0].font_family);
   }
   std::erase(names, "Other");
   return names;

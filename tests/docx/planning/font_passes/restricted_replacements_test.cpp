@@ -350,7 +350,7 @@ TEST_P(RestrictedFontRemoval, RestrictedProgramStaysWhileAnyTextUsesIt) {
     case Use::kFlow: {
       StoryParagraph story;
       story.page = 1;
-      story.paragraph.runs.push_back(margin_run);
+      story.paragraph.Edit().runs.push_back(margin_run);
       document.document_flow.text_containers.push_back({story});
       break;
     }
@@ -367,7 +367,7 @@ TEST_P(RestrictedFontRemoval, RestrictedProgramStaysWhileAnyTextUsesIt) {
     EXPECT_EQ(document.header_story.runs[0].font_family, "Locked");
   }
   if (!document.document_flow.text_containers.empty()) {
-    EXPECT_EQ(document.document_flow.text_containers[0][0].paragraph.runs[0].font_family, "Locked");
+    EXPECT_EQ(document.document_flow.text_containers[0][0].paragraph->runs[0].font_family, "Locked");
   }
 }
 

@@ -96,7 +96,7 @@ TEST(RunFontVerdicts, PassSetsTheFlagsOfBodyRunsOnly) {
   // Not released, but the complex-script flag is overwritten.
   EXPECT_EQ(flags(p.text_runs[0]), std::make_pair(1, 0));
   // The flow's runs are visited even when their paragraph is not natural.
-  EXPECT_EQ(flags(out.document_flow.text_containers[0][0].paragraph.runs[0]), std::make_pair(0, 1));
+  EXPECT_EQ(flags(out.document_flow.text_containers[0][0].paragraph->runs[0]), std::make_pair(0, 1));
   // Header runs keep what they had.
   EXPECT_EQ(flags(out.header_story.runs[0]), std::make_pair(1, 1));
 }

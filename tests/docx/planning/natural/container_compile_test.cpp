@@ -34,10 +34,10 @@ StoryParagraph Entry(std::string text, std::uint64_t page, std::uint64_t column 
   StoryParagraph entry;
   entry.page = page;
   entry.column = column;
-  entry.paragraph.left = 72.0;
-  entry.paragraph.width = 200.0;
-  entry.paragraph.line_height = 12.0;
-  entry.paragraph.runs.push_back(test::RunOver(left, left + 40.0, 100.0, 12.0, 10.0, std::move(text)));
+  entry.paragraph.Edit().left = 72.0;
+  entry.paragraph.Edit().width = 200.0;
+  entry.paragraph.Edit().line_height = 12.0;
+  entry.paragraph.Edit().runs.push_back(test::RunOver(left, left + 40.0, 100.0, 12.0, 10.0, std::move(text)));
   return entry;
 }
 
@@ -108,7 +108,7 @@ TEST(NaturalContainerCompilation, LaterLinesUseATabOnlyWhereTheParagraphHasItsSt
     SCOPED_TRACE(c.name);
     Fixture fixture;
     StoryParagraph entry = Entry("First", 0);
-    entry.paragraph.runs.push_back(test::RunOver(72.0 + c.offset, 112.0 + c.offset, 112.0, 12.0, 10.0, "Second"));
+    entry.paragraph.Edit().runs.push_back(test::RunOver(72.0 + c.offset, 112.0 + c.offset, 112.0, 12.0, 10.0, "Second"));
     const std::vector<NaturalFragment> fragments = fixture.Compile({entry}, {0});
     ASSERT_EQ(fragments.size(), 1u);
     ASSERT_EQ(fragments[0].lines.size(), 2u);
@@ -118,7 +118,7 @@ TEST(NaturalContainerCompilation, LaterLinesUseATabOnlyWhereTheParagraphHasItsSt
     }
     EXPECT_EQ(pieces, c.pieces);
     std::vector<std::int64_t> stops;
-    for (const WordTabStop& stop : CollectParagraphTabStops(entry.paragraph, entry.paragraph.left, false)) {
+    for (const WordTabStop& stop : CollectParagraphTabStops(entry.paragraph, entry.paragraph->left, false)) {
       stops.push_back(stop.position);
     }
     EXPECT_EQ(stops, c.stops);
@@ -131,7 +131,7 @@ TEST(NaturalContainerCompilation, UnusableInputIsRefused) {
   ExpectInvalidInput(fixture, {Entry("One", 0)}, {0, 0}, "two ids for one entry");
   ExpectInvalidInput(fixture, {Entry("One", 2)}, {0}, "page equal to the page count");
   StoryParagraph picture_only = Entry("One", 0);
-  picture_only.paragraph.runs.clear();
+  picture_only.paragraph.Edit().runs.clear();
   ExpectInvalidInput(fixture, {Entry("One", 0), picture_only}, {0, 0}, "entry without runs");
   fixture.context.valid = false;
   ExpectInvalidInput(fixture, {Entry("One", 0)}, {0}, "invalid context");
@@ -149,7 +149,7 @@ TEST(NaturalContainerCompilation, NaturalContainerNeedsAPlanThatStillMatches) {
 
   const auto plan = CompileWordNaturalTextPlan(container, fixture.pages, fixture.flow, fixture.context, nullptr);
   ASSERT_NE(plan, nullptr);
-  container[0].paragraph.runs[0].left += 0.001;
+  container[0].paragraph.Edit().runs[0].left += 0.001;
   EXPECT_TRUE(CompileNaturalTextPlan(container, fixture.pages, fixture.flow, fixture.context,
                                      std::vector<std::int32_t>{0}, *fixture.plan, plan)
                   .empty())

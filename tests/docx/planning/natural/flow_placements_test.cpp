@@ -212,17 +212,19 @@ TEST(BuildPageFlowOccupancy, KeptColumnLeadPlansAndContainersPlaceAsFreshPlannin
       EXPECT_EQ(a.plan.lines.size(), b.plan.lines.size()) << c.name << " " << k;
       EXPECT_EQ(a.plan.height_fallback_reason, b.plan.height_fallback_reason) << c.name << " " << k;
 
-      // The container placed is the block's own paragraph, as
-      // MakeParagraphContainer makes it.
+      // The container placed reads the block's own paragraph in place, as
+      // MakeParagraphContainer makes it: the page's, not a copy.
       const NativeBlock& block = plan.nativeBlocks[k];
       ASSERT_EQ(containers[k].size(), 1u) << c.name << " " << k;
       const StoryParagraph& entry = containers[k].front();
       EXPECT_EQ(entry.page, 0u) << c.name << " " << k;
       EXPECT_EQ(entry.column, block.column) << c.name << " " << k;
       EXPECT_EQ(entry.full_width, block.full_width) << c.name << " " << k;
-      EXPECT_EQ(entry.paragraph.top, page.paragraphs[block.index].top) << c.name << " " << k;
-      ASSERT_EQ(entry.paragraph.runs.size(), 1u) << c.name << " " << k;
-      EXPECT_EQ(entry.paragraph.runs[0].left, page.paragraphs[block.index].runs[0].left) << c.name << " " << k;
+      EXPECT_EQ(&*entry.paragraph, &page.paragraphs[block.index]) << c.name << " " << k;
+      EXPECT_FALSE(entry.paragraph.owned()) << c.name << " " << k;
+      EXPECT_EQ(entry.paragraph->top, page.paragraphs[block.index].top) << c.name << " " << k;
+      ASSERT_EQ(entry.paragraph->runs.size(), 1u) << c.name << " " << k;
+      EXPECT_EQ(entry.paragraph->runs[0].left, page.paragraphs[block.index].runs[0].left) << c.name << " " << k;
     }
   }
 }

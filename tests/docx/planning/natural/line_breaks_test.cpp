@@ -81,8 +81,8 @@ std::vector<StoryParagraph> Container(std::vector<std::vector<layout::TextRun>> 
   std::vector<StoryParagraph> container;
   for (auto& runs : paragraphs) {
     StoryParagraph entry;
-    entry.paragraph.role = role;
-    entry.paragraph.runs = std::move(runs);
+    entry.paragraph.Edit().role = role;
+    entry.paragraph.Edit().runs = std::move(runs);
     container.push_back(std::move(entry));
   }
   return container;

@@ -157,7 +157,7 @@ TEST(PageNativeBlocks, PlacedContainersAreTakenOverWithoutChangingTheBlocks) {
   EXPECT_EQ(placed.containers[0].size(), 1u);
   EXPECT_TRUE(placed.containers[1].empty());  // a picture has none
   ASSERT_EQ(placed.containers[2].size(), 1u);
-  EXPECT_EQ(placed.containers[2][0].paragraph.runs.size(), 2u);
+  EXPECT_EQ(placed.containers[2][0].paragraph->runs.size(), 2u);
 
   PageWalk own(document);
   const std::vector<std::string> expected = own.Walk(0, nullptr, false);
@@ -174,8 +174,8 @@ TEST(PageNativeBlocks, PlacedContainersAreTakenOverWithoutChangingTheBlocks) {
   }
   ASSERT_EQ(paragraphs.size(), 2u);
   ASSERT_EQ(paragraphs[1]->pieces.size(), 1u);
-  ASSERT_EQ(paragraphs[1]->pieces[0].paragraph.runs.size(), 2u);
-  EXPECT_EQ(paragraphs[1]->pieces[0].paragraph.runs[1].text, "Body line two");
+  ASSERT_EQ(paragraphs[1]->pieces[0].paragraph->runs.size(), 2u);
+  EXPECT_EQ(paragraphs[1]->pieces[0].paragraph->runs[1].text, "Body line two");
 }
 
 // Two pages of one paragraph each, flowing directly (nothing to anchor):

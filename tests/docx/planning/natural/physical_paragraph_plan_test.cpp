@@ -106,7 +106,7 @@ TEST_F(PhysicalParagraphPlan, JustifiedParagraphEndsItsWordLinesWhereTheSourceLi
   const test::ReflowBody body;
   const std::vector<StoryParagraph> container =
       test::Single(SetParagraph(face, Words(kProse), 428.0, true, 428.0));
-  ASSERT_EQ(container[0].paragraph.runs.size(), 5u) << "the fixture sets five lines";
+  ASSERT_EQ(container[0].paragraph->runs.size(), 5u) << "the fixture sets five lines";
 
   const NaturalTextContext context = Context(container, body);
   ASSERT_EQ(context.natural, 1);
@@ -132,7 +132,7 @@ TEST_F(PhysicalParagraphPlan, JustifiedParagraphEndsItsWordLinesWhereTheSourceLi
       EXPECT_NEAR(line.width, 428.0, 0.05) << j;
     }
   }
-  const std::string last = container[0].paragraph.runs.back().text;
+  const std::string last = container[0].paragraph->runs.back().text;
   EXPECT_NEAR(layout.lines.back().width, test::TextWidth(face, last, kSize), 0.05);
 }
 
@@ -144,7 +144,7 @@ TEST_F(PhysicalParagraphPlan, JustifiedParagraphAtASizeWordRoundsKeepsItsSourceL
   const test::ReflowBody body;
   const std::vector<StoryParagraph> container =
       test::Single(SetParagraph(face, Words(kProse), 428.0, true, 428.0, 0.0, 11.9552));
-  const std::size_t source_lines = container[0].paragraph.runs.size();
+  const std::size_t source_lines = container[0].paragraph->runs.size();
   ASSERT_GE(source_lines, 4u);
 
   const NaturalTextContext context = Context(container, body);
@@ -336,7 +336,7 @@ TEST_F(PhysicalParagraphPlan, PlanOfAMovedRunFailsItsCheckAndIsCompiledAgain) {
   ASSERT_NE(planned_alone, nullptr);
   EXPECT_FALSE(CheckNaturalTextContext(*planned_alone, container, {}, body.flow, context));
 
-  container[0].paragraph.runs[1].left += 0.001;
+  container[0].paragraph.Edit().runs[1].left += 0.001;
   EXPECT_FALSE(CheckNaturalTextContext(*plan, container, pages, body.flow, context));
   bool recompiled = false;
   const std::shared_ptr<const WordNaturalTextPlan> fresh =
@@ -453,7 +453,7 @@ TEST_F(PhysicalParagraphPlan, PlanServesAContextThatDiffersOnlyInTheLineRule) {
   // A run moved since the plan was compiled: the plan serves no context.
   NaturalTextContext other_rule = context;
   other_rule.at_least_line_rule = !context.at_least_line_rule;
-  container[0].paragraph.runs[2].left += 0.001;
+  container[0].paragraph.Edit().runs[2].left += 0.001;
   EXPECT_EQ(ProveNaturalTextPlanAlike(plan, container, pages, body.flow, other_rule), nullptr);
   EXPECT_EQ(ProveNaturalTextPlanAlike(nullptr, container, pages, body.flow, other_rule), nullptr);
 }
@@ -501,7 +501,7 @@ TEST_F(PhysicalParagraphPlan, RightIndentSearchServesOnlyItsOwnParagraphUnderEqu
   std::shared_ptr<const NaturalRightIndentSearch> searched;
   PlanContainerPhysicalParagraph(container, body.flow, body.page, &searched);
   ASSERT_NE(searched, nullptr);
-  EXPECT_EQ(searched->inputs.paragraph, &container[0].paragraph);
+  EXPECT_EQ(searched->inputs.paragraph, &*container[0].paragraph);
   EXPECT_EQ(std::llround(20.0 * searched->right_indent), 800);
   auto planted = std::make_shared<NaturalRightIndentSearch>(*searched);
   planted->right_indent = 10.0;
@@ -540,7 +540,7 @@ TEST_F(PhysicalParagraphPlan, RightIndentSearchServesOnlyItsOwnParagraphUnderEqu
     EXPECT_EQ(context.fitted_right_limit, fresh.fitted_right_limit) << c.name;
     // The search made instead is the one kept.
     ASSERT_NE(plans.right_indent, nullptr) << c.name;
-    EXPECT_EQ(plans.right_indent->inputs.paragraph, &c.entries[0].paragraph) << c.name;
+    EXPECT_EQ(plans.right_indent->inputs.paragraph, &*c.entries[0].paragraph) << c.name;
     EXPECT_EQ(std::llround(20.0 * plans.right_indent->right_indent), fresh.right_indent_twips) << c.name;
   }
   // The copy on its own: 40 pt as for the original.
@@ -597,7 +597,7 @@ TEST_F(PhysicalParagraphPlan, BodyStoryCompilesAStalePlanAgain) {
         CompileWordNaturalTextPlan(container, pages, body.flow, Context(container, body), nullptr);
     ASSERT_NE(planned->natural_text_plan, nullptr);
     std::vector<StoryParagraph> pieces = container;
-    pieces[0].paragraph.runs[1].left += moved;
+    pieces[0].paragraph.Edit().runs[1].left += moved;
     const CompiledBodyStory compiled = CompileLoneBlock(document, pieces, body.flow, planned);
     ASSERT_EQ(compiled.blocks.size(), 1u);
     ASSERT_EQ(compiled.blocks[0].containers.size(), 1u) << moved;

@@ -70,8 +70,8 @@ inline std::string DumpStoryBlock(const docx::StoryBlock& block) {
               << DumpFlags({{b.new_page, "new-page"}, {b.page_break_before, "page-break"},
                             {b.column_start, "column-start"}, {b.lead_end, "lead-end"},
                             {b.proven_boundary, "proven"}, {b.occupancy.has_value(), "occupancy"}});
-          if (!b.pieces.empty() && !b.pieces.front().paragraph.runs.empty())
-            out << " \"" << b.pieces.front().paragraph.runs.front().text << "\"";
+          if (!b.pieces.empty() && !b.pieces.front().paragraph->runs.empty())
+            out << " \"" << b.pieces.front().paragraph->runs.front().text << "\"";
         } else if constexpr (std::is_same_v<T, NaturalImageBlock>) {
           out << "picture page=" << b.page_index << " before=" << DumpTwips(b.space_before)
               << DumpFlags({{b.new_page, "new-page"}, {b.page_break_before, "page-break"},

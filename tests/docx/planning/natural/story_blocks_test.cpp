@@ -53,7 +53,7 @@ TEST(StoryBlocksTest, AParagraphContinuedOnTheNextPageStaysOneBlock) {
   const auto paragraphs = BlocksOf<NaturalParagraphBlock>(story);
   ASSERT_EQ(paragraphs.size(), 1u);
   ASSERT_EQ(paragraphs[0]->pieces.size(), 2u);
-  EXPECT_EQ(paragraphs[0]->pieces[1].paragraph.runs.front().text, "and ends there");
+  EXPECT_EQ(paragraphs[0]->pieces[1].paragraph->runs.front().text, "and ends there");
   // One story: only the closing section, which the document's margins head.
   const auto sections = BlocksOf<SectionBreakBlock>(story);
   ASSERT_EQ(sections.size(), 1u);
@@ -64,8 +64,8 @@ TEST(StoryBlocksTest, AParagraphContinuedOnTheNextPageStaysOneBlock) {
 
 TEST(StoryBlocksTest, APageOfAnotherSizeCutsTheParagraph) {
   Document document = StoryDocument(2, {ContinuedParagraph()});
-  document.document_flow.text_containers[0][1].paragraph.list_kind = layout::ListKind::kLiteralLabels;
-  document.document_flow.text_containers[0][1].paragraph.label_runs.push_back(test::RunOver(60, 66, 72, 12, 10, "-"));
+  document.document_flow.text_containers[0][1].paragraph.Edit().list_kind = layout::ListKind::kLiteralLabels;
+  document.document_flow.text_containers[0][1].paragraph.Edit().label_runs.push_back(test::RunOver(60, 66, 72, 12, 10, "-"));
   document.pages[1].width = 595.0;
   const NaturalStoryLayout story = BuildWordNaturalParagraphLayouts(document);
   EXPECT_FALSE(story.story_flow_layout.flows);
@@ -149,7 +149,7 @@ TEST(StoryBlocksTest, EveryContainerIsLaidOutOnceAndNoneOffThePages) {
   const NaturalStoryLayout story = BuildWordNaturalParagraphLayouts(document);
   std::vector<std::string> texts;
   for (const auto* block : BlocksOf<NaturalParagraphBlock>(story)) {
-    for (const StoryParagraph& piece : block->pieces) texts.push_back(piece.paragraph.runs.front().text);
+    for (const StoryParagraph& piece : block->pieces) texts.push_back(piece.paragraph->runs.front().text);
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"begins here", "and ends there", "text"}));
 }

@@ -26,9 +26,10 @@ layout::TextRun MakeRun(const char* text, double width) {
   return run;
 }
 
-WordPlanHandle NewPlan() {
+// A reporting plan keeps every run's constraint for the report.
+WordPlanHandle NewPlan(bool reporting = false) {
   Document document;
-  return CreateWordPlan(document, false);
+  return CreateWordPlan(document, false, reporting);
 }
 
 TEST(WordPlanLifecycle, IdsStartAtOneAndEverySolvedRunIsClaimedOnce) {
@@ -334,7 +335,7 @@ TEST_F(WordPlanRecording, SplitPathsCutAtTheHandCheckedByteOffsets) {
     EXPECT_EQ(first, 1u) << c.name;
     ASSERT_EQ(plan->runs.size(), c.piece_advances.size()) << c.name;
     for (std::size_t k = 0; k < plan->runs.size(); ++k) {
-      const WidthFitConstraint& constraint = plan->runs[k].constraint;
+      const WidthFitConstraint& constraint = ConstraintOf(*plan, k);
       EXPECT_EQ(constraint.glyph_advances, c.piece_advances[k]) << c.name << " piece " << k;
       EXPECT_EQ(constraint.characters, c.piece_advances[k].size()) << c.name << " piece " << k;
       EXPECT_EQ(constraint.source_offset, c.source_offsets[k]) << c.name << " piece " << k;
@@ -369,11 +370,11 @@ TEST_F(WordPlanRecording, RunsThatCannotHoldTheirGlyphsAreCutIntoWordsNotGlyphs)
   const std::uint64_t characters[] = {4, 1, 3, 1};
   const double starts[] = {0.0, 20.0, second, second + 15.0};
   for (std::size_t k = 0; k < 4; ++k) {
-    EXPECT_EQ(plan_->runs[k].constraint.characters, characters[k]) << k;
-    EXPECT_EQ(plan_->runs[k].constraint.source_offset, starts[k]) << k;
-    EXPECT_TRUE(plan_->runs[k].constraint.preserve_scale) << k;
+    EXPECT_EQ(ConstraintOf(*plan_, k).characters, characters[k]) << k;
+    EXPECT_EQ(ConstraintOf(*plan_, k).source_offset, starts[k]) << k;
+    EXPECT_TRUE(ConstraintOf(*plan_, k).preserve_scale) << k;
   }
-  EXPECT_NEAR(plan_->runs[1].constraint.glyph_width, space, 0.02);
+  EXPECT_NEAR(ConstraintOf(*plan_, 1).glyph_width, space, 0.02);
   EXPECT_EQ(plan_->statistics.internal_glyph_anchor_splits, 3u);
   EXPECT_EQ(plan_->statistics.terminal_glyph_splits, 0u);
 
@@ -416,10 +417,10 @@ TEST_F(WordPlanRecording, AKernInsideAWordCutsOnlyAroundIt) {
   const auto offsets = RecordWidthRun(*plan_, group, FacedRun({text, 100.0, 30.5, origins, 0.0}), text, 0.0, nullptr);
   EXPECT_EQ(offsets, (std::vector<std::uint64_t>{2, 3, 5}));
   ASSERT_EQ(plan_->runs.size(), 4u);
-  EXPECT_EQ(plan_->runs[0].constraint.glyph_advances, (std::vector<double>{5.0, 5.0}));
-  EXPECT_EQ(plan_->runs[2].constraint.glyph_advances, (std::vector<double>{5.0, 5.0}));
-  EXPECT_EQ(plan_->runs[2].constraint.source_offset, 15.5);
-  EXPECT_EQ(plan_->runs[3].constraint.source_offset, 25.5);
+  EXPECT_EQ(ConstraintOf(*plan_, 0).glyph_advances, (std::vector<double>{5.0, 5.0}));
+  EXPECT_EQ(ConstraintOf(*plan_, 2).glyph_advances, (std::vector<double>{5.0, 5.0}));
+  EXPECT_EQ(ConstraintOf(*plan_, 2).source_offset, 15.5);
+  EXPECT_EQ(ConstraintOf(*plan_, 3).source_offset, 25.5);
   ASSERT_EQ(SolveWidthGroups(*plan_).message(), "");
   EXPECT_EQ(plan_->statistics.unresolved_groups, 0u);
   // The lone third star: 5 pt + 10 twips reaches the kerned star.
@@ -469,8 +470,8 @@ TEST_F(WordPlanRecording, PreferredScaleSpacingAndOffsets) {
     run.source_horizontal_scale = c.horizontal_scale;
     RecordWidthRun(*plan, AddWidthGroup(*plan, 5.0, std::nullopt), run, kStar, c.spacing, nullptr);
     ASSERT_EQ(plan->runs.size(), 1u) << c.name;
-    EXPECT_EQ(plan->runs[0].constraint.preferred_scale, c.scale) << c.name;
-    EXPECT_EQ(plan->runs[0].constraint.preferred_spacing, c.spacing_twips) << c.name;
+    EXPECT_EQ(ConstraintOf(*plan, 0).preferred_scale, c.scale) << c.name;
+    EXPECT_EQ(ConstraintOf(*plan, 0).preferred_spacing, c.spacing_twips) << c.name;
   }
 
   // An unmatched space in an anchored group sits where the previous run
@@ -484,8 +485,8 @@ TEST_F(WordPlanRecording, PreferredScaleSpacingAndOffsets) {
   // its source text.
   RecordWidthRun(*plan, group, FacedRun({"x", 108.0, 3.0, {0.0}, std::nullopt}), " ", 0.0, nullptr);
   ASSERT_EQ(plan->runs.size(), 2u);
-  EXPECT_EQ(plan->runs[1].constraint.source_offset, 5.0);
-  EXPECT_TRUE(plan->runs[1].constraint.whitespace);
+  EXPECT_EQ(ConstraintOf(*plan, 1).source_offset, 5.0);
+  EXPECT_TRUE(ConstraintOf(*plan, 1).whitespace);
   EXPECT_EQ(plan->groups[0].source_cursor, 108.0);
 
   // A second run of an unanchored group never takes the quantization split,
@@ -562,12 +563,12 @@ TEST(WordPlanSolving, ObservedAnchorsAreAcceptedOrDroppedForTheWholeGroup) {
       {"observed anchors decreasing by 0.001", {0.0, 10.0}, {std::nullopt, -0.001}, false, 0.0},
   };
   for (const Case& c : cases) {
-    auto plan = NewPlan();
+    auto plan = NewPlan(true);
     const auto group = AddWidthGroup(*plan, 20.0, 0.0);
     for (std::size_t k = 0; k < c.sources.size(); ++k) {
       RecordWidthRun(*plan, group, MakeRun("ab", 10.0), "ab", 0.0, nullptr);
-      plan->runs[k].constraint.source_offset = c.sources[k];
-      plan->runs[k].constraint.target_offset = c.targets[k];
+      MutableConstraintOf(*plan, k)->source_offset = c.sources[k];
+      MutableConstraintOf(*plan, k)->target_offset = c.targets[k];
     }
     ASSERT_TRUE(SolveWidthGroups(*plan)) << c.name;
     const auto& s = plan->statistics;
@@ -578,7 +579,7 @@ TEST(WordPlanSolving, ObservedAnchorsAreAcceptedOrDroppedForTheWholeGroup) {
     for (const auto& run : plan->runs) {
       EXPECT_EQ(run.rejected_group_constraints, c.accepted ? 0 : 1) << c.name;
       if (!c.accepted) {
-        EXPECT_FALSE(run.constraint.target_offset) << c.name;
+        EXPECT_FALSE(ConstraintOf(*plan, run).target_offset) << c.name;
       }
     }
   }
@@ -595,12 +596,49 @@ TEST(WordPlanSolving, ObservedAnchorsAreAcceptedOrDroppedForTheWholeGroup) {
   EXPECT_TRUE(plan->unresolved_groups.empty());
 }
 
+// A plan held to the end of the document keeps of a solved run only what
+// the writer claims: its constraint goes back once every group is solved,
+// unless a report will print it. Runs recorded afterwards are counted on
+// from where the given-back ones ended.
+TEST(WordPlanSolving, SolvedConstraintsAreGivenBackUnlessTheyAreReported) {
+  for (const bool reporting : {false, true}) {
+    SCOPED_TRACE(reporting ? "reporting" : "not reporting");
+    auto plan = NewPlan(reporting);
+    const auto first = AddWidthGroup(*plan, 20.0, std::nullopt);
+    RecordWidthRun(*plan, first, MakeRun("ab", 20.0), "ab", 0.0, nullptr);
+    RecordWidthRun(*plan, first, MakeRun("c", 5.0), "c", 0.0, nullptr);
+    // Without a face the box width is the glyph width: 20 for two
+    // characters, 5 for one.
+    EXPECT_EQ(ConstraintOf(*plan, 0).characters, 2u);
+    EXPECT_EQ(ConstraintOf(*plan, 1).glyph_width, 5.0);
+    ASSERT_TRUE(SolveWidthGroups(*plan));
+    EXPECT_EQ(plan->constraints.size(), reporting ? 2u : 0u);
+    EXPECT_EQ(ConstraintOf(*plan, 0).glyph_width, reporting ? 20.0 : 0.0);
+
+    const auto second = AddWidthGroup(*plan, 12.0, std::nullopt);
+    std::uint64_t id = 0;
+    RecordWidthRun(*plan, second, MakeRun("def", 12.0), "def", 0.0, &id);
+    EXPECT_EQ(id, 3u);
+    EXPECT_EQ(ConstraintOf(*plan, 2).characters, 3u);
+    EXPECT_EQ(ConstraintOf(*plan, 2).glyph_width, 12.0);
+    ASSERT_TRUE(SealWordPlan(*plan));
+    EXPECT_EQ(plan->constraints.size(), reporting ? 3u : 0u);
+    // 20 + 5 points in a group of 20: the runs are narrowed alike; the
+    // third one is its group's width and keeps its scale.
+    for (std::uint64_t run = 1; run <= 3; ++run) ASSERT_NE(ClaimPlannedWidthFit(*plan, run), nullptr) << run;
+    EXPECT_LT(plan->runs[0].planned_fit.scale_percent, 100);
+    EXPECT_EQ(plan->runs[2].planned_fit.scale_percent, 100);
+    EXPECT_EQ(plan->runs[2].planned_fit.spacing_twips, 0);
+    EXPECT_TRUE(CheckPlannedWidthFits(*plan));
+  }
+}
+
 TEST(WordPlanSolving, UnresolvedGroupsKeepTheirRawValues) {
   // Without a face the width is estimated from the run's box: an infinite
   // box width makes the constraint malformed, a NaN target makes the target
   // unusable. Both groups are solved, listed as unresolved and invalid, and
   // keep the raw numbers (the report prints them as null).
-  auto plan = NewPlan();
+  auto plan = NewPlan(true);
   const auto wide = AddWidthGroup(*plan, 20.0, std::nullopt);
   RecordWidthRun(*plan, wide, MakeRun("ab", std::numeric_limits<double>::infinity()), "ab", 0.0, nullptr);
   const auto nan_target = AddWidthGroup(*plan, std::numeric_limits<double>::quiet_NaN(), std::nullopt);
@@ -612,7 +650,7 @@ TEST(WordPlanSolving, UnresolvedGroupsKeepTheirRawValues) {
   EXPECT_EQ(first.group_id, 1u);
   EXPECT_EQ(first.valid, 0);
   EXPECT_EQ(first.target_width, 20.0);
-  EXPECT_TRUE(std::isinf(plan->runs[0].constraint.glyph_width));
+  EXPECT_TRUE(std::isinf(ConstraintOf(*plan, 0).glyph_width));
   const UnresolvedWidthGroup& second = plan->unresolved_groups[1];
   EXPECT_EQ(second.group_id, 2u);
   EXPECT_TRUE(std::isnan(second.target_width));

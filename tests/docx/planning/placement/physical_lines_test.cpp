@@ -74,8 +74,8 @@ TEST(SplitContainerIntoPhysicalLines, LinesKeepTheTwipGridOfTheFirstAndNeverOver
     EXPECT_EQ(line.page, 2u);
     EXPECT_EQ(line.column, 1u);
     EXPECT_EQ(line.full_width, 1);
-    ASSERT_EQ(line.paragraph.runs.size(), 1u);
-    EXPECT_EQ(line.paragraph.runs[0].top, tops[i]);
+    ASSERT_EQ(line.paragraph->runs.size(), 1u);
+    EXPECT_EQ(line.paragraph->runs[0].top, tops[i]);
     EXPECT_FALSE(line.geometry.has_value());
   }
 }
@@ -114,13 +114,13 @@ TEST(SplitContainerIntoPhysicalLines, AContainerGivenUpHandsItsStoredPiecesToIts
     ASSERT_EQ(moved[i].container.size(), 1u) << i;
     const layout::Paragraph& piece = moved[i].container[0].paragraph;
     EXPECT_EQ(piece.top, piece_tops[i]) << i;
-    ASSERT_EQ(piece.runs.size(), copied[i].container[0].paragraph.runs.size()) << i;
-    EXPECT_EQ(piece.runs.front().top, copied[i].container[0].paragraph.runs.front().top) << i;
+    ASSERT_EQ(piece.runs.size(), copied[i].container[0].paragraph->runs.size()) << i;
+    EXPECT_EQ(piece.runs.front().top, copied[i].container[0].paragraph->runs.front().top) << i;
     EXPECT_EQ(moved[i].space_before, copied[i].space_before) << i;
   }
   // The container keeps its entry; only the pieces it gave up are gone.
   ASSERT_EQ(given.size(), 1u);
-  EXPECT_EQ(given[0].paragraph.top, 200.0);
+  EXPECT_EQ(given[0].paragraph->top, 200.0);
   for (const layout::Paragraph& piece : given[0].geometry->line_pieces) EXPECT_TRUE(piece.runs.empty());
 
   // A container of two entries is never cut: its stored pieces stay.
@@ -183,7 +183,7 @@ TEST(SplitContainerIntoPhysicalLines, LeavesWholeWhatIsNotOnePhysicalParagraphCu
   std::vector<StoryParagraph> single(1);
   single[0].paragraph = test::LineParagraph(100.0);
   std::vector<StoryParagraph> natural = drifting;
-  natural[0].paragraph.list_kind = layout::ListKind::kNone;
+  natural[0].paragraph.Edit().list_kind = layout::ListKind::kNone;
   ASSERT_TRUE(IsNaturalTextParagraph(natural[0].paragraph));
   std::vector<StoryParagraph> two = drifting;
   two.push_back(drifting[0]);
