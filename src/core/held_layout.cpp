@@ -31,6 +31,9 @@ class EndGlyphs {
 
  private:
   void Run(layout::TextRun& run) {
+    // A right-to-left run keeps all its glyphs: the writer puts it in reading
+    // order glyph by glyph, each glyph's own text kept whole.
+    if (docx::HasRightToLeftText(run.text)) return;
     run.source_geometry = Replaced(run.source_geometry);
     if (run.source_text == nullptr) return;
     auto [at, added] = texts_.try_emplace(run.source_text.get());

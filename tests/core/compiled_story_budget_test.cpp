@@ -37,17 +37,18 @@ core::Result<ConversionOutput> Convert(const std::vector<std::uint8_t>& pdf, std
 }
 
 TEST(CompiledStoryBudget, IsCountedWhileHeldAndEndsAConversionThatCannotHoldIt) {
-  const std::vector<std::uint8_t> pdf = test::MakeTextPagesPdf(60, 45);
+  const std::vector<std::uint8_t> pdf = test::MakeTextPagesPdf(150, 45);
   Counted whole;
   ASSERT_TRUE(Convert(pdf, 0, 1, whole).has_value());
-  // Every text line of 60 pages is a story line with its run records: the
+  // Every text line of 150 pages is a story line with its run records: the
   // story weighs about as much as the pages it was compiled from.
-  ASSERT_GT(whole.pages, std::uint64_t{16} << 20);
   EXPECT_GT(whole.compiled, whole.pages / 2);
 
   // The budget is the limit and a fixed 32 MiB: a limit that holds the
   // pages and half of the story lets the pages through and stops the story.
   const std::uint64_t allowance = std::uint64_t{32} << 20;
+  ASSERT_GT(whole.pages + whole.compiled / 2, allowance + (std::uint64_t{4} << 20))
+      << whole.pages << " bytes of pages, " << whole.compiled << " of story";
   const std::uint64_t limit = whole.pages + whole.compiled / 2 - allowance;
   for (const std::uint32_t threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
@@ -62,9 +63,9 @@ TEST(CompiledStoryBudget, IsCountedWhileHeldAndEndsAConversionThatCannotHoldIt) 
     EXPECT_TRUE(Convert(pdf, whole.pages + whole.compiled + (std::uint64_t{64} << 20) - allowance, threads, room)
                     .has_value());
     // The same story on any number of workers, but for the room a joined
-    // plan's lists grew to.
+    // plan's lists grew to (a list that doubled its capacity once more).
     EXPECT_NEAR(static_cast<double>(room.compiled), static_cast<double>(whole.compiled),
-                static_cast<double>(whole.compiled) / 50.0);
+                static_cast<double>(whole.compiled) / 20.0);
   }
 }
 
