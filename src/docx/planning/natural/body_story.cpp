@@ -243,11 +243,12 @@ core::Result<void> CompileStoryBlock(CompiledStoryBlock& result, StoryBlock& blo
     if (result.cell_table->valid && result.cell_table->table == table->table) {
       result.table_plan = BuildTablePlan(*result.cell_table);
       // Word lays a fixed grid out at its own width: one wider than the band
-      // would run past the page's margin, and off the page. The writer sets
-      // the table in by its indent and its first cell's inset.
+      // would run past the page's margin, and off the page. The grid's left
+      // edge stands at the table's indent: the first cell's inset, which the
+      // written indent also counts, is the table's own cell margin as well,
+      // so it takes no room of its own.
       if (table->room > 0.0) {
-        const double inset = table->table->cells.empty() ? 0.0 : table->table->cells.front().inset_left;
-        const double room = table->room - table->left_indent - std::max(inset, 0.0);
+        const double room = table->room - table->left_indent;
         FitTablePlanToWidth(*result.table_plan, *table->table, PointsToPositiveTwips(room));
       }
     }
