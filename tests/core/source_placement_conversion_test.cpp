@@ -199,3 +199,36 @@ TEST(SourcePlacementConversion, TextSlantedByItsMatrixIsItalic) {
 }
 
 }  // namespace
+
+// A ruled 3 x 3 grid 400 pt wide from the 72 pt margin, whose first column's
+// text stands 80 pt into its cells: a grid that fits its band keeps its
+// width (8000 twips across its columns). The first cell's inset is part of
+// the grid, so it takes no room from the band of its own.
+TEST(SourcePlacementConversion, AGridWithAnInsetFirstCellKeepsItsWidth) {
+  if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  std::string content = "0.5 w\n";
+  for (const int y : {700, 680, 660, 640}) {
+    content += "72 " + std::to_string(y) + " m 472 " + std::to_string(y) + " l S\n";
+  }
+  for (const int x : {72, 205, 339, 472}) {
+    content += std::to_string(x) + " 640 m " + std::to_string(x) + " 700 l S\n";
+  }
+  const int lefts[] = {152, 209, 343};
+  const int baselines[] = {686, 666, 646};
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      content += "BT /F1 10 Tf " + std::to_string(lefts[column]) + " " + std::to_string(baselines[row]) + " Td (R" +
+                 std::to_string(row) + "C" + std::to_string(column) + ") Tj ET\n";
+    }
+  }
+  const auto xml = nxpdf::test::ConvertAndReadPart(OnePagePdf("Helvetica", content), "inset-grid");
+  ASSERT_TRUE(xml);
+  const std::size_t grid = xml->find("<w:tblGrid>");
+  ASSERT_NE(grid, std::string::npos) << *xml;
+  const std::string columns = xml->substr(grid, xml->find("</w:tblGrid>", grid) - grid);
+  static const std::regex width("<w:gridCol w:w=\"([0-9]+)\"/>");
+  long total = 0;
+  for (auto w = std::sregex_iterator(columns.begin(), columns.end(), width); w != std::sregex_iterator(); ++w)
+    total += std::stol((*w)[1]);
+  EXPECT_NEAR(total, 8000, 20) << columns;
+}
