@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "docx/model/page_flow_plan.h"
-#include "layout/analysis/box.h"
+#include "layout/box.h"
 #include "layout/analysis/page_repair.h"
 #include "layout/analysis/run_bands.h"
 #include "layout/analysis/tables/ruled_grids.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "layout/analysis/box.h"
+#include "layout/box.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {

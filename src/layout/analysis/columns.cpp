@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "layout/analysis/box.h"
+#include "layout/box.h"
 #include "layout/analysis/page_repair.h"
 #include "layout/analysis/stable_sort.h"
 

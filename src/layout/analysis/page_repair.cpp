@@ -7,7 +7,7 @@
 #include <string>
 
 #include "layout/analysis/baselines.h"
-#include "layout/analysis/box.h"
+#include "layout/box.h"
 #include "layout/analysis/source_text.h"
 #include "layout/analysis/tables/rule_segments.h"
 #include "layout/analysis/text_lines.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "docx/model/page_flow_plan.h"
-#include "layout/analysis/box.h"
+#include "layout/box.h"
 #include "layout/page.h"
 
 namespace nxpdf::docx {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "layout/analysis/box.h"
+#include "layout/box.h"
 #include "layout/page.h"
 
 namespace nxpdf::layout {

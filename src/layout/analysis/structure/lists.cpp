@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "layout/analysis/box.h"
+#include "layout/box.h"
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/structure/list_items.h"
 #include "layout/analysis/structure/list_labels.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "layout/analysis/baselines.h"
-#include "layout/analysis/box.h"
+#include "layout/box.h"
 #include "layout/analysis/erase_positions.h"
 #include "layout/analysis/structure/boxed_urls.h"
 #include "layout/analysis/structure/list_items.h"

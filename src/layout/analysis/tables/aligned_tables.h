@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "layout/analysis/box.h"
+#include "layout/box.h"
 #include "layout/analysis/tables/aligned_evidence.h"
 #include "layout/analysis/tables/aligned_lines.h"
 #include "layout/page.h"

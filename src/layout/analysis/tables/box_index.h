@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "layout/analysis/box.h"
+#include "layout/box.h"
 #include "layout/box_index.h"
 
 namespace nxpdf::layout {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "layout/analysis/baselines.h"
-#include "layout/analysis/box.h"
+#include "layout/box.h"
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/tables/table_checks.h"
 #include "layout/analysis/text_lines.h"

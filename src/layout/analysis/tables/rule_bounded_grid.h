@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "layout/analysis/box.h"
+#include "layout/box.h"
 #include "layout/analysis/tables/bounding_rules.h"
 #include "layout/page.h"
 

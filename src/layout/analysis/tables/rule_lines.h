@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "layout/analysis/box.h"
+#include "layout/box.h"
 #include "layout/page.h"
 
 namespace nxpdf::layout {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "layout/analysis/box.h"
+#include "layout/box.h"
 #include "layout/analysis/text_lines.h"
 #include "layout/page.h"
 

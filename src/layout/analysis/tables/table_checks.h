@@ -8,7 +8,7 @@
 #include <set>
 #include <span>
 
-#include "layout/analysis/box.h"
+#include "layout/box.h"
 #include "layout/page.h"
 
 namespace nxpdf::layout {

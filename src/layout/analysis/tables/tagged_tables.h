@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "layout/analysis/box.h"
+#include "layout/box.h"
 #include "layout/analysis/tables/ruled_boxes.h"
 #include "layout/page.h"
 
