@@ -221,6 +221,9 @@ struct TextRun {
   double font_size = 12.0;  // the em's length in layout space
   double rotation = 0.0;
   std::uint64_t paint_order = 0;
+  // Of a run joined from pieces painted one right after the other: how many
+  // painting operations after its first the last piece came.
+  std::uint64_t paint_order_span = 0;
   std::optional<double> explicit_baseline;
   std::shared_ptr<const SourceGeometry> source_geometry;
   std::vector<StructureTag> semantic_path;  // innermost element first
@@ -364,6 +367,9 @@ double RunBaseline(const TextRun& run);
 
 // Baseline y of a run: the explicit baseline, else RunBaseline.
 double EffectiveBaseline(const TextRun& run);
+
+// The paint order of the run's last piece.
+inline std::uint64_t LastPaintOrder(const TextRun& run) { return run.paint_order + run.paint_order_span; }
 
 // A new shared geometry from the text rendering matrix rows (a, b) and
 // (c, d), the origin and the end of the x axis in PDF page space.

@@ -219,7 +219,7 @@ std::optional<LastLineAnchorInfo> LastLineAnchor(const layout::Paragraph& paragr
       baseline = r.source_geometry->baseline_point[1];
     }
     anchor.right = i == line.first ? r.left + r.width : std::max(anchor.right, r.left + r.width);
-    anchor.paintOrder = std::max(anchor.paintOrder, r.paint_order);
+    anchor.paintOrder = std::max(anchor.paintOrder, layout::LastPaintOrder(r));
   }
   if (!(anchor.fontSize > 0.0) || !baseline) return std::nullopt;
   anchor.baseline = *baseline;

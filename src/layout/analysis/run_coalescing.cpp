@@ -279,6 +279,11 @@ void MergeTextRun(TextRun& prev, const TextRun& next) {
     prev.text.append(count, ' ');
   }
   prev.text += next.text;
+  // The joined run is painted up to its last piece: a reader of paint order
+  // (what was painted between this run and the next) must see that end.
+  if (LastPaintOrder(next) > prev.paint_order) {
+    prev.paint_order_span = std::max(prev.paint_order_span, LastPaintOrder(next) - prev.paint_order);
+  }
   prev.glyph_exact = std::max(prev.glyph_exact, next.glyph_exact);
   prev.width = std::max(place.end, prev.width);
   prev.height = std::max(next.height, prev.height);
@@ -364,7 +369,7 @@ void CoalesceRunList(std::vector<TextRun>& runs, std::span<const InlineObject> g
       if (kept != i) runs[kept] = std::move(run);
       ++kept;
     }
-    previous_paint_order = paint_order;
+    previous_paint_order = paint_order + run.paint_order_span;
   }
   if (kept != 0) settle_bold(runs[kept - 1]);
   runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(kept), runs.end());

@@ -18,6 +18,7 @@
 #include "docx/positioned/column_section.h"
 #include "docx/positioned/positioned_content_passes.h"
 #include "docx/positioned/region_reasons.h"
+#include "layout/analysis/run_coalescing.h"
 #include "positioned_page_builders.h"
 
 namespace nxpdf::docx {
@@ -453,6 +454,41 @@ TEST(PositionedContentTest, FootnoteMarkContinuesTheLastLine) {
   far.runs[0].left = 228.01;  // gap 6.01 > half the line's size
   far.left = 228.01;
   EXPECT_FALSE(CanContinueLastLine(TwoLines(), far, {}));
+}
+
+// A tagged producer places every glyph with its own operator: the last line's
+// last word "ends" is four pieces (operations 2 to 5), which the layout joins
+// into one run, and the line's tail " here" is a paragraph of its own painted
+// right after it. It continues the line counted from the word's last piece,
+// as it did while the pieces stood apart; a tail painted five operations
+// after that piece does not.
+TEST(PositionedContentTest, TheTailOfALineContinuesAWordJoinedFromGlyphs) {
+  auto earlier = [] {
+    std::vector<layout::TextRun> runs{GeoRun(72, 300, 200, 10, "a line", 1)};
+    const std::string word = "ends";
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      runs.push_back(GeoRun(72 + 5.0 * static_cast<double>(i), 314, 5, 10, word.substr(i, 1), 2 + i));
+    }
+    layout::Page page = PageOf(612, 792);
+    page.paragraphs.push_back(ParagraphOf(std::move(runs)));
+    page = layout::CoalesceTextRuns(std::move(page));
+    return page.paragraphs[0];
+  };
+  ASSERT_EQ(earlier().runs.size(), 2u);
+  ASSERT_EQ(earlier().runs[1].text, "ends");
+  struct Case {
+    std::uint64_t paint;
+    bool continues;
+  } cases[] = {{6, true}, {8, true}, {9, true}, {10, false}};
+  for (const Case& c : cases) {
+    const layout::Paragraph tail = ParagraphOf({GeoRun(92, 314, 25, 10, " here", c.paint)});
+    EXPECT_EQ(CanContinueLastLine(earlier(), tail, {}).has_value(), c.continues) << c.paint;
+  }
+  layout::Page page = PageOf(612, 792);
+  page.paragraphs = {earlier(), ParagraphOf({GeoRun(92, 314, 25, 10, " here", 8)})};
+  Classify(page);
+  ASSERT_EQ(page.paragraphs.size(), 1u);
+  EXPECT_EQ(page.paragraphs[0].runs.size(), 3u);
 }
 
 TEST(PositionedContentTest, PictureNearTheBottomStaysPositioned) {

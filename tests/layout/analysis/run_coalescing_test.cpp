@@ -583,12 +583,9 @@ TEST(RunLayoutPasses, MergesRunsOfTheLooseListOfParagraphsAndOfCells) {
   EXPECT_EQ(out.tables[0].cells[0].runs[0].text, "Hello");
 }
 
-// A tagged paragraph as a producer that places every glyph with its own text
-// operator writes it: "Many" in four pieces, each 5 wide at size 10 and
-// painted one after the other, its space right after it, then "ways" after
-// it. Before this, each piece stayed a run of its own and Word got a run per
-// letter. Pieces join into words; words stay runs of their own.
-TEST(CoalesceTextRuns, GlyphsPlacedOneByOneInAParagraphBecomeWords) {
+// "Many " painted glyph by glyph as operations 1 to 5 (each piece 5 wide at
+// size 10, the space 2.5), then "ways", 20 wide, at `ways_left` as operation 6.
+std::vector<TextRun> ManyWaysPieces(double ways_left) {
   std::vector<TextRun> pieces;
   const std::string letters = "Many ";
   for (std::size_t i = 0; i < letters.size(); ++i) {
@@ -601,10 +598,20 @@ TEST(CoalesceTextRuns, GlyphsPlacedOneByOneInAParagraphBecomeWords) {
   }
   TextRun word = First();
   word.text = "ways";
-  word.left = 32.5;  // right after the space, which ends at 30 + 2.5
+  word.left = ways_left;
   word.width = 20.0;
   word.paint_order = 6;
   pieces.push_back(word);
+  return pieces;
+}
+
+// A tagged paragraph as a producer that places every glyph with its own text
+// operator writes it: "Many" in four pieces, each 5 wide at size 10 and
+// painted one after the other, its space right after it, then "ways" after
+// it. Before this, each piece stayed a run of its own and Word got a run per
+// letter. Pieces join into words; words stay runs of their own.
+TEST(CoalesceTextRuns, GlyphsPlacedOneByOneInAParagraphBecomeWords) {
+  const std::vector<TextRun> pieces = ManyWaysPieces(32.5);  // right after the space, which ends at 30 + 2.5
 
   auto texts_of = [](const Page& page) {
     std::vector<std::string> texts;
@@ -665,6 +672,36 @@ TEST(CoalesceTextRuns, GlyphsPlacedOneByOneInAParagraphBecomeWords) {
   blank.text.clear();
   empty.paragraphs.emplace_back().runs = {blank};
   EXPECT_EQ(CoalesceTextRuns(std::move(empty)).paragraphs[0].runs.size(), 1u);
+}
+
+// A joined run is painted from its first piece to its last: what comes after
+// it in paint order is measured from the last piece, here "Many " painted as
+// operations 1 to 5 and "ways" as 6. Runs left alone end where they start.
+TEST(CoalesceTextRuns, AJoinedRunIsPaintedUpToItsLastPiece) {
+  const std::vector<TextRun> pieces = ManyWaysPieces(40.0);
+
+  struct Case {
+    const char* name;
+    bool loose;
+  } cases[] = {{"paragraph", false}, {"loose", true}};
+  for (const Case& c : cases) {
+    Page page;
+    if (c.loose) {
+      page = PageOf({pieces[0], pieces[1], pieces[2], pieces[3]});
+    } else {
+      page.paragraphs.emplace_back().runs = pieces;
+    }
+    const Page out = CoalesceTextRuns(std::move(page));
+    const std::vector<TextRun>& runs = c.loose ? out.text_runs : out.paragraphs[0].runs;
+    ASSERT_FALSE(runs.empty()) << c.name;
+    EXPECT_EQ(runs[0].paint_order, 1u) << c.name;
+    EXPECT_EQ(LastPaintOrder(runs[0]), c.loose ? 4u : 5u) << c.name;
+    if (!c.loose) {
+      ASSERT_EQ(runs.size(), 2u);
+      EXPECT_EQ(runs[1].paint_order, 6u);
+      EXPECT_EQ(LastPaintOrder(runs[1]), 6u);
+    }
+  }
 }
 
 }  // namespace
