@@ -1,5 +1,6 @@
 #include "fonts/cff_parser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -212,6 +213,9 @@ core::Result<CffTopDict> ParseCffTopDict(std::span<const std::uint8_t> dict) {
       case 1202:
         if (!stack.empty()) top.italic_angle = stack.back();
         break;
+      case 1207:
+        if (stack.size() == 6) std::copy(stack.begin(), stack.end(), top.font_matrix.begin());
+        break;
       case 1230: top.cid_keyed = true; break;
       default: break;
     }
@@ -318,6 +322,14 @@ core::Result<std::map<std::uint8_t, std::uint32_t>> ReadCffEncoding(std::span<co
   return core::MakeValueResult(std::move(codes));
 }
 
+double FontMatrixLean(const std::array<double, 6>& matrix) {
+  const double along = matrix[0] * matrix[2] + matrix[1] * matrix[3];
+  const double across = matrix[0] * matrix[3] - matrix[1] * matrix[2];
+  if (!(across > 0.0) || !std::isfinite(along)) return 0.0;
+  const double lean = along / across;
+  return std::isfinite(lean) ? lean : 0.0;
+}
+
 core::Result<CffFontInfo> ParseCff(std::span<const std::uint8_t> program) {
   const std::uint64_t n = program.size();
   if (n < 4 || program[0] != 1 || program[2] < 4 || program[2] > n || program[3] < 1 || program[3] > 4) {
@@ -356,6 +368,7 @@ core::Result<CffFontInfo> ParseCff(std::span<const std::uint8_t> program) {
   info.bold = ContainsAny(weight, {"bold", "demi", "black"}) ||
               ToLowerAscii(info.family_name).find("bold") != std::string::npos;
   info.italic = std::isfinite(top->italic_angle) && std::fabs(top->italic_angle) > 0.01;
+  info.slant = FontMatrixLean(top->font_matrix);
 
   if (!top->charstrings_offset) return core::MakeValueResult(std::move(info));
   auto charstrings = ReadCffIndex(program, *top->charstrings_offset);

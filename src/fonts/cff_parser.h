@@ -31,6 +31,7 @@ struct CffTopDict {
   std::array<double, 4> font_bbox{};
   bool has_font_bbox = false;
   double italic_angle = 0;
+  std::array<double, 6> font_matrix{0.001, 0.0, 0.0, 0.001, 0.0, 0.0};
   bool cid_keyed = false;
 };
 
@@ -44,9 +45,17 @@ struct CffFontInfo {
   std::array<double, 4> bounding_box{0, -200, 1000, 800};
   std::uint8_t bold = 0;
   std::uint8_t italic = 0;
+  double slant = 0.0;  // FontMatrixLean of the Top DICT's FontMatrix
   std::uint8_t cid_keyed = 0;
   std::uint8_t has_private_dict = 0;
 };
+
+// How far a font matrix tilts the glyphs' y axis towards their x axis, as
+// the tangent of the angle (0.2126 for a face slanted 12 degrees), whatever
+// the matrix' scale; 0 for a matrix that mirrors, flattens or is not finite.
+// A program slanted through its own matrix is an oblique face with upright
+// outlines, as one slanted through the text matrix is.
+double FontMatrixLean(const std::array<double, 6>& matrix);
 
 core::Result<CffFontInfo> ParseCff(std::span<const std::uint8_t> program);
 

@@ -314,7 +314,10 @@ std::optional<std::string> ReadPostScriptKeyString(std::string_view text, std::s
   return std::string(text.substr(position, end - position));
 }
 
-std::optional<std::array<double, 4>> ReadPostScriptKeyBox(std::string_view text, std::string_view key) {
+namespace {
+
+template <std::size_t N>
+std::optional<std::array<double, N>> ReadPostScriptKeyNumbers(std::string_view text, std::string_view key) {
   auto at = FindPostScriptKey(text, key);
   if (!at) return std::nullopt;
   std::size_t position = *at;
@@ -322,7 +325,7 @@ std::optional<std::array<double, 4>> ReadPostScriptKeyBox(std::string_view text,
   if (position >= text.size() || (text[position] != '[' && text[position] != '{')) return std::nullopt;
   const char close = text[position] == '[' ? ']' : '}';
   ++position;
-  std::array<double, 4> box{};
+  std::array<double, N> box{};
   for (double& value : box) {
     SkipWhiteAndComments(text, position);
     const std::size_t end = RunEnd(text, position);
@@ -332,6 +335,12 @@ std::optional<std::array<double, 4>> ReadPostScriptKeyBox(std::string_view text,
   SkipWhiteAndComments(text, position);
   if (position >= text.size() || text[position] != close) return std::nullopt;
   return box;
+}
+
+}  // namespace
+
+std::optional<std::array<double, 4>> ReadPostScriptKeyBox(std::string_view text, std::string_view key) {
+  return ReadPostScriptKeyNumbers<4>(text, key);
 }
 
 std::optional<std::uint64_t> ParseDecimalUnsigned(std::string_view token) {
@@ -362,6 +371,7 @@ core::Result<Type1FontInfo> ReadType1FontInfo(std::span<const std::uint8_t> prog
     double value = 0;
     info.italic = ParseDecimalDouble(*angle, value) && std::fabs(value) > 0.01;
   }
+  if (auto matrix = ReadPostScriptKeyNumbers<6>(text, "FontMatrix")) info.slant = FontMatrixLean(*matrix);
   // "/Encoding StandardEncoding def" names the standard table instead of
   // listing it; without its names no code would reach a glyph.
   if (ReadPostScriptKeyString(text, "Encoding") == "StandardEncoding") {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "fonts/cff_parser.h"
 
 namespace nxpdf::fonts {
 
@@ -32,6 +33,7 @@ struct Type1FontInfo {
   std::array<double, 4> bounding_box{0, -200, 1000, 800};
   std::uint8_t bold = 0;
   std::uint8_t italic = 0;
+  double slant = 0.0;  // FontMatrixLean of the program's FontMatrix
 };
 
 struct Type1GlyphProgram {

@@ -369,6 +369,7 @@ void FontReader::ReadEmbeddedPrograms() {
       // ReadType1FontInfo gives FamilyName, else FontName.
       TakeProgramFacts(info.value().family_name, info.value().bold != 0, info.value().italic != 0,
                        info.value().builtin_encoding);
+      font_.program_slant = info.value().slant;
       auto converted = fonts::ConvertType1ToCff(data.value());
       if (!converted) {
         document_.warnings.push_back("Unable to convert embedded Type 1 font " + name +
@@ -394,6 +395,7 @@ void FontReader::ReadEmbeddedPrograms() {
       // ParseCff gives FamilyName, else the font's name.
       TakeProgramFacts(info.value().family_name, info.value().bold != 0, info.value().italic != 0,
                        info.value().glyph_names_by_code);
+      font_.program_slant = info.value().slant;
       reading_.cff = FactsOfCff(std::move(data.value()), std::move(info.value()));
     }
   }

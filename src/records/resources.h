@@ -125,6 +125,10 @@ struct FontResource {
   std::set<std::uint32_t> private_use_codes;  // codes whose text is a private-use substitute
   bool bold = false;
   bool italic = false;
+  // The lean of the embedded program's own font matrix (FontMatrixLean): an
+  // upright program slanted there shows oblique glyphs, as a slanted text
+  // matrix does, while its outlines stay upright.
+  double program_slant = 0.0;
   bool from_type3 = false;
   WordFontMetrics metrics;  // filled by the font policy
   std::shared_ptr<const GlyphBoundsMap> glyph_bounds;

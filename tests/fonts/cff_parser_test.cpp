@@ -227,6 +227,37 @@ TEST(CffParserTest, TopDictValuesAndStyle) {
   EXPECT_EQ(boxed->bounding_box, (std::array<double, 4>{0, -1, 1, 2}));
 }
 
+// The Top DICT's FontMatrix (12 7) slants an upright program: 0.001 is the
+// real 1E-3 (nibbles 1 c 3 f), 0.0002126 is 2.126E-4 and its negative the
+// same after a minus nibble. The lean is c / d, worked by hand: 0.2126.
+TEST(CffParserTest, TheFontMatrixGivesTheProgramsSlant) {
+  const Bytes milli = {30, 0x1C, 0x3F};
+  const Bytes skew = {30, 0x2A, 0x12, 0x6C, 0x4F};
+  const Bytes back = {30, 0xE2, 0xA1, 0x26, 0xC4, 0xFF};
+  const Bytes zero = {0x8B};
+  const Bytes op = {12, 7};
+  struct Case {
+    const char* label;
+    Bytes top;
+    double slant;
+  };
+  const Case cases[] = {
+      {"none", {}, 0.0},
+      {"upright", Cat({milli, zero, zero, milli, zero, zero, op}), 0.0},
+      {"slanted", Cat({milli, zero, skew, milli, zero, zero, op}), 0.2126},
+      {"leaning back", Cat({milli, zero, back, milli, zero, zero, op}), -0.2126},
+      {"five operands", Cat({milli, zero, skew, milli, zero, op}), 0.0},
+  };
+  for (const Case& c : cases) {
+    CffParts parts;
+    parts.top = [&c](std::uint32_t) { return c.top; };
+    auto info = ParseCff(BuildCff(parts));
+    ASSERT_TRUE(info.has_value()) << c.label << ": " << info.message();
+    EXPECT_NEAR(info->slant, c.slant, 1e-9) << c.label;
+    EXPECT_EQ(info->italic, 0) << c.label;
+  }
+}
+
 TEST(CffParserTest, CharsetsAndEncodings) {
   // charset -1 or 2.5 is no charset at all: ISOAdobe.
   for (const Bytes& operand : {Bytes{0x8A}, Bytes{0x1E, 0x2A, 0x5F}}) {

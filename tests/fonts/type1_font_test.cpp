@@ -147,6 +147,33 @@ TEST(Type1FontInfoTest, ReadsTheClearTextDictionary) {
   EXPECT_EQ(encoding->builtin_encoding, (std::map<std::uint8_t, std::string>{{32, "space"}, {65, "Aring"}}));
 }
 
+// An oblique made from an upright program through its FontMatrix: the lean
+// is the tangent of the y axis' tilt, c / d for a matrix without rotation
+// (0.0002126 / 0.001 = 0.2126, twelve degrees), the same at 2048 units to
+// the em. A mirrored, short or malformed matrix leans nowhere.
+TEST(Type1FontInfoTest, TheFontMatrixGivesTheProgramsSlant) {
+  struct Case {
+    std::string text;
+    double slant;
+  };
+  const Case cases[] = {
+      {"/FontMatrix [0.001 0 0 0.001 0 0] readonly def", 0.0},
+      {"/FontMatrix [0.001 0 0.0002126 0.001 0 0] readonly def", 0.2126},
+      {"/FontMatrix [0.00048828125 0 0.000103808594 0.00048828125 0 0] def", 0.2126},
+      {"/FontMatrix [0.001 0 -0.0002126 0.001 0 0] def", -0.2126},
+      {"/FontMatrix [-0.001 0 0.0002126 0.001 0 0] def", 0.0},
+      {"/FontMatrix [0.001 0 0.0002126 0.001] def", 0.0},
+      {"/FontMatrix [0.001 0 0.0002126x 0.001 0 0] def", 0.0},
+      {"/FontName /Times-Roman def", 0.0},
+  };
+  for (const Case& c : cases) {
+    auto info = ReadType1FontInfo(Text(c.text + "\ncurrentfile eexec\n"));
+    ASSERT_TRUE(info.has_value()) << c.text;
+    EXPECT_NEAR(info->slant, c.slant, 1e-9) << c.text;
+    EXPECT_EQ(info->italic, 0) << c.text;  // the outlines stay upright
+  }
+}
+
 TEST(Type1FontInfoTest, UrwFontsAgreeWithTheirMetricFiles) {
   for (const char* stem : {"NimbusRoman-BoldItalic", "NimbusSans-Regular", "C059-Italic"}) {
     const Bytes program = testing::ReadFileBytes(std::string(testing::kUrwType1Dir) + stem + ".t1");

@@ -201,6 +201,42 @@ TEST(EmbeddedFontProgramsTest, Type1ProgramBecomesAWordProgram) {
   }
 }
 
+// An oblique made the way some producers make one: the upright program with a
+// skew written into its FontMatrix (0.0002126 / 0.001, twelve degrees). The
+// font carries the lean to the text it shows; its style stays upright, as
+// its outlines are, so no face claims to be italic.
+TEST(EmbeddedFontProgramsTest, Type1ProgramSlantedThroughItsFontMatrix) {
+  const std::string path = std::string(fonts::testing::kUrwType1Dir) + "NimbusRoman-Regular.t1";
+  const Bytes upright = fonts::testing::ReadFileBytes(path);
+  if (upright.empty()) GTEST_SKIP() << path << " is not installed (fonts-urw-base35)";
+  std::string text(AsText(upright));
+  const std::string matrix = "/FontMatrix [0.001 0.0 0.0 0.001 0.0 0.0]";
+  const std::size_t at = text.find(matrix);
+  ASSERT_NE(at, std::string::npos);
+  struct Case {
+    const char* matrix;
+    double slant;
+  };
+  for (const Case& c : {Case{"/FontMatrix [0.001 0.0 0.0 0.001 0.0 0.0]", 0.0},
+                        Case{"/FontMatrix [0.001 0 0.0002126 0.001 0 0]", 0.2126}}) {
+    SCOPED_TRACE(c.matrix);
+    std::string slanted = text;
+    slanted.replace(at, matrix.size(), c.matrix);
+    const Bytes program(slanted.begin(), slanted.end());
+    const std::size_t clear = slanted.find("eexec") + 6;
+    Document document = OpenWithProgram(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /F0 /FontDescriptor 12 0 R >>",
+        "<< /Type /FontDescriptor /FontName /F0 /Flags 32 /ItalicAngle 0 /FontFile 13 0 R >>",
+        "/Length1 " + std::to_string(clear) + " /Length2 " + std::to_string(program.size() - clear) + " /Length3 0",
+        program);
+    const FontResource font = ReadFont(document);
+    for (const std::string& warning : document.warnings) EXPECT_EQ(warning.find("Unable"), std::string::npos) << warning;
+    EXPECT_NEAR(font.program_slant, c.slant, 1e-9);
+    EXPECT_FALSE(font.italic);
+    ASSERT_TRUE(font.word_program);
+  }
+}
+
 // An installed CFF font and its bare CFF table, as a PDF embeds it.
 class BareCffProgramTest : public testing::Test {
  protected:

@@ -90,6 +90,17 @@ bool LeansForward(const Matrix& m, double horizontal_scale) {
   return lean >= kLeast && lean <= 1.0;
 }
 
+// The rendering matrix with the program's own slant in front of it: the
+// font matrix tilts a glyph's y axis to (lean, 1) in text space, before the
+// horizontal scaling narrows it with the x axis.
+Matrix SlantedByProgram(const Matrix& m, double lean, double horizontal_scale) {
+  if (lean == 0.0 || !std::isfinite(lean)) return m;
+  Matrix slanted = m;
+  slanted[2] = m[2] + lean * horizontal_scale * m[0];
+  slanted[3] = m[3] + lean * horizontal_scale * m[1];
+  return slanted;
+}
+
 // A run whose origin o and x-axis end lie in PDF page space: the box starts
 // 0.82 em above the baseline and is 1.2 em high, at least a quarter em wide.
 layout::TextRun LaidOutRun(std::string text, Point o, Point x_end, double extent, double size,
@@ -280,9 +291,10 @@ void ShowHorizontalRun(const ShowContext& c, const FontResource& font, Codes cod
         extent);
 
     layout::TextRun run = LaidOutRun(std::move(text), o, xe, extent, size, c.page_height);
-    // An upright font program slanted by the text or the page matrix is an
-    // oblique face: Word draws it upright unless the run is italic.
-    run.italic = LeansForward(m, t.th) ? 1 : 0;
+    // An upright font program slanted by its own font matrix, the text or the
+    // page matrix is an oblique face: Word draws it upright unless the run is
+    // italic.
+    run.italic = LeansForward(SlantedByProgram(m, font.program_slant, t.th), t.th) ? 1 : 0;
     run.source_horizontal_scale = r.Length(1.0, 0.0) * std::fabs(t.th) * std::fabs(t.size) / size;
     run.glyph_exact =
         std::any_of(codes.begin(), codes.end(), [&](const DecodedCode& code) { return InCodeSet(font, code); });

@@ -156,6 +156,40 @@ TEST(TextShowing, AMatrixThatSlantsTheGlyphsMakesTheRunItalic) {
   EXPECT_EQ(upright.page.text_runs[0].italic, 1);  // an italic font stays italic
 }
 
+// An upright program slanted by its own font matrix (lean 0.2126, twelve
+// degrees) is as oblique as one slanted by the text matrix. The leans add
+// up, worked by hand: a text matrix leaning back by as much makes the glyphs
+// upright; 0.05 more in the matrix (0.0626 in the font, 3.6 degrees) reaches
+// 0.1126, 6.4 degrees. The font's lean is narrowed with the glyphs by the
+// horizontal scaling, the text matrix' is not: at 40 % the 0.2126 of the
+// font leans 0.085, under 5 degrees.
+TEST(TextShowing, AFontProgramSlantedByItsOwnMatrixMakesTheRunItalic) {
+  struct Case {
+    const char* content;
+    double program_slant;
+    bool italic;
+  };
+  const Case cases[] = {
+      {"BT /F1 10 Tf 1 0 0 1 100 700 Tm (AB) Tj ET", 0.2126, true},
+      {"BT /F1 10 Tf 1 0 0 1 100 700 Tm (AB) Tj ET", -0.2126, false},
+      {"BT /F1 10 Tf 1 0 -0.2126 1 100 700 Tm (AB) Tj ET", 0.2126, false},
+      {"BT /F1 10 Tf 1 0 0.05 1 100 700 Tm (AB) Tj ET", 0.0626, true},
+      {"BT /F1 10 Tf 1 0 0 1 100 700 Tm (AB) Tj ET", 0.0626, false},
+      {"BT /F1 10 Tf 40 Tz 1 0 0 1 100 700 Tm (AB) Tj ET", 0.2126, false},
+      {"BT /F1 10 Tf 50 Tz 1 0 0 1 100 700 Tm (AB) Tj ET", 0.2126, true},
+      {"BT /F1 10 Tf 0 1 -1 0 200 300 Tm (AB) Tj ET", 0.2126, true},  // turned with the line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    pdf::ContentResources resources = SimpleFontResources();
+    resources.fonts["F1"].program_slant = c.program_slant;
+    const Interpreted run = Interpret(c.content, resources);
+    ASSERT_TRUE(run.result);
+    ASSERT_EQ(run.page.text_runs.size(), 1u);
+    EXPECT_EQ(run.page.text_runs[0].italic, c.italic ? 1 : 0);
+  }
+}
+
 TEST(TextShowing, TrailingBlanksAreMeasured) {
   const Interpreted run = Interpret("BT /F1 10 Tf (A  ) Tj ET", SimpleFontResources());
   ASSERT_EQ(run.page.text_runs.size(), 1u);
