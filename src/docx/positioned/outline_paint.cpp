@@ -237,14 +237,14 @@ void ComposeOutlinePaint(layout::Page& page) {
       }
       const layout::TextRun& last = copy.runs.back();
       const double last_right = last.left + last.width;
-      if (last.paint_order + 1 == fill.paint_order && x >= last_right - 0.01 && x - last_right <= 0.85 * s) {
+      if (layout::LastPaintOrder(last) + 1 == fill.paint_order && x >= last_right - 0.01 && x - last_right <= 0.85 * s) {
         candidates.push_back({k, std::nullopt, copy, 0, last.paint_order, b});
       }
       if (first.paint_order == stroke.paint_order + 1 && right <= first.left + 0.01 && first.left - right <= 0.85 * s) {
         Candidate candidate{k, std::nullopt, copy, first.paint_order, 0, b};
         for (std::size_t l = 0; l < page.text_runs.size(); ++l) {
           const layout::TextRun& loose = page.text_runs[l];
-          if (run_consumed[l] || loose.paint_order + 1 != fill.paint_order || !layout::RunsShareBaseline(loose, first) ||
+          if (run_consumed[l] || layout::LastPaintOrder(loose) + 1 != fill.paint_order || !layout::RunsShareBaseline(loose, first) ||
               loose.bold != first.bold || !(std::fabs(loose.font_size - s) <= 0.1) ||
               !(loose.left + loose.width - 0.01 <= x) || !(x - (loose.left + loose.width) <= 0.85 * s)) {
             continue;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/analysis/run_coalescing.h"
 #include "positioned_page_builders.h"
 
 namespace nxpdf::docx {
@@ -115,6 +116,38 @@ TEST(OutlinePaintTest, MarkBetweenTwoRunsBecomesInline) {
   EXPECT_DOUBLE_EQ(page.paragraphs[0].left + page.paragraphs[0].width, right_before);
   EXPECT_LE(page.paragraphs[0].top, 299.0);
   EXPECT_EQ(page.paragraphs[0].paint_order, 5u);
+}
+
+// The mark follows a line whose last word was painted glyph by glyph
+// (operations 3 to 6, which the layout joins into one run "ends"), its fill
+// right after the word's last glyph: it is painted after that run, as it was
+// while the glyphs stood apart. A mark painted one operation later has
+// something painted between.
+TEST(OutlinePaintTest, MarkAfterAWordJoinedFromGlyphsBecomesInline) {
+  struct Case {
+    std::uint64_t fill;
+    const char* mode;
+  };
+  for (const Case& c : {Case{7, "inline"}, Case{8, "composed_image"}}) {
+    SCOPED_TRACE(c.fill);
+    layout::Page page = PageOf(612, 792);
+    page.shapes = MarkPair(c.fill, c.fill + 1);
+    std::vector<layout::TextRun> runs{GeoRun(100, 300, 170, 10, "before", 1)};
+    const std::string word = "ends";
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      runs.push_back(GeoRun(272 + 5.0 * static_cast<double>(i), 300, 5, 10, word.substr(i, 1), 3 + i));
+    }
+    page.paragraphs = {ParagraphOf(std::move(runs))};
+    page = layout::CoalesceTextRuns(std::move(page));
+    ASSERT_EQ(page.paragraphs[0].runs.size(), 2u);
+    ComposeOutlinePaint(page);
+    ASSERT_EQ(page.outline_graphic_decisions.size(), 1u);
+    EXPECT_EQ(page.outline_graphic_decisions[0].mode, c.mode) << page.outline_graphic_decisions[0].reason;
+    if (std::string(c.mode) == "inline") {
+      const auto& graphic = page.paragraphs[0].inline_objects.at(0);
+      EXPECT_EQ(graphic.after_run_paint_order, 3u);  // the joined run's own paint order
+    }
+  }
 }
 
 TEST(OutlinePaintTest, OwnerSearchOutcomes) {
