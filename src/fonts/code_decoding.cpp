@@ -213,6 +213,16 @@ FontUnicodeMap BuildFontUnicodeMap(const pdf::FontResource& font, bool explicit_
       continue;
     }
     if (!text.empty() && !scalar) continue;  // several scalars or ill-formed text: no Unicode binding
+    // A map that gives a control character (a tab for the space glyph, a NUL
+    // for a circle) gives no character a reader reads: the glyph's name, the
+    // next source, does.
+    if (scalar && *scalar != 0xFFFD) {
+      if (auto named = GlyphNameToScalar(name); named && !IsUnbindable(*named)) {
+        if (result.glyphs_by_unicode.emplace(*named, glyph).second) bound.insert(*named);
+        result.named_texts.emplace(code, core::EncodeUtf8CodePoint(*named));
+        continue;
+      }
+    }
     // A size variant of TeX's extension font draws its base character. Word
     // draws one glyph per character of a face, so the first glyph to draw it
     // takes the character here and the bigger sizes take it in companion

@@ -366,6 +366,43 @@ TEST(BuildFontUnicodeMapTest, PrivateUseSkipsReservedScalars) {
   for (const auto& [scalar, glyph] : map.glyphs_by_unicode) EXPECT_NE(glyph, 4) << scalar;
 }
 
+// A ToUnicode map that gives a control character for a glyph gives no
+// character a reader reads: the glyph's name does, where it names one (and
+// the glyph takes it, unless an earlier glyph holds it); a name that names
+// nothing leaves a private-use code.
+TEST(BuildFontUnicodeMapTest, ControlCharacterTextsReadAsTheGlyphsName) {
+  struct Case {
+    const char* name;
+    std::string to_unicode;
+    const char* text;      // what the code reads as
+    std::uint32_t scalar;  // the scalar bound to the glyph, 0: none of its own
+  };
+  const Case cases[] = {{"space", "\t", " ", 0x20},
+                        {"circlecopyrt", std::string(1, '\0'), "\xE2\x97\xAF", 0x25EF},
+                        {"bullet", "\x1F", "\xE2\x80\xA2", 0x2022},
+                        {"a.alt", "\x7F", "a", 0},
+                        {"g417", "\x01", "\xEE\x80\x80", 0xE000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pdf::FontResource font;
+    font.to_unicode["\x05"] = c.to_unicode;
+    font.encoding_glyph_names[4] = "a";
+    font.encoding_unicode[4] = "a";
+    font.encoding_glyph_names[5] = c.name;
+    const std::vector<std::string> names = {".notdef", "a", c.name};
+    const FontUnicodeMap map = BuildFontUnicodeMap(font, false, names, {});
+    const std::string text = map.named_texts.contains(5)        ? map.named_texts.at(5)
+                             : map.substitute_texts.contains(5) ? map.substitute_texts.at(5)
+                                                                : std::string("(none)");
+    EXPECT_EQ(text, c.text);
+    if (c.scalar != 0) {
+      ASSERT_TRUE(map.glyphs_by_unicode.contains(c.scalar));
+      EXPECT_EQ(map.glyphs_by_unicode.at(c.scalar), 2);
+    }
+    EXPECT_EQ(map.glyphs_by_unicode.at('a'), 1) << "the earlier glyph keeps a";
+  }
+}
+
 TEST(BuildFontUnicodeMapTest, NotdefAndDuplicateNames) {
   pdf::FontResource font;
   std::vector<std::string> names = {"A", ".notdef", "B", "B"};
