@@ -16,6 +16,7 @@
 #include "fonts/cid_cmap.h"
 #include "fonts/code_decoding.h"
 #include "fonts/encodings.h"
+#include "base/unicode.h"
 #include "fonts/glyph_names.h"
 #include "fonts/sfnt_directory.h"
 #include "fonts/sfnt_outline_check.h"
@@ -131,6 +132,7 @@ class FontReader {
   void ReadCidWidths(const PdfDictionary& descendant);
   void ReadCidVerticalMetrics(const PdfDictionary& descendant);
   void ReadSimpleWidths(const PdfDictionary& dictionary, std::string_view subtype);
+  void ReadDingbatTexts();
   void ReadEmbeddedPrograms();
   void BuildWordPrograms();
 
@@ -343,6 +345,27 @@ void FontReader::ReadSimpleWidths(const PdfDictionary& dictionary, std::string_v
     // "Arial,Bold" names Helvetica-Bold's metrics as well as the
     // standard name itself does.
     ApplyStandardFontWidths(font_, StandardFontNameFor(font_.pdf_font_name), reading_.explicit_base_encoding);
+  }
+}
+
+// ZapfDingbats names its glyphs a1 .. a191, which no list reads: a code
+// reads as the character of its glyph's code in the font's built-in
+// encoding, the Differences name's where it names one. A ToUnicode map
+// still comes first.
+void FontReader::ReadDingbatTexts() {
+  if (StandardFontNameFor(font_.pdf_font_name) != "ZapfDingbats") return;
+  const auto metrics = FindStandardFontMetrics("ZapfDingbats");
+  for (std::uint32_t code = 0; code < 256; ++code) {
+    int builtin = -1;
+    if (auto diff = font_.encoding_glyph_names.find(code); diff != font_.encoding_glyph_names.end()) {
+      if (const StandardGlyphMetric* glyph = FindStandardGlyph(metrics, diff->second)) builtin = glyph->code;
+    } else if (!reading_.explicit_base_encoding) {
+      builtin = static_cast<int>(code);
+    }
+    if (builtin < 0 || builtin > 255) continue;
+    if (auto scalar = fonts::ZapfDingbatsCodeScalar(static_cast<std::uint8_t>(builtin))) {
+      font_.encoding_unicode[code] = core::EncodeUtf8CodePoint(*scalar);
+    }
   }
 }
 
@@ -761,6 +784,7 @@ core::Result<void> Document::ReadFontResources(const Object& resources, ContentR
       reader.ReadCidVerticalMetrics(metrics_source);
     } else {
       reader.ReadSimpleWidths(dictionary, subtype);
+      reader.ReadDingbatTexts();
     }
     reader.ReadEmbeddedPrograms();
     if (!font.word_program) {
