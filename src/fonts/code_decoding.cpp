@@ -180,6 +180,7 @@ FontUnicodeMap BuildFontUnicodeMap(const pdf::FontResource& font, bool explicit_
   std::set<std::uint32_t> bound;  // scalars already in glyphs_by_unicode
   std::vector<std::pair<std::uint32_t, std::uint32_t>> ligatures;  // code, ligature scalar bound for it
   std::uint32_t next_private = 0xE000;
+  std::map<std::uint32_t, std::uint8_t> companions_of_scalar;  // companion faces already drawing a scalar
   for (std::uint32_t code : order) {
     std::string_view name;
     if (auto diff = font.encoding_glyph_names.find(code); diff != font.encoding_glyph_names.end()) {
@@ -212,15 +213,37 @@ FontUnicodeMap BuildFontUnicodeMap(const pdf::FontResource& font, bool explicit_
       continue;
     }
     if (!text.empty() && !scalar) continue;  // several scalars or ill-formed text: no Unicode binding
+    // A map that gives a control character (a tab for the space glyph, a NUL
+    // for a circle) gives no character a reader reads: the glyph's name, the
+    // next source, does.
+    if (scalar && *scalar != 0xFFFD) {
+      if (auto named = GlyphNameToScalar(name); named && !IsUnbindable(*named)) {
+        if (result.glyphs_by_unicode.emplace(*named, glyph).second) bound.insert(*named);
+        result.named_texts.emplace(code, core::EncodeUtf8CodePoint(*named));
+        continue;
+      }
+    }
     // A size variant of TeX's extension font draws its base character. Word
-    // draws one glyph per character of a font, so only the first glyph to
-    // draw it takes the character; a bigger parenthesis shown as the small
-    // one would change the formula, and keeps a private-use code instead.
-    if (auto named = TexExtensionGlyphScalar(name); named && !bound.contains(*named) && !reserved.contains(*named)) {
-      result.glyphs_by_unicode.emplace(*named, glyph);
-      bound.insert(*named);
-      result.named_texts.emplace(code, core::EncodeUtf8CodePoint(*named));
-      continue;
+    // draws one glyph per character of a face, so the first glyph to draw it
+    // takes the character here and the bigger sizes take it in companion
+    // faces: a bigger parenthesis shown as the small one would change the
+    // formula.
+    if (auto named = TexExtensionGlyphScalar(name)) {
+      if (!bound.contains(*named) && !reserved.contains(*named)) {
+        result.glyphs_by_unicode.emplace(*named, glyph);
+        bound.insert(*named);
+        result.named_texts.emplace(code, core::EncodeUtf8CodePoint(*named));
+        continue;
+      }
+      std::uint8_t& companion = companions_of_scalar[*named];
+      if (companion < kMaxCompanionFaces) {
+        ++companion;
+        if (result.companion_glyphs_by_unicode.size() < companion) result.companion_glyphs_by_unicode.resize(companion);
+        result.companion_glyphs_by_unicode[companion - 1u].emplace(*named, glyph);
+        result.companion_of_code.emplace(code, companion);
+        result.named_texts.emplace(code, core::EncodeUtf8CodePoint(*named));
+        continue;
+      }
     }
     while (bound.count(next_private) || reserved.count(next_private)) ++next_private;
     result.substitute_texts.emplace(code, core::EncodeUtf8CodePoint(next_private));

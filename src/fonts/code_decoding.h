@@ -34,7 +34,17 @@ struct FontUnicodeMap {
   // Code to the UTF-8 text of the character its glyph name gives only by
   // TeX's extension-font naming (TexExtensionGlyphScalar).
   std::map<std::uint32_t, std::string> named_texts;
+  // A cmap holds one glyph per character, so a bigger size of a delimiter
+  // whose character an earlier glyph holds is drawn from a companion face of
+  // the same program: companion k (from 1) binds its character to the glyph
+  // at index k - 1, and the code's text is that character.
+  std::vector<std::map<std::uint32_t, std::uint16_t>> companion_glyphs_by_unicode;
+  std::map<std::uint32_t, std::uint8_t> companion_of_code;  // code -> companion, from 1
 };
+
+// The second to fourth glyph of one character each go into a companion face;
+// a fifth and later keep a private-use code.
+inline constexpr std::size_t kMaxCompanionFaces = 3;
 
 // U+FB00..U+FB06, the Latin ligatures.
 bool IsLigatureScalar(std::uint32_t scalar);
@@ -53,7 +63,8 @@ std::string SimpleFontCodeText(const pdf::FontResource& font, std::uint8_t code)
 // (by glyph name), its width, and a Unicode scalar for that glyph: the code's
 // own text, else, where the code has no Unicode at all (no map reads it, or
 // it reads as a control character), a Private Use scalar from U+E000. A
-// glyph whose scalar an earlier glyph holds gets no binding of its own.
+// glyph whose scalar an earlier glyph holds gets no binding of its own,
+// except a TeX size variant, which a companion face binds.
 FontUnicodeMap BuildFontUnicodeMap(const pdf::FontResource& font, bool explicit_base_encoding,
                                    const std::vector<std::string>& glyph_names,
                                    const std::map<std::uint8_t, std::string>& builtin_encoding);

@@ -290,6 +290,30 @@ std::optional<std::uint32_t> TexExtensionGlyphScalar(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<std::uint32_t> ZapfDingbatsCodeScalar(std::uint8_t code) {
+  // Codes whose glyph Unicode holds outside the block's run.
+  constexpr std::pair<std::uint8_t, std::uint32_t> kElsewhere[] = {
+      {0x20, 0x0020}, {0x25, 0x260E}, {0x2A, 0x261B}, {0x2B, 0x261E}, {0x48, 0x2605}, {0x6C, 0x25CF},
+      {0x6E, 0x25A0}, {0x73, 0x25B2}, {0x74, 0x25BC}, {0x75, 0x25C6}, {0x77, 0x25D7}, {0xA8, 0x2663},
+      {0xA9, 0x2666}, {0xAA, 0x2665}, {0xAB, 0x2660}, {0xD5, 0x2192}, {0xD6, 0x2194}, {0xD7, 0x2195}};
+  for (const auto& [at, scalar] : kElsewhere) {
+    if (at == code) return scalar;
+  }
+  // Runs of codes and the character of their first code.
+  struct Run {
+    std::uint8_t first;
+    std::uint8_t last;
+    std::uint32_t scalar;
+  };
+  constexpr Run kRuns[] = {{0x21, 0x7E, 0x2701}, {0x80, 0x8D, 0x2768}, {0xA1, 0xA7, 0x2761},
+                           {0xAC, 0xB5, 0x2460}, {0xB6, 0xD4, 0x2776}, {0xD8, 0xEF, 0x2798},
+                           {0xF1, 0xFE, 0x27B1}};
+  for (const Run& run : kRuns) {
+    if (code >= run.first && code <= run.last) return run.scalar + (code - run.first);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::uint32_t> DecodeSingleUtf8Scalar(std::string_view text) {
   if (text.empty()) return std::nullopt;
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());

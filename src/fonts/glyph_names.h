@@ -27,6 +27,13 @@ std::optional<std::uint32_t> GlyphNameToScalar(std::string_view name);
 // other name. Several glyphs of one font share such a character.
 std::optional<std::uint32_t> TexExtensionGlyphScalar(std::string_view name);
 
+// The character of a code of ZapfDingbats' built-in encoding, whose glyph
+// names (a1 .. a191) no list reads: Unicode's Dingbats block follows that
+// encoding's order, and holds the few glyphs other blocks had already (the
+// telephone, the hands, the star, the suits, circled digits, arrows) at
+// those characters. None for a code the encoding leaves empty.
+std::optional<std::uint32_t> ZapfDingbatsCodeScalar(std::uint8_t code);
+
 // The scalar of a UTF-8 text that holds exactly one well-formed sequence (not
 // overlong, not a surrogate, at most U+10FFFF); U+FFFD itself is accepted.
 std::optional<std::uint32_t> DecodeSingleUtf8Scalar(std::string_view text);

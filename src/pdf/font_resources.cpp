@@ -16,6 +16,7 @@
 #include "fonts/cid_cmap.h"
 #include "fonts/code_decoding.h"
 #include "fonts/encodings.h"
+#include "base/unicode.h"
 #include "fonts/glyph_names.h"
 #include "fonts/sfnt_directory.h"
 #include "fonts/sfnt_outline_check.h"
@@ -116,6 +117,8 @@ struct FontReading {
   // CIDFontType2 descendant, rebuilt with a Unicode cmap.
   std::vector<std::uint8_t> sfnt;
   fonts::SfntFontSummary sfnt_summary;
+  // Companion faces of a wrapped program, in the order of their numbers.
+  std::vector<std::vector<std::uint8_t>> companion_programs;
 };
 
 class FontReader {
@@ -129,6 +132,7 @@ class FontReader {
   void ReadCidWidths(const PdfDictionary& descendant);
   void ReadCidVerticalMetrics(const PdfDictionary& descendant);
   void ReadSimpleWidths(const PdfDictionary& dictionary, std::string_view subtype);
+  void ReadDingbatTexts();
   void ReadEmbeddedPrograms();
   void BuildWordPrograms();
 
@@ -137,6 +141,8 @@ class FontReader {
                         const std::map<std::uint8_t, std::string>& builtin_encoding);
   void WrapCff(const CffProgramFacts& facts, std::string_view kind_message_prefix, bool type1);
   void MapCidKeyedGlyphs(const CffProgramFacts& facts, fonts::OpenTypeWrapInfo& request);
+  void WrapCompanions(const CffProgramFacts& facts, const fonts::OpenTypeWrapInfo& request,
+                      const fonts::FontUnicodeMap& unicode);
   void RebuildCidFontType2();
   void RebuildSimpleTrueType();
   // `key_kind` names the cmap key in the two-glyphs warning.
@@ -342,6 +348,27 @@ void FontReader::ReadSimpleWidths(const PdfDictionary& dictionary, std::string_v
   }
 }
 
+// ZapfDingbats names its glyphs a1 .. a191, which no list reads: a code
+// reads as the character of its glyph's code in the font's built-in
+// encoding, the Differences name's where it names one. A ToUnicode map
+// still comes first.
+void FontReader::ReadDingbatTexts() {
+  if (StandardFontNameFor(font_.pdf_font_name) != "ZapfDingbats") return;
+  const auto metrics = FindStandardFontMetrics("ZapfDingbats");
+  for (std::uint32_t code = 0; code < 256; ++code) {
+    int builtin = -1;
+    if (auto diff = font_.encoding_glyph_names.find(code); diff != font_.encoding_glyph_names.end()) {
+      if (const StandardGlyphMetric* glyph = FindStandardGlyph(metrics, diff->second)) builtin = glyph->code;
+    } else if (!reading_.explicit_base_encoding) {
+      builtin = static_cast<int>(code);
+    }
+    if (builtin < 0 || builtin > 255) continue;
+    if (auto scalar = fonts::ZapfDingbatsCodeScalar(static_cast<std::uint8_t>(builtin))) {
+      font_.encoding_unicode[code] = core::EncodeUtf8CodePoint(*scalar);
+    }
+  }
+}
+
 void FontReader::TakeProgramFacts(const std::string& family_name, bool bold, bool italic,
                                   const std::map<std::uint8_t, std::string>& builtin_encoding) {
   if (reading_.family_hint.empty()) reading_.family_hint = family_name;
@@ -506,11 +533,33 @@ void FontReader::WrapCff(const CffProgramFacts& facts, std::string_view kind, bo
     font_.to_unicode[std::string(1, static_cast<char>(code))] = letters;
   }
   for (const auto& [code, text] : unicode.named_texts) font_.to_unicode[std::string(1, static_cast<char>(code))] = text;
+  WrapCompanions(facts, request, unicode);
   if (!unicode.substitute_texts.empty()) {
     document_.warnings.push_back(std::string(kind) + " " + name +
                                  " contains glyphs without unique Unicode mappings; their outlines were "
                                  "preserved using private-use characters");
   }
+}
+
+// Each companion is the same program with a cmap of its own glyphs only. A
+// companion that cannot be built leaves its codes, and those of the later
+// ones, to the first face: their text is still their character.
+void FontReader::WrapCompanions(const CffProgramFacts& facts, const fonts::OpenTypeWrapInfo& request,
+                                const fonts::FontUnicodeMap& unicode) {
+  fonts::OpenTypeWrapInfo companion;
+  companion.family_name = request.family_name;
+  companion.postscript_name = request.postscript_name;
+  companion.bold = request.bold;
+  companion.italic = request.italic;
+  companion.bounding_box = request.bounding_box;
+  companion.advance_widths = request.advance_widths;
+  for (const auto& glyphs : unicode.companion_glyphs_by_unicode) {
+    companion.unicode_mappings.unicode = glyphs;
+    auto wrapped = fonts::WrapCffAsOpenType(facts.cff, companion);
+    if (!wrapped) break;
+    reading_.companion_programs.push_back(std::move(wrapped.value()));
+  }
+  font_.companion_codes = unicode.companion_of_code;
 }
 
 // A CID-keyed program names each glyph by its CID: the PDF's codes reach a
@@ -737,6 +786,7 @@ core::Result<void> Document::ReadFontResources(const Object& resources, ContentR
       reader.ReadCidVerticalMetrics(metrics_source);
     } else {
       reader.ReadSimpleWidths(dictionary, subtype);
+      reader.ReadDingbatTexts();
     }
     reader.ReadEmbeddedPrograms();
     if (!font.word_program) {
@@ -765,6 +815,16 @@ core::Result<void> Document::ReadFontResources(const Object& resources, ContentR
       if (!prepared) {
         warnings.push_back(prepared.message());
         font.word_program.reset();
+      }
+    }
+    if (font_policy_ && font.word_program) {
+      for (auto& program : reading.companion_programs) {
+        FontResource companion = font;
+        companion.companions.clear();
+        companion.word_program = std::make_shared<const std::vector<std::uint8_t>>(std::move(program));
+        companion.program_as_read = companion.word_program;
+        if (!font_policy_->PrepareFont(companion) || !companion.word_program) break;
+        font.companions.push_back(std::make_shared<const FontResource>(std::move(companion)));
       }
     }
     if (reference != nullptr) font_cache.try_emplace(reference->object_number, font);

@@ -33,13 +33,13 @@ const NamedSet kStandardFonts[] = {
     {"ZapfDingbats", kZapfDingbatsMetrics},
 };
 
-const StandardGlyphMetric* FindGlyph(std::span<const StandardGlyphMetric> set, std::string_view name) {
+}  // namespace
+
+const StandardGlyphMetric* FindStandardGlyph(std::span<const StandardGlyphMetric> set, std::string_view name) {
   auto it = std::lower_bound(set.begin(), set.end(), name,
                              [](const StandardGlyphMetric& m, std::string_view n) { return m.name < n; });
   return it != set.end() && it->name == name ? &*it : nullptr;
 }
-
-}  // namespace
 
 std::span<const StandardGlyphMetric> FindStandardFontMetrics(std::string_view name) {
   for (const auto& font : kStandardFonts) {
@@ -55,11 +55,11 @@ bool ApplyStandardFontWidths(FontResource& font, std::string_view name, bool exp
   for (std::uint32_t code = 0; code < 256; ++code) {
     const StandardGlyphMetric* metric = nullptr;
     if (auto diff = font.encoding_glyph_names.find(code); diff != font.encoding_glyph_names.end()) {
-      metric = FindGlyph(set, diff->second);
+      metric = FindStandardGlyph(set, diff->second);
     } else if (!symbolic || explicit_base_encoding) {
       auto glyph = fonts::LookupEncodingGlyphName(static_cast<std::uint8_t>(code),
                                                   static_cast<BaseEncoding>(font.base_encoding));
-      if (glyph) metric = FindGlyph(set, *glyph);
+      if (glyph) metric = FindStandardGlyph(set, *glyph);
     } else {
       auto it = std::find_if(set.begin(), set.end(),
                              [code](const StandardGlyphMetric& m) { return m.code == static_cast<int>(code); });

@@ -22,6 +22,9 @@ struct StandardGlyphMetric {
 // aliases, no subset prefixes), sorted by glyph name bytes; empty otherwise.
 std::span<const StandardGlyphMetric> FindStandardFontMetrics(std::string_view name);
 
+// The glyph of a metric set by name; null when the set has none.
+const StandardGlyphMetric* FindStandardGlyph(std::span<const StandardGlyphMetric> set, std::string_view name);
+
 // Gives every code 0..255 that has no width yet the width of its glyph: the
 // Differences name, else the base-encoding name (for non-symbolic fonts or
 // when the dictionary named a base encoding), else the symbolic font's

@@ -123,6 +123,11 @@ struct FontResource {
   std::map<std::uint32_t, VerticalMetric> vertical_metrics;  // CID -> W2 entry
   SharedBytes word_program;                 // program Word may embed; null without one
   std::set<std::uint32_t> private_use_codes;  // codes whose text is a private-use substitute
+  // Codes whose glyph a companion face of the same program draws, at the
+  // character the code reads as: code -> companion, from 1. A code whose
+  // companion is not in `companions` is drawn from this face.
+  std::map<std::uint32_t, std::uint8_t> companion_codes;
+  std::vector<std::shared_ptr<const FontResource>> companions;
   bool bold = false;
   bool italic = false;
   // The lean of the embedded program's own font matrix (FontMatrixLean): an

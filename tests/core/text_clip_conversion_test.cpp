@@ -13,7 +13,7 @@
 #include "docx/write/parsed_xml.h"
 #include "fonts/sfnt_test_fonts.h"
 #include "support/docx_conversion.h"
-#include "support/font_obfuscation.h"
+#include "support/embedded_font_part.h"
 #include "support/pdf_writer.h"
 
 namespace nxpdf {
@@ -62,22 +62,6 @@ Bytes ClippedGlyphPdf(const char* code) {
   return w.Bytes();
 }
 
-// The program embedded for `family`, restored from its font part.
-Bytes EmbeddedProgram(const test::ConvertedPackage& package, const std::string& family) {
-  const ParsedXml table(package.parts.at("word/fontTable.xml"));
-  const std::string font = "//w:font[@w:name='" + family + "']/w:embedRegular";
-  const std::string id = table.Value((font + "/@r:id").c_str());
-  const std::string key = table.Value((font + "/@w:fontKey").c_str());
-  const ParsedXml rels(package.parts.at("word/_rels/fontTable.xml.rels"));
-  const std::string target = rels.Value(("//rel:Relationship[@Id='" + id + "']/@Target").c_str());
-  const auto part = package.parts.find("word/" + target);
-  if (part == package.parts.end()) {
-    ADD_FAILURE() << "no font part for " << family << " (" << id << ", " << target << ")";
-    return {};
-  }
-  return test::Deobfuscate(Bytes(part->second.begin(), part->second.end()), key);
-}
-
 TEST(TextClipConversion, ArrowCutAtTheRightEdgeStaysCutText) {
   if (!test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
   const auto package = test::ConvertAndReadPackage(ClippedGlyphPdf("21"), "clip-arrow");
@@ -97,7 +81,7 @@ TEST(TextClipConversion, ArrowCutAtTheRightEdgeStaysCutText) {
   // Its glyph ends at the clip: (126 - 100) / 40 = 0.65 em, 650 units. The
   // head's edges cross x = 650 at y = 550 - 250 x 150 / 400 = 456.25 and
   // y = 50 + 250 x 150 / 400 = 143.75, rounded to whole units.
-  const Bytes program = EmbeddedProgram(*package, family);
+  const Bytes program = test::EmbeddedFontProgram(*package, family);
   fonts::testing::FreeTypeTestFace face(program);
   ASSERT_NE(face.face, nullptr);
   EXPECT_EQ(std::string(face.face->family_name), family);

@@ -234,9 +234,10 @@ TEST(BuildFontUnicodeMapTest, CustomEncodingSubsetReadsItsGlyphNames) {
 }
 
 // The extension font's glyphs, as a subset of it names them: the first
-// glyph to draw "(" takes it as its text; a bigger "(" keeps a private-use
-// code, so that Word still draws it rather than the small one; pieces and
-// bars take their own characters; a name that means nothing stays private.
+// glyph to draw "(" takes it as its text; a bigger "(" reads "(" as well and
+// is drawn from a companion face that binds "(" to it, so that Word still
+// draws it rather than the small one; pieces and bars take their own
+// characters; a name that means nothing stays private.
 TEST(BuildFontUnicodeMapTest, TexExtensionGlyphsTakeTheirCharactersOnce) {
   pdf::FontResource font;
   const std::vector<std::string> names = {".notdef", "parenleftbig", "parenleftBig", "bracelefttp",
@@ -248,15 +249,16 @@ TEST(BuildFontUnicodeMapTest, TexExtensionGlyphsTakeTheirCharactersOnce) {
   for (const auto& [code, name] : builtin) font.encoding_unicode.emplace(code, GlyphNameToUnicode(name));
   FontUnicodeMap map = BuildFontUnicodeMap(font, false, names, builtin);
   EXPECT_EQ(map.named_texts, (std::map<std::uint32_t, std::string>{
-                                 {0, "("}, {12, "\xE2\x88\xA3"}, {56, "\xE2\x8E\xA7"}}));
+                                 {0, "("}, {12, "\xE2\x88\xA3"}, {16, "("}, {56, "\xE2\x8E\xA7"}}));
   EXPECT_EQ(map.glyphs_by_unicode.at('('), 1);
   EXPECT_EQ(map.glyphs_by_unicode.at(0x2223), 4);
   EXPECT_EQ(map.glyphs_by_unicode.at(0x23A7), 3);
-  // Codes in order 0, 12, 16, 47, 56: the two left without a character get
-  // U+E000 and U+E001.
-  EXPECT_EQ(map.substitute_texts,
-            (std::map<std::uint32_t, std::string>{{16, "\xEE\x80\x80"}, {47, "\xEE\x80\x81"}}));
-  EXPECT_EQ(map.glyphs_by_unicode.at(0xE000), 2);
+  EXPECT_EQ(map.companion_of_code, (std::map<std::uint32_t, std::uint8_t>{{16, 1}}));
+  EXPECT_EQ(map.companion_glyphs_by_unicode,
+            (std::vector<std::map<std::uint32_t, std::uint16_t>>{{{'(', 2}}}));
+  // Only d47 is left without a character: U+E000.
+  EXPECT_EQ(map.substitute_texts, (std::map<std::uint32_t, std::string>{{47, "\xEE\x80\x80"}}));
+  EXPECT_EQ(map.glyphs_by_unicode.at(0xE000), 5);
 
   // A program that has a plain "parenleft" as well keeps "(" for that one.
   std::vector<std::string> with_plain = names;
@@ -265,9 +267,50 @@ TEST(BuildFontUnicodeMapTest, TexExtensionGlyphsTakeTheirCharactersOnce) {
   plain_builtin[40] = "parenleft";
   font.encoding_unicode.emplace(40, GlyphNameToUnicode("parenleft"));
   FontUnicodeMap plain = BuildFontUnicodeMap(font, false, with_plain, plain_builtin);
-  EXPECT_FALSE(plain.named_texts.contains(0));
-  EXPECT_TRUE(plain.substitute_texts.contains(0));
+  EXPECT_EQ(plain.named_texts.at(0), "(");
+  EXPECT_EQ(plain.named_texts.at(16), "(");
+  EXPECT_FALSE(plain.substitute_texts.contains(0));
+  EXPECT_FALSE(plain.substitute_texts.contains(16));
   EXPECT_EQ(plain.glyphs_by_unicode.at('('), 6);
+  EXPECT_EQ(plain.companion_of_code, (std::map<std::uint32_t, std::uint8_t>{{0, 1}, {16, 2}}));
+  EXPECT_EQ(plain.companion_glyphs_by_unicode,
+            (std::vector<std::map<std::uint32_t, std::uint16_t>>{{{'(', 1}}, {{'(', 2}}}));
+}
+
+// Each size of one character past the first goes into the next companion
+// face, up to the fourth; a fifth keeps a private-use code. Sizes of another
+// character start again at the first companion.
+TEST(BuildFontUnicodeMapTest, CompanionFacesTakeTheSecondToFourthSizes) {
+  pdf::FontResource font;
+  const std::vector<std::string> names = {".notdef",       "parenleftbig",   "parenleftBig",  "parenleftbigg",
+                                          "parenleftBigg", "parenleftbiggg", "summationtext", "summationdisplay"};
+  const std::map<std::uint8_t, std::string> builtin = {{0, "parenleftbig"},    {1, "parenleftBig"},
+                                                       {2, "parenleftbigg"},   {3, "parenleftBigg"},
+                                                       {4, "parenleftbiggg"},  {5, "summationtext"},
+                                                       {6, "summationdisplay"}};
+  for (const auto& [code, name] : builtin) font.encoding_unicode.emplace(code, GlyphNameToUnicode(name));
+  const FontUnicodeMap map = BuildFontUnicodeMap(font, false, names, builtin);
+  // "parenleftbiggg" is not a TeX size name ("bigg" then "g"): no list names
+  // it, and it takes the first private-use code.
+  EXPECT_EQ(map.companion_of_code,
+            (std::map<std::uint32_t, std::uint8_t>{{1, 1}, {2, 2}, {3, 3}, {6, 1}}));
+  EXPECT_EQ(map.companion_glyphs_by_unicode,
+            (std::vector<std::map<std::uint32_t, std::uint16_t>>{
+                {{'(', 2}, {0x2211, 7}}, {{'(', 3}}, {{'(', 4}}}));
+  for (std::uint32_t code : {0u, 1u, 2u, 3u}) EXPECT_EQ(map.named_texts.at(code), "(") << code;
+  EXPECT_EQ(map.named_texts.at(5), "\xE2\x88\x91");
+  EXPECT_EQ(map.named_texts.at(6), "\xE2\x88\x91");
+  EXPECT_EQ(map.substitute_texts, (std::map<std::uint32_t, std::string>{{4, "\xEE\x80\x80"}}));
+
+  // A fifth size of "(" has no companion left.
+  std::vector<std::string> more = names;
+  more.push_back("parenleftdisplay");
+  std::map<std::uint8_t, std::string> more_builtin = builtin;
+  more_builtin[7] = "parenleftdisplay";
+  font.encoding_unicode.emplace(7, GlyphNameToUnicode("parenleftdisplay"));
+  const FontUnicodeMap fifth = BuildFontUnicodeMap(font, false, more, more_builtin);
+  EXPECT_FALSE(fifth.companion_of_code.contains(7));
+  EXPECT_EQ(fifth.substitute_texts.at(7), "\xEE\x80\x81");
 }
 
 // Ligatures read as their letters where the program binds every letter, so
@@ -321,6 +364,43 @@ TEST(BuildFontUnicodeMapTest, PrivateUseSkipsReservedScalars) {
   EXPECT_TRUE(map.glyph_widths.count(4));
   EXPECT_FALSE(map.substitute_texts.count(3));
   for (const auto& [scalar, glyph] : map.glyphs_by_unicode) EXPECT_NE(glyph, 4) << scalar;
+}
+
+// A ToUnicode map that gives a control character for a glyph gives no
+// character a reader reads: the glyph's name does, where it names one (and
+// the glyph takes it, unless an earlier glyph holds it); a name that names
+// nothing leaves a private-use code.
+TEST(BuildFontUnicodeMapTest, ControlCharacterTextsReadAsTheGlyphsName) {
+  struct Case {
+    const char* name;
+    std::string to_unicode;
+    const char* text;      // what the code reads as
+    std::uint32_t scalar;  // the scalar bound to the glyph, 0: none of its own
+  };
+  const Case cases[] = {{"space", "\t", " ", 0x20},
+                        {"circlecopyrt", std::string(1, '\0'), "\xE2\x97\xAF", 0x25EF},
+                        {"bullet", "\x1F", "\xE2\x80\xA2", 0x2022},
+                        {"a.alt", "\x7F", "a", 0},
+                        {"g417", "\x01", "\xEE\x80\x80", 0xE000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pdf::FontResource font;
+    font.to_unicode["\x05"] = c.to_unicode;
+    font.encoding_glyph_names[4] = "a";
+    font.encoding_unicode[4] = "a";
+    font.encoding_glyph_names[5] = c.name;
+    const std::vector<std::string> names = {".notdef", "a", c.name};
+    const FontUnicodeMap map = BuildFontUnicodeMap(font, false, names, {});
+    const std::string text = map.named_texts.contains(5)        ? map.named_texts.at(5)
+                             : map.substitute_texts.contains(5) ? map.substitute_texts.at(5)
+                                                                : std::string("(none)");
+    EXPECT_EQ(text, c.text);
+    if (c.scalar != 0) {
+      ASSERT_TRUE(map.glyphs_by_unicode.contains(c.scalar));
+      EXPECT_EQ(map.glyphs_by_unicode.at(c.scalar), 2);
+    }
+    EXPECT_EQ(map.glyphs_by_unicode.at('a'), 1) << "the earlier glyph keeps a";
+  }
 }
 
 TEST(BuildFontUnicodeMapTest, NotdefAndDuplicateNames) {

@@ -89,6 +89,32 @@ TEST(GlyphNameToUnicodeTest, TexMathematicalNames) {
 // sizes of a delimiter or an operator draw its base, pieces the Unicode
 // pieces of built-up delimiters (U+239B..U+23AD). The general reading above
 // leaves them all without a character.
+// Codes of ZapfDingbats' built-in encoding against the Unicode names of
+// their glyphs: the run of the Dingbats block, the characters other blocks
+// held already, and the codes the encoding leaves empty.
+TEST(ZapfDingbatsCodeScalarTest, CodesReadAsTheirDingbats) {
+  const std::pair<std::uint8_t, std::optional<std::uint32_t>> cases[] = {
+      {0x21, 0x2701},  // UPPER BLADE SCISSORS
+      {0x25, 0x260E},  // BLACK TELEPHONE, outside the run
+      {0x2A, 0x261B},  // BLACK RIGHT POINTING INDEX
+      {0x34, 0x2714},  // HEAVY CHECK MARK
+      {0x48, 0x2605},  // BLACK STAR
+      {0x6E, 0x25A0},  // BLACK SQUARE
+      {0x77, 0x25D7},  // RIGHT HALF BLACK CIRCLE
+      {0x7E, 0x275E},  // HEAVY DOUBLE COMMA QUOTATION MARK ORNAMENT
+      {0x80, 0x2768},  // MEDIUM LEFT PARENTHESIS ORNAMENT
+      {0xA8, 0x2663},  // BLACK CLUB SUIT
+      {0xAB, 0x2660},  // BLACK SPADE SUIT
+      {0xB5, 0x2469},  // CIRCLED NUMBER TEN
+      {0xB6, 0x2776},  // DINGBAT NEGATIVE CIRCLED DIGIT ONE
+      {0xD4, 0x2794},  // HEAVY WIDE-HEADED RIGHTWARDS ARROW
+      {0xD6, 0x2194},  // LEFT RIGHT ARROW
+      {0xFE, 0x27BE},  // OPEN-OUTLINED RIGHTWARDS ARROW
+      {0x7F, std::nullopt}, {0xF0, std::nullopt}, {0x1F, std::nullopt},
+  };
+  for (const auto& [code, scalar] : cases) EXPECT_EQ(ZapfDingbatsCodeScalar(code), scalar) << int{code};
+}
+
 TEST(GlyphNameToUnicodeTest, TexExtensionFontGlyphs) {
   struct Case {
     const char* name;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fonts/code_decoding.h"
 #include "fonts/sfnt_test_fonts.h"
 #include "pdf/document.h"
 #include "pdf/font_names.h"
@@ -112,6 +113,37 @@ TEST(FontResourcesTest, DifferencesRules) {
   EXPECT_EQ(font.encoding_unicode[41], "\xC5\x84");
   EXPECT_EQ(font.encoding_glyph_names[255], "c");
   EXPECT_EQ(font.encoding_glyph_names.size(), 5u);
+}
+
+// ZapfDingbats' glyph names (a1 .. a191) are in no list: its codes read as
+// the Dingbats characters of their glyphs, by the built-in code or by the
+// Differences name. Expected characters from the Unicode names: U+2714
+// HEAVY CHECK MARK, U+2713 CHECK MARK, U+25CF BLACK CIRCLE, U+2708
+// AIRPLANE, U+2460 CIRCLED DIGIT ONE. Another font's "4" stays a digit.
+TEST(FontResourcesTest, DingbatsReadAsTheirCharacters) {
+  struct Case {
+    const char* font;
+    std::uint8_t code;
+    std::string text;
+  };
+  const std::string zapf = "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>";
+  const std::string named =
+      "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats /Encoding << /Differences [65 /a20 /a19 /a71 /a118 "
+      "/a120] >> >>";
+  const Case cases[] = {
+      {zapf.c_str(), 0x34, "\xE2\x9C\x94"},  {zapf.c_str(), 0x33, "\xE2\x9C\x93"},
+      {zapf.c_str(), 0x6C, "\xE2\x97\x8F"},  {zapf.c_str(), 0x28, "\xE2\x9C\x88"},
+      {zapf.c_str(), 0xAC, "\xE2\x91\xA0"},  {named.c_str(), 65, "\xE2\x9C\x94"},
+      {named.c_str(), 66, "\xE2\x9C\x93"},   {named.c_str(), 67, "\xE2\x97\x8F"},
+      {named.c_str(), 68, "\xE2\x9C\x88"},   {named.c_str(), 69, "\xE2\x91\xA0"},
+      {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 0x34, "4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.font) + " " + std::to_string(c.code));
+    auto fixture = MakeFontFixture(c.font);
+    const FontResource font = ReadOne(fixture);
+    EXPECT_EQ(fonts::SimpleFontCodeText(font, c.code), c.text);
+  }
 }
 
 TEST(FontResourcesTest, NotdefOnTheSpaceCodeReadsAsASpace) {

@@ -85,7 +85,9 @@ core::Result<void> PrepareEmbeddedFont(EmbeddedFontCache& cache, pdf::FontResour
   if (!converted) return core::PropagateError<void>(converted);
   ReadProgramMetrics(*converted, prepared.metrics);
 
-  if (*converted == *incoming && variants.empty() && font.private_use_codes.empty()) {
+  // A font with companion faces, and each companion, carry one family name
+  // in their programs; each gets a name of its own.
+  if (*converted == *incoming && variants.empty() && font.private_use_codes.empty() && font.companion_codes.empty()) {
     prepared.prepared_program = std::make_shared<const Bytes>(std::move(*converted));
   } else {
     auto second_alias = fonts::ProgramFamilyAlias("PDFS", *converted);

@@ -216,10 +216,19 @@ namespace {
 
 // One UTF-16 unit that stands for a glyph's whole text in the algorithm: the
 // text itself when it is one BMP character, else a letter of the direction
-// of its first strong character (or a digit, or a space).
+// of its first strong character (or a digit, or a space). A glyph whose text
+// holds letters of both directions (a ToUnicode map that gives one glyph an
+// Arabic word, a space and the first letter of the Latin word after it) was
+// painted in a left-to-right stretch, and its text, in the order the map
+// gives, joins the left-to-right letters beside it: it stands as one of them.
 char16_t StandIn(std::string_view text) {
   const std::optional<std::uint32_t> single = fonts::DecodeSingleUtf8Scalar(text);
   if (single && *single <= 0xFFFF && !(*single >= 0xD800 && *single <= 0xDFFF)) return static_cast<char16_t>(*single);
+  bool left_to_right = false;
+  VisitCodePoints(text, [&](std::uint32_t code_point) {
+    return left_to_right = u_charDirection(static_cast<UChar32>(code_point)) == U_LEFT_TO_RIGHT;
+  });
+  if (left_to_right && HasRightToLeftText(text)) return u'a';
   char16_t stand_in = u' ';
   VisitCodePoints(text, [&](std::uint32_t code_point) {
     switch (u_charDirection(static_cast<UChar32>(code_point))) {
@@ -349,15 +358,6 @@ std::optional<std::string> PaintedTextInReadingOrder(const layout::TextRun& run,
   const layout::TextRun::SourceGeometry* geometry = run.source_geometry.get();
   if (geometry == nullptr || geometry->actual_text || !HasRightToLeftText(text)) return std::nullopt;
   if (PaintedFromTheRight(*geometry)) return std::nullopt;
-  // Glyph by glyph only where every strong character reads right to left:
-  // a run that mixes in left-to-right words goes character by character, as
-  // matching its pieces' glyphs to its text there has put a word's letters
-  // out of order ("habibi" came out as "abibi ... h").
-  bool left_to_right = false;
-  VisitCodePoints(text, [&](std::uint32_t code_point) {
-    return left_to_right = u_charDirection(static_cast<UChar32>(code_point)) == U_LEFT_TO_RIGHT;
-  });
-  if (left_to_right) return VisualToLogicalText(text, ClassifyTextDirection(text) == 2);
   const std::vector<std::string_view> units = GlyphUnits(run, text);
   return VisualUnitsToLogicalText(units, ClassifyTextDirection(text) == 2);
 }

@@ -375,7 +375,26 @@ core::Result<void> ShowPart(const ShowContext& c, const FontResource& font, Code
   return ShowCodes(part, font, codes.subspan(first, last - first));
 }
 
+// The face that draws a code: the font's own, or the companion face that
+// holds its glyph at the character the code reads as.
+const FontResource& FaceOf(const FontResource& font, const DecodedCode& code) {
+  const auto found = font.companion_codes.find(code.code);
+  if (found == font.companion_codes.end() || found->second == 0 || found->second > font.companions.size()) return font;
+  return *font.companions[found->second - 1u];
+}
+
 core::Result<void> ShowCodes(const ShowContext& c, const FontResource& font, Codes codes) {
+  if (!font.companions.empty() &&
+      std::any_of(codes.begin(), codes.end(), [&](const DecodedCode& code) { return &FaceOf(font, code) != &font; })) {
+    std::size_t start = 0;
+    for (std::size_t i = 1; i <= codes.size(); ++i) {
+      if (i < codes.size() && &FaceOf(font, codes[i]) == &FaceOf(font, codes[start])) continue;
+      core::Result<void> shown = ShowPart(c, FaceOf(font, codes[start]), codes, start, i);
+      if (!shown) return shown;
+      start = i;
+    }
+    return core::MakeValueResult();
+  }
   if (codes.size() >= 2) {
     if (HasZeroWidthSetCode(font, codes)) {
       for (std::size_t i = 0; i < codes.size(); ++i) {

@@ -248,6 +248,10 @@ TEST(TextDirection, AGlyphsOwnTextKeepsItsOrder) {
       {"a space between joined pieces", {"م", "لا", "س", "ب"}, "ملاس ب", "ب سلام", "ملاس ب"},
       {"a stretch of the run", {"ب", " ", "م", "لا", "س"}, "ملاس", "سلام"},
       {"one character a glyph, as before", {"م", "ا", "ل", "س"}, "مالس", "سلام"},
+      {"a word on one glyph beside left-to-right words", {"H", "i", " ", "حَبيبي"}, "Hi حَبيبي", "Hi حَبيبي"},
+      {"a ligature in a word beside a left-to-right word", {"O", "K", " ", "م", "لا", "س"}, "OK ملاس", "OK سلام"},
+      {"a glyph whose text runs on into a Latin word", {"حَبيبي h", "a", "b", "i", "b", "i"}, "حَبيبي habibi",
+       "حَبيبي habibi"},
   };
   for (const Case& c : cases) {
     layout::TextRun run = PaintedRun(c.glyphs);
