@@ -76,4 +76,54 @@ TEST(ClippedTextConversion, ClippedWordsStandWhereTheSourceHasThem) {
   }
 }
 
+// A report's cell text in Tahoma 9.12 pt, which the package does not embed,
+// under a clip from its descenders (1.92 pt below the baseline) to an em
+// above it, as a spreadsheet writes each cell, between two unclipped lines.
+std::vector<std::uint8_t> ClippedCellPdf() {
+  std::string widths = "313";
+  for (int c = 33; c < 256; ++c) widths += " 546";
+  nxpdf::test::PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Object(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+  w.Object(3, "<< /Type /Font /Subtype /TrueType /BaseFont /Tahoma /FirstChar 32 /LastChar 255 /Widths [" + widths +
+                  "] /Encoding /WinAnsiEncoding >>");
+  w.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 595] /Contents 5 0 R "
+              "/Resources << /Font << /TT0 3 0 R >> >> >>");
+  w.Stream(5, "",
+           "BT /TT0 9.12 Tf 1.0001 0 0 1 53.28 501.36 Tm (Header above) Tj ET\n"
+           "q 214.8 470.64 268.8 11.04 re W* n BT /TT0 9.12 Tf 1.0001 0 0 1 214.8 472.56 Tm "
+           "(Cheque 085900 BILL) Tj ET Q\n"
+           "BT /TT0 9.12 Tf 1.0001 0 0 1 53.28 300 Tm (Free line) Tj ET\n");
+  w.EndRevision();
+  return w.Bytes();
+}
+
+TEST(ClippedTextConversion, ClippedCellTextWithoutFontMetricsStandsOnItsBaseline) {
+  if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  const std::vector<std::uint8_t> pdf = ClippedCellPdf();
+  const auto xml = nxpdf::test::ConvertAndReadPart(pdf, "clipped-cell");
+  ASSERT_TRUE(xml);
+  ASSERT_NE(xml->find("vertOverflow=\"clip\""), std::string::npos);
+  // The box's exact line is 13.7 pt (1.5 x 9.12, to a twentieth), its
+  // baseline 0.8 of it below the top: the top stands at 595 - 472.56 -
+  // 10.96 = 111.48 pt, 1,415,796 EMU, not at the text's top (114.96 pt).
+  const std::size_t text = xml->find("Cheque");
+  ASSERT_NE(text, std::string::npos);
+  const std::string head = "<wp:positionV relativeFrom=\"page\"><wp:posOffset>";
+  const std::size_t at = xml->rfind(head, text);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::stod(xml->substr(at + head.size(), 12)), 1415796.0, 1300.0);
+
+  const auto words = nxpdf::test::SourceAndRenderedWords(pdf, "clipped-cell");
+  if (!words) GTEST_SKIP() << "soffice or pdftotext is not installed";
+  const auto& [source, seen] = *words;
+  // The renderer's substitute descends 0.03 em further than Tahoma: the
+  // words' bottoms stand within a point of the source's, not 3.5 pt low.
+  for (const char* word : {"Cheque", "085900", "BILL"}) {
+    ASSERT_TRUE(source.contains(word)) << word;
+    ASSERT_TRUE(seen.contains(word)) << word;
+    EXPECT_NEAR(seen.at(word)[3], source.at(word)[3], 1.0) << word;
+  }
+}
+
 }  // namespace

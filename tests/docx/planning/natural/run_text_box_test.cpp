@@ -105,16 +105,28 @@ TEST(RunTextBox, BoxHoldsItsTextInARendererWithWiderAdvancesAndRoundedSize) {
   }
 }
 
-TEST(RunTextBox, RunsWithoutWordMetricsOrWithAutoLinesStayAsTheyAre) {
-  layout::TextRun no_metrics = PlainRun(10.0, 100.0, 200.0, 50.0);
-  no_metrics.font_metrics.descent.reset();
+TEST(RunTextBox, AutoLinesStayAsTheyAreExactLinesMoveToTheWordBaselineWithOrWithoutMetrics) {
   layout::TextRun auto_lines = PlainRun(10.0, 100.0, 200.0, 50.0);
   auto_lines.paragraph_format.line_rule = 2;
-  for (const auto& run : {no_metrics, auto_lines}) {
+  const RunTextBox kept = PlanRunTextBox(auto_lines);
+  EXPECT_EQ(kept.run.top, 200.0);
+  EXPECT_EQ(kept.run.width, 50.0);
+  // An exact line of 15 pt puts the baseline 12 pt below the box's top
+  // whatever the font: the top moves by 0.82 x 10 - 12 = -3.8 and the box
+  // gains 1.5 + 10 = 11.5 pt of slack, metrics or not.
+  layout::TextRun no_descent = PlainRun(10.0, 100.0, 200.0, 50.0);
+  no_descent.font_metrics.descent.reset();
+  layout::TextRun no_metrics = PlainRun(10.0, 100.0, 200.0, 50.0);
+  no_metrics.font_metrics = {};
+  for (const auto& run : {no_descent, no_metrics}) {
     const RunTextBox box = PlanRunTextBox(run);
-    EXPECT_EQ(box.run.top, 200.0);
-    EXPECT_EQ(box.run.width, 50.0);
+    EXPECT_NEAR(box.run.top, 196.2, 1e-9);
+    EXPECT_NEAR(box.run.width, 61.5, 1e-9);
   }
+  // A turned run without metrics keeps its place.
+  layout::TextRun turned = no_metrics;
+  turned.rotation = 30.0;
+  EXPECT_EQ(PlanRunTextBox(turned).run.top, 200.0);
 }
 
 TEST(RunTextBox, LeadingOverhangWidensTheBoxToTheLeft) {
