@@ -12,6 +12,7 @@
 #include "support/external_tool.h"
 #include "support/pdf_writer.h"
 #include "support/rendered_words.h"
+#include "support/unembedded_font_page.h"
 
 namespace {
 
@@ -80,22 +81,12 @@ TEST(ClippedTextConversion, ClippedWordsStandWhereTheSourceHasThem) {
 // under a clip from its descenders (1.92 pt below the baseline) to an em
 // above it, as a spreadsheet writes each cell, between two unclipped lines.
 std::vector<std::uint8_t> ClippedCellPdf() {
-  std::string widths = "313";
-  for (int c = 33; c < 256; ++c) widths += " 546";
-  nxpdf::test::PdfWriter w;
-  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.Object(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
-  w.Object(3, "<< /Type /Font /Subtype /TrueType /BaseFont /Tahoma /FirstChar 32 /LastChar 255 /Widths [" + widths +
-                  "] /Encoding /WinAnsiEncoding >>");
-  w.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 595] /Contents 5 0 R "
-              "/Resources << /Font << /TT0 3 0 R >> >> >>");
-  w.Stream(5, "",
-           "BT /TT0 9.12 Tf 1.0001 0 0 1 53.28 501.36 Tm (Header above) Tj ET\n"
-           "q 214.8 470.64 268.8 11.04 re W* n BT /TT0 9.12 Tf 1.0001 0 0 1 214.8 472.56 Tm "
-           "(Cheque 085900 BILL) Tj ET Q\n"
-           "BT /TT0 9.12 Tf 1.0001 0 0 1 53.28 300 Tm (Free line) Tj ET\n");
-  w.EndRevision();
-  return w.Bytes();
+  return nxpdf::test::UnembeddedTahomaPage(
+      "BT /F1 9.12 Tf 1.0001 0 0 1 53.28 501.36 Tm (Header above) Tj ET\n"
+      "q 214.8 470.64 268.8 11.04 re W* n BT /F1 9.12 Tf 1.0001 0 0 1 214.8 472.56 Tm "
+      "(Cheque 085900 BILL) Tj ET Q\n"
+      "BT /F1 9.12 Tf 1.0001 0 0 1 53.28 300 Tm (Free line) Tj ET\n",
+      842, 595);
 }
 
 TEST(ClippedTextConversion, ClippedCellTextWithoutFontMetricsStandsOnItsBaseline) {

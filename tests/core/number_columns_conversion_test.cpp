@@ -11,8 +11,8 @@
 
 #include "support/docx_conversion.h"
 #include "support/external_tool.h"
-#include "support/pdf_writer.h"
 #include "support/rendered_words.h"
+#include "support/unembedded_font_page.h"
 
 namespace {
 
@@ -40,19 +40,7 @@ std::vector<std::uint8_t> NumberColumnsPdf() {
     }
     y -= 14.0;
   }
-  std::string widths = "313";
-  for (int i = 33; i < 48; ++i) widths += " 0";
-  for (int i = 48; i < 58; ++i) widths += " 546";
-  nxpdf::test::PdfWriter w;
-  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.Object(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
-  w.Object(3, "<< /Type /Font /Subtype /TrueType /BaseFont /Tahoma /FirstChar 32 /LastChar 57 /Widths [" + widths +
-                  "] /Encoding /WinAnsiEncoding >>");
-  w.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
-              "/Resources << /Font << /F1 3 0 R >> >> >>");
-  w.Stream(5, "", content);
-  w.EndRevision();
-  return w.Bytes();
+  return nxpdf::test::UnembeddedTahomaPage(content, 612, 792);
 }
 
 TEST(NumberColumnsConversion, EveryNumberReadsWholeWithAWiderSubstituteFont) {
