@@ -74,10 +74,14 @@ RunTextBox PlanRunTextBox(const layout::TextRun& source) {
   box.run = source;
   auto& run = box.run;
   const bool rotated = std::abs(run.rotation) >= kUprightDegrees;
-  if (WordState(run).stage_flags[0] || !run.rich_text_spans.empty() || !HasAscentFraction(run) ||
-      run.paragraph_format.line_rule == 2)
+  // The writer sets the box's one line in an exact line of 1.5 em with its
+  // baseline at 0.8 of it, with or without Word metrics for the font: left
+  // where it is, a run of a font without them (one the package does not
+  // embed and the system lacks) stood 0.38 em low, and a clip at its
+  // descenders cut the lower part of every letter.
+  if (WordState(run).stage_flags[0] || !run.rich_text_spans.empty() || run.paragraph_format.line_rule == 2)
     return box;
-  if (rotated && (!run.source_geometry || HasBoxDecoration(run))) return box;
+  if (rotated && (!HasAscentFraction(run) || !run.source_geometry || HasBoxDecoration(run))) return box;
 
   const double size = run.font_size;
   const double rule_height = run.paragraph_format.line_rule == 1 ? run.paragraph_format.line_value : 0.0;

@@ -109,13 +109,29 @@ void WriteBoxParagraphProperties(WordXmlStream& stream, const layout::Paragraph&
   if (right_to_left) stream << "<w:bidi/>";
   stream << "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\""
          << std::max<long long>(1, std::llround(group.word_box.pitch * 20.0)) << "\" w:lineRule=\"exact\"/>";
-  if (numbering_id != 0 || literal) {
-    stream << "<w:ind w:left=\"" << marker << "\" w:hanging=\"" << marker << "\"/>";
-  } else if (first.alignment == 0) {
-    // Room past the box's right edge, so that Word's wider measure of the
-    // line does not wrap it; a right-to-left paragraph names that side its
-    // start.
-    stream << (right_to_left ? "<w:ind w:left=\"-600\"/>" : "<w:ind w:right=\"-600\"/>");
+  // Room past the box's edges away from the line's alignment edge, so that
+  // a renderer's wider measure of the line (or a wider substitute for a font
+  // that is not embedded) does not wrap its tail onto a line of its own:
+  // left-aligned lines and list items past their end, right-aligned ones
+  // past their start, centred ones past both, which keeps their centre. A
+  // right-to-left paragraph names its sides from its start, on the right.
+  // Justified lines keep their measure.
+  const char* const start_side = right_to_left ? "w:right" : "w:left";
+  const char* const end_side = right_to_left ? "w:left" : "w:right";
+  const bool list_item = numbering_id != 0 || literal;
+  // A list item's indent is written on the left whatever its direction.
+  const bool room_past_end = (first.alignment == 0 || first.alignment == 1) && !(list_item && right_to_left);
+  const bool room_past_start = !list_item && (first.alignment == 1 || first.alignment == 2);
+  if (list_item || room_past_end || room_past_start) {
+    stream << "<w:ind";
+    if (list_item) {
+      stream << " w:left=\"" << marker << "\"";
+    } else if (room_past_start) {
+      stream << ' ' << start_side << "=\"-600\"";
+    }
+    if (room_past_end) stream << ' ' << end_side << "=\"-600\"";
+    if (list_item) stream << " w:hanging=\"" << marker << "\"";
+    stream << "/>";
   }
   stream << "<w:jc w:val=\"" << JustificationName(first.alignment, right_to_left)
          << "\"/><w:textAlignment w:val=\"baseline\"/>";

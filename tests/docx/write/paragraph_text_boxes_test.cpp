@@ -65,7 +65,10 @@ constexpr const char* kEastAsian = "<w:autoSpaceDE w:val=\"0\"/><w:autoSpaceDN w
 constexpr const char* kSpacing12 = "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/>";
 
 // Heading roles and alignment decide the box paragraph's properties; left
-// alignment writes the tab stops and lets the text run past the right edge.
+// alignment writes the tab stops. The text may run 30 pt past the box's
+// edges away from its alignment edge (right of left-aligned lines and list
+// items, left of right-aligned ones, both sides of centred ones), never
+// past a justified line's.
 TEST(ParagraphTextBox, PropertiesByRoleAlignmentAndList) {
   struct Case {
     const char* name;
@@ -80,12 +83,12 @@ TEST(ParagraphTextBox, PropertiesByRoleAlignmentAndList) {
   const Case cases[] = {
       {"H", "H", 1, 0, 0, 12.0,
        "<w:keepNext/><w:autoSpaceDE w:val=\"0\"/><w:autoSpaceDN w:val=\"0\"/><w:spacing w:before=\"0\" "
-       "w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/><w:jc w:val=\"center\"/><w:textAlignment "
-       "w:val=\"baseline\"/><w:outlineLvl w:val=\"0\"/>"},
+       "w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/><w:ind w:left=\"-600\" w:right=\"-600\"/><w:jc "
+       "w:val=\"center\"/><w:textAlignment w:val=\"baseline\"/><w:outlineLvl w:val=\"0\"/>"},
       {"H4", "H4", 2, 0, 0, 12.0,
        "<w:keepNext/><w:autoSpaceDE w:val=\"0\"/><w:autoSpaceDN w:val=\"0\"/><w:spacing w:before=\"0\" "
-       "w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/><w:jc w:val=\"right\"/><w:textAlignment "
-       "w:val=\"baseline\"/><w:outlineLvl w:val=\"3\"/>"},
+       "w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/><w:ind w:left=\"-600\"/><w:jc w:val=\"right\"/>"
+       "<w:textAlignment w:val=\"baseline\"/><w:outlineLvl w:val=\"3\"/>"},
       {"H7", "H7", 3, 0, 0, 12.0,
        "<w:autoSpaceDE w:val=\"0\"/><w:autoSpaceDN w:val=\"0\"/><w:spacing w:before=\"0\" w:after=\"0\" "
        "w:line=\"240\" w:lineRule=\"exact\"/><w:jc w:val=\"both\"/><w:textAlignment w:val=\"baseline\"/>"},
@@ -98,10 +101,11 @@ TEST(ParagraphTextBox, PropertiesByRoleAlignmentAndList) {
        "<w:numPr><w:ilvl w:val=\"8\"/><w:numId w:val=\"4\"/></w:numPr><w:tabs><w:tab w:val=\"num\" "
        "w:pos=\"360\"/></w:tabs><w:autoSpaceDE w:val=\"0\"/><w:autoSpaceDN w:val=\"0\"/><w:spacing "
        "w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/><w:ind w:left=\"360\" "
-       "w:hanging=\"360\"/><w:jc w:val=\"left\"/><w:textAlignment w:val=\"baseline\"/>"},
+       "w:right=\"-600\" w:hanging=\"360\"/><w:jc w:val=\"left\"/><w:textAlignment w:val=\"baseline\"/>"},
       {"hairline", "P", 1, 0, 0, 0.01,
        "<w:autoSpaceDE w:val=\"0\"/><w:autoSpaceDN w:val=\"0\"/><w:spacing w:before=\"0\" w:after=\"0\" "
-       "w:line=\"1\" w:lineRule=\"exact\"/><w:jc w:val=\"center\"/><w:textAlignment w:val=\"baseline\"/>"},
+       "w:line=\"1\" w:lineRule=\"exact\"/><w:ind w:left=\"-600\" w:right=\"-600\"/><w:jc w:val=\"center\"/>"
+       "<w:textAlignment w:val=\"baseline\"/>"},
   };
   for (const Case& c : cases) {
     layout::Paragraph paragraph = Paragraph(c.role, {SourceRun("text", 72.0, c.alignment)});

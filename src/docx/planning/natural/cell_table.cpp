@@ -170,13 +170,29 @@ core::Result<CompiledCellTable> CompileTableCellParagraphs(const layout::LayoutT
       for (std::uint64_t k = 0; k < span; ++k) out.width += compiled.column_widths[c + k];
 
       const layout::LayoutTableCell& owner = table.cells[owners[index]];
-      out.left_margin = PointsToPositiveTwips(owner.inset_left);
+      // Rows that keep their source height hold their source lines. The
+      // margins keep each line's alignment edge where the source has it and
+      // leave the rest of the cell to a renderer with wider advances (or a
+      // substitute for a font that is not embedded): a margin on the other
+      // side would only wrap a number's last digits onto a line the exact
+      // row height hides. Centred lines keep their centre: both margins lose
+      // the smaller one.
+      const std::int32_t alignment = owner.runs.empty() ? 0 : owner.runs.front().alignment;
+      double left_inset = owner.inset_left;
       double right_inset = 0.0;
       if (rows_grow) {
         right_inset = std::min(owner.inset_right, owner.inset_left);
-      } else if (owner.runs.empty() || owner.runs.front().alignment != 0) {
+      } else if (alignment == 2) {
+        out.justification = 2;
+        left_inset = 0.0;
         right_inset = owner.inset_right;
+      } else if (alignment == 1) {
+        out.justification = 1;
+        const double common = std::max(std::min(owner.inset_left, owner.inset_right), 0.0);
+        left_inset = owner.inset_left - common;
+        right_inset = owner.inset_right - common;
       }
+      out.left_margin = PointsToPositiveTwips(left_inset);
       out.right_margin = PointsToPositiveTwips(right_inset);
       out.row_border_allowance = allowance;
 
@@ -242,6 +258,7 @@ TablePlan BuildTablePlan(const CompiledCellTable& compiled) {
       geometry.after = box.after_twips;
       geometry.line = box.line_twips;
       geometry.left_indent = box.indent_twips;
+      geometry.justification = cell.justification;
       geometry.inline_objects = box.anchors;
     }
   }

@@ -21,29 +21,29 @@ TextBoxItem PlanPositionedTextBoxRun(const layout::TextRun& source, WordPlan& pl
     item.clipped = true;
     const auto& clip = geometry->clip_rectangle;  // left, top, right, bottom
     const double height = EstimateRunBoxHeight(run);
-    // A clip edge that cuts the source text keeps cutting it; an edge beyond
-    // the text hid nothing in the source, so there the box takes the slack a
-    // renderer with wider advances needs rather than clip the text's tail.
-    // An edge within a little of the text's advance only trims side bearing.
+    // A clip edge beyond the text hid nothing in the source, so there the
+    // box takes the slack a renderer with wider advances needs rather than
+    // clip the text's tail; one within a little of the text's advance only
+    // trims side bearing. The far edges (right, bottom) of a clip that cuts
+    // the text keep cutting it. The near edges (left, top) cannot: cutting
+    // there would start the text before the box with a negative inset, and a
+    // renderer that takes insets below zero as zero draws the text that much
+    // further in and clips its tail or its lower half instead. There the box
+    // starts at the text, which shows a little more of it than the source.
     layout::TextRun widened = run;
     AddSlackAwayFromAlignment(widened, RendererSlack(source.width, run.font_size));
     const double bearing = std::isfinite(run.font_size) ? 0.15 * std::max(run.font_size, 0.0) : 0.0;
-    const bool cut_left = clip[0] > run.left + bearing;
-    const double left = cut_left ? clip[0] : std::min(run.left, widened.left);
-    const double top = std::max(run.top, clip[1]);
+    const double left = std::min(run.left, widened.left);
+    const double top = run.top;
     const double run_right = run.left + run.width;
     const double right = clip[2] < run_right - bearing ? clip[2] : std::max(run_right, widened.left + widened.width);
     const double bottom = std::min(clip[3], run.top + height);
     // Text the clip hid entirely in the source stays hidden, slack or not.
     const bool hidden = std::min(clip[2], run_right) <= std::max(clip[0], run.left);
-    if (hidden || right <= left || top >= bottom) {
+    if (hidden || right <= std::max(left, clip[0]) || std::max(top, clip[1]) >= bottom) {
       item.fully_clipped = true;
       return item;
     }
-    // Only a cut moves the text within its box; slack widens the text's
-    // area with the box, so aligned text keeps its edge.
-    if (cut_left) run.container_insets[0] += run.left - left;
-    run.container_insets[1] += run.top - top;
     run.left = left;
     run.top = top;
     run.width = right - left;

@@ -105,16 +105,28 @@ TEST(RunTextBox, BoxHoldsItsTextInARendererWithWiderAdvancesAndRoundedSize) {
   }
 }
 
-TEST(RunTextBox, RunsWithoutWordMetricsOrWithAutoLinesStayAsTheyAre) {
-  layout::TextRun no_metrics = PlainRun(10.0, 100.0, 200.0, 50.0);
-  no_metrics.font_metrics.descent.reset();
+TEST(RunTextBox, AutoLinesStayAsTheyAreExactLinesMoveToTheWordBaselineWithOrWithoutMetrics) {
   layout::TextRun auto_lines = PlainRun(10.0, 100.0, 200.0, 50.0);
   auto_lines.paragraph_format.line_rule = 2;
-  for (const auto& run : {no_metrics, auto_lines}) {
+  const RunTextBox kept = PlanRunTextBox(auto_lines);
+  EXPECT_EQ(kept.run.top, 200.0);
+  EXPECT_EQ(kept.run.width, 50.0);
+  // An exact line of 15 pt puts the baseline 12 pt below the box's top
+  // whatever the font: the top moves by 0.82 x 10 - 12 = -3.8 and the box
+  // gains 1.5 + 10 = 11.5 pt of slack, metrics or not.
+  layout::TextRun no_descent = PlainRun(10.0, 100.0, 200.0, 50.0);
+  no_descent.font_metrics.descent.reset();
+  layout::TextRun no_metrics = PlainRun(10.0, 100.0, 200.0, 50.0);
+  no_metrics.font_metrics = {};
+  for (const auto& run : {no_descent, no_metrics}) {
     const RunTextBox box = PlanRunTextBox(run);
-    EXPECT_EQ(box.run.top, 200.0);
-    EXPECT_EQ(box.run.width, 50.0);
+    EXPECT_NEAR(box.run.top, 196.2, 1e-9);
+    EXPECT_NEAR(box.run.width, 61.5, 1e-9);
   }
+  // A turned run without metrics keeps its place.
+  layout::TextRun turned = no_metrics;
+  turned.rotation = 30.0;
+  EXPECT_EQ(PlanRunTextBox(turned).run.top, 200.0);
 }
 
 TEST(RunTextBox, LeadingOverhangWidensTheBoxToTheLeft) {
@@ -157,19 +169,21 @@ TEST(PositionedTextBoxRun, ClippingCutsTheBoxOrDropsIt) {
   EXPECT_FALSE(gone.natural_run.has_value());
   EXPECT_TRUE(plan->groups.empty());
 
-  // Cut to x 110..130: a clipped run is not widened; its top moves to
-  // 100 + 8.2 - 12 = 96.2 and its box is 15.5 pt high (1.5 x 10 + 0.5).
+  // Cut to x 110..130: a clipped run is not widened past its cut tail; its
+  // top moves to 100 + 8.2 - 12 = 96.2 and its box is 15.5 pt high
+  // (1.5 x 10 + 0.5). The cut head would need an inset below zero, so the
+  // box starts at the text (x 100) and is 30 pt wide.
   layout::TextRun cut = PlainRun(10.0, 100.0, 100.0, 50.0);
   cut.source_geometry = Geometry({100.0, 108.2}, std::array<double, 4>{110, 0, 130, 1000});
   const TextBoxItem item = PlanPositionedTextBoxRun(cut, *plan);
   EXPECT_EQ(item.clipped, 1);
   EXPECT_EQ(item.fully_clipped, 0);
-  EXPECT_NEAR(item.run.left, 110.0, 1e-9);
+  EXPECT_NEAR(item.run.left, 100.0, 1e-9);
   EXPECT_NEAR(item.run.top, 96.2, 1e-9);
-  EXPECT_NEAR(item.run.width, 20.0, 1e-9);
+  EXPECT_NEAR(item.run.width, 30.0, 1e-9);
   EXPECT_NEAR(item.run.height, 15.5, 1e-9);
   EXPECT_NEAR(item.box_height, 15.5, 1e-9);
-  EXPECT_NEAR(item.run.container_insets[0], -10.0, 1e-9);
+  EXPECT_NEAR(item.run.container_insets[0], 0.0, 1e-9);
   ASSERT_TRUE(item.natural_run.has_value());
   EXPECT_EQ(item.natural_run->width_run_id, 1u);
   ASSERT_EQ(plan->groups.size(), 1u);
@@ -180,8 +194,8 @@ TEST(PositionedTextBoxRun, ClippingCutsTheBoxOrDropsIt) {
 
 TEST(PositionedTextBoxRun, ClipEdgesBeyondTheTextGiveWayToSlack) {
   // 50 pt of text at 10 pt from x 100: 1.5 + 10 = 11.5 pt of slack. A clip
-  // edge that cuts the text keeps cutting it; one at or beyond the text's
-  // edge (a table cell's clip) hid nothing and gives way.
+  // edge that cuts the text's tail keeps cutting it; one at or beyond the
+  // text's edge (a table cell's clip) hid nothing and gives way.
   struct Case {
     const char* name;
     std::int32_t alignment;
@@ -195,7 +209,7 @@ TEST(PositionedTextBoxRun, ClipEdgesBeyondTheTextGiveWayToSlack) {
       {"clip exactly at the text", 0, {100, 0, 150, 1000}, 100.0, 161.5, 0.0},
       {"clip trims only side bearing", 0, {100.5, 0, 149.0, 1000}, 100.0, 161.5, 0.0},
       {"clip cuts the tail", 0, {90, 0, 140, 1000}, 100.0, 140.0, 0.0},
-      {"clip cuts the head", 0, {120, 0, 400, 1000}, 120.0, 161.5, -20.0},
+      {"clip cuts the head: the box starts at the text", 0, {120, 0, 400, 1000}, 100.0, 161.5, 0.0},
       {"right-aligned in a tight cell", 2, {100, 0, 150, 1000}, 88.5, 150.0, 0.0},
       {"centred in a tight cell", 1, {100, 0, 150, 1000}, 94.25, 155.75, 0.0},
   };
@@ -223,6 +237,43 @@ TEST(PositionedTextBoxRun, TextTheClipHidEntirelyStaysHiddenDespiteSlack) {
   layout::TextRun run = PlainRun(10.0, 100.0, 100.0, 50.0);
   run.source_geometry = Geometry({100.0, 108.2}, std::array<double, 4>{152, 0, 400, 1000});
   EXPECT_EQ(PlanPositionedTextBoxRun(run, *plan).fully_clipped, 1);
+}
+
+TEST(PositionedTextBoxRun, NearClipEdgesNeverNeedAnInsetBelowZero) {
+  // 50 pt of text at 10 pt from x 100, its word line box from y 96.2 (100 +
+  // 8.2 - 12) and 15.5 pt high to 111.7, its baseline at 108.2. A renderer
+  // that takes a negative inset as zero draws the text lower or further
+  // right and clips it, so the box starts at the line box's top and the
+  // text's left, the text keeps its place and only the far edges cut.
+  struct Case {
+    const char* name;
+    std::array<double, 4> clip;
+    double right;
+    double bottom;
+  };
+  const Case cases[] = {
+      {"top between the line box and the capitals", {90, 100.8, 400, 110.0}, 161.5, 110.0},
+      {"top and head cut, tail free", {120, 101.0, 400, 1000}, 161.5, 111.7},
+      {"top, head and tail cut", {104, 99.0, 140, 109.5}, 140.0, 109.5},
+  };
+  for (const Case& c : cases) {
+    auto plan = CreateWordPlan(Document{}, false);
+    layout::TextRun run = PlainRun(10.0, 100.0, 100.0, 50.0);
+    run.source_geometry = Geometry({100.0, 108.2}, c.clip);
+    const TextBoxItem item = PlanPositionedTextBoxRun(run, *plan);
+    EXPECT_EQ(item.clipped, 1) << c.name;
+    ASSERT_EQ(item.fully_clipped, 0) << c.name;
+    EXPECT_NEAR(item.run.left, 100.0, 1e-9) << c.name;
+    EXPECT_NEAR(item.run.top, 96.2, 1e-9) << c.name;
+    EXPECT_NEAR(item.run.left + item.run.width, c.right, 1e-9) << c.name;
+    EXPECT_NEAR(item.run.top + item.box_height, c.bottom, 1e-9) << c.name;
+    for (const double inset : item.run.container_insets) EXPECT_EQ(inset, 0.0) << c.name;
+  }
+  // A clip that starts below the box's bottom still hides the text.
+  auto plan = CreateWordPlan(Document{}, false);
+  layout::TextRun below = PlainRun(10.0, 100.0, 100.0, 50.0);
+  below.source_geometry = Geometry({100.0, 108.2}, std::array<double, 4>{90, 112.0, 400, 1000});
+  EXPECT_EQ(PlanPositionedTextBoxRun(below, *plan).fully_clipped, 1);
 }
 
 TEST(PositionedTextBoxRun, WidthGroupOnlyUpToTheLargestWordWidth) {
