@@ -186,6 +186,54 @@ std::optional<std::vector<Paragraph>> BuildTaggedList(const Page& page, std::uin
   return paragraphs;
 }
 
+// The place of one built tagged list among the page's paragraphs.
+struct BuiltTaggedList {
+  std::size_t first = 0;  // positions in page.paragraphs
+  std::size_t end = 0;
+};
+
+// Word processors tag numbered headings with the text between them as lists
+// of one item each: "1." in one list, "2." in the next. A numbered list that
+// starts where the list above it in its column stops ("2." after "1."), at
+// its indent and in its label style, numbers on: it takes that list's id,
+// so the document holds one list, as its reader sees it. A list that starts
+// again at 1, or stands elsewhere, keeps its own.
+void JoinTaggedListsThatNumberOn(Page& page, std::vector<BuiltTaggedList> lists) {
+  const auto one_level = [&page](const BuiltTaggedList& list) {
+    for (std::size_t i = list.first; i < list.end; ++i) {
+      const Paragraph& p = page.paragraphs[i];
+      if (p.list_level != 0 || !IsCountedList(p.list_kind)) return false;
+    }
+    return list.end > list.first;
+  };
+  std::erase_if(lists, [&](const BuiltTaggedList& list) { return !one_level(list); });
+  StableSort(lists, [&page](const BuiltTaggedList& a, const BuiltTaggedList& b) {
+    return page.paragraphs[a.first].top < page.paragraphs[b.first].top;
+  });
+  for (std::size_t k = 1; k < lists.size(); ++k) {
+    const Paragraph& head = page.paragraphs[lists[k].first];
+    // The nearest list above in the same column.
+    for (std::size_t j = k; j-- > 0;) {
+      const Paragraph& tail = page.paragraphs[lists[j].end - 1];
+      const double size = std::max(tail.marker_style.font_size, head.marker_style.font_size);
+      const double tolerance = std::max(0.3 * size, 2.0);
+      if (std::fabs(tail.left - head.left) > tolerance) continue;
+      const bool numbers_on = head.top >= tail.top + tail.height - tolerance && head.list_kind == tail.list_kind &&
+                              std::int64_t{head.list_number} == std::int64_t{tail.list_number} + 1 &&
+                              head.marker_style.prefix == tail.marker_style.prefix &&
+                              head.marker_style.suffix == tail.marker_style.suffix &&
+                              head.marker_style.font_family == tail.marker_style.font_family &&
+                              std::fabs(head.marker_style.font_size - tail.marker_style.font_size) <= 0.5 &&
+                              std::fabs(head.list_indent - tail.list_indent) <= tolerance;
+      if (numbers_on) {
+        const std::int32_t id = tail.list_id;
+        for (std::size_t i = lists[k].first; i < lists[k].end; ++i) page.paragraphs[i].list_id = id;
+      }
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 ListStructureTags FindListStructureTags(const TextRun& run) {
@@ -267,10 +315,12 @@ Page RecognizeLists(Page page) {
   }
 
   std::set<std::uint64_t> consumed;
+  std::vector<BuiltTaggedList> built;
   for (auto& [list_id, group] : groups) {
     if (!group.valid || group.items.empty()) continue;
     auto paragraphs = BuildTaggedList(page, list_id, group);
     if (!paragraphs) continue;
+    built.push_back({page.paragraphs.size(), page.paragraphs.size() + paragraphs->size()});
     for (const auto& [item_id, item] : group.items) {
       consumed.insert(item.label_runs.begin(), item.label_runs.end());
       consumed.insert(item.body_runs.begin(), item.body_runs.end());
@@ -278,6 +328,7 @@ Page RecognizeLists(Page page) {
     }
     for (Paragraph& paragraph : *paragraphs) page.paragraphs.push_back(std::move(paragraph));
   }
+  JoinTaggedListsThatNumberOn(page, std::move(built));
   RemoveConsumedRuns(page, consumed);
   return RecognizeUntaggedLists(std::move(page));
 }

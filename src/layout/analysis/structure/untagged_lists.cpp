@@ -19,7 +19,7 @@ namespace {
 // Two items of a label and a text each.
 constexpr std::size_t kFewestPageRuns = 4;
 constexpr std::size_t kFewestListItems = 2;
-constexpr std::uint32_t kMostItemLines = 4;
+constexpr std::uint32_t kMostItemLines = 8;
 constexpr double kObjectInset = 0.5;
 constexpr double kSameLeftTolerance = 0.5;
 constexpr double kLineTopTolerance = 0.75;
@@ -57,13 +57,27 @@ bool IsUntaggedLineRun(const TextRun& run) {
   return run.semantic_path.empty() && IsListEligibleRun(run) && run.alignment == 0;
 }
 
+// Whether a text holds no ASCII letter or digit: an arrow or a symbol set
+// from a symbol face, which types it with flags of its own.
+bool HoldsNoWord(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+}
+
 // Whether a run may stand in an item's text beside its first run: painted
 // as the text is, at about its size, in its family or another (code in a
-// monospaced face).
+// monospaced face). A symbol ("\u2192") may come from a face that calls
+// itself italic or bold: no word of the item changes style with it.
 bool IsItemTextRun(const TextRun& first, const TextRun& run) {
   const double larger = std::max(first.font_size, run.font_size);
-  return larger > 0.0 && std::fabs(first.font_size - run.font_size) <= 0.3 * larger &&
-         MatchRunPaintStyle(first, run);
+  if (!(larger > 0.0) || std::fabs(first.font_size - run.font_size) > 0.3 * larger) return false;
+  if (MatchRunPaintStyle(first, run)) return true;
+  if (!HoldsNoWord(run.text)) return false;
+  TextRun flagged_as_first = first;
+  flagged_as_first.bold = run.bold;
+  flagged_as_first.italic = run.italic;
+  return MatchRunPaintStyle(flagged_as_first, run);
 }
 
 // The label reading a chain item carries: the entry's chosen candidate.
@@ -325,12 +339,41 @@ std::optional<UntaggedListItem> BuildUntaggedListItem(const Page& page,
   return item;
 }
 
-bool AppendContinuationLine(const Page& page, UntaggedListItem& item,
-                            std::span<const std::uint64_t> line) {
+namespace {
+
+// Whether `next`, in one of its readings, takes the numbering on from
+// `last`: the same style, and the same bullet or the next number.
+std::optional<std::size_t> FollowingReading(const ListLabel& last, const std::vector<ListLabel>& next) {
+  for (std::size_t r = 0; r < next.size(); ++r) {
+    const ListLabel& reading = next[r];
+    if (IsSameListLabelStyle(last, reading) &&
+        (last.kind == ListKind::kBullet || reading.number == last.number + 1)) {
+      return r;
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether a line whose first word reads as a label may still be the next
+// line of the item above: a wrapped line can start with "ends." or "iv."
+// but a bullet or a first number opens a list of its own, and the item's
+// next label the item after it.
+bool MayContinueDespiteLabel(const UntaggedListItem& above, const UntaggedListItem& line) {
+  for (const ListLabel& reading : line.candidates) {
+    if (reading.kind == ListKind::kBullet || reading.number == 1) return false;
+  }
+  for (const ListLabel& label : above.candidates) {
+    if (FollowingReading(label, line.candidates)) return false;
+  }
+  return true;
+}
+
+bool AppendLine(const Page& page, UntaggedListItem& item, std::span<const std::uint64_t> line,
+                bool label_read_as_text) {
   if (item.line_count >= kMostItemLines || line.empty() || item.body_runs.empty()) return false;
   const auto& runs = page.text_runs;
   std::vector<std::uint64_t> ordered = InLineOrder(page, line);
-  if (!DetectListLabel(runs[ordered[0]].text).empty()) return false;
+  if (!label_read_as_text && !DetectListLabel(runs[ordered[0]].text).empty()) return false;
   const TextRun& first_body = runs[item.body_runs[0]];
   if (std::fabs(runs[ordered[0]].left - item.body_box.left) >
       AlignmentTolerance(first_body.font_size)) {
@@ -364,6 +407,13 @@ bool AppendContinuationLine(const Page& page, UntaggedListItem& item,
   item.max_paint_order = std::max(item.max_paint_order, max_paint);
   ++item.line_count;
   return true;
+}
+
+}  // namespace
+
+bool AppendContinuationLine(const Page& page, UntaggedListItem& item,
+                            std::span<const std::uint64_t> line) {
+  return AppendLine(page, item, line, false);
 }
 
 bool HasRegularItemPitch(const Page& page, std::span<const UntaggedListItem* const> items) {
@@ -488,21 +538,20 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
   entries.reserve(segments.size());
   for (const std::vector<std::uint64_t>& segment : segments) {
     LineEntry entry{BuildUntaggedListItem(page, segment), SegmentBox(page, segment)};
-    if (!entry.item) {
-      // A line under an item continues it when it is the next line of the
-      // item's column.
-      bool continued = false;
-      for (std::size_t back = 0; back < std::min(entries.size(), kColumnLookBack); ++back) {
-        LineEntry& above = entries[entries.size() - 1 - back];
-        if (!ShareColumn(above.box, entry.box)) continue;
-        if (above.item && AppendContinuationLine(page, *above.item, segment)) {
-          above.box = UnionBox(above.box, entry.box);
-          continued = true;
-        }
-        break;
+    // A line under an item continues it when it is the next line of the
+    // item's column.
+    bool continued = false;
+    for (std::size_t back = 0; back < std::min(entries.size(), kColumnLookBack); ++back) {
+      LineEntry& above = entries[entries.size() - 1 - back];
+      if (!ShareColumn(above.box, entry.box)) continue;
+      if (above.item && (!entry.item || MayContinueDespiteLabel(*above.item, *entry.item)) &&
+          AppendLine(page, *above.item, segment, entry.item.has_value())) {
+        above.box = UnionBox(above.box, entry.box);
+        continued = true;
       }
-      if (continued) continue;
+      break;
     }
+    if (continued) continue;
     entries.push_back(std::move(entry));
   }
 
@@ -554,15 +603,7 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
             last.body_box.bottom > next.body_box.top + StackingAllowance(last_body.font_size)) {
           break;
         }
-        std::optional<std::size_t> follows;
-        for (std::size_t r = 0; r < next.candidates.size(); ++r) {
-          const ListLabel& reading = next.candidates[r];
-          if (IsSameListLabelStyle(last_label, reading) &&
-              (last_label.kind == ListKind::kBullet || reading.number == last_label.number + 1)) {
-            follows = r;
-            break;
-          }
-        }
+        const std::optional<std::size_t> follows = FollowingReading(last_label, next.candidates);
         if (!follows) break;
         chain.push_back(ChainLink{k, *follows});
         chain_box = UnionBox(chain_box, entries[k].box);

@@ -430,12 +430,13 @@ TEST(RecognizeUntaggedLists, LabelAloneOnItsLine) {
   }
 }
 
-TEST(RecognizeUntaggedLists, ContinuationLinesUpToFourInAll) {
-  // Items 60 points apart; the first has `lines` lines 12 points apart.
+TEST(RecognizeUntaggedLists, ContinuationLinesUpToEightInAll) {
+  // Items 120 points apart; the first has `lines` lines 12 points apart. A
+  // typeset step of a paper runs to five lines and more.
   const auto make = [](int lines) {
     Page page;
     for (int item = 0; item < 3; ++item) {
-      const double top = 100.0 + 60.0 * item;
+      const double top = 100.0 + 120.0 * item;
       AddItem(page, std::to_string(item + 1) + ".", "Line 1", top);
       const int count = item == 0 ? lines : 1;
       for (int line = 1; line < count; ++line) {
@@ -444,17 +445,21 @@ TEST(RecognizeUntaggedLists, ContinuationLinesUpToFourInAll) {
     }
     return RecognizeUntaggedLists(std::move(page));
   };
-  const Page four = make(4);
-  ASSERT_EQ(four.paragraphs.size(), 3u);
-  EXPECT_EQ(Texts(four.paragraphs[0].runs),
-            (std::vector<std::string>{"Line 1", "Line 2", "Line 3", "Line 4"}));
-  EXPECT_DOUBLE_EQ(four.paragraphs[0].height, 48.0);
-  EXPECT_TRUE(four.text_runs.empty());
-
-  // A fifth line continues nothing: it breaks the list before it is three
-  // items long.
   const Page five = make(5);
-  EXPECT_TRUE(five.paragraphs.empty());
+  ASSERT_EQ(five.paragraphs.size(), 3u);
+  EXPECT_EQ(Texts(five.paragraphs[0].runs),
+            (std::vector<std::string>{"Line 1", "Line 2", "Line 3", "Line 4", "Line 5"}));
+  EXPECT_DOUBLE_EQ(five.paragraphs[0].height, 60.0);
+  EXPECT_TRUE(five.text_runs.empty());
+  const Page eight = make(8);
+  ASSERT_EQ(eight.paragraphs.size(), 3u);
+  EXPECT_EQ(eight.paragraphs[0].runs.size(), 8u);
+  EXPECT_DOUBLE_EQ(eight.paragraphs[0].height, 96.0);
+
+  // A ninth line continues nothing: it breaks the list before it is three
+  // items long.
+  const Page nine = make(9);
+  EXPECT_TRUE(nine.paragraphs.empty());
 }
 
 TEST(RecognizeUntaggedLists, ContinuationLineRefusals) {
@@ -852,6 +857,16 @@ TEST(RecognizeUntaggedLists, ListsAsTypesettersSetThem) {
       page.text_runs.push_back(std::move(code));
     };
   };
+  const auto with_symbol = [](std::string symbol) {
+    return [symbol](Page& page, std::size_t, double top) {
+      page.text_runs.push_back(TextRunAt("Ten dollars", 90, top, 50, 10, page.TakePaintOrder()));
+      TextRun mark = TextRunAt(symbol, 143, top, 10, 10, page.TakePaintOrder());
+      mark.font_family = "Math";
+      mark.italic = true;
+      page.text_runs.push_back(std::move(mark));
+      page.text_runs.push_back(TextRunAt("$10000", 156, top, 30, 10, page.TakePaintOrder()));
+    };
+  };
   const std::vector<Label> one_digit = {{"1.", 72, 8}, {"2.", 72, 8}, {"3.", 72, 8}};
   const std::vector<Label> to_eleven = {{"8.", 77, 8}, {"9.", 77, 8}, {"10.", 72, 13}, {"11.", 72, 13}};
   std::vector<Label> misaligned = to_eleven;
@@ -872,6 +887,22 @@ TEST(RecognizeUntaggedLists, ListsAsTypesettersSetThem) {
          if (item == 1) page.text_runs.push_back(TextRunAt("its second line", 90, top + 12, 100, 10, page.TakePaintOrder()));
        },
        {100, 120, 152}, {3}},
+      // An arrow set from a symbol face that calls itself italic stands in
+      // the text; an italic word does not.
+      {"an arrow from an italic symbol face inside the text", one_digit, with_symbol("\u2192"),
+       {100, 120, 140}, {3}},
+      {"an italic word inside the text", one_digit, with_symbol("then"), {100, 120, 140}, {}},
+      // The first item wraps at "ends.", a word that reads as a letter label
+      // but neither opens a list nor follows "1.".
+      {"a wrapped line that starts with a word read as a label", one_digit,
+       [](Page& page, std::size_t item, double top) {
+         page.text_runs.push_back(TextRunAt("Classify the words as labels or leg-", 90, top, 200, 10, page.TakePaintOrder()));
+         if (item == 0) {
+           page.text_runs.push_back(TextRunAt("ends.", 90, top + 12, 22, 10, page.TakePaintOrder()));
+           page.text_runs.push_back(TextRunAt("For the data", 116, top + 12, 60, 10, page.TakePaintOrder()));
+         }
+       },
+       {100, 132, 152}, {3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

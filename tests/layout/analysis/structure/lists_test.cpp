@@ -516,5 +516,54 @@ TEST(RecognizeLists, ListReachingTheItemLimitIsDroppedWhole) {
   EXPECT_EQ(page.text_runs.size(), 2u * 16385u);
 }
 
+TEST(RecognizeLists, TaggedListsOfOneHeadingEachNumberOn) {
+  // A word processor's numbered headings: lists 1, 2 and 3 hold one item
+  // each, with a paragraph of untagged text under each heading.
+  struct Heading {
+    std::string label;
+    double label_left = 72.0;
+    double body_left = 90.0;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Heading> headings;
+    std::vector<std::size_t> ids_of;  // per heading, the heading whose list id it carries
+  };
+  const std::vector<Case> cases = {
+      {"numbers that go on", {{"1."}, {"2."}, {"3."}}, {0, 0, 0}},
+      {"a list that starts again", {{"1."}, {"2."}, {"1."}}, {0, 0, 2}},
+      {"a number that skips one", {{"1."}, {"3."}}, {0, 1}},
+      {"another label style", {{"1."}, {"2)"}}, {0, 1}},
+      {"another indent", {{"1."}, {"2.", 72.0, 110.0}}, {0, 1}},
+      {"another column", {{"1."}, {"2.", 320.0, 338.0}}, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    for (std::size_t i = 0; i < c.headings.size(); ++i) {
+      TaggedItem item;
+      item.list_id = static_cast<std::int32_t>(i + 1);
+      item.item_id = static_cast<std::int32_t>(10 + i);
+      item.order = 100 + i;
+      item.label = c.headings[i].label;
+      item.label_left = c.headings[i].label_left;
+      item.body_left = c.headings[i].body_left;
+      item.top = 100.0 + 40.0 * static_cast<double>(i);
+      AddTaggedItem(page, item);
+      page.text_runs.push_back(TextRunAt("The text under the heading", 72.0, item.top + 20.0, 200.0, 10.0,
+                                         page.TakePaintOrder()));
+    }
+    page = RecognizeLists(std::move(page));
+    ASSERT_EQ(page.paragraphs.size(), c.headings.size());
+    std::vector<std::size_t> ids_of;
+    for (const Paragraph& p : page.paragraphs) {
+      EXPECT_EQ(p.list_level, 0u);
+      ids_of.push_back(static_cast<std::size_t>(p.list_id - 1));
+    }
+    EXPECT_EQ(ids_of, c.ids_of);
+    EXPECT_EQ(page.text_runs.size(), c.headings.size());
+  }
+}
+
 }  // namespace
 }  // namespace nxpdf::layout
