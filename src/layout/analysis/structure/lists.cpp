@@ -63,25 +63,79 @@ std::vector<TextRun> CopyInReadingOrder(const Page& page, const std::vector<std:
 }
 
 // Word processors tag an item's label with its body when the label is no
-// element of its own: the body's first run in reading order is the label
-// when it reads as one ("1.", a bullet), and leaves the body. An item
-// without a label and without such a run is left as it is.
+// element of its own: the body's first runs in reading order are the label
+// when they read as one ("1.", a bullet), and leave the body. A label set
+// glyph by glyph comes as touching runs ("a", then ")"): the longest run of
+// at most kMostLabelPieces touching pieces that reads as a label is taken.
+// An item without a label and without such runs is left as it is.
+constexpr std::size_t kMostLabelPieces = 4;
+constexpr double kTouchingPieces = 1.0;
+
 void TakeLabelFromBody(const Page& page, TaggedListItem& item, const std::string& numbering) {
   if (!item.label_runs.empty() || item.body_runs.size() < 2) return;
   const auto& runs = page.text_runs;
-  const auto first = std::min_element(item.body_runs.begin(), item.body_runs.end(),
-                                      [&runs](std::uint64_t a, std::uint64_t b) {
-                                        return ListReadingOrderBefore(runs[a], runs[b]);
-                                      });
-  const std::string_view text = runs[*first].text;
-  const bool label = numbering.empty() || numbering == "None" ? !DetectListLabel(text).empty()
-                                                              : ParseListLabel(text, numbering).kind != ListKind::kNone;
-  if (!label) return;
-  item.label_runs.push_back(*first);
-  item.label_box = RunBox(runs[*first]);
-  item.body_runs.erase(first);
+  std::vector<std::uint64_t> ordered = item.body_runs;
+  StableSort(ordered, [&runs](std::uint64_t a, std::uint64_t b) { return ListReadingOrderBefore(runs[a], runs[b]); });
+  const auto reads_as_label = [&numbering](std::string_view text) {
+    return numbering.empty() || numbering == "None" ? !DetectListLabel(text).empty()
+                                                    : ParseListLabel(text, numbering).kind != ListKind::kNone;
+  };
+  std::string text;
+  std::size_t pieces = 0;
+  for (std::size_t k = 0; k < std::min(kMostLabelPieces, ordered.size() - 1); ++k) {
+    const TextRun& run = runs[ordered[k]];
+    if (k > 0) {
+      const TextRun& before = runs[ordered[k - 1]];
+      if (std::fabs(run.top - before.top) > kItemTopTolerance || run.left > before.left + before.width + kTouchingPieces) {
+        break;
+      }
+    }
+    text += run.text;
+    if (reads_as_label(text)) pieces = k + 1;
+  }
+  if (pieces == 0) return;
+  const std::set<std::uint64_t> label(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(pieces));
+  item.label_runs.assign(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(pieces));
+  item.label_box = EmptyBox();
+  for (std::uint64_t position : item.label_runs) item.label_box = UnionBox(item.label_box, RunBox(runs[position]));
+  std::erase_if(item.body_runs, [&label](std::uint64_t position) { return label.contains(position); });
   item.body_box = EmptyBox();
   for (std::uint64_t position : item.body_runs) item.body_box = UnionBox(item.body_box, RunBox(runs[position]));
+}
+
+// A list that names no numbering (no ListNumbering at all) takes letters as text ("a)" stays a
+// literal label, a bullet to Word). When every label of the list reads, in
+// one counted kind, as the next number of the label before it, the list is
+// that numbering: "a)" is a lettered item, whose numbering Word then keeps.
+template <typename Items>
+void ReadUnnamedNumbering(const Page& page, const Items& items, const std::string& numbering,
+                          std::vector<ListLabel>& labels) {
+  if (!numbering.empty() || labels.empty()) return;  // "None" asks for the text as it stands
+  for (const ListLabel& label : labels) {
+    if (label.kind != ListKind::kBullet) return;
+  }
+  std::vector<std::vector<ListLabel>> readings;
+  readings.reserve(items.size());
+  for (const auto* item : items) readings.push_back(DetectListLabel(BuildLabelText(page, item->label_runs)));
+  for (const ListLabel& first : readings[0]) {
+    if (!IsCountedList(first.kind)) continue;
+    std::vector<ListLabel> chosen = {first};
+    for (std::size_t k = 1; k < readings.size(); ++k) {
+      const ListLabel& last = chosen.back();
+      const auto next = std::find_if(readings[k].begin(), readings[k].end(), [&last](const ListLabel& reading) {
+        return reading.kind == last.kind && IsSameListLabelStyle(last, reading) && reading.number == last.number + 1;
+      });
+      if (next == readings[k].end()) break;
+      chosen.push_back(*next);
+    }
+    if (chosen.size() != labels.size()) continue;
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+      chosen[k].marker_style.font_family = labels[k].marker_style.font_family;
+      chosen[k].marker_style.font_size = labels[k].marker_style.font_size;
+    }
+    labels = std::move(chosen);
+    return;
+  }
 }
 
 // The paragraphs of one tagged list in item order, or nothing when the list
@@ -126,6 +180,8 @@ std::optional<std::vector<Paragraph>> BuildTaggedList(const Page& page, std::uin
     label.marker_style.font_size = first_label.font_size;
     labels.push_back(std::move(label));
   }
+
+  ReadUnnamedNumbering(page, items, group.numbering, labels);
 
   bool numbered = labels[0].kind != ListKind::kNone;
   for (std::size_t k = 0; k < labels.size() && numbered; ++k) {
