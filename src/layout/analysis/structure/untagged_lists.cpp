@@ -84,6 +84,7 @@ bool IsItemTextRun(const TextRun& first, const TextRun& run) {
 struct ChainLink {
   std::size_t entry = 0;
   std::size_t candidate = 0;
+  bool after_text = false;  // lines of the item above stand before it
 };
 
 struct PreviousList {
@@ -195,7 +196,13 @@ bool ShareColumn(const Box& a, const Box& b) { return a.left < b.right && b.left
 struct LineEntry {
   std::optional<UntaggedListItem> item;
   Box box;
+  double text_left = 0.0;  // of its first run that is not blank
+  bool holds_word = false;  // some run holds an ASCII letter or digit
 };
+
+// How many lines of an item's own text (its further paragraphs, at its
+// text's indent or deeper) may stand between two items of one list.
+constexpr std::size_t kMostLinesBetweenItems = 24;
 
 // A run whose text starts with a label, cut in two for the list test: the
 // label's piece takes the place of the run and the text's piece comes at
@@ -538,6 +545,13 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
   entries.reserve(segments.size());
   for (const std::vector<std::uint64_t>& segment : segments) {
     LineEntry entry{BuildUntaggedListItem(page, segment), SegmentBox(page, segment)};
+    entry.text_left = std::numeric_limits<double>::infinity();
+    for (std::uint64_t position : segment) {
+      const TextRun& run = runs[position];
+      if (TrimLabelText(run.text).empty()) continue;
+      entry.text_left = std::min(entry.text_left, run.left);
+      entry.holds_word = entry.holds_word || !HoldsNoWord(run.text);
+    }
     // A line under an item continues it when it is the next line of the
     // item's column.
     bool continued = false;
@@ -583,12 +597,27 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
     for (std::size_t c = 0; c < opener.candidates.size() && !budget_spent; ++c) {
       chain.assign(1, ChainLink{g, c});
       Box chain_box = entries[g].box;
+      std::size_t lines_between = 0;
       for (std::size_t k = g + 1; k < entries.size(); ++k) {
         if (!examine(1)) break;
         // Lines of another column stand between the items of this one.
         if (!ShareColumn(chain_box, entries[k].box)) continue;
-        if (taken[k] || !entries[k].item) break;
+        if (taken[k]) break;
         const UntaggedListItem& last = *entries[chain.back().entry].item;
+        if (!entries[k].item) {
+          // An item's further paragraphs stand at its text's indent or
+          // deeper, as an agenda sets the text under a numbered heading; a
+          // blank line or a stray mark holds no word. The list goes on
+          // past them; any other line ends it.
+          // A line that reaches into the item is neither its next line nor
+          // a paragraph of its own: it ends the list.
+          const TextRun& last_body = runs[last.body_runs[0]];
+          const bool inside = !entries[k].holds_word ||
+                              entries[k].text_left >= last.body_box.left - AlignmentTolerance(last_body.font_size);
+          const bool below = entries[k].box.top >= last.body_box.bottom - StackingAllowance(last_body.font_size);
+          if (!inside || !below || ++lines_between > kMostLinesBetweenItems) break;
+          continue;
+        }
         const ListLabel& last_label = last.candidates[chain.back().candidate];
         const UntaggedListItem& next = *entries[k].item;
         if (!(last.max_paint_order < next.min_paint_order)) break;
@@ -605,26 +634,52 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
         }
         const std::optional<std::size_t> follows = FollowingReading(last_label, next.candidates);
         if (!follows) break;
-        chain.push_back(ChainLink{k, *follows});
+        chain.push_back(ChainLink{k, *follows, lines_between > 0});
         chain_box = UnionBox(chain_box, entries[k].box);
+        lines_between = 0;
       }
       if (chain.size() > best.size()) std::swap(best, chain);
     }
     if (budget_spent) break;
 
+    // Items that follow each other directly stand at a regular pitch;
+    // text between two items parts them into runs each checked alone.
+    // A list needs two items, however they stand.
+    if (!examine(best.size())) break;
+    bool regular = best.size() >= kFewestListItems;
+    for (std::size_t from = 0; from < best.size() && regular;) {
+      std::size_t to = from + 1;
+      while (to < best.size() && !best[to].after_text) ++to;
+      chain_items.clear();
+      for (std::size_t i = from; i < to; ++i) chain_items.push_back(&*entries[best[i].entry].item);
+      if (chain_items.size() >= kFewestListItems) regular = HasRegularItemPitch(page, chain_items);
+      from = to;
+    }
     chain_items.clear();
     for (const ChainLink& link : best) chain_items.push_back(&*entries[link.entry].item);
-    if (!examine(chain_items.size())) break;
-    if (!HasRegularItemPitch(page, chain_items)) {
+    if (!regular) {
       previous.set = false;
       continue;
     }
+    // The list keeps clear of pictures, tables, shapes and links: each run
+    // of items that follow each other directly, with the space between
+    // them. The text between two runs is no list paragraph, so what it
+    // holds (an underline, a link) is no concern of the list.
     Box area = EmptyBox();
-    for (const UntaggedListItem* item : chain_items) {
-      area = UnionBox(area, UnionBox(item->label_box, item->body_box));
+    Box run_area = EmptyBox();
+    bool meets_objects = false;
+    for (std::size_t i = 0; i < best.size(); ++i) {
+      if (best[i].after_text) {
+        meets_objects = meets_objects || OverlapsPageObjects(page, run_area);
+        run_area = EmptyBox();
+      }
+      const UntaggedListItem& item = *chain_items[i];
+      run_area = UnionBox(run_area, UnionBox(item.label_box, item.body_box));
+      area = UnionBox(area, run_area);
     }
+    meets_objects = meets_objects || OverlapsPageObjects(page, run_area);
     for (const ChainLink& link : best) taken[link.entry] = 1;
-    if (OverlapsPageObjects(page, area)) {
+    if (meets_objects) {
       previous.set = false;
       continue;
     }

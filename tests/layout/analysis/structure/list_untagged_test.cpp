@@ -928,5 +928,74 @@ TEST(RecognizeUntaggedLists, ListsAsTypesettersSetThem) {
   }
 }
 
+TEST(RecognizeUntaggedLists, ItemsWithTheirTextBetweenThem) {
+  // An agenda: bold numbered headings at 72 with their text at 90, and under
+  // each heading `lines` lines of plain text at `text_left`, 12 apart.
+  struct Case {
+    std::string name;
+    double text_left;
+    int lines;
+    std::string text;        // of each line between the headings
+    bool underline_between;  // a rule under the first word of the text between
+    bool underline_item;     // a rule under the second heading
+    std::vector<std::size_t> list_sizes;
+  };
+  const std::vector<Case> cases = {
+      {"text at the headings' indent", 90.0, 3, "The Board will hear comments", false, false, {3}},
+      {"text deeper in", 110.0, 2, "The Board will hear comments", false, false, {3}},
+      {"a stray mark at the labels' edge", 72.0, 1, "`", false, false, {3}},
+      {"text at the labels' edge", 72.0, 2, "The Board will hear comments", false, false, {}},
+      {"an underline in the text between", 90.0, 3, "The Board will hear comments", true, false, {3}},
+      {"an underline under a heading", 90.0, 3, "The Board will hear comments", false, true, {}},
+      {"24 lines between", 90.0, 24, "The Board will hear comments", false, false, {3}},
+      {"25 lines between", 90.0, 25, "The Board will hear comments", false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    double top = 100.0;
+    for (int heading = 1; heading <= 3; ++heading) {
+      AddItem(page, std::to_string(heading) + ".", "HEADING", top);
+      page.text_runs.back().bold = true;
+      if (heading == 2 && c.underline_item) {
+        Shape rule;
+        rule.left = 90.0;
+        rule.top = top + 11.0;
+        rule.width = 100.0;
+        rule.height = 0.5;
+        page.shapes.push_back(rule);
+      }
+      top += 20.0;
+      for (int line = 0; heading < 3 && line < c.lines; ++line) {
+        AddLine(page, c.text, c.text_left, top);
+        if (line == 0 && c.underline_between) {
+          Shape rule;
+          rule.left = c.text_left;
+          rule.top = top + 11.0;
+          rule.width = 30.0;
+          rule.height = 0.5;
+          page.shapes.push_back(rule);
+        }
+        top += 12.0;
+      }
+      top += 8.0;
+    }
+    page = RecognizeUntaggedLists(std::move(page));
+    std::vector<std::size_t> sizes;
+    std::int32_t id = 0;
+    for (const Paragraph& p : page.paragraphs) {
+      if (sizes.empty() || p.list_id != id) sizes.push_back(0);
+      id = p.list_id;
+      ++sizes.back();
+      EXPECT_EQ(Texts(p.runs), (std::vector<std::string>{"HEADING"}));
+    }
+    EXPECT_EQ(sizes, c.list_sizes);
+    // The lines between (under the first two headings) stay text; without
+    // a list the headings' six runs do too.
+    const std::size_t between = 2u * static_cast<std::size_t>(c.lines);
+    EXPECT_EQ(page.text_runs.size(), c.list_sizes.empty() ? between + 6u : between);
+  }
+}
+
 }  // namespace
 }  // namespace nxpdf::layout
