@@ -7,6 +7,9 @@
 #include <set>
 #include <string_view>
 #include <utility>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/structure/list_items.h"
@@ -134,11 +137,72 @@ class Fnv1a {
   std::uint32_t state_ = 2166136261u;
 };
 
-// A line of a page cut where a gap wider than a word gap parts it from text
-// of a column's width: on a page of columns each column's part of a row is
-// a line of its own, so an item line does not start with, or end in, the
-// other column's text. A label keeps the text after it up to kMaxLabelGap.
-void AppendColumnSegments(const Page& page, std::span<const std::uint64_t> line,
+// The page's column gutters: how many runs cover each point across the
+// page. A gutter is open in nearly every line, while word spaces move from
+// line to line and the text covers them in most of the others.
+class PageGutters {
+ public:
+  // Pages wider than this in points are not searched for gutters.
+  static constexpr double kMostPoints = 65536.0;
+
+  PageGutters(const Page& page, std::size_t line_count) {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    for (const TextRun& run : page.text_runs) {
+      if (!std::isfinite(run.left) || !std::isfinite(run.width)) continue;
+      low = std::min(low, run.left);
+      high = std::max(high, run.left + std::max(run.width, 0.0));
+    }
+    if (!(high >= low) || high - low > kMostPoints) return;
+    origin_ = std::floor(low);
+    std::vector<std::int64_t> steps(static_cast<std::size_t>(std::ceil(high - origin_)) + 2, 0);
+    for (const TextRun& run : page.text_runs) {
+      if (!std::isfinite(run.left) || !std::isfinite(run.width) || !(run.width > 0.0)) continue;
+      ++steps[Bin(run.left)];
+      --steps[Bin(run.left + run.width) + 1];
+    }
+    coverage_.resize(steps.size() - 1);
+    std::int64_t covering = 0;
+    for (std::size_t i = 0; i < coverage_.size(); ++i) {
+      covering += steps[i];
+      coverage_[i] = covering;
+    }
+    // Titles, running heads and figures may cross a gutter.
+    most_crossings_ = std::max<std::int64_t>(2, static_cast<std::int64_t>(line_count / 20));
+  }
+
+  // Whether the gap from `left` to `right` holds a point of a gutter.
+  bool Holds(double left, double right) const {
+    if (coverage_.empty() || !(right > left)) return false;
+    const double first = std::ceil(left - origin_);
+    const double last = std::floor(right - origin_);
+    for (double x = std::max(first, 0.0); x <= last && x < static_cast<double>(coverage_.size()); x += 1.0) {
+      if (coverage_[static_cast<std::size_t>(x)] <= most_crossings_) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::size_t Bin(double x) const {
+    const double offset = std::clamp(std::floor(x - origin_), 0.0, kMostPoints + 1.0);
+    return static_cast<std::size_t>(offset);
+  }
+
+  double origin_ = 0.0;
+  std::vector<std::int64_t> coverage_;
+  std::int64_t most_crossings_ = 0;
+};
+
+// How wide a gap must be to part columns at a gutter: wider than the word
+// spaces of justified text.
+double GutterGap(double font_size) { return std::max(0.8 * font_size, 6.0); }
+
+// A line of a page cut where a gap wider than a word gap, or a gap at one of
+// the page's gutters, parts it from text of a column's width: on a page of
+// columns each column's part of a row is a line of its own, so an item line
+// does not start with, or end in, the other column's text. A label keeps
+// the text after it up to kMaxLabelGap.
+void AppendColumnSegments(const Page& page, const PageGutters& gutters, std::span<const std::uint64_t> line,
                           std::vector<std::vector<std::uint64_t>>& segments) {
   const auto& runs = page.text_runs;
   std::vector<std::uint64_t> ordered = InLineOrder(page, line);
@@ -149,9 +213,17 @@ void AppendColumnSegments(const Page& page, std::span<const std::uint64_t> line,
     const TextRun& run = runs[ordered[i]];
     if (i > start) {
       const TextRun& opener = runs[ordered[start]];
-      const bool label_gap = i == start + 1 && run.left - opener.left <= kMaxLabelGap &&
-                             !DetectListLabel(opener.text).empty();
-      if (!label_gap && run.left > right + WordGapLimit(std::max(opener.font_size, run.font_size))) {
+      // A label, also one drawn as its number and then its mark.
+      bool label_gap = false;
+      if (i <= start + 2 && run.left - opener.left <= kMaxLabelGap) {
+        std::string label;
+        for (std::size_t j = start; j < i; ++j) label += TrimLabelText(runs[ordered[j]].text);
+        label_gap = !DetectListLabel(label).empty();
+      }
+      const double size = std::max(opener.font_size, run.font_size);
+      const bool column_gap = run.left > right + WordGapLimit(size) ||
+                              (run.left > right + GutterGap(size) && gutters.Holds(right, run.left));
+      if (!label_gap && column_gap) {
         cuts.push_back(i);
         start = i;
       }
@@ -331,9 +403,22 @@ std::optional<UntaggedListItem> BuildUntaggedListItem(const Page& page,
   double right = first.left;
   item.min_paint_order = label.paint_order;
   item.max_paint_order = label.paint_order;
+  item.text_style_run = item.body_runs[0];
+  std::string_view lead_in_end;  // the last words before the run
   for (std::size_t i = 0; i < item.body_runs.size(); ++i) {
     const TextRun& run = runs[item.body_runs[i]];
-    if (!IsItemTextRun(first, run)) return std::nullopt;
+    const bool in_lead_in = item.text_style_run == item.body_runs[0];
+    if (!IsItemTextRun(runs[item.text_style_run], run)) {
+      // A run-in head ("Mail:", "Note.") in italics or bold opens the text,
+      // which then goes on in its own style, painted as the head is.
+      TextRun flagged = runs[item.text_style_run];
+      flagged.bold = run.bold;
+      flagged.italic = run.italic;
+      const bool head_ends = !lead_in_end.empty() && (lead_in_end.back() == ':' || lead_in_end.back() == '.');
+      if (!in_lead_in || !head_ends || !IsItemTextRun(flagged, run)) return std::nullopt;
+      item.text_style_run = item.body_runs[i];
+    }
+    if (!TrimLabelText(run.text).empty()) lead_in_end = TrimLabelText(run.text);
     if (i > 0 && run.left > right + WordGapLimit(first.font_size)) return std::nullopt;
     right = std::max(right, run.left + run.width);
     item.min_paint_order = std::min(item.min_paint_order, run.paint_order);
@@ -343,6 +428,7 @@ std::optional<UntaggedListItem> BuildUntaggedListItem(const Page& page,
   item.number = item.candidates[0].number;
   item.marker_style = item.candidates[0].marker_style;
   item.line_count = 1;
+  item.last_line_right = item.body_box.right;
   return item;
 }
 
@@ -382,34 +468,58 @@ bool AppendLine(const Page& page, UntaggedListItem& item, std::span<const std::u
   std::vector<std::uint64_t> ordered = InLineOrder(page, line);
   if (!label_read_as_text && !DetectListLabel(runs[ordered[0]].text).empty()) return false;
   const TextRun& first_body = runs[item.body_runs[0]];
-  if (std::fabs(runs[ordered[0]].left - item.body_box.left) >
-      AlignmentTolerance(first_body.font_size)) {
-    return false;
-  }
-  double right = runs[ordered[0]].left;
+  const double size = first_body.font_size;
+  const double line_left = runs[ordered[0]].left;
+  const double tolerance = AlignmentTolerance(size);
+  // The item's text goes on at its own indent or, as a paragraph whose
+  // first line holds the label, runs over at the column's edge: under the
+  // label or up to 2.5 em left of it.
+  const bool at_text = std::fabs(line_left - item.body_box.left) <= tolerance;
+  const bool runover = !at_text && line_left <= item.label_box.left + tolerance &&
+                       line_left >= item.label_box.left - 2.5 * size;
+  // A line at the labels' edge that opens with a label is the next item or
+  // a list of its own, never the runover of this one.
+  if ((!at_text && !runover) || (runover && label_read_as_text)) return false;
+  // The text it continues: its first run, or the run the line above ends in.
+  const TextRun& ending = runs[item.body_runs.back()];
+  const TextRun& text_style = runs[item.text_style_run];
+  double right = line_left;
   Box line_box = EmptyBox();
   std::uint64_t min_paint = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t max_paint = 0;
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     const TextRun& run = runs[ordered[i]];
-    // The line opens in the item's own style; words in another face may
-    // follow inside it.
-    const bool style_fits = i == 0 ? MatchRunTextStyle(first_body, run) : IsItemTextRun(first_body, run);
-    if (!IsUntaggedLineRun(run) || !style_fits) return false;
+    // The line opens in the item's own style, or in the style the line
+    // above ends in ("Mail:" in italics, then the address that wraps);
+    // words in another face may follow inside it.
+    const bool style_fits = i == 0 ? MatchRunTextStyle(first_body, run) || MatchRunTextStyle(ending, run)
+                                   : IsItemTextRun(first_body, run) || IsItemTextRun(text_style, run);
+    if (!IsUntaggedLineRun(run) || !style_fits) { if (std::getenv("DBGL")) std::fprintf(stderr, "DBGC style %zu [%s] %d\n", i, run.text.c_str(), IsUntaggedLineRun(run)); return false; }
     if (i > 0 && run.left > right + WordGapLimit(first_body.font_size)) return false;
     right = std::max(right, run.left + run.width);
     line_box = UnionBox(line_box, RunBox(run));
     min_paint = std::min(min_paint, run.paint_order);
     max_paint = std::max(max_paint, run.paint_order);
   }
-  if (!(item.max_paint_order < min_paint)) return false;
+  if (!(item.max_paint_order < min_paint)) { if (std::getenv("DBGL")) std::fprintf(stderr, "DBGC paint\n"); return false; }
+  if (std::getenv("DBGL")) std::fprintf(stderr, "DBGC runover%d right %.1f last %.1f drop %.1f\n", runover, line_box.right, item.last_line_right, line_box.top - item.body_box.bottom);
+  // A line runs over only below a full line, one whose end left no room
+  // for this line's first word (with a space, and an em that justified
+  // lines may differ by): below a short line it opens a paragraph of its
+  // own.
+  const double first_word = std::max(runs[ordered[0]].width, 0.0);
+  if (runover && item.last_line_right + 0.25 * size + first_word < line_box.right - size) return false;
   const double drop = line_box.top - item.body_box.bottom;
   if (!(drop >= -StackingAllowance(first_body.font_size) && drop <= std::max(0.8 * first_body.font_size, 6.0))) {
     return false;
   }
 
   item.body_runs.insert(item.body_runs.end(), ordered.begin(), ordered.end());
+  // The text keeps its indent: lines that run over stand left of it.
+  const double text_left = item.body_box.left;
   item.body_box = UnionBox(item.body_box, line_box);
+  item.body_box.left = text_left;
+  item.last_line_right = line_box.right;
   item.min_paint_order = std::min(item.min_paint_order, min_paint);
   item.max_paint_order = std::max(item.max_paint_order, max_paint);
   ++item.line_count;
@@ -539,7 +649,8 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
 
   std::vector<std::vector<std::uint64_t>> segments;
   segments.reserve(lines.size());
-  for (std::span<const std::uint64_t> line : lines) AppendColumnSegments(page, line, segments);
+  const PageGutters gutters(page, lines.size());
+  for (std::span<const std::uint64_t> line : lines) AppendColumnSegments(page, gutters, line, segments);
 
   std::vector<LineEntry> entries;
   entries.reserve(segments.size());
@@ -569,6 +680,13 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
     entries.push_back(std::move(entry));
   }
 
+  if (std::getenv("DBGL")) {
+    for (const LineEntry& e : entries) {
+      std::string t;
+      if (e.item) { t = page.text_runs[e.item->label_run].text + " | "; for (auto q : e.item->body_runs) t += page.text_runs[q].text; }
+      std::fprintf(stderr, "DBG %c L%.1f T%.1f R%.1f B%.1f lines%u %s\n", e.item ? 'I' : '-', e.box.left, e.box.top, e.box.right, e.box.bottom, e.item ? e.item->line_count : 0u, t.substr(0, 160).c_str());
+    }
+  }
   std::uint64_t examinations = 0;
   bool budget_spent = false;
   const auto examine = [&](std::uint64_t count) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -474,7 +475,9 @@ TEST(RecognizeUntaggedLists, ContinuationLineRefusals) {
       {"at the body edge", 90.0, 112.0, false, true},
       {"3 right of the body edge", 93.0, 112.0, false, true},
       {"3.1 right of the body edge", 93.1, 112.0, false, false},
-      {"under the label", 72.0, 112.0, false, false},
+      // A line under the label runs the item's text over, as a paragraph
+      // whose first line holds the label does.
+      {"under the label", 72.0, 112.0, false, true},
       {"8 below the item", 90.0, 120.0, false, true},
       {"8.1 below the item", 90.0, 120.1, false, false},
       {"in another style", 90.0, 112.0, true, false},
@@ -994,6 +997,79 @@ TEST(RecognizeUntaggedLists, ItemsWithTheirTextBetweenThem) {
     // a list the headings' six runs do too.
     const std::size_t between = 2u * static_cast<std::size_t>(c.lines);
     EXPECT_EQ(page.text_runs.size(), c.list_sizes.empty() ? between + 6u : between);
+  }
+}
+
+TEST(RecognizeUntaggedLists, BulletsOfARegisterPage) {
+  // Three columns of 9-point text 10 apart, parted by gutters of 12 (under
+  // a word gap of 2.5 em): text at 45..210 and at 392..552, and in the
+  // middle three bullets at 231 whose text starts with a run-in head in
+  // italics and runs over at the column's edge, 222.
+  struct Line {
+    std::string label;  // "" for a runover line
+    std::string head;   // italic, for an item line
+    std::vector<std::pair<std::string, double>> words;  // text and width, from the line's left
+  };
+  struct Case {
+    std::string name;
+    std::string first_head;
+    std::vector<std::size_t> item_lines;  // lines per item of the one list; empty: no list
+  };
+  const std::vector<Case> cases = {
+      {"heads ending in a colon", "Portal:", {3, 1, 2}},
+      // A head without its colon is no run-in head: the first item is no
+      // item, and the two after it are a list of their own.
+      {"a head without its colon", "Portal", {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Line> lines = {
+        {"\u2022", c.first_head, {{"Go to the site", 107}}},
+        {"", "", {{"www.example.gov", 70}, {"and follow the", 86}}},
+        {"", "", {{"instructions.", 50}}},
+        {"\u2022", "Fax:", {{"202-493-2251.", 60}}},
+        {"\u2022", "Mail:", {{"U.S. Department of", 72}}},
+        // "Transportation," would not fit after "of": the line above is full.
+        {"", "", {{"Transportation,", 64}, {"Washington, DC.", 60}}},
+        // Below a short line a line at the label's edge starts a paragraph.
+        {"", "", {{"For", 14}, {"more information about the", 140}}},
+    };
+    Page page;
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+      const double top = 100.0 + 10.0 * static_cast<double>(row);
+      page.text_runs.push_back(TextRunAt("left column text", 45, top, 165, 9, page.TakePaintOrder()));
+      const Line& line = lines[row];
+      double left = 222.0;
+      if (!line.label.empty()) {
+        page.text_runs.push_back(TextRunAt(line.label, 231, top, 4, 9, page.TakePaintOrder()));
+        TextRun head = TextRunAt(line.head, 240, top, 26, 9, page.TakePaintOrder());
+        head.italic = true;
+        page.text_runs.push_back(std::move(head));
+        left = 268.0;
+      }
+      if (row == lines.size() - 1) left = 231.0;
+      for (const auto& [text, width] : line.words) {
+        page.text_runs.push_back(TextRunAt(text, left, top, width, 9, page.TakePaintOrder()));
+        left += width + 2.5;
+      }
+      page.text_runs.push_back(TextRunAt("right column text", 392, top, 160, 9, page.TakePaintOrder()));
+    }
+    page = RecognizeUntaggedLists(std::move(page));
+    std::vector<std::size_t> item_lines;
+    for (const Paragraph& p : page.paragraphs) {
+      EXPECT_EQ(p.list_kind, ListKind::kBullet);
+      EXPECT_EQ(p.left, 231.0);
+      EXPECT_EQ(p.list_indent, 9.0);
+      std::set<double> tops;
+      for (const TextRun& run : p.runs) tops.insert(run.top);
+      item_lines.push_back(tops.size());
+    }
+    EXPECT_EQ(item_lines, c.item_lines);
+    // The columns beside the list and the paragraph under it stay text.
+    const auto loose = Texts(page.text_runs);
+    EXPECT_EQ(std::count(loose.begin(), loose.end(), "left column text"), 7);
+    EXPECT_EQ(std::count(loose.begin(), loose.end(), "right column text"), 7);
+    EXPECT_EQ(std::count(loose.begin(), loose.end(), "For"), 1);
   }
 }
 
