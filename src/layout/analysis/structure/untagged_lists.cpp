@@ -5,11 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/structure/list_items.h"
@@ -494,15 +492,14 @@ bool AppendLine(const Page& page, UntaggedListItem& item, std::span<const std::u
     // words in another face may follow inside it.
     const bool style_fits = i == 0 ? MatchRunTextStyle(first_body, run) || MatchRunTextStyle(ending, run)
                                    : IsItemTextRun(first_body, run) || IsItemTextRun(text_style, run);
-    if (!IsUntaggedLineRun(run) || !style_fits) { if (std::getenv("DBGL")) std::fprintf(stderr, "DBGC style %zu [%s] %d\n", i, run.text.c_str(), IsUntaggedLineRun(run)); return false; }
+    if (!IsUntaggedLineRun(run) || !style_fits) return false;
     if (i > 0 && run.left > right + WordGapLimit(first_body.font_size)) return false;
     right = std::max(right, run.left + run.width);
     line_box = UnionBox(line_box, RunBox(run));
     min_paint = std::min(min_paint, run.paint_order);
     max_paint = std::max(max_paint, run.paint_order);
   }
-  if (!(item.max_paint_order < min_paint)) { if (std::getenv("DBGL")) std::fprintf(stderr, "DBGC paint\n"); return false; }
-  if (std::getenv("DBGL")) std::fprintf(stderr, "DBGC runover%d right %.1f last %.1f drop %.1f\n", runover, line_box.right, item.last_line_right, line_box.top - item.body_box.bottom);
+  if (!(item.max_paint_order < min_paint)) return false;
   // A line runs over only below a full line, one whose end left no room
   // for this line's first word (with a space, and an em that justified
   // lines may differ by): below a short line it opens a paragraph of its
@@ -680,13 +677,6 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
     entries.push_back(std::move(entry));
   }
 
-  if (std::getenv("DBGL")) {
-    for (const LineEntry& e : entries) {
-      std::string t;
-      if (e.item) { t = page.text_runs[e.item->label_run].text + " | "; for (auto q : e.item->body_runs) t += page.text_runs[q].text; }
-      std::fprintf(stderr, "DBG %c L%.1f T%.1f R%.1f B%.1f lines%u %s\n", e.item ? 'I' : '-', e.box.left, e.box.top, e.box.right, e.box.bottom, e.item ? e.item->line_count : 0u, t.substr(0, 160).c_str());
-    }
-  }
   std::uint64_t examinations = 0;
   bool budget_spent = false;
   const auto examine = [&](std::uint64_t count) {
