@@ -26,7 +26,17 @@ void RegisterParagraphList(NumberingPlan& plan, const layout::Paragraph& paragra
   }
   NumberingDefinition& definition = plan.definitions[slot->second];
   const std::uint64_t ilvl = std::min(paragraph.list_level, kDeepestLevel);
-  if (definition.levels.contains(ilvl)) return;
+  if (const auto known = definition.levels.find(ilvl); known != definition.levels.end()) {
+    // Pages need not hold a list's items in reading order (a tagged page
+    // lists them by element): the level counts from its lowest number, not
+    // from the number of the item met first, which would shift every label.
+    NumberingLevel& level = known->second;
+    if (paragraph.list_kind == level.number_format && paragraph.list_number >= 1 &&
+        static_cast<std::uint32_t>(paragraph.list_number) < level.start) {
+      level.start = static_cast<std::uint32_t>(paragraph.list_number);
+    }
+    return;
+  }
   NumberingLevel& level = definition.levels[ilvl];
   level.ilvl = ilvl;
   level.number_format = paragraph.list_kind;

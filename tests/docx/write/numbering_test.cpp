@@ -148,6 +148,23 @@ TEST(Numbering, FirstParagraphOfALevelDefinesIt) {
   EXPECT_EQ(xml.Value("//w:lvl[@w:ilvl='0']/w:lvlText/@w:val"), "%1)");
 }
 
+TEST(Numbering, ALevelStartsAtItsLowestNumber) {
+  // Items 4, 2, 3 and 1 of one list, as a tagged page may hold them, then an
+  // item of the same level in another form; the second level starts at 2.
+  struct Item {
+    std::int32_t kind;
+    std::uint64_t level;
+    std::int32_t number;
+  };
+  const Item items[] = {{2, 0, 4}, {2, 0, 2}, {4, 1, 3}, {2, 0, 3}, {2, 0, 1}, {5, 0, 0}, {4, 1, 2}};
+  NumberingPlan plan;
+  for (const Item& item : items) RegisterParagraphList(plan, ListParagraph(item.kind, 5, item.level, item.number));
+  const ParsedXml xml(WriteNumberingPart(plan));
+  ASSERT_TRUE(xml.ok()) << xml.error();
+  EXPECT_EQ(xml.Values("//w:lvl/w:start/@w:val"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(xml.Values("//w:lvl/w:numFmt/@w:val"), (std::vector<std::string>{"decimal", "lowerLetter"}));
+}
+
 TEST(Numbering, ChildrenFollowTheSchemaSequence) {
   layout::Paragraph bullet = ListParagraph(1, 1);
   layout::Paragraph sized = ListParagraph(2, 1, 1);

@@ -63,25 +63,79 @@ std::vector<TextRun> CopyInReadingOrder(const Page& page, const std::vector<std:
 }
 
 // Word processors tag an item's label with its body when the label is no
-// element of its own: the body's first run in reading order is the label
-// when it reads as one ("1.", a bullet), and leaves the body. An item
-// without a label and without such a run is left as it is.
+// element of its own: the body's first runs in reading order are the label
+// when they read as one ("1.", a bullet), and leave the body. A label set
+// glyph by glyph comes as touching runs ("a", then ")"): the longest run of
+// at most kMostLabelPieces touching pieces that reads as a label is taken.
+// An item without a label and without such runs is left as it is.
+constexpr std::size_t kMostLabelPieces = 4;
+constexpr double kTouchingPieces = 1.0;
+
 void TakeLabelFromBody(const Page& page, TaggedListItem& item, const std::string& numbering) {
   if (!item.label_runs.empty() || item.body_runs.size() < 2) return;
   const auto& runs = page.text_runs;
-  const auto first = std::min_element(item.body_runs.begin(), item.body_runs.end(),
-                                      [&runs](std::uint64_t a, std::uint64_t b) {
-                                        return ListReadingOrderBefore(runs[a], runs[b]);
-                                      });
-  const std::string_view text = runs[*first].text;
-  const bool label = numbering.empty() || numbering == "None" ? !DetectListLabel(text).empty()
-                                                              : ParseListLabel(text, numbering).kind != ListKind::kNone;
-  if (!label) return;
-  item.label_runs.push_back(*first);
-  item.label_box = RunBox(runs[*first]);
-  item.body_runs.erase(first);
+  std::vector<std::uint64_t> ordered = item.body_runs;
+  StableSort(ordered, [&runs](std::uint64_t a, std::uint64_t b) { return ListReadingOrderBefore(runs[a], runs[b]); });
+  const auto reads_as_label = [&numbering](std::string_view text) {
+    return numbering.empty() || numbering == "None" ? !DetectListLabel(text).empty()
+                                                    : ParseListLabel(text, numbering).kind != ListKind::kNone;
+  };
+  std::string text;
+  std::size_t pieces = 0;
+  for (std::size_t k = 0; k < std::min(kMostLabelPieces, ordered.size() - 1); ++k) {
+    const TextRun& run = runs[ordered[k]];
+    if (k > 0) {
+      const TextRun& before = runs[ordered[k - 1]];
+      if (std::fabs(run.top - before.top) > kItemTopTolerance || run.left > before.left + before.width + kTouchingPieces) {
+        break;
+      }
+    }
+    text += run.text;
+    if (reads_as_label(text)) pieces = k + 1;
+  }
+  if (pieces == 0) return;
+  const std::set<std::uint64_t> label(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(pieces));
+  item.label_runs.assign(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(pieces));
+  item.label_box = EmptyBox();
+  for (std::uint64_t position : item.label_runs) item.label_box = UnionBox(item.label_box, RunBox(runs[position]));
+  std::erase_if(item.body_runs, [&label](std::uint64_t position) { return label.contains(position); });
   item.body_box = EmptyBox();
   for (std::uint64_t position : item.body_runs) item.body_box = UnionBox(item.body_box, RunBox(runs[position]));
+}
+
+// A list that names no numbering (no ListNumbering at all) takes letters as text ("a)" stays a
+// literal label, a bullet to Word). When every label of the list reads, in
+// one counted kind, as the next number of the label before it, the list is
+// that numbering: "a)" is a lettered item, whose numbering Word then keeps.
+template <typename Items>
+void ReadUnnamedNumbering(const Page& page, const Items& items, const std::string& numbering,
+                          std::vector<ListLabel>& labels) {
+  if (!numbering.empty() || labels.empty()) return;  // "None" asks for the text as it stands
+  for (const ListLabel& label : labels) {
+    if (label.kind != ListKind::kBullet) return;
+  }
+  std::vector<std::vector<ListLabel>> readings;
+  readings.reserve(items.size());
+  for (const auto* item : items) readings.push_back(DetectListLabel(BuildLabelText(page, item->label_runs)));
+  for (const ListLabel& first : readings[0]) {
+    if (!IsCountedList(first.kind)) continue;
+    std::vector<ListLabel> chosen = {first};
+    for (std::size_t k = 1; k < readings.size(); ++k) {
+      const ListLabel& last = chosen.back();
+      const auto next = std::find_if(readings[k].begin(), readings[k].end(), [&last](const ListLabel& reading) {
+        return reading.kind == last.kind && IsSameListLabelStyle(last, reading) && reading.number == last.number + 1;
+      });
+      if (next == readings[k].end()) break;
+      chosen.push_back(*next);
+    }
+    if (chosen.size() != labels.size()) continue;
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+      chosen[k].marker_style.font_family = labels[k].marker_style.font_family;
+      chosen[k].marker_style.font_size = labels[k].marker_style.font_size;
+    }
+    labels = std::move(chosen);
+    return;
+  }
 }
 
 // The paragraphs of one tagged list in item order, or nothing when the list
@@ -126,6 +180,8 @@ std::optional<std::vector<Paragraph>> BuildTaggedList(const Page& page, std::uin
     label.marker_style.font_size = first_label.font_size;
     labels.push_back(std::move(label));
   }
+
+  ReadUnnamedNumbering(page, items, group.numbering, labels);
 
   bool numbered = labels[0].kind != ListKind::kNone;
   for (std::size_t k = 0; k < labels.size() && numbered; ++k) {
@@ -184,6 +240,54 @@ std::optional<std::vector<Paragraph>> BuildTaggedList(const Page& page, std::uin
     paragraphs.push_back(std::move(paragraph));
   }
   return paragraphs;
+}
+
+// The place of one built tagged list among the page's paragraphs.
+struct BuiltTaggedList {
+  std::size_t first = 0;  // positions in page.paragraphs
+  std::size_t end = 0;
+};
+
+// Word processors tag numbered headings with the text between them as lists
+// of one item each: "1." in one list, "2." in the next. A numbered list that
+// starts where the list above it in its column stops ("2." after "1."), at
+// its indent and in its label style, numbers on: it takes that list's id,
+// so the document holds one list, as its reader sees it. A list that starts
+// again at 1, or stands elsewhere, keeps its own.
+void JoinTaggedListsThatNumberOn(Page& page, std::vector<BuiltTaggedList> lists) {
+  const auto one_level = [&page](const BuiltTaggedList& list) {
+    for (std::size_t i = list.first; i < list.end; ++i) {
+      const Paragraph& p = page.paragraphs[i];
+      if (p.list_level != 0 || !IsCountedList(p.list_kind)) return false;
+    }
+    return list.end > list.first;
+  };
+  std::erase_if(lists, [&](const BuiltTaggedList& list) { return !one_level(list); });
+  StableSort(lists, [&page](const BuiltTaggedList& a, const BuiltTaggedList& b) {
+    return page.paragraphs[a.first].top < page.paragraphs[b.first].top;
+  });
+  for (std::size_t k = 1; k < lists.size(); ++k) {
+    const Paragraph& head = page.paragraphs[lists[k].first];
+    // The nearest list above in the same column.
+    for (std::size_t j = k; j-- > 0;) {
+      const Paragraph& tail = page.paragraphs[lists[j].end - 1];
+      const double size = std::max(tail.marker_style.font_size, head.marker_style.font_size);
+      const double tolerance = std::max(0.3 * size, 2.0);
+      if (std::fabs(tail.left - head.left) > tolerance) continue;
+      const bool numbers_on = head.top >= tail.top + tail.height - tolerance && head.list_kind == tail.list_kind &&
+                              std::int64_t{head.list_number} == std::int64_t{tail.list_number} + 1 &&
+                              head.marker_style.prefix == tail.marker_style.prefix &&
+                              head.marker_style.suffix == tail.marker_style.suffix &&
+                              head.marker_style.font_family == tail.marker_style.font_family &&
+                              std::fabs(head.marker_style.font_size - tail.marker_style.font_size) <= 0.5 &&
+                              std::fabs(head.list_indent - tail.list_indent) <= tolerance;
+      if (numbers_on) {
+        const std::int32_t id = tail.list_id;
+        for (std::size_t i = lists[k].first; i < lists[k].end; ++i) page.paragraphs[i].list_id = id;
+      }
+      break;
+    }
+  }
 }
 
 }  // namespace
@@ -267,10 +371,12 @@ Page RecognizeLists(Page page) {
   }
 
   std::set<std::uint64_t> consumed;
+  std::vector<BuiltTaggedList> built;
   for (auto& [list_id, group] : groups) {
     if (!group.valid || group.items.empty()) continue;
     auto paragraphs = BuildTaggedList(page, list_id, group);
     if (!paragraphs) continue;
+    built.push_back({page.paragraphs.size(), page.paragraphs.size() + paragraphs->size()});
     for (const auto& [item_id, item] : group.items) {
       consumed.insert(item.label_runs.begin(), item.label_runs.end());
       consumed.insert(item.body_runs.begin(), item.body_runs.end());
@@ -278,6 +384,7 @@ Page RecognizeLists(Page page) {
     }
     for (Paragraph& paragraph : *paragraphs) page.paragraphs.push_back(std::move(paragraph));
   }
+  JoinTaggedListsThatNumberOn(page, std::move(built));
   RemoveConsumedRuns(page, consumed);
   return RecognizeUntaggedLists(std::move(page));
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -19,7 +20,7 @@ namespace {
 // Two items of a label and a text each.
 constexpr std::size_t kFewestPageRuns = 4;
 constexpr std::size_t kFewestListItems = 2;
-constexpr std::uint32_t kMostItemLines = 4;
+constexpr std::uint32_t kMostItemLines = 8;
 constexpr double kObjectInset = 0.5;
 constexpr double kSameLeftTolerance = 0.5;
 constexpr double kLineTopTolerance = 0.75;
@@ -57,19 +58,34 @@ bool IsUntaggedLineRun(const TextRun& run) {
   return run.semantic_path.empty() && IsListEligibleRun(run) && run.alignment == 0;
 }
 
+// Whether a text holds no ASCII letter or digit: an arrow or a symbol set
+// from a symbol face, which types it with flags of its own.
+bool HoldsNoWord(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+}
+
 // Whether a run may stand in an item's text beside its first run: painted
 // as the text is, at about its size, in its family or another (code in a
-// monospaced face).
+// monospaced face). A symbol ("\u2192") may come from a face that calls
+// itself italic or bold: no word of the item changes style with it.
 bool IsItemTextRun(const TextRun& first, const TextRun& run) {
   const double larger = std::max(first.font_size, run.font_size);
-  return larger > 0.0 && std::fabs(first.font_size - run.font_size) <= 0.3 * larger &&
-         MatchRunPaintStyle(first, run);
+  if (!(larger > 0.0) || std::fabs(first.font_size - run.font_size) > 0.3 * larger) return false;
+  if (MatchRunPaintStyle(first, run)) return true;
+  if (!HoldsNoWord(run.text)) return false;
+  TextRun flagged_as_first = first;
+  flagged_as_first.bold = run.bold;
+  flagged_as_first.italic = run.italic;
+  return MatchRunPaintStyle(flagged_as_first, run);
 }
 
 // The label reading a chain item carries: the entry's chosen candidate.
 struct ChainLink {
   std::size_t entry = 0;
   std::size_t candidate = 0;
+  bool after_text = false;  // lines of the item above stand before it
 };
 
 struct PreviousList {
@@ -119,11 +135,72 @@ class Fnv1a {
   std::uint32_t state_ = 2166136261u;
 };
 
-// A line of a page cut where a gap wider than a word gap parts it from text
-// of a column's width: on a page of columns each column's part of a row is
-// a line of its own, so an item line does not start with, or end in, the
-// other column's text. A label keeps the text after it up to kMaxLabelGap.
-void AppendColumnSegments(const Page& page, std::span<const std::uint64_t> line,
+// The page's column gutters: how many runs cover each point across the
+// page. A gutter is open in nearly every line, while word spaces move from
+// line to line and the text covers them in most of the others.
+class PageGutters {
+ public:
+  // Pages wider than this in points are not searched for gutters.
+  static constexpr double kMostPoints = 65536.0;
+
+  PageGutters(const Page& page, std::size_t line_count) {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    for (const TextRun& run : page.text_runs) {
+      if (!std::isfinite(run.left) || !std::isfinite(run.width)) continue;
+      low = std::min(low, run.left);
+      high = std::max(high, run.left + std::max(run.width, 0.0));
+    }
+    if (!(high >= low) || high - low > kMostPoints) return;
+    origin_ = std::floor(low);
+    std::vector<std::int64_t> steps(static_cast<std::size_t>(std::ceil(high - origin_)) + 2, 0);
+    for (const TextRun& run : page.text_runs) {
+      if (!std::isfinite(run.left) || !std::isfinite(run.width) || !(run.width > 0.0)) continue;
+      ++steps[Bin(run.left)];
+      --steps[Bin(run.left + run.width) + 1];
+    }
+    coverage_.resize(steps.size() - 1);
+    std::int64_t covering = 0;
+    for (std::size_t i = 0; i < coverage_.size(); ++i) {
+      covering += steps[i];
+      coverage_[i] = covering;
+    }
+    // Titles, running heads and figures may cross a gutter.
+    most_crossings_ = std::max<std::int64_t>(2, static_cast<std::int64_t>(line_count / 20));
+  }
+
+  // Whether the gap from `left` to `right` holds a point of a gutter.
+  bool Holds(double left, double right) const {
+    if (coverage_.empty() || !(right > left)) return false;
+    const double first = std::ceil(left - origin_);
+    const double last = std::floor(right - origin_);
+    for (double x = std::max(first, 0.0); x <= last && x < static_cast<double>(coverage_.size()); x += 1.0) {
+      if (coverage_[static_cast<std::size_t>(x)] <= most_crossings_) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::size_t Bin(double x) const {
+    const double offset = std::clamp(std::floor(x - origin_), 0.0, kMostPoints + 1.0);
+    return static_cast<std::size_t>(offset);
+  }
+
+  double origin_ = 0.0;
+  std::vector<std::int64_t> coverage_;
+  std::int64_t most_crossings_ = 0;
+};
+
+// How wide a gap must be to part columns at a gutter: wider than the word
+// spaces of justified text.
+double GutterGap(double font_size) { return std::max(0.8 * font_size, 6.0); }
+
+// A line of a page cut where a gap wider than a word gap, or a gap at one of
+// the page's gutters, parts it from text of a column's width: on a page of
+// columns each column's part of a row is a line of its own, so an item line
+// does not start with, or end in, the other column's text. A label keeps
+// the text after it up to kMaxLabelGap.
+void AppendColumnSegments(const Page& page, const PageGutters& gutters, std::span<const std::uint64_t> line,
                           std::vector<std::vector<std::uint64_t>>& segments) {
   const auto& runs = page.text_runs;
   std::vector<std::uint64_t> ordered = InLineOrder(page, line);
@@ -134,9 +211,17 @@ void AppendColumnSegments(const Page& page, std::span<const std::uint64_t> line,
     const TextRun& run = runs[ordered[i]];
     if (i > start) {
       const TextRun& opener = runs[ordered[start]];
-      const bool label_gap = i == start + 1 && run.left - opener.left <= kMaxLabelGap &&
-                             !DetectListLabel(opener.text).empty();
-      if (!label_gap && run.left > right + WordGapLimit(std::max(opener.font_size, run.font_size))) {
+      // A label, also one drawn as its number and then its mark.
+      bool label_gap = false;
+      if (i <= start + 2 && run.left - opener.left <= kMaxLabelGap) {
+        std::string label;
+        for (std::size_t j = start; j < i; ++j) label += TrimLabelText(runs[ordered[j]].text);
+        label_gap = !DetectListLabel(label).empty();
+      }
+      const double size = std::max(opener.font_size, run.font_size);
+      const bool column_gap = run.left > right + WordGapLimit(size) ||
+                              (run.left > right + GutterGap(size) && gutters.Holds(right, run.left));
+      if (!label_gap && column_gap) {
         cuts.push_back(i);
         start = i;
       }
@@ -181,7 +266,13 @@ bool ShareColumn(const Box& a, const Box& b) { return a.left < b.right && b.left
 struct LineEntry {
   std::optional<UntaggedListItem> item;
   Box box;
+  double text_left = 0.0;  // of its first run that is not blank
+  bool holds_word = false;  // some run holds an ASCII letter or digit
 };
+
+// How many lines of an item's own text (its further paragraphs, at its
+// text's indent or deeper) may stand between two items of one list.
+constexpr std::size_t kMostLinesBetweenItems = 24;
 
 // A run whose text starts with a label, cut in two for the list test: the
 // label's piece takes the place of the run and the text's piece comes at
@@ -310,9 +401,22 @@ std::optional<UntaggedListItem> BuildUntaggedListItem(const Page& page,
   double right = first.left;
   item.min_paint_order = label.paint_order;
   item.max_paint_order = label.paint_order;
+  item.text_style_run = item.body_runs[0];
+  std::string_view lead_in_end;  // the last words before the run
   for (std::size_t i = 0; i < item.body_runs.size(); ++i) {
     const TextRun& run = runs[item.body_runs[i]];
-    if (!IsItemTextRun(first, run)) return std::nullopt;
+    const bool in_lead_in = item.text_style_run == item.body_runs[0];
+    if (!IsItemTextRun(runs[item.text_style_run], run)) {
+      // A run-in head ("Mail:", "Note.") in italics or bold opens the text,
+      // which then goes on in its own style, painted as the head is.
+      TextRun flagged = runs[item.text_style_run];
+      flagged.bold = run.bold;
+      flagged.italic = run.italic;
+      const bool head_ends = !lead_in_end.empty() && (lead_in_end.back() == ':' || lead_in_end.back() == '.');
+      if (!in_lead_in || !head_ends || !IsItemTextRun(flagged, run)) return std::nullopt;
+      item.text_style_run = item.body_runs[i];
+    }
+    if (!TrimLabelText(run.text).empty()) lead_in_end = TrimLabelText(run.text);
     if (i > 0 && run.left > right + WordGapLimit(first.font_size)) return std::nullopt;
     right = std::max(right, run.left + run.width);
     item.min_paint_order = std::min(item.min_paint_order, run.paint_order);
@@ -322,29 +426,72 @@ std::optional<UntaggedListItem> BuildUntaggedListItem(const Page& page,
   item.number = item.candidates[0].number;
   item.marker_style = item.candidates[0].marker_style;
   item.line_count = 1;
+  item.last_line_right = item.body_box.right;
   return item;
 }
 
-bool AppendContinuationLine(const Page& page, UntaggedListItem& item,
-                            std::span<const std::uint64_t> line) {
+namespace {
+
+// Whether `next`, in one of its readings, takes the numbering on from
+// `last`: the same style, and the same bullet or the next number.
+std::optional<std::size_t> FollowingReading(const ListLabel& last, const std::vector<ListLabel>& next) {
+  for (std::size_t r = 0; r < next.size(); ++r) {
+    const ListLabel& reading = next[r];
+    if (IsSameListLabelStyle(last, reading) &&
+        (last.kind == ListKind::kBullet || reading.number == last.number + 1)) {
+      return r;
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether a line whose first word reads as a label may still be the next
+// line of the item above: a wrapped line can start with "ends." or "iv."
+// but a bullet or a first number opens a list of its own, and the item's
+// next label the item after it.
+bool MayContinueDespiteLabel(const UntaggedListItem& above, const UntaggedListItem& line) {
+  for (const ListLabel& reading : line.candidates) {
+    if (reading.kind == ListKind::kBullet || reading.number == 1) return false;
+  }
+  for (const ListLabel& label : above.candidates) {
+    if (FollowingReading(label, line.candidates)) return false;
+  }
+  return true;
+}
+
+bool AppendLine(const Page& page, UntaggedListItem& item, std::span<const std::uint64_t> line,
+                bool label_read_as_text) {
   if (item.line_count >= kMostItemLines || line.empty() || item.body_runs.empty()) return false;
   const auto& runs = page.text_runs;
   std::vector<std::uint64_t> ordered = InLineOrder(page, line);
-  if (!DetectListLabel(runs[ordered[0]].text).empty()) return false;
+  if (!label_read_as_text && !DetectListLabel(runs[ordered[0]].text).empty()) return false;
   const TextRun& first_body = runs[item.body_runs[0]];
-  if (std::fabs(runs[ordered[0]].left - item.body_box.left) >
-      AlignmentTolerance(first_body.font_size)) {
-    return false;
-  }
-  double right = runs[ordered[0]].left;
+  const double size = first_body.font_size;
+  const double line_left = runs[ordered[0]].left;
+  const double tolerance = AlignmentTolerance(size);
+  // The item's text goes on at its own indent or, as a paragraph whose
+  // first line holds the label, runs over at the column's edge: under the
+  // label or up to 2.5 em left of it.
+  const bool at_text = std::fabs(line_left - item.body_box.left) <= tolerance;
+  const bool runover = !at_text && line_left <= item.label_box.left + tolerance &&
+                       line_left >= item.label_box.left - 2.5 * size;
+  // A line at the labels' edge that opens with a label is the next item or
+  // a list of its own, never the runover of this one.
+  if ((!at_text && !runover) || (runover && label_read_as_text)) return false;
+  // The text it continues: its first run, or the run the line above ends in.
+  const TextRun& ending = runs[item.body_runs.back()];
+  const TextRun& text_style = runs[item.text_style_run];
+  double right = line_left;
   Box line_box = EmptyBox();
   std::uint64_t min_paint = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t max_paint = 0;
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     const TextRun& run = runs[ordered[i]];
-    // The line opens in the item's own style; words in another face may
-    // follow inside it.
-    const bool style_fits = i == 0 ? MatchRunTextStyle(first_body, run) : IsItemTextRun(first_body, run);
+    // The line opens in the item's own style, or in the style the line
+    // above ends in ("Mail:" in italics, then the address that wraps);
+    // words in another face may follow inside it.
+    const bool style_fits = i == 0 ? MatchRunTextStyle(first_body, run) || MatchRunTextStyle(ending, run)
+                                   : IsItemTextRun(first_body, run) || IsItemTextRun(text_style, run);
     if (!IsUntaggedLineRun(run) || !style_fits) return false;
     if (i > 0 && run.left > right + WordGapLimit(first_body.font_size)) return false;
     right = std::max(right, run.left + run.width);
@@ -353,17 +500,34 @@ bool AppendContinuationLine(const Page& page, UntaggedListItem& item,
     max_paint = std::max(max_paint, run.paint_order);
   }
   if (!(item.max_paint_order < min_paint)) return false;
+  // A line runs over only below a full line, one whose end left no room
+  // for this line's first word (with a space, and an em that justified
+  // lines may differ by): below a short line it opens a paragraph of its
+  // own.
+  const double first_word = std::max(runs[ordered[0]].width, 0.0);
+  if (runover && item.last_line_right + 0.25 * size + first_word < line_box.right - size) return false;
   const double drop = line_box.top - item.body_box.bottom;
   if (!(drop >= -StackingAllowance(first_body.font_size) && drop <= std::max(0.8 * first_body.font_size, 6.0))) {
     return false;
   }
 
   item.body_runs.insert(item.body_runs.end(), ordered.begin(), ordered.end());
+  // The text keeps its indent: lines that run over stand left of it.
+  const double text_left = item.body_box.left;
   item.body_box = UnionBox(item.body_box, line_box);
+  item.body_box.left = text_left;
+  item.last_line_right = line_box.right;
   item.min_paint_order = std::min(item.min_paint_order, min_paint);
   item.max_paint_order = std::max(item.max_paint_order, max_paint);
   ++item.line_count;
   return true;
+}
+
+}  // namespace
+
+bool AppendContinuationLine(const Page& page, UntaggedListItem& item,
+                            std::span<const std::uint64_t> line) {
+  return AppendLine(page, item, line, false);
 }
 
 bool HasRegularItemPitch(const Page& page, std::span<const UntaggedListItem* const> items) {
@@ -482,27 +646,34 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
 
   std::vector<std::vector<std::uint64_t>> segments;
   segments.reserve(lines.size());
-  for (std::span<const std::uint64_t> line : lines) AppendColumnSegments(page, line, segments);
+  const PageGutters gutters(page, lines.size());
+  for (std::span<const std::uint64_t> line : lines) AppendColumnSegments(page, gutters, line, segments);
 
   std::vector<LineEntry> entries;
   entries.reserve(segments.size());
   for (const std::vector<std::uint64_t>& segment : segments) {
     LineEntry entry{BuildUntaggedListItem(page, segment), SegmentBox(page, segment)};
-    if (!entry.item) {
-      // A line under an item continues it when it is the next line of the
-      // item's column.
-      bool continued = false;
-      for (std::size_t back = 0; back < std::min(entries.size(), kColumnLookBack); ++back) {
-        LineEntry& above = entries[entries.size() - 1 - back];
-        if (!ShareColumn(above.box, entry.box)) continue;
-        if (above.item && AppendContinuationLine(page, *above.item, segment)) {
-          above.box = UnionBox(above.box, entry.box);
-          continued = true;
-        }
-        break;
-      }
-      if (continued) continue;
+    entry.text_left = std::numeric_limits<double>::infinity();
+    for (std::uint64_t position : segment) {
+      const TextRun& run = runs[position];
+      if (TrimLabelText(run.text).empty()) continue;
+      entry.text_left = std::min(entry.text_left, run.left);
+      entry.holds_word = entry.holds_word || !HoldsNoWord(run.text);
     }
+    // A line under an item continues it when it is the next line of the
+    // item's column.
+    bool continued = false;
+    for (std::size_t back = 0; back < std::min(entries.size(), kColumnLookBack); ++back) {
+      LineEntry& above = entries[entries.size() - 1 - back];
+      if (!ShareColumn(above.box, entry.box)) continue;
+      if (above.item && (!entry.item || MayContinueDespiteLabel(*above.item, *entry.item)) &&
+          AppendLine(page, *above.item, segment, entry.item.has_value())) {
+        above.box = UnionBox(above.box, entry.box);
+        continued = true;
+      }
+      break;
+    }
+    if (continued) continue;
     entries.push_back(std::move(entry));
   }
 
@@ -534,12 +705,27 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
     for (std::size_t c = 0; c < opener.candidates.size() && !budget_spent; ++c) {
       chain.assign(1, ChainLink{g, c});
       Box chain_box = entries[g].box;
+      std::size_t lines_between = 0;
       for (std::size_t k = g + 1; k < entries.size(); ++k) {
         if (!examine(1)) break;
         // Lines of another column stand between the items of this one.
         if (!ShareColumn(chain_box, entries[k].box)) continue;
-        if (taken[k] || !entries[k].item) break;
+        if (taken[k]) break;
         const UntaggedListItem& last = *entries[chain.back().entry].item;
+        if (!entries[k].item) {
+          // An item's further paragraphs stand at its text's indent or
+          // deeper, as an agenda sets the text under a numbered heading; a
+          // blank line or a stray mark holds no word. The list goes on
+          // past them; any other line ends it.
+          // A line that reaches into the item is neither its next line nor
+          // a paragraph of its own: it ends the list.
+          const TextRun& last_body = runs[last.body_runs[0]];
+          const bool inside = !entries[k].holds_word ||
+                              entries[k].text_left >= last.body_box.left - AlignmentTolerance(last_body.font_size);
+          const bool below = entries[k].box.top >= last.body_box.bottom - StackingAllowance(last_body.font_size);
+          if (!inside || !below || ++lines_between > kMostLinesBetweenItems) break;
+          continue;
+        }
         const ListLabel& last_label = last.candidates[chain.back().candidate];
         const UntaggedListItem& next = *entries[k].item;
         if (!(last.max_paint_order < next.min_paint_order)) break;
@@ -554,36 +740,54 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
             last.body_box.bottom > next.body_box.top + StackingAllowance(last_body.font_size)) {
           break;
         }
-        std::optional<std::size_t> follows;
-        for (std::size_t r = 0; r < next.candidates.size(); ++r) {
-          const ListLabel& reading = next.candidates[r];
-          if (IsSameListLabelStyle(last_label, reading) &&
-              (last_label.kind == ListKind::kBullet || reading.number == last_label.number + 1)) {
-            follows = r;
-            break;
-          }
-        }
+        const std::optional<std::size_t> follows = FollowingReading(last_label, next.candidates);
         if (!follows) break;
-        chain.push_back(ChainLink{k, *follows});
+        chain.push_back(ChainLink{k, *follows, lines_between > 0});
         chain_box = UnionBox(chain_box, entries[k].box);
+        lines_between = 0;
       }
       if (chain.size() > best.size()) std::swap(best, chain);
     }
     if (budget_spent) break;
 
+    // Items that follow each other directly stand at a regular pitch;
+    // text between two items parts them into runs each checked alone.
+    // A list needs two items, however they stand.
+    if (!examine(best.size())) break;
+    bool regular = best.size() >= kFewestListItems;
+    for (std::size_t from = 0; from < best.size() && regular;) {
+      std::size_t to = from + 1;
+      while (to < best.size() && !best[to].after_text) ++to;
+      chain_items.clear();
+      for (std::size_t i = from; i < to; ++i) chain_items.push_back(&*entries[best[i].entry].item);
+      if (chain_items.size() >= kFewestListItems) regular = HasRegularItemPitch(page, chain_items);
+      from = to;
+    }
     chain_items.clear();
     for (const ChainLink& link : best) chain_items.push_back(&*entries[link.entry].item);
-    if (!examine(chain_items.size())) break;
-    if (!HasRegularItemPitch(page, chain_items)) {
+    if (!regular) {
       previous.set = false;
       continue;
     }
+    // The list keeps clear of pictures, tables, shapes and links: each run
+    // of items that follow each other directly, with the space between
+    // them. The text between two runs is no list paragraph, so what it
+    // holds (an underline, a link) is no concern of the list.
     Box area = EmptyBox();
-    for (const UntaggedListItem* item : chain_items) {
-      area = UnionBox(area, UnionBox(item->label_box, item->body_box));
+    Box run_area = EmptyBox();
+    bool meets_objects = false;
+    for (std::size_t i = 0; i < best.size(); ++i) {
+      if (best[i].after_text) {
+        meets_objects = meets_objects || OverlapsPageObjects(page, run_area);
+        run_area = EmptyBox();
+      }
+      const UntaggedListItem& item = *chain_items[i];
+      run_area = UnionBox(run_area, UnionBox(item.label_box, item.body_box));
+      area = UnionBox(area, run_area);
     }
+    meets_objects = meets_objects || OverlapsPageObjects(page, run_area);
     for (const ChainLink& link : best) taken[link.entry] = 1;
-    if (OverlapsPageObjects(page, area)) {
+    if (meets_objects) {
       previous.set = false;
       continue;
     }

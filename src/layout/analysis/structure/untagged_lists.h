@@ -28,7 +28,11 @@ struct UntaggedListItem {
   std::uint64_t label_run = 0;  // positions in the page's text_runs
   std::vector<std::uint64_t> body_runs;
   std::vector<std::uint64_t> separator_runs;
+  // The first run of the item's text style: the first body run, or the run
+  // after a run-in head in italics or bold.
+  std::uint64_t text_style_run = 0;
   std::uint32_t line_count = 1;
+  double last_line_right = 0.0;  // where the item's last line ends
   std::uint64_t min_paint_order = 0;
   std::uint64_t max_paint_order = 0;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -430,12 +431,13 @@ TEST(RecognizeUntaggedLists, LabelAloneOnItsLine) {
   }
 }
 
-TEST(RecognizeUntaggedLists, ContinuationLinesUpToFourInAll) {
-  // Items 60 points apart; the first has `lines` lines 12 points apart.
+TEST(RecognizeUntaggedLists, ContinuationLinesUpToEightInAll) {
+  // Items 120 points apart; the first has `lines` lines 12 points apart. A
+  // typeset step of a paper runs to five lines and more.
   const auto make = [](int lines) {
     Page page;
     for (int item = 0; item < 3; ++item) {
-      const double top = 100.0 + 60.0 * item;
+      const double top = 100.0 + 120.0 * item;
       AddItem(page, std::to_string(item + 1) + ".", "Line 1", top);
       const int count = item == 0 ? lines : 1;
       for (int line = 1; line < count; ++line) {
@@ -444,17 +446,21 @@ TEST(RecognizeUntaggedLists, ContinuationLinesUpToFourInAll) {
     }
     return RecognizeUntaggedLists(std::move(page));
   };
-  const Page four = make(4);
-  ASSERT_EQ(four.paragraphs.size(), 3u);
-  EXPECT_EQ(Texts(four.paragraphs[0].runs),
-            (std::vector<std::string>{"Line 1", "Line 2", "Line 3", "Line 4"}));
-  EXPECT_DOUBLE_EQ(four.paragraphs[0].height, 48.0);
-  EXPECT_TRUE(four.text_runs.empty());
-
-  // A fifth line continues nothing: it breaks the list before it is three
-  // items long.
   const Page five = make(5);
-  EXPECT_TRUE(five.paragraphs.empty());
+  ASSERT_EQ(five.paragraphs.size(), 3u);
+  EXPECT_EQ(Texts(five.paragraphs[0].runs),
+            (std::vector<std::string>{"Line 1", "Line 2", "Line 3", "Line 4", "Line 5"}));
+  EXPECT_DOUBLE_EQ(five.paragraphs[0].height, 60.0);
+  EXPECT_TRUE(five.text_runs.empty());
+  const Page eight = make(8);
+  ASSERT_EQ(eight.paragraphs.size(), 3u);
+  EXPECT_EQ(eight.paragraphs[0].runs.size(), 8u);
+  EXPECT_DOUBLE_EQ(eight.paragraphs[0].height, 96.0);
+
+  // A ninth line continues nothing: it breaks the list before it is three
+  // items long.
+  const Page nine = make(9);
+  EXPECT_TRUE(nine.paragraphs.empty());
 }
 
 TEST(RecognizeUntaggedLists, ContinuationLineRefusals) {
@@ -469,7 +475,9 @@ TEST(RecognizeUntaggedLists, ContinuationLineRefusals) {
       {"at the body edge", 90.0, 112.0, false, true},
       {"3 right of the body edge", 93.0, 112.0, false, true},
       {"3.1 right of the body edge", 93.1, 112.0, false, false},
-      {"under the label", 72.0, 112.0, false, false},
+      // A line under the label runs the item's text over, as a paragraph
+      // whose first line holds the label does.
+      {"under the label", 72.0, 112.0, false, true},
       {"8 below the item", 90.0, 120.0, false, true},
       {"8.1 below the item", 90.0, 120.1, false, false},
       {"in another style", 90.0, 112.0, true, false},
@@ -852,6 +860,16 @@ TEST(RecognizeUntaggedLists, ListsAsTypesettersSetThem) {
       page.text_runs.push_back(std::move(code));
     };
   };
+  const auto with_symbol = [](std::string symbol) {
+    return [symbol](Page& page, std::size_t, double top) {
+      page.text_runs.push_back(TextRunAt("Ten dollars", 90, top, 50, 10, page.TakePaintOrder()));
+      TextRun mark = TextRunAt(symbol, 143, top, 10, 10, page.TakePaintOrder());
+      mark.font_family = "Math";
+      mark.italic = true;
+      page.text_runs.push_back(std::move(mark));
+      page.text_runs.push_back(TextRunAt("$10000", 156, top, 30, 10, page.TakePaintOrder()));
+    };
+  };
   const std::vector<Label> one_digit = {{"1.", 72, 8}, {"2.", 72, 8}, {"3.", 72, 8}};
   const std::vector<Label> to_eleven = {{"8.", 77, 8}, {"9.", 77, 8}, {"10.", 72, 13}, {"11.", 72, 13}};
   std::vector<Label> misaligned = to_eleven;
@@ -872,6 +890,22 @@ TEST(RecognizeUntaggedLists, ListsAsTypesettersSetThem) {
          if (item == 1) page.text_runs.push_back(TextRunAt("its second line", 90, top + 12, 100, 10, page.TakePaintOrder()));
        },
        {100, 120, 152}, {3}},
+      // An arrow set from a symbol face that calls itself italic stands in
+      // the text; an italic word does not.
+      {"an arrow from an italic symbol face inside the text", one_digit, with_symbol("\u2192"),
+       {100, 120, 140}, {3}},
+      {"an italic word inside the text", one_digit, with_symbol("then"), {100, 120, 140}, {}},
+      // The first item wraps at "ends.", a word that reads as a letter label
+      // but neither opens a list nor follows "1.".
+      {"a wrapped line that starts with a word read as a label", one_digit,
+       [](Page& page, std::size_t item, double top) {
+         page.text_runs.push_back(TextRunAt("Classify the words as labels or leg-", 90, top, 200, 10, page.TakePaintOrder()));
+         if (item == 0) {
+           page.text_runs.push_back(TextRunAt("ends.", 90, top + 12, 22, 10, page.TakePaintOrder()));
+           page.text_runs.push_back(TextRunAt("For the data", 116, top + 12, 60, 10, page.TakePaintOrder()));
+         }
+       },
+       {100, 132, 152}, {3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -894,6 +928,148 @@ TEST(RecognizeUntaggedLists, ListsAsTypesettersSetThem) {
     if (c.name == "a word in another face inside the text" && !page.paragraphs.empty()) {
       EXPECT_EQ(Texts(page.paragraphs[0].runs), (std::vector<std::string>{"Remove", "[ ]"}));
     }
+  }
+}
+
+TEST(RecognizeUntaggedLists, ItemsWithTheirTextBetweenThem) {
+  // An agenda: bold numbered headings at 72 with their text at 90, and under
+  // each heading `lines` lines of plain text at `text_left`, 12 apart.
+  struct Case {
+    std::string name;
+    double text_left;
+    int lines;
+    std::string text;        // of each line between the headings
+    bool underline_between;  // a rule under the first word of the text between
+    bool underline_item;     // a rule under the second heading
+    std::vector<std::size_t> list_sizes;
+  };
+  const std::vector<Case> cases = {
+      {"text at the headings' indent", 90.0, 3, "The Board will hear comments", false, false, {3}},
+      {"text deeper in", 110.0, 2, "The Board will hear comments", false, false, {3}},
+      {"a stray mark at the labels' edge", 72.0, 1, "`", false, false, {3}},
+      {"text at the labels' edge", 72.0, 2, "The Board will hear comments", false, false, {}},
+      {"an underline in the text between", 90.0, 3, "The Board will hear comments", true, false, {3}},
+      {"an underline under a heading", 90.0, 3, "The Board will hear comments", false, true, {}},
+      {"24 lines between", 90.0, 24, "The Board will hear comments", false, false, {3}},
+      {"25 lines between", 90.0, 25, "The Board will hear comments", false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    double top = 100.0;
+    for (int heading = 1; heading <= 3; ++heading) {
+      AddItem(page, std::to_string(heading) + ".", "HEADING", top);
+      page.text_runs.back().bold = true;
+      if (heading == 2 && c.underline_item) {
+        Shape rule;
+        rule.left = 90.0;
+        rule.top = top + 11.0;
+        rule.width = 100.0;
+        rule.height = 0.5;
+        page.shapes.push_back(rule);
+      }
+      top += 20.0;
+      for (int line = 0; heading < 3 && line < c.lines; ++line) {
+        AddLine(page, c.text, c.text_left, top);
+        if (line == 0 && c.underline_between) {
+          Shape rule;
+          rule.left = c.text_left;
+          rule.top = top + 11.0;
+          rule.width = 30.0;
+          rule.height = 0.5;
+          page.shapes.push_back(rule);
+        }
+        top += 12.0;
+      }
+      top += 8.0;
+    }
+    page = RecognizeUntaggedLists(std::move(page));
+    std::vector<std::size_t> sizes;
+    std::int32_t id = 0;
+    for (const Paragraph& p : page.paragraphs) {
+      if (sizes.empty() || p.list_id != id) sizes.push_back(0);
+      id = p.list_id;
+      ++sizes.back();
+      EXPECT_EQ(Texts(p.runs), (std::vector<std::string>{"HEADING"}));
+    }
+    EXPECT_EQ(sizes, c.list_sizes);
+    // The lines between (under the first two headings) stay text; without
+    // a list the headings' six runs do too.
+    const std::size_t between = 2u * static_cast<std::size_t>(c.lines);
+    EXPECT_EQ(page.text_runs.size(), c.list_sizes.empty() ? between + 6u : between);
+  }
+}
+
+TEST(RecognizeUntaggedLists, BulletsOfARegisterPage) {
+  // Three columns of 9-point text 10 apart, parted by gutters of 12 (under
+  // a word gap of 2.5 em): text at 45..210 and at 392..552, and in the
+  // middle three bullets at 231 whose text starts with a run-in head in
+  // italics and runs over at the column's edge, 222.
+  struct Line {
+    std::string label;  // "" for a runover line
+    std::string head;   // italic, for an item line
+    std::vector<std::pair<std::string, double>> words;  // text and width, from the line's left
+  };
+  struct Case {
+    std::string name;
+    std::string first_head;
+    std::vector<std::size_t> item_lines;  // lines per item of the one list; empty: no list
+  };
+  const std::vector<Case> cases = {
+      {"heads ending in a colon", "Portal:", {3, 1, 2}},
+      // A head without its colon is no run-in head: the first item is no
+      // item, and the two after it are a list of their own.
+      {"a head without its colon", "Portal", {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Line> lines = {
+        {"\u2022", c.first_head, {{"Go to the site", 107}}},
+        {"", "", {{"www.example.gov", 70}, {"and follow the", 86}}},
+        {"", "", {{"instructions.", 50}}},
+        {"\u2022", "Fax:", {{"202-493-2251.", 60}}},
+        {"\u2022", "Mail:", {{"U.S. Department of", 72}}},
+        // "Transportation," would not fit after "of": the line above is full.
+        {"", "", {{"Transportation,", 64}, {"Washington, DC.", 60}}},
+        // Below a short line a line at the label's edge starts a paragraph.
+        {"", "", {{"For", 14}, {"more information about the", 140}}},
+    };
+    Page page;
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+      const double top = 100.0 + 10.0 * static_cast<double>(row);
+      page.text_runs.push_back(TextRunAt("left column text", 45, top, 165, 9, page.TakePaintOrder()));
+      const Line& line = lines[row];
+      double left = 222.0;
+      if (!line.label.empty()) {
+        page.text_runs.push_back(TextRunAt(line.label, 231, top, 4, 9, page.TakePaintOrder()));
+        TextRun head = TextRunAt(line.head, 240, top, 26, 9, page.TakePaintOrder());
+        head.italic = true;
+        page.text_runs.push_back(std::move(head));
+        left = 268.0;
+      }
+      if (row == lines.size() - 1) left = 231.0;
+      for (const auto& [text, width] : line.words) {
+        page.text_runs.push_back(TextRunAt(text, left, top, width, 9, page.TakePaintOrder()));
+        left += width + 2.5;
+      }
+      page.text_runs.push_back(TextRunAt("right column text", 392, top, 160, 9, page.TakePaintOrder()));
+    }
+    page = RecognizeUntaggedLists(std::move(page));
+    std::vector<std::size_t> item_lines;
+    for (const Paragraph& p : page.paragraphs) {
+      EXPECT_EQ(p.list_kind, ListKind::kBullet);
+      EXPECT_EQ(p.left, 231.0);
+      EXPECT_EQ(p.list_indent, 9.0);
+      std::set<double> tops;
+      for (const TextRun& run : p.runs) tops.insert(run.top);
+      item_lines.push_back(tops.size());
+    }
+    EXPECT_EQ(item_lines, c.item_lines);
+    // The columns beside the list and the paragraph under it stay text.
+    const auto loose = Texts(page.text_runs);
+    EXPECT_EQ(std::count(loose.begin(), loose.end(), "left column text"), 7);
+    EXPECT_EQ(std::count(loose.begin(), loose.end(), "right column text"), 7);
+    EXPECT_EQ(std::count(loose.begin(), loose.end(), "For"), 1);
   }
 }
 

@@ -132,7 +132,11 @@ TEST(RecognizeLists, TaggedLabelForms) {
       {"decimal with a gap", {"1.", "2.", "4."}, "Decimal", {}, -1, {}, "", ""},
       {"decimal not from 1", {"3)", "4)"}, "", {}, 2, {3, 4}, "", ")"},
       {"one item", {"7."}, "", {}, 2, {7}, "", "."},
-      {"letters without numbering", {"a.", "b.", "c."}, "", {}, 7, {1, 1, 1}, "", ""},
+      // Letters that count on are a lettered list though the list names no
+      // numbering; letters that skip one stay the text they show.
+      {"letters without numbering", {"a.", "b.", "c."}, "", {}, 4, {1, 2, 3}, "", "."},
+      {"one letter without numbering", {"a)"}, "", {}, 4, {1}, "", ")"},
+      {"letters that skip one without numbering", {"a.", "c."}, "", {}, 7, {1, 1}, "", ""},
       {"letters as LowerAlpha", {"a.", "b.", "c."}, "LowerAlpha", {}, 4, {1, 2, 3}, "", "."},
       {"roman", {"(i)", "(ii)"}, "LowerRoman", {}, 6, {1, 2}, "", ")"},
       {"upper roman with a gap", {"I.", "III."}, "UpperRoman", {}, -1, {}, "", ""},
@@ -514,6 +518,103 @@ TEST(RecognizeLists, ListReachingTheItemLimitIsDroppedWhole) {
   page = RecognizeLists(std::move(page));
   EXPECT_TRUE(page.paragraphs.empty());
   EXPECT_EQ(page.text_runs.size(), 2u * 16385u);
+}
+
+// A word processor that sets its text glyph by glyph tags the label with
+// the body as pieces: "a", then ")", then the text.
+TEST(RecognizeLists, LabelsTaggedWithTheBodyInPieces) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> pieces;  // each 5 wide, then a space and the text
+    double gap;                       // between the pieces
+    std::int32_t kind;                // 0: no list
+    std::string suffix;
+  };
+  const std::vector<Case> cases = {
+      {"a letter and its mark", {"a", ")"}, 0.0, 4, ")"},
+      {"a number and its mark", {"1", "."}, 0.0, 2, "."},
+      {"a bracketed letter", {"(", "b", ")"}, 0.0, 4, ")"},
+      {"pieces apart", {"a", ")"}, 3.0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    const std::vector<StructureTag> path = {Tag("P", 0), Tag("LBody", 0), Tag("LI", 21, 1), Tag("L", 20)};
+    double left = 72.0;
+    for (const std::string& piece : c.pieces) {
+      TextRun run = TextRunAt(piece, left, 100.0, 5.0, 10.0, page.TakePaintOrder());
+      run.semantic_path = path;
+      page.text_runs.push_back(std::move(run));
+      left += 5.0 + c.gap;
+    }
+    for (const auto& [text, x, width] : {std::tuple{std::string(" "), left, 3.0}, std::tuple{std::string("Text"), 90.0, 60.0}}) {
+      TextRun run = TextRunAt(text, x, 100.0, width, 10.0, page.TakePaintOrder());
+      run.semantic_path = path;
+      page.text_runs.push_back(std::move(run));
+    }
+    page = RecognizeLists(std::move(page));
+    if (c.kind == 0) {
+      EXPECT_TRUE(page.paragraphs.empty());
+      continue;
+    }
+    ASSERT_EQ(page.paragraphs.size(), 1u);
+    const Paragraph& p = page.paragraphs[0];
+    EXPECT_EQ(static_cast<int>(p.list_kind), c.kind);
+    EXPECT_EQ(p.list_number, c.name == "a bracketed letter" ? 2 : 1);
+    EXPECT_EQ(p.marker_style.suffix, c.suffix);
+    EXPECT_EQ(Texts(p.runs), (std::vector<std::string>{"Text"}));
+    EXPECT_EQ(p.list_indent, 18.0);
+    EXPECT_TRUE(page.text_runs.empty());
+  }
+}
+
+TEST(RecognizeLists, TaggedListsOfOneHeadingEachNumberOn) {
+  // A word processor's numbered headings: lists 1, 2 and 3 hold one item
+  // each, with a paragraph of untagged text under each heading.
+  struct Heading {
+    std::string label;
+    double label_left = 72.0;
+    double body_left = 90.0;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Heading> headings;
+    std::vector<std::size_t> ids_of;  // per heading, the heading whose list id it carries
+  };
+  const std::vector<Case> cases = {
+      {"numbers that go on", {{"1."}, {"2."}, {"3."}}, {0, 0, 0}},
+      {"a list that starts again", {{"1."}, {"2."}, {"1."}}, {0, 0, 2}},
+      {"a number that skips one", {{"1."}, {"3."}}, {0, 1}},
+      {"another label style", {{"1."}, {"2)"}}, {0, 1}},
+      {"another indent", {{"1."}, {"2.", 72.0, 110.0}}, {0, 1}},
+      {"another column", {{"1."}, {"2.", 320.0, 338.0}}, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    for (std::size_t i = 0; i < c.headings.size(); ++i) {
+      TaggedItem item;
+      item.list_id = static_cast<std::int32_t>(i + 1);
+      item.item_id = static_cast<std::int32_t>(10 + i);
+      item.order = 100 + i;
+      item.label = c.headings[i].label;
+      item.label_left = c.headings[i].label_left;
+      item.body_left = c.headings[i].body_left;
+      item.top = 100.0 + 40.0 * static_cast<double>(i);
+      AddTaggedItem(page, item);
+      page.text_runs.push_back(TextRunAt("The text under the heading", 72.0, item.top + 20.0, 200.0, 10.0,
+                                         page.TakePaintOrder()));
+    }
+    page = RecognizeLists(std::move(page));
+    ASSERT_EQ(page.paragraphs.size(), c.headings.size());
+    std::vector<std::size_t> ids_of;
+    for (const Paragraph& p : page.paragraphs) {
+      EXPECT_EQ(p.list_level, 0u);
+      ids_of.push_back(static_cast<std::size_t>(p.list_id - 1));
+    }
+    EXPECT_EQ(ids_of, c.ids_of);
+    EXPECT_EQ(page.text_runs.size(), c.headings.size());
+  }
 }
 
 }  // namespace
