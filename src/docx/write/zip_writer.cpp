@@ -214,12 +214,16 @@ void EntryPacker::Begin(core::MemoryBudget* budget) {
 }
 
 core::Result<void> EntryPacker::Write(std::span<const std::uint8_t> chunk) {
+  return Write(chunk, static_cast<std::uint32_t>(crc32_z(0, chunk.data(), chunk.size())));
+}
+
+core::Result<void> EntryPacker::Write(std::span<const std::uint8_t> chunk, std::uint32_t chunk_crc32) {
   Stream& s = *stream_;
   if (!s.status.has_value()) return s.status;
   if (chunk.empty()) return s.status;
   s.status = core::PollConversionResult();
   if (!s.status.has_value()) return s.status;
-  s.crc = static_cast<std::uint32_t>(crc32_z(s.crc, chunk.data(), chunk.size()));
+  s.crc = static_cast<std::uint32_t>(crc32_combine(s.crc, chunk_crc32, static_cast<z_off_t>(chunk.size())));
   s.size += chunk.size();
   if (s.size > kZip32ByteLimit) {
     s.status = LimitExceeded();

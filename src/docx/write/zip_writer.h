@@ -80,6 +80,9 @@ class EntryPacker {
   // conversion's cancel flag.
   void Begin(core::MemoryBudget* budget);
   core::Result<void> Write(std::span<const std::uint8_t> chunk);
+  // The same with the chunk's CRC-32 worked out by the caller (on another
+  // thread, beside the deflate).
+  core::Result<void> Write(std::span<const std::uint8_t> chunk, std::uint32_t chunk_crc32);
   core::Result<PackedEntry> Finish();
 
  private:
