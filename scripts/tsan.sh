@@ -4,8 +4,9 @@
 # runs their tests: the threads there share the document, the font policy,
 # the cancel flag, the progress callback, the package's parts and the main
 # document's chunks while they are compressed beside the writer, the pieces
-# of the main document written on the workers and handed over in order, and
-# the painted faces' outlines made ahead.
+# of the main document written on the workers and handed over in order, the
+# painted faces' outlines made ahead, and the fonts and pictures packed ahead
+# while the main document is written.
 set -euo pipefail
 source "$(dirname "$0")/build-env.sh"
 build="${NXPDF_TSAN_BUILD_DIR:-$root/build/tsan}"
@@ -14,7 +15,7 @@ build="${NXPDF_TSAN_BUILD_DIR:-$root/build/tsan}"
 # package writer's tests are those that pack on several threads.
 runs=(
   "core_tests -DocxConversion.*"
-  "docx_write_tests ParallelEntryWriter.*:DocumentPartPacker.*:WriteDocx.*"
+  "docx_write_tests ParallelEntryWriter.*:EntryPrepacker.*:DocumentPartPacker.*:WriteDocx.*"
   "docx_fonts_tests PaintedFacesTest.OutlinesMadeAhead*"
 )
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNXPDF_SANITIZE=OFF \

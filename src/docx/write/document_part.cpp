@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include <zlib.h>
+
 #include "base/digest.h"
 #include "base/memory_budget.h"
 #include "docx/compile/page_parallel.h"
@@ -152,7 +154,10 @@ struct DocumentPartPacker::State {
   std::optional<pdf::DigestStream> digest;
   FitTextScan fits;
   EastAsianScan east_asian;
+  // What packing met (on the packing thread when it has one) and what
+  // reading the text met (on the thread that hands it over).
   core::Result<void> status = core::MakeValueResult();
+  core::Result<void> read_status = core::MakeValueResult();
   bool finished = false;
 
   // With a thread of its own.
@@ -162,17 +167,21 @@ struct DocumentPartPacker::State {
   std::condition_variable taken;
   struct Chunk {
     std::string text;
-    std::optional<WordXmlScan> scan;
+    std::uint32_t crc32 = 0;
   };
   std::deque<Chunk> chunks;
   std::vector<std::string> spare;  // emptied chunks, for the writer to write on into
   bool end = false;
   std::thread worker;
 
-  void Consume(std::string_view text, const std::optional<WordXmlScan>& scan = std::nullopt) {
-    if (!status.has_value()) return;
+  // Everything but the deflate, on the thread that hands the text over: its
+  // CRC-32 (joined to the entry's with crc32_combine), the digest and the
+  // scans. The packing thread is left only the deflate, which is the one
+  // step of the part that cannot be split.
+  std::uint32_t Read(std::string_view text, const std::optional<WordXmlScan>& scan) {
+    const auto crc = static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), text.size()));
+    if (!read_status.has_value()) return crc;
     try {
-      status = packer.Write(AsBytes(text));
       if (digest) digest->Update(AsBytes(text));
       if (scan) {
         fits.Skip(*scan);
@@ -181,6 +190,16 @@ struct DocumentPartPacker::State {
         fits.Feed(text);
         east_asian.Feed(text);
       }
+    } catch (const std::bad_alloc&) {
+      read_status = core::MakeErrorResult(core::LimitExceeded, core::kConversionMemoryLimitMessage);
+    }
+    return crc;
+  }
+
+  void Pack(std::string_view text, std::uint32_t crc) {
+    if (!status.has_value()) return;
+    try {
+      status = packer.Write(AsBytes(text), crc);
     } catch (const std::bad_alloc&) {
       status = core::MakeErrorResult(core::LimitExceeded, core::kConversionMemoryLimitMessage);
     }
@@ -195,7 +214,7 @@ struct DocumentPartPacker::State {
       Chunk chunk = std::move(chunks.front());
       chunks.pop_front();
       lock.unlock();
-      Consume(chunk.text, chunk.scan);
+      Pack(chunk.text, chunk.crc32);
       chunk.text.clear();
       lock.lock();
       if (spare.size() < 2) spare.push_back(std::move(chunk.text));
@@ -230,15 +249,16 @@ void DocumentPartPacker::TakeScanned(std::string& text, const WordXmlScan& scan)
 
 void DocumentPartPacker::Queue(std::string& text, const std::optional<WordXmlScan>& scan) {
   State& s = *state_;
+  const std::uint32_t crc = s.Read(text, scan);
   if (!s.worker.joinable()) {
-    s.Consume(text, scan);
+    s.Pack(text, crc);
     text.clear();
     return;
   }
   {
     std::unique_lock<std::mutex> lock(s.mutex);
     s.taken.wait(lock, [&s] { return s.chunks.size() < kQueuedChunks; });
-    s.chunks.push_back({std::move(text), scan});
+    s.chunks.push_back({std::move(text), crc});
     text = {};
     if (!s.spare.empty()) {
       text = std::move(s.spare.back());
@@ -254,6 +274,7 @@ core::Result<PackedDocumentPart> DocumentPartPacker::Finish() {
   if (s.finished) return core::MakeErrorResult(core::Internal, "The document part was already packed");
   s.finished = true;
   if (!s.status.has_value()) return core::PropagateError<PackedDocumentPart>(s.status);
+  if (!s.read_status.has_value()) return core::PropagateError<PackedDocumentPart>(s.read_status);
   PackedDocumentPart part;
   s.fits.End();
   part.fits_in_text_boxes = s.fits.ok();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -70,6 +71,18 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   // The main document part is packed as it is written, beside the writer
   // when there are threads to spare; its text is never held whole.
   const std::uint32_t threads = std::max<std::uint32_t>(request.threads, 1);
+  // Fonts and pictures are packed meanwhile on workers of their own: the
+  // main part's deflate is one stream on one thread, and the writers of its
+  // pieces wait on it most of the time. Half the workers leave it room.
+  EntryPrepacker ahead(threads > 1 ? (threads + 1) / 2 : 0);
+  std::vector<std::size_t> font_entries;
+  if (flags.fonts) {
+    for (const auto& family : catalog.families) {
+      for (const auto& slot : family.style_slots) font_entries.push_back(ahead.Add(slot.font_data));
+    }
+  }
+  std::vector<std::size_t> media_entries;
+  for (const layout::Image* image : relationships.media.parts) media_entries.push_back(ahead.Add(image->encoded_bytes));
   DocumentPartPacker document_packer(request.plan_report || request.document_digest, threads > 1);
   if (auto r = WriteDocumentPart(document, relationships, flowing, numbering, main_plan, font_audit, *body,
                                  margin_content, document_packer, page_warnings, threads);
@@ -119,6 +132,16 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   ParallelEntryWriter entries(zip, threads);
   auto add = [&entries](std::string name, std::span<const std::uint8_t> content) {
     if (!entries.failed()) entries.Add(std::move(name), content);
+  };
+  // An entry packed ahead, or packed here when it was not.
+  auto add_ahead = [&entries, &ahead, &add](std::string name, std::size_t entry,
+                                            std::span<const std::uint8_t> content) {
+    if (entries.failed()) return;
+    if (std::optional<PackedEntry> packed = ahead.Take(entry)) {
+      entries.AddPacked(std::move(name), std::move(*packed));
+    } else {
+      add(std::move(name), content);
+    }
   };
   auto text = [&entries](std::string name, std::string part) {
     if (!entries.failed()) entries.Add(std::move(name), std::move(part));
@@ -200,14 +223,16 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
     std::size_t k = 0;
     for (const auto& family : catalog.families) {
       for (const auto& slot : family.style_slots) {
-        add("word/fonts/font" + std::to_string(++k) + ".odttf", std::span<const std::uint8_t>(slot.font_data));
+        add_ahead("word/fonts/font" + std::to_string(k + 1) + ".odttf", font_entries[k],
+                  std::span<const std::uint8_t>(slot.font_data));
+        ++k;
       }
     }
   }
   for (std::size_t part = 0; part < relationships.media.parts.size(); ++part) {
     const layout::Image& image = *relationships.media.parts[part];
-    add("word/" + PictureMediaTarget(static_cast<std::uint32_t>(part + 1), image),
-        std::span<const std::uint8_t>(image.encoded_bytes));
+    add_ahead("word/" + PictureMediaTarget(static_cast<std::uint32_t>(part + 1), image), media_entries[part],
+              std::span<const std::uint8_t>(image.encoded_bytes));
   }
   std::size_t attachment = 0;
   for (const auto& page : document.pages) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <utility>
 
 #include "base/memory_budget.h"
@@ -214,12 +215,16 @@ void EntryPacker::Begin(core::MemoryBudget* budget) {
 }
 
 core::Result<void> EntryPacker::Write(std::span<const std::uint8_t> chunk) {
+  return Write(chunk, static_cast<std::uint32_t>(crc32_z(0, chunk.data(), chunk.size())));
+}
+
+core::Result<void> EntryPacker::Write(std::span<const std::uint8_t> chunk, std::uint32_t chunk_crc32) {
   Stream& s = *stream_;
   if (!s.status.has_value()) return s.status;
   if (chunk.empty()) return s.status;
   s.status = core::PollConversionResult();
   if (!s.status.has_value()) return s.status;
-  s.crc = static_cast<std::uint32_t>(crc32_z(s.crc, chunk.data(), chunk.size()));
+  s.crc = static_cast<std::uint32_t>(crc32_combine(s.crc, chunk_crc32, static_cast<z_off_t>(chunk.size())));
   s.size += chunk.size();
   if (s.size > kZip32ByteLimit) {
     s.status = LimitExceeded();
@@ -529,6 +534,82 @@ void ParallelEntryWriter::Work() {
     }
     lock.lock();
     job->done = true;
+    done_.notify_all();
+  }
+}
+
+struct EntryPrepacker::Job {
+  std::span<const std::uint8_t> bytes;
+  PackedEntry packed;
+  core::MemoryReservation held;  // the held stream, until taken
+  bool packed_ahead = false;
+  bool done = false;
+};
+
+EntryPrepacker::EntryPrepacker(std::uint32_t threads) : guard_(core::CurrentConversionGuard()) {
+  workers_.reserve(threads);
+  try {
+    for (std::uint32_t i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // Fewer workers than asked for; with none, every entry is the caller's.
+  }
+}
+
+EntryPrepacker::~EntryPrepacker() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+std::size_t EntryPrepacker::Add(std::span<const std::uint8_t> bytes) {
+  std::size_t index = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    index = jobs_.size();
+    Job& job = jobs_.emplace_back();
+    job.bytes = bytes;
+    if (workers_.empty()) job.done = true;
+  }
+  work_.notify_one();
+  return index;
+}
+
+std::optional<PackedEntry> EntryPrepacker::Take(std::size_t index) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (index >= jobs_.size()) return std::nullopt;
+  Job& job = jobs_[index];
+  // The workers take the entries in order, as the package does: one not
+  // started yet is next in line.
+  done_.wait(lock, [&job] { return job.done; });
+  if (!job.packed_ahead) return std::nullopt;
+  job.packed_ahead = false;
+  job.held.Reset();
+  return std::move(job.packed);
+}
+
+void EntryPrepacker::Work() {
+  const core::ConversionScope scope(guard_);
+  core::MemoryBudget* budget = guard_ != nullptr ? guard_->budget() : nullptr;
+  EntryPacker packer;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return stop_ || next_ < jobs_.size(); });
+    if (stop_) return;
+    Job& job = jobs_[next_++];
+    if (job.done) continue;
+    lock.unlock();
+    try {
+      job.packed = packer.Pack(job.bytes);
+      job.packed_ahead = job.held.Add(budget, job.packed.held.size()).has_value();
+    } catch (const core::ConversionStopped&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (!job.packed_ahead) job.packed = {};
+    lock.lock();
+    job.done = true;
     done_.notify_all();
   }
 }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,6 +81,9 @@ class EntryPacker {
   // conversion's cancel flag.
   void Begin(core::MemoryBudget* budget);
   core::Result<void> Write(std::span<const std::uint8_t> chunk);
+  // The same with the chunk's CRC-32 worked out by the caller (on another
+  // thread, beside the deflate).
+  core::Result<void> Write(std::span<const std::uint8_t> chunk, std::uint32_t chunk_crc32);
   core::Result<PackedEntry> Finish();
 
  private:
@@ -170,6 +174,43 @@ class ParallelEntryWriter {
   std::condition_variable done_;
   std::deque<std::unique_ptr<Job>> queue_;  // in package order
   std::size_t next_ = 0;                    // the first job no worker took
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+};
+
+// Packs entries whose bytes are known early (fonts, pictures) on workers of
+// its own, ahead of their place in the package, while other work runs (the
+// main part being written and deflated); the package takes each with Take in
+// its own order. Each entry is what EntryPacker::Pack makes of its bytes, so
+// the package is the same as when it is packed where it is added. A held
+// stream is reserved in the budget of the conversion running on the creating
+// thread until it is taken; an entry that cannot be packed ahead (a cancel,
+// the memory limit, no worker) is left for the caller to pack as usual.
+// Borrowed bytes must live until the entry is taken or the packer goes.
+class EntryPrepacker {
+ public:
+  // No workers (`threads` 0): nothing is packed ahead.
+  explicit EntryPrepacker(std::uint32_t threads);
+  ~EntryPrepacker();
+  EntryPrepacker(const EntryPrepacker&) = delete;
+  EntryPrepacker& operator=(const EntryPrepacker&) = delete;
+
+  // Queues the bytes; returns the entry's number (0, 1, ... in call order).
+  std::size_t Add(std::span<const std::uint8_t> bytes);
+  // Waits for entry `index` and hands it over; once per entry. Nothing when
+  // it was not packed ahead.
+  std::optional<PackedEntry> Take(std::size_t index);
+
+ private:
+  struct Job;
+  void Work();
+
+  const core::ConversionGuard* guard_;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::deque<Job> jobs_;  // in Add order; a deque keeps them in place
+  std::size_t next_ = 0;  // the first job no worker took
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };

@@ -154,6 +154,40 @@ TEST(DocumentPartPacker, PackingOnItsOwnThreadGivesTheSameEntry) {
   }
 }
 
+// The entry's CRC-32 is worked out beside the deflate, a chunk at a time,
+// and joined: it is the CRC of the whole text however the text is cut and
+// whichever thread packs it. The answers are Python's zlib.crc32: the
+// standard check value of "123456789" and a text of some 1 MB (chunks of
+// several stream sizes) made by the rule below.
+TEST(DocumentPartPacker, TheEntrysCrcIsTheWholeTextsHoweverItIsCut) {
+  std::string long_text;
+  for (std::uint64_t i = 0; i < 38042; ++i) {
+    long_text += "<w:r><w:t>" + std::to_string(i * 7919 % 1000003) + "</w:t></w:r>";
+  }
+  ASSERT_EQ(long_text.size(), 1060935u);
+  struct Case {
+    std::string text;
+    std::uint32_t crc32;
+    std::vector<std::size_t> pieces;
+  };
+  const Case cases[] = {
+      {"123456789", 0xCBF43926u, {1, 2, 4, 9}},
+      {long_text, 0xD17FE24Cu, {4096, kDocumentPartChunkBytes, kDocumentPartChunkBytes + 1, long_text.size()}},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t piece : c.pieces) {
+      for (const bool own_thread : {false, true}) {
+        SCOPED_TRACE(std::to_string(c.text.size()) + " bytes in pieces of " + std::to_string(piece) +
+                     (own_thread ? " beside" : " here"));
+        const PackedDocumentPart part = PackInPieces(c.text, piece, false, own_thread);
+        EXPECT_EQ(part.entry.crc32, c.crc32);
+        EXPECT_EQ(part.entry.size, c.text.size());
+        EXPECT_EQ(StoredText(part), c.text);
+      }
+    }
+  }
+}
+
 // A cancel reaches the packing thread: the part fails with it.
 TEST(DocumentPartPacker, ACancelFailsThePart) {
   for (const bool own_thread : {false, true}) {

@@ -566,6 +566,88 @@ TEST(ParallelEntryWriter, ThePackageIsTheSameForEveryThreadCount) {
   }
 }
 
+// Entries packed ahead are the entries the package would pack where they
+// are added: the one-call raw deflate of their bytes (or the bytes stored
+// when that is not shorter), with zlib's CRC-32 (the check value
+// 0xCBF43926 for "123456789"), however many workers pack them and in
+// whichever order they are taken. Without workers nothing is packed ahead.
+TEST(EntryPrepacker, EntriesPackedAheadAreTheOnesPackedInPlace) {
+  std::mt19937 random(43);
+  Bytes noise(200000);
+  for (auto& byte : noise) byte = static_cast<std::uint8_t>(random());
+  std::vector<Bytes> inputs = {Bytes{}, ToBytes("123456789"), noise};
+  for (unsigned i = 0; i < 12; ++i) inputs.push_back(ToBytes(GeneratedXml(50 + (i * 7919) % 300000, i)));
+  for (const std::uint32_t threads : {0u, 1u, 3u, 8u}) {
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(std::to_string(threads) + (reversed ? " workers, taken last first" : " workers"));
+      EntryPrepacker ahead(threads);
+      for (const Bytes& input : inputs) ahead.Add(input);
+      for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const std::size_t i = reversed ? inputs.size() - 1 - k : k;
+        const Bytes& input = inputs[i];
+        std::optional<PackedEntry> packed = ahead.Take(i);
+        ASSERT_EQ(packed.has_value(), threads > 0);
+        if (!packed) continue;
+        EXPECT_EQ(packed->size, input.size());
+        EXPECT_EQ(packed->crc32, static_cast<std::uint32_t>(crc32_z(0, input.data(), input.size())));
+        if (i == 1) {
+          EXPECT_EQ(packed->crc32, 0xCBF43926u);
+        }
+        const Bytes one_call = DeflateInOneCall(input);
+        const bool shorter = !input.empty() && one_call.size() < input.size();
+        EXPECT_EQ(packed->deflated, shorter);
+        const std::span<const std::uint8_t> data = packed->data();
+        if (shorter) {
+          EXPECT_EQ(Bytes(data.begin(), data.end()), one_call);
+          EXPECT_EQ(InflateRaw(data, input.size()), std::optional<Bytes>(input));
+        } else {
+          EXPECT_EQ(Bytes(data.begin(), data.end()), input);
+        }
+        EXPECT_FALSE(ahead.Take(i).has_value());  // once only
+      }
+    }
+  }
+}
+
+// A held stream that the conversion's budget cannot hold, or a cancel, is
+// no failure of the prepacker: the entry is left for the package to pack
+// (and so to refuse) where it is added. With room, a held stream is
+// counted until it is taken.
+TEST(EntryPrepacker, WhatCannotBeHeldIsLeftForThePackage) {
+  const Bytes text = ToBytes(GeneratedXml(400000, 5));
+  const std::size_t stream = DeflateInOneCall(text).size();
+  {
+    TightBudget tight(stream / 2);
+    const core::ConversionScope scope(&tight.guard);
+    EntryPrepacker ahead(2);
+    ahead.Add(text);
+    EXPECT_FALSE(ahead.Take(0).has_value());
+  }
+  {
+    TightBudget roomy(std::uint64_t{8} << 20);
+    const std::uint64_t before = roomy.budget.reserved();
+    const core::ConversionScope scope(&roomy.guard);
+    EntryPrepacker ahead(1);
+    ahead.Add(text);
+    ahead.Add(text);
+    // One worker packs in order: once the second is taken, the first is
+    // packed and still held, and counted, until it is taken too.
+    const std::optional<PackedEntry> second = ahead.Take(1);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->held.size(), stream);
+    EXPECT_EQ(roomy.budget.reserved(), before + stream);
+    ASSERT_TRUE(ahead.Take(0).has_value());
+    EXPECT_EQ(roomy.budget.reserved(), before);
+  }
+  std::atomic<bool> cancel{true};
+  core::MemoryBudget budget(std::uint64_t{1} << 30);
+  const core::ConversionGuard guard(&cancel, &budget);
+  const core::ConversionScope scope(&guard);
+  EntryPrepacker ahead(2);
+  ahead.Add(text);
+  EXPECT_FALSE(ahead.Take(0).has_value());
+}
+
 // A cancel is answered by the workers as by the writer: no entry after it
 // is added, and the failure is the cancel.
 TEST(ParallelEntryWriter, ACancelStopsThePackage) {
