@@ -1,12 +1,14 @@
 #include "docx/planning/flow/reflow_story.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "docx/planning/flow/column_captions.h"
 #include "docx/planning/flow/column_reflow.h"
@@ -239,6 +241,32 @@ std::optional<std::size_t> FindFolioBlock(const layout::Page& page, const Reflow
   return at;
 }
 
+// The page-number field of a margin story made from the number's line on
+// each page: its slot is the edge every page shares, the widest number.
+RepeatedMarginRun MakeFolioRun(const std::vector<const layout::Paragraph*>& lines, const FolioPattern& pattern) {
+  const layout::Paragraph& lead = *lines.front();
+  const double centre = lead.left + lead.width / 2.0, right = lead.left + lead.width;
+  bool centred = true, right_aligned = true;
+  double widest = 0.0;
+  for (const layout::Paragraph* p : lines) {
+    centred = centred && std::fabs(p->left + p->width / 2.0 - centre) <= 2.0;
+    right_aligned = right_aligned && std::fabs(p->left + p->width - right) <= 2.0;
+    widest = std::max(widest, p->width);
+  }
+  RepeatedMarginRun folio;
+  folio.run = lead.runs.front();
+  folio.run.text.clear();
+  folio.run.top = lead.top;
+  folio.run.left = centred ? centre - widest / 2.0 : right_aligned ? right - widest : lead.left;
+  folio.run.width = widest;
+  folio.run.alignment = centred ? 1 : right_aligned ? 2 : 0;
+  folio.prefix = pattern.prefix;
+  folio.middle = pattern.middle;
+  folio.suffix = pattern.suffix;
+  folio.with_total = pattern.has_total;
+  return folio;
+}
+
 // Page numbers on every page, in one place and one pattern, become the
 // page-number field of the footer (or header) story instead of body lines;
 // the story must hold no page number yet. Returns whether it moved them.
@@ -265,33 +293,115 @@ bool MoveFoliosToMarginStory(Document& document, std::vector<ReflowPagePlan>& pl
     }
     found[i] = *at;
   }
-  // The field's slot: the edge every page shares, the widest number.
-  const layout::Paragraph& lead = Working(pages[0], plans[0], plans[0].blocks[found[0]].index);
-  const double centre = lead.left + lead.width / 2.0, right = lead.left + lead.width;
-  bool centred = true, right_aligned = true;
-  double widest = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const layout::Paragraph& p = Working(pages[i], plans[i], plans[i].blocks[found[i]].index);
-    centred = centred && std::fabs(p.left + p.width / 2.0 - centre) <= 2.0;
-    right_aligned = right_aligned && std::fabs(p.left + p.width - right) <= 2.0;
-    widest = std::max(widest, p.width);
-  }
-  RepeatedMarginRun folio;
-  folio.run = lead.runs.front();
-  folio.run.text.clear();
-  folio.run.top = lead.top;
-  folio.run.left = centred ? centre - widest / 2.0 : right_aligned ? right - widest : lead.left;
-  folio.run.width = widest;
-  folio.run.alignment = centred ? 1 : right_aligned ? 2 : 0;
-  folio.prefix = first->prefix;
-  folio.middle = first->middle;
-  folio.suffix = first->suffix;
-  folio.with_total = first->has_total;
+  std::vector<const layout::Paragraph*> lines(n);
+  for (std::size_t i = 0; i < n; ++i) lines[i] = &Working(pages[i], plans[i], plans[i].blocks[found[i]].index);
   // Left uncompiled, the story writes the folio as a page-number field.
   story.compiled = false;
-  if (story.repeated_runs.empty()) story.repeated_runs.push_back(std::move(folio));
+  if (story.repeated_runs.empty()) story.repeated_runs.push_back(MakeFolioRun(lines, *first));
   for (std::size_t i = 0; i < n; ++i) {
     plans[i].blocks.erase(plans[i].blocks.begin() + static_cast<std::ptrdiff_t>(found[i]));
+  }
+  return true;
+}
+
+// The visible text of a paragraph, its runs in order, spaces at its ends
+// dropped.
+std::string ParagraphText(const layout::Paragraph& paragraph) {
+  std::string text;
+  for (const auto& run : paragraph.runs) {
+    if (!text.empty() && !text.ends_with(' ') && !run.text.starts_with(' ')) text += ' ';
+    text += run.text;
+  }
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Running heads and feet: when every page holds, in its top (bottom)
+// margin band, the same lines of text at the same height, they are the
+// header's (footer's) and leave the pages; a number that counts the pages
+// there becomes the story's page-number field. The lines are the page's
+// margin paragraphs and its loose upright runs in the bands, put together
+// by line. Any other text in the margin keeps the document on its pages:
+// returns false and changes nothing.
+bool MoveRunningLinesToMarginStories(Document& document, std::vector<ReflowPagePlan>& plans) {
+  auto& pages = document.pages;
+  const std::uint64_t n = pages.size();
+  struct Line {
+    const layout::Paragraph* paragraph = nullptr;
+    std::string text;
+    std::optional<FolioPattern> folio;
+  };
+  // The loose runs of each page's bands as lines.
+  std::vector<std::vector<layout::Paragraph>> loose(n);
+  // Per page and band (0 head, 1 foot), its margin lines by top.
+  std::vector<std::array<std::vector<Line>, 2>> lines(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const layout::Page& page = pages[i];
+    std::vector<layout::TextRun> runs;
+    for (const auto& run : page.text_runs) {
+      if (!InMarginBand(page, run.top, run.height)) continue;
+      if (!Upright(run.rotation)) return false;
+      runs.push_back(run);
+    }
+    loose[i] = GroupLooseLines(runs);
+    const auto add = [&](const layout::Paragraph& p) {
+      Line line{&p, ParagraphText(p), std::nullopt};
+      line.folio = ParseFolioPattern(line.text, i + 1, n);
+      lines[i][p.top + p.height / 2.0 < page.height / 2.0 ? 0 : 1].push_back(std::move(line));
+    };
+    for (std::size_t k = 0; k < plans[i].margin.size(); ++k) {
+      if (plans[i].margin[k] != 0) add(page.paragraphs[k]);
+    }
+    for (const layout::Paragraph& p : loose[i]) add(p);
+    for (auto& band : lines[i]) {
+      std::ranges::stable_sort(band, {}, [](const Line& line) { return line.paragraph->top; });
+    }
+  }
+  const auto same_folio = [](const std::optional<FolioPattern>& a, const std::optional<FolioPattern>& b) {
+    return a.has_value() == b.has_value() &&
+           (!a || (a->prefix == b->prefix && a->middle == b->middle && a->suffix == b->suffix &&
+                   a->has_total == b->has_total));
+  };
+  for (int b = 0; b < 2; ++b) {
+    const std::vector<Line>& lead = lines[0][b];
+    const MarginStory& story = b == 0 ? document.header_story : document.footer_story;
+    for (std::size_t i = 1; i < n; ++i) {
+      const std::vector<Line>& own = lines[i][b];
+      if (own.size() != lead.size()) return false;
+      for (std::size_t l = 0; l < own.size(); ++l) {
+        if (std::fabs(own[l].paragraph->top - lead[l].paragraph->top) > 2.0 ||
+            !same_folio(own[l].folio, lead[l].folio) || (!own[l].folio && own[l].text != lead[l].text)) {
+          return false;
+        }
+      }
+    }
+    // One page number a story: the one the margin pass recorded, or this.
+    const auto folios = std::ranges::count_if(lead, [](const Line& line) { return line.folio.has_value(); });
+    if (folios > 1 || (folios == 1 && story.repeated_runs.size() > 1)) return false;
+    // Lines of the story's own would be written twice.
+    if (std::cmp_greater(lead.size(), folios) && (!story.runs.empty() || !story.paragraphs.empty())) return false;
+  }
+  for (int b = 0; b < 2; ++b) {
+    MarginStory& story = b == 0 ? document.header_story : document.footer_story;
+    for (std::size_t l = 0; l < lines[0][b].size(); ++l) {
+      const Line& line = lines[0][b][l];
+      if (!line.folio) {
+        story.paragraphs.push_back(*line.paragraph);
+        continue;
+      }
+      if (!story.repeated_runs.empty()) continue;
+      std::vector<const layout::Paragraph*> per_page(n);
+      for (std::size_t i = 0; i < n; ++i) per_page[i] = lines[i][b][l].paragraph;
+      story.compiled = false;
+      story.repeated_runs.push_back(MakeFolioRun(per_page, *line.folio));
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    std::ranges::fill(plans[i].margin, 0);
+    layout::Page& page = pages[i];
+    std::erase_if(page.text_runs,
+                  [&page](const layout::TextRun& run) { return InMarginBand(page, run.top, run.height); });
   }
   return true;
 }
@@ -680,13 +790,31 @@ Document PlanReflowStory(Document document, std::string* refusal) {
   }
 
   // Text left in a page's margin would not be written beside a story that
-  // Word paginates: such a document keeps its pages.
+  // Word paginates: such a document keeps its pages, unless the margin
+  // lines run on every page and go to the header and footer.
+  const MarginStory header = document.header_story;
+  const MarginStory footer = document.footer_story;
+  const auto restore = [&document, &header, &footer] {
+    document.header_story = header;
+    document.footer_story = footer;
+  };
+  if (std::ranges::any_of(pages,
+                          [](const layout::Page& page) {
+                            return std::ranges::any_of(page.text_runs, [](const layout::TextRun& run) {
+                              return !Upright(run.rotation);
+                            });
+                          }) ||
+      !MoveRunningLinesToMarginStories(document, plans)) {
+    refuse(kReflowMarginText);
+    return document;
+  }
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const layout::Page& page = pages[i];
     if (std::ranges::any_of(plans[i].margin, [](std::uint8_t m) { return m != 0; }) ||
         std::ranges::any_of(page.text_runs, [&page](const layout::TextRun& run) {
           return InMarginBand(page, run.top, run.height) || !Upright(run.rotation);
         })) {
+      restore();
       refuse(kReflowMarginText);
       return document;
     }
@@ -694,8 +822,6 @@ Document PlanReflowStory(Document document, std::string* refusal) {
   // The page numbers go to the footer, or else the header; a page that held
   // nothing else gives no page of its own.
   const bool in_columns = std::ranges::any_of(plans, [](const ReflowPagePlan& plan) { return plan.stacked == 0; });
-  const MarginStory header = in_columns ? document.header_story : MarginStory{};
-  const MarginStory footer = in_columns ? document.footer_story : MarginStory{};
   if (!MoveFoliosToMarginStory(document, plans, false)) MoveFoliosToMarginStory(document, plans, true);
   if (in_columns) {
     // A body set in columns is one column section; a page that cannot be
@@ -703,8 +829,7 @@ Document PlanReflowStory(Document document, std::string* refusal) {
     const ReflowColumnGrid grid = FindReflowColumns(pages, plans);
     const std::string_view reason = PlaceReflowColumns(pages, plans, grid);
     if (!reason.empty()) {
-      document.header_story = header;
-      document.footer_story = footer;
+      restore();
       refuse(reason);
       return document;
     }
@@ -729,6 +854,7 @@ Document PlanReflowStory(Document document, std::string* refusal) {
     }
   }
   if (!std::isfinite(top)) {
+    restore();
     refuse(kReflowNoBody);
     return document;
   }

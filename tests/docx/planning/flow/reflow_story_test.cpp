@@ -336,5 +336,86 @@ TEST(ReflowStory, ShapesThatOnlyTouchALineBoxLetTheStoryRun) {
   }
 }
 
+// Running heads and feet in the margin bands: the same lines on every page
+// go to the header and footer and the body runs as one story; lines that
+// change from page to page keep the document on its pages.
+TEST(ReflowStory, RunningHeadsOnEveryPageGoToTheHeaderAndFooter) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> heads;  // per page, in the top band at 30
+    std::vector<std::string> feet;   // per page, in the bottom band at 750
+    std::string_view reason;         // empty: one story
+    std::vector<std::string> header, footer;
+  };
+  const std::vector<Case> cases = {
+      {"a head on each page", {"Journal of Tests", "Journal of Tests"}, {}, "", {"Journal of Tests"}, {}},
+      {"a head and a foot", {"Journal of Tests", "Journal of Tests"}, {"Draft copy", "Draft copy"}, "",
+       {"Journal of Tests"}, {"Draft copy"}},
+      {"a head that changes", {"Chapter One", "Chapter Two"}, {}, kReflowMarginText, {}, {}},
+      {"a head on one page only", {"Journal of Tests", ""}, {}, kReflowMarginText, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto change = [&c](Document& d) {
+      for (std::size_t i = 0; i < 2; ++i) {
+        if (i < c.heads.size() && !c.heads[i].empty()) {
+          d.pages[i].paragraphs.push_back(ParagraphOf({TextAt(c.heads[i], 72, 30, 120, 9, 70)}));
+        }
+        if (i < c.feet.size() && !c.feet[i].empty()) {
+          d.pages[i].paragraphs.push_back(ParagraphOf({TextAt(c.feet[i], 72, 750, 80, 9, 71)}));
+        }
+      }
+    };
+    const std::string before = DumpDocument(TwoRuledPages(change));
+    std::string refusal;
+    Document document = PlanReflowStory(TwoRuledPages(change), &refusal);
+    EXPECT_EQ(refusal, c.reason);
+    if (!c.reason.empty()) {
+      EXPECT_EQ(DumpDocument(document), before);
+      continue;
+    }
+    const auto texts = [](const MarginStory& story) {
+      std::vector<std::string> out;
+      for (const auto& p : story.paragraphs) out.push_back(p.runs.front().text);
+      return out;
+    };
+    EXPECT_EQ(texts(document.header_story), c.header);
+    EXPECT_EQ(texts(document.footer_story), c.footer);
+    // The body is the story's, as without the heads; the pages keep no text.
+    EXPECT_EQ(Containers(document), Containers(PlanReflowStory(TwoRuledPages())));
+    for (const auto& page : document.pages) EXPECT_TRUE(page.paragraphs.empty());
+  }
+}
+
+// Page numbers set as loose runs in the bottom band, with a running head
+// over them, become the footer's page-number field; a page that would count
+// wrong keeps the document on its pages.
+TEST(ReflowStory, LoosePageNumbersInTheFootBecomeTheFootersField) {
+  const auto numbered = [](const char* first, const char* second) {
+    return [first, second](Document& d) {
+      d.pages[0].text_runs.push_back(TextAt(first, 300, 750, 12, 9, 80));
+      d.pages[1].text_runs.push_back(TextAt(second, 300, 750, 12, 9, 80));
+      for (auto& page : d.pages) page.paragraphs.push_back(ParagraphOf({TextAt("Journal of Tests", 72, 30, 120, 9, 70)}));
+    };
+  };
+  std::string refusal;
+  Document document = PlanReflowStory(TwoRuledPages(numbered("Page 1", "Page 2")), &refusal);
+  EXPECT_EQ(refusal, "");
+  ASSERT_EQ(document.footer_story.repeated_runs.size(), 1u);
+  EXPECT_EQ(document.footer_story.repeated_runs[0].prefix, "Page ");
+  EXPECT_EQ(document.footer_story.repeated_runs[0].run.top, 750.0);
+  ASSERT_EQ(document.header_story.paragraphs.size(), 1u);
+  for (const auto& page : document.pages) {
+    EXPECT_TRUE(page.text_runs.empty());
+    EXPECT_TRUE(page.paragraphs.empty());
+  }
+  EXPECT_FALSE(document.document_flow.text_containers.empty());
+
+  const std::string before = DumpDocument(TwoRuledPages(numbered("Page 1", "Page 7")));
+  document = PlanReflowStory(TwoRuledPages(numbered("Page 1", "Page 7")), &refusal);
+  EXPECT_EQ(refusal, kReflowMarginText);
+  EXPECT_EQ(DumpDocument(document), before);
+}
+
 }  // namespace
 }  // namespace nxpdf::docx
