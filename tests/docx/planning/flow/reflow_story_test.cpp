@@ -417,5 +417,25 @@ TEST(ReflowStory, LoosePageNumbersInTheFootBecomeTheFootersField) {
   EXPECT_EQ(DumpDocument(document), before);
 }
 
+// Pages that hold nothing but their numbers have no body to run: the
+// refusal gives the document back whole, with no page-number field left in
+// the footer beside the numbers that stay on the pages.
+TEST(ReflowStory, PagesOfOnlyNumbersAreLeftWhole) {
+  const auto numbers_only = [] {
+    Document document;
+    for (int i = 0; i < 2; ++i) {
+      layout::Page& page = document.pages.emplace_back();
+      page.paragraphs.push_back(ParagraphOf({TextAt("Page " + std::to_string(i + 1), 290, 680, 40, 10, 5)}));
+    }
+    return document;
+  };
+  const std::string before = DumpDocument(numbers_only());
+  std::string refusal;
+  Document document = PlanReflowStory(numbers_only(), &refusal);
+  EXPECT_EQ(refusal, kReflowNoBody);
+  EXPECT_TRUE(document.footer_story.repeated_runs.empty());
+  EXPECT_EQ(DumpDocument(document), before);
+}
+
 }  // namespace
 }  // namespace nxpdf::docx
