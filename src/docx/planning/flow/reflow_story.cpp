@@ -1,6 +1,7 @@
 #include "docx/planning/flow/reflow_story.h"
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -16,8 +17,10 @@
 #include "docx/planning/flow/decorated_flow.h"
 #include "docx/planning/flow/paragraph_predicates.h"
 #include "docx/planning/flow/structure_roles.h"
+#include "docx/planning/natural/columns.h"
 #include "docx/positioned/margin_repeated.h"
 #include "layout/analysis/erase_positions.h"
+#include "layout/analysis/text_lines.h"
 
 namespace nxpdf::docx {
 
@@ -571,6 +574,70 @@ std::vector<layout::Paragraph> GroupLooseLines(const std::vector<layout::TextRun
   return lines;
 }
 
+namespace {
+
+// A line that is a contents entry: a leader to a page number, or a section
+// number first and a page number last.
+bool IsContentsLine(const layout::Paragraph& paragraph, std::uint64_t first, std::uint64_t end) {
+  if (DetectContentsEntry(paragraph, first, end)) return true;
+  std::string text;
+  for (std::uint64_t k = first; k < end; ++k) {
+    if (!text.empty() && !text.ends_with(' ') && !paragraph.runs[k].text.starts_with(' ')) text += ' ';
+    text += paragraph.runs[k].text;
+  }
+  const auto begin = text.find_first_not_of(' ');
+  const auto last = text.find_last_not_of(' ');
+  if (begin == std::string::npos) return false;
+  const std::string_view line = std::string_view(text).substr(begin, last - begin + 1);
+  const auto head_end = line.find(' ');
+  const auto tail_start = line.rfind(' ');
+  if (head_end == std::string_view::npos || tail_start <= head_end) return false;
+  // The section number: digits, each group but the last closed by a dot
+  // ("7.17", "2.", "10.1.3").
+  const std::string_view head = line.substr(0, head_end);
+  bool digit = false;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    const char c = head[i];
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c != '.' || !digit) {
+      return false;
+    } else {
+      digit = i + 1 == head.size() ? digit : false;
+    }
+  }
+  if (!digit && !head.ends_with('.')) return false;
+  return IsPageNumberText(line.substr(tail_start + 1));
+}
+
+// The lines of a paragraph whose every line is a contents entry, each a
+// paragraph of its own; none otherwise.
+std::vector<layout::Paragraph> SplitContentsLines(const layout::Paragraph& paragraph) {
+  if (!paragraph.inline_objects.empty()) return {};
+  const std::vector<layout::PhysicalLine> lines = layout::SplitRunsIntoLines(paragraph.runs);
+  if (lines.size() < 2 || !std::ranges::all_of(lines, [&](const layout::PhysicalLine& line) {
+        return IsContentsLine(paragraph, line.first, line.end);
+      })) {
+    return {};
+  }
+  std::vector<layout::Paragraph> pieces;
+  pieces.reserve(lines.size());
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    layout::Paragraph piece = ParagraphOfRun(paragraph.runs[lines[l].first]);
+    for (std::uint64_t k = lines[l].first + 1; k < lines[l].end; ++k) {
+      layout::Paragraph next = ParagraphOfRun(paragraph.runs[k]);
+      MergeParagraphInto(piece, next);
+    }
+    piece.role = paragraph.role;
+    piece.structure_order = paragraph.structure_order;
+    if (l == 0) piece.label_runs = paragraph.label_runs;
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+}  // namespace
+
 const layout::Paragraph& ReflowWorkingParagraph(const layout::Page& page, const ReflowPagePlan& plan, std::uint64_t i) {
   return i < page.paragraphs.size() ? page.paragraphs[i] : plan.loose_lines[i - page.paragraphs.size()];
 }
@@ -646,6 +713,10 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
   plan.margin.assign(working, 0);
   plan.blocks.clear();
   std::vector<const layout::TextRun*> text;
+  // A paragraph of contents entries ("7.17 Why does it stop? 33", then
+  // "7.18 ..."), each entry a line, gives a paragraph a line: run as one
+  // story paragraph its entries would be joined into one run-on text.
+  std::vector<layout::Paragraph> contents_lines;
   double span_left = std::numeric_limits<double>::infinity();
   double span_right = -std::numeric_limits<double>::infinity();
   for (std::uint64_t i = 0; i < working; ++i) {
@@ -655,10 +726,25 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
       plan.margin[i] = 1;
       continue;
     }
-    plan.blocks.push_back({FlowBlockKind::kTextContainer, i, p.top, p.top + p.height, p.left, p.left + p.width, {}, {}});
     for (const auto& run : p.runs) text.push_back(&run);
     span_left = std::min(span_left, p.left);
     span_right = std::max(span_right, p.left + p.width);
+    if (i < page.paragraphs.size()) {
+      std::vector<layout::Paragraph> lines = SplitContentsLines(p);
+      if (!lines.empty()) {
+        std::ranges::move(lines, std::back_inserter(contents_lines));
+        continue;
+      }
+    }
+    plan.blocks.push_back({FlowBlockKind::kTextContainer, i, p.top, p.top + p.height, p.left, p.left + p.width, {}, {}});
+  }
+  // Each contents entry its own working paragraph, after the loose lines.
+  for (layout::Paragraph& line : contents_lines) {
+    const std::uint64_t w = page.paragraphs.size() + plan.loose_lines.size();
+    plan.blocks.push_back({FlowBlockKind::kTextContainer, w, line.top, line.top + line.height, line.left,
+                           line.left + line.width, {}, {}});
+    plan.loose_lines.push_back(std::move(line));
+    plan.margin.push_back(0);
   }
   // Pieces of one line join the first of them: a contents entry and its
   // page number stay one line, and so does a label and the text beside it.

@@ -437,5 +437,32 @@ TEST(ReflowStory, PagesOfOnlyNumbersAreLeftWhole) {
   EXPECT_EQ(DumpDocument(document), before);
 }
 
+// A contents page whose entries the layout took as one paragraph: each
+// entry, with a leader or with its number after the title, is a story
+// paragraph of its own; a paragraph with one line of prose among them stays
+// whole.
+TEST(ReflowStory, ContentsEntriesOfOneParagraphAreAParagraphEach) {
+  const auto contents = [](const char* middle) {
+    return [middle](Document& d) {
+      d.pages[0].paragraphs.insert(
+          d.pages[0].paragraphs.begin(),
+          ParagraphOf({TextAt("7.16 Where are the files kept? 32", 72, 200, 300, 10, 60),
+                       TextAt(middle, 72, 212, 300, 10, 61),
+                       TextAt("8 Getting help . . . . . . . . . . . . 35", 72, 224, 300, 10, 62)}));
+    };
+  };
+  std::string refusal;
+  Document document = PlanReflowStory(TwoRuledPages(contents("7.17 Why does outer() behave strangely? 33")), &refusal);
+  EXPECT_EQ(refusal, "");
+  const std::vector<std::string> containers = Containers(document);
+  ASSERT_GE(containers.size(), 4u);
+  EXPECT_EQ(containers[1], "0:7.16 Where are the files kept? 32/1;");
+  EXPECT_EQ(containers[2], "0:7.17 Why does outer() behave strangely? 33/1;");
+  EXPECT_EQ(containers[3], "0:8 Getting help . . . . . . . . . . . . 35/1;");
+
+  document = PlanReflowStory(TwoRuledPages(contents("and a line of prose that goes on")), &refusal);
+  EXPECT_EQ(Containers(document)[1], "0:7.16 Where are the files kept? 32/3;");
+}
+
 }  // namespace
 }  // namespace nxpdf::docx
