@@ -74,6 +74,19 @@ bool OverlapsRunCore(double left, double top, double width, double height, const
   return left < core.right && left + width > core.left && top < core.bottom && top + height > core.top;
 }
 
+// A run of spaces prints nothing a shape or picture could cover.
+bool IsBlankRun(const layout::TextRun& run) {
+  return run.text.find_first_not_of(" \t\u00A0") == std::string::npos;
+}
+
+// A thin straight rule at or under a run's baseline runs under its letters
+// (an underline, a link's rule, the line of a fill-in blank): it meets only
+// the descenders, it does not print over the words.
+bool IsRuleUnderBaseline(const layout::Shape& shape, const layout::TextRun& run) {
+  return shape.height <= 1.5 && IsStraightPath(shape.path) && Upright(run.rotation) &&
+         shape.top >= layout::RunBaseline(run) - 0.05 * run.font_size;
+}
+
 // Text may sit on a filled panel painted before it when its glyphs lie
 // inside the panel: the panel is its background.
 bool IsPanelUnder(const layout::Shape& shape, const layout::TextRun& run) {
@@ -115,8 +128,12 @@ std::size_t FindNotes(const layout::Page& page, const ReflowPagePlan& plan) {
   return FindReflowNotes(page, plan, 0, plan.blocks.size(), -inf, inf);
 }
 
-// Each frame found around words becomes the border of the runs inside it
-// and leaves the page's shapes. Frames by top, so that a run meets only the
+// What a page shape is to the words it meets.
+constexpr std::uint8_t kFrameAround = 1;   // the border of the runs inside it
+constexpr std::uint8_t kUnderlineRule = 2; // the underline of the runs over it
+
+// Each frame found around words becomes the border of the runs inside it,
+// each rule under words their underline, and leaves the page's shapes. Frames by top, so that a run meets only the
 // frames that can hold it.
 void ApplyFrames(layout::Page& page, ReflowPagePlan& plan) {
   std::vector<std::size_t> frames;
@@ -132,6 +149,15 @@ void ApplyFrames(layout::Page& page, ReflowPagePlan& plan) {
                                        [&page](std::size_t k) { return page.shapes[k].top; });
     for (; at != frames.end() && page.shapes[*at].top <= run.top + run.height + reach; ++at) {
       const auto& shape = page.shapes[*at];
+      if (plan.frames[*at] == kUnderlineRule) {
+        // One underline may run under several runs of its line; each takes it.
+        if (!OverlapsRunBox(shape.left, shape.top, shape.width, shape.height, run) || !IsRuleUnderBaseline(shape, run))
+          continue;
+        run.underline = true;
+        run.has_underline_color = true;
+        run.underline_color = shape.fills ? shape.fill_rgb : shape.stroke_rgb;
+        continue;
+      }
       if (!FramesRun(run, shape)) continue;
       run.has_run_border = true;
       run.run_border_color = shape.stroke_rgb;
@@ -726,6 +752,8 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
       plan.margin[i] = 1;
       continue;
     }
+    // A paragraph of spaces prints nothing: it gives the story no block.
+    if (std::ranges::all_of(p.runs, IsBlankRun)) continue;
     for (const auto& run : p.runs) text.push_back(&run);
     span_left = std::min(span_left, p.left);
     span_right = std::max(span_right, p.left + p.width);
@@ -790,7 +818,7 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
   for (const auto& picture : page.images) {
     bool over = false;
     rows.ForEachVerticalCandidate(picture.top, picture.height, [&](const layout::TextRun& run) {
-      over = over || OverlapsRunCore(picture.left, picture.top, picture.width, picture.height, run);
+      over = over || (OverlapsRunCore(picture.left, picture.top, picture.width, picture.height, run) && !IsBlankRun(run));
     });
     if (over) return kReflowPictureOverText;
   }
@@ -814,6 +842,13 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
     bool over = false;
     bool framed = IsStrokedFrame(shape);
     std::size_t inside = 0;
+    // A rule under the words of one line, from the first to the last it
+    // meets, becomes their underline and moves with them.
+    bool underline = shape.height <= 1.5 && IsStraightPath(shape.path);
+    std::size_t under = 0;
+    double words_left = std::numeric_limits<double>::infinity();
+    double words_right = -words_left;
+    double size = 0.0;
     rows.ForEachVerticalCandidate(shape.top, shape.height, [&](const layout::TextRun& run) {
       if (!OverlapsRunBox(shape.left, shape.top, shape.width, shape.height, run)) return;
       // A frame drawn tightly around words of one line (a link's box)
@@ -823,10 +858,25 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
         return;
       }
       framed = false;
-      over = over || (OverlapsRunCore(shape.left, shape.top, shape.width, shape.height, run) && !IsPanelUnder(shape, run));
+      if (underline && !IsBlankRun(run) && IsRuleUnderBaseline(shape, run)) {
+        ++under;
+        words_left = std::min(words_left, run.left);
+        words_right = std::max(words_right, run.left + run.width);
+        size = std::max(size, run.font_size);
+      } else if (!IsBlankRun(run)) {
+        underline = false;
+      }
+      over = over || (OverlapsRunCore(shape.left, shape.top, shape.width, shape.height, run) &&
+                      !IsPanelUnder(shape, run) && !IsBlankRun(run) && !IsRuleUnderBaseline(shape, run));
     });
     if (framed && inside != 0) {
-      plan.frames[k] = 1;
+      plan.frames[k] = kFrameAround;
+      continue;
+    }
+    if (underline && under != 0 && shape.left >= words_left - 0.5 * size - 1.0 &&
+        shape.left <= words_left + 0.5 * size && shape.left + shape.width <= words_right + 0.5 * size + 1.0 &&
+        shape.left + shape.width >= words_right - 0.5 * size) {
+      plan.frames[k] = kUnderlineRule;
       continue;
     }
     if (over) return kReflowShapeOverText;

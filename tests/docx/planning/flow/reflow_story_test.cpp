@@ -324,6 +324,14 @@ TEST(ReflowStory, ShapesThatOnlyTouchALineBoxLetTheStoryRun) {
       {"a bar along the top of the first line", Bar(100, 80.5, 20, 0.3, 99)},
       {"a cell border against the last letter", Bar(191.5, 105, 0.4, 11, 99)},
       {"a panel under the first line that its box passes by a point", Bar(70, 81, 472, 10, 5)},
+      // The first line's baseline stands at 80 + 0.82 x 10 = 88.2.
+      {"an underline just under the first line's baseline", Bar(72, 88.6, 200, 0.6, 99)},
+      {"a stroked rule of no height on the first line's baseline", [] {
+         layout::Shape rule = Bar(72, 88.2, 200, 0.0, 99);
+         rule.fills = false;
+         rule.strokes = true;
+         return rule;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -334,6 +342,85 @@ TEST(ReflowStory, ShapesThatOnlyTouchALineBoxLetTheStoryRun) {
     EXPECT_EQ(document.document_flow.text_containers.size(), 4u);
     EXPECT_EQ(document.pages[0].shapes.size(), 3u);
   }
+}
+
+// A run of spaces under a panel or a picture painted over it is no text
+// printed over: the story runs. A rule through the letters above the
+// baseline still keeps the pages.
+TEST(ReflowStory, ShapesOverBlankRunsOrUnderTheBaselineLetTheStoryRun) {
+  struct Case {
+    const char* name;
+    std::function<void(Document&)> change;
+    std::string_view reason;
+  };
+  const auto blank = [](Document& d) {
+    d.pages[0].paragraphs.push_back(ParagraphOf({TextAt("   ", 100, 300, 15, 10, 40)}));
+  };
+  const std::vector<Case> cases = {
+      {"a panel painted over a run of spaces",
+       [&](Document& d) {
+         blank(d);
+         d.pages[0].shapes.push_back(Bar(90, 295, 40, 25, 99));
+       },
+       ""},
+      {"a picture over a run of spaces",
+       [&](Document& d) {
+         blank(d);
+         layout::Image picture;
+         picture.left = 90;
+         picture.top = 295;
+         picture.width = 40;
+         picture.height = 25;
+         d.pages[0].images.push_back(picture);
+       },
+       ""},
+      {"a rule through the first line's letters", [](Document& d) { d.pages[0].shapes.push_back(Bar(72, 86, 200, 0.6, 99)); },
+       kReflowShapeOverText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string refusal;
+    PlanReflowStory(TwoRuledPages(c.change), &refusal);
+    EXPECT_EQ(refusal, c.reason);
+  }
+}
+
+// A rule under a heading's words, from its first word to its last, is the
+// heading's underline: the words take it and it leaves the page, so it moves
+// with them. A rule that runs far past the words stays a rule of the page.
+TEST(ReflowStory, ARuleUnderAHeadingsWordsBecomesItsUnderline) {
+  const auto heading = [](double rule_width) {
+    return [rule_width](Document& d) {
+      d.pages[0].paragraphs.push_back(ParagraphOf({TextAt("Opening of the sitting", 72, 300, 110, 10, 40)}));
+      // The heading's baseline: 300 + 0.82 x 10 = 308.2; the rule 0.8 under it.
+      layout::Shape rule = Bar(72, 309, rule_width, 0.6, 41);
+      rule.fill_rgb = {0, 0, 128};
+      d.pages[0].shapes.push_back(rule);
+    };
+  };
+  std::string refusal;
+  Document document = PlanReflowStory(TwoRuledPages(heading(110)), &refusal);
+  EXPECT_EQ(refusal, "");
+  EXPECT_EQ(document.pages[0].shapes.size(), 2u);  // the head and footnote rules only
+  bool found = false;
+  for (const auto& container : document.document_flow.text_containers) {
+    for (const auto& piece : container) {
+      const layout::TextRun& run = piece.paragraph->runs.front();
+      if (run.text != "Opening of the sitting") {
+        EXPECT_FALSE(run.underline) << run.text;
+        continue;
+      }
+      found = true;
+      EXPECT_TRUE(run.underline);
+      EXPECT_TRUE(run.has_underline_color);
+      EXPECT_EQ(run.underline_color[2], 128);
+    }
+  }
+  EXPECT_TRUE(found);
+
+  document = PlanReflowStory(TwoRuledPages(heading(400)), &refusal);
+  EXPECT_EQ(refusal, "");
+  EXPECT_EQ(document.pages[0].shapes.size(), 3u);
 }
 
 // Running heads and feet in the margin bands: the same lines on every page
