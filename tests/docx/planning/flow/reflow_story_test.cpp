@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/positioned/positioned_page_builders.h"
 #include "pipeline_fixture.h"
 
 namespace nxpdf::docx {
@@ -121,15 +122,7 @@ TEST(ReflowStory, RefusalsNameTheirReasonAndChangeNothing) {
        [](Document& d) { d.pages[1].shapes.push_back(Bar(72, 85, 300, 0.5, 99)); }, kReflowShapeOverText},
       {"a panel painted over the text",
        [](Document& d) { d.pages[0].shapes.push_back(Bar(60, 75, 500, 60, 99)); }, kReflowShapeOverText},
-      {"a picture over the text",
-       [](Document& d) {
-         layout::Image picture;
-         picture.left = 100;
-         picture.top = 90;
-         picture.width = 50;
-         picture.height = 50;
-         d.pages[0].images.push_back(picture);
-       },
+      {"a picture over the text", [](Document& d) { d.pages[0].images.push_back(test::positioned::PictureAt(100, 90, 50, 50)); },
        kReflowPictureOverText},
       {"a table that ends a page and one that starts the next",
        [](Document& d) {
@@ -366,12 +359,7 @@ TEST(ReflowStory, ShapesOverBlankRunsOrUnderTheBaselineLetTheStoryRun) {
       {"a picture over a run of spaces",
        [&](Document& d) {
          blank(d);
-         layout::Image picture;
-         picture.left = 90;
-         picture.top = 295;
-         picture.width = 40;
-         picture.height = 25;
-         d.pages[0].images.push_back(picture);
+         d.pages[0].images.push_back(test::positioned::PictureAt(90, 295, 40, 25));
        },
        ""},
       {"a rule through the first line's letters", [](Document& d) { d.pages[0].shapes.push_back(Bar(72, 86, 200, 0.6, 99)); },
