@@ -924,6 +924,21 @@ Document PlanReflowStory(Document document, std::string* refusal) {
     }
     previous = &plan;
   }
+  // The story places a column's blocks one under the other from their
+  // source gaps, and takes no block that starts above the end of the one
+  // before it; its line boxes are planned from the type, so boxes that
+  // overlap here at all may overlap there by more than it takes: such a
+  // page keeps its layout, decided before anything moves.
+  if (std::ranges::all_of(plans, [](const ReflowPagePlan& plan) { return plan.stacked; })) {
+    for (const ReflowPagePlan& plan : plans) {
+      for (std::size_t b = 1; b < plan.blocks.size(); ++b) {
+        if (plan.blocks[b].top < plan.blocks[b - 1].bottom) {
+          refuse(kReflowOverlappingBlocks);
+          return document;
+        }
+      }
+    }
+  }
 
   // Text left in a page's margin would not be written beside a story that
   // Word paginates: such a document keeps its pages, unless the margin

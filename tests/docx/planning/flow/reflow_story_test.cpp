@@ -411,6 +411,30 @@ TEST(ReflowStory, ARuleUnderAHeadingsWordsBecomesItsUnderline) {
   EXPECT_EQ(document.pages[0].shapes.size(), 3u);
 }
 
+// A paragraph whose box starts inside the one above it (the first body
+// paragraph ends at 80 + 24 + 12 = 116) keeps the pages: the story's own
+// line boxes would overlap there by more than it places one under the
+// other. Boxes that only touch run.
+TEST(ReflowStory, BlocksThatOverlapInOneColumnKeepThePages) {
+  struct Case {
+    double top;
+    std::string_view reason;
+  };
+  for (const Case& c : {Case{115.5, kReflowOverlappingBlocks}, Case{116.0, ""}}) {
+    SCOPED_TRACE(c.top);
+    const auto change = [&c](Document& d) {
+      d.pages[0].paragraphs.push_back(ParagraphOf({TextAt("A heading close under the paragraph", 72, c.top, 200, 10, 40)}));
+    };
+    const std::string before = DumpDocument(TwoRuledPages(change));
+    std::string refusal;
+    Document document = PlanReflowStory(TwoRuledPages(change), &refusal);
+    EXPECT_EQ(refusal, c.reason);
+    if (!c.reason.empty()) {
+      EXPECT_EQ(DumpDocument(document), before);
+    }
+  }
+}
+
 // Running heads and feet in the margin bands: the same lines on every page
 // go to the header and footer and the body runs as one story; lines that
 // change from page to page keep the document on its pages.
