@@ -63,6 +63,19 @@ Document TwoRuledPages(const std::function<void(Document&)>& change = {}) {
   return document;
 }
 
+// The story of TwoRuledPages(change), refused for `reason` (none: it
+// runs); a refused document comes back as it came.
+Document PlanExpecting(const std::function<void(Document&)>& change, std::string_view reason) {
+  const std::string before = DumpDocument(TwoRuledPages(change));
+  std::string refusal;
+  Document document = PlanReflowStory(TwoRuledPages(change), &refusal);
+  EXPECT_EQ(refusal, reason);
+  if (!reason.empty()) {
+    EXPECT_EQ(DumpDocument(document), before);
+  }
+  return document;
+}
+
 std::vector<std::string> Containers(const Document& document) {
   std::vector<std::string> out;
   for (const auto& container : document.document_flow.text_containers) {
@@ -422,16 +435,12 @@ TEST(ReflowStory, BlocksThatOverlapInOneColumnKeepThePages) {
   };
   for (const Case& c : {Case{115.5, kReflowOverlappingBlocks}, Case{116.0, ""}}) {
     SCOPED_TRACE(c.top);
-    const auto change = [&c](Document& d) {
-      d.pages[0].paragraphs.push_back(ParagraphOf({TextAt("A heading close under the paragraph", 72, c.top, 200, 10, 40)}));
-    };
-    const std::string before = DumpDocument(TwoRuledPages(change));
-    std::string refusal;
-    Document document = PlanReflowStory(TwoRuledPages(change), &refusal);
-    EXPECT_EQ(refusal, c.reason);
-    if (!c.reason.empty()) {
-      EXPECT_EQ(DumpDocument(document), before);
-    }
+    PlanExpecting(
+        [&c](Document& d) {
+          d.pages[0].paragraphs.push_back(
+              ParagraphOf({TextAt("A heading close under the paragraph", 72, c.top, 200, 10, 40)}));
+        },
+        c.reason);
   }
 }
 
@@ -465,14 +474,8 @@ TEST(ReflowStory, RunningHeadsOnEveryPageGoToTheHeaderAndFooter) {
         }
       }
     };
-    const std::string before = DumpDocument(TwoRuledPages(change));
-    std::string refusal;
-    Document document = PlanReflowStory(TwoRuledPages(change), &refusal);
-    EXPECT_EQ(refusal, c.reason);
-    if (!c.reason.empty()) {
-      EXPECT_EQ(DumpDocument(document), before);
-      continue;
-    }
+    Document document = PlanExpecting(change, c.reason);
+    if (!c.reason.empty()) continue;
     const auto texts = [](const MarginStory& story) {
       std::vector<std::string> out;
       for (const auto& p : story.paragraphs) out.push_back(p.runs.front().text);
