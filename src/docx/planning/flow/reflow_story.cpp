@@ -636,14 +636,39 @@ bool IsContentsLine(const layout::Paragraph& paragraph, std::uint64_t first, std
   return IsPageNumberText(line.substr(tail_start + 1));
 }
 
-// The lines of a paragraph whose every line is a contents entry, each a
-// paragraph of its own; none otherwise.
+// Where the text after a line's label starts: the first run that stands
+// at least two ems after the run before it; none without such a gap.
+std::optional<double> LabelColumnStart(const layout::Paragraph& paragraph, const layout::PhysicalLine& line) {
+  for (std::uint64_t k = line.first + 1; k < line.end; ++k) {
+    const layout::TextRun& before = paragraph.runs[k - 1];
+    const layout::TextRun& run = paragraph.runs[k];
+    if (run.left - (before.left + before.width) >= 2.0 * std::max(before.font_size, run.font_size)) return run.left;
+  }
+  return std::nullopt;
+}
+
+// Lines of a label column ("Name:" and, two ems on or more, its value):
+// every line starts at one x, its label, and its text after the gap at
+// another, within a point.
+bool IsLabelColumn(const layout::Paragraph& paragraph, const std::vector<layout::PhysicalLine>& lines) {
+  const double left = paragraph.runs[lines.front().first].left;
+  const std::optional<double> column = LabelColumnStart(paragraph, lines.front());
+  if (!column) return false;
+  return std::ranges::all_of(lines, [&](const layout::PhysicalLine& line) {
+    const std::optional<double> start = LabelColumnStart(paragraph, line);
+    return start && std::fabs(*start - *column) <= 1.0 && std::fabs(paragraph.runs[line.first].left - left) <= 1.0;
+  });
+}
+
+// The lines of a paragraph whose every line is a contents entry, or whose
+// lines are a label column, each a paragraph of its own; none otherwise.
 std::vector<layout::Paragraph> SplitContentsLines(const layout::Paragraph& paragraph) {
   if (!paragraph.inline_objects.empty()) return {};
   const std::vector<layout::PhysicalLine> lines = layout::SplitRunsIntoLines(paragraph.runs);
-  if (lines.size() < 2 || !std::ranges::all_of(lines, [&](const layout::PhysicalLine& line) {
-        return IsContentsLine(paragraph, line.first, line.end);
-      })) {
+  if (lines.size() < 2 || (!std::ranges::all_of(lines, [&](const layout::PhysicalLine& line) {
+                             return IsContentsLine(paragraph, line.first, line.end);
+                           }) &&
+                           !IsLabelColumn(paragraph, lines))) {
     return {};
   }
   std::vector<layout::Paragraph> pieces;
@@ -740,8 +765,9 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
   plan.blocks.clear();
   std::vector<const layout::TextRun*> text;
   // A paragraph of contents entries ("7.17 Why does it stop? 33", then
-  // "7.18 ..."), each entry a line, gives a paragraph a line: run as one
-  // story paragraph its entries would be joined into one run-on text.
+  // "7.18 ..."), each entry a line, or of the lines of a label column,
+  // gives a paragraph a line: run as one story paragraph its lines would be
+  // joined into one run-on text.
   std::vector<layout::Paragraph> contents_lines;
   double span_left = std::numeric_limits<double>::infinity();
   double span_right = -std::numeric_limits<double>::infinity();

@@ -444,6 +444,28 @@ TEST(ReflowStory, BlocksThatOverlapInOneColumnKeepThePages) {
   }
 }
 
+// The lines of a label column, each label two ems or more before its text
+// and every text at one x, are a paragraph each; lines whose texts stand
+// at different places stay one paragraph.
+TEST(ReflowStory, LinesOfALabelColumnAreAParagraphEach) {
+  const auto labels = [](double second_value_x) {
+    return [second_value_x](Document& d) {
+      d.pages[0].paragraphs.insert(d.pages[0].paragraphs.begin(),
+                                   ParagraphOf({TextAt("Name:", 72, 200, 30, 10, 60),
+                                                TextAt("Ada Lovelace", 180, 200, 60, 10, 61),
+                                                TextAt("Address:", 72, 212, 40, 10, 62),
+                                                TextAt("12 St James's Square", second_value_x, 212, 100, 10, 63)}));
+    };
+  };
+  std::vector<std::string> containers = Containers(PlanExpecting(labels(180), ""));
+  ASSERT_GE(containers.size(), 3u);
+  EXPECT_EQ(containers[1], "0:Name:/2;");
+  EXPECT_EQ(containers[2], "0:Address:/2;");
+  containers = Containers(PlanExpecting(labels(140), ""));
+  ASSERT_GE(containers.size(), 2u);
+  EXPECT_EQ(containers[1], "0:Name:/4;");
+}
+
 // Running heads and feet in the margin bands: the same lines on every page
 // go to the header and footer and the body runs as one story; lines that
 // change from page to page keep the document on its pages.
