@@ -1,12 +1,15 @@
 #include "docx/planning/flow/reflow_story.h"
 
 #include <algorithm>
+#include <iterator>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "docx/planning/flow/column_captions.h"
 #include "docx/planning/flow/column_reflow.h"
@@ -14,8 +17,10 @@
 #include "docx/planning/flow/decorated_flow.h"
 #include "docx/planning/flow/paragraph_predicates.h"
 #include "docx/planning/flow/structure_roles.h"
+#include "docx/planning/natural/columns.h"
 #include "docx/positioned/margin_repeated.h"
 #include "layout/analysis/erase_positions.h"
+#include "layout/analysis/text_lines.h"
 
 namespace nxpdf::docx {
 
@@ -69,6 +74,19 @@ bool OverlapsRunCore(double left, double top, double width, double height, const
   return left < core.right && left + width > core.left && top < core.bottom && top + height > core.top;
 }
 
+// A run of spaces prints nothing a shape or picture could cover.
+bool IsBlankRun(const layout::TextRun& run) {
+  return run.text.find_first_not_of(" \t\u00A0") == std::string::npos;
+}
+
+// A thin straight rule at or under a run's baseline runs under its letters
+// (an underline, a link's rule, the line of a fill-in blank): it meets only
+// the descenders, it does not print over the words.
+bool IsRuleUnderBaseline(const layout::Shape& shape, const layout::TextRun& run) {
+  return shape.height <= 1.5 && IsStraightPath(shape.path) && Upright(run.rotation) &&
+         shape.top >= layout::RunBaseline(run) - 0.05 * run.font_size;
+}
+
 // Text may sit on a filled panel painted before it when its glyphs lie
 // inside the panel: the panel is its background.
 bool IsPanelUnder(const layout::Shape& shape, const layout::TextRun& run) {
@@ -110,8 +128,12 @@ std::size_t FindNotes(const layout::Page& page, const ReflowPagePlan& plan) {
   return FindReflowNotes(page, plan, 0, plan.blocks.size(), -inf, inf);
 }
 
-// Each frame found around words becomes the border of the runs inside it
-// and leaves the page's shapes. Frames by top, so that a run meets only the
+// What a page shape is to the words it meets.
+constexpr std::uint8_t kFrameAround = 1;   // the border of the runs inside it
+constexpr std::uint8_t kUnderlineRule = 2; // the underline of the runs over it
+
+// Each frame found around words becomes the border of the runs inside it,
+// each rule under words their underline, and leaves the page's shapes. Frames by top, so that a run meets only the
 // frames that can hold it.
 void ApplyFrames(layout::Page& page, ReflowPagePlan& plan) {
   std::vector<std::size_t> frames;
@@ -127,6 +149,15 @@ void ApplyFrames(layout::Page& page, ReflowPagePlan& plan) {
                                        [&page](std::size_t k) { return page.shapes[k].top; });
     for (; at != frames.end() && page.shapes[*at].top <= run.top + run.height + reach; ++at) {
       const auto& shape = page.shapes[*at];
+      if (plan.frames[*at] == kUnderlineRule) {
+        // One underline may run under several runs of its line; each takes it.
+        if (!OverlapsRunBox(shape.left, shape.top, shape.width, shape.height, run) || !IsRuleUnderBaseline(shape, run))
+          continue;
+        run.underline = true;
+        run.has_underline_color = true;
+        run.underline_color = shape.fills ? shape.fill_rgb : shape.stroke_rgb;
+        continue;
+      }
       if (!FramesRun(run, shape)) continue;
       run.has_run_border = true;
       run.run_border_color = shape.stroke_rgb;
@@ -239,6 +270,32 @@ std::optional<std::size_t> FindFolioBlock(const layout::Page& page, const Reflow
   return at;
 }
 
+// The page-number field of a margin story made from the number's line on
+// each page: its slot is the edge every page shares, the widest number.
+RepeatedMarginRun MakeFolioRun(const std::vector<const layout::Paragraph*>& lines, const FolioPattern& pattern) {
+  const layout::Paragraph& lead = *lines.front();
+  const double centre = lead.left + lead.width / 2.0, right = lead.left + lead.width;
+  bool centred = true, right_aligned = true;
+  double widest = 0.0;
+  for (const layout::Paragraph* p : lines) {
+    centred = centred && std::fabs(p->left + p->width / 2.0 - centre) <= 2.0;
+    right_aligned = right_aligned && std::fabs(p->left + p->width - right) <= 2.0;
+    widest = std::max(widest, p->width);
+  }
+  RepeatedMarginRun folio;
+  folio.run = lead.runs.front();
+  folio.run.text.clear();
+  folio.run.top = lead.top;
+  folio.run.left = centred ? centre - widest / 2.0 : right_aligned ? right - widest : lead.left;
+  folio.run.width = widest;
+  folio.run.alignment = centred ? 1 : right_aligned ? 2 : 0;
+  folio.prefix = pattern.prefix;
+  folio.middle = pattern.middle;
+  folio.suffix = pattern.suffix;
+  folio.with_total = pattern.has_total;
+  return folio;
+}
+
 // Page numbers on every page, in one place and one pattern, become the
 // page-number field of the footer (or header) story instead of body lines;
 // the story must hold no page number yet. Returns whether it moved them.
@@ -265,33 +322,115 @@ bool MoveFoliosToMarginStory(Document& document, std::vector<ReflowPagePlan>& pl
     }
     found[i] = *at;
   }
-  // The field's slot: the edge every page shares, the widest number.
-  const layout::Paragraph& lead = Working(pages[0], plans[0], plans[0].blocks[found[0]].index);
-  const double centre = lead.left + lead.width / 2.0, right = lead.left + lead.width;
-  bool centred = true, right_aligned = true;
-  double widest = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const layout::Paragraph& p = Working(pages[i], plans[i], plans[i].blocks[found[i]].index);
-    centred = centred && std::fabs(p.left + p.width / 2.0 - centre) <= 2.0;
-    right_aligned = right_aligned && std::fabs(p.left + p.width - right) <= 2.0;
-    widest = std::max(widest, p.width);
-  }
-  RepeatedMarginRun folio;
-  folio.run = lead.runs.front();
-  folio.run.text.clear();
-  folio.run.top = lead.top;
-  folio.run.left = centred ? centre - widest / 2.0 : right_aligned ? right - widest : lead.left;
-  folio.run.width = widest;
-  folio.run.alignment = centred ? 1 : right_aligned ? 2 : 0;
-  folio.prefix = first->prefix;
-  folio.middle = first->middle;
-  folio.suffix = first->suffix;
-  folio.with_total = first->has_total;
+  std::vector<const layout::Paragraph*> lines(n);
+  for (std::size_t i = 0; i < n; ++i) lines[i] = &Working(pages[i], plans[i], plans[i].blocks[found[i]].index);
   // Left uncompiled, the story writes the folio as a page-number field.
   story.compiled = false;
-  if (story.repeated_runs.empty()) story.repeated_runs.push_back(std::move(folio));
+  if (story.repeated_runs.empty()) story.repeated_runs.push_back(MakeFolioRun(lines, *first));
   for (std::size_t i = 0; i < n; ++i) {
     plans[i].blocks.erase(plans[i].blocks.begin() + static_cast<std::ptrdiff_t>(found[i]));
+  }
+  return true;
+}
+
+// The visible text of a paragraph, its runs in order, spaces at its ends
+// dropped.
+std::string ParagraphText(const layout::Paragraph& paragraph) {
+  std::string text;
+  for (const auto& run : paragraph.runs) {
+    if (!text.empty() && !text.ends_with(' ') && !run.text.starts_with(' ')) text += ' ';
+    text += run.text;
+  }
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Running heads and feet: when every page holds, in its top (bottom)
+// margin band, the same lines of text at the same height, they are the
+// header's (footer's) and leave the pages; a number that counts the pages
+// there becomes the story's page-number field. The lines are the page's
+// margin paragraphs and its loose upright runs in the bands, put together
+// by line. Any other text in the margin keeps the document on its pages:
+// returns false and changes nothing.
+bool MoveRunningLinesToMarginStories(Document& document, std::vector<ReflowPagePlan>& plans) {
+  auto& pages = document.pages;
+  const std::uint64_t n = pages.size();
+  struct Line {
+    const layout::Paragraph* paragraph = nullptr;
+    std::string text;
+    std::optional<FolioPattern> folio;
+  };
+  // The loose runs of each page's bands as lines.
+  std::vector<std::vector<layout::Paragraph>> loose(n);
+  // Per page and band (0 head, 1 foot), its margin lines by top.
+  std::vector<std::array<std::vector<Line>, 2>> lines(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const layout::Page& page = pages[i];
+    std::vector<layout::TextRun> runs;
+    for (const auto& run : page.text_runs) {
+      if (!InMarginBand(page, run.top, run.height)) continue;
+      if (!Upright(run.rotation)) return false;
+      runs.push_back(run);
+    }
+    loose[i] = GroupLooseLines(runs);
+    const auto add = [&](const layout::Paragraph& p) {
+      Line line{&p, ParagraphText(p), std::nullopt};
+      line.folio = ParseFolioPattern(line.text, i + 1, n);
+      lines[i][p.top + p.height / 2.0 < page.height / 2.0 ? 0 : 1].push_back(std::move(line));
+    };
+    for (std::size_t k = 0; k < plans[i].margin.size(); ++k) {
+      if (plans[i].margin[k] != 0) add(page.paragraphs[k]);
+    }
+    for (const layout::Paragraph& p : loose[i]) add(p);
+    for (auto& band : lines[i]) {
+      std::ranges::stable_sort(band, {}, [](const Line& line) { return line.paragraph->top; });
+    }
+  }
+  const auto same_folio = [](const std::optional<FolioPattern>& a, const std::optional<FolioPattern>& b) {
+    return a.has_value() == b.has_value() &&
+           (!a || (a->prefix == b->prefix && a->middle == b->middle && a->suffix == b->suffix &&
+                   a->has_total == b->has_total));
+  };
+  for (int b = 0; b < 2; ++b) {
+    const std::vector<Line>& lead = lines[0][b];
+    const MarginStory& story = b == 0 ? document.header_story : document.footer_story;
+    for (std::size_t i = 1; i < n; ++i) {
+      const std::vector<Line>& own = lines[i][b];
+      if (own.size() != lead.size()) return false;
+      for (std::size_t l = 0; l < own.size(); ++l) {
+        if (std::fabs(own[l].paragraph->top - lead[l].paragraph->top) > 2.0 ||
+            !same_folio(own[l].folio, lead[l].folio) || (!own[l].folio && own[l].text != lead[l].text)) {
+          return false;
+        }
+      }
+    }
+    // One page number a story: the one the margin pass recorded, or this.
+    const auto folios = std::ranges::count_if(lead, [](const Line& line) { return line.folio.has_value(); });
+    if (folios > 1 || (folios == 1 && story.repeated_runs.size() > 1)) return false;
+    // Lines of the story's own would be written twice.
+    if (std::cmp_greater(lead.size(), folios) && (!story.runs.empty() || !story.paragraphs.empty())) return false;
+  }
+  for (int b = 0; b < 2; ++b) {
+    MarginStory& story = b == 0 ? document.header_story : document.footer_story;
+    for (std::size_t l = 0; l < lines[0][b].size(); ++l) {
+      const Line& line = lines[0][b][l];
+      if (!line.folio) {
+        story.paragraphs.push_back(*line.paragraph);
+        continue;
+      }
+      if (!story.repeated_runs.empty()) continue;
+      std::vector<const layout::Paragraph*> per_page(n);
+      for (std::size_t i = 0; i < n; ++i) per_page[i] = lines[i][b][l].paragraph;
+      story.compiled = false;
+      story.repeated_runs.push_back(MakeFolioRun(per_page, *line.folio));
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    std::ranges::fill(plans[i].margin, 0);
+    layout::Page& page = pages[i];
+    std::erase_if(page.text_runs,
+                  [&page](const layout::TextRun& run) { return InMarginBand(page, run.top, run.height); });
   }
   return true;
 }
@@ -461,6 +600,95 @@ std::vector<layout::Paragraph> GroupLooseLines(const std::vector<layout::TextRun
   return lines;
 }
 
+namespace {
+
+// A line that is a contents entry: a leader to a page number, or a section
+// number first and a page number last.
+bool IsContentsLine(const layout::Paragraph& paragraph, std::uint64_t first, std::uint64_t end) {
+  if (DetectContentsEntry(paragraph, first, end)) return true;
+  std::string text;
+  for (std::uint64_t k = first; k < end; ++k) {
+    if (!text.empty() && !text.ends_with(' ') && !paragraph.runs[k].text.starts_with(' ')) text += ' ';
+    text += paragraph.runs[k].text;
+  }
+  const auto begin = text.find_first_not_of(' ');
+  const auto last = text.find_last_not_of(' ');
+  if (begin == std::string::npos) return false;
+  const std::string_view line = std::string_view(text).substr(begin, last - begin + 1);
+  const auto head_end = line.find(' ');
+  const auto tail_start = line.rfind(' ');
+  if (head_end == std::string_view::npos || tail_start <= head_end) return false;
+  // The section number: digits, each group but the last closed by a dot
+  // ("7.17", "2.", "10.1.3").
+  const std::string_view head = line.substr(0, head_end);
+  bool digit = false;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    const char c = head[i];
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c != '.' || !digit) {
+      return false;
+    } else {
+      digit = i + 1 == head.size() ? digit : false;
+    }
+  }
+  if (!digit && !head.ends_with('.')) return false;
+  return IsPageNumberText(line.substr(tail_start + 1));
+}
+
+// Where the text after a line's label starts: the first run that stands
+// at least two ems after the run before it; none without such a gap.
+std::optional<double> LabelColumnStart(const layout::Paragraph& paragraph, const layout::PhysicalLine& line) {
+  for (std::uint64_t k = line.first + 1; k < line.end; ++k) {
+    const layout::TextRun& before = paragraph.runs[k - 1];
+    const layout::TextRun& run = paragraph.runs[k];
+    if (run.left - (before.left + before.width) >= 2.0 * std::max(before.font_size, run.font_size)) return run.left;
+  }
+  return std::nullopt;
+}
+
+// Lines of a label column ("Name:" and, two ems on or more, its value):
+// every line starts at one x, its label, and its text after the gap at
+// another, within a point.
+bool IsLabelColumn(const layout::Paragraph& paragraph, const std::vector<layout::PhysicalLine>& lines) {
+  const double left = paragraph.runs[lines.front().first].left;
+  const std::optional<double> column = LabelColumnStart(paragraph, lines.front());
+  if (!column) return false;
+  return std::ranges::all_of(lines, [&](const layout::PhysicalLine& line) {
+    const std::optional<double> start = LabelColumnStart(paragraph, line);
+    return start && std::fabs(*start - *column) <= 1.0 && std::fabs(paragraph.runs[line.first].left - left) <= 1.0;
+  });
+}
+
+// The lines of a paragraph whose every line is a contents entry, or whose
+// lines are a label column, each a paragraph of its own; none otherwise.
+std::vector<layout::Paragraph> SplitContentsLines(const layout::Paragraph& paragraph) {
+  if (!paragraph.inline_objects.empty()) return {};
+  const std::vector<layout::PhysicalLine> lines = layout::SplitRunsIntoLines(paragraph.runs);
+  if (lines.size() < 2 || (!std::ranges::all_of(lines, [&](const layout::PhysicalLine& line) {
+                             return IsContentsLine(paragraph, line.first, line.end);
+                           }) &&
+                           !IsLabelColumn(paragraph, lines))) {
+    return {};
+  }
+  std::vector<layout::Paragraph> pieces;
+  pieces.reserve(lines.size());
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    layout::Paragraph piece = ParagraphOfRun(paragraph.runs[lines[l].first]);
+    for (std::uint64_t k = lines[l].first + 1; k < lines[l].end; ++k) {
+      layout::Paragraph next = ParagraphOfRun(paragraph.runs[k]);
+      MergeParagraphInto(piece, next);
+    }
+    piece.role = paragraph.role;
+    piece.structure_order = paragraph.structure_order;
+    if (l == 0) piece.label_runs = paragraph.label_runs;
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+}  // namespace
+
 const layout::Paragraph& ReflowWorkingParagraph(const layout::Page& page, const ReflowPagePlan& plan, std::uint64_t i) {
   return i < page.paragraphs.size() ? page.paragraphs[i] : plan.loose_lines[i - page.paragraphs.size()];
 }
@@ -536,6 +764,11 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
   plan.margin.assign(working, 0);
   plan.blocks.clear();
   std::vector<const layout::TextRun*> text;
+  // A paragraph of contents entries ("7.17 Why does it stop? 33", then
+  // "7.18 ..."), each entry a line, or of the lines of a label column,
+  // gives a paragraph a line: run as one story paragraph its lines would be
+  // joined into one run-on text.
+  std::vector<layout::Paragraph> contents_lines;
   double span_left = std::numeric_limits<double>::infinity();
   double span_right = -std::numeric_limits<double>::infinity();
   for (std::uint64_t i = 0; i < working; ++i) {
@@ -545,10 +778,27 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
       plan.margin[i] = 1;
       continue;
     }
-    plan.blocks.push_back({FlowBlockKind::kTextContainer, i, p.top, p.top + p.height, p.left, p.left + p.width, {}, {}});
+    // A paragraph of spaces prints nothing: it gives the story no block.
+    if (std::ranges::all_of(p.runs, IsBlankRun)) continue;
     for (const auto& run : p.runs) text.push_back(&run);
     span_left = std::min(span_left, p.left);
     span_right = std::max(span_right, p.left + p.width);
+    if (i < page.paragraphs.size()) {
+      std::vector<layout::Paragraph> lines = SplitContentsLines(p);
+      if (!lines.empty()) {
+        std::ranges::move(lines, std::back_inserter(contents_lines));
+        continue;
+      }
+    }
+    plan.blocks.push_back({FlowBlockKind::kTextContainer, i, p.top, p.top + p.height, p.left, p.left + p.width, {}, {}});
+  }
+  // Each contents entry its own working paragraph, after the loose lines.
+  for (layout::Paragraph& line : contents_lines) {
+    const std::uint64_t w = page.paragraphs.size() + plan.loose_lines.size();
+    plan.blocks.push_back({FlowBlockKind::kTextContainer, w, line.top, line.top + line.height, line.left,
+                           line.left + line.width, {}, {}});
+    plan.loose_lines.push_back(std::move(line));
+    plan.margin.push_back(0);
   }
   // Pieces of one line join the first of them: a contents entry and its
   // page number stay one line, and so does a label and the text beside it.
@@ -594,7 +844,7 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
   for (const auto& picture : page.images) {
     bool over = false;
     rows.ForEachVerticalCandidate(picture.top, picture.height, [&](const layout::TextRun& run) {
-      over = over || OverlapsRunCore(picture.left, picture.top, picture.width, picture.height, run);
+      over = over || (OverlapsRunCore(picture.left, picture.top, picture.width, picture.height, run) && !IsBlankRun(run));
     });
     if (over) return kReflowPictureOverText;
   }
@@ -618,6 +868,13 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
     bool over = false;
     bool framed = IsStrokedFrame(shape);
     std::size_t inside = 0;
+    // A rule under the words of one line, from the first to the last it
+    // meets, becomes their underline and moves with them.
+    bool underline = shape.height <= 1.5 && IsStraightPath(shape.path);
+    std::size_t under = 0;
+    double words_left = std::numeric_limits<double>::infinity();
+    double words_right = -words_left;
+    double size = 0.0;
     rows.ForEachVerticalCandidate(shape.top, shape.height, [&](const layout::TextRun& run) {
       if (!OverlapsRunBox(shape.left, shape.top, shape.width, shape.height, run)) return;
       // A frame drawn tightly around words of one line (a link's box)
@@ -627,10 +884,25 @@ std::string_view PlanReflowPage(const layout::Page& page, const layout::Page& fi
         return;
       }
       framed = false;
-      over = over || (OverlapsRunCore(shape.left, shape.top, shape.width, shape.height, run) && !IsPanelUnder(shape, run));
+      if (underline && !IsBlankRun(run) && IsRuleUnderBaseline(shape, run)) {
+        ++under;
+        words_left = std::min(words_left, run.left);
+        words_right = std::max(words_right, run.left + run.width);
+        size = std::max(size, run.font_size);
+      } else if (!IsBlankRun(run)) {
+        underline = false;
+      }
+      over = over || (OverlapsRunCore(shape.left, shape.top, shape.width, shape.height, run) &&
+                      !IsPanelUnder(shape, run) && !IsBlankRun(run) && !IsRuleUnderBaseline(shape, run));
     });
     if (framed && inside != 0) {
-      plan.frames[k] = 1;
+      plan.frames[k] = kFrameAround;
+      continue;
+    }
+    if (underline && under != 0 && shape.left >= words_left - 0.5 * size - 1.0 &&
+        shape.left <= words_left + 0.5 * size && shape.left + shape.width <= words_right + 0.5 * size + 1.0 &&
+        shape.left + shape.width >= words_right - 0.5 * size) {
+      plan.frames[k] = kUnderlineRule;
       continue;
     }
     if (over) return kReflowShapeOverText;
@@ -678,15 +950,48 @@ Document PlanReflowStory(Document document, std::string* refusal) {
     }
     previous = &plan;
   }
+  // The story places a column's blocks one under the other from their
+  // source gaps, and takes no block that starts above the end of the one
+  // before it; its line boxes are planned from the type, so boxes that
+  // overlap here at all may overlap there by more than it takes: such a
+  // page keeps its layout, decided before anything moves.
+  if (std::ranges::all_of(plans, [](const ReflowPagePlan& plan) { return plan.stacked; })) {
+    for (const ReflowPagePlan& plan : plans) {
+      for (std::size_t b = 1; b < plan.blocks.size(); ++b) {
+        if (plan.blocks[b].top < plan.blocks[b - 1].bottom) {
+          refuse(kReflowOverlappingBlocks);
+          return document;
+        }
+      }
+    }
+  }
 
   // Text left in a page's margin would not be written beside a story that
-  // Word paginates: such a document keeps its pages.
+  // Word paginates: such a document keeps its pages, unless the margin
+  // lines run on every page and go to the header and footer.
+  const MarginStory header = document.header_story;
+  const MarginStory footer = document.footer_story;
+  const auto restore = [&document, &header, &footer] {
+    document.header_story = header;
+    document.footer_story = footer;
+  };
+  if (std::ranges::any_of(pages,
+                          [](const layout::Page& page) {
+                            return std::ranges::any_of(page.text_runs, [](const layout::TextRun& run) {
+                              return !Upright(run.rotation);
+                            });
+                          }) ||
+      !MoveRunningLinesToMarginStories(document, plans)) {
+    refuse(kReflowMarginText);
+    return document;
+  }
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const layout::Page& page = pages[i];
     if (std::ranges::any_of(plans[i].margin, [](std::uint8_t m) { return m != 0; }) ||
         std::ranges::any_of(page.text_runs, [&page](const layout::TextRun& run) {
           return InMarginBand(page, run.top, run.height) || !Upright(run.rotation);
         })) {
+      restore();
       refuse(kReflowMarginText);
       return document;
     }
@@ -694,8 +999,6 @@ Document PlanReflowStory(Document document, std::string* refusal) {
   // The page numbers go to the footer, or else the header; a page that held
   // nothing else gives no page of its own.
   const bool in_columns = std::ranges::any_of(plans, [](const ReflowPagePlan& plan) { return plan.stacked == 0; });
-  const MarginStory header = in_columns ? document.header_story : MarginStory{};
-  const MarginStory footer = in_columns ? document.footer_story : MarginStory{};
   if (!MoveFoliosToMarginStory(document, plans, false)) MoveFoliosToMarginStory(document, plans, true);
   if (in_columns) {
     // A body set in columns is one column section; a page that cannot be
@@ -703,8 +1006,7 @@ Document PlanReflowStory(Document document, std::string* refusal) {
     const ReflowColumnGrid grid = FindReflowColumns(pages, plans);
     const std::string_view reason = PlaceReflowColumns(pages, plans, grid);
     if (!reason.empty()) {
-      document.header_story = header;
-      document.footer_story = footer;
+      restore();
       refuse(reason);
       return document;
     }
@@ -729,6 +1031,7 @@ Document PlanReflowStory(Document document, std::string* refusal) {
     }
   }
   if (!std::isfinite(top)) {
+    restore();
     refuse(kReflowNoBody);
     return document;
   }

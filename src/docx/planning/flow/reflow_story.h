@@ -31,6 +31,9 @@ inline constexpr std::string_view kReflowMarginText = "margin_text";
 // Set in columns, but a block crosses the gutters below the opening title
 // of the first page: the body cannot be one column section.
 inline constexpr std::string_view kReflowColumnSpan = "column_span";
+// One column, but a block starts more than half a point above the end of
+// the one before it: the story would lay them one under the other.
+inline constexpr std::string_view kReflowOverlappingBlocks = "overlapping_blocks";
 
 // The share of the page height at its top and at its bottom that holds
 // running heads and feet.

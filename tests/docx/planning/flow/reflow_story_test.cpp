@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/positioned/positioned_page_builders.h"
 #include "pipeline_fixture.h"
 
 namespace nxpdf::docx {
@@ -59,6 +60,19 @@ Document TwoRuledPages(const std::function<void(Document&)>& change = {}) {
       ParagraphOf({TextAt("of the second page and comes to its end", 72, 80, 468, 10, 30),
                    TextAt("in this last line here.", 72, 92, 150, 10, 31)}));
   if (change) change(document);
+  return document;
+}
+
+// The story of TwoRuledPages(change), refused for `reason` (none: it
+// runs); a refused document comes back as it came.
+Document PlanExpecting(const std::function<void(Document&)>& change, std::string_view reason) {
+  const std::string before = DumpDocument(TwoRuledPages(change));
+  std::string refusal;
+  Document document = PlanReflowStory(TwoRuledPages(change), &refusal);
+  EXPECT_EQ(refusal, reason);
+  if (!reason.empty()) {
+    EXPECT_EQ(DumpDocument(document), before);
+  }
   return document;
 }
 
@@ -121,15 +135,7 @@ TEST(ReflowStory, RefusalsNameTheirReasonAndChangeNothing) {
        [](Document& d) { d.pages[1].shapes.push_back(Bar(72, 85, 300, 0.5, 99)); }, kReflowShapeOverText},
       {"a panel painted over the text",
        [](Document& d) { d.pages[0].shapes.push_back(Bar(60, 75, 500, 60, 99)); }, kReflowShapeOverText},
-      {"a picture over the text",
-       [](Document& d) {
-         layout::Image picture;
-         picture.left = 100;
-         picture.top = 90;
-         picture.width = 50;
-         picture.height = 50;
-         d.pages[0].images.push_back(picture);
-       },
+      {"a picture over the text", [](Document& d) { d.pages[0].images.push_back(test::positioned::PictureAt(100, 90, 50, 50)); },
        kReflowPictureOverText},
       {"a table that ends a page and one that starts the next",
        [](Document& d) {
@@ -324,6 +330,14 @@ TEST(ReflowStory, ShapesThatOnlyTouchALineBoxLetTheStoryRun) {
       {"a bar along the top of the first line", Bar(100, 80.5, 20, 0.3, 99)},
       {"a cell border against the last letter", Bar(191.5, 105, 0.4, 11, 99)},
       {"a panel under the first line that its box passes by a point", Bar(70, 81, 472, 10, 5)},
+      // The first line's baseline stands at 80 + 0.82 x 10 = 88.2.
+      {"an underline just under the first line's baseline", Bar(72, 88.6, 200, 0.6, 99)},
+      {"a stroked rule of no height on the first line's baseline", [] {
+         layout::Shape rule = Bar(72, 88.2, 200, 0.0, 99);
+         rule.fills = false;
+         rule.strokes = true;
+         return rule;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -334,6 +348,244 @@ TEST(ReflowStory, ShapesThatOnlyTouchALineBoxLetTheStoryRun) {
     EXPECT_EQ(document.document_flow.text_containers.size(), 4u);
     EXPECT_EQ(document.pages[0].shapes.size(), 3u);
   }
+}
+
+// A run of spaces under a panel or a picture painted over it is no text
+// printed over: the story runs. A rule through the letters above the
+// baseline still keeps the pages.
+TEST(ReflowStory, ShapesOverBlankRunsOrUnderTheBaselineLetTheStoryRun) {
+  struct Case {
+    const char* name;
+    std::function<void(Document&)> change;
+    std::string_view reason;
+  };
+  const auto blank = [](Document& d) {
+    d.pages[0].paragraphs.push_back(ParagraphOf({TextAt("   ", 100, 300, 15, 10, 40)}));
+  };
+  const std::vector<Case> cases = {
+      {"a panel painted over a run of spaces",
+       [&](Document& d) {
+         blank(d);
+         d.pages[0].shapes.push_back(Bar(90, 295, 40, 25, 99));
+       },
+       ""},
+      {"a picture over a run of spaces",
+       [&](Document& d) {
+         blank(d);
+         d.pages[0].images.push_back(test::positioned::PictureAt(90, 295, 40, 25));
+       },
+       ""},
+      {"a rule through the first line's letters", [](Document& d) { d.pages[0].shapes.push_back(Bar(72, 86, 200, 0.6, 99)); },
+       kReflowShapeOverText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string refusal;
+    PlanReflowStory(TwoRuledPages(c.change), &refusal);
+    EXPECT_EQ(refusal, c.reason);
+  }
+}
+
+// A rule under a heading's words, from its first word to its last, is the
+// heading's underline: the words take it and it leaves the page, so it moves
+// with them. A rule that runs far past the words stays a rule of the page.
+TEST(ReflowStory, ARuleUnderAHeadingsWordsBecomesItsUnderline) {
+  const auto heading = [](double rule_width) {
+    return [rule_width](Document& d) {
+      d.pages[0].paragraphs.push_back(ParagraphOf({TextAt("Opening of the sitting", 72, 300, 110, 10, 40)}));
+      // The heading's baseline: 300 + 0.82 x 10 = 308.2; the rule 0.8 under it.
+      layout::Shape rule = Bar(72, 309, rule_width, 0.6, 41);
+      rule.fill_rgb = {0, 0, 128};
+      d.pages[0].shapes.push_back(rule);
+    };
+  };
+  std::string refusal;
+  Document document = PlanReflowStory(TwoRuledPages(heading(110)), &refusal);
+  EXPECT_EQ(refusal, "");
+  EXPECT_EQ(document.pages[0].shapes.size(), 2u);  // the head and footnote rules only
+  bool found = false;
+  for (const auto& container : document.document_flow.text_containers) {
+    for (const auto& piece : container) {
+      const layout::TextRun& run = piece.paragraph->runs.front();
+      if (run.text != "Opening of the sitting") {
+        EXPECT_FALSE(run.underline) << run.text;
+        continue;
+      }
+      found = true;
+      EXPECT_TRUE(run.underline);
+      EXPECT_TRUE(run.has_underline_color);
+      EXPECT_EQ(run.underline_color[2], 128);
+    }
+  }
+  EXPECT_TRUE(found);
+
+  document = PlanReflowStory(TwoRuledPages(heading(400)), &refusal);
+  EXPECT_EQ(refusal, "");
+  EXPECT_EQ(document.pages[0].shapes.size(), 3u);
+}
+
+// A paragraph whose box starts inside the one above it (the first body
+// paragraph ends at 80 + 24 + 12 = 116) keeps the pages: the story's own
+// line boxes would overlap there by more than it places one under the
+// other. Boxes that only touch run.
+TEST(ReflowStory, BlocksThatOverlapInOneColumnKeepThePages) {
+  struct Case {
+    double top;
+    std::string_view reason;
+  };
+  for (const Case& c : {Case{115.5, kReflowOverlappingBlocks}, Case{116.0, ""}}) {
+    SCOPED_TRACE(c.top);
+    PlanExpecting(
+        [&c](Document& d) {
+          d.pages[0].paragraphs.push_back(
+              ParagraphOf({TextAt("A heading close under the paragraph", 72, c.top, 200, 10, 40)}));
+        },
+        c.reason);
+  }
+}
+
+// The lines of a label column, each label two ems or more before its text
+// and every text at one x, are a paragraph each; lines whose texts stand
+// at different places stay one paragraph.
+TEST(ReflowStory, LinesOfALabelColumnAreAParagraphEach) {
+  const auto labels = [](double second_value_x) {
+    return [second_value_x](Document& d) {
+      d.pages[0].paragraphs.insert(d.pages[0].paragraphs.begin(),
+                                   ParagraphOf({TextAt("Name:", 72, 200, 30, 10, 60),
+                                                TextAt("Ada Lovelace", 180, 200, 60, 10, 61),
+                                                TextAt("Address:", 72, 212, 40, 10, 62),
+                                                TextAt("12 St James's Square", second_value_x, 212, 100, 10, 63)}));
+    };
+  };
+  std::vector<std::string> containers = Containers(PlanExpecting(labels(180), ""));
+  ASSERT_GE(containers.size(), 3u);
+  EXPECT_EQ(containers[1], "0:Name:/2;");
+  EXPECT_EQ(containers[2], "0:Address:/2;");
+  containers = Containers(PlanExpecting(labels(140), ""));
+  ASSERT_GE(containers.size(), 2u);
+  EXPECT_EQ(containers[1], "0:Name:/4;");
+}
+
+// Running heads and feet in the margin bands: the same lines on every page
+// go to the header and footer and the body runs as one story; lines that
+// change from page to page keep the document on its pages.
+TEST(ReflowStory, RunningHeadsOnEveryPageGoToTheHeaderAndFooter) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> heads;  // per page, in the top band at 30
+    std::vector<std::string> feet;   // per page, in the bottom band at 750
+    std::string_view reason;         // empty: one story
+    std::vector<std::string> header, footer;
+  };
+  const std::vector<Case> cases = {
+      {"a head on each page", {"Journal of Tests", "Journal of Tests"}, {}, "", {"Journal of Tests"}, {}},
+      {"a head and a foot", {"Journal of Tests", "Journal of Tests"}, {"Draft copy", "Draft copy"}, "",
+       {"Journal of Tests"}, {"Draft copy"}},
+      {"a head that changes", {"Chapter One", "Chapter Two"}, {}, kReflowMarginText, {}, {}},
+      {"a head on one page only", {"Journal of Tests", ""}, {}, kReflowMarginText, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto change = [&c](Document& d) {
+      for (std::size_t i = 0; i < 2; ++i) {
+        if (i < c.heads.size() && !c.heads[i].empty()) {
+          d.pages[i].paragraphs.push_back(ParagraphOf({TextAt(c.heads[i], 72, 30, 120, 9, 70)}));
+        }
+        if (i < c.feet.size() && !c.feet[i].empty()) {
+          d.pages[i].paragraphs.push_back(ParagraphOf({TextAt(c.feet[i], 72, 750, 80, 9, 71)}));
+        }
+      }
+    };
+    Document document = PlanExpecting(change, c.reason);
+    if (!c.reason.empty()) continue;
+    const auto texts = [](const MarginStory& story) {
+      std::vector<std::string> out;
+      for (const auto& p : story.paragraphs) out.push_back(p.runs.front().text);
+      return out;
+    };
+    EXPECT_EQ(texts(document.header_story), c.header);
+    EXPECT_EQ(texts(document.footer_story), c.footer);
+    // The body is the story's, as without the heads; the pages keep no text.
+    EXPECT_EQ(Containers(document), Containers(PlanReflowStory(TwoRuledPages())));
+    for (const auto& page : document.pages) EXPECT_TRUE(page.paragraphs.empty());
+  }
+}
+
+// Page numbers set as loose runs in the bottom band, with a running head
+// over them, become the footer's page-number field; a page that would count
+// wrong keeps the document on its pages.
+TEST(ReflowStory, LoosePageNumbersInTheFootBecomeTheFootersField) {
+  const auto numbered = [](const char* first, const char* second) {
+    return [first, second](Document& d) {
+      d.pages[0].text_runs.push_back(TextAt(first, 300, 750, 12, 9, 80));
+      d.pages[1].text_runs.push_back(TextAt(second, 300, 750, 12, 9, 80));
+      for (auto& page : d.pages) page.paragraphs.push_back(ParagraphOf({TextAt("Journal of Tests", 72, 30, 120, 9, 70)}));
+    };
+  };
+  std::string refusal;
+  Document document = PlanReflowStory(TwoRuledPages(numbered("Page 1", "Page 2")), &refusal);
+  EXPECT_EQ(refusal, "");
+  ASSERT_EQ(document.footer_story.repeated_runs.size(), 1u);
+  EXPECT_EQ(document.footer_story.repeated_runs[0].prefix, "Page ");
+  EXPECT_EQ(document.footer_story.repeated_runs[0].run.top, 750.0);
+  ASSERT_EQ(document.header_story.paragraphs.size(), 1u);
+  for (const auto& page : document.pages) {
+    EXPECT_TRUE(page.text_runs.empty());
+    EXPECT_TRUE(page.paragraphs.empty());
+  }
+  EXPECT_FALSE(document.document_flow.text_containers.empty());
+
+  const std::string before = DumpDocument(TwoRuledPages(numbered("Page 1", "Page 7")));
+  document = PlanReflowStory(TwoRuledPages(numbered("Page 1", "Page 7")), &refusal);
+  EXPECT_EQ(refusal, kReflowMarginText);
+  EXPECT_EQ(DumpDocument(document), before);
+}
+
+// Pages that hold nothing but their numbers have no body to run: the
+// refusal gives the document back whole, with no page-number field left in
+// the footer beside the numbers that stay on the pages.
+TEST(ReflowStory, PagesOfOnlyNumbersAreLeftWhole) {
+  const auto numbers_only = [] {
+    Document document;
+    for (int i = 0; i < 2; ++i) {
+      layout::Page& page = document.pages.emplace_back();
+      page.paragraphs.push_back(ParagraphOf({TextAt("Page " + std::to_string(i + 1), 290, 680, 40, 10, 5)}));
+    }
+    return document;
+  };
+  const std::string before = DumpDocument(numbers_only());
+  std::string refusal;
+  Document document = PlanReflowStory(numbers_only(), &refusal);
+  EXPECT_EQ(refusal, kReflowNoBody);
+  EXPECT_TRUE(document.footer_story.repeated_runs.empty());
+  EXPECT_EQ(DumpDocument(document), before);
+}
+
+// A contents page whose entries the layout took as one paragraph: each
+// entry, with a leader or with its number after the title, is a story
+// paragraph of its own; a paragraph with one line of prose among them stays
+// whole.
+TEST(ReflowStory, ContentsEntriesOfOneParagraphAreAParagraphEach) {
+  const auto contents = [](const char* middle) {
+    return [middle](Document& d) {
+      d.pages[0].paragraphs.insert(
+          d.pages[0].paragraphs.begin(),
+          ParagraphOf({TextAt("7.16 Where are the files kept? 32", 72, 200, 300, 10, 60),
+                       TextAt(middle, 72, 212, 300, 10, 61),
+                       TextAt("8 Getting help . . . . . . . . . . . . 35", 72, 224, 300, 10, 62)}));
+    };
+  };
+  std::string refusal;
+  Document document = PlanReflowStory(TwoRuledPages(contents("7.17 Why does outer() behave strangely? 33")), &refusal);
+  EXPECT_EQ(refusal, "");
+  const std::vector<std::string> containers = Containers(document);
+  ASSERT_GE(containers.size(), 4u);
+  EXPECT_EQ(containers[1], "0:7.16 Where are the files kept? 32/1;");
+  EXPECT_EQ(containers[2], "0:7.17 Why does outer() behave strangely? 33/1;");
+  EXPECT_EQ(containers[3], "0:8 Getting help . . . . . . . . . . . . 35/1;");
+
+  document = PlanReflowStory(TwoRuledPages(contents("and a line of prose that goes on")), &refusal);
+  EXPECT_EQ(Containers(document)[1], "0:7.16 Where are the files kept? 32/3;");
 }
 
 }  // namespace
