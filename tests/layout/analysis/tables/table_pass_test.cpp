@@ -774,6 +774,46 @@ TEST(RecognizeTables, GivesNoRuledTableOnAPageOfMorePiecesThanItMayHave) {
   }
 }
 
+TEST(RecognizeTables, CutsARuledRowOfStackedRecordsIntoRows) {
+  // A light table style: the frame, the column rules and one rule under the
+  // header; the body row below holds three records a line each. The cuts
+  // lie halfway between one line's text (0.2 to 10.2 below its run top)
+  // and the next: at 145.2 and 159.2.
+  Page page;
+  page.width = 612;
+  page.height = 792;
+  std::uint64_t order = 1;
+  for (double x : kXs) page.shapes.push_back(StrokedLine(x, 100, x, 190, 1, {0, 0, 0}, order++));
+  for (double y : {100.0, 130.0, 190.0}) page.shapes.push_back(StrokedLine(100, y, 400, y, 1, {0, 0, 0}, order++));
+  for (std::size_t c = 0; c < 3; ++c) {
+    const std::string column(1, static_cast<char>('a' + c));
+    page.text_runs.push_back(TextAt(column, kXs[c] + 5, 109, 10, order++));
+    for (std::size_t k = 0; k < 3; ++k) {
+      page.text_runs.push_back(
+          TextAt(column + std::to_string(k + 1), kXs[c] + 5, 133 + 14.0 * static_cast<double>(k), 20, order++));
+    }
+  }
+  page = RecognizeTables(std::move(page));
+  ExpectConsistent(page);
+  ASSERT_EQ(page.tables.size(), 1u);
+  const LayoutTable& table = page.tables[0];
+  ASSERT_EQ(table.row_heights.size(), 4u);
+  const std::vector<double> heights = {30, 15.2, 14, 30.8};
+  for (std::size_t r = 0; r < 4; ++r) EXPECT_NEAR(table.row_heights[r], heights[r], 1e-9);
+  ASSERT_EQ(table.cells.size(), 12u);
+  EXPECT_EQ(CellTexts(table.cells[0]), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(CellTexts(table.cells[4]), (std::vector<std::string>{"b1"}));
+  EXPECT_EQ(CellTexts(table.cells[8]), (std::vector<std::string>{"c2"}));
+  EXPECT_EQ(CellTexts(table.cells[9]), (std::vector<std::string>{"a3"}));
+  // The rule under the header stays; the cuts draw none.
+  EXPECT_TRUE(table.cells[3].top_border.present);
+  EXPECT_FALSE(table.cells[3].bottom_border.present);
+  EXPECT_FALSE(table.cells[7].top_border.present);
+  EXPECT_TRUE(table.cells[11].bottom_border.present);
+  EXPECT_TRUE(table.cells[7].left_border.present);
+  EXPECT_TRUE(page.text_runs.empty());
+}
+
 TEST(RecognizeTables, LeavesAGridReachingPastThePageEdgeAsDrawing) {
   // The grouping allows a grid to stick out by up to 1 point; a table there
   // would start left of the page.
