@@ -30,6 +30,7 @@ constexpr std::size_t kMaxGridCells = 4096;
 constexpr std::size_t kMaxStrokedPathElements = 4096;
 constexpr double kMinGridSide = 18.0;
 constexpr double kMinEdgeSpacing = 4.0;
+constexpr double kOpenSideSlack = 1.0;
 // Lines are joined, clustered and measured within half a point. A 1 pt border
 // drawn at the half-stroke offset lies exactly that far from its neighbour, and
 // PDF coordinates, written with few decimals and carried through matrices,
@@ -75,13 +76,29 @@ std::pair<double, double> SegmentsExtent(const std::vector<RuleSegment>& segment
 // open sides: its outer column edges are the rules' ends.
 void OpenSides(const std::vector<RuleSegment>& segments, const std::vector<std::uint64_t>& group, RuledGrid& grid) {
   if (grid.column_edges.empty() || grid.row_edges.size() < 2) return;
-  const auto [from, to] = SegmentsExtent(segments, group, 0);
+  auto [from, to] = SegmentsExtent(segments, group, 0);
+  // Rules whose ends lie a point apart at most end together, where the
+  // shortest of them ends: a writer may draw the last rule a hair longer.
+  const double longest_from = from;
+  const double longest_to = to;
+  for (std::uint64_t index : group) {
+    const RuleSegment& segment = segments[index];
+    if (segment.orientation != 0) continue;
+    if (segment.start <= longest_from + kOpenSideSlack) from = std::max(from, segment.start);
+    if (segment.end >= longest_to - kOpenSideSlack) to = std::min(to, segment.end);
+  }
   if (!(from < grid.column_edges.front() - kMinEdgeSpacing) || !(to > grid.column_edges.back() + kMinEdgeSpacing)) {
     return;
   }
-  // Every row edge is drawn from end to end.
+  // The first and last row edges are drawn from end to end; a rule between
+  // them may stop at the outermost column rule, over cells merged across it,
+  // but not short of it (the pieces between column rules are checked with
+  // the cells).
   for (double edge : grid.row_edges) {
-    if (MeasureEdgeCoverage(segments, group, 0, edge, from, to) != 2) return;
+    const bool outer = edge == grid.row_edges.front() || edge == grid.row_edges.back();
+    const int first = MeasureEdgeCoverage(segments, group, 0, edge, from, grid.column_edges.front());
+    const int last = MeasureEdgeCoverage(segments, group, 0, edge, grid.column_edges.back(), to);
+    if (outer ? first != 2 || last != 2 : first == 1 || last == 1) return;
   }
   grid.column_edges.insert(grid.column_edges.begin(), from);
   grid.column_edges.push_back(to);
@@ -151,7 +168,8 @@ std::optional<RuledGrid> GridOfGroup(const Page& page, const std::vector<RuleSeg
     const RuleSegment& segment = segments[index];
     const double from = segment.orientation == 1 ? top : left;
     const double to = segment.orientation == 1 ? bottom : right;
-    if (segment.start < from - kTolerance || segment.end > to + kTolerance) return std::nullopt;
+    const double slack = grid.open_sides && segment.orientation == 0 ? kOpenSideSlack + kTolerance : kTolerance;
+    if (segment.start < from - slack || segment.end > to + slack) return std::nullopt;
   }
   if ((!grid.open_sides && (MeasureEdgeCoverage(segments, group, 1, left, top, bottom) != 2 ||
                             MeasureEdgeCoverage(segments, group, 1, right, top, bottom) != 2)) ||

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -62,7 +63,7 @@ std::optional<std::vector<CellLine>> LinesOfCell(const std::vector<TextRun>& run
 }
 
 // The width of the first word of a line: from its first ink to the first
-// space, in a run's text (its share of the run's width, by characters) or
+// space, in a run's text (its share of the run's width, by bytes) or
 // between runs (a gap of a fifth of the size); runs may hold a glyph each.
 double FirstWordWidth(const std::vector<TextRun>& runs, const CellLine& line) {
   std::optional<double> left;
@@ -77,7 +78,11 @@ double FirstWordWidth(const std::vector<TextRun>& runs, const CellLine& line) {
     std::string_view text = run.text;
     const std::size_t lead = left ? 0 : text.find_first_not_of(' ');
     if (lead == std::string_view::npos) continue;
-    const std::size_t space = text.find(' ', lead);
+    // East Asian text breaks after any character: its first word is its
+    // first character (three bytes of UTF-8 from U+0800 on).
+    const unsigned char first = static_cast<unsigned char>(text[lead]);
+    const std::size_t space =
+        !left && first >= 0xE0 && first < 0xF0 ? std::min(lead + 3, text.size()) : text.find(' ', lead);
     const double size = static_cast<double>(std::max<std::size_t>(text.size(), 1));
     const double start = run.left + run.width * static_cast<double>(lead) / size;
     if (!left) left = start;
@@ -88,6 +93,18 @@ double FirstWordWidth(const std::vector<TextRun>& runs, const CellLine& line) {
     right = std::max(right, run.left + run.width);
   }
   return left ? right - *left : 0.0;
+}
+
+// Whether the line reads as a sentence going on: words, the first of them
+// beginning with a lower-case Latin letter. A lone word in lower case ("kg",
+// "yes") is a value as much as any.
+bool GoesOnInLowerCase(const std::vector<TextRun>& runs, const CellLine& line) {
+  std::string text;
+  for (std::size_t i = line.first; i < line.end; ++i) text += runs[i].text;
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos || !(text[first] >= 'a' && text[first] <= 'z')) return false;
+  const std::size_t gap = text.find(' ', first);
+  return gap != std::string::npos && text.find_first_not_of(' ', gap) != std::string::npos;
 }
 
 // Whether the line is one number: digits with the signs, separators,
@@ -116,6 +133,9 @@ bool BreaksAreNoWraps(const std::vector<TextRun>& runs, const std::vector<CellLi
     return true;
   }
   for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+    // A line that goes on in lower case continues a sentence, however
+    // short the line before it was broken.
+    if (GoesOnInLowerCase(runs, lines[k + 1])) return false;
     const double room = (cell_right - cell_left) - (lines[k].right - lines[k].left);
     const double next = FirstWordWidth(runs, lines[k + 1]) + 0.3 * lines[k + 1].font_size;
     if (!(next < room)) return false;
@@ -129,17 +149,28 @@ std::vector<TextRun> TakeRuns(std::vector<TextRun>& runs, const CellLine& line) 
           std::make_move_iterator(runs.begin() + static_cast<std::ptrdiff_t>(line.end))};
 }
 
-// The cut positions of row `r`, top to bottom, one fewer than its records;
-// nothing when the row is not a stack of records.
-std::optional<std::vector<double>> StackCuts(const LayoutTable& table, std::size_t r, double row_top,
-                                             const std::vector<double>& column_edges,
-                                             std::vector<std::vector<CellLine>>& cell_lines) {
+// Where a cell of a stacked row goes: it holds one line per record, or one
+// line on the line of record k, or one line beside all the records (a
+// label set between them), which then spans them.
+inline constexpr std::size_t kOneLinePerRecord = std::numeric_limits<std::size_t>::max();
+inline constexpr std::size_t kSpansRecords = kOneLinePerRecord - 1;
+
+// What the split knows of one row that it cuts.
+struct StackedRow {
+  std::vector<double> cuts;                    // top to bottom, one fewer than the records
+  std::vector<std::vector<CellLine>> lines;    // per column; empty for an empty cell
+  std::vector<std::size_t> places;             // per column: kOneLinePerRecord, kSpansRecords or a record
+};
+
+// Row `r` as a stack of records; nothing when it is not one.
+std::optional<StackedRow> StackOfRow(const LayoutTable& table, std::size_t r, double row_top,
+                                     const std::vector<double>& column_edges) {
   const std::size_t columns = table.column_widths.size();
   const double row_bottom = row_top + table.row_heights[r];
-  std::optional<std::size_t> count;
-  std::size_t filled = 0;
-  std::size_t proven = 0;
-  cell_lines.assign(columns, {});
+  StackedRow row;
+  row.lines.assign(columns, {});
+  row.places.assign(columns, kOneLinePerRecord);
+  std::size_t count = 0;
   for (std::size_t c = 0; c < columns; ++c) {
     const LayoutTableCell& cell = table.cells[r * columns + c];
     if (cell.continues_vertical_merge || cell.row_span != 1) return std::nullopt;
@@ -148,55 +179,78 @@ std::optional<std::vector<double>> StackCuts(const LayoutTable& table, std::size
       return std::nullopt;
     }
     std::optional<std::vector<CellLine>> lines = LinesOfCell(cell.runs);
-    if (!lines || lines->size() < 2 || (count && *count != lines->size())) return std::nullopt;
-    count = lines->size();
-    ++filled;
-    const std::size_t last = std::min<std::size_t>(c + std::max<std::uint64_t>(cell.column_span, 1), columns);
-    if (BreaksAreNoWraps(cell.runs, *lines, column_edges[c], column_edges[last])) ++proven;
-    cell_lines[c] = std::move(*lines);
+    if (!lines) return std::nullopt;
+    if (lines->size() > 1) {
+      if (count != 0 && count != lines->size()) return std::nullopt;
+      count = lines->size();
+    }
+    row.lines[c] = std::move(*lines);
   }
-  // Most of the filled cells must show records: a row of wrapped phrases
-  // has a short one here and there.
-  if (filled < 2 || 2 * proven <= filled) return std::nullopt;
-  // Line k of every cell shares one baseline with line k of the first.
+  if (count < 2) return std::nullopt;
+  // Two of the cells of a line per record at least must show records: a
+  // row of wrapped phrases may have one short line here and there.
+  std::size_t stacks = 0;
+  std::size_t proven = 0;
   const std::vector<CellLine>* reference = nullptr;
-  for (const std::vector<CellLine>& lines : cell_lines) {
+  for (std::size_t c = 0; c < columns; ++c) {
+    if (row.lines[c].size() != count) continue;
+    ++stacks;
+    const LayoutTableCell& cell = table.cells[r * columns + c];
+    const std::size_t last = std::min<std::size_t>(c + std::max<std::uint64_t>(cell.column_span, 1), columns);
+    if (BreaksAreNoWraps(cell.runs, row.lines[c], column_edges[c], column_edges[last])) ++proven;
+    if (reference == nullptr) reference = &row.lines[c];
+  }
+  if (stacks < 2 || proven < 2) return std::nullopt;
+  const auto same_line = [](const CellLine& a, const CellLine& b) {
+    return BaselinesShareLine(a.baseline, a.font_size, b.baseline, b.font_size);
+  };
+  // Line k of every stack shares one baseline with line k of the first; a
+  // one-line cell sits on the line of one record or beside them all.
+  for (std::size_t c = 0; c < columns; ++c) {
+    const std::vector<CellLine>& lines = row.lines[c];
     if (lines.empty()) continue;
-    if (reference == nullptr) {
-      reference = &lines;
+    if (lines.size() == count) {
+      for (std::size_t k = 0; k < count; ++k) {
+        if (!same_line(lines[k], (*reference)[k])) return std::nullopt;
+      }
       continue;
     }
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-      if (!BaselinesShareLine(lines[k].baseline, lines[k].font_size, (*reference)[k].baseline,
-                              (*reference)[k].font_size)) {
-        return std::nullopt;
-      }
+    row.places[c] = kSpansRecords;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (same_line(lines[0], (*reference)[k])) row.places[c] = k;
     }
   }
   // Each cut lies halfway between the lowest text of one record and the
   // highest of the next, below every baseline of the one and above every
   // baseline of the next.
-  std::vector<double> cuts;
-  for (std::size_t k = 0; k + 1 < *count; ++k) {
+  for (std::size_t k = 0; k + 1 < count; ++k) {
     double low = -std::numeric_limits<double>::infinity();
     double high = std::numeric_limits<double>::infinity();
     double lowest_baseline = -std::numeric_limits<double>::infinity();
     double highest_next_baseline = std::numeric_limits<double>::infinity();
-    for (const std::vector<CellLine>& lines : cell_lines) {
-      if (lines.empty()) continue;
-      low = std::max(low, lines[k].bottom);
-      high = std::min(high, lines[k + 1].top);
-      lowest_baseline = std::max(lowest_baseline, lines[k].baseline);
-      highest_next_baseline = std::min(highest_next_baseline, lines[k + 1].baseline);
+    for (std::size_t c = 0; c < columns; ++c) {
+      const std::vector<CellLine>& lines = row.lines[c];
+      if (lines.empty() || row.places[c] == kSpansRecords) continue;
+      const bool stack = row.places[c] == kOneLinePerRecord;
+      if (stack || row.places[c] == k) {
+        const CellLine& line = stack ? lines[k] : lines[0];
+        low = std::max(low, line.bottom);
+        lowest_baseline = std::max(lowest_baseline, line.baseline);
+      }
+      if (stack || row.places[c] == k + 1) {
+        const CellLine& line = stack ? lines[k + 1] : lines[0];
+        high = std::min(high, line.top);
+        highest_next_baseline = std::min(highest_next_baseline, line.baseline);
+      }
     }
     const double cut = (low + high) / 2.0;
-    const double floor = cuts.empty() ? row_top : cuts.back();
+    const double floor = row.cuts.empty() ? row_top : row.cuts.back();
     if (!(cut > lowest_baseline && cut < highest_next_baseline && cut > floor && cut < row_bottom)) {
       return std::nullopt;
     }
-    cuts.push_back(cut);
+    row.cuts.push_back(cut);
   }
-  return cuts;
+  return row;
 }
 
 }  // namespace
@@ -210,13 +264,12 @@ void SplitStackedRows(LayoutTable& table) {
   for (double width : table.column_widths) column_edges.push_back(column_edges.back() + width);
 
   // Every row is judged on the table as it came before any is cut.
-  std::vector<std::optional<std::vector<double>>> cuts(rows);
-  std::vector<std::vector<std::vector<CellLine>>> lines(rows);
+  std::vector<std::optional<StackedRow>> stacked(rows);
   bool any = false;
   double row_top = table.top;
   for (std::size_t r = 0; r < rows; ++r) {
-    cuts[r] = StackCuts(table, r, row_top, column_edges, lines[r]);
-    any = any || cuts[r].has_value();
+    stacked[r] = StackOfRow(table, r, row_top, column_edges);
+    any = any || stacked[r].has_value();
     row_top += table.row_heights[r];
   }
   if (!any) return;
@@ -227,16 +280,19 @@ void SplitStackedRows(LayoutTable& table) {
   row_top = table.top;
   for (std::size_t r = 0; r < rows; ++r) {
     const double row_bottom = row_top + table.row_heights[r];
-    const std::size_t records = cuts[r] ? cuts[r]->size() + 1 : 1;
+    if (!stacked[r]) {
+      if (!table.header_rows.empty()) header_rows.push_back(table.header_rows[r]);
+      heights.push_back(table.row_heights[r]);
+      for (std::size_t c = 0; c < columns; ++c) cells.push_back(std::move(table.cells[r * columns + c]));
+      row_top = row_bottom;
+      continue;
+    }
+    const StackedRow& row = *stacked[r];
+    const std::size_t records = row.cuts.size() + 1;
     for (std::size_t k = 0; k < records; ++k) {
       if (!table.header_rows.empty()) header_rows.push_back(table.header_rows[r]);
-      if (!cuts[r]) {
-        heights.push_back(table.row_heights[r]);
-        for (std::size_t c = 0; c < columns; ++c) cells.push_back(std::move(table.cells[r * columns + c]));
-        continue;
-      }
-      const double top = k == 0 ? row_top : (*cuts[r])[k - 1];
-      const double bottom = k + 1 == records ? row_bottom : (*cuts[r])[k];
+      const double top = k == 0 ? row_top : row.cuts[k - 1];
+      const double bottom = k + 1 == records ? row_bottom : row.cuts[k];
       heights.push_back(bottom - top);
       for (std::size_t c = 0; c < columns; ++c) {
         LayoutTableCell& whole = table.cells[r * columns + c];
@@ -251,8 +307,20 @@ void SplitStackedRows(LayoutTable& table) {
         part.covered_by_horizontal_merge = whole.covered_by_horizontal_merge;
         part.inset_left = whole.inset_left;
         part.inset_right = whole.inset_right;
-        if (!lines[r][c].empty()) {
-          const CellLine& line = lines[r][c][k];
+        const std::vector<CellLine>& lines = row.lines[c];
+        if (row.places[c] == kSpansRecords) {
+          // The label spans the records as one merged cell, as it stood.
+          if (k == 0) {
+            part.runs = std::move(whole.runs);
+            part.row_span = records;
+            part.inset_top = whole.inset_top;
+            part.inset_bottom = whole.inset_bottom;
+          } else {
+            part.row_span = 0;
+            part.continues_vertical_merge = true;
+          }
+        } else if (!lines.empty() && (row.places[c] == kOneLinePerRecord || row.places[c] == k)) {
+          const CellLine& line = row.places[c] == kOneLinePerRecord ? lines[k] : lines[0];
           part.runs = TakeRuns(whole.runs, line);
           const double height = bottom - top;
           part.inset_top = std::clamp(line.top - top, 0.0, height);

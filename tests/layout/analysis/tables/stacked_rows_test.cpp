@@ -68,6 +68,11 @@ TEST(SplitStackedRows, CutsARowOfRecordsIntoOneRowEach) {
        {{"a1", "a2"}, {"b1", "b2"}, {"lorem ipsum", "dolor sit"}}, {20, 20, 36}, {15.2, 29.8}},
       {"phrases wrapped in narrow cells", {40, 40}, {{"lorem ipsum", "dolor sit"}, {"amet elit", "sed do"}}, {36, 36},
        {45}},
+      {"a sentence going on in lower case", {100, 100}, {{"Two lines", "go on here"}, {"Short one", "and more"}},
+       {20, 20}, {45}},
+      {"East Asian lines broken short", {60, 60},
+       {{"\u4ece\u4e1a\u4eba\u5458", "\u8425\u4e1a\u6536\u5165"}, {"\u4eba", "\u4e07\u5143"}}, {40, 10},
+       {15.2, 29.8}},
       {"one cell of records against two of phrases", {100, 40, 40},
        {{"a1", "a2"}, {"lorem ipsum", "dolor sit"}, {"amet elit", "sed do"}}, {20, 36, 36}, {45}},
       {"cells of different line counts", {100, 100}, {{"a1", "a2", "a3"}, {"b1", "b2"}}, {20, 20}, {45}},
@@ -99,6 +104,35 @@ TEST(SplitStackedRows, CutsARowOfRecordsIntoOneRowEach) {
         EXPECT_TRUE(cell.left_border.present && cell.right_border.present);
         EXPECT_TRUE(cell.has_shading);
       }
+    }
+  }
+}
+
+TEST(SplitStackedRows, PutsAOneLineCellOnItsRecordOrAcrossThemAll) {
+  // Two columns of three records; the third column's one line sits on the
+  // second record's line (top 117), or between the first and the second
+  // record lines (top 124), where it labels them all and spans them.
+  struct Case {
+    std::string name;
+    double top;
+    std::vector<std::size_t> spans;  // the third column's row spans, per new row
+    std::size_t holder;              // the new row whose third cell holds the line
+  };
+  for (const Case& c : {Case{"on the second record", 117, {1, 1, 1}, 1}, Case{"beside them all", 124, {3, 0, 0}, 0}}) {
+    SCOPED_TRACE(c.name);
+    LayoutTable table = OneRow({100, 100, 100});
+    AddLines(table, 0, {"a1", "a2", "a3"}, 20);
+    AddLines(table, 1, {"b1", "b2", "b3"}, 20);
+    table.cells[2].runs.push_back(TextAt("label", 302, c.top, 30));
+    SplitStackedRows(table);
+    ASSERT_EQ(table.row_heights.size(), 3u);
+    ASSERT_TRUE(IsConsistentTable(table, 612, 792));
+    for (std::size_t r = 0; r < 3; ++r) {
+      const LayoutTableCell& cell = table.cells[3 * r + 2];
+      EXPECT_EQ(cell.row_span, c.spans[r]);
+      EXPECT_EQ(cell.continues_vertical_merge, c.spans[r] == 0);
+      EXPECT_EQ(CellTexts(cell), r == c.holder ? std::vector<std::string>{"label"} : std::vector<std::string>{});
+      EXPECT_EQ(CellTexts(table.cells[3 * r + 1]), (std::vector<std::string>{"b" + std::to_string(r + 1)}));
     }
   }
 }

@@ -290,6 +290,43 @@ TEST(RecognizeTables, TakesAGridWithOpenSides) {
   }
 }
 
+TEST(RecognizeTables, TakesAnOpenSidedGridWithRaggedOrShortInnerRules) {
+  // The open-sided grid of the test above; the bottom rule starts 0.7 to the
+  // left of the others, or the rule at 130 starts only at the first column
+  // rule, over a first-column cell spanning two rows (which holds a1 and a2).
+  struct Case {
+    std::string name;
+    double bottom_start;
+    double second_start;
+    std::uint64_t first_span;
+  };
+  for (const Case& c : {Case{"a hair longer bottom rule", 99.3, 100, 1}, Case{"a short inner rule", 100, 200, 2}}) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    page.width = 612;
+    page.height = 792;
+    std::uint64_t order = 1;
+    for (double y : kYs) {
+      const double start = y == 190 ? c.bottom_start : y == 130 ? c.second_start : 100;
+      page.shapes.push_back(StrokedLine(start, y, 400, y, 1, {0, 0, 0}, order++));
+    }
+    for (double x : {200.0, 300.0}) page.shapes.push_back(StrokedLine(x, 100, x, 190, 1, {0, 0, 0}, order++));
+    AddCellRuns(page, order);
+    page = RecognizeTables(std::move(page));
+    ExpectConsistent(page);
+    ASSERT_EQ(page.tables.size(), 1u);
+    const LayoutTable& table = page.tables[0];
+    EXPECT_DOUBLE_EQ(table.left, 100);
+    EXPECT_DOUBLE_EQ(table.width, 300);
+    EXPECT_EQ(table.column_widths, (std::vector<double>{100, 100, 100}));
+    ASSERT_EQ(table.cells.size(), 9u);
+    EXPECT_EQ(table.cells[0].row_span, c.first_span);
+    EXPECT_EQ(table.cells[3].continues_vertical_merge, c.first_span == 2);
+    EXPECT_EQ(CellTexts(table.cells[4]), (std::vector<std::string>{"b2"}));
+    EXPECT_TRUE(page.shapes.empty());
+  }
+}
+
 // A grid becomes a table once two of its cells hold text; two runs, one in
 // each of two cells, are the fewest it takes. Two runs in the first cell
 // fill it once.
