@@ -18,6 +18,10 @@ namespace nxpdf::layout {
 
 namespace {
 
+// A gap between two runs of a line wider than this share of the size is a
+// space between words.
+constexpr double kWordGap = 0.2;
+
 // What the split reads of one line of a cell.
 struct CellLine {
   std::size_t first = 0;  // runs first..end of the cell
@@ -74,7 +78,7 @@ double FirstWordWidth(const std::vector<TextRun>& runs, const CellLine& line) {
       if (left) break;
       continue;
     }
-    if (left && run.left > right + 0.2 * std::max(run.font_size, 0.0)) break;
+    if (left && run.left > right + kWordGap * std::max(run.font_size, 0.0)) break;
     std::string_view text = run.text;
     const std::size_t lead = left ? 0 : text.find_first_not_of(' ');
     if (lead == std::string_view::npos) continue;
@@ -99,8 +103,15 @@ double FirstWordWidth(const std::vector<TextRun>& runs, const CellLine& line) {
 // beginning with a lower-case Latin letter. A lone word in lower case ("kg",
 // "yes") is a value as much as any.
 bool GoesOnInLowerCase(const std::vector<TextRun>& runs, const CellLine& line) {
+  // Runs may hold a glyph each, the spaces between words left as gaps.
   std::string text;
-  for (std::size_t i = line.first; i < line.end; ++i) text += runs[i].text;
+  std::optional<double> right;
+  for (std::size_t i = line.first; i < line.end; ++i) {
+    const TextRun& run = runs[i];
+    if (right && run.left > *right + kWordGap * std::max(run.font_size, 0.0)) text += ' ';
+    text += run.text;
+    right = std::max(right.value_or(run.left + run.width), run.left + run.width);
+  }
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos || !(text[first] >= 'a' && text[first] <= 'z')) return false;
   const std::size_t gap = text.find(' ', first);

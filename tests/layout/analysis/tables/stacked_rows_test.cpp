@@ -137,6 +137,23 @@ TEST(SplitStackedRows, PutsAOneLineCellOnItsRecordOrAcrossThemAll) {
   }
 }
 
+TEST(SplitStackedRows, ReadsTheWordGapsOfRunsOfAGlyphEach) {
+  // Each cell's second line is "go on" drawn as two runs 4 points apart
+  // (more than a fifth of the 10-point size), no space written: a sentence
+  // going on in lower case all the same, so the row stays whole.
+  LayoutTable table = OneRow({100, 100});
+  for (std::size_t column = 0; column < 2; ++column) {
+    const double left = 102 + 100.0 * static_cast<double>(column);
+    std::vector<TextRun>& runs = table.cells[column].runs;
+    runs.push_back(TextAt("Short", left, 103, 20));
+    runs.push_back(TextAt("go", left, 117, 8));
+    runs.push_back(TextAt("on", left + 12, 117, 8));
+  }
+  SplitStackedRows(table);
+  EXPECT_EQ(table.row_heights, (std::vector<double>{45}));
+  EXPECT_EQ(CellTexts(table.cells[0]), (std::vector<std::string>{"Short", "go", "on"}));
+}
+
 TEST(SplitStackedRows, LeavesRowsWhoseLinesDoNotLineUp) {
   // The second column's lines sit half a line lower, so its lines are no
   // records of the first column's.
