@@ -322,6 +322,10 @@ TEST(RecognizeTables, TakesAnOpenSidedGridWithRaggedOrShortInnerRules) {
     ASSERT_EQ(table.cells.size(), 9u);
     EXPECT_EQ(table.cells[0].row_span, c.first_span);
     EXPECT_EQ(table.cells[3].continues_vertical_merge, c.first_span == 2);
+    // The column rules are the cells' borders: the grid itself became the
+    // table, not the rows between its horizontal rules.
+    EXPECT_TRUE(table.cells[4].left_border.present);
+    EXPECT_TRUE(table.cells[4].right_border.present);
     EXPECT_EQ(CellTexts(table.cells[4]), (std::vector<std::string>{"b2"}));
     EXPECT_TRUE(page.shapes.empty());
   }
