@@ -32,24 +32,28 @@ constexpr double kWidestEdgeTolerance = 2.1;
 
 }  // namespace
 
-CellBorder CellBorderFromRules(const Page& page, const std::vector<RuleSegment>& segments, const RuledGrid& grid,
+CellBorder CellBorderFromRules(const Page& page, const std::vector<RuleSegment>& segments, const RuleLineIndex& lines,
                                std::uint32_t orientation, double position, double from, double to) {
   const double mid = (from + to) / 2.0;
-  const RuleSegment* winner = nullptr;
-  for (std::uint64_t index : grid.segments) {
+  std::optional<std::uint64_t> winner;
+  lines.ForEachNear(orientation, position, kTolerance, [&](std::uint64_t index) {
     const RuleSegment& segment = segments[index];
     if (segment.orientation != orientation || std::abs(segment.position - position) > kTolerance ||
         segment.start - kTolerance > mid || segment.end + kTolerance < mid) {
-      continue;
+      return;
     }
-    if (winner == nullptr ||
-        page.shapes[segment.shape_index].paint_order >= page.shapes[winner->shape_index].paint_order) {
-      winner = &segment;
+    // The later of two rules painted together wins, as it lies on top.
+    const std::uint64_t order = page.shapes[segment.shape_index].paint_order;
+    if (!winner) {
+      winner = index;
+      return;
     }
-  }
+    const std::uint64_t winner_order = page.shapes[segments[*winner].shape_index].paint_order;
+    if (order > winner_order || (order == winner_order && index > *winner)) winner = index;
+  });
   CellBorder border;
-  if (winner == nullptr) return border;
-  const Shape& shape = page.shapes[winner->shape_index];
+  if (!winner) return border;
+  const Shape& shape = page.shapes[segments[*winner].shape_index];
   border.present = true;
   if (shape.strokes) {
     border.rgb = shape.stroke_rgb;
@@ -64,23 +68,42 @@ CellBorder CellBorderFromRules(const Page& page, const std::vector<RuleSegment>&
   return border;
 }
 
+CellBorder CellBorderFromRules(const Page& page, const std::vector<RuleSegment>& segments, const RuledGrid& grid,
+                               std::uint32_t orientation, double position, double from, double to) {
+  return CellBorderFromRules(page, segments, RuleLineIndex(segments, grid.segments), orientation, position, from, to);
+}
+
+std::vector<double> EdgeTolerances(const Page& page, const std::vector<RuleSegment>& segments,
+                                   const RuleLineIndex& lines, const std::vector<double>& edges,
+                                   std::uint32_t orientation) {
+  std::vector<double> tolerances(edges.size(), kTolerance);
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    lines.ForEachNear(orientation, edges[i], kTolerance, [&](std::uint64_t index) {
+      const RuleSegment& segment = segments[index];
+      if (segment.orientation != orientation || std::abs(segment.position - edges[i]) > kTolerance) return;
+      tolerances[i] = std::max(tolerances[i], RuleThickness(page.shapes[segment.shape_index]) / 2.0 + 0.1);
+    });
+  }
+  return tolerances;
+}
+
+std::optional<std::size_t> FindMatchingEdge(const std::vector<double>& edges, const std::vector<double>& tolerances,
+                                            double value) {
+  // No rule can widen the tolerance past the widest: the edges are
+  // ascending, so only those that near the value are looked at.
+  auto it = std::lower_bound(edges.begin(), edges.end(), value - kWidestEdgeTolerance);
+  for (; it != edges.end() && *it <= value + kWidestEdgeTolerance; ++it) {
+    const std::size_t i = static_cast<std::size_t>(it - edges.begin());
+    if (std::abs(edges[i] - value) <= tolerances[i]) return i;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::size_t> FindMatchingEdge(const Page& page, const std::vector<RuleSegment>& segments,
                                             const RuledGrid& grid, const std::vector<double>& edges,
                                             std::uint32_t orientation, double value) {
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    const double distance = std::abs(edges[i] - value);
-    // No rule can widen the tolerance past this; skipping the far edges
-    // spares the segment scan.
-    if (!(distance <= kWidestEdgeTolerance)) continue;
-    double tolerance = kTolerance;
-    for (std::uint64_t index : grid.segments) {
-      const RuleSegment& segment = segments[index];
-      if (segment.orientation != orientation || std::abs(segment.position - edges[i]) > kTolerance) continue;
-      tolerance = std::max(tolerance, RuleThickness(page.shapes[segment.shape_index]) / 2.0 + 0.1);
-    }
-    if (distance <= tolerance) return i;
-  }
-  return std::nullopt;
+  const RuleLineIndex lines(segments, grid.segments);
+  return FindMatchingEdge(edges, EdgeTolerances(page, segments, lines, edges, orientation), value);
 }
 
 RunCover CoverOfRun(const TextRun& run) { return {GlyphRunBox(run), run.paint_order, IsBlankTextRun(run)}; }
@@ -109,15 +132,18 @@ void ApplyCellShading(const Page& page, const std::vector<RuleSegment>& segments
   const std::size_t columns = grid.column_edges.size() - 1;
   // A side matches an edge only within the widest tolerance.
   const Box near = GrownBox(GridBox(grid), kWidestEdgeTolerance + 0.1);
+  const RuleLineIndex lines(segments, grid.segments);
+  const std::vector<double> column_tolerances = EdgeTolerances(page, segments, lines, grid.column_edges, 1);
+  const std::vector<double> row_tolerances = EdgeTolerances(page, segments, lines, grid.row_edges, 0);
   ForEachNear(index ? &index->shape_rects : nullptr, page.shapes.size(), near, [&](std::size_t i) {
     const Shape& shape = page.shapes[i];
     if (!IsOpaqueFill(shape)) return true;
     const std::optional<Box> rect = ShapePathBounds(shape);
     if (!rect) return true;
-    const auto first_column = FindMatchingEdge(page, segments, grid, grid.column_edges, 1, rect->left);
-    const auto last_column = FindMatchingEdge(page, segments, grid, grid.column_edges, 1, rect->right);
-    const auto first_row = FindMatchingEdge(page, segments, grid, grid.row_edges, 0, rect->top);
-    const auto last_row = FindMatchingEdge(page, segments, grid, grid.row_edges, 0, rect->bottom);
+    const auto first_column = FindMatchingEdge(grid.column_edges, column_tolerances, rect->left);
+    const auto last_column = FindMatchingEdge(grid.column_edges, column_tolerances, rect->right);
+    const auto first_row = FindMatchingEdge(grid.row_edges, row_tolerances, rect->top);
+    const auto last_row = FindMatchingEdge(grid.row_edges, row_tolerances, rect->bottom);
     if (!first_column || !last_column || !first_row || !last_row || *first_column >= *last_column ||
         *first_row >= *last_row) {
       return true;

@@ -20,12 +20,23 @@ namespace nxpdf::layout {
 // `position`; from..to is the side's extent. The rule painted last wins.
 CellBorder CellBorderFromRules(const Page& page, const std::vector<RuleSegment>& segments, const RuledGrid& grid,
                                std::uint32_t orientation, double position, double from, double to);
+// The same, reading the grid's segments through its line index, which a
+// caller asking for many sides builds once.
+CellBorder CellBorderFromRules(const Page& page, const std::vector<RuleSegment>& segments, const RuleLineIndex& lines,
+                               std::uint32_t orientation, double position, double from, double to);
 
 // The first of `edges` within its tolerance of `value`: 0.5, or half the
 // thickness of a rule drawn on that edge plus 0.1 when that is more.
 std::optional<std::size_t> FindMatchingEdge(const Page& page, const std::vector<RuleSegment>& segments,
                                             const RuledGrid& grid, const std::vector<double>& edges,
                                             std::uint32_t orientation, double value);
+// Each edge's tolerance as above, worked out once for many values, and the
+// first edge within its tolerance of `value` (the edges ascending).
+std::vector<double> EdgeTolerances(const Page& page, const std::vector<RuleSegment>& segments,
+                                   const RuleLineIndex& lines, const std::vector<double>& edges,
+                                   std::uint32_t orientation);
+std::optional<std::size_t> FindMatchingEdge(const std::vector<double>& edges, const std::vector<double>& tolerances,
+                                            double value);
 
 // The cover facts of a run as it stands.
 RunCover CoverOfRun(const TextRun& run);

@@ -2,9 +2,11 @@
 // the Word writer needs.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "layout/analysis/baselines.h"
 #include "layout/analysis/tables/cell_styles.h"
@@ -40,10 +42,12 @@ void MeasureInsets(const std::vector<TextRun>& runs, const Box& region, LayoutTa
 // where the rule covers only part of that side (a region cut from one that
 // was no rectangle meets its neighbours' rules there), since Word draws a
 // cell's border along its whole side; the cells beside it draw their part.
-CellBorder SpanBorder(const Page& page, const std::vector<RuleSegment>& segments, const RuledGrid& grid,
+CellBorder SpanBorder(const Page& page, const std::vector<RuleSegment>& segments, const RuleLineIndex& lines,
                       double position, double left, double right) {
-  if (MeasureEdgeCoverage(segments, grid.segments, 0, position, left, right) == 1) return {};
-  return CellBorderFromRules(page, segments, grid, 0, position, left, right);
+  std::vector<std::uint64_t> on_line;
+  lines.ForEachNear(0, position, 0.5 + 1e-3, [&](std::uint64_t index) { on_line.push_back(index); });
+  if (MeasureEdgeCoverage(segments, on_line, 0, position, left, right) == 1) return {};
+  return CellBorderFromRules(page, segments, lines, 0, position, left, right);
 }
 
 }  // namespace
@@ -82,6 +86,7 @@ void MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, 
   cells.clear();
   ResizeLayoutTableCells(cells, old_cells.size());
   for (LayoutTableCell& cell : cells) cell.covered_by_horizontal_merge = true;
+  const RuleLineIndex lines(segments, grid.segments);
 
   for (const MergedRegion& region : regions) {
     const std::size_t r0 = region.span.first_row, r1 = region.span.last_row;
@@ -113,10 +118,10 @@ void MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, 
       cell.column_span = span_columns;
       cell.has_shading = region.shaded;
       cell.shading_rgb = region.shading;
-      cell.left_border = CellBorderFromRules(page, segments, grid, 1, left, rows_edges[r], rows_edges[r + 1]);
-      cell.right_border = CellBorderFromRules(page, segments, grid, 1, right, rows_edges[r], rows_edges[r + 1]);
+      cell.left_border = CellBorderFromRules(page, segments, lines, 1, left, rows_edges[r], rows_edges[r + 1]);
+      cell.right_border = CellBorderFromRules(page, segments, lines, 1, right, rows_edges[r], rows_edges[r + 1]);
       if (r == r0) {
-        cell.top_border = SpanBorder(page, segments, grid, rows_edges[r0], left, right);
+        cell.top_border = SpanBorder(page, segments, lines, rows_edges[r0], left, right);
         cell.row_span = span_rows;
         MeasureInsets(runs, {left, rows_edges[r0], right, rows_edges[r1 + 1]}, cell);
         cell.runs = std::move(runs);
@@ -125,7 +130,7 @@ void MergeGridCells(const Page& page, const std::vector<RuleSegment>& segments, 
         cell.continues_vertical_merge = true;
       }
       if (r == r1) {
-        cell.bottom_border = SpanBorder(page, segments, grid, rows_edges[r1 + 1], left, right);
+        cell.bottom_border = SpanBorder(page, segments, lines, rows_edges[r1 + 1], left, right);
       }
     }
   }

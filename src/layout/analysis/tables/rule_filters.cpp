@@ -151,11 +151,15 @@ void MergeDoubleRules(std::vector<RuleSegment>& segments) {
     std::vector<std::uint8_t> doubled(order.size(), 0);
     for (std::size_t i = 0; i < order.size(); ++i) {
       const RuleSegment& a = segments[order[i]];
-      for (std::size_t j = i + 1; j < order.size() && original[j] - original[i] < kDoubleRuleGap; ++j) {
-        if (original[j] - original[i] <= kSameLine) {
-          UniteDisjointSets(set, i, j);
-          continue;
-        }
+      // The pieces of one line form a chain in position order, so joining
+      // each to the next gives the same groups as joining all pairs of them
+      // (a pile of copies of one rule costs no more than its length).
+      if (i + 1 < order.size() && original[i + 1] - original[i] <= kSameLine) UniteDisjointSets(set, i, i + 1);
+      const auto beyond = std::upper_bound(original.begin() + static_cast<std::ptrdiff_t>(i) + 1, original.end(),
+                                           original[i] + kSameLine);
+      for (std::size_t j = static_cast<std::size_t>(beyond - original.begin());
+           j < order.size() && original[j] - original[i] < kDoubleRuleGap; ++j) {
+        if (original[j] - original[i] <= kSameLine) continue;
         const RuleSegment& b = segments[order[j]];
         const double shorter = std::min(a.end - a.start, b.end - b.start);
         const double overlap = std::min(a.end, b.end) - std::max(a.start, b.start);
@@ -279,10 +283,17 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
   for (auto& list : by_position) {
     StableSort(list, [&](std::uint64_t a, std::uint64_t b) { return snapshot[a].position < snapshot[b].position; });
   }
-  const auto near = [&](const std::vector<std::uint64_t>& list, double value, std::vector<std::uint64_t>& out) {
+  // A crossing rule is met, or its corner patched, only where it reaches to
+  // within that window of the segment's own line: the pieces of a grid
+  // drawn cell by cell that lie elsewhere on the crossing line are passed
+  // over before any patch is looked for.
+  const auto near = [&](const std::vector<std::uint64_t>& list, double value, double line,
+                        std::vector<std::uint64_t>& out) {
     auto it = std::lower_bound(list.begin(), list.end(), value - window,
                                [&](std::uint64_t i, double v) { return snapshot[i].position < v; });
-    for (; it != list.end() && snapshot[*it].position <= value + window; ++it) out.push_back(*it);
+    for (; it != list.end() && snapshot[*it].position <= value + window; ++it) {
+      if (snapshot[*it].start <= line + window && snapshot[*it].end >= line - window) out.push_back(*it);
+    }
   };
   std::vector<std::uint64_t> crossing;
 
@@ -297,8 +308,8 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
     EndSnap end{p.end};
     const std::vector<std::uint64_t>& across = by_position[p.orientation == 0 ? 1 : 0];
     crossing.clear();
-    near(across, start.original, crossing);
-    near(across, end.original, crossing);
+    near(across, start.original, p.position, crossing);
+    near(across, end.original, p.position, crossing);
     StableSort(crossing, [](std::uint64_t a, std::uint64_t b) { return a < b; });
     crossing.erase(std::unique(crossing.begin(), crossing.end()), crossing.end());
 
@@ -339,6 +350,7 @@ void AdoptJointPatches(const Page& page, const std::vector<RuleSegment>& segment
                        const RuledPageIndex* index) {
   // A patch holds a crossing within 0.1, so it meets the grid box grown by 0.1.
   const Box near = GrownBox(GridBox(grid), 0.2);
+  const RuleLineIndex lines(segments, grid.segments);
   ForEachNear(index ? &index->shape_rects : nullptr, page.shapes.size(), near, [&](std::size_t i) {
     const Shape& candidate = page.shapes[i];
     if (!candidate.fills || candidate.strokes || candidate.analysis_excluded ||
@@ -366,11 +378,11 @@ void AdoptJointPatches(const Page& page, const std::vector<RuleSegment>& segment
     bool before[2] = {false, false};
     bool after[2] = {false, false};
     double thickest = 0.0;
-    for (std::uint64_t index : grid.segments) {
+    const auto look_at = [&](std::uint64_t index) {
       const RuleSegment& s = segments[index];
       const Shape& s_shape = page.shapes[s.shape_index];
       const double line = s.orientation == 0 ? *y : *x;
-      if (s_shape.strokes || s_shape.fill_rgb != candidate.fill_rgb || std::abs(s.position - line) > 0.5) continue;
+      if (s_shape.strokes || s_shape.fill_rgb != candidate.fill_rgb || std::abs(s.position - line) > 0.5) return;
       const double crossing = s.orientation == 0 ? *x : *y;
       const std::optional<RuleLine> rule = RuleLineFromShape(s_shape);
       const std::optional<Box> s_rect = ShapePathBounds(s_shape);
@@ -393,7 +405,10 @@ void AdoptJointPatches(const Page& page, const std::vector<RuleSegment>& segment
           if (rule->end > crossing + rule->thickness && rule->start <= crossing + reach) after[s.orientation] = true;
         }
       }
-    }
+    };
+    // Only the segments on the crossing's two lines can answer.
+    lines.ForEachNear(0, *y, 0.5, look_at);
+    lines.ForEachNear(1, *x, 0.5, look_at);
     if ((covers[0] && covers[1]) || (through[0] && through[1] && thickest + 0.1 >= std::max(width, height)) ||
         (before[0] && after[0]) || (before[1] && after[1])) {
       grid.shapes.insert(i);

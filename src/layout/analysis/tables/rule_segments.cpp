@@ -15,7 +15,13 @@ namespace nxpdf::layout {
 
 namespace {
 
+// A grid drawn cell by cell gives a piece of rule per cell side, so the
+// limit on what a page may hand the grid finder counts rules as they read
+// once collinear pieces that meet are joined; the pieces themselves are
+// held to a wider limit, which bounds the work of a page of pieces that
+// join into few rules (a pile of copies of one rule).
 constexpr std::size_t kMaxRuleSegments = 4096;
+constexpr std::size_t kMaxRulePieces = 8192;
 constexpr std::uint64_t kCoveredRuleBudget = 4'000'000;
 constexpr std::size_t kUnindexedRuleShapes = 32;
 constexpr std::size_t kMaxOutlineShapes = 4096;
@@ -45,9 +51,10 @@ std::vector<RuleSegment> CollectTableGridSegments(const Page& page) {
     if (!found) continue;
     if (!unseen) unseen.emplace(page);
     if (unseen->IsUnseen(i)) continue;
-    if (found->size() > kMaxRuleSegments - std::min(segments.size(), kMaxRuleSegments)) return {};
+    if (found->size() > kMaxRulePieces - std::min(segments.size(), kMaxRulePieces)) return {};
     segments.insert(segments.end(), found->begin(), found->end());
   }
+  if (segments.size() > kMaxRuleSegments && CountJoinedRules(segments) > kMaxRuleSegments) return {};
   return segments;
 }
 
@@ -72,24 +79,7 @@ std::vector<RuleSegment> CollectStrokedOutlineSegments(const Page& page) {
     }
   }
   SortRuleSegments(segments);
-  std::vector<RuleSegment> merged;
-  for (const RuleSegment& s : segments) {
-    if (!merged.empty()) {
-      RuleSegment& kept = merged.back();
-      // The order is by position first, so a piece a hair to the right of the
-      // kept one may start before it: it joins only when the two really meet,
-      // and the kept segment grows both ways. Joining a piece that ends before
-      // the kept one starts would drop that piece's stretch of the rule.
-      if (kept.orientation == s.orientation && std::fabs(kept.position - s.position) <= 0.75 &&
-          s.start <= kept.end + 1.0 && s.end >= kept.start - 1.0) {
-        kept.start = std::min(kept.start, s.start);
-        kept.end = std::max(kept.end, s.end);
-        continue;
-      }
-    }
-    merged.push_back(s);
-  }
-  return merged;
+  return JoinSortedSegments(segments, 0.75, 1.0);
 }
 
 }  // namespace
@@ -155,6 +145,32 @@ void SegmentBetweenPoints(std::array<double, 2> a, std::array<double, 2> b, std:
   } else if (std::fabs(a[0] - b[0]) <= 0.5 && std::fabs(a[1] - b[1]) >= 4.0) {
     segments.push_back({kVerticalSegment, (a[0] + b[0]) / 2.0, std::min(a[1], b[1]), std::max(a[1], b[1]), shape_index});
   }
+}
+
+std::vector<RuleSegment> JoinSortedSegments(const std::vector<RuleSegment>& sorted, double across, double gap) {
+  std::vector<RuleSegment> merged;
+  for (const RuleSegment& s : sorted) {
+    if (!merged.empty()) {
+      RuleSegment& kept = merged.back();
+      // The order is by position first, so a piece a hair to the right of the
+      // kept one may start before it: it joins only when the two really meet,
+      // and the kept segment grows both ways. Joining a piece that ends before
+      // the kept one starts would drop that piece's stretch of the rule.
+      if (kept.orientation == s.orientation && std::fabs(kept.position - s.position) <= across &&
+          s.start <= kept.end + gap && s.end >= kept.start - gap) {
+        kept.start = std::min(kept.start, s.start);
+        kept.end = std::max(kept.end, s.end);
+        continue;
+      }
+    }
+    merged.push_back(s);
+  }
+  return merged;
+}
+
+std::size_t CountJoinedRules(std::vector<RuleSegment> segments) {
+  SortRuleSegments(segments);
+  return JoinSortedSegments(segments, 0.5, 0.5).size();
 }
 
 void SortRuleSegments(std::vector<RuleSegment>& segments) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,8 +20,9 @@ inline constexpr std::uint32_t kVerticalSegment = 1;
 
 enum class RuleSegmentSource {
   // Every rule shape's segments, each with its shape, unmerged: a rule hidden
-  // in a fill of its own colour is left out, and a page of more segments than
-  // a grid may take gives none.
+  // in a fill of its own colour is left out, and a page of more rules (its
+  // collinear pieces that meet counted once) or more pieces than a grid may
+  // take gives none.
   kTableGrid,
   // Thin bars and opaque strokes of at most 4 pt that are one line or one
   // box, with horizontal pieces under 12 pt dropped; collinear pieces that
@@ -57,5 +59,15 @@ void SegmentBetweenPoints(std::array<double, 2> a, std::array<double, 2> b, std:
 // Vertical segments first, then by position, then by start (stable; NaN
 // behind every number).
 void SortRuleSegments(std::vector<RuleSegment>& segments);
+
+// Sorted segments with each run of neighbours that meet joined into one:
+// of one orientation, positions within `across`, ends within `gap`. The
+// joined segment keeps the shape of its first piece.
+std::vector<RuleSegment> JoinSortedSegments(const std::vector<RuleSegment>& sorted, double across, double gap);
+
+// How many rules the segments draw once the collinear pieces that meet
+// (within half a point) are joined: the measure of how much a page asks of
+// the grid finder.
+std::size_t CountJoinedRules(std::vector<RuleSegment> segments);
 
 }  // namespace nxpdf::layout

@@ -10,18 +10,27 @@
 #include "layout/analysis/disjoint_set.h"
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/tables/rule_lines.h"
+#include "layout/analysis/tables/rule_segments.h"
 
 namespace nxpdf::layout {
 
 namespace {
 
+// Rules counted with their collinear pieces that meet joined, and the
+// pieces themselves, as the page's segments are collected.
 constexpr std::size_t kMaxGroupedSegments = 4096;
+constexpr std::size_t kMaxGroupedPieces = 8192;
+// Candidate pairs looked at while grouping: a grid of 4,000 cells drawn cell
+// by cell looks at some two million; a pile of pieces on one spot, which
+// would look at every pair, gives no grid once this is spent.
+constexpr std::uint64_t kGroupingBudget = 16'000'000;
 constexpr std::size_t kMinGridSegments = 5;
 constexpr std::size_t kMaxGridEdges = 129;
 constexpr std::size_t kMaxGridCells = 4096;
 constexpr std::size_t kMaxStrokedPathElements = 4096;
 constexpr double kMinGridSide = 18.0;
 constexpr double kMinEdgeSpacing = 4.0;
+constexpr double kOpenSideSlack = 1.0;
 // Lines are joined, clustered and measured within half a point. A 1 pt border
 // drawn at the half-stroke offset lies exactly that far from its neighbour, and
 // PDF coordinates, written with few decimals and carried through matrices,
@@ -67,13 +76,29 @@ std::pair<double, double> SegmentsExtent(const std::vector<RuleSegment>& segment
 // open sides: its outer column edges are the rules' ends.
 void OpenSides(const std::vector<RuleSegment>& segments, const std::vector<std::uint64_t>& group, RuledGrid& grid) {
   if (grid.column_edges.empty() || grid.row_edges.size() < 2) return;
-  const auto [from, to] = SegmentsExtent(segments, group, 0);
+  auto [from, to] = SegmentsExtent(segments, group, 0);
+  // Rules whose ends lie a point apart at most end together, where the
+  // shortest of them ends: a writer may draw the last rule a hair longer.
+  const double longest_from = from;
+  const double longest_to = to;
+  for (std::uint64_t index : group) {
+    const RuleSegment& segment = segments[index];
+    if (segment.orientation != 0) continue;
+    if (segment.start <= longest_from + kOpenSideSlack) from = std::max(from, segment.start);
+    if (segment.end >= longest_to - kOpenSideSlack) to = std::min(to, segment.end);
+  }
   if (!(from < grid.column_edges.front() - kMinEdgeSpacing) || !(to > grid.column_edges.back() + kMinEdgeSpacing)) {
     return;
   }
-  // Every row edge is drawn from end to end.
+  // The first and last row edges are drawn from end to end; a rule between
+  // them may stop at the outermost column rule, over cells merged across it,
+  // but not short of it (the pieces between column rules are checked with
+  // the cells).
   for (double edge : grid.row_edges) {
-    if (MeasureEdgeCoverage(segments, group, 0, edge, from, to) != 2) return;
+    const bool outer = edge == grid.row_edges.front() || edge == grid.row_edges.back();
+    const int first = MeasureEdgeCoverage(segments, group, 0, edge, from, grid.column_edges.front());
+    const int last = MeasureEdgeCoverage(segments, group, 0, edge, grid.column_edges.back(), to);
+    if (outer ? first != 2 || last != 2 : first == 1 || last == 1) return;
   }
   grid.column_edges.insert(grid.column_edges.begin(), from);
   grid.column_edges.push_back(to);
@@ -143,7 +168,8 @@ std::optional<RuledGrid> GridOfGroup(const Page& page, const std::vector<RuleSeg
     const RuleSegment& segment = segments[index];
     const double from = segment.orientation == 1 ? top : left;
     const double to = segment.orientation == 1 ? bottom : right;
-    if (segment.start < from - kTolerance || segment.end > to + kTolerance) return std::nullopt;
+    const double slack = grid.open_sides && segment.orientation == 0 ? kOpenSideSlack + kTolerance : kTolerance;
+    if (segment.start < from - slack || segment.end > to + slack) return std::nullopt;
   }
   if ((!grid.open_sides && (MeasureEdgeCoverage(segments, group, 1, left, top, bottom) != 2 ||
                             MeasureEdgeCoverage(segments, group, 1, right, top, bottom) != 2)) ||
@@ -154,6 +180,55 @@ std::optional<RuledGrid> GridOfGroup(const Page& page, const std::vector<RuleSeg
   for (std::uint64_t index : group) grid.shapes.insert(segments[index].shape_index);
   grid.segments = std::move(group);
   return grid;
+}
+
+// Visits the touching pairs (i, j), i < j, ascending by i, then by j;
+// skip(i, j) spares the test of a pair the caller has no use for. False,
+// part way, once more than `budget` candidate pairs have been looked at.
+template <typename Skip, typename Visit>
+bool ForEachConnectedPair(const std::vector<RuleSegment>& segments, std::uint64_t budget, Skip skip, Visit visit) {
+  // A segment meets only segments of its orientation whose position lies
+  // within the tolerance of its own, and crossing segments whose position
+  // lies within its extent widened by the tolerance. The windows below are
+  // a little wider still, so that rounding loses no pair; the test itself
+  // decides. A segment with a NaN meets nothing and sorts nowhere.
+  constexpr double kWindow = 2.0 * kTolerance;
+  const auto is_sound = [](const RuleSegment& segment) {
+    return !std::isnan(segment.position) && !std::isnan(segment.start) && !std::isnan(segment.end);
+  };
+  std::vector<std::uint64_t> by_position[2];
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (is_sound(segments[i])) by_position[segments[i].orientation == 0 ? 0 : 1].push_back(i);
+  }
+  const auto position_less = [&](std::uint64_t a, std::uint64_t b) {
+    return segments[a].position < segments[b].position;
+  };
+  for (auto& list : by_position) std::ranges::sort(list, position_less);
+  const auto gather = [&](const std::vector<std::uint64_t>& list, std::uint64_t after, double from, double to,
+                          std::vector<std::uint64_t>& out) {
+    auto it = std::lower_bound(list.begin(), list.end(), from,
+                               [&](std::uint64_t i, double value) { return segments[i].position < value; });
+    for (; it != list.end() && segments[*it].position <= to; ++it) {
+      if (*it > after) out.push_back(*it);
+    }
+  };
+
+  std::vector<std::uint64_t> candidates;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const RuleSegment& segment = segments[i];
+    if (!is_sound(segment)) continue;
+    const std::size_t own = segment.orientation == 0 ? 0 : 1;
+    candidates.clear();
+    gather(by_position[own], i, segment.position - kWindow, segment.position + kWindow, candidates);
+    gather(by_position[1 - own], i, segment.start - kWindow, segment.end + kWindow, candidates);
+    if (candidates.size() > budget) return false;
+    budget -= candidates.size();
+    std::ranges::sort(candidates);
+    for (std::uint64_t j : candidates) {
+      if (!skip(i, j) && Connect(segment, segments[j])) visit(i, j);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -213,6 +288,18 @@ std::optional<std::vector<RuleSegment>> RuleSegmentsFromShape(const Shape& shape
   return result;
 }
 
+RuleLineIndex::RuleLineIndex(const std::vector<RuleSegment>& segments, std::span<const std::uint64_t> indexes)
+    : segments_(&segments) {
+  for (std::uint64_t index : indexes) {
+    const RuleSegment& segment = segments[index];
+    const std::size_t side = segment.orientation == 0 ? 0 : 1;
+    (std::isnan(segment.position) ? unplaced_ : by_position_)[side].push_back(index);
+  }
+  for (auto& list : by_position_) {
+    std::ranges::sort(list, [&](std::uint64_t a, std::uint64_t b) { return segments[a].position < segments[b].position; });
+  }
+}
+
 std::vector<double> ClusterEdgePositions(std::vector<double> values) {
   StableSort(values, [](double a, double b) { return a < b; });
   std::vector<double> means;
@@ -256,56 +343,27 @@ int MeasureEdgeCoverage(const std::vector<RuleSegment>& segments, std::span<cons
 }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> ConnectedSegmentPairs(const std::vector<RuleSegment>& segments) {
-  // A segment meets only segments of its orientation whose position lies
-  // within the tolerance of its own, and crossing segments whose position
-  // lies within its extent widened by the tolerance. The windows below are
-  // a little wider still, so that rounding loses no pair; the test itself
-  // decides. A segment with a NaN meets nothing and sorts nowhere.
-  constexpr double kWindow = 2.0 * kTolerance;
-  const auto is_sound = [](const RuleSegment& segment) {
-    return !std::isnan(segment.position) && !std::isnan(segment.start) && !std::isnan(segment.end);
-  };
-  std::vector<std::uint64_t> by_position[2];
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    if (is_sound(segments[i])) by_position[segments[i].orientation == 0 ? 0 : 1].push_back(i);
-  }
-  const auto position_less = [&](std::uint64_t a, std::uint64_t b) {
-    return segments[a].position < segments[b].position;
-  };
-  for (auto& list : by_position) std::ranges::sort(list, position_less);
-  const auto gather = [&](const std::vector<std::uint64_t>& list, std::uint64_t after, double from, double to,
-                          std::vector<std::uint64_t>& out) {
-    auto it = std::lower_bound(list.begin(), list.end(), from,
-                               [&](std::uint64_t i, double value) { return segments[i].position < value; });
-    for (; it != list.end() && segments[*it].position <= to; ++it) {
-      if (*it > after) out.push_back(*it);
-    }
-  };
-
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
-  std::vector<std::uint64_t> candidates;
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    const RuleSegment& segment = segments[i];
-    if (!is_sound(segment)) continue;
-    const std::size_t own = segment.orientation == 0 ? 0 : 1;
-    candidates.clear();
-    gather(by_position[own], i, segment.position - kWindow, segment.position + kWindow, candidates);
-    gather(by_position[1 - own], i, segment.start - kWindow, segment.end + kWindow, candidates);
-    std::ranges::sort(candidates);
-    for (std::uint64_t j : candidates) {
-      if (Connect(segment, segments[j])) pairs.emplace_back(i, j);
-    }
-  }
+  ForEachConnectedPair(
+      segments, std::numeric_limits<std::uint64_t>::max(), [](std::uint64_t, std::uint64_t) { return false; },
+      [&](std::uint64_t i, std::uint64_t j) { pairs.emplace_back(i, j); });
   return pairs;
 }
 
 std::vector<RuledGrid> GroupRuleSegmentsIntoGrids(const Page& page, const std::vector<RuleSegment>& segments) {
   const std::size_t count = segments.size();
-  if (count < kMinGridSegments || count > kMaxGroupedSegments) return {};
+  if (count < kMinGridSegments || count > kMaxGroupedPieces) return {};
+  if (count > kMaxGroupedSegments && CountJoinedRules(segments) > kMaxGroupedSegments) return {};
   DisjointSet set = MakeDisjointSet(count);
   // The unions go in the order of the pairs, which fixes the roots and so
-  // the order of the groups.
-  for (const auto& [i, j] : ConnectedSegmentPairs(segments)) UniteDisjointSets(set, i, j);
+  // the order of the groups. A pair already in one group unites nothing,
+  // so it is not tested: the pieces of one rule, which all touch one
+  // another, cost a lookup each and not a test.
+  const bool grouped = ForEachConnectedPair(
+      segments, kGroupingBudget,
+      [&](std::uint64_t i, std::uint64_t j) { return FindDisjointSetRoot(set, i) == FindDisjointSetRoot(set, j); },
+      [&](std::uint64_t i, std::uint64_t j) { UniteDisjointSets(set, i, j); });
+  if (!grouped) return {};
   std::map<std::size_t, std::vector<std::uint64_t>> groups;
   std::unordered_map<std::uint64_t, std::size_t> page_counts;
   for (std::size_t i = 0; i < count; ++i) {

@@ -1,7 +1,9 @@
 // Rule segments taken from a page's shapes and the ruled grids they form.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -92,6 +94,34 @@ std::vector<double> ClusterEdgePositions(std::vector<double> values);
 // 1 partly, 2 fully (gaps up to 0.5 do not count).
 int MeasureEdgeCoverage(const std::vector<RuleSegment>& segments, std::span<const std::uint64_t> indexes,
                         std::uint32_t orientation, double position, double from, double to);
+
+// A set of segments by line: each orientation's segments sorted by
+// position, so that those lying on one line are found without a walk over
+// the whole set. Segments without a position are on every line, as the
+// plain comparisons would have them. The index reads `segments` and must not
+// outlive it.
+class RuleLineIndex {
+ public:
+  RuleLineIndex(const std::vector<RuleSegment>& segments, std::span<const std::uint64_t> indexes);
+
+  // Calls visit(index) for every segment of `orientation` whose position
+  // may lie within `tolerance` of `position` (a hair wider: the caller's
+  // own test decides), in no set order.
+  template <typename Visit>
+  void ForEachNear(std::uint32_t orientation, double position, double tolerance, Visit visit) const {
+    const std::vector<std::uint64_t>& list = by_position_[orientation == 0 ? 0 : 1];
+    const double widen = tolerance + 1e-6 * (1.0 + std::abs(position));
+    auto it = std::lower_bound(list.begin(), list.end(), position - widen,
+                               [&](std::uint64_t i, double value) { return (*segments_)[i].position < value; });
+    for (; it != list.end() && (*segments_)[*it].position <= position + widen; ++it) visit(*it);
+    for (std::uint64_t i : unplaced_[orientation == 0 ? 0 : 1]) visit(i);
+  }
+
+ private:
+  const std::vector<RuleSegment>* segments_;
+  std::vector<std::uint64_t> by_position_[2];
+  std::vector<std::uint64_t> unplaced_[2];
+};
 
 // Every grid line piece between neighbouring crossings is either fully drawn
 // or absent, and the outer frame is fully drawn.

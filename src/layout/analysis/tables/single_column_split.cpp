@@ -103,6 +103,7 @@ void SplitSingleColumnTable(const Page& page, const std::vector<RuleSegment>& se
   for (double width : table.column_widths) column_edges.push_back(column_edges.back() + width);
   const std::size_t columns = table.column_widths.size();
   const std::size_t rows = table.row_heights.size();
+  const RuleLineIndex lines(segments, grid.segments);
   for (std::size_t i = 0; i < rows && i + 1 < grid.row_edges.size(); ++i) {
     const double row_top = grid.row_edges[i];
     const double row_bottom = grid.row_edges[i + 1];
@@ -111,10 +112,10 @@ void SplitSingleColumnTable(const Page& page, const std::vector<RuleSegment>& se
       if (cell.covered_by_horizontal_merge) continue;
       const double e0 = column_edges[j];
       const double e1 = column_edges[std::min<std::size_t>(j + cell.column_span, columns)];
-      cell.top_border = CellBorderFromRules(page, segments, grid, 0, row_top, e0, e1);
-      cell.bottom_border = CellBorderFromRules(page, segments, grid, 0, row_bottom, e0, e1);
-      cell.left_border = CellBorderFromRules(page, segments, grid, 1, e0, row_top, row_bottom);
-      cell.right_border = CellBorderFromRules(page, segments, grid, 1, e1, row_top, row_bottom);
+      cell.top_border = CellBorderFromRules(page, segments, lines, 0, row_top, e0, e1);
+      cell.bottom_border = CellBorderFromRules(page, segments, lines, 0, row_bottom, e0, e1);
+      cell.left_border = CellBorderFromRules(page, segments, lines, 1, e0, row_top, row_bottom);
+      cell.right_border = CellBorderFromRules(page, segments, lines, 1, e1, row_top, row_bottom);
     }
   }
 }

@@ -19,6 +19,7 @@
 #include "layout/analysis/tables/ruled_boxes.h"
 #include "layout/analysis/tables/ruled_grids.h"
 #include "layout/analysis/tables/single_column_split.h"
+#include "layout/analysis/tables/stacked_rows.h"
 #include "layout/analysis/tables/table_checks.h"
 #include "layout/analysis/tables/tagged_tables.h"
 #include "layout/analysis/erase_positions.h"
@@ -293,6 +294,7 @@ std::optional<LayoutTable> AssembleTable(Page& page, const RuledPageIndex& index
   }
   MergeGridCells(page, segments, grid, *regions, table.cells);
   SplitSingleColumnTable(page, segments, grid, table);
+  SplitStackedRows(table);
   if (nested_paint_order) {
     table.max_paint_order = std::min(table.max_paint_order, *nested_paint_order - 1);
   } else {

@@ -244,6 +244,10 @@ TEST(GroupRuleSegmentsIntoGrids, GridsWithOpenSides) {
       {"rules from 10", {10, 10, 10}, {60, 160}, true},
       {"one column rule", {10, 10, 10}, {110}, true},
       {"one rule from 30", {10, 30, 10}, {60, 160}, false},
+      // The side is where the shorter rules end, the longer one a hair past.
+      {"the last rule 0.7 longer", {10, 10, 9.3}, {60, 160}, true},
+      {"the last rule 1.5 longer", {10, 10, 8.5}, {60, 160}, false},
+      {"an inner rule from the column rule", {10, 60, 10}, {60, 160}, true},
       {"rules 4 past the column rule", {56, 56, 56}, {60, 160}, false},
   };
   Page page;

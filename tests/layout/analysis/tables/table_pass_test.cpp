@@ -290,6 +290,47 @@ TEST(RecognizeTables, TakesAGridWithOpenSides) {
   }
 }
 
+TEST(RecognizeTables, TakesAnOpenSidedGridWithRaggedOrShortInnerRules) {
+  // The open-sided grid of the test above; the bottom rule starts 0.7 to the
+  // left of the others, or the rule at 130 starts only at the first column
+  // rule, over a first-column cell spanning two rows (which holds a1 and a2).
+  struct Case {
+    std::string name;
+    double bottom_start;
+    double second_start;
+    std::uint64_t first_span;
+  };
+  for (const Case& c : {Case{"a hair longer bottom rule", 99.3, 100, 1}, Case{"a short inner rule", 100, 200, 2}}) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    page.width = 612;
+    page.height = 792;
+    std::uint64_t order = 1;
+    for (double y : kYs) {
+      const double start = y == 190 ? c.bottom_start : y == 130 ? c.second_start : 100;
+      page.shapes.push_back(StrokedLine(start, y, 400, y, 1, {0, 0, 0}, order++));
+    }
+    for (double x : {200.0, 300.0}) page.shapes.push_back(StrokedLine(x, 100, x, 190, 1, {0, 0, 0}, order++));
+    AddCellRuns(page, order);
+    page = RecognizeTables(std::move(page));
+    ExpectConsistent(page);
+    ASSERT_EQ(page.tables.size(), 1u);
+    const LayoutTable& table = page.tables[0];
+    EXPECT_DOUBLE_EQ(table.left, 100);
+    EXPECT_DOUBLE_EQ(table.width, 300);
+    EXPECT_EQ(table.column_widths, (std::vector<double>{100, 100, 100}));
+    ASSERT_EQ(table.cells.size(), 9u);
+    EXPECT_EQ(table.cells[0].row_span, c.first_span);
+    EXPECT_EQ(table.cells[3].continues_vertical_merge, c.first_span == 2);
+    // The column rules are the cells' borders: the grid itself became the
+    // table, not the rows between its horizontal rules.
+    EXPECT_TRUE(table.cells[4].left_border.present);
+    EXPECT_TRUE(table.cells[4].right_border.present);
+    EXPECT_EQ(CellTexts(table.cells[4]), (std::vector<std::string>{"b2"}));
+    EXPECT_TRUE(page.shapes.empty());
+  }
+}
+
 // A grid becomes a table once two of its cells hold text; two runs, one in
 // each of two cells, are the fewest it takes. Two runs in the first cell
 // fill it once.
@@ -693,6 +734,125 @@ TEST(RecognizeTables, GivesNoRuledTableOnAPageOfMoreThan4096Segments) {
     ExpectConsistent(page);
     EXPECT_EQ(page.tables.size(), total == 4096 ? 1u : 0u);
   }
+}
+
+TEST(RecognizeTables, TakesAGridDrawnCellByCellInMorePiecesThanThePageMayHaveRules) {
+  // 32 columns of 17 points by 64 rows of 11, each cell side its own stroked
+  // line: 65 x 32 horizontal and 64 x 33 vertical pieces, 4,192 in all,
+  // which join into 65 + 33 = 98 rules. A run sits in the four corner cells
+  // and on every ninth row, nine columns on (wrapping) from the last.
+  constexpr std::size_t kColumns = 32;
+  constexpr std::size_t kRows = 64;
+  Page page;
+  page.width = 612;
+  page.height = 792;
+  std::vector<double> xs;
+  std::vector<double> ys;
+  for (std::size_t c = 0; c <= kColumns; ++c) xs.push_back(20.0 + 17.0 * static_cast<double>(c));
+  for (std::size_t r = 0; r <= kRows; ++r) ys.push_back(20.0 + 11.0 * static_cast<double>(r));
+  std::uint64_t order = 1;
+  AddStrokedGrid(page, xs, ys, order);
+  ASSERT_EQ(page.shapes.size(), 4192u);
+  const auto add_run = [&](std::size_t r, std::size_t c) {
+    page.text_runs.push_back(TextAt(std::to_string(r) + ":" + std::to_string(c), xs[c] + 2, ys[r] + 2, 10, order++, 7));
+  };
+  for (std::size_t r = 0; r + 1 < kRows; r += 9) add_run(r, r % kColumns);
+  add_run(0, kColumns - 1);
+  add_run(kRows - 1, 0);
+  add_run(kRows - 1, kColumns - 1);
+
+  page = RecognizeTables(std::move(page));
+  ExpectConsistent(page);
+  ASSERT_EQ(page.tables.size(), 1u);
+  const LayoutTable& table = page.tables[0];
+  EXPECT_DOUBLE_EQ(table.left, 20);
+  EXPECT_DOUBLE_EQ(table.top, 20);
+  EXPECT_DOUBLE_EQ(table.width, 544);
+  EXPECT_DOUBLE_EQ(table.height, 704);
+  EXPECT_EQ(table.column_widths, std::vector<double>(kColumns, 17.0));
+  EXPECT_EQ(table.row_heights, std::vector<double>(kRows, 11.0));
+  ASSERT_EQ(table.cells.size(), kColumns * kRows);
+  EXPECT_EQ(CellTexts(table.cells[0]), (std::vector<std::string>{"0:0"}));
+  EXPECT_EQ(CellTexts(table.cells[kColumns - 1]), (std::vector<std::string>{"0:31"}));
+  EXPECT_EQ(CellTexts(table.cells[9 * kColumns + 9]), (std::vector<std::string>{"9:9"}));
+  EXPECT_EQ(CellTexts(table.cells[36 * kColumns + 4]), (std::vector<std::string>{"36:4"}));
+  EXPECT_EQ(CellTexts(table.cells[63 * kColumns]), (std::vector<std::string>{"63:0"}));
+  EXPECT_EQ(CellTexts(table.cells[63 * kColumns + 31]), (std::vector<std::string>{"63:31"}));
+  EXPECT_TRUE(CellTexts(table.cells[kColumns]).empty());
+  for (const std::size_t cell : {std::size_t{0}, 35 * kColumns + 17, kColumns * kRows - 1}) {
+    SCOPED_TRACE(cell);
+    EXPECT_TRUE(table.cells[cell].top_border.present);
+    EXPECT_TRUE(table.cells[cell].left_border.present);
+    EXPECT_DOUBLE_EQ(table.cells[cell].bottom_border.width, 1.0);
+    EXPECT_TRUE(table.cells[cell].right_border.present);
+  }
+  EXPECT_TRUE(page.text_runs.empty());
+  EXPECT_TRUE(page.shapes.empty());
+}
+
+TEST(RecognizeTables, GivesNoRuledTableOnAPageOfMorePiecesThanItMayHave) {
+  // The 3 x 3 grid and copies of one short line far from it, all on one
+  // spot: they join into one rule, but past 8,192 pieces the page gives no
+  // grid, and well under it the pile, whose every pair touches, spends the
+  // grouping's budget before the grid is found.
+  struct Case {
+    std::size_t copies;
+    std::size_t tables;
+  };
+  for (const Case c : {Case{100, 1}, Case{8185, 0}, Case{6000, 0}}) {
+    SCOPED_TRACE(c.copies);
+    Page page;
+    page.width = 612;
+    page.height = 792;
+    std::uint64_t order = 1;
+    for (double x : kXs) page.shapes.push_back(StrokedLine(x, 100, x, 190, 1, {0, 0, 0}, order++));
+    for (double y : kYs) page.shapes.push_back(StrokedLine(100, y, 400, y, 1, {0, 0, 0}, order++));
+    for (std::size_t i = 0; i < c.copies; ++i) page.shapes.push_back(StrokedLine(50, 500, 90, 500, 1, {0, 0, 0}, order++));
+    AddCellRuns(page, order);
+    page = RecognizeTables(std::move(page));
+    ExpectConsistent(page);
+    EXPECT_EQ(page.tables.size(), c.tables);
+  }
+}
+
+TEST(RecognizeTables, CutsARuledRowOfStackedRecordsIntoRows) {
+  // A light table style: the frame, the column rules and one rule under the
+  // header; the body row below holds three records a line each. The cuts
+  // lie halfway between one line's text (0.2 to 10.2 below its run top)
+  // and the next: at 145.2 and 159.2.
+  Page page;
+  page.width = 612;
+  page.height = 792;
+  std::uint64_t order = 1;
+  for (double x : kXs) page.shapes.push_back(StrokedLine(x, 100, x, 190, 1, {0, 0, 0}, order++));
+  for (double y : {100.0, 130.0, 190.0}) page.shapes.push_back(StrokedLine(100, y, 400, y, 1, {0, 0, 0}, order++));
+  for (std::size_t c = 0; c < 3; ++c) {
+    const std::string column(1, static_cast<char>('a' + c));
+    page.text_runs.push_back(TextAt(column, kXs[c] + 5, 109, 10, order++));
+    for (std::size_t k = 0; k < 3; ++k) {
+      page.text_runs.push_back(
+          TextAt(column + std::to_string(k + 1), kXs[c] + 5, 133 + 14.0 * static_cast<double>(k), 20, order++));
+    }
+  }
+  page = RecognizeTables(std::move(page));
+  ExpectConsistent(page);
+  ASSERT_EQ(page.tables.size(), 1u);
+  const LayoutTable& table = page.tables[0];
+  ASSERT_EQ(table.row_heights.size(), 4u);
+  const std::vector<double> heights = {30, 15.2, 14, 30.8};
+  for (std::size_t r = 0; r < 4; ++r) EXPECT_NEAR(table.row_heights[r], heights[r], 1e-9);
+  ASSERT_EQ(table.cells.size(), 12u);
+  EXPECT_EQ(CellTexts(table.cells[0]), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(CellTexts(table.cells[4]), (std::vector<std::string>{"b1"}));
+  EXPECT_EQ(CellTexts(table.cells[8]), (std::vector<std::string>{"c2"}));
+  EXPECT_EQ(CellTexts(table.cells[9]), (std::vector<std::string>{"a3"}));
+  // The rule under the header stays; the cuts draw none.
+  EXPECT_TRUE(table.cells[3].top_border.present);
+  EXPECT_FALSE(table.cells[3].bottom_border.present);
+  EXPECT_FALSE(table.cells[7].top_border.present);
+  EXPECT_TRUE(table.cells[11].bottom_border.present);
+  EXPECT_TRUE(table.cells[7].left_border.present);
+  EXPECT_TRUE(page.text_runs.empty());
 }
 
 TEST(RecognizeTables, LeavesAGridReachingPastThePageEdgeAsDrawing) {
