@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "docx/measure/paragraph_lines.h"
 #include "docx/measure/word_units.h"
 #include "docx/planning/natural/story_lines.h"
 #include "docx/planning/placement/flow_occupancy.h"
@@ -179,6 +180,17 @@ core::Result<CompiledCellTable> CompileTableCellParagraphs(const layout::LayoutT
       }
       out.right_margin = PointsToPositiveTwips(right_inset);
       out.row_border_allowance = allowance;
+      // A one-line cell set right or centred holds its text by that edge,
+      // with the room on the other side: a renderer whose advances are a
+      // little wider grows the text into the room instead of wrapping its
+      // tail below the row's exact height.
+      const std::int32_t alignment = owner.runs.empty() ? 0 : owner.runs.front().alignment;
+      if (!rows_grow && (alignment == 1 || alignment == 2) && SplitRunsIntoLines(owner.runs).size() == 1) {
+        const double room = std::max(std::min(owner.inset_left, owner.inset_right), 0.0);
+        out.justification = alignment;
+        out.left_margin = PointsToPositiveTwips(alignment == 2 ? room : owner.inset_left - room);
+        out.right_margin = PointsToPositiveTwips(owner.inset_right - room * (alignment == 1 ? 1.0 : 0.0));
+      }
 
       const auto unicode = SelectCellUnicode(cell, table, compiled.growing, feedback);
       if (!unicode.has_value()) return core::PropagateError<CompiledCellTable>(unicode);
@@ -242,6 +254,7 @@ TablePlan BuildTablePlan(const CompiledCellTable& compiled) {
       geometry.after = box.after_twips;
       geometry.line = box.line_twips;
       geometry.left_indent = box.indent_twips;
+      geometry.justification = cell.justification;
       geometry.inline_objects = box.anchors;
     }
   }

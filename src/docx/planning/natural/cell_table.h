@@ -26,6 +26,7 @@ struct CellParagraphPlan {
   std::int64_t width = 0;       // twips: the columns the cell spans
   std::int64_t left_margin = 0;
   std::int64_t right_margin = 0;
+  std::int32_t justification = 0;  // 1 centre, 2 right, other left
   double row_border_allowance = 0.0;  // points
   BorderSpec top;
   BorderSpec left;

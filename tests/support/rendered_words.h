@@ -1,0 +1,102 @@
+// The words of a PDF with their boxes as pdftotext -bbox reads them, and the
+// words LibreOffice draws for the Word package converted from a PDF: what a
+// reader of either sees, read by tools outside the engine.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/docx_conversion.h"
+#include "support/external_tool.h"
+
+namespace nxpdf::test {
+
+// A word's box in points from the page's top left, as pdftotext gives it.
+struct BoxedWord {
+  std::string text;
+  double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+  int page = 0;  // from 0
+};
+
+// The text of an XML character-data run with pdftotext's escapes undone.
+inline std::string UnescapeXmlText(const std::string& text) {
+  static const std::pair<const char*, const char*> kEntities[] = {
+      {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    bool replaced = false;
+    if (text[i] == '&') {
+      for (const auto& [entity, letter] : kEntities) {
+        const std::string_view e(entity);
+        if (text.compare(i, e.size(), e) == 0) {
+          out += letter;
+          i += e.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += text[i++];
+  }
+  return out;
+}
+
+// The words of the PDF at `path`, page by page; none when pdftotext is
+// missing or fails.
+inline std::optional<std::vector<BoxedWord>> PdfWords(const std::filesystem::path& path) {
+  if (!HasTool("pdftotext")) return std::nullopt;
+  int status = -1;
+  const std::string xml = RunCapturing("pdftotext -bbox '" + path.string() + "' - 2>/dev/null", status);
+  if (status != 0) return std::nullopt;
+  static const std::regex item(
+      "<page |<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">([^<]*)</word>");
+  std::vector<BoxedWord> words;
+  int page = -1;
+  for (auto m = std::sregex_iterator(xml.begin(), xml.end(), item); m != std::sregex_iterator(); ++m) {
+    if (!(*m)[1].matched) {
+      ++page;
+      continue;
+    }
+    words.push_back({UnescapeXmlText((*m)[5]), std::stod((*m)[1]), std::stod((*m)[2]), std::stod((*m)[3]),
+                     std::stod((*m)[4]), page});
+  }
+  return words;
+}
+
+// The words of `pdf` itself and of LibreOffice's rendering of the package
+// converted from it in the default mode. None when soffice or pdftotext is
+// missing (a failed conversion is a failed expectation besides).
+struct RenderedPair {
+  std::vector<BoxedWord> source;
+  std::vector<BoxedWord> rendered;
+};
+
+inline std::optional<RenderedPair> SourceAndRenderedWords(const std::vector<std::uint8_t>& pdf,
+                                                          const std::string& name) {
+  if (!HasTool("soffice") || !HasTool("pdftotext")) return std::nullopt;
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("nxpdf-render-" + name + "-" + std::to_string(::getpid()));
+  if (!ConvertInFolder(pdf, dir)) {
+    fs::remove_all(dir);
+    return std::nullopt;
+  }
+  int status = -1;
+  RunCapturing("soffice --headless -env:UserInstallation=file://" + (dir / "lo").string() +
+                   " --convert-to pdf --outdir '" + dir.string() + "' '" + (dir / "out.docx").string() +
+                   "' >/dev/null 2>&1",
+               status);
+  std::optional<std::vector<BoxedWord>> source = PdfWords(dir / "in.pdf");
+  std::optional<std::vector<BoxedWord>> rendered;
+  if (status == 0) rendered = PdfWords(dir / "out.pdf");
+  fs::remove_all(dir);
+  if (!source || !rendered) return std::nullopt;
+  return RenderedPair{std::move(*source), std::move(*rendered)};
+}
+
+}  // namespace nxpdf::test
