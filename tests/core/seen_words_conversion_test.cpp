@@ -6,6 +6,7 @@
 // PDF, not what the engine thinks it wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/pdf_writer.h"
@@ -65,7 +67,7 @@ std::vector<std::uint8_t> SeenPage(const SeenCase& c, const std::string& appeara
            "endcmap CMapName currentdict /CMap defineresource pop end end\n");
   w.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding "
                "/BaseEncoding /WinAnsiEncoding /Differences [1 /fi /fl] >> >>");
-  w.Stream(11, "/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+  w.Stream(11, "/Type /XObject /Subtype /Form /BBox [70 696 250 712] "
                "/Resources << /ExtGState << /G0 << /Type /ExtGState /BM /Multiply >> >> >>",
            appearance);
   w.Object(12, "<< /Type /FontDescriptor /FontName /SimSun /Flags 6 /FontBBox [0 -141 1000 859] /ItalicAngle 0 "
@@ -299,6 +301,47 @@ INSTANTIATE_TEST_SUITE_P(PositionedText, SeenWordsConversion,
                              if (ch == '-') ch = '_';
                            return name;
                          });
+
+// The gray levels (0 black, 255 white) of a binary PGM's pixels whose
+// centres lie in the box, in points at 72 dpi; empty for another format.
+std::vector<int> GrayIn(const std::string& pgm, const BoxedWord& box) {
+  int width = 0, height = 0, top = 0, consumed = 0;
+  if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &width, &height, &top, &consumed) != 3 || top != 255) return {};
+  const std::size_t start = static_cast<std::size_t>(consumed) + 1;  // one white-space byte ends the header
+  if (pgm.size() < start + static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) return {};
+  std::vector<int> out;
+  for (int y = std::max(0, static_cast<int>(box.y_min)); y < std::min(height, static_cast<int>(box.y_max)); ++y) {
+    for (int x = std::max(0, static_cast<int>(box.x_min)); x < std::min(width, static_cast<int>(box.x_max)); ++x)
+      out.push_back(static_cast<unsigned char>(pgm[start + static_cast<std::size_t>(y) * width + x]));
+  }
+  return out;
+}
+
+// A Multiply highlight tints the words it marks and leaves their ink black:
+// in each word's box some pixels are dark (the letters) and some are the
+// yellow's gray, 226 (0.299 + 0.587 of white), on the PDF drawn by pdftoppm
+// and on LibreOffice's rendering alike. Paint above the text would leave no
+// dark pixel. Held back while the annotation's appearance form reaches Word
+// as an opaque picture drawn above the words: LibreOffice shows the four
+// boxes yellow, without one dark pixel.
+TEST(SeenWordsConversion, DISABLED_AMultiplyHighlightLeavesItsWordsInked) {
+  const SeenCase c = MultiplyHighlight();
+  const auto words =
+      nxpdf::test::SourceAndRenderedWords(SeenPage(c, "/G0 gs 1 1 0 rg 70 696 180 16 re f\n"), "highlight-ink", true);
+  if (!words) GTEST_SKIP() << "soffice, pdftotext or pdftoppm is not installed";
+  for (const auto& [side, list, pgm] : {std::tuple{"source", &words->source, &words->source_gray},
+                                        std::tuple{"rendered", &words->rendered, &words->rendered_gray}}) {
+    ASSERT_EQ(list->size(), 4u) << side;
+    for (const BoxedWord& w : *list) {
+      const std::vector<int> gray = GrayIn(*pgm, w);
+      ASSERT_FALSE(gray.empty()) << side << " " << w.text;
+      const auto dark = std::count_if(gray.begin(), gray.end(), [](int g) { return g < 110; });
+      const auto tint = std::count_if(gray.begin(), gray.end(), [](int g) { return g >= 216 && g <= 236; });
+      EXPECT_GT(dark, 0) << side << " " << w.text;
+      EXPECT_GT(tint, static_cast<std::ptrdiff_t>(gray.size() / 4)) << side << " " << w.text;
+    }
+  }
+}
 
 // On the package: each amount's paragraph is set right, so that no left
 // indent pins its start and a wider rendering grows to the left; each label

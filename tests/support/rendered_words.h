@@ -70,16 +70,20 @@ inline std::optional<std::vector<BoxedWord>> PdfWords(const std::filesystem::pat
 }
 
 // The words of `pdf` itself and of LibreOffice's rendering of the package
-// converted from it in the default mode. None when soffice or pdftotext is
-// missing (a failed conversion is a failed expectation besides).
+// converted from it in the default mode, and with `gray` both first pages
+// drawn by pdftoppm at 72 dpi in gray (binary PGM). None when soffice,
+// pdftotext or (with `gray`) pdftoppm is missing (a failed conversion is a
+// failed expectation besides).
 struct RenderedPair {
   std::vector<BoxedWord> source;
   std::vector<BoxedWord> rendered;
+  std::string source_gray;
+  std::string rendered_gray;
 };
 
 inline std::optional<RenderedPair> SourceAndRenderedWords(const std::vector<std::uint8_t>& pdf,
-                                                          const std::string& name) {
-  if (!HasTool("soffice") || !HasTool("pdftotext")) return std::nullopt;
+                                                          const std::string& name, bool gray = false) {
+  if (!HasTool("soffice") || !HasTool("pdftotext") || (gray && !HasTool("pdftoppm"))) return std::nullopt;
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("nxpdf-render-" + name + "-" + std::to_string(::getpid()));
   if (!ConvertInFolder(pdf, dir)) {
@@ -94,9 +98,16 @@ inline std::optional<RenderedPair> SourceAndRenderedWords(const std::vector<std:
   std::optional<std::vector<BoxedWord>> source = PdfWords(dir / "in.pdf");
   std::optional<std::vector<BoxedWord>> rendered;
   if (status == 0) rendered = PdfWords(dir / "out.pdf");
+  std::string source_gray, rendered_gray;
+  const auto draw = [&](const char* file, std::string& out) {
+    int drawn = -1;
+    out = RunCapturing("pdftoppm -gray -r 72 -f 1 -l 1 '" + (dir / file).string() + "' 2>/dev/null", drawn);
+    return drawn == 0;
+  };
+  const bool drawn = !gray || (rendered && draw("in.pdf", source_gray) && draw("out.pdf", rendered_gray));
   fs::remove_all(dir);
-  if (!source || !rendered) return std::nullopt;
-  return RenderedPair{std::move(*source), std::move(*rendered)};
+  if (!source || !rendered || !drawn) return std::nullopt;
+  return RenderedPair{std::move(*source), std::move(*rendered), std::move(source_gray), std::move(rendered_gray)};
 }
 
 }  // namespace nxpdf::test
