@@ -724,6 +724,26 @@ void FontReader::BuildWordPrograms() {
   if (!font_.word_program && reading_.cff) WrapCff(*reading_.cff, "CFF font", false);
 }
 
+// A simple font that reaches Word by name only is drawn by a system face,
+// which has every Latin letter: its ligature codes are written as their
+// letters, so that the text reads, and is found, as the words it shows.
+void SpellLigaturesAsLetters(FontResource& font) {
+  for (std::uint32_t code = 0; code < 256; ++code) {
+    const std::string key(1, static_cast<char>(code));
+    const auto mapped = font.to_unicode.find(key);
+    const std::string text =
+        mapped != font.to_unicode.end() ? mapped->second : fonts::SimpleFontCodeText(font, static_cast<std::uint8_t>(code));
+    const auto scalar = fonts::DecodeSingleUtf8Scalar(text);
+    if (!scalar || !fonts::IsLigatureScalar(*scalar)) continue;
+    const std::string letters(fonts::LigatureLetters(*scalar));
+    if (mapped != font.to_unicode.end()) {
+      mapped->second = letters;
+    } else {
+      font.encoding_unicode[code] = letters;
+    }
+  }
+}
+
 }  // namespace
 
 core::Result<void> Document::ReadFontResources(const Object& resources, ContentResources& out) {
@@ -809,6 +829,7 @@ core::Result<void> Document::ReadFontResources(const Object& resources, ContentR
                              "; replacement text was used";
     }
     reader.BuildWordPrograms();
+    if (!font.word_program && !font.cmap_coded && subtype != "Type3") SpellLigaturesAsLetters(font);
     font.program_as_read = font.word_program;
     if (font_policy_) {
       auto prepared = font_policy_->PrepareFont(font);

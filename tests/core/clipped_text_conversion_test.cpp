@@ -58,7 +58,7 @@ TEST(ClippedTextConversion, ClippedWordsStandWhereTheSourceHasThem) {
     EXPECT_FALSE(std::regex_search(*xml, std::regex("[ltrb]Ins=\"-"))) << c.name;
     EXPECT_NE(xml->find("vertOverflow=\"clip\""), std::string::npos) << c.name;
 
-    const auto words = nxpdf::test::SourceAndRenderedWords(pdf, "clipped-line");
+    const auto words = nxpdf::test::SourceAndRenderedPlaces(pdf, "clipped-line");
     if (!words) GTEST_SKIP() << "soffice or pdftotext is not installed";
     const auto& [source, seen] = *words;
     // The renderer's font differs from the source's, so each place is taken
@@ -105,7 +105,7 @@ TEST(ClippedTextConversion, ClippedCellTextWithoutFontMetricsStandsOnItsBaseline
   ASSERT_NE(at, std::string::npos);
   EXPECT_NEAR(std::stod(xml->substr(at + head.size(), 12)), 1415796.0, 1300.0);
 
-  const auto words = nxpdf::test::SourceAndRenderedWords(pdf, "clipped-cell");
+  const auto words = nxpdf::test::SourceAndRenderedPlaces(pdf, "clipped-cell");
   if (!words) GTEST_SKIP() << "soffice or pdftotext is not installed";
   const auto& [source, seen] = *words;
   // The renderer's substitute descends 0.03 em further than Tahoma: the

@@ -69,7 +69,7 @@ TEST(NumberColumnsConversion, EveryNumberReadsWholeWithAWiderSubstituteFont) {
     }
   }
 
-  const auto words = nxpdf::test::SourceAndRenderedWords(pdf, "number-columns");
+  const auto words = nxpdf::test::SourceAndRenderedPlaces(pdf, "number-columns");
   if (!words) GTEST_SKIP() << "soffice or pdftotext is not installed";
   const auto& [source, seen] = *words;
   for (const auto& row : kRows) {

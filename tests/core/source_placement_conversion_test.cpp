@@ -18,6 +18,7 @@
 #include "support/docx_conversion.h"
 #include "support/external_tool.h"
 #include "support/pdf_writer.h"
+#include "support/rendered_words.h"
 
 namespace {
 
@@ -112,26 +113,13 @@ std::vector<BodyParagraph> BodyParagraphs(const std::string& xml) {
 }
 
 // Where LibreOffice draws each word of the package: its xMin by word. None
-// when soffice, pdftotext or unzip is missing.
+// when soffice or pdftotext is missing.
 std::optional<std::map<std::string, double>> RenderedLefts(const std::vector<std::uint8_t>& pdf,
                                                            const std::string& name) {
-  if (!nxpdf::test::HasTool("soffice") || !nxpdf::test::HasTool("pdftotext")) return std::nullopt;
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("nxpdf-render-" + name + "-" + std::to_string(::getpid()));
-  if (!nxpdf::test::ConvertInFolder(pdf, dir)) return std::nullopt;
-  int status = -1;
-  nxpdf::test::RunCapturing("soffice --headless -env:UserInstallation=file://" + (dir / "lo").string() +
-                                " --convert-to pdf --outdir '" + dir.string() + "' '" + (dir / "out.docx").string() +
-                                "' >/dev/null 2>&1",
-                            status);
-  const std::string words =
-      status == 0 ? nxpdf::test::RunCapturing("pdftotext -bbox '" + (dir / "out.pdf").string() + "' -", status) : "";
-  fs::remove_all(dir);
-  if (status != 0) return std::nullopt;
-  static const std::regex word("<word xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+  const auto words = nxpdf::test::SourceAndRenderedWords(pdf, name);
+  if (!words) return std::nullopt;
   std::map<std::string, double> lefts;
-  for (auto w = std::sregex_iterator(words.begin(), words.end(), word); w != std::sregex_iterator(); ++w)
-    lefts.emplace((*w)[2], std::stod((*w)[1]));
+  for (const nxpdf::test::BoxedWord& w : words->rendered) lefts.emplace(w.text, w.x_min);
   return lefts;
 }
 
