@@ -168,6 +168,7 @@ void WriteParagraphGroup(const StoryBlockEmitter& e, const NaturalParagraphBlock
   BodyParagraphContext context;
   context.pages = e.document.pages;
   context.block_page = block.page_index;
+  context.pieces_on_block_page = e.document.document_flow.text_containers.empty();
   context.top_margin = block.section_flow.top_margin;
   context.page_plan =
       block.page_index < e.document.page_flow_plans.size() ? &e.document.page_flow_plans[block.page_index] : nullptr;

@@ -18,6 +18,13 @@ void NormalizeLinkRegions(Page& page);
 // (0.5 points of slack), and a paint order.
 bool IsUsableLinkRegion(const LinkRegion& region, const Page& page);
 
+// Cuts each of the page's own runs that link regions cover only in part at
+// the regions' edges (between characters whose middles lie inside and
+// outside), and gives every run under one region that region's 1-based index,
+// so that the passes joining runs keep a link's edges as run edges. Runs drawn
+// exactly keep their glyphs whole. AssignRunsToRegions sets the final indexes.
+void SplitRunsAtLinkEdges(Page& page);
+
 // Normalises the link regions, then sets every run's link_region_index to
 // the 1-based region that alone holds it whole together with only runs of
 // the same paragraph, of the page's own runs or of one table cell, else 0. True when every region
