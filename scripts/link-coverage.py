@@ -24,6 +24,7 @@ import re
 import subprocess
 import sys
 import unicodedata
+import urllib.parse
 import zipfile
 import xml.etree.ElementTree as ET
 
@@ -36,6 +37,8 @@ EDGE_MARKS = "()[]{}.,;:!?\"'‘’“”"
 
 def normalise(text):
     text = unicodedata.normalize("NFKC", text)
+    # Dot leaders of a contents line become a leader tab.
+    text = re.sub(r"(?:\.\s*){3,}|…+|(?:·\s*){3,}", "", text)
     return "".join(ch for ch in text if not ch.isspace() and unicodedata.category(ch)[0] != "C")
 
 
@@ -83,7 +86,7 @@ def inherited(page, key, objects):
 
 
 def link_annotations(path):
-    """Per page (0-based): list of (kind, uri, rect in top-left points)."""
+    """Per page (0-based): list of (kind, uri, areas in top-left points, rotation)."""
     pages, objects = qpdf_objects(path)
     result = []
     for ref in pages:
@@ -116,9 +119,21 @@ def link_annotations(path):
                 rect = [float(resolve(v, objects)) for v in rect]
             except (TypeError, ValueError):
                 continue
-            left, right = sorted((rect[0], rect[2]))
-            low, high = sorted((rect[1], rect[3]))
-            links.append((kind, uri, (left - x0, top - high, right - x0, top - low), rotate))
+            # Quad points, when given, are the areas the link covers (one per
+            # line of a link broken over lines); else the rectangle is.
+            boxes = []
+            quads = resolve(annot.get("/QuadPoints"), objects)
+            try:
+                quads = [float(resolve(v, objects)) for v in quads] if isinstance(quads, list) else []
+            except (TypeError, ValueError):
+                quads = []
+            for q in range(0, len(quads) - 7, 8):
+                xs, ys = quads[q:q + 8:2], quads[q + 1:q + 8:2]
+                boxes.append((min(xs), min(ys), max(xs), max(ys)))
+            if not boxes:
+                boxes = [(min(rect[0], rect[2]), min(rect[1], rect[3]), max(rect[0], rect[2]), max(rect[1], rect[3]))]
+            areas = [(left - x0, top - high, right - x0, top - low) for left, low, right, high in boxes]
+            links.append((kind, uri, areas, rotate))
         result.append(links)
     return result
 
@@ -148,13 +163,20 @@ def text_under(rect, words):
         chars = [ch for i, ch in enumerate(text) if left - slack <= x0 + (i + 0.5) * step <= right + slack]
         if chars:
             picked.append("".join(chars))
-    # The edges of a link area are read roughly: brackets and marks at
-    # either end may lie outside it.
-    return normalise("".join(picked)).strip(EDGE_MARKS)
+    return normalise("".join(picked))
+
+
+def uri_key(uri):
+    uri = urllib.parse.unquote(uri.strip()).rstrip("/")
+    scheme, _, rest = uri.partition(":")
+    return scheme.lower() + ":" + rest
 
 
 def hyperlink_pools(docx):
-    pools = {"uri": [], "dest": []}
+    """Per kind, per target: the text of all its hyperlinks in document order.
+    A link broken over two positioned lines is two boxes, each with its own
+    hyperlink to the one target, and reads as one text here."""
+    pools = {"uri": {}, "dest": {}}
     with zipfile.ZipFile(docx) as package:
         document = ET.fromstring(package.read("word/document.xml"))
         rels = {}
@@ -163,29 +185,34 @@ def hyperlink_pools(docx):
                 rels[rel.get("Id")] = rel.get("Target", "")
         except KeyError:
             pass
-    # Hyperlinks side by side with one target read as one link, as Word shows them.
-    for parent in document.iter():
-        last_key, texts = None, None
-        for child in parent:
-            if child.tag != W + "hyperlink":
-                if child.tag not in (W + "bookmarkStart", W + "bookmarkEnd", W + "proofErr"):
-                    last_key = None
-                continue
-            key = (child.get(W + "anchor"), child.get(R + "id"))
-            text = normalise("".join(t.text or "" for t in child.iter(W + "t")))
-            kind = "dest" if key[0] is not None and key[1] is None else "uri"
-            if key == last_key and pools[kind]:
-                pools[kind][-1] += text
-            else:
-                pools[kind].append(text)
-            last_key = key
-    return {kind: "\x00".join(texts) for kind, texts in pools.items()}
+    for link in document.iter(W + "hyperlink"):
+        text = normalise("".join(t.text or "" for t in link.iter(W + "t")))
+        anchor, rid = link.get(W + "anchor"), link.get(R + "id")
+        if rid is not None:
+            kind, key = "uri", uri_key(rels.get(rid, ""))
+        else:
+            kind, key = "dest", anchor or ""
+        pools[kind][key] = pools[kind].get(key, "") + text
+    return pools
+
+
+def take(pools, kind, key, text):
+    """Finds text in the pool of key (else in any pool of the kind) and marks
+    it used, so that each annotation takes its own stretch of link text."""
+    keys = [key] if key in pools[kind] else list(pools[kind])
+    for name in keys:
+        position = pools[kind][name].find(text)
+        if position >= 0:
+            pool = pools[kind][name]
+            pools[kind][name] = pool[:position] + "\x01" * len(text) + pool[position + len(text):]
+            return True
+    return False
 
 
 def count(pdf, docx, verbose):
     annotations = link_annotations(pdf)
     words = page_words(pdf)
-    pools = hyperlink_pools(docx) if docx and os.path.exists(docx) else {"uri": "", "dest": ""}
+    pools = hyperlink_pools(docx) if docx and os.path.exists(docx) else {"uri": {}, "dest": {}}
     tally = {"links": 0, "kept": 0, "no_text": 0, "refused": 0}
     misses = []
     for number, links in enumerate(annotations):
@@ -196,15 +223,15 @@ def count(pdf, docx, verbose):
                 continue
             if rotate:
                 rect = None
-            text = text_under(rect, words[number]) if rect and number < len(words) else ""
+            text = "".join(text_under(area, words[number]) for area in rect) if rect and number < len(words) else ""
+            # The edges of a link area are read roughly: brackets and marks
+            # at either end may lie outside it.
+            text = text.strip(EDGE_MARKS)
             if not text:
                 tally["no_text"] += 1
                 continue
-            position = pools[kind].find(text)
-            if position >= 0:
+            if take(pools, kind, uri_key(uri) if kind == "uri" else None, text):
                 tally["kept"] += 1
-                # One element's text covers each annotation under it once.
-                pools[kind] = pools[kind][:position] + "\x01" * len(text) + pools[kind][position + len(text):]
             else:
                 misses.append((number + 1, kind, text[:60]))
     if verbose:
