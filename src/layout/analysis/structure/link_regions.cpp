@@ -120,59 +120,6 @@ std::array<double, 4> LinkTestBox(const TextRun& run) {
   return ink;
 }
 
-// One character of a run: its bytes and where it lies across the page.
-struct CharacterSpan {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  double x0 = 0.0;
-  double x1 = 0.0;
-};
-
-// Where the source placed each character, when its geometry says so exactly;
-// else each character takes an equal share of the run's width.
-std::vector<CharacterSpan> CharacterSpans(const TextRun& run) {
-  std::vector<CharacterSpan> spans;
-  const std::string& text = run.text;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t next = i + 1;
-    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-    spans.push_back({i, next, 0.0, 0.0});
-    i = next;
-  }
-  const TextRun::SourceGeometry* geometry = run.source_geometry.get();
-  const bool exact = geometry != nullptr && !geometry->inexact && !geometry->actual_text &&
-                     geometry->glyph_offsets.size() == spans.size();
-  const double share = run.width / static_cast<double>(std::max<std::size_t>(spans.size(), 1));
-  for (std::size_t k = 0; k < spans.size(); ++k) {
-    const double start = exact ? geometry->glyph_offsets[k] : share * static_cast<double>(k);
-    const double stop = k + 1 < spans.size() ? (exact ? geometry->glyph_offsets[k + 1] : share * static_cast<double>(k + 1))
-                                             : run.width;
-    spans[k].x0 = run.left + start;
-    spans[k].x1 = run.left + std::max(stop, start);
-  }
-  return spans;
-}
-
-// The characters [first, last) whose middles lie across the region; first ==
-// last when none does.
-struct CoveredCharacters {
-  std::size_t first = 0;
-  std::size_t last = 0;
-  std::size_t count = 0;
-};
-
-CoveredCharacters CharactersUnder(std::span<const CharacterSpan> spans, double left, double right) {
-  CoveredCharacters covered{spans.size(), 0, spans.size()};
-  for (std::size_t k = 0; k < spans.size(); ++k) {
-    const double middle = 0.5 * (spans[k].x0 + spans[k].x1);
-    if (middle < left || middle > right) continue;
-    covered.first = std::min(covered.first, k);
-    covered.last = k + 1;
-  }
-  if (covered.last == 0) covered.first = 0;
-  return covered;
-}
-
 // The run overlaps the region across and along enough to be a candidate.
 bool TouchesRegion(const TextRun& run, double left, double top, double right, double bottom) {
   const double horizontal = std::min(run.left + run.width, right) - std::max(run.left, left);
@@ -285,6 +232,41 @@ Shrink ShrinkToBottomLine(LinkRegion& region, const Page& page, StepBudget& budg
 }
 
 }  // namespace
+
+std::vector<CharacterSpan> CharacterSpans(const TextRun& run) {
+  std::vector<CharacterSpan> spans;
+  const std::string& text = run.text;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t next = i + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    spans.push_back({i, next, 0.0, 0.0});
+    i = next;
+  }
+  const TextRun::SourceGeometry* geometry = run.source_geometry.get();
+  const bool exact = geometry != nullptr && !geometry->inexact && !geometry->actual_text &&
+                     geometry->glyph_offsets.size() == spans.size();
+  const double share = run.width / static_cast<double>(std::max<std::size_t>(spans.size(), 1));
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    const double start = exact ? geometry->glyph_offsets[k] : share * static_cast<double>(k);
+    const double stop = k + 1 < spans.size() ? (exact ? geometry->glyph_offsets[k + 1] : share * static_cast<double>(k + 1))
+                                             : run.width;
+    spans[k].x0 = run.left + start;
+    spans[k].x1 = run.left + std::max(stop, start);
+  }
+  return spans;
+}
+
+CoveredCharacters CharactersUnder(std::span<const CharacterSpan> spans, double left, double right) {
+  CoveredCharacters covered{spans.size(), 0, spans.size()};
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    const double middle = 0.5 * (spans[k].x0 + spans[k].x1);
+    if (middle < left || middle > right) continue;
+    covered.first = std::min(covered.first, k);
+    covered.last = k + 1;
+  }
+  if (covered.last == 0) covered.first = 0;
+  return covered;
+}
 
 bool IsUsableLinkRegion(const LinkRegion& region, const Page& page) {
   const double left = region.left();

@@ -3,9 +3,35 @@
 // one region clearly holds it: ambiguity is settled by leaving it unlinked.
 #pragma once
 
+#include <cstddef>
+#include <span>
+#include <vector>
+
 #include "layout/page.h"
 
 namespace nxpdf::layout {
+
+// One character of a run: its bytes in the run's text and where it lies
+// across the page.
+struct CharacterSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  double x0 = 0.0;
+  double x1 = 0.0;
+};
+
+// The run's characters left to right: where the source placed each glyph,
+// when its geometry says so exactly, else an equal share of the run's width.
+std::vector<CharacterSpan> CharacterSpans(const TextRun& run);
+
+// The characters [first, last) whose middles lie between left and right;
+// first == last when none does. count is how many characters there are.
+struct CoveredCharacters {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::size_t count = 0;
+};
+CoveredCharacters CharactersUnder(std::span<const CharacterSpan> spans, double left, double right);
 
 // Merges the rectangles of one link on one line that touch or overlap, and
 // cuts a merged region much taller than its text down to the one-line
