@@ -248,6 +248,8 @@ void BoxHyperlink::Before(const layout::TextRun& run) {
   const layout::LinkRegion* region = nullptr;
   if (stream_.link_page != nullptr && stream_.link_relationships != nullptr) {
     region = layout::RegionOfRun(*stream_.link_page, run);
+    // A box may hold a copy the planner made of the page's runs.
+    if (region != nullptr && !layout::RunLiesUnderRegion(run, *region)) region = nullptr;
   }
   if (region == open_) return;
   Close();

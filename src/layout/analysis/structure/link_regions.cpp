@@ -453,6 +453,17 @@ bool VerifyRunRegionCoverage(const Page& page) {
   return valid && std::all_of(named.begin(), named.end(), [](bool seen) { return seen; });
 }
 
+void ClearRunLinkIndexes(Page& page) {
+  for (const OwnedRun& entry : CollectRunOwnerGroups(page)) entry.run->link_region_index = 0;
+}
+
+bool RunLiesUnderRegion(const TextRun& run, const LinkRegion& region) {
+  const double slack = std::max(0.3 * run.font_size, 2.0);
+  const double x = run.left + 0.5 * run.width;
+  const double y = run.top + 0.5 * run.height;
+  return x >= region.x0 - slack && x <= region.x1 + slack && y >= region.y0 - slack && y <= region.y1 + slack;
+}
+
 const LinkRegion* RegionOfRun(const Page& page, const TextRun& run) {
   const std::uint32_t index = run.link_region_index;
   if (index == 0 || index - 1 >= page.link_regions.size()) return nullptr;

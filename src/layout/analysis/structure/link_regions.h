@@ -47,8 +47,9 @@ bool IsUsableLinkRegion(const LinkRegion& region, const Page& page);
 // Cuts each of the page's own runs that link regions cover only in part at
 // the regions' edges (between characters whose middles lie inside and
 // outside), and gives every run under one region that region's 1-based index,
-// so that the passes joining runs keep a link's edges as run edges. Runs drawn
-// exactly keep their glyphs whole. AssignRunsToRegions sets the final indexes.
+// so that the passes joining runs keep a link's edges as run edges (they are
+// cleared once the passes are done). Runs drawn exactly keep their glyphs
+// whole. AssignRunsToRegions sets the final indexes.
 void SplitRunsAtLinkEdges(Page& page);
 
 // Normalises the link regions, then sets every run's link_region_index to
@@ -60,6 +61,14 @@ bool AssignRunsToRegions(Page& page);
 // Whether every run's index is 0 or names a region, and every region is
 // named by some run.
 bool VerifyRunRegionCoverage(const Page& page);
+
+// Sets every run's link index to 0.
+void ClearRunLinkIndexes(Page& page);
+
+// Whether the middle of the run's box lies over the region, give or take
+// 0.3 em (at least 2 points): a run that names a region it lies far from
+// carries an index of another page or an older list.
+bool RunLiesUnderRegion(const TextRun& run, const LinkRegion& region);
 
 // The region the run's index names; null for 0 or an index past the list.
 const LinkRegion* RegionOfRun(const Page& page, const TextRun& run);

@@ -281,6 +281,8 @@ TEST(SplitRunsAtLinkEdges, TheLinkTakesTheWordItCoversAfterThePagePasses) {
   page.text_runs = {test::RunOver(100.0, 230.0, 100.0, 12.0, 10.0, "see link here")};
   page.link_regions = {Region(139.0, 98.0, 181.0, 113.0)};
   page = RunLayoutPasses(std::move(page));
+  // The marks that kept the pieces apart are gone once the passes are done.
+  for (const TextRun& run : page.text_runs) EXPECT_EQ(run.link_region_index, 0u) << run.text;
   EXPECT_TRUE(AssignRunsToRegions(page));
   std::string linked;
   std::string plain;
@@ -316,6 +318,29 @@ TEST(AssignRunsToRegions, RegionRunPairsAreBounded) {
   EXPECT_FALSE(AssignRunsToRegions(over));
   for (const TextRun& run : over.text_runs) ASSERT_EQ(run.link_region_index, 0u);
   EXPECT_EQ(over.link_regions.size(), 2049u);
+}
+
+// A copy of a run carries its index wherever it goes: the region it names
+// is its link only when the run's middle lies over it, within 0.3 em (3
+// points at 10 points).
+TEST(RunLiesUnderRegion, TheRunsMiddleWithinAThirdOfAnEm) {
+  struct Case {
+    const char* name;
+    TextRun run;
+    bool linked;
+  };
+  const std::vector<Case> cases = {
+      {"under the region", LinkRun(100.0, 150.0), true},
+      {"middle 2.9 points right of it", LinkRun(127.9, 177.9), true},
+      {"middle 3.1 points right of it", LinkRun(128.1, 178.1), false},
+      {"on another line", LinkRun(100.0, 150.0, 300.0), false},
+  };
+  Page page = EmptyPage();
+  page.link_regions = {Region(100.0, 100.0, 150.0, 112.0)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RunLiesUnderRegion(c.run, page.link_regions[0]), c.linked);
+  }
 }
 
 TEST(VerifyRunRegionCoverage, IndexesMustNameRegionsAndRegionsRuns) {
