@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -354,17 +355,19 @@ void SplitRunsAtLinkEdges(Page& page) {
     if (IsUsableLinkRegion(regions[i], page) && HasRectangleQuadPoints(regions[i])) usable.push_back(i);
   }
   if (usable.empty()) return;
-  std::vector<TextRun> runs;
-  runs.reserve(page.text_runs.size());
-  for (TextRun& run : page.text_runs) {
-    if (!CanTakeLink(run)) {
-      runs.push_back(std::move(run));
-      continue;
-    }
+  // Runs are marked where they are; only a page with a run to cut is
+  // rebuilt, its other runs moved once.
+  std::vector<std::pair<std::size_t, std::vector<TextRun>>> cuts;
+  std::size_t pieces = 0;
+  std::vector<CharacterSpan> spans;
+  std::vector<std::uint32_t> marks;
+  for (std::size_t r = 0; r < page.text_runs.size(); ++r) {
+    TextRun& run = page.text_runs[r];
+    if (!CanTakeLink(run)) continue;
     // Each character takes the one region its middle lies in; a character
     // under two regions, or under none, stays unmarked.
-    std::vector<CharacterSpan> spans;
-    std::vector<std::uint32_t> marks;
+    spans.clear();
+    marks.clear();
     for (const std::size_t i : usable) {
       const LinkRegion& region = regions[i];
       const double right = region.left() + region.width();
@@ -375,8 +378,6 @@ void SplitRunsAtLinkEdges(Page& page) {
       }
       const CoveredCharacters covered = CharactersUnder(spans, region.left(), right);
       for (std::size_t k = covered.first; k < covered.last; ++k) {
-        const double middle = 0.5 * (spans[k].x0 + spans[k].x1);
-        if (middle < region.left() || middle > right) continue;
         marks[k] = marks[k] == 0 ? static_cast<std::uint32_t>(i + 1) : 0xFFFFFFFFu;
       }
     }
@@ -386,15 +387,29 @@ void SplitRunsAtLinkEdges(Page& page) {
     const bool uniform = std::all_of(marks.begin(), marks.end(), [&](std::uint32_t m) { return m == marks.front(); });
     if (marks.empty() || uniform || !CanSplitForLink(run)) {
       run.link_region_index = marks.empty() || !uniform ? 0 : marks.front();
-      runs.push_back(std::move(run));
       continue;
     }
+    std::vector<TextRun> cut;
     for (std::size_t k = 0; k < spans.size();) {
       std::size_t end = k + 1;
       while (end < spans.size() && marks[end] == marks[k]) ++end;
-      runs.push_back(LinkRunPiece(run, spans[k], spans[end - 1], marks[k]));
+      cut.push_back(LinkRunPiece(run, spans[k], spans[end - 1], marks[k]));
       k = end;
     }
+    pieces += cut.size();
+    cuts.emplace_back(r, std::move(cut));
+  }
+  if (cuts.empty()) return;
+  std::vector<TextRun> runs;
+  runs.reserve(page.text_runs.size() - cuts.size() + pieces);
+  std::size_t next = 0;
+  for (std::size_t r = 0; r < page.text_runs.size(); ++r) {
+    if (next < cuts.size() && cuts[next].first == r) {
+      for (TextRun& piece : cuts[next].second) runs.push_back(std::move(piece));
+      ++next;
+      continue;
+    }
+    runs.push_back(std::move(page.text_runs[r]));
   }
   page.text_runs = std::move(runs);
 }
