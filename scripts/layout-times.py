@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""What the four page-analysis passes cost beside interpretation, per page.
+"""What the page-analysis passes cost beside interpretation, per page.
 
 Runs a Release nxpdf-layout --times over every PDF under a folder (each file
 several times, keeping each page's smallest CPU times, so that a busy
 machine inflates nothing; the tool takes the thread clock's own cost, about
-a microsecond, off every interval, which the four separately timed passes
-would otherwise carry four times against the interpretation's once) and prints, over all pages, the median and the
+a microsecond, off every interval, which the separately timed passes
+would otherwise carry once each against the interpretation's once) and prints, over all pages, the median and the
 worst ratio of the passes' time to the page's interpretation: once to the
 interpretation alone (content, preparation) and once with the page's share
 of reading the page tree and shared resources added. Each file runs in a
@@ -22,7 +22,7 @@ import statistics
 import subprocess
 import sys
 
-PASSES = ("tables", "lists", "structure", "coalesce")
+PASSES = ("links", "tables", "lists", "structure", "coalesce")
 
 
 def page_times(tool, path, repeats):
@@ -49,6 +49,7 @@ def main():
     tool, folder = sys.argv[1], sys.argv[2]
     repeats = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     alone, with_assembly, warm, rows = [], [], [], []
+    each = {k: [] for k in PASSES}
     for path in sorted(glob.glob(folder + "/**/*.pdf", recursive=True)):
         for page, t in page_times(tool, path, repeats).items():
             passes = sum(t.get(k, 0.0) for k in PASSES)
@@ -57,6 +58,8 @@ def main():
             if interpret <= 0.0:
                 continue
             alone.append(passes / interpret)
+            for k in PASSES:
+                each[k].append(t.get(k, 0.0) / interpret)
             if page != 1:
                 warm.append(passes / interpret)
             with_assembly.append(passes / (interpret + assemble))
@@ -69,6 +72,10 @@ def main():
     print(f"passes / interpretation: median {statistics.median(alone):.3f}, worst {max(alone):.2f}")
     print(f"passes / (interpretation + page's share of assembly): median {statistics.median(with_assembly):.3f}, "
           f"worst {max(with_assembly):.2f}")
+    for k in PASSES:
+        if each[k]:
+            print(f"{k} / interpretation: median {statistics.median(each[k]):.3f}, "
+                  f"mean {statistics.mean(each[k]):.3f}, worst {max(each[k]):.2f}")
     if warm:
         print(f"passes / interpretation, pages after each file's first ({len(warm)}): "
               f"median {statistics.median(warm):.3f}, worst {max(warm):.2f}")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Converts every PDF of a folder, saves each output once more with
 # LibreOffice (soffice --convert-to docx) and checks that the saved copy
-# still embeds the fonts the output embedded and still lays out on as many
+# still embeds the fonts the output embedded (each embedded family by name)
+# and still lays out on as many
 # pages as the output did (the PDF's page count is shown beside). Prints one row per document and a summary; exits 1
 # when a saved copy lost its fonts or its page count. Not part of CI.
 #
@@ -26,6 +27,15 @@ soffice_run() { soffice --headless "-env:UserInstallation=$profile" "$@" >/dev/n
 
 # Embedded font parts of a package.
 fonts_in() { unzip -Z1 "$1" 2>/dev/null | grep -c '^word/fonts/' || true; }
+# The families the font table embeds, one a line, sorted.
+embedded_names() {
+  unzip -p "$1" word/fontTable.xml 2>/dev/null | python3 -c '
+import re, sys
+table = sys.stdin.read()
+for name, body in re.findall(r"<w:font w:name=\"([^\"]*)\"[^>]*>(.*?)</w:font>", table, re.S):
+    if "<w:embed" in body:
+        print(name)' | sort -u
+}
 pages_of() { pdfinfo "$1" 2>/dev/null | awk '/^Pages:/ {print $2}'; }
 
 failed=0
@@ -50,6 +60,10 @@ for pdf in "$corpus"/*.pdf; do
   checked=$((checked + 1))
   verdict=ok
   if [ "$fonts" -gt 0 ] && [ "$saved_fonts" -eq 0 ]; then verdict="fonts lost"; fi
+  # Every family the output embeds is still embedded in the saved copy
+  # (the save may add faces of its own).
+  lost="$( [ -f "$saved" ] && comm -23 <(embedded_names "$docx") <(embedded_names "$saved") | wc -l || echo 0)"
+  if [ "$verdict" = ok ] && [ "$lost" -gt 0 ]; then verdict="$lost embedded families lost"; fi
   # The save must keep the pages the output had (and the PDF's, shown beside).
   if [ -z "$saved_pages" ] || [ "$saved_pages" != "$pages" ]; then verdict="$verdict, pages ${saved_pages:-none}"; fi
   [ "$verdict" = ok ] || failed=$((failed + 1))

@@ -1,5 +1,5 @@
 // Runs the conversion's page chain (interpretation, the worker's page
-// preparation, then the four layout passes one by one) and prints one JSON
+// preparation, then the link cuts and the four layout passes one by one) and prints one JSON
 // line per page: how many runs are left, the tables found and the paragraphs
 // made, for looking at page analysis on real files (scripts/layout-sweep.sh,
 // scripts/layout-labels.py).
@@ -50,8 +50,8 @@ struct Clock {
   static double now() { return nxpdf::tools::ThreadCpuMilliseconds(); }
 };
 
-// Less the clock's own cost, which each interval carries once: the four
-// passes are timed one by one and would otherwise carry it four times
+// Less the clock's own cost, which each interval carries once: the
+// passes are timed one by one and would otherwise carry it once each
 // against the interpretation's once.
 double MillisecondsSince(Clock::time_point start) {
   return std::max(Clock::now() - start - nxpdf::tools::ThreadCpuClockCostMilliseconds(), 0.0);
@@ -257,6 +257,9 @@ void RunPage(nxpdf::pdf::Document& document, nxpdf::pdf::PageInput& input, std::
   times["interpret"] = MillisecondsSince(start);
 
   const CharCounts before = options.check ? PageCharacters(page, false) : CharCounts{};
+  start = Clock::now();
+  layout::SplitRunsAtLinkEdges(page);
+  times["links"] = MillisecondsSince(start);
   start = Clock::now();
   page = layout::RecognizeTables(std::move(page));
   times["tables"] = MillisecondsSince(start);

@@ -1,11 +1,14 @@
 #include "docx/positioned/run_decorations.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <optional>
 
 #include "docx/fonts/word_font_families.h"
 #include "layout/analysis/source_text.h"
+#include "layout/analysis/structure/link_regions.h"
 #include "layout/analysis/tables/rule_lines.h"
 #include "layout/analysis/text_lines.h"
 
@@ -186,7 +189,12 @@ bool ConvertBarToUnderline(const Shape& bar, std::span<TextRun* const> runs, Wor
     if (d >= -0.5 * size && d <= -0.15 * size) return Place::kThrough;
     return Place::kNone;
   };
-  std::vector<TextRun*> accepted;
+  struct Reached {
+    TextRun* run = nullptr;
+    double left = 0.0;  // of the characters over the bar
+    double right = 0.0;
+  };
+  std::vector<Reached> accepted;
   std::uint64_t code_points = 0;
   double previous_baseline = 0.0;
   Place place = Place::kNone;
@@ -196,6 +204,24 @@ bool ConvertBarToUnderline(const Shape& bar, std::span<TextRun* const> runs, Wor
     if (run->left >= bx + bw - 0.01 || bx + 0.01 >= run->left + run->width) continue;
     const Place here = place_of(by - baseline, run->font_size);
     if (here == Place::kNone) continue;
+    // The bar reaches the characters whose middles it passes; one that ends
+    // a hair into the word space before the bar is not under it.
+    const std::vector<layout::CharacterSpan> spans = layout::CharacterSpans(*run);
+    const layout::CoveredCharacters covered = layout::CharactersUnder(spans, bx, bx + bw);
+    if (covered.first == covered.last) continue;
+    // Characters outside it may only be the marks and spaces at the run's
+    // ends (the full stop after an underlined word), which Word then
+    // underlines with the word.
+    const auto only_marks = [&](std::size_t from, std::size_t to) {
+      return std::all_of(spans.begin() + static_cast<std::ptrdiff_t>(from), spans.begin() + static_cast<std::ptrdiff_t>(to),
+                         [&](const layout::CharacterSpan& c) {
+                           const auto byte = static_cast<unsigned char>(run->text[c.begin]);
+                           return c.end == c.begin + 1 && (byte == ' ' || std::ispunct(byte) != 0);
+                         });
+    };
+    const bool whole = covered.first == 0 && covered.last == spans.size();
+    const double inside_left = whole ? run->left : spans[covered.first].x0;
+    const double inside_right = whole ? run->left + run->width : spans[covered.last - 1].x1;
     const bool under = here == Place::kUnder;
     // An underline may have a colour of its own; a strike-through is the
     // text's colour, as Word draws it.
@@ -203,7 +229,8 @@ bool ConvertBarToUnderline(const Shape& bar, std::span<TextRun* const> runs, Wor
                         run->rich_text_spans.empty() && (under || run->fill_color == bar.fill_rgb) &&
                         (place == Place::kNone || here == place) && std::isfinite(baseline) &&
                         std::isfinite(run->font_size) && std::isfinite(run->left) && std::isfinite(run->width) &&
-                        run->left >= bx - 0.25 && run->left + run->width <= bx + bw + 0.25 &&
+                        inside_left >= bx - 0.25 && inside_right <= bx + bw + 0.25 && only_marks(0, covered.first) &&
+                        only_marks(covered.last, spans.size()) &&
                         (accepted.empty() || std::fabs(baseline - previous_baseline) <= 0.25);
     if (!usable) return false;
     // Text painted over an underline must not reach into it, or the bar is
@@ -213,26 +240,27 @@ bool ConvertBarToUnderline(const Shape& bar, std::span<TextRun* const> runs, Wor
     }
     place = here;
     previous_baseline = baseline;
-    code_points += layout::CountUtf8CodePoints(run->text);
-    accepted.push_back(run);
+    code_points += covered.last - covered.first;
+    accepted.push_back({run, inside_left, inside_right});
   }
   if (accepted.empty() || code_points < 2) return false;
-  std::ranges::stable_sort(accepted, {}, [](const TextRun* run) { return run->left; });
+  std::ranges::stable_sort(accepted, {}, [](const Reached& reached) { return reached.left; });
   // The bar runs on under the word spaces, which are no runs of their own:
   // between runs, and before the first or after the last, it may pass a gap
   // of up to half an em (a word space) but no wider one.
   const auto word_gap = [](const TextRun& run) { return 0.5 * run.font_size; };
   double end = bx;
-  double allowed = std::max(0.25, word_gap(*accepted.front()));
-  for (const TextRun* run : accepted) {
-    const double gap = run->left - end;
-    if (!(gap >= -0.25 && gap <= std::max(0.25, std::min(allowed, word_gap(*run))))) return false;
-    end = std::max(end, run->left + run->width);
-    allowed = word_gap(*run);
+  double allowed = std::max(0.25, word_gap(*accepted.front().run));
+  for (const Reached& reached : accepted) {
+    const double gap = reached.left - end;
+    if (!(gap >= -0.25 && gap <= std::max(0.25, std::min(allowed, word_gap(*reached.run))))) return false;
+    end = std::max(end, reached.right);
+    allowed = word_gap(*reached.run);
   }
   const double tail = bx + bw - end;
   if (!(tail >= -0.25 && tail <= std::max(0.25, allowed))) return false;
-  for (TextRun* run : accepted) {
+  for (const Reached& reached : accepted) {
+    TextRun* run = reached.run;
     if (place == Place::kThrough) {
       run->strikethrough = true;
       continue;

@@ -125,6 +125,11 @@ const layout::Page* PageAt(WordXmlStream& stream, std::span<const layout::Page> 
   return nullptr;
 }
 
+// The document page a piece lies on: its links and anchors are that page's.
+std::uint64_t PieceOfPage(const BodyParagraphContext& context, const StoryParagraph& piece) {
+  return context.pieces_on_block_page ? context.block_page + piece.page : piece.page;
+}
+
 void WriteSpacers(WordXmlStream& stream, const CompiledNaturalTextPlan& plan) {
   if (plan.spacer_gate <= 0) return;
   for (const SpacerLine& spacer : plan.spacers) {
@@ -243,6 +248,8 @@ void BoxHyperlink::Before(const layout::TextRun& run) {
   const layout::LinkRegion* region = nullptr;
   if (stream_.link_page != nullptr && stream_.link_relationships != nullptr) {
     region = layout::RegionOfRun(*stream_.link_page, run);
+    // A box may hold a copy the planner made of the page's runs.
+    if (region != nullptr && !layout::RunLiesUnderRegion(run, *region)) region = nullptr;
   }
   if (region == open_) return;
   Close();
@@ -368,7 +375,7 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
     const NaturalFragment& fragment = plan.fragments[i];
     if (fragment.joining_run) {
       if (i == 0) return stream.Fail("The first piece of a paragraph has nothing to join");
-      const layout::Page* previous = PageAt(stream, context.pages, container[i - 1].page);
+      const layout::Page* previous = PageAt(stream, context.pages, PieceOfPage(context, container[i - 1]));
       if (previous == nullptr) return;
       const bool own =
           OpenHyperlink(stream, layout::RegionOfRun(*previous, TextRunOf(*fragment.joining_run)), relationships);
@@ -378,10 +385,11 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
     }
     if (fragment.break_kind == FragmentBreak::kPage) stream << "<w:r><w:br w:type=\"page\"/></w:r>";
     if (fragment.break_kind == FragmentBreak::kColumn) stream << "<w:r><w:br w:type=\"column\"/></w:r>";
-    if (fragment.page_bookmark) WritePageBookmark(stream, anchors, piece.page);
-    const layout::Page* page = PageAt(stream, context.pages, piece.page);
+    const std::uint64_t page_index = PieceOfPage(context, piece);
+    if (fragment.page_bookmark) WritePageBookmark(stream, anchors, page_index);
+    const layout::Page* page = PageAt(stream, context.pages, page_index);
     if (page == nullptr) return;
-    WriteParagraphLines(stream, piece.paragraph, *page, piece.page, relationships, drawing_id, fragment, format,
+    WriteParagraphLines(stream, piece.paragraph, *page, page_index, relationships, drawing_id, fragment, format,
                         context.bookmarks, right_to_left);
   }
   stream << "</w:p>";

@@ -81,6 +81,9 @@ void WriteParagraphLines(WordXmlStream& stream, const layout::Paragraph& paragra
 struct BodyParagraphContext {
   std::span<const layout::Page> pages;
   std::uint64_t block_page = 0;
+  // The pieces come from one page's own flow, which numbers its page 0: they
+  // lie on the block's page. A document flow's pieces name their pages.
+  bool pieces_on_block_page = false;
   bool anchor_page_objects = false;
   double top_margin = 0.0;  // of a section this paragraph ends
   const PageFlowPlan* page_plan = nullptr;

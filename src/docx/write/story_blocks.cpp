@@ -168,6 +168,7 @@ void WriteParagraphGroup(const StoryBlockEmitter& e, const NaturalParagraphBlock
   BodyParagraphContext context;
   context.pages = e.document.pages;
   context.block_page = block.page_index;
+  context.pieces_on_block_page = e.document.document_flow.text_containers.empty();
   context.top_margin = block.section_flow.top_margin;
   context.page_plan =
       block.page_index < e.document.page_flow_plans.size() ? &e.document.page_flow_plans[block.page_index] : nullptr;
@@ -223,28 +224,20 @@ void WriteGraphicGroup(const StoryBlockEmitter& e, const GraphicGroupBlock& bloc
   e.stream << "</w:p>";
 }
 
-// Whether `element` is one of `items`: a positioned element links through its
-// page's link regions only when it is that page's own (a copy made for the
-// box carries indices into no known list).
-template <typename T>
-bool IsElementOf(const void* element, const std::vector<T>& items) {
-  const auto* item = static_cast<const T*>(element);
-  return !items.empty() && std::less_equal<const T*>{}(items.data(), item) &&
-         std::less<const T*>{}(item, items.data() + items.size());
-}
-
 // While a positioned text box, paragraph box or table box of the current
-// page is written, its runs' links are live; afterwards they are not.
+// page is written, its runs' links are live; afterwards they are not. The
+// box may be a copy the planner made of the page's element (a paragraph cut
+// into pieces): its runs keep their link indexes, and a run that names a
+// region it does not lie under takes no link.
 class PositionedLinks {
  public:
   PositionedLinks(const StoryBlockEmitter& e, const PositionedItemBlock& block) : stream_(e.stream) {
     const layout::Page* page = e.stream.link_page;
     if (page == nullptr || page->link_regions.empty()) return;
-    bool own = false;
-    if (block.kind == PositionedItemKind::kTextRun) own = IsElementOf(block.element, page->text_runs);
-    if (block.kind == PositionedItemKind::kParagraph) own = IsElementOf(block.element, page->paragraphs);
-    if (block.kind == PositionedItemKind::kTable) own = IsElementOf(block.element, page->tables);
-    if (own) stream_.link_relationships = &e.relationships;
+    if (block.kind == PositionedItemKind::kTextRun || block.kind == PositionedItemKind::kParagraph ||
+        block.kind == PositionedItemKind::kTable) {
+      stream_.link_relationships = &e.relationships;
+    }
   }
   PositionedLinks(const PositionedLinks&) = delete;
   PositionedLinks& operator=(const PositionedLinks&) = delete;

@@ -129,7 +129,10 @@ void WriteCellParagraphs(WordXmlStream& stream, const layout::LayoutTableCell& c
       }
       bool open = false;
       if (context.page != nullptr && context.relationships != nullptr && !IsWhiteSpaceSlice(piece)) {
-        open = OpenHyperlink(stream, layout::RegionOfRun(*context.page, TextRunOf(piece)), *context.relationships);
+        // A table in a box may be a copy the planner made of the page's.
+        const layout::LinkRegion* region = layout::RegionOfRun(*context.page, TextRunOf(piece));
+        if (region != nullptr && !layout::RunLiesUnderRegion(TextRunOf(piece), *region)) region = nullptr;
+        open = OpenHyperlink(stream, region, *context.relationships);
       }
       WriteTextRun(stream, TextRunOf(piece), piece.text, piece.target_width, piece.width_run_id, piece.spacing, true,
                    &piece);

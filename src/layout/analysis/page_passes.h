@@ -11,8 +11,9 @@
 
 namespace nxpdf::layout {
 
-// The four passes in their fixed order: tables, lists, structure groups,
-// then run merging, each taking the page the one before returned.
+// Runs cut at link edges, then the four passes in their fixed order: tables,
+// lists, structure groups, then run merging, each taking the page the one
+// before returned.
 Page RunLayoutPasses(Page page);
 
 }  // namespace nxpdf::layout

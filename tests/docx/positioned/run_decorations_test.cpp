@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "docx/positioned/decoration_fixture.h"
 
 namespace nxpdf::docx {
@@ -201,6 +204,48 @@ TEST(ConvertBarToUnderline, BarsThroughTextStrikeItAndUnderlinesKeepTheirColour)
       if (test.coloured_underline) {
         EXPECT_EQ(run.underline_color, kRed);
       }
+    }
+  }
+}
+
+// A bar reaches the letters whose middles it passes. 10 pt runs whose
+// letters are 5 pt wide (equal shares of the run's width).
+TEST(ConvertBarToUnderline, ABarTakesTheLettersItPassesAndMarksAtTheirEnds) {
+  struct Case {
+    const char* name;
+    std::vector<layout::TextRun> runs;
+    layout::Shape bar;
+    std::vector<int> underline;
+    std::vector<int> strike;
+  };
+  const Case cases[] = {
+      // "are " ends 0.2 pt into a strike through "not": its last letter's
+      // middle, 107.7, lies before the bar.
+      {"a run ending a hair into the bar",
+       {GlyphRun("are ", 90.2, 20, 200, 10, 2), GlyphRun("not", 110.1, 15, 200, 10, 3)},
+       FilledRect(110.0, 197.0, 15.1, 0.7, kBlack, 5), {0, 0}, {0, 1}},
+      // "page." 100..125, the bar under "page" only: the full stop follows.
+      {"a full stop past the bar's end", {GlyphRun("page.", 100, 25, 200, 10, 2)},
+       FilledRect(100, 202.5, 20, 0.6, kBlack, 1), {1}, {0}},
+      {"a bracket before the bar's start", {GlyphRun("(page", 100, 25, 200, 10, 2)},
+       FilledRect(105, 202.5, 20, 0.6, kBlack, 1), {1}, {0}},
+      // The last letter of "pages" is no mark: the bar is not its underline.
+      {"a letter past the bar's end", {GlyphRun("pages", 100, 25, 200, 10, 2)},
+       FilledRect(100, 202.5, 20, 0.6, kBlack, 1), {0}, {0}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    layout::Page page;
+    page.text_runs = test.runs;
+    page.shapes.push_back(test.bar);
+    ConvertShapesToRunDecorations(page);
+    const bool converted = std::ranges::any_of(test.underline, [](int u) { return u != 0; }) ||
+                           std::ranges::any_of(test.strike, [](int s) { return s != 0; });
+    EXPECT_EQ(page.shapes.size(), converted ? 0u : 1u);
+    for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(page.text_runs[i].underline, test.underline[i]);
+      EXPECT_EQ(page.text_runs[i].strikethrough, test.strike[i]);
     }
   }
 }

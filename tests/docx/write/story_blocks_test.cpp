@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -270,6 +271,48 @@ TEST(StoryBlocks, RefusedLinkKeepsRelationshipIdsInStep) {
   EXPECT_EQ(relationships.Values("//*[local-name()='Relationship'][contains(@Type,'hyperlink')]/@Target"),
             (std::vector<std::string>{"https://example.org/a?x=1&y=2", "mailto:someone@example.org"}));
   EXPECT_EQ(relationships.Value("//*[local-name()='Relationship'][contains(@Type,'settings')]/@Id"), "rId4");
+}
+
+// A positioned run box links its run through the page's regions: the page's
+// own run, a copy of it the planner made (which is no element of the page's
+// list), but not a copy whose index names a region far from it.
+TEST(StoryBlocks, PositionedRunBoxesLinkTheirRunsAndCopiesOfThem) {
+  struct Case {
+    const char* name;
+    bool copy;
+    double left;
+    std::vector<std::string> linked;
+  };
+  const Case cases[] = {
+      {"the page's own run", false, 100.0, {"link"}},
+      {"a copy of it", true, 100.0, {"link"}},
+      {"a copy 300 points from its region", true, 400.0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document = OnePage();
+    document.pages[0].link_regions = {Link("https://example.org/", 100.0)};
+    layout::TextRun& run = document.pages[0].text_runs.emplace_back();
+    run.text = "link";
+    run.left = c.left;
+    run.width = 40.0;
+    run.top = 100.0;
+    run.height = 12.0;
+    run.font_size = 10.0;
+    run.link_region_index = 1;
+    const layout::TextRun copy = run;
+    Story story;
+    story.Add(PageAnchorStartBlock{0, false, false, std::nullopt});
+    CompiledStoryBlock box;
+    box.positioned_item = std::make_unique<TextBoxItem>();
+    story.Add(PositionedItemBlock{c.copy ? &copy : &document.pages[0].text_runs[0], PositionedItemKind::kTextRun,
+                                  false, false},
+              std::move(box));
+    story.Add(PageAnchorEndBlock{});
+    const ParsedXml body(WriteBody(document, story.compiled).xml);
+    ASSERT_TRUE(body.ok()) << body.error();
+    EXPECT_EQ(body.Values(DrawingXPath("//w:hyperlink//w:t").c_str()), c.linked);
+  }
 }
 
 // A table block without a table plan keeps every cell's text as positioned

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <span>
+#include <utility>
+#include <string>
 #include <vector>
 
 #include "layout/analysis/stable_sort.h"
@@ -118,6 +121,13 @@ std::array<double, 4> LinkTestBox(const TextRun& run) {
   return ink;
 }
 
+// The run overlaps the region across and along enough to be a candidate.
+bool TouchesRegion(const TextRun& run, double left, double top, double right, double bottom) {
+  const double horizontal = std::min(run.left + run.width, right) - std::max(run.left, left);
+  const double vertical = std::min(run.top + run.height, bottom) - std::max(run.top, top);
+  return horizontal > 0.0 && vertical >= std::min(0.25 * run.height, 2.0);
+}
+
 // The runs a usable region takes, or nothing when it fails.
 bool CollectRegionRuns(const LinkRegion& region, const std::vector<OwnedRun>& owned,
                        std::vector<const OwnedRun*>& taken) {
@@ -127,13 +137,20 @@ bool CollectRegionRuns(const LinkRegion& region, const std::vector<OwnedRun>& ow
   const double bottom = top + region.height();
   for (const OwnedRun& entry : owned) {
     const TextRun& run = *entry.run;
-    if (!CanTakeLink(run)) continue;
-    const double horizontal = std::min(run.left + run.width, right) - std::max(run.left, left);
-    const double vertical = std::min(run.top + run.height, bottom) - std::max(run.top, top);
-    if (horizontal < std::min(0.15 * run.width, 2.0) || vertical < std::min(0.25 * run.height, 2.0)) continue;
+    if (!CanTakeLink(run) || !TouchesRegion(run, left, top, right, bottom)) continue;
+    // A run the link's edge only grazes (the closing bracket after a
+    // citation) has no character under the link, and is not its text.
+    const std::vector<CharacterSpan> spans = CharacterSpans(run);
+    const CoveredCharacters covered = CharactersUnder(spans, left, right);
+    if (covered.last == covered.first) continue;
     const std::array<double, 4> box = LinkTestBox(run);
     const double slack = std::max(0.3 * run.font_size, 2.0);
-    if (box[0] < left - slack || box[1] < top - slack || box[2] > right + slack || box[3] > bottom + slack) {
+    const bool whole = covered.first == 0 && covered.last == spans.size();
+    // A link drawn over the middle of taller text (a formula's sign, a
+    // heading's capitals) still covers it.
+    const double middle = 0.5 * (box[1] + box[3]);
+    const bool across = (box[1] >= top - slack && box[3] <= bottom + slack) || (middle >= top && middle <= bottom);
+    if (!whole || !across) {
       return false;  // the link covers the run only partly
     }
     if (!taken.empty() && taken.front()->group != entry.group) return false;
@@ -217,6 +234,41 @@ Shrink ShrinkToBottomLine(LinkRegion& region, const Page& page, StepBudget& budg
 
 }  // namespace
 
+std::vector<CharacterSpan> CharacterSpans(const TextRun& run) {
+  std::vector<CharacterSpan> spans;
+  const std::string& text = run.text;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t next = i + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    spans.push_back({i, next, 0.0, 0.0});
+    i = next;
+  }
+  const TextRun::SourceGeometry* geometry = run.source_geometry.get();
+  const bool exact = geometry != nullptr && !geometry->inexact && !geometry->actual_text &&
+                     geometry->glyph_offsets.size() == spans.size();
+  const double share = run.width / static_cast<double>(std::max<std::size_t>(spans.size(), 1));
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    const double start = exact ? geometry->glyph_offsets[k] : share * static_cast<double>(k);
+    const double stop = k + 1 < spans.size() ? (exact ? geometry->glyph_offsets[k + 1] : share * static_cast<double>(k + 1))
+                                             : run.width;
+    spans[k].x0 = run.left + start;
+    spans[k].x1 = run.left + std::max(stop, start);
+  }
+  return spans;
+}
+
+CoveredCharacters CharactersUnder(std::span<const CharacterSpan> spans, double left, double right) {
+  CoveredCharacters covered{spans.size(), 0, spans.size()};
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    const double middle = 0.5 * (spans[k].x0 + spans[k].x1);
+    if (middle < left || middle > right) continue;
+    covered.first = std::min(covered.first, k);
+    covered.last = k + 1;
+  }
+  if (covered.last == 0) covered.first = 0;
+  return covered;
+}
+
 bool IsUsableLinkRegion(const LinkRegion& region, const Page& page) {
   const double left = region.left();
   const double top = region.top();
@@ -268,6 +320,100 @@ void NormalizeLinkRegions(Page& page) {
   page.link_regions = std::move(normalized);
 }
 
+namespace {
+
+// A piece of a run: its own text and extent, without the source geometry,
+// which describes the whole run's glyphs.
+TextRun LinkRunPiece(const TextRun& run, const CharacterSpan& first, const CharacterSpan& last,
+                     std::uint32_t link_index) {
+  TextRun piece = run;
+  piece.text = run.text.substr(first.begin, last.end - first.begin);
+  piece.left = first.x0;
+  piece.width = std::max(last.x1 - first.x0, 0.0);
+  piece.source_geometry = nullptr;
+  piece.source_text = nullptr;
+  piece.link_region_index = link_index;
+  return piece;
+}
+
+// A run a split may cut: upright text placed freely, of more than one
+// character.
+bool CanSplitForLink(const TextRun& run) {
+  return CanTakeLink(run) && !run.glyph_exact && run.rich_text_spans.empty() && run.text.size() > 1;
+}
+
+}  // namespace
+
+void SplitRunsAtLinkEdges(Page& page) {
+  const std::vector<LinkRegion>& regions = page.link_regions;
+  if (regions.empty() || page.text_runs.empty() || regions.size() > 0xFFFFFFFFull ||
+      regions.size() > kRegionRunPairBound / page.text_runs.size()) {
+    return;
+  }
+  std::vector<std::size_t> usable;
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    if (IsUsableLinkRegion(regions[i], page) && HasRectangleQuadPoints(regions[i])) usable.push_back(i);
+  }
+  if (usable.empty()) return;
+  // Runs are marked where they are; only a page with a run to cut is
+  // rebuilt, its other runs moved once.
+  std::vector<std::pair<std::size_t, std::vector<TextRun>>> cuts;
+  std::size_t pieces = 0;
+  std::vector<CharacterSpan> spans;
+  std::vector<std::uint32_t> marks;
+  for (std::size_t r = 0; r < page.text_runs.size(); ++r) {
+    TextRun& run = page.text_runs[r];
+    if (!CanTakeLink(run)) continue;
+    // Each character takes the one region its middle lies in; a character
+    // under two regions, or under none, stays unmarked.
+    spans.clear();
+    marks.clear();
+    for (const std::size_t i : usable) {
+      const LinkRegion& region = regions[i];
+      const double right = region.left() + region.width();
+      if (!TouchesRegion(run, region.left(), region.top(), right, region.top() + region.height())) continue;
+      if (spans.empty()) {
+        spans = CharacterSpans(run);
+        marks.assign(spans.size(), 0);
+      }
+      const CoveredCharacters covered = CharactersUnder(spans, region.left(), right);
+      for (std::size_t k = covered.first; k < covered.last; ++k) {
+        marks[k] = marks[k] == 0 ? static_cast<std::uint32_t>(i + 1) : 0xFFFFFFFFu;
+      }
+    }
+    for (std::uint32_t& mark : marks) {
+      if (mark == 0xFFFFFFFFu) mark = 0;
+    }
+    const bool uniform = std::all_of(marks.begin(), marks.end(), [&](std::uint32_t m) { return m == marks.front(); });
+    if (marks.empty() || uniform || !CanSplitForLink(run)) {
+      run.link_region_index = marks.empty() || !uniform ? 0 : marks.front();
+      continue;
+    }
+    std::vector<TextRun> cut;
+    for (std::size_t k = 0; k < spans.size();) {
+      std::size_t end = k + 1;
+      while (end < spans.size() && marks[end] == marks[k]) ++end;
+      cut.push_back(LinkRunPiece(run, spans[k], spans[end - 1], marks[k]));
+      k = end;
+    }
+    pieces += cut.size();
+    cuts.emplace_back(r, std::move(cut));
+  }
+  if (cuts.empty()) return;
+  std::vector<TextRun> runs;
+  runs.reserve(page.text_runs.size() - cuts.size() + pieces);
+  std::size_t next = 0;
+  for (std::size_t r = 0; r < page.text_runs.size(); ++r) {
+    if (next < cuts.size() && cuts[next].first == r) {
+      for (TextRun& piece : cuts[next].second) runs.push_back(std::move(piece));
+      ++next;
+      continue;
+    }
+    runs.push_back(std::move(page.text_runs[r]));
+  }
+  page.text_runs = std::move(runs);
+}
+
 bool AssignRunsToRegions(Page& page) {
   const std::vector<OwnedRun> owned = CollectRunOwnerGroups(page);
   for (const OwnedRun& entry : owned) entry.run->link_region_index = 0;
@@ -290,7 +436,6 @@ bool AssignRunsToRegions(Page& page) {
     for (const OwnedRun* entry : taken[i]) {
       const auto [claim, added] = claims.emplace(entry->run, i);
       if (!added) {
-        // A run under two links: neither link is clearly its own.
         failed[claim->second] = true;
         failed[i] = true;
       }
@@ -321,6 +466,17 @@ bool VerifyRunRegionCoverage(const Page& page) {
     named[index - 1] = true;
   });
   return valid && std::all_of(named.begin(), named.end(), [](bool seen) { return seen; });
+}
+
+void ClearRunLinkIndexes(Page& page) {
+  for (const OwnedRun& entry : CollectRunOwnerGroups(page)) entry.run->link_region_index = 0;
+}
+
+bool RunLiesUnderRegion(const TextRun& run, const LinkRegion& region) {
+  const double slack = std::max(0.3 * run.font_size, 2.0);
+  const double x = run.left + 0.5 * run.width;
+  const double y = run.top + 0.5 * run.height;
+  return x >= region.x0 - slack && x <= region.x1 + slack && y >= region.y0 - slack && y <= region.y1 + slack;
 }
 
 const LinkRegion* RegionOfRun(const Page& page, const TextRun& run) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/analysis/page_passes.h"
 #include "support/layout_page.h"
 
 namespace nxpdf::layout {
@@ -130,9 +131,32 @@ TEST(AssignRunsToRegions, WhichRunsARegionTakes) {
          page.text_runs = {LinkRun(100.0, 153.0)};
          page.link_regions = {Region(100.0, 100.0, 150.0, 112.0)};
        }, true, {1}, {}},
+      // "link" over 100..153.5 has letters 13.375 wide: the last one's
+      // middle, 146.8, is still under the link.
       {"a run 3.5 points outside", [](Page& page) {
          page.text_runs = {LinkRun(100.0, 153.5)};
          page.link_regions = {Region(100.0, 100.0, 150.0, 112.0)};
+       }, true, {1}, {}},
+      // Over 100..170 the letters are 17.5 wide: the last one's middle,
+      // 161.25, lies outside, and a run here cannot be cut.
+      {"a run whose last letter lies outside", [](Page& page) {
+         page.text_runs = {LinkRun(100.0, 170.0)};
+         page.link_regions = {Region(100.0, 100.0, 150.0, 112.0)};
+       }, false, {0}, {}},
+      // A closing bracket the link's edge overlaps by 1.5 of its 5 points:
+      // its middle, 152.5, is outside, so it is not the link's text.
+      {"a bracket the edge grazes", [](Page& page) {
+         page.text_runs = {LinkRun(100.0, 150.0), test::RunOver(148.5, 153.5, 100.0, 12.0, 10.0, ")")};
+         page.link_regions = {Region(100.0, 100.0, 150.0, 112.0)};
+       }, true, {1, 0}, {}},
+      // A 24-point sign, 28 high, under a link 8 high across its middle.
+      {"a tall run under a low link over its middle", [](Page& page) {
+         page.text_runs = {test::RunOver(100.0, 114.0, 90.0, 28.0, 24.0, "=")};
+         page.link_regions = {Region(98.0, 100.0, 116.0, 108.0)};
+       }, true, {1}, {}},
+      {"a tall run under a low link over its top", [](Page& page) {
+         page.text_runs = {test::RunOver(100.0, 114.0, 90.0, 28.0, 24.0, "=")};
+         page.link_regions = {Region(98.0, 86.0, 116.0, 96.0)};
        }, false, {0}, {}},
       // The second run overlaps 1.5 points, under min(15 % of 50, 2): it is
       // passed over and does not spoil the link of the first.
@@ -173,6 +197,100 @@ TEST(AssignRunsToRegions, WhichRunsARegionTakes) {
   }
 }
 
+// One run cut where link rectangles begin and end. Letters are 10 points
+// wide unless the source gave each glyph's offset; the cut falls between the
+// letters whose middles lie inside and outside.
+TEST(SplitRunsAtLinkEdges, CutsARunAtTheEdgesOfTheLinksOverIt) {
+  struct Piece {
+    std::string text;
+    double left;
+    double width;
+    std::uint32_t link;
+  };
+  struct Case {
+    std::string name;
+    std::function<void(Page&)> build;
+    std::vector<Piece> pieces;
+  };
+  const auto glyph_offsets = [](TextRun run, std::vector<double> offsets) {
+    auto geometry = std::make_shared<TextRun::SourceGeometry>();
+    geometry->glyph_offsets = std::move(offsets);
+    run.source_geometry = geometry;
+    return run;
+  };
+  const std::vector<Case> cases = {
+      {"a word inside a sentence", [](Page& page) {
+         page.text_runs = {test::RunOver(100.0, 230.0, 100.0, 12.0, 10.0, "see link here")};
+         page.link_regions = {Region(139.0, 98.0, 181.0, 113.0)};
+       }, {{"see ", 100.0, 40.0, 0}, {"link", 140.0, 40.0, 1}, {" here", 180.0, 50.0, 0}}},
+      // "Wii" placed 0, 10 and 13 points in, 16 wide: W 100..110, i 110..113,
+      // i 113..116. Equal shares would put only the last i under the link.
+      {"glyph offsets of the source", [&](Page& page) {
+         page.text_runs = {glyph_offsets(test::RunOver(100.0, 116.0, 100.0, 12.0, 10.0, "Wii"), {0.0, 10.0, 13.0})};
+         page.link_regions = {Region(109.0, 98.0, 120.0, 113.0)};
+       }, {{"W", 100.0, 10.0, 0}, {"ii", 110.0, 6.0, 1}}},
+      {"two links over one run", [](Page& page) {
+         page.text_runs = {test::RunOver(100.0, 150.0, 100.0, 12.0, 10.0, "ab cd")};
+         page.link_regions = {Region(100.0, 98.0, 120.0, 113.0, "https://a.example/"),
+                              Region(130.0, 98.0, 150.0, 113.0, "https://b.example/")};
+       }, {{"ab", 100.0, 20.0, 1}, {" ", 120.0, 10.0, 0}, {"cd", 130.0, 20.0, 2}}},
+      // "añb": ñ is two bytes and one letter.
+      {"a letter of two bytes", [](Page& page) {
+         page.text_runs = {test::RunOver(100.0, 130.0, 100.0, 12.0, 10.0, "a\xC3\xB1" "b")};
+         page.link_regions = {Region(110.0, 98.0, 120.0, 113.0)};
+       }, {{"a", 100.0, 10.0, 0}, {"\xC3\xB1", 110.0, 10.0, 1}, {"b", 120.0, 10.0, 0}}},
+      {"a run wholly under the link", [](Page& page) {
+         page.text_runs = {test::RunOver(100.0, 140.0, 100.0, 12.0, 10.0, "link")};
+         page.link_regions = {Region(99.0, 98.0, 141.0, 113.0)};
+       }, {{"link", 100.0, 40.0, 1}}},
+      {"a run the edge only grazes", [](Page& page) {
+         page.text_runs = {test::RunOver(100.0, 120.0, 100.0, 12.0, 10.0, ").")};
+         page.link_regions = {Region(60.0, 98.0, 103.0, 113.0)};
+       }, {{").", 100.0, 20.0, 0}}},
+      {"a run drawn exactly stays whole and unlinked", [](Page& page) {
+         page.text_runs = {test::RunOver(100.0, 230.0, 100.0, 12.0, 10.0, "see link here")};
+         page.text_runs[0].glyph_exact = true;
+         page.link_regions = {Region(139.0, 98.0, 181.0, 113.0)};
+       }, {{"see link here", 100.0, 130.0, 0}}},
+      {"a run on another line", [](Page& page) {
+         page.text_runs = {test::RunOver(100.0, 230.0, 200.0, 12.0, 10.0, "see link here")};
+         page.link_regions = {Region(139.0, 98.0, 181.0, 113.0)};
+       }, {{"see link here", 100.0, 130.0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page = EmptyPage();
+    c.build(page);
+    SplitRunsAtLinkEdges(page);
+    ASSERT_EQ(page.text_runs.size(), c.pieces.size());
+    for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(page.text_runs[i].text, c.pieces[i].text);
+      EXPECT_DOUBLE_EQ(page.text_runs[i].left, c.pieces[i].left);
+      EXPECT_DOUBLE_EQ(page.text_runs[i].width, c.pieces[i].width);
+      EXPECT_EQ(page.text_runs[i].link_region_index, c.pieces[i].link);
+    }
+  }
+}
+
+// The cut pieces go through the page passes apart, and the link then takes
+// the word it covers, where before it covered the run only in part and took
+// nothing.
+TEST(SplitRunsAtLinkEdges, TheLinkTakesTheWordItCoversAfterThePagePasses) {
+  Page page = EmptyPage();
+  page.text_runs = {test::RunOver(100.0, 230.0, 100.0, 12.0, 10.0, "see link here")};
+  page.link_regions = {Region(139.0, 98.0, 181.0, 113.0)};
+  page = RunLayoutPasses(std::move(page));
+  // The marks that kept the pieces apart are gone once the passes are done.
+  for (const TextRun& run : page.text_runs) EXPECT_EQ(run.link_region_index, 0u) << run.text;
+  EXPECT_TRUE(AssignRunsToRegions(page));
+  std::string linked;
+  std::string plain;
+  for (const TextRun& run : page.text_runs) (run.link_region_index == 1 ? linked : plain) += run.text;
+  EXPECT_EQ(linked, "link");
+  EXPECT_EQ(plain, "see  here");
+}
+
 // 2,048 runs on a grid, each under a link rectangle of its own (URIs of
 // their own, so normalisation merges none): 4,194,304 / 2,048 = 2,048
 // regions are allowed, one more and the page gets no links.
@@ -200,6 +318,29 @@ TEST(AssignRunsToRegions, RegionRunPairsAreBounded) {
   EXPECT_FALSE(AssignRunsToRegions(over));
   for (const TextRun& run : over.text_runs) ASSERT_EQ(run.link_region_index, 0u);
   EXPECT_EQ(over.link_regions.size(), 2049u);
+}
+
+// A copy of a run carries its index wherever it goes: the region it names
+// is its link only when the run's middle lies over it, within 0.3 em (3
+// points at 10 points).
+TEST(RunLiesUnderRegion, TheRunsMiddleWithinAThirdOfAnEm) {
+  struct Case {
+    const char* name;
+    TextRun run;
+    bool linked;
+  };
+  const std::vector<Case> cases = {
+      {"under the region", LinkRun(100.0, 150.0), true},
+      {"middle 2.9 points right of it", LinkRun(127.9, 177.9), true},
+      {"middle 3.1 points right of it", LinkRun(128.1, 178.1), false},
+      {"on another line", LinkRun(100.0, 150.0, 300.0), false},
+  };
+  Page page = EmptyPage();
+  page.link_regions = {Region(100.0, 100.0, 150.0, 112.0)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RunLiesUnderRegion(c.run, page.link_regions[0]), c.linked);
+  }
 }
 
 TEST(VerifyRunRegionCoverage, IndexesMustNameRegionsAndRegionsRuns) {
