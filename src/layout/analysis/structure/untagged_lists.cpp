@@ -317,8 +317,11 @@ std::vector<std::uint8_t> JoinRaisedAndLoweredPieces(const Page& page,
         size = std::max(size, run.font_size);
         ++end;
       }
+      // White space shows nothing that could be lost where it stands.
+      bool shows = false;
+      for (std::size_t k = first; k < end && !shows; ++k) shows = !IsBlankTextRun(runs[ordered[k]]);
       std::optional<std::size_t> host;
-      if (end - first <= kMostPieceRuns && size > 0.0 && box.right - box.left <= kMostPieceEms * size) {
+      if (shows && end - first <= kMostPieceRuns && size > 0.0 && box.right - box.left <= kMostPieceEms * size) {
         const std::size_t from = i >= kPieceReach ? i - kPieceReach : 0;
         const std::size_t to = std::min(lines.size(), i + kPieceReach + 1);
         for (std::size_t h = from; h < to && !host; ++h) {
@@ -474,7 +477,8 @@ bool TakePieces(const Page& page, UntaggedListItem& item, std::size_t from,
   const double text_left = runs[item.body_runs[from]].left;
   for (std::uint64_t position : pieces) {
     const TextRun& run = runs[position];
-    if (!IsUntaggedLineRun(run) || !PaintsAsText(text, run) || !(run.left > text_left)) return false;
+    if (!IsUntaggedLineRun(run) || !(run.left > text_left)) return false;
+    if (!IsBlankTextRun(run) && !PaintsAsText(text, run)) return false;
   }
   std::vector<std::uint64_t> line = MergeInLineOrder(
       page, std::span<const std::uint64_t>(item.body_runs).subspan(from), pieces);

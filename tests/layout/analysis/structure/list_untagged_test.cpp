@@ -1149,6 +1149,7 @@ TEST(RecognizeUntaggedLists, SmallRunsThatAreNoPieceOfTheLine) {
   // in the page's text, whole.
   struct Case {
     std::string name;
+    std::string text;
     double left;
     double drop;  // its top minus the line's
     bool red;     // painted in another colour than the text
@@ -1156,14 +1157,17 @@ TEST(RecognizeUntaggedLists, SmallRunsThatAreNoPieceOfTheLine) {
   };
   const std::vector<Case> cases = {
       // Far right of the text: a note in the margin, not a superscript.
-      {"apart from the line's text", 260, -2.1, false, 3},
+      {"apart from the line's text", "note", 260, -2.1, false, 3},
       // Mostly above the line: a line of its own, reaching into the first
       // item, which it parts from the two after it.
-      {"above the line's band", 150.1, -6.5, false, 2},
+      {"above the line's band", "note", 150.1, -6.5, false, 2},
       // On the line but painted in another colour: the line is no item,
       // and a line that opens at the labels parts the two others, each
       // then alone.
-      {"another colour", 150.1, -2.1, true, 0},
+      {"another colour", "note", 150.1, -2.1, true, 0},
+      // White space at a smaller size shows nothing to keep: it neither
+      // joins the line nor, in another colour, refuses it.
+      {"white space", " ", 150.1, -2.1, true, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1173,7 +1177,7 @@ TEST(RecognizeUntaggedLists, SmallRunsThatAreNoPieceOfTheLine) {
       page.text_runs.push_back(TextRunAt("\u2022", 72, top, 6, 10, page.TakePaintOrder()));
       page.text_runs.push_back(TextRunAt("plain item text", 90, top, 60, 10, page.TakePaintOrder()));
       if (i == 1) {
-        TextRun small = TextRunAt("note", c.left, top + c.drop, 10, 6.5, page.TakePaintOrder());
+        TextRun small = TextRunAt(c.text, c.left, top + c.drop, 10, 6.5, page.TakePaintOrder());
         if (c.red) small.fill_color = Rgb{200, 0, 0};
         page.text_runs.push_back(std::move(small));
       }
@@ -1186,7 +1190,7 @@ TEST(RecognizeUntaggedLists, SmallRunsThatAreNoPieceOfTheLine) {
     }
     EXPECT_EQ(items, c.items);
     const auto loose = Texts(page.text_runs);
-    EXPECT_EQ(std::count(loose.begin(), loose.end(), "note"), 1);
+    EXPECT_EQ(std::count(loose.begin(), loose.end(), c.text), 1);
   }
 }
 
