@@ -304,6 +304,12 @@ std::vector<std::uint8_t> JoinRaisedAndLoweredPieces(const Page& page,
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // A line of many runs is text, not pieces of others.
     if (lines[i].empty() || lines[i].size() > kMostLinePieceRuns) continue;
+    // A line that holds text of its own size keeps its runs: its bullet or
+    // its words set smaller are no pieces of the lines beside it.
+    double line_size = 0.0;
+    for (std::uint64_t position : lines[i]) {
+      if (!IsBlankTextRun(runs[position])) line_size = std::max(line_size, runs[position].font_size);
+    }
     ordered = InLineOrder(page, lines[i]);
     bool moved = false;
     for (std::size_t first = 0; first < ordered.size();) {
@@ -329,7 +335,7 @@ std::vector<std::uint8_t> JoinRaisedAndLoweredPieces(const Page& page,
           // some gives none.
           if (h == i || (holds_pieces[h] == 2)) continue;
           for (std::uint64_t other : lines[h]) {
-            if (!piece[other] && IsRaisedOrLoweredPiece(runs[other], box, size)) {
+            if (!piece[other] && IsRaisedOrLoweredPiece(runs[other], box, line_size)) {
               host = h;
               break;
             }

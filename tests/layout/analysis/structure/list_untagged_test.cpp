@@ -1194,5 +1194,30 @@ TEST(RecognizeUntaggedLists, SmallRunsThatAreNoPieceOfTheLine) {
   }
 }
 
+TEST(RecognizeUntaggedLists, ALineOfItsOwnSizeKeepsItsSmallerLabel) {
+  // Bullets at 7 points beside 10-point text, 14 apart; the second item's
+  // bullet touches, from its right, a 10-point note in the margin set 3
+  // lower, whose band holds most of the bullet. The bullet's own line holds
+  // text of its own size: the bullet is its label, no piece of the note.
+  Page page;
+  for (int i = 0; i < 3; ++i) {
+    const double top = 100.0 + 14.0 * i;
+    page.text_runs.push_back(TextRunAt("\u2022", 72, top + 1, 6, 7, page.TakePaintOrder()));
+    page.text_runs.push_back(TextRunAt("item text", 84, top, 60, 10, page.TakePaintOrder()));
+    if (i == 1) page.text_runs.push_back(TextRunAt("margin", 40, top + 3, 31, 10, page.TakePaintOrder()));
+  }
+  page = RecognizeUntaggedLists(std::move(page));
+  // The note stands left of the list's column: the three items are one list.
+  ASSERT_EQ(page.paragraphs.size(), 3u);
+  for (const Paragraph& p : page.paragraphs) {
+    EXPECT_EQ(p.list_kind, ListKind::kBullet);
+    EXPECT_EQ(Texts(p.runs), std::vector<std::string>{"item text"});
+  }
+  EXPECT_EQ(page.paragraphs[1].top, 114.0);
+  const auto loose = Texts(page.text_runs);
+  EXPECT_EQ(std::count(loose.begin(), loose.end(), "margin"), 1);
+  EXPECT_EQ(loose, std::vector<std::string>{"margin"});
+}
+
 }  // namespace
 }  // namespace nxpdf::layout
