@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <string>
@@ -70,15 +71,19 @@ bool HoldsNoWord(std::string_view text) {
 // as the text is, at about its size, in its family or another (code in a
 // monospaced face). A symbol ("\u2192") may come from a face that calls
 // itself italic or bold: no word of the item changes style with it.
-bool IsItemTextRun(const TextRun& first, const TextRun& run) {
-  const double larger = std::max(first.font_size, run.font_size);
-  if (!(larger > 0.0) || std::fabs(first.font_size - run.font_size) > 0.3 * larger) return false;
+bool PaintsAsText(const TextRun& first, const TextRun& run) {
   if (MatchRunPaintStyle(first, run)) return true;
   if (!HoldsNoWord(run.text)) return false;
   TextRun flagged_as_first = first;
   flagged_as_first.bold = run.bold;
   flagged_as_first.italic = run.italic;
   return MatchRunPaintStyle(flagged_as_first, run);
+}
+
+bool IsItemTextRun(const TextRun& first, const TextRun& run) {
+  const double larger = std::max(first.font_size, run.font_size);
+  if (!(larger > 0.0) || std::fabs(first.font_size - run.font_size) > 0.3 * larger) return false;
+  return PaintsAsText(first, run);
 }
 
 // The label reading a chain item carries: the entry's chosen candidate.
@@ -257,6 +262,130 @@ Box SegmentBox(const Page& page, std::span<const std::uint64_t> segment) {
   return box;
 }
 
+// How many lines either way a raised or lowered piece looks for its line.
+constexpr std::size_t kPieceReach = 4;
+// A piece is a few glyphs ("ème", "st", "12", "TM"), not a line of small text.
+constexpr std::size_t kMostPieceRuns = 16;
+constexpr std::size_t kMostLinePieceRuns = 64;
+constexpr double kMostPieceEms = 6.0;
+
+// Whether text in `box` at `size` set beside the run `host` ("3" then
+// "ème", "x" then "2", a word then its footnote mark) is a raised or
+// lowered piece of the host's line: at most 0.9 of its size and no less
+// than 0.3, half or more of its height inside the host's band, touching the
+// host (a space's width apart at most) without covering its glyphs.
+bool IsRaisedOrLoweredPiece(const TextRun& host, const Box& box, double size) {
+  if (!(host.font_size > 0.0) || !(size > 0.0) || IsBlankTextRun(host)) return false;
+  if (size > 0.9 * host.font_size || size < 0.3 * host.font_size) return false;
+  const Box host_box = RunBox(host);
+  const double inside = std::min(box.bottom, host_box.bottom) - std::max(box.top, host_box.top);
+  if (!(inside >= 0.5 * (box.bottom - box.top))) return false;
+  const double touch = std::max(0.3 * host.font_size, 1.0);
+  const double apart = std::max(box.left - host_box.right, host_box.left - box.right);
+  const double covered = std::min(box.right, host_box.right) - std::max(box.left, host_box.left);
+  return apart <= touch && covered <= 1.0;
+}
+
+// Pieces of a line whose tops stand too far from the line's to join it
+// (a raised "ème" opens a line of its own above "3", a subscript one below)
+// go back to their line, before lines are cut at column gaps: the piece
+// fills the gap it stands in. A line of such tops may hold pieces of
+// several columns; each cluster of runs without a word gap between them
+// finds its line alone. Returns a flag per run of the page, set for every
+// run so joined. A list reading the line keeps the pieces in its item; on a
+// line of its own a piece would stand between two items, or a paragraph
+// apart, and the item's text lose part of a word.
+std::vector<std::uint8_t> JoinRaisedAndLoweredPieces(const Page& page,
+                                                     std::vector<std::vector<std::uint64_t>>& lines) {
+  const auto& runs = page.text_runs;
+  std::vector<std::uint8_t> piece(runs.size(), 0);
+  std::vector<std::uint8_t> holds_pieces(lines.size(), 0);
+  std::vector<std::uint64_t> ordered;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // A line of many runs is text, not pieces of others.
+    if (lines[i].empty() || lines[i].size() > kMostLinePieceRuns) continue;
+    // A line that holds text of its own size keeps its runs: its bullet or
+    // its words set smaller are no pieces of the lines beside it.
+    double line_size = 0.0;
+    for (std::uint64_t position : lines[i]) {
+      if (!IsBlankTextRun(runs[position])) line_size = std::max(line_size, runs[position].font_size);
+    }
+    ordered = InLineOrder(page, lines[i]);
+    bool moved = false;
+    for (std::size_t first = 0; first < ordered.size();) {
+      Box box = RunBox(runs[ordered[first]]);
+      double size = std::max(runs[ordered[first]].font_size, 0.0);
+      std::size_t end = first + 1;
+      while (end < ordered.size()) {
+        const TextRun& run = runs[ordered[end]];
+        if (run.left > box.right + std::max(0.5 * std::max(size, run.font_size), 1.0)) break;
+        box = UnionBox(box, RunBox(run));
+        size = std::max(size, run.font_size);
+        ++end;
+      }
+      // White space shows nothing that could be lost where it stands.
+      bool shows = false;
+      for (std::size_t k = first; k < end && !shows; ++k) shows = !IsBlankTextRun(runs[ordered[k]]);
+      std::optional<std::size_t> host;
+      if (shows && end - first <= kMostPieceRuns && size > 0.0 && box.right - box.left <= kMostPieceEms * size) {
+        const std::size_t from = i >= kPieceReach ? i - kPieceReach : 0;
+        const std::size_t to = std::min(lines.size(), i + kPieceReach + 1);
+        for (std::size_t h = from; h < to && !host; ++h) {
+          // A line that gave its pieces away takes none; one that took
+          // some gives none.
+          if (h == i || (holds_pieces[h] == 2)) continue;
+          for (std::uint64_t other : lines[h]) {
+            if (!piece[other] && IsRaisedOrLoweredPiece(runs[other], box, line_size)) {
+              host = h;
+              break;
+            }
+          }
+        }
+      }
+      if (host && holds_pieces[i] != 1) {
+        for (std::size_t k = first; k < end; ++k) {
+          piece[ordered[k]] = 1;
+          lines[*host].push_back(ordered[k]);
+        }
+        holds_pieces[*host] = 1;
+        moved = true;
+      }
+      first = end;
+    }
+    if (moved) {
+      holds_pieces[i] = 2;
+      std::erase_if(lines[i], [&piece](std::uint64_t position) { return piece[position] != 0; });
+    }
+  }
+  std::erase_if(lines, [](const std::vector<std::uint64_t>& line) { return line.empty(); });
+  return piece;
+}
+
+// The runs of each segment flagged as pieces move to `pieces`, in line
+// order, unless the segment holds nothing else.
+void SeparatePieces(const std::vector<std::uint8_t>& piece, std::vector<std::vector<std::uint64_t>>& segments,
+                    std::vector<std::vector<std::uint64_t>>& pieces) {
+  pieces.assign(segments.size(), {});
+  for (std::size_t s = 0; s < segments.size(); ++s) {
+    std::vector<std::uint64_t>& segment = segments[s];
+    const auto is_piece = [&piece](std::uint64_t position) { return piece[position] != 0; };
+    if (std::all_of(segment.begin(), segment.end(), is_piece)) continue;
+    std::copy_if(segment.begin(), segment.end(), std::back_inserter(pieces[s]), is_piece);
+    std::erase_if(segment, is_piece);
+  }
+}
+
+// Merges a line's pieces into its runs, both in line order.
+std::vector<std::uint64_t> MergeInLineOrder(const Page& page, std::span<const std::uint64_t> ordered,
+                                            std::span<const std::uint64_t> pieces) {
+  std::vector<std::uint64_t> merged;
+  merged.reserve(ordered.size() + pieces.size());
+  const auto& runs = page.text_runs;
+  std::merge(ordered.begin(), ordered.end(), pieces.begin(), pieces.end(), std::back_inserter(merged),
+             [&runs](std::uint64_t a, std::uint64_t b) { return LineOrderBefore(runs[a], runs[b]); });
+  return merged;
+}
+
 // Whether two boxes share some of their horizontal extent: lines of one
 // column do, lines of two columns do not.
 bool ShareColumn(const Box& a, const Box& b) { return a.left < b.right && b.left < a.right; }
@@ -341,10 +470,58 @@ std::vector<FusedSplit> SplitFusedLabels(Page& page) {
 // How many lines back a continuation line looks for the line of its column.
 constexpr std::size_t kColumnLookBack = 8;
 
+// Takes a line's raised and lowered pieces into the item's text after the
+// line's runs `from` (positions in body_runs) passed the item's tests: each
+// piece painted as the text is and right of the text's start. False, the
+// item unchanged, when one does not fit: the line is then no item, and its
+// runs all stay together in the page's text.
+bool TakePieces(const Page& page, UntaggedListItem& item, std::size_t from,
+                std::span<const std::uint64_t> pieces) {
+  if (pieces.empty()) return true;
+  const auto& runs = page.text_runs;
+  const TextRun& text = runs[item.text_style_run];
+  const double text_left = runs[item.body_runs[from]].left;
+  for (std::uint64_t position : pieces) {
+    const TextRun& run = runs[position];
+    if (!IsUntaggedLineRun(run) || !(run.left > text_left)) return false;
+    if (!IsBlankTextRun(run) && !PaintsAsText(text, run)) return false;
+  }
+  std::vector<std::uint64_t> line = MergeInLineOrder(
+      page, std::span<const std::uint64_t>(item.body_runs).subspan(from), pieces);
+  item.body_runs.resize(from);
+  item.body_runs.insert(item.body_runs.end(), line.begin(), line.end());
+  for (std::uint64_t position : pieces) {
+    // The baseline of the line's run it touches, or of the line's first.
+    const TextRun& run = runs[position];
+    const TextRun* host = &runs[item.body_runs[from]];
+    for (std::size_t i = from; i < item.body_runs.size(); ++i) {
+      const TextRun& other = runs[item.body_runs[i]];
+      if (IsRaisedOrLoweredPiece(other, RunBox(run), run.font_size)) {
+        host = &other;
+        break;
+      }
+    }
+    item.piece_baselines.emplace_back(position, EffectiveBaseline(*host));
+    item.min_paint_order = std::min(item.min_paint_order, runs[position].paint_order);
+    item.max_paint_order = std::max(item.max_paint_order, runs[position].paint_order);
+  }
+  return true;
+}
+
+std::optional<UntaggedListItem> BuildItem(const Page& page, std::span<const std::uint64_t> line,
+                                          std::span<const std::uint64_t> pieces);
+
 }  // namespace
 
 std::optional<UntaggedListItem> BuildUntaggedListItem(const Page& page,
                                                       std::span<const std::uint64_t> line) {
+  return BuildItem(page, line, {});
+}
+
+namespace {
+
+std::optional<UntaggedListItem> BuildItem(const Page& page, std::span<const std::uint64_t> line,
+                                          std::span<const std::uint64_t> pieces) {
   if (line.size() < 2) return std::nullopt;
   const auto& runs = page.text_runs;
   std::vector<std::uint64_t> ordered = InLineOrder(page, line);
@@ -422,6 +599,7 @@ std::optional<UntaggedListItem> BuildUntaggedListItem(const Page& page,
     item.min_paint_order = std::min(item.min_paint_order, run.paint_order);
     item.max_paint_order = std::max(item.max_paint_order, run.paint_order);
   }
+  if (!TakePieces(page, item, 0, pieces)) return std::nullopt;
   item.kind = item.candidates[0].kind;
   item.number = item.candidates[0].number;
   item.marker_style = item.candidates[0].marker_style;
@@ -429,8 +607,6 @@ std::optional<UntaggedListItem> BuildUntaggedListItem(const Page& page,
   item.last_line_right = item.body_box.right;
   return item;
 }
-
-namespace {
 
 // Whether `next`, in one of its readings, takes the numbering on from
 // `last`: the same style, and the same bullet or the next number.
@@ -460,7 +636,7 @@ bool MayContinueDespiteLabel(const UntaggedListItem& above, const UntaggedListIt
 }
 
 bool AppendLine(const Page& page, UntaggedListItem& item, std::span<const std::uint64_t> line,
-                bool label_read_as_text) {
+                std::span<const std::uint64_t> pieces, bool label_read_as_text) {
   if (item.line_count >= kMostItemLines || line.empty() || item.body_runs.empty()) return false;
   const auto& runs = page.text_runs;
   std::vector<std::uint64_t> ordered = InLineOrder(page, line);
@@ -511,7 +687,16 @@ bool AppendLine(const Page& page, UntaggedListItem& item, std::span<const std::u
     return false;
   }
 
+  const std::size_t line_from = item.body_runs.size();
+  const std::uint64_t kept_min_paint = item.min_paint_order;
+  const std::uint64_t kept_max_paint = item.max_paint_order;
   item.body_runs.insert(item.body_runs.end(), ordered.begin(), ordered.end());
+  if (!TakePieces(page, item, line_from, pieces)) {
+    item.body_runs.resize(line_from);
+    item.min_paint_order = kept_min_paint;
+    item.max_paint_order = kept_max_paint;
+    return false;
+  }
   // The text keeps its indent: lines that run over stand left of it.
   const double text_left = item.body_box.left;
   item.body_box = UnionBox(item.body_box, line_box);
@@ -527,7 +712,7 @@ bool AppendLine(const Page& page, UntaggedListItem& item, std::span<const std::u
 
 bool AppendContinuationLine(const Page& page, UntaggedListItem& item,
                             std::span<const std::uint64_t> line) {
-  return AppendLine(page, item, line, false);
+  return AppendLine(page, item, line, {}, false);
 }
 
 bool HasRegularItemPitch(const Page& page, std::span<const UntaggedListItem* const> items) {
@@ -644,15 +829,24 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
     line_start = i;
   }
 
+  std::vector<std::vector<std::uint64_t>> joined_lines;
+  joined_lines.reserve(lines.size());
+  for (std::span<const std::uint64_t> line : lines) joined_lines.emplace_back(line.begin(), line.end());
+  const std::vector<std::uint8_t> piece = JoinRaisedAndLoweredPieces(page, joined_lines);
+
   std::vector<std::vector<std::uint64_t>> segments;
-  segments.reserve(lines.size());
+  segments.reserve(joined_lines.size());
   const PageGutters gutters(page, lines.size());
-  for (std::span<const std::uint64_t> line : lines) AppendColumnSegments(page, gutters, line, segments);
+  for (const std::vector<std::uint64_t>& line : joined_lines) AppendColumnSegments(page, gutters, line, segments);
+  std::vector<std::vector<std::uint64_t>> pieces;
+  SeparatePieces(piece, segments, pieces);
 
   std::vector<LineEntry> entries;
   entries.reserve(segments.size());
-  for (const std::vector<std::uint64_t>& segment : segments) {
-    LineEntry entry{BuildUntaggedListItem(page, segment), SegmentBox(page, segment)};
+  for (std::size_t s = 0; s < segments.size(); ++s) {
+    const std::vector<std::uint64_t>& segment = segments[s];
+    if (segment.empty()) continue;
+    LineEntry entry{BuildItem(page, segment, pieces[s]), SegmentBox(page, segment)};
     entry.text_left = std::numeric_limits<double>::infinity();
     for (std::uint64_t position : segment) {
       const TextRun& run = runs[position];
@@ -667,7 +861,7 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
       LineEntry& above = entries[entries.size() - 1 - back];
       if (!ShareColumn(above.box, entry.box)) continue;
       if (above.item && (!entry.item || MayContinueDespiteLabel(*above.item, *entry.item)) &&
-          AppendLine(page, *above.item, segment, entry.item.has_value())) {
+          AppendLine(page, *above.item, segment, pieces[s], entry.item.has_value())) {
         above.box = UnionBox(above.box, entry.box);
         continued = true;
       }
@@ -820,6 +1014,9 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
       // Lines share no run and no entry joins two lists, so nothing reads
       // these runs again: they move, and RemoveConsumedRuns drops what is
       // left of them.
+      // A raised or lowered piece keeps its line's baseline, so the
+      // paragraph reads it on that line, where it stands.
+      for (const auto& [position, baseline] : item.piece_baselines) page.text_runs[position].explicit_baseline = baseline;
       for (std::uint64_t position : item.body_runs) {
         paragraph.runs.push_back(std::move(page.text_runs[position]));
         consumed.insert(position);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "layout/box.h"
@@ -28,6 +29,9 @@ struct UntaggedListItem {
   std::uint64_t label_run = 0;  // positions in the page's text_runs
   std::vector<std::uint64_t> body_runs;
   std::vector<std::uint64_t> separator_runs;
+  // Runs of the text set raised or lowered on its line (a superscript), each
+  // with the baseline of the line that holds it.
+  std::vector<std::pair<std::uint64_t, double>> piece_baselines;
   // The first run of the item's text style: the first body run, or the run
   // after a run-in head in italics or bold.
   std::uint64_t text_style_run = 0;

@@ -1073,5 +1073,151 @@ TEST(RecognizeUntaggedLists, BulletsOfARegisterPage) {
   }
 }
 
+TEST(RecognizeUntaggedLists, RaisedAndLoweredPiecesStayInTheirItem) {
+  // Three items of 10-point text 14 apart, the second holding a piece set
+  // at 6.5 points beside a run of its line: raised 2.1 (its top 2.1 above
+  // the line's, as "ème" after "3") or lowered 6. Either way its top is too
+  // far from the line's to share it by tops alone. On the right, a second
+  // column of paragraph text whose tops stand 0.8 lower.
+  struct Case {
+    std::string name;
+    std::string label;  // "\u2022" or a number followed by "."
+    std::string before;  // the run the piece touches, and its width
+    double before_width;
+    std::string piece;
+    double piece_width;
+    double piece_drop;  // piece top minus line top
+    double gap;         // from the run's end to the piece
+    std::string after;  // "" when the piece ends the line
+  };
+  const std::vector<Case> cases = {
+      {"an ordinal's raised ending", "\u2022", "jusqu\u2019au 3", 60, "\u00E8me", 10.8, -2.1, 0.08, "degr\u00E9 de"},
+      {"an English ordinal", "\u2022", "the 1", 22, "st", 5.2, -2.1, 0.0, "day of the week"},
+      {"a square", "", "area x", 28, "2", 3.3, -2.4, 0.1, "of the field"},
+      {"a subscript", "", "water H", 34, "2", 3.3, 6.0, 0.0, "O in the tank"},
+      {"a footnote mark ending the line", "\u2022", "as agreed,", 44, "12", 6.5, -2.6, 0.3, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    for (int i = 0; i < 3; ++i) {
+      const double top = 100.0 + 14.0 * i;
+      const std::string label = c.label.empty() ? std::to_string(i + 1) + "." : c.label;
+      page.text_runs.push_back(TextRunAt(label, 72, top, 6, 10, page.TakePaintOrder()));
+      if (i != 1) {
+        page.text_runs.push_back(TextRunAt("plain item", 90, top, 80, 10, page.TakePaintOrder()));
+      } else {
+        page.text_runs.push_back(TextRunAt(c.before, 90, top, c.before_width, 10, page.TakePaintOrder()));
+        const double piece_left = 90 + c.before_width + c.gap;
+        page.text_runs.push_back(
+            TextRunAt(c.piece, piece_left, top + c.piece_drop, c.piece_width, 6.5, page.TakePaintOrder()));
+        if (!c.after.empty()) {
+          page.text_runs.push_back(
+              TextRunAt(c.after, piece_left + c.piece_width + 2.5, top, 60, 10, page.TakePaintOrder()));
+        }
+      }
+      page.text_runs.push_back(TextRunAt("right column text", 320, top + 0.8, 160, 10, page.TakePaintOrder()));
+    }
+    page = RecognizeUntaggedLists(std::move(page));
+    ASSERT_EQ(page.paragraphs.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      const Paragraph& p = page.paragraphs[i];
+      SCOPED_TRACE(i);
+      EXPECT_EQ(p.list_kind, c.label.empty() ? ListKind::kDecimal : ListKind::kBullet);
+      EXPECT_EQ(p.list_number, static_cast<std::int32_t>(c.label.empty() ? i + 1 : 1));
+      EXPECT_EQ(p.list_id, page.paragraphs[0].list_id);
+    }
+    // The item reads its words whole and in order; the piece stands on the
+    // line of the run it touches, not on its own baseline.
+    std::vector<std::string> expected = {c.before, c.piece};
+    if (!c.after.empty()) expected.push_back(c.after);
+    const Paragraph& second = page.paragraphs[1];
+    EXPECT_EQ(Texts(second.runs), expected);
+    ASSERT_GE(second.runs.size(), 2u);
+    ASSERT_TRUE(second.runs[1].explicit_baseline.has_value());
+    EXPECT_EQ(*second.runs[1].explicit_baseline, RunBaseline(second.runs[0]));
+    EXPECT_GT(std::fabs(RunBaseline(second.runs[1]) - RunBaseline(second.runs[0])), 1.0);
+    EXPECT_FALSE(second.runs[0].explicit_baseline.has_value());
+    // The other column stays text, and nothing else does.
+    EXPECT_EQ(Texts(page.text_runs), std::vector<std::string>(3, "right column text"));
+  }
+}
+
+TEST(RecognizeUntaggedLists, SmallRunsThatAreNoPieceOfTheLine) {
+  // The same list with a 6.5-point run near the second item's line that is
+  // not set on it: the list keeps its items' own text, and the run stays
+  // in the page's text, whole.
+  struct Case {
+    std::string name;
+    std::string text;
+    double left;
+    double drop;  // its top minus the line's
+    bool red;     // painted in another colour than the text
+    std::size_t items;  // bullet items found
+  };
+  const std::vector<Case> cases = {
+      // Far right of the text: a note in the margin, not a superscript.
+      {"apart from the line's text", "note", 260, -2.1, false, 3},
+      // Mostly above the line: a line of its own, reaching into the first
+      // item, which it parts from the two after it.
+      {"above the line's band", "note", 150.1, -6.5, false, 2},
+      // On the line but painted in another colour: the line is no item,
+      // and a line that opens at the labels parts the two others, each
+      // then alone.
+      {"another colour", "note", 150.1, -2.1, true, 0},
+      // White space at a smaller size shows nothing to keep: it neither
+      // joins the line nor, in another colour, refuses it.
+      {"white space", " ", 150.1, -2.1, true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    for (int i = 0; i < 3; ++i) {
+      const double top = 100.0 + 14.0 * i;
+      page.text_runs.push_back(TextRunAt("\u2022", 72, top, 6, 10, page.TakePaintOrder()));
+      page.text_runs.push_back(TextRunAt("plain item text", 90, top, 60, 10, page.TakePaintOrder()));
+      if (i == 1) {
+        TextRun small = TextRunAt(c.text, c.left, top + c.drop, 10, 6.5, page.TakePaintOrder());
+        if (c.red) small.fill_color = Rgb{200, 0, 0};
+        page.text_runs.push_back(std::move(small));
+      }
+    }
+    page = RecognizeUntaggedLists(std::move(page));
+    std::size_t items = 0;
+    for (const Paragraph& p : page.paragraphs) {
+      if (p.list_kind == ListKind::kBullet) ++items;
+      EXPECT_EQ(Texts(p.runs), std::vector<std::string>{"plain item text"});
+    }
+    EXPECT_EQ(items, c.items);
+    const auto loose = Texts(page.text_runs);
+    EXPECT_EQ(std::count(loose.begin(), loose.end(), c.text), 1);
+  }
+}
+
+TEST(RecognizeUntaggedLists, ALineOfItsOwnSizeKeepsItsSmallerLabel) {
+  // Bullets at 7 points beside 10-point text, 14 apart; the second item's
+  // bullet touches, from its right, a 10-point note in the margin set 3
+  // lower, whose band holds most of the bullet. The bullet's own line holds
+  // text of its own size: the bullet is its label, no piece of the note.
+  Page page;
+  for (int i = 0; i < 3; ++i) {
+    const double top = 100.0 + 14.0 * i;
+    page.text_runs.push_back(TextRunAt("\u2022", 72, top + 1, 6, 7, page.TakePaintOrder()));
+    page.text_runs.push_back(TextRunAt("item text", 84, top, 60, 10, page.TakePaintOrder()));
+    if (i == 1) page.text_runs.push_back(TextRunAt("margin", 40, top + 3, 31, 10, page.TakePaintOrder()));
+  }
+  page = RecognizeUntaggedLists(std::move(page));
+  // The note stands left of the list's column: the three items are one list.
+  ASSERT_EQ(page.paragraphs.size(), 3u);
+  for (const Paragraph& p : page.paragraphs) {
+    EXPECT_EQ(p.list_kind, ListKind::kBullet);
+    EXPECT_EQ(Texts(p.runs), std::vector<std::string>{"item text"});
+  }
+  EXPECT_EQ(page.paragraphs[1].top, 114.0);
+  const auto loose = Texts(page.text_runs);
+  EXPECT_EQ(std::count(loose.begin(), loose.end(), "margin"), 1);
+  EXPECT_EQ(loose, std::vector<std::string>{"margin"});
+}
+
 }  // namespace
 }  // namespace nxpdf::layout
