@@ -2,7 +2,8 @@
 // paragraph goes through the whole conversion after the interpreter (layout
 // passes, Word planning, writing), and unzip reads the parts back. A label
 // Word can number comes from the numbering part; literal label runs stay
-// text.
+// text. Items of one list written partly in the body and partly in text
+// boxes each show their own number.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -44,17 +46,15 @@ layout::TextRun ItemRun(const std::string& text, double left, std::uint64_t pain
 struct ConvertedParts {
   std::string document;
   std::string numbering;  // empty when the package has none
+  std::string rendered;   // LibreOffice's rendering as text, when asked for and installed
 };
 
-// The document and numbering parts of the package converted from a page
-// that holds only `paragraph`.
-ConvertedParts ConvertParagraph(const layout::Paragraph& paragraph, const std::string& name) {
+// The document and numbering parts of the package converted from `source`,
+// and with `render` what LibreOffice shows of it.
+ConvertedParts ConvertPage(const layout::Page& source, const std::string& name, bool render) {
   Converter converter;
   converter.stages.interpret_page = [&](const pdf::PageInput&, pdf::FontResourcePolicy&) {
-    layout::Page page;
-    page.paragraphs.push_back(paragraph);
-    page.next_paint_order = 10;
-    return core::MakeValueResult(std::move(page));
+    return core::MakeValueResult(layout::Page(source));
   };
   auto output = converter.ConvertPdfToDocx(OnePagePdf());
   if (!output.has_value()) {
@@ -62,7 +62,9 @@ ConvertedParts ConvertParagraph(const layout::Paragraph& paragraph, const std::s
     return {};
   }
   namespace fs = std::filesystem;
-  const fs::path path = fs::temp_directory_path() / ("nxpdf-" + name + "-" + std::to_string(::getpid()) + ".docx");
+  const fs::path dir = fs::temp_directory_path() / ("nxpdf-" + name + "-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path path = dir / "out.docx";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(output->docx.data()), static_cast<std::streamsize>(output->docx.size()));
   int status = -1;
@@ -71,8 +73,93 @@ ConvertedParts ConvertParagraph(const layout::Paragraph& paragraph, const std::s
   EXPECT_EQ(status, 0);
   parts.numbering = test::RunCapturing("unzip -p '" + path.string() + "' word/numbering.xml 2>/dev/null", status);
   if (status != 0) parts.numbering.clear();
-  fs::remove(path);
+  if (render && test::HasTool("soffice") && test::HasTool("pdftotext")) {
+    test::RunCapturing("soffice --headless -env:UserInstallation=file://" + (dir / "lo").string() +
+                           " --convert-to pdf --outdir '" + dir.string() + "' '" + path.string() +
+                           "' >/dev/null 2>&1",
+                       status);
+    // A rendering that fails (LibreOffice can fail on a loaded machine)
+    // leaves nothing to read: the package checks still hold.
+    if (status == 0) parts.rendered = test::RunCapturing("pdftotext '" + (dir / "out.pdf").string() + "' -", status);
+    if (status != 0) parts.rendered.clear();
+  }
+  fs::remove_all(dir);
   return parts;
+}
+
+// The same for a page that holds only `paragraph`.
+ConvertedParts ConvertParagraph(const layout::Paragraph& paragraph, const std::string& name) {
+  layout::Page page;
+  page.paragraphs.push_back(paragraph);
+  page.next_paint_order = 10;
+  return ConvertPage(page, name, false);
+}
+
+const char* const kItemTexts[] = {"Call to order", "Public comment", "Closed session",
+                                  "Closing report", "Board discussion", "Adjournment"};
+
+// Six items of one decimal list, one above the other; a grey band drawn
+// over each item whose index is in `boxed` keeps that item out of the
+// flowing body.
+layout::Page AgendaPage(const std::vector<std::size_t>& boxed) {
+  layout::Page page;
+  std::uint64_t paint = 1;
+  for (std::size_t i = 0; i < std::size(kItemTexts); ++i) {
+    layout::Paragraph item;
+    item.role = "LI";
+    item.left = 72.0;
+    item.top = 100.0 + 40.0 * static_cast<double>(i);
+    item.width = 400.0;
+    item.height = 12.0;
+    item.list_kind = layout::ListKind::kDecimal;
+    item.list_id = 1;
+    item.list_number = static_cast<std::int32_t>(i + 1);
+    item.list_indent = 18.0;
+    item.marker_style.suffix = ".";
+    item.marker_style.font_family = "Arial";
+    item.marker_style.font_size = 10.0;
+    layout::TextRun run;
+    run.text = kItemTexts[i];
+    run.left = 90.0;
+    run.top = item.top;
+    run.font_size = 10.0;
+    run.width = 0.5 * run.font_size * static_cast<double>(run.text.size());
+    run.height = item.height;
+    run.paint_order = paint;
+    item.paint_order = paint++;
+    item.runs.push_back(run);
+    page.paragraphs.push_back(std::move(item));
+  }
+  for (const std::size_t i : boxed) {
+    layout::Shape band;
+    band.left = 80.0;
+    band.top = 98.0 + 40.0 * static_cast<double>(i);
+    band.width = 120.0;
+    band.height = 16.0;
+    const double right = band.left + band.width;
+    const double bottom = band.top + band.height;
+    band.path = {{layout::kMoveTo, band.left, band.top},
+                 {layout::kLineTo, right, band.top},
+                 {layout::kLineTo, right, bottom},
+                 {layout::kLineTo, band.left, bottom},
+                 {layout::kClosePath}};
+    band.fills = true;
+    band.fill_rgb = {200, 200, 200};
+    band.fill_alpha = 0.5;
+    band.paint_order = paint++;
+    page.shapes.push_back(std::move(band));
+  }
+  page.next_paint_order = paint;
+  return page;
+}
+
+std::vector<std::string> Matches(const std::string& text, const std::string& pattern) {
+  std::vector<std::string> found;
+  const std::regex expression(pattern);
+  for (auto m = std::sregex_iterator(text.begin(), text.end(), expression); m != std::sregex_iterator(); ++m) {
+    found.push_back((*m)[1]);
+  }
+  return found;
 }
 
 // The texts of the document's w:t elements in document order.
@@ -154,6 +241,46 @@ TEST(ListLabelBoxes, PositionedListItemsKeepTheirLabels) {
     for (auto it = body_start; it != texts.end(); ++it) body += *it + " ";
     EXPECT_NE(body.find("item"), std::string::npos) << body;
     EXPECT_NE(body.find("text"), std::string::npos) << body;
+  }
+}
+
+// A list whose items are written partly in the flowing body and partly in
+// positioned text boxes still shows every item's own number, in the package
+// and, where LibreOffice is installed, in its rendering read as text.
+TEST(ListTextBoxNumbering, ItemsShowTheirOwnNumbersAroundTextBoxes) {
+  if (!test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  struct Case {
+    std::string name;
+    std::vector<std::size_t> boxed;
+    // numIds in document order and the overriding numberings' "numId start",
+    // worked out by hand: a box's item has a numbering of its own, and the
+    // first body item after a gap restarts the list at its number.
+    std::vector<std::string> num_ids;
+    std::vector<std::string> restarts;
+  };
+  const std::vector<Case> cases = {
+      {"no item boxed", {}, {"1", "1", "1", "1", "1", "1"}, {}},
+      {"the third item boxed", {2}, {"2", "1", "1", "3", "3", "3"}, {"2 3", "3 4"}},
+      {"the first and fifth items boxed", {0, 4}, {"2", "3", "4", "4", "4", "5"}, {"2 1", "3 5", "4 2", "5 6"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConvertedParts parts = ConvertPage(AgendaPage(c.boxed), "list-boxes", true);
+    const std::vector<std::string> boxes = Matches(parts.document, "(<w:txbxContent>)");
+    EXPECT_EQ(boxes.size(), c.boxed.size()) << parts.document;
+    EXPECT_EQ(Matches(parts.document, "<w:numId w:val=\"([0-9]+)\"/>"), c.num_ids) << parts.document;
+    std::vector<std::string> restarts;
+    for (const std::string& found : Matches(parts.numbering,
+                                            "<w:num w:numId=\"([0-9]+\"><w:abstractNumId w:val=\"0\"/>"
+                                            "<w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"[0-9]+)\"/>")) {
+      restarts.push_back(std::regex_replace(found, std::regex("\".*w:val=\""), " "));
+    }
+    EXPECT_EQ(restarts, c.restarts) << parts.numbering;
+    if (parts.rendered.empty()) continue;
+    // The labels as a reader sees them, top to bottom.
+    EXPECT_EQ(Matches(parts.rendered, "(?:^|\n)([0-9]+)\\.\\s"),
+              (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}))
+        << parts.rendered;
   }
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "base/memory_budget.h"
 #include "docx/compile/body_story_parts.h"
@@ -12,6 +14,42 @@
 #include "docx/planning/placement/planner_font_queries.h"
 
 namespace nxpdf::docx {
+namespace {
+
+bool WrittenWithWordLines(const CompiledNaturalTextPlan& plan) {
+  const std::vector<StoryParagraph>* container = plan.container != nullptr ? plan.container
+                                                 : plan.owned_container ? &*plan.owned_container
+                                                                        : nullptr;
+  return container != nullptr && !container->empty() && plan.fragments.size() == container->size();
+}
+
+// One pass in story order, after the parts are compiled and before any
+// worker writes: what the writers read is settled here.
+void NumberStory(NumberingPlan& numbering, CompiledBodyStory& body) {
+  StoryNumbering story(numbering);
+  const std::size_t count = std::min(body.layout.blocks.size(), body.blocks.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const StoryBlock& block = body.layout.blocks[i];
+    if (const auto* item = std::get_if<PositionedItemBlock>(&block)) {
+      if (item->kind == PositionedItemKind::kParagraph) {
+        story.TextBoxParagraph(*static_cast<const layout::Paragraph*>(item->element));
+      }
+      continue;
+    }
+    if (!std::holds_alternative<NaturalParagraphBlock>(block)) continue;
+    std::vector<CompiledNaturalTextPlan>& containers = body.blocks[i].containers;
+    // A block not compiled into Word lines is written as plain text.
+    if (containers.empty() || !std::all_of(containers.begin(), containers.end(), WrittenWithWordLines)) continue;
+    for (CompiledNaturalTextPlan& paragraph : containers) {
+      if (paragraph.numbering_id == 0) continue;
+      const std::vector<StoryParagraph>& container =
+          paragraph.container != nullptr ? *paragraph.container : *paragraph.owned_container;
+      paragraph.numbering_id = static_cast<std::int32_t>(story.BodyParagraph(container.front().paragraph));
+    }
+  }
+}
+
+}  // namespace
 
 core::Result<CompiledDocument> CompileWordDocument(const Document& document, const CompileOptions& options) {
   if (document.pages.empty()) {
@@ -39,6 +77,7 @@ core::Result<CompiledDocument> CompileWordDocument(const Document& document, con
       options.threads);
   if (!body.has_value()) return core::PropagateError<CompiledDocument>(body);
   compiled.body = std::make_unique<CompiledBodyStory>(std::move(body).value());
+  NumberStory(compiled.numbering, *compiled.body);
   compiled.warnings.insert(compiled.warnings.end(), compiled.body->warnings.begin(), compiled.body->warnings.end());
   if (auto sealed = SealWordPlan(*compiled.body_plan); !sealed) return core::PropagateError<CompiledDocument>(sealed);
   if (auto held = HoldCompiledBytes(compiled.held, EstimateWordPlanBytes(*compiled.body_plan)); !held) {

@@ -12,6 +12,19 @@ bool IsWordNumbered(const layout::Paragraph& paragraph) {
          paragraph.list_id != 0;
 }
 
+const NumberingDefinition* DefinitionOf(const NumberingPlan& plan, const layout::Paragraph& paragraph) {
+  if (!IsWordNumbered(paragraph)) return nullptr;
+  const auto found = plan.index_by_list_id.find(static_cast<std::uint32_t>(paragraph.list_id));
+  return found == plan.index_by_list_id.end() ? nullptr : &plan.definitions[found->second];
+}
+
+// The level a paragraph is numbered at, when that level shows a number.
+const NumberingLevel* CountedLevel(const NumberingDefinition& definition, const layout::Paragraph& paragraph) {
+  const auto level = definition.levels.find(std::min(paragraph.list_level, kDeepestLevel));
+  if (level == definition.levels.end() || level->second.number_format == layout::ListKind::kBullet) return nullptr;
+  return &level->second;
+}
+
 }  // namespace
 
 void RegisterParagraphList(NumberingPlan& plan, const layout::Paragraph& paragraph) {
@@ -58,10 +71,75 @@ NumberingPlan CollectNumberingDefinitions(const Document& document) {
 }
 
 std::uint32_t ParagraphNumberingId(const NumberingPlan& plan, const layout::Paragraph& paragraph) {
-  if (!IsWordNumbered(paragraph)) return 0;
-  const auto found = plan.index_by_list_id.find(static_cast<std::uint32_t>(paragraph.list_id));
-  if (found == plan.index_by_list_id.end()) return 0;
-  return plan.definitions[found->second].numbering_id;
+  const NumberingDefinition* definition = DefinitionOf(plan, paragraph);
+  return definition == nullptr ? 0 : definition->numbering_id;
+}
+
+std::uint32_t TextBoxNumberingId(const NumberingPlan& plan, const layout::Paragraph& paragraph) {
+  if (const auto found = plan.text_box_numbering.find(&paragraph); found != plan.text_box_numbering.end()) {
+    return found->second;
+  }
+  return ParagraphNumberingId(plan, paragraph);
+}
+
+std::uint32_t StoryNumbering::AddRestart(const NumberingDefinition& definition, std::uint64_t ilvl,
+                                         std::uint32_t start) {
+  NumberingRestart& restart = plan_.restarts.emplace_back();
+  restart.numbering_id = static_cast<std::uint32_t>(plan_.definitions.size() + plan_.restarts.size());
+  restart.abstract_numbering_id = definition.abstract_numbering_id;
+  restart.ilvl = ilvl;
+  restart.start = start;
+  return restart.numbering_id;
+}
+
+std::uint32_t StoryNumbering::BodyParagraph(const layout::Paragraph& paragraph) {
+  const NumberingDefinition* definition = DefinitionOf(plan_, paragraph);
+  if (definition == nullptr) return 0;
+  auto [slot, added] = counts_.try_emplace(definition->list_id);
+  ListCount& count = slot->second;
+  if (added) {
+    count.numbering_id = definition->numbering_id;
+    for (const auto& [ilvl, level] : definition->levels) count.next[ilvl] = level.start;
+  }
+  const NumberingLevel* level = CountedLevel(*definition, paragraph);
+  if (level == nullptr) return count.numbering_id;
+  const std::uint64_t ilvl = level->ilvl;
+  std::optional<std::uint32_t> shown = count.next[ilvl];
+  // A number below 1 cannot be started at: the item shows what the list
+  // counts to, as it always did.
+  if (paragraph.list_number >= 1 && shown != static_cast<std::uint32_t>(paragraph.list_number)) {
+    shown = static_cast<std::uint32_t>(paragraph.list_number);
+    count.numbering_id = AddRestart(*definition, ilvl, *shown);
+    count.restarted_level = ilvl;
+    // A new concrete numbering is a list of its own to one renderer and
+    // shares the outer levels' counts to another: those are left unknown,
+    // so that their next item restarts as well.
+    for (auto& [other, next] : count.next) {
+      if (other < ilvl) next.reset();
+    }
+  }
+  count.next[ilvl] = shown ? std::optional<std::uint32_t>(*shown + 1) : std::nullopt;
+  // The deeper levels count again from their start; a level this numbering
+  // overrides may start again at its override or its definition's start.
+  for (auto& [other, next] : count.next) {
+    if (other <= ilvl) continue;
+    if (count.restarted_level == other) {
+      next.reset();
+    } else {
+      next = definition->levels.at(other).start;
+    }
+  }
+  return count.numbering_id;
+}
+
+void StoryNumbering::TextBoxParagraph(const layout::Paragraph& paragraph) {
+  const NumberingDefinition* definition = DefinitionOf(plan_, paragraph);
+  if (definition == nullptr) return;
+  const NumberingLevel* level = CountedLevel(*definition, paragraph);
+  if (level == nullptr) return;
+  const std::uint32_t start =
+      paragraph.list_number >= 1 ? static_cast<std::uint32_t>(paragraph.list_number) : level->start;
+  plan_.text_box_numbering[&paragraph] = AddRestart(*definition, level->ilvl, start);
 }
 
 }  // namespace nxpdf::docx

@@ -122,6 +122,12 @@ std::string WriteNumberingPart(const NumberingPlan& plan) {
            "\"><w:abstractNumId w:val=\"" + std::to_string(definition.abstract_numbering_id) +
            "\"/></w:num>";
   }
+  for (const NumberingRestart& restart : plan.restarts) {
+    xml += "<w:num w:numId=\"" + std::to_string(restart.numbering_id) + "\"><w:abstractNumId w:val=\"" +
+           std::to_string(restart.abstract_numbering_id) + "\"/><w:lvlOverride w:ilvl=\"" +
+           std::to_string(restart.ilvl) + "\"><w:startOverride w:val=\"" + std::to_string(restart.start) +
+           "\"/></w:lvlOverride></w:num>";
+  }
   xml += "</w:numbering>";
   return xml;
 }

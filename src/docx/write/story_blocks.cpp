@@ -305,7 +305,7 @@ void WritePositionedObject(const StoryBlockEmitter& e, const PositionedItemBlock
     case PositionedItemKind::kParagraph: {
       const NaturalLayoutGroup& group = Payload<NaturalLayoutGroup>(e.compiled.positioned_item);
       const auto& paragraph = *static_cast<const layout::Paragraph*>(block.element);
-      const auto numbering_id = static_cast<std::int32_t>(ParagraphNumberingId(e.numbering, paragraph));
+      const auto numbering_id = static_cast<std::int32_t>(TextBoxNumberingId(e.numbering, paragraph));
       WriteParagraphTextBox(e.stream, paragraph, TakeDrawingId(e.drawing_id), z, numbering_id,
                             e.relationships.picture_ids, e.drawing_id, group);
       break;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -215,6 +216,114 @@ TEST(Numbering, WordListLabelText) {
     paragraph.marker_style.suffix = c.suffix;
     EXPECT_EQ(WordListLabelText(paragraph), c.expected) << c.kind << " " << c.number;
   }
+}
+
+// Each item is Word-numbered where it is written: in the body, whose
+// paragraphs a renderer counts together, or in a text box, counted apart.
+// The numbers a renderer shows were worked out by hand from the rule that a
+// concrete numbering counts on from its level's start (or override) and
+// that an item restarts the levels below it.
+TEST(Numbering, StoryItemsShowTheirSourceNumbers) {
+  struct Item {
+    std::int32_t kind;
+    std::int32_t list_id;
+    std::uint64_t level;
+    std::int32_t number;
+    bool text_box;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Item> items;  // in the order the story writes them
+    std::vector<std::uint32_t> numbering_ids;
+    std::vector<std::string> restarts;  // "numId abstractNumId ilvl start"
+  };
+  const std::vector<Case> cases = {
+      {"an item of the list drawn in a text box",
+       {{2, 1, 0, 3, true}, {2, 1, 0, 1, false}, {2, 1, 0, 2, false}, {2, 1, 0, 4, false}, {2, 1, 0, 5, false},
+        {2, 1, 0, 6, false}},
+       {2, 1, 1, 3, 3, 3},
+       {"2 0 0 3", "3 0 0 4"}},
+      {"an unbroken list", {{2, 1, 0, 1, false}, {2, 1, 0, 2, false}, {2, 1, 0, 3, false}}, {1, 1, 1}, {}},
+      {"a list counted from five", {{2, 1, 0, 5, false}, {2, 1, 0, 6, false}, {2, 1, 0, 7, false}}, {1, 1, 1}, {}},
+      {"a gap in the numbers",
+       {{3, 1, 0, 1, false}, {3, 1, 0, 2, false}, {3, 1, 0, 5, false}, {3, 1, 0, 6, false}},
+       {1, 1, 2, 2},
+       {"2 0 0 5"}},
+      {"a sub-list under each item",
+       {{2, 1, 0, 1, false}, {2, 1, 1, 1, false}, {2, 1, 1, 2, false}, {2, 1, 0, 2, false}, {2, 1, 1, 1, false}},
+       {1, 1, 1, 1, 1},
+       {}},
+      {"a sub-list that counts on across an item",
+       {{2, 1, 0, 1, false}, {2, 1, 1, 1, false}, {2, 1, 1, 2, false}, {2, 1, 0, 2, false}, {2, 1, 1, 3, false}},
+       {1, 1, 1, 1, 2},
+       {"2 0 1 3"}},
+      // Once a sub-level restarts, the outer level's count in the new
+      // numbering is not the same to every renderer: it is started too.
+      {"an item after a restarted sub-list",
+       {{2, 1, 0, 1, false}, {2, 1, 1, 1, false}, {2, 1, 0, 2, false}, {2, 1, 1, 4, false}, {2, 1, 0, 3, false}},
+       {1, 1, 1, 2, 3},
+       {"2 0 1 4", "3 0 0 3"}},
+      {"two lists interleaved",
+       {{2, 1, 0, 1, false}, {6, 2, 0, 1, false}, {2, 1, 0, 2, false}, {6, 2, 0, 2, false}},
+       {1, 2, 1, 2},
+       {}},
+      {"items drawn in text boxes before the body's",
+       {{2, 1, 0, 1, true}, {2, 1, 0, 2, true}, {2, 1, 0, 3, false}, {2, 1, 0, 4, false}},
+       {2, 3, 4, 4},
+       {"2 0 0 1", "3 0 0 2", "4 0 0 3"}},
+      {"a second list after one with a text box",
+       {{2, 1, 0, 2, true}, {2, 7, 0, 4, false}, {2, 1, 0, 1, false}, {2, 7, 0, 5, false}},
+       {3, 2, 1, 2},
+       {"3 0 0 2"}},
+      {"bullets show no number", {{1, 1, 0, 1, true}, {1, 1, 0, 1, false}, {1, 1, 0, 1, false}}, {1, 1, 1}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<layout::Paragraph> paragraphs;
+    for (const Item& item : c.items) paragraphs.push_back(ListParagraph(item.kind, item.list_id, item.level, item.number));
+    NumberingPlan plan;
+    for (const layout::Paragraph& paragraph : paragraphs) RegisterParagraphList(plan, paragraph);
+    StoryNumbering story(plan);
+    std::vector<std::uint32_t> ids;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+      if (c.items[i].text_box) {
+        story.TextBoxParagraph(paragraphs[i]);
+        ids.push_back(TextBoxNumberingId(plan, paragraphs[i]));
+      } else {
+        ids.push_back(story.BodyParagraph(paragraphs[i]));
+      }
+    }
+    EXPECT_EQ(ids, c.numbering_ids);
+    const ParsedXml xml(WriteNumberingPart(plan));
+    ASSERT_TRUE(xml.ok()) << xml.error();
+    const auto num_ids = xml.Values("/w:numbering/w:num[w:lvlOverride]/@w:numId");
+    const auto abstract_ids = xml.Values("/w:numbering/w:num[w:lvlOverride]/w:abstractNumId/@w:val");
+    const auto levels = xml.Values("/w:numbering/w:num/w:lvlOverride/@w:ilvl");
+    const auto starts = xml.Values("/w:numbering/w:num/w:lvlOverride/w:startOverride/@w:val");
+    ASSERT_EQ(abstract_ids.size(), num_ids.size());
+    ASSERT_EQ(levels.size(), num_ids.size());
+    ASSERT_EQ(starts.size(), num_ids.size());
+    std::vector<std::string> restarts;
+    for (std::size_t i = 0; i < num_ids.size(); ++i) {
+      restarts.push_back(num_ids[i] + " " + abstract_ids[i] + " " + levels[i] + " " + starts[i]);
+    }
+    EXPECT_EQ(restarts, c.restarts);
+    // Every concrete numbering has an id of its own, in order.
+    const auto all_ids = xml.Values("/w:numbering/w:num/@w:numId");
+    for (std::size_t i = 0; i < all_ids.size(); ++i) EXPECT_EQ(all_ids[i], std::to_string(i + 1));
+    const auto children = xml.Names("/w:numbering/*");
+    EXPECT_TRUE(std::is_partitioned(children.begin(), children.end(),
+                                    [](const std::string& name) { return name == "abstractNum"; }));
+  }
+}
+
+// A paragraph the story did not number keeps its list's numbering.
+TEST(Numbering, TextBoxParagraphOutsideTheStoryKeepsItsList) {
+  const layout::Paragraph paragraph = ListParagraph(2, 4, 0, 3);
+  NumberingPlan plan;
+  RegisterParagraphList(plan, paragraph);
+  EXPECT_EQ(TextBoxNumberingId(plan, paragraph), 1u);
+  EXPECT_EQ(TextBoxNumberingId(plan, ListParagraph(0, 4)), 0u);
 }
 
 }  // namespace
