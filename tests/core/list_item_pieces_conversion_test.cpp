@@ -96,9 +96,19 @@ TEST(ListItemPiecesConversion, RaisedAndLoweredPiecesStayInTheirItems) {
     content += ShowItem(left[i], 72, 90, y);
     content += ShowItem(right[i], 320, 338, y);
   }
-  const auto xml = nxpdf::test::ConvertAndReadPart(nxpdf::test::UnembeddedTahomaPage(content, 612, 792),
-                                                   "list-item-pieces");
-  ASSERT_TRUE(xml);
+  const auto package = nxpdf::test::ConvertAndReadPackage(nxpdf::test::UnembeddedTahomaPage(content, 612, 792),
+                                                           "list-item-pieces");
+  ASSERT_TRUE(package);
+  const std::string* xml = &package->parts.at("word/document.xml");
+  // An item may be written with a numbering of its own that starts at its
+  // number (an item in a text box, or after one): one list is one abstract
+  // numbering.
+  std::map<std::string, std::string> abstract_of;
+  const std::string& numbering = package->parts.at("word/numbering.xml");
+  static const std::regex num("<w:num w:numId=\"([0-9]+)\"><w:abstractNumId w:val=\"([0-9]+)\"/>");
+  for (auto m = std::sregex_iterator(numbering.begin(), numbering.end(), num); m != std::sregex_iterator(); ++m) {
+    abstract_of[(*m)[1]] = (*m)[2];
+  }
   const auto paragraphs = Paragraphs(*xml);
 
   struct Expected {
@@ -117,7 +127,7 @@ TEST(ListItemPiecesConversion, RaisedAndLoweredPiecesStayInTheirItems) {
       {"water as H2O in the tank", "2", -1, false},
   };
   static const std::regex num_id("<w:numId w:val=\"([0-9]+)\"/>");
-  std::map<bool, std::set<std::string>> ids;  // by column
+  std::map<bool, std::set<std::string>> ids;  // abstract numberings, by column
   for (const Expected& item : items) {
     SCOPED_TRACE(item.reads);
     const auto found = std::find_if(paragraphs.begin(), paragraphs.end(),
@@ -125,7 +135,8 @@ TEST(ListItemPiecesConversion, RaisedAndLoweredPiecesStayInTheirItems) {
     ASSERT_NE(found, paragraphs.end()) << *xml;
     std::smatch id;
     ASSERT_TRUE(std::regex_search(found->second, id, num_id)) << found->second;
-    ids[item.left_column].insert(id[1]);
+    ASSERT_TRUE(abstract_of.contains(id[1])) << numbering;
+    ids[item.left_column].insert(abstract_of.at(id[1]));
     // The label comes from the numbering, not typed into the text.
     EXPECT_EQ(found->first.find("1."), std::string::npos);
     EXPECT_EQ(found->first.find("2."), std::string::npos);
