@@ -81,6 +81,10 @@ RunTextBox PlanRunTextBox(const layout::TextRun& source) {
   // descenders cut the lower part of every letter.
   if (WordState(run).stage_flags[0] || !run.rich_text_spans.empty() || run.paragraph_format.line_rule == 2)
     return box;
+  // A box that paints its own border or fill (a form field) stands where its
+  // rectangle is: moving it for a font without metrics would move the frame
+  // off the field it draws.
+  if (!HasAscentFraction(run) && HasBoxDecoration(run)) return box;
   if (rotated && (!HasAscentFraction(run) || !run.source_geometry || HasBoxDecoration(run))) return box;
 
   const double size = run.font_size;

@@ -123,10 +123,17 @@ TEST(RunTextBox, AutoLinesStayAsTheyAreExactLinesMoveToTheWordBaselineWithOrWith
     EXPECT_NEAR(box.run.top, 196.2, 1e-9);
     EXPECT_NEAR(box.run.width, 61.5, 1e-9);
   }
-  // A turned run without metrics keeps its place.
+  // A turned run without metrics keeps its place, and so does a box without
+  // metrics that draws its own frame (a form field's border or fill).
   layout::TextRun turned = no_metrics;
   turned.rotation = 30.0;
   EXPECT_EQ(PlanRunTextBox(turned).run.top, 200.0);
+  layout::TextRun framed = no_metrics;
+  framed.container_border.present = true;
+  EXPECT_EQ(PlanRunTextBox(framed).run.top, 200.0);
+  layout::TextRun filled = no_metrics;
+  filled.container_fill.present = true;
+  EXPECT_EQ(PlanRunTextBox(filled).run.top, 200.0);
 }
 
 TEST(RunTextBox, LeadingOverhangWidensTheBoxToTheLeft) {
