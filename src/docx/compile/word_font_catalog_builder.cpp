@@ -15,6 +15,7 @@
 #include "fonts/sfnt_directory.h"
 #include "fonts/sfnt_glyph_edits.h"
 #include "fonts/sfnt_simple_glyphs.h"
+#include "fonts/sfnt_table.h"
 
 namespace nxpdf::docx {
 namespace {
@@ -90,6 +91,27 @@ std::string RefusalWarning(Refusal refusal, const std::string& family) {
   return refusal == Refusal::kUnreadable
              ? "Embedded font left out of the DOCX package because Word cannot read its program: " + family
              : "Embedded font left out of the DOCX package because its licence forbids embedding: " + family;
+}
+
+// The program as it is embedded: one whose post table declares a fixed pitch
+// gets the flag cleared. When LibreOffice saves a document it embeds again
+// only the faces whose pitch matches the pitch its runs ask for, and runs read
+// from a package always ask for a variable pitch, so a monospaced face would be
+// dropped on the first save and its text reopen in a fallback face. The
+// family name of an embedded face is ours alone, so the flag classifies
+// nothing else; the advance widths Word lays the text out with are untouched.
+// A program that cannot be rebuilt is embedded as it is.
+std::vector<std::uint8_t> EmbeddedProgram(const std::vector<std::uint8_t>& program) {
+  const auto post = fonts::FindSfntTable(program, "post");
+  if (!post.has_value() || !*post || (*post)->size() < 16 || ReadU32(**post, 12) == 0) return program;
+  auto tables = fonts::CopySfntTables(program, false);
+  if (!tables) return program;
+  auto head = tables->find("head");
+  if (head == tables->end() || head->second.size() < 12) return program;
+  fonts::WriteBigEndian32(head->second, 8, 0);
+  fonts::WriteBigEndian32((*tables)["post"], 12, 0);
+  auto rebuilt = fonts::RebuildSfntFromMap(program, std::move(*tables));
+  return rebuilt.has_value() ? std::move(*rebuilt) : program;
 }
 
 using StyleSlots = std::array<layout::SharedProgram, 4>;
@@ -207,7 +229,7 @@ core::Result<WordFontCatalog> BuildWordFontCatalog(const Document& document, con
       face.bold = (style & 1) != 0;
       face.italic = (style & 2) != 0;
       face.font_key = FormatFontKey(key);
-      face.font_data = program;
+      face.font_data = EmbeddedProgram(program);
       Obfuscate(face.font_data, face.font_key);
       family.style_slots.push_back(std::move(face));
     }

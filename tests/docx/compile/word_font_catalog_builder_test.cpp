@@ -460,6 +460,53 @@ Bytes PdfWithTrueType(const Bytes& program) {
   return writer.Bytes();
 }
 
+// What fontTools reads in a program: the post table's fixed-pitch flag, a
+// digest of every advance width and side bearing, and whether each table's
+// directory checksum and the whole-file checksum hold.
+std::optional<std::string> PitchAndMetrics(const Bytes& program) {
+  return FontToolsReading(program,
+                          "checked = TTFont(sys.argv[1], checkChecksums=2)\n"
+                          "m = checked['hmtx'].metrics\n"
+                          "print(checked['post'].isFixedPitch, hashlib.sha256(repr(sorted(m.items())).encode())"
+                          ".hexdigest())");
+}
+
+TEST(WordFontCatalog, MonospacedFacesAreEmbeddedWithTheirMetricsButWithoutTheFixedPitchFlag) {
+  constexpr const char* kDejaVuSansMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  const auto mono = FontFile(kDejaVuSansMono);
+  const auto sans = FontFile(kDejaVuSans);
+  if (!mono || !sans) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  const auto mono_program = testing::ReadProgram(*mono);
+  const auto sans_program = testing::ReadProgram(*sans);
+  const auto mono_reading = PitchAndMetrics(*mono_program);
+  if (!mono_reading) GTEST_SKIP() << "python3-fonttools is not installed";
+  // fontTools reads the shipped monospaced face as fixed pitch, the other not.
+  ASSERT_EQ(mono_reading->substr(0, 2), "1 ");
+  ASSERT_EQ(PitchAndMetrics(*sans_program)->substr(0, 2), "0 ");
+
+  const auto catalog = BuildWordFontCatalog(
+      Positioned({Font("Mono", mono_program), Font("Sans", sans_program)}, {"Mono", "Sans"}));
+  ASSERT_TRUE(catalog.has_value()) << catalog.message();
+  const struct {
+    const char* family;
+    const layout::SharedProgram& source;
+    bool unchanged;
+  } cases[] = {{"Mono", mono_program, false}, {"Sans", sans_program, true}};
+  for (const auto& c : cases) {
+    const WordFontFamily* family = FamilyNamed(*catalog, c.family);
+    ASSERT_NE(family, nullptr) << c.family;
+    ASSERT_EQ(family->style_slots.size(), 1u) << c.family;
+    const auto& face = family->style_slots[0];
+    const Bytes embedded = Deobfuscate(face.font_data, face.font_key);
+    EXPECT_EQ(embedded == *c.source, c.unchanged) << c.family;
+    const auto source_reading = PitchAndMetrics(*c.source);
+    const auto reading = PitchAndMetrics(embedded);
+    ASSERT_TRUE(source_reading && reading) << c.family;
+    // Not fixed pitch, every checksum valid, the same metrics as the source.
+    EXPECT_EQ(*reading, "0" + source_reading->substr(1)) << c.family;
+  }
+}
+
 TEST(WordFontCatalog, ConvertedPackageCarriesDeobfuscatableFontParts) {
   const auto sans = FontFile(kDejaVuSans);
   if (!sans) GTEST_SKIP() << "fonts-dejavu-core is not installed";

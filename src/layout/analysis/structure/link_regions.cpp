@@ -150,9 +150,11 @@ bool CollectRegionRuns(const LinkRegion& region, const std::vector<OwnedRun>& ow
     // heading's capitals) still covers it.
     const double middle = 0.5 * (box[1] + box[3]);
     const bool across = (box[1] >= top - slack && box[3] <= bottom + slack) || (middle >= top && middle <= bottom);
-    if (!whole || !across) {
-      return false;  // the link covers the run only partly
-    }
+    // Ink whose middle lies above or below the link (the arrow under a label
+    // set over it, a tall bracket beside it) is not its text, however far its
+    // edge reaches in.
+    if (!across) continue;
+    if (!whole) return false;  // the link covers the run only partly
     if (!taken.empty() && taken.front()->group != entry.group) return false;
     taken.push_back(&entry);
   }

@@ -158,6 +158,15 @@ TEST(AssignRunsToRegions, WhichRunsARegionTakes) {
          page.text_runs = {test::RunOver(100.0, 114.0, 90.0, 28.0, 24.0, "=")};
          page.link_regions = {Region(98.0, 86.0, 116.0, 96.0)};
        }, false, {0}, {}},
+      // A label over an arrow, the link drawn round the label: the arrow's
+      // line, 109..121, reaches 3 points into the link (past the 2 a run
+      // needs to be looked at), but its middle, 115, lies below the link's
+      // bottom, 112, and its foot 9 points below: the label alone links.
+      {"a label set over an arrow", [](Page& page) {
+         page.text_runs = {test::RunOver(110.0, 140.0, 100.0, 12.0, 10.0, "Bem."),
+                           test::RunOver(100.0, 150.0, 109.0, 12.0, 10.0, "⇒")};
+         page.link_regions = {Region(108.0, 100.0, 150.0, 112.0)};
+       }, true, {1, 0}, {}},
       // The second run overlaps 1.5 points, under min(15 % of 50, 2): it is
       // passed over and does not spoil the link of the first.
       {"a run barely touched", [](Page& page) {
