@@ -321,11 +321,8 @@ std::vector<int> GrayIn(const std::string& pgm, const BoxedWord& box) {
 // in each word's box some pixels are dark (the letters) and some are the
 // yellow's gray, 226 (0.299 + 0.587 of white), on the PDF drawn by pdftoppm
 // and on LibreOffice's rendering alike. Paint above the text would leave no
-// dark pixel. Held back while a Multiply shape painted over words that are
-// the page's first paint stays above them: there is no paint order before
-// the words to move it to, so Word gets an opaque yellow rectangle in front
-// of the text and LibreOffice shows the four boxes without one dark pixel.
-TEST(SeenWordsConversion, DISABLED_AMultiplyHighlightLeavesItsWordsInked) {
+// dark pixel. The words here are the page's first paint.
+TEST(SeenWordsConversion, AMultiplyHighlightLeavesItsWordsInked) {
   const SeenCase c = MultiplyHighlight();
   const auto words =
       nxpdf::test::SourceAndRenderedWords(SeenPage(c, "/G0 gs 1 1 0 rg 70 696 180 16 re f\n"), "highlight-ink", true);

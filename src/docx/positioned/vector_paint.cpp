@@ -68,15 +68,58 @@ std::uint64_t EarliestTextUnder(const layout::Page& page, const Box& box, std::u
   return earliest;
 }
 
+void Renumber(std::uint64_t& order) {
+  if (order != 0) ++order;
+}
+
+void RenumberRuns(std::vector<layout::TextRun>& runs) {
+  for (auto& run : runs) Renumber(run.paint_order);
+}
+
+// Every element of the page is painted one order later, so that order 1 is
+// free and nothing keeps its place relative to the others. Unordered
+// elements (0) stay unordered.
+void FreeFirstPaintOrder(layout::Page& page) {
+  for (auto& decision : page.outline_graphic_decisions) Renumber(decision.paint_order);
+  for (auto& shape : page.shapes) Renumber(shape.paint_order);
+  for (auto& image : page.images) Renumber(image.paint_order);
+  for (auto& link : page.link_regions) Renumber(link.paint_order);
+  for (auto& attachment : page.attachments) Renumber(attachment.paint_order);
+  RenumberRuns(page.text_runs);
+  for (auto& table : page.tables) {
+    Renumber(table.max_paint_order);
+    Renumber(table.min_paint_order);
+    for (auto& cell : table.cells) RenumberRuns(cell.runs);
+  }
+  for (auto& paragraph : page.paragraphs) {
+    Renumber(paragraph.paint_order);
+    RenumberRuns(paragraph.runs);
+    RenumberRuns(paragraph.label_runs);
+    for (auto& object : paragraph.inline_objects) {
+      Renumber(object.before_run_paint_order);
+      Renumber(object.after_run_paint_order);
+    }
+  }
+  ++page.next_paint_order;
+}
+
 // Multiply and Darken never make what lies beneath lighter: text under such
 // paint (a highlight) stays as dark as it was and only the paint around it
 // shows. Word cannot blend, and the paint drawn normally above the text would
 // hide it; drawn just before the text, it looks the same around the text and
-// leaves the text readable.
-void PutDarkeningPaintBeneathText(layout::Shape& shape, const layout::Page& page) {
-  if (shape.blend_mode != layout::kBlendMultiply && shape.blend_mode != layout::kBlendDarken) return;
+// leaves the text readable. When that text is the page's first paint, the
+// page's orders move up once to make room before it; true then.
+bool PutDarkeningPaintBeneathText(layout::Shape& shape, layout::Page& page) {
+  if (shape.blend_mode != layout::kBlendMultiply && shape.blend_mode != layout::kBlendDarken) return false;
   const std::uint64_t earliest = EarliestTextUnder(page, GrownShapeBox(shape), shape.paint_order);
-  if (earliest > 1 && earliest <= shape.paint_order) shape.paint_order = earliest - 1;
+  if (earliest == 0 || earliest > shape.paint_order) return false;
+  if (earliest > 1) {
+    shape.paint_order = earliest - 1;
+    return false;
+  }
+  FreeFirstPaintOrder(page);
+  shape.paint_order = 1;
+  return true;
 }
 
 enum class Outcome { kComposited, kBackdropConflict, kUnsupportedGeometry, kResourceLimit, kRasterFailure };
@@ -248,11 +291,16 @@ Document RasterizeComplexVectorPaint(Document document, std::uint64_t layer_pixe
     if (operations.empty()) continue;
     std::ranges::stable_sort(operations, {}, &PaintOperation::paintOrder);
     PageComposer composer{page, png_bytes, layer_pixel_budget, ShapeRemovalMask(page.shapes.size())};
-    for (const PaintOperation& op : operations) {
+    for (std::size_t k = 0; k < operations.size(); ++k) {
+      const PaintOperation& op = operations[k];
       ++counters.blend_operations;
       const Outcome outcome = composer.Compose(op);
       Count(counters, outcome);
-      if (outcome == Outcome::kBackdropConflict && op.isShape) PutDarkeningPaintBeneathText(page.shapes[op.index], page);
+      if (outcome != Outcome::kBackdropConflict || !op.isShape) continue;
+      if (PutDarkeningPaintBeneathText(page.shapes[op.index], page)) {
+        // The operations still to come name their element's order as it was.
+        for (std::size_t later = k + 1; later < operations.size(); ++later) Renumber(operations[later].paintOrder);
+      }
     }
     composer.composed.EraseMarked(page.shapes);
   }

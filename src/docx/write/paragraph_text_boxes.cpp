@@ -85,6 +85,16 @@ void WriteLabelBoxes(WordXmlStream& stream, const layout::Paragraph& paragraph, 
   }
 }
 
+// The room, in twips, a box's line may take past one of the box's edges:
+// 30 pt, and a box of one line as far as the page's edge when that is
+// further, since a substitute font may be wider by more than 30 pt over a
+// long line, and no line below it is pushed down when its tail is kept.
+std::int64_t RoomPastEdge(double to_page_edge, bool one_line) {
+  constexpr std::int64_t kRoom = 600;
+  if (!one_line || !std::isfinite(to_page_edge)) return kRoom;
+  return std::max<std::int64_t>(kRoom, static_cast<std::int64_t>(std::floor(std::min(to_page_edge, 1e6) * 20.0)));
+}
+
 void WriteBoxParagraphProperties(WordXmlStream& stream, const layout::Paragraph& paragraph, std::int32_t numbering_id,
                                  const NaturalLayoutGroup& group, bool right_to_left) {
   const layout::TextRun& first = paragraph.runs.front();
@@ -122,14 +132,22 @@ void WriteBoxParagraphProperties(WordXmlStream& stream, const layout::Paragraph&
   // A list item's indent is written on the left whatever its direction.
   const bool room_past_end = (first.alignment == 0 || first.alignment == 1) && !(list_item && right_to_left);
   const bool room_past_start = !list_item && (first.alignment == 1 || first.alignment == 2);
+  const ParagraphWordBox& box = group.word_box;
+  const bool one_line = group.page_width > 0.0 && group.lines.size() == 1 && group.lines.front().break_count == 0;
+  const double left_room = box.x;
+  const double right_room = group.page_width - box.x - box.width;
+  double start_room = right_to_left ? right_room : left_room;
+  double end_room = right_to_left ? left_room : right_room;
+  // A centred line grows alike on both sides, which keeps its centre.
+  if (room_past_start && room_past_end) start_room = end_room = std::min(start_room, end_room);
   if (list_item || room_past_end || room_past_start) {
     stream << "<w:ind";
     if (list_item) {
       stream << " w:left=\"" << marker << "\"";
     } else if (room_past_start) {
-      stream << ' ' << start_side << "=\"-600\"";
+      stream << ' ' << start_side << "=\"-" << RoomPastEdge(start_room, one_line) << "\"";
     }
-    if (room_past_end) stream << ' ' << end_side << "=\"-600\"";
+    if (room_past_end) stream << ' ' << end_side << "=\"-" << RoomPastEdge(end_room, one_line) << "\"";
     if (list_item) stream << " w:hanging=\"" << marker << "\"";
     stream << "/>";
   }

@@ -182,6 +182,48 @@ TEST(RasterizeComplexVectorPaint, DarkeningPaintOverTextGoesBeneathTheText) {
   }
 }
 
+TEST(RasterizeComplexVectorPaint, HighlightOverThePagesFirstPaintGoesBeneathIt) {
+  // Painted in this order: 1 the word "first", 2 a loose word elsewhere, 3 a
+  // plain square elsewhere, 4 a link elsewhere, 5 a Multiply highlight over
+  // "first", 6 the word "later", 7 a Multiply highlight over "later". No
+  // order comes before "first": everything moves up one, the first
+  // highlight takes 1, and the second one, met afterwards, goes just before
+  // "later" (now 7) at 6.
+  layout::Page page;
+  layout::Paragraph paragraph;
+  paragraph.runs.push_back(test::GlyphRun("first", 108, 30, 120, 10, 1));
+  paragraph.runs.push_back(test::GlyphRun("later", 108, 30, 220, 10, 6));
+  paragraph.paint_order = 1;
+  page.paragraphs.push_back(paragraph);
+  page.text_runs.push_back(test::GlyphRun("aside", 400, 30, 500, 10, 2));
+  page.shapes.push_back(FilledRect(400, 600, 20, 20, {0, 0, 255}, 3));
+  layout::LinkRegion link;
+  link.x0 = 400;
+  link.y0 = 700;
+  link.x1 = 450;
+  link.y1 = 710;
+  link.paint_order = 4;
+  page.link_regions.push_back(link);
+  for (const auto& [top, order] : {std::pair{108.0, 5u}, std::pair{208.0, 7u}}) {
+    layout::Shape highlight = FilledRect(105, top, 40, 14, {255, 255, 0}, order);
+    highlight.blend_mode = layout::kBlendMultiply;
+    page.shapes.push_back(highlight);
+  }
+  page.next_paint_order = 8;
+  const Document document = RasterizeComplexVectorPaint(OnePage(std::move(page)));
+  const layout::Page& out = document.pages[0];
+  ASSERT_EQ(out.shapes.size(), 3u);
+  EXPECT_EQ(out.paragraphs[0].runs[0].paint_order, 2u);
+  EXPECT_EQ(out.paragraphs[0].runs[1].paint_order, 7u);
+  EXPECT_EQ(out.paragraphs[0].paint_order, 2u);
+  EXPECT_EQ(out.text_runs[0].paint_order, 3u);
+  EXPECT_EQ(out.shapes[0].paint_order, 4u);
+  EXPECT_EQ(out.link_regions[0].paint_order, 5u);
+  EXPECT_EQ(out.shapes[1].paint_order, 1u);
+  EXPECT_EQ(out.shapes[2].paint_order, 6u);
+  EXPECT_EQ(out.next_paint_order, 9u);
+}
+
 TEST(RasterizeComplexVectorPaint, RasterSizeLimitAndPageClip) {
   enum Counted { kComposited, kLimit, kFailure };
   struct Case {

@@ -127,6 +127,44 @@ TEST(ParagraphTextBox, PropertiesByRoleAlignmentAndList) {
   }
 }
 
+// A box of one line may let its line run on to the page's edge on the side
+// away from its alignment, where a much wider substitute font would
+// otherwise wrap its tail: the box spans 72 to 272 pt, 72 pt (1440 twips)
+// from a Letter page's left edge and 340 pt (6800 twips) from its right.
+// A centred line takes the nearer edge on both sides; a box of two lines,
+// one on an unknown page and one nearer the edge than 30 pt keep 30 pt.
+TEST(ParagraphTextBox, OneLineBoxesHaveRoomToThePageEdge) {
+  struct Case {
+    const char* name;
+    std::int32_t alignment;
+    std::int32_t numbering_id;
+    double page_width;
+    std::uint64_t breaks;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"left", 0, 0, 612.0, 0, "<w:ind w:right=\"-6800\"/>"},
+      {"right", 2, 0, 612.0, 0, "<w:ind w:left=\"-1440\"/>"},
+      {"centred", 1, 0, 612.0, 0, "<w:ind w:left=\"-1440\" w:right=\"-1440\"/>"},
+      {"list item", 0, 4, 612.0, 0, "<w:ind w:left=\"360\" w:right=\"-6800\" w:hanging=\"360\"/>"},
+      {"two lines", 0, 0, 612.0, 1, "<w:ind w:right=\"-600\"/>"},
+      {"unknown page", 0, 0, 0.0, 0, "<w:ind w:right=\"-600\"/>"},
+      {"near the edge", 0, 0, 280.0, 0, "<w:ind w:right=\"-600\"/>"},
+  };
+  for (const Case& c : cases) {
+    layout::Paragraph paragraph = Paragraph("P", {SourceRun("text", 72.0, c.alignment)});
+    paragraph.list_indent = 18.0;
+    NaturalLayoutGroup group = WholeGroup(paragraph);
+    group.lines.front().break_count = c.breaks;
+    SetLayoutGroupPageWidth(group, c.page_width);
+    std::uint32_t counter = 10;
+    const std::string properties = BoxProperties(Write(paragraph, group, 9, counter, c.numbering_id));
+    const auto start = properties.find("<w:ind ");
+    ASSERT_NE(start, std::string::npos) << c.name;
+    EXPECT_EQ(properties.substr(start, properties.find("/>", start) + 2 - start), c.expected) << c.name;
+  }
+}
+
 // Hebrew painted left to right: the box reads it from its start, and names
 // the side the text may run past, the page's right, as that start.
 TEST(ParagraphTextBox, RightToLeftTextReadsFromItsStart) {

@@ -260,8 +260,10 @@ core::Result<void> CompileStoryBlock(CompiledStoryBlock& result, StoryBlock& blo
         break;
       case PositionedItemKind::kParagraph: {
         const auto& paragraph = *static_cast<const layout::Paragraph*>(item->element);
-        result.positioned_item = std::make_unique<NaturalLayoutGroup>(
+        auto group = std::make_unique<NaturalLayoutGroup>(
             BuildNaturalLayoutGroup(paragraph, numbering(paragraph), item->edge_band, plan));
+        SetLayoutGroupPageWidth(*group, item->page_width);
+        result.positioned_item = std::move(group);
         break;
       }
       case PositionedItemKind::kTable: {

@@ -13,6 +13,11 @@ std::vector<layout::TextRun> MergeAsLooseRuns(std::vector<layout::TextRun> runs)
   return layout::CoalesceTextRuns(std::move(page)).text_runs;
 }
 
+void SetLayoutGroupPageWidth(NaturalLayoutGroup& group, double page_width) {
+  group.page_width = page_width;
+  for (NaturalLayoutGroup& child : group.children) SetLayoutGroupPageWidth(child, page_width);
+}
+
 NaturalLayoutGroup BuildNaturalLayoutGroup(const layout::Paragraph& paragraph,
                                            std::int32_t numbering_id, bool split_at_gaps,
                                            WordPlan& plan) {

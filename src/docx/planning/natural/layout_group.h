@@ -24,7 +24,13 @@ struct NaturalLayoutGroup {
   std::vector<NaturalLine> lines;
   ParagraphWordBox word_box;
   std::vector<WordTabStop> tab_stops;
+  // The width of the page the box stands on, so that a one-line box may
+  // leave its line room up to the page's edge; 0 when not known.
+  double page_width = 0.0;
 };
+
+// Sets the page width of the group and of every piece in it.
+void SetLayoutGroupPageWidth(NaturalLayoutGroup& group, double page_width);
 
 // The runs of a table cell as the page's loose runs would be written: runs
 // painted one after the other on a line that look alike are merged, so

@@ -411,7 +411,7 @@ void LayoutPageLockedStory(const Document& document, NaturalStoryLayout& story) 
     std::vector<PositionedItemBlock> blocks;
     blocks.reserve(items.size());
     for (const auto& item : items) {
-      PositionedItemBlock block{item.element, item.kind, false, false};
+      PositionedItemBlock block{item.element, item.kind, false, false, page.width};
       if (enabled && item.kind == PositionedItemKind::kPicture) {
         const auto* image = static_cast<const layout::Image*>(item.element);
         if (image->paint_order != 0)

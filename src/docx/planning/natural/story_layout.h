@@ -124,6 +124,7 @@ struct PositionedItemBlock {  // tag 14
   PositionedItemKind kind = PositionedItemKind::kShape;
   bool behind_text = false;
   bool edge_band = false;
+  double page_width = 0.0;  // of the element's page; 0 when not known
 };
 
 struct GraphicGroupBlock {  // tag 15
