@@ -72,7 +72,7 @@ inline std::optional<std::vector<BoxedWord>> PdfWords(const std::filesystem::pat
 }
 
 // The words of `pdf` itself and of LibreOffice's rendering of the package
-// converted from it in the default mode, and with `gray` both first pages
+// converted from it in the default mode (or `text_flow_mode`), and with `gray` both first pages
 // drawn by pdftoppm at 72 dpi in gray (binary PGM). None when soffice,
 // pdftotext or (with `gray`) pdftoppm is missing (a failed conversion is a
 // failed expectation besides).
@@ -84,11 +84,12 @@ struct RenderedPair {
 };
 
 inline std::optional<RenderedPair> SourceAndRenderedWords(const std::vector<std::uint8_t>& pdf,
-                                                          const std::string& name, bool gray = false) {
+                                                          const std::string& name, bool gray = false,
+                                                          int text_flow_mode = 0) {
   if (!HasTool("soffice") || !HasTool("pdftotext") || (gray && !HasTool("pdftoppm"))) return std::nullopt;
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("nxpdf-render-" + name + "-" + std::to_string(::getpid()));
-  if (!ConvertInFolder(pdf, dir)) {
+  if (!ConvertInFolder(pdf, dir, nullptr, text_flow_mode)) {
     fs::remove_all(dir);
     return std::nullopt;
   }

@@ -41,6 +41,11 @@ void TrimTrailingBlanks(std::string& text) {
   }
 }
 
+// The share of a line's room a full line gives up, and the most a word gap
+// gives up per point of its type size.
+constexpr double kBreakSlackShare = 0.02;
+constexpr double kBreakSlackPerPoint = 0.1;
+
 bool EndsWithSpace(std::string_view text) { return !text.empty() && text.back() == ' '; }
 
 constexpr const char* kKeyedSpaceMismatch = "Source-space fit no longer matches its measured budget";
@@ -68,6 +73,44 @@ bool ApplyKeyedSpace(const layout::TextRun& run, std::string_view text, std::str
   advances.spacing[index] += c;
   advances.advances[index] += c;
   return true;
+}
+
+// A line that fills its column in the source (a justified line, or a TeX
+// line whose spaces were shrunk) carries word gaps fitted to the source to
+// the twentieth of a point, and word widths in the embedded font that differ
+// from the source's by a little: together they can end the line a hair past
+// its edge, and Word then wraps its last word, every line of the paragraph
+// one more line. Such a line gives up a little of its word gaps, less than
+// the next line's first word needs to be pulled up; a justified line is
+// stretched back to the edge by Word, so the gaps it shows do not change.
+void LeaveBreakSlack(NaturalLine& line, std::size_t end, const layout::Paragraph& paragraph,
+                     const layout::PhysicalLine& source, const layout::PhysicalLine& following, double limit) {
+  const auto& runs = paragraph.runs;
+  double right = runs[source.first].left;
+  for (std::uint64_t k = source.first; k < source.end; ++k) right = std::max(right, runs[k].left + runs[k].width);
+  const layout::TextRun& next = runs[following.first];
+  const double room = limit - runs[source.first].left;
+  const double pull = std::max(next.width, 0.0) + EstimateRunSpaceAdvance(next);
+  const double slack = std::min(kBreakSlackShare * room, 0.5 * pull);
+  if (!std::isfinite(right) || !std::isfinite(slack) || !(slack > 0.0) || right < limit - slack) return;
+  std::vector<std::size_t> spaces;
+  for (std::size_t i = 0; i < end && i < line.runs.size(); ++i) {
+    const NaturalTextRun& record = line.runs[i];
+    if (record.kind == NaturalRunKind::kText && record.text == " " && record.run != nullptr) spaces.push_back(i);
+  }
+  if (spaces.empty()) return;
+  const double wanted = slack + std::max(right - limit, 0.0);
+  for (std::size_t i : spaces) {
+    NaturalTextRun& record = line.runs[i];
+    const double most = kBreakSlackPerPoint * record.run->font_size;
+    // Whole twentieths, as Word stores spacing, rounded up so the line
+    // keeps at least the slack.
+    const double cut = std::min(std::ceil(wanted / static_cast<double>(spaces.size()) * 20.0) / 20.0,
+                                std::floor(most * 20.0) / 20.0);
+    if (!std::isfinite(cut) || !(cut > 0.0)) continue;
+    record.spacing -= cut;
+    if (record.scalar_advances.size() == 1) record.scalar_advances.front() -= cut;
+  }
 }
 
 core::Result<std::vector<NaturalLine>> CompileReflowedLines(const layout::Paragraph& paragraph,
@@ -228,6 +271,7 @@ core::Result<std::vector<NaturalLine>> CompileReflowedLines(const layout::Paragr
 
     if (li + 1 < physical.size()) {
       const layout::PhysicalLine& following = physical[li + 1];
+      if (!source_positions) LeaveBreakSlack(line, line.runs.size(), paragraph, source, following, limit);
       if (paragraph.page_range_tail && li + 2 == physical.size()) {
         line.break_count = 1;
       } else if (NeedsSpaceBetweenTexts(runs[source.end - 1].text, runs[following.first].text)) {

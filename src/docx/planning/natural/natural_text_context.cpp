@@ -438,6 +438,67 @@ WordNaturalParagraphLayout PlanContainerPhysicalParagraph(
 
 namespace nxpdf::docx {
 
+namespace {
+
+// A word drawn with a ligature glyph (a TeX "fi") has no ink box of its own.
+// Its letters reach no higher or lower than the same font's other words in
+// the paragraph: it takes the tallest extent among those, shifted by its own
+// position, or none when no such word was measured. The extents by font are
+// gathered once per paragraph, on the first word that needs them.
+class BorrowedExtents {
+ public:
+  explicit BorrowedExtents(const layout::Paragraph& paragraph) : paragraph_(paragraph) {}
+
+  std::optional<std::pair<double, double>> For(const layout::TextRun& run, std::optional<std::int64_t> shift) {
+    if (run.source_geometry == nullptr || run.source_geometry->has_clip_rectangle ||
+        WordState(run).word_font_settled) {
+      return std::nullopt;
+    }
+    if (!gathered_) Gather();
+    for (const Tallest& t : tallest_) {
+      if (!SameFace(*t.run, run)) continue;
+      const double half = static_cast<double>(shift.value_or(0)) * 0.5;
+      return std::pair{t.ascent + half, t.descent - half};
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static bool SameFace(const layout::TextRun& a, const layout::TextRun& b) {
+    return a.font_family == b.font_family && a.bold == b.bold && a.italic == b.italic && a.font_size == b.font_size;
+  }
+
+  struct Tallest {
+    const layout::TextRun* run = nullptr;  // the first measured word of the face
+    double ascent = 0.0;
+    double descent = 0.0;
+  };
+
+  void Gather() {
+    gathered_ = true;
+    for (const layout::TextRun& other : paragraph_.runs) {
+      if (TrimTrailingBlankRuns({&other, 1}).empty()) continue;
+      const std::optional<std::pair<double, double>> own = MeasureRunVerticalExtent(other, 0);
+      if (!own) continue;
+      auto found =
+          std::find_if(tallest_.begin(), tallest_.end(), [&](const Tallest& t) { return SameFace(*t.run, other); });
+      // A paragraph holds few fonts: a short list serves as the index.
+      if (found == tallest_.end()) {
+        tallest_.push_back({&other, own->first, own->second});
+        continue;
+      }
+      found->ascent = std::max(found->ascent, own->first);
+      found->descent = std::max(found->descent, own->second);
+    }
+  }
+
+  const layout::Paragraph& paragraph_;
+  bool gathered_ = false;
+  std::vector<Tallest> tallest_;
+};
+
+}  // namespace
+
 bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double width, double pitch,
                          const DocumentFlow& flow, const layout::Page& page, const NaturalTextContext& context,
                          const std::function<std::shared_ptr<const WordNaturalTextPlan>()>& compiled,
@@ -454,6 +515,7 @@ bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double wi
   std::vector<Measured> measured(p.runs.size());
   std::vector<double> baselines(lines.size());
   bool unshifted_fits = true, shifted_fits = true, shifted = false;
+  BorrowedExtents borrowed(p);
   double largest_ascent = 0.0, largest_descent = 0.0;
   for (std::size_t li = 0; li < lines.size(); ++li) {
     const layout::TextRun& first = p.runs[lines[li].first];
@@ -479,7 +541,8 @@ bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double wi
         return false;
       }
       if (TrimTrailingBlankRuns({&run, 1}).empty()) continue;
-      const std::optional<std::pair<double, double>> extent = MeasureRunVerticalExtent(run, m.shift);
+      std::optional<std::pair<double, double>> extent = MeasureRunVerticalExtent(run, m.shift);
+      if (!extent) extent = borrowed.For(run, m.shift);
       if (!extent) return false;
       m.ascent = extent->first;
       m.descent = extent->second;

@@ -1,0 +1,114 @@
+// Generated justified paragraphs converted with Word breaking the lines,
+// checked on LibreOffice's rendering through pdftotext -bbox: a line that
+// fills its column in the source stays one line, and the lines keep the
+// source's pitch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/external_tool.h"
+#include "support/pdf_writer.h"
+#include "support/rendered_words.h"
+
+namespace {
+
+// Two-letter words of letters that are all 500/1000 em wide in Times-Roman
+// (its AFM: b d g h k n o p q u v x y), so each is 10 pt at 10 pt.
+std::string Word(int n) {
+  static const char kLetters[] = "bdhknopquvxy";
+  constexpr int kCount = sizeof kLetters - 1;
+  return {kLetters[n % kCount], kLetters[(n / kCount) % kCount]};
+}
+
+// A Letter page in Times-Roman 10 pt: one paragraph at x 72 of `full` lines
+// of `per_line` words drawn as TeX draws them (one TJ a line, the word gaps
+// as displacements of `gap` points), then a last line of `last` words at
+// plain 2.5 pt gaps; baselines `pitch` apart from 700 down. The font comes
+// with `encoding` (a name or a dictionary) and each line's first word with
+// `lead` before it (a code the encoding maps, or nothing).
+std::vector<std::uint8_t> JustifiedPdf(int full, int per_line, double gap, int last, double pitch,
+                                       const std::string& encoding = "/WinAnsiEncoding",
+                                       const std::string& lead = "") {
+  std::string content = "BT /F1 10 Tf\n";
+  int next = 0;
+  const auto line = [&](int words, double spacing, double y) {
+    char head[64];
+    std::snprintf(head, sizeof head, "1 0 0 1 72 %.3f Tm [(", y);
+    content += head + lead;
+    char displacement[32];
+    std::snprintf(displacement, sizeof displacement, ")%.1f(", -spacing * 100.0);
+    for (int k = 0; k < words; ++k) content += (k ? displacement : "") + Word(next++);
+    content += ")] TJ\n";
+  };
+  double y = 700.0;
+  for (int l = 0; l < full; ++l, y -= pitch) line(per_line, gap, y);
+  line(last, 2.5, y);
+  content += "ET\n";
+  nxpdf::test::PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Object(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+  w.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding " + encoding + " >>");
+  w.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
+              "/Resources << /Font << /F1 3 0 R >> >> >>");
+  w.Stream(5, "", content);
+  w.EndRevision();
+  return w.Bytes();
+}
+
+// The rendered words of the first page grouped into lines by their tops,
+// top down: the number of words and the top of each.
+struct RenderedLine {
+  double top = 0.0;
+  int words = 0;
+};
+
+std::vector<RenderedLine> RenderedLines(const std::vector<nxpdf::test::BoxedWord>& words) {
+  std::map<long, int> by_top;
+  for (const nxpdf::test::BoxedWord& w : words) {
+    if (w.page == 0) ++by_top[std::lround(w.y_min * 4.0)];
+  }
+  std::vector<RenderedLine> lines;
+  for (const auto& [top, count] : by_top) {
+    // A top a quarter point off its neighbour's is the same line.
+    if (!lines.empty() && std::fabs(static_cast<double>(top) / 4.0 - lines.back().top) <= 0.5) {
+      lines.back().words += count;
+      continue;
+    }
+    lines.push_back({static_cast<double>(top) / 4.0, count});
+  }
+  return lines;
+}
+
+// Lines of 30 words set 466.35 pt wide at stretched gaps of (466.35 - 300)
+// / 29 = 5.736 pt: gaps fitted to the twentieth of a point, rounded a hair
+// wide, would push each line's last word down, and a line given up too much
+// would pull the next line's first word up. Each source line stays one
+// rendered line.
+TEST(ReflowedLinesConversion, AFullJustifiedLineStaysOneLine) {
+  struct Case {
+    const char* name;
+    int per_line;
+    double gap;
+  };
+  const Case cases[] = {{"stretched", 30, (466.35 - 300.0) / 29.0}, {"loose", 28, (466.35 - 280.0) / 27.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> pdf = JustifiedPdf(5, c.per_line, c.gap, 8, 12.0);
+    const auto pair = nxpdf::test::SourceAndRenderedWords(pdf, std::string("reflow-") + c.name, false, 1);
+    if (!pair) GTEST_SKIP() << "soffice or pdftotext is not installed";
+    const std::vector<RenderedLine> source = RenderedLines(pair->source);
+    ASSERT_EQ(source.size(), 6u);
+    const std::vector<RenderedLine> rendered = RenderedLines(pair->rendered);
+    ASSERT_EQ(rendered.size(), source.size());
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      EXPECT_EQ(rendered[i].words, i + 1 < source.size() ? c.per_line : 8) << "line " << i;
+    }
+  }
+}
+
+}  // namespace
