@@ -361,9 +361,10 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
       const double patch_side = both_filled ? std::max(qr->thickness, pr->thickness) + 0.1 : 0.0;
 
       for (EndSnap* snap_end : {&start, &end}) {
-        // A bar moved onto the line of a thinner bar of its border is met
-        // where it was drawn as well.
-        const double drawn = qr ? qr->position : q.position;
+        // A bar moved onto the line of a thinner bar of its border (a line
+        // it paints over) is met where it was drawn as well; a line of a
+        // double rule moved to the pair's mean, off its own paint, is not.
+        const double drawn = qr && std::abs(qr->position - q.position) <= half_q ? qr->position : q.position;
         const double distance =
             std::min(std::abs(snap_end->original - q.position), std::abs(snap_end->original - drawn));
         bool meets = false;
