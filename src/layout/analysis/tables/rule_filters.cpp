@@ -125,7 +125,21 @@ bool IsRuleCoveredByFill(const Page& page, std::uint64_t shape_index, std::uint6
                                     budget, covers_rule);
 }
 
-void MergeDoubleRules(std::vector<RuleSegment>& segments) {
+std::vector<double> RuleSegmentThicknesses(const Page& page, const std::vector<RuleSegment>& segments) {
+  std::vector<double> thickness(segments.size(), 0.0);
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (segments[i].shape_index >= page.shapes.size()) continue;
+    const Shape& shape = page.shapes[segments[i].shape_index];
+    if (const std::optional<RuleLine> rule = RuleLineFromShape(shape)) {
+      thickness[i] = rule->thickness;
+    } else if (shape.strokes && std::isfinite(shape.stroke_width)) {
+      thickness[i] = std::max(shape.stroke_width, 0.0);
+    }
+  }
+  return thickness;
+}
+
+void MergeDoubleRules(std::vector<RuleSegment>& segments, std::span<const double> thickness) {
   // Rules of one line (within the grid tolerance) are already one edge.
   constexpr double kSameLine = 0.5;
   constexpr double kSideBySide = 0.9;
@@ -166,6 +180,11 @@ void MergeDoubleRules(std::vector<RuleSegment>& segments) {
         if (shorter > 0.0 && overlap >= kSideBySide * shorter) {
           UniteDisjointSets(set, i, j);
           doubled[i] = 1;
+        } else if (thickness.size() == segments.size() && overlap >= -kSameLine &&
+                   original[j] - original[i] < (thickness[order[i]] + thickness[order[j]]) / 2.0) {
+          // The bars overlap across, and one runs on where the other ends.
+          UniteDisjointSets(set, i, j);
+          doubled[i] = 1;
         }
       }
     }
@@ -174,8 +193,17 @@ void MergeDoubleRules(std::vector<RuleSegment>& segments) {
     std::vector<double> low(order.size(), std::numeric_limits<double>::infinity());
     std::vector<double> high(order.size(), -std::numeric_limits<double>::infinity());
     std::vector<std::uint8_t> holds_double(order.size(), 0);
+    // Where the group's bars all paint (the band they share across), if
+    // they share one wider than a line: two lines that merely touch are a
+    // double rule.
+    std::vector<double> shared_low(order.size(), -std::numeric_limits<double>::infinity());
+    std::vector<double> shared_high(order.size(), std::numeric_limits<double>::infinity());
+    const bool measured = thickness.size() == segments.size();
     for (std::size_t i = 0; i < order.size(); ++i) {
       const std::size_t root = FindDisjointSetRoot(set, i);
+      const double half = measured ? thickness[order[i]] / 2.0 : 0.0;
+      shared_low[root] = std::max(shared_low[root], original[i] - half);
+      shared_high[root] = std::min(shared_high[root], original[i] + half);
       sum[root] += original[i];
       ++count[root];
       low[root] = std::min(low[root], original[i]);
@@ -184,9 +212,13 @@ void MergeDoubleRules(std::vector<RuleSegment>& segments) {
     }
     for (std::size_t i = 0; i < order.size(); ++i) {
       const std::size_t root = FindDisjointSetRoot(set, i);
-      if (holds_double[root] && high[root] - low[root] < kDoubleRuleGap) {
-        segments[order[i]].position = sum[root] / static_cast<double>(count[root]);
-      }
+      if (!holds_double[root] || !(high[root] - low[root] < kDoubleRuleGap)) continue;
+      // Bars of one border drawn with different widths meet the rules that
+      // cross them where all of them paint: the thin bar's line, which the
+      // mean would leave.
+      segments[order[i]].position = measured && shared_low[root] < shared_high[root]
+                                        ? (shared_low[root] + shared_high[root]) / 2.0
+                                        : sum[root] / static_cast<double>(count[root]);
     }
   }
 }
@@ -329,7 +361,12 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
       const double patch_side = both_filled ? std::max(qr->thickness, pr->thickness) + 0.1 : 0.0;
 
       for (EndSnap* snap_end : {&start, &end}) {
-        const double distance = std::abs(snap_end->original - q.position);
+        // A bar moved onto the line of a thinner bar of its border (a line
+        // it paints over) is met where it was drawn as well; a line of a
+        // double rule moved to the pair's mean, off its own paint, is not.
+        const double drawn = qr && std::abs(qr->position - q.position) <= half_q ? qr->position : q.position;
+        const double distance =
+            std::min(std::abs(snap_end->original - q.position), std::abs(snap_end->original - drawn));
         bool meets = false;
         if (crosses && distance <= snap) {
           meets = true;

@@ -32,9 +32,17 @@ std::optional<Box> PlainFillRect(const Shape& shape);
 // Rules drawn twice, under kDoubleRuleGap apart and side by side over at
 // least nine tenths of the shorter one, are one border: the lines of such a
 // group move to the mean of their positions, so the grid gets one edge
-// there and not two edges too close together.
+// there and not two edges too close together. With `thickness` (the painted
+// width of each segment's bar, one for each segment), bars of one border
+// drawn with different widths that share their outer side (a cell framed
+// thicker than its neighbours) overlap across and meet end to end: they are
+// one border as well.
 inline constexpr double kDoubleRuleGap = 2.0;
-void MergeDoubleRules(std::vector<RuleSegment>& segments);
+void MergeDoubleRules(std::vector<RuleSegment>& segments, std::span<const double> thickness = {});
+
+// The painted width across each segment's bar: a filled rule's thickness, a
+// stroked line's width.
+std::vector<double> RuleSegmentThicknesses(const Page& page, const std::vector<RuleSegment>& segments);
 
 // Some writers stop each filled cell border short of the crossing and fill
 // the corner with squares of the border's colour, one rule thickness each:

@@ -322,7 +322,7 @@ void RecognizeRuledGrids(Page& page) {
   // nested table's frame lying just inside the cell of its outer table is
   // two grids, not one double border.
   std::vector<RuleSegment> merged = segments;
-  MergeDoubleRules(merged);
+  MergeDoubleRules(merged, RuleSegmentThicknesses(page, segments));
   std::vector<RuleSegment> drawn = segments;
   SnapRuleSegmentEnds(page, segments);
   std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(page, segments);

@@ -305,6 +305,36 @@ TEST(AdoptJointPatches, TakesSquaresOnCrossingsOfTheirColour) {
   }
 }
 
+TEST(MergeDoubleRules, JoinsBarsOfOneBorderDrawnWithDifferentWidths) {
+  struct Case {
+    std::string name;
+    std::vector<RuleSegment> segments;
+    std::vector<double> thickness;
+    std::vector<double> positions;  // after the merge, in segment order
+  };
+  const auto horizontal = [](double y, double from, double to) { return RuleSegment{0, y, from, to, 0}; };
+  // A 3-point bar over 99..102 continues a half-point one over 101.5..102:
+  // both move to where both paint, 101.75.
+  const std::vector<Case> cases = {
+      {"end to end, sharing a side", {horizontal(101.75, 0, 100), horizontal(100.5, 100, 200)}, {0.5, 3}, {101.75, 101.75}},
+      {"a gap of 0.4 between the ends", {horizontal(101.75, 0, 100), horizontal(100.5, 100.4, 200)}, {0.5, 3},
+       {101.75, 101.75}},
+      // Bands 0.5 + 3 wide, centres 1.75 apart: they do not overlap.
+      {"bars that do not overlap across", {horizontal(102, 0, 100), horizontal(100.25, 100, 200)}, {0.5, 3},
+       {102, 100.25}},
+      {"ends a point apart", {horizontal(101.75, 0, 100), horizontal(100.5, 101, 200)}, {0.5, 3}, {101.75, 100.5}},
+      // Side by side over their length they were a double rule already: the mean.
+      {"side by side", {horizontal(100, 0, 200), horizontal(101.5, 0, 200)}, {0.5, 0.5}, {100.75, 100.75}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<RuleSegment> segments = c.segments;
+    MergeDoubleRules(segments, c.thickness);
+    ASSERT_EQ(segments.size(), c.positions.size());
+    for (std::size_t i = 0; i < segments.size(); ++i) EXPECT_DOUBLE_EQ(segments[i].position, c.positions[i]) << i;
+  }
+}
+
 TEST(MergeDoubleRules, MovesTheSecondLineOfADoubleRuleOntoTheFirst) {
   struct Case {
     std::string name;

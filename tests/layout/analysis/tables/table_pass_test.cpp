@@ -260,6 +260,52 @@ TEST(RecognizeTables, TakesADoubleRuledFrameForOneBorder) {
 
 // Horizontal rules over the whole width and rules between the columns only:
 // a grid with open sides, its outer edges where the horizontal rules end.
+// Half-point bars drawn cell by cell; the middle cell is framed with 3-point
+// bars that share the thin bars' outer side, so each of its bars lies 1.25
+// from the thin line it continues. One painted border each: the grid keeps
+// its edges on the thin lines and the table takes every bar.
+TEST(RecognizeTables, TakesACellFramedThickerThanItsNeighboursForOneGrid) {
+  constexpr Rgb kRed{255, 0, 0};
+  Page page;
+  std::uint64_t order = 1;
+  const auto thin_h = [&](double y, double from, double to) {
+    page.shapes.push_back(FilledRect(from, y - 0.25, to, y + 0.25, {0, 0, 0}, order++));
+  };
+  const auto thin_v = [&](double x, double from, double to) {
+    page.shapes.push_back(FilledRect(x - 0.25, from, x + 0.25, to, {0, 0, 0}, order++));
+  };
+  for (double y : {100.0, 190.0}) thin_h(y, 100, 400);
+  for (double y : {130.0, 160.0}) {
+    thin_h(y, 100, 200);
+    thin_h(y, 300, 400);
+  }
+  for (double x : {100.0, 400.0}) thin_v(x, 100, 190);
+  for (double x : {200.0, 300.0}) {
+    thin_v(x, 100, 130);
+    thin_v(x, 160, 190);
+  }
+  // The thick frame: outward from the cell 200..300 x 130..160, its outer
+  // side on the thin bars' outer side.
+  page.shapes.push_back(FilledRect(197.25, 127.25, 302.75, 130.25, kRed, order++));
+  page.shapes.push_back(FilledRect(197.25, 159.75, 302.75, 162.75, kRed, order++));
+  page.shapes.push_back(FilledRect(197.25, 127.25, 200.25, 162.75, kRed, order++));
+  page.shapes.push_back(FilledRect(299.75, 127.25, 302.75, 162.75, kRed, order++));
+  AddCellRuns(page, order);
+
+  page = RecognizeTables(std::move(page));
+  ExpectConsistent(page);
+  ASSERT_EQ(page.tables.size(), 1u);
+  const LayoutTable& table = page.tables[0];
+  EXPECT_DOUBLE_EQ(table.left, 100);
+  EXPECT_DOUBLE_EQ(table.top, 100);
+  EXPECT_EQ(table.column_widths, (std::vector<double>{100, 100, 100}));
+  EXPECT_EQ(table.row_heights, (std::vector<double>{30, 30, 30}));
+  ASSERT_EQ(table.cells.size(), 9u);
+  EXPECT_EQ(CellTexts(table.cells[4]), (std::vector<std::string>{"b2"}));
+  EXPECT_TRUE(page.text_runs.empty());
+  EXPECT_TRUE(page.shapes.empty());
+}
+
 TEST(RecognizeTables, TakesAGridWithOpenSides) {
   {
     Page page;
