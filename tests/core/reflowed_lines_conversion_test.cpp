@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/external_tool.h"
-#include "support/pdf_writer.h"
+#include "support/standard_font_page.h"
 #include "support/rendered_words.h"
 
 namespace {
@@ -49,15 +49,7 @@ std::vector<std::uint8_t> JustifiedPdf(int full, int per_line, double gap, int l
   for (int l = 0; l < full; ++l, y -= pitch) line(per_line, gap, y);
   line(last, 2.5, y);
   content += "ET\n";
-  nxpdf::test::PdfWriter w;
-  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.Object(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
-  w.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding " + encoding + " >>");
-  w.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
-              "/Resources << /Font << /F1 3 0 R >> >> >>");
-  w.Stream(5, "", content);
-  w.EndRevision();
-  return w.Bytes();
+  return nxpdf::test::StandardFontPage("Times-Roman", content, encoding);
 }
 
 // The rendered words of the first page grouped into lines by their tops,

@@ -17,7 +17,7 @@
 
 #include "support/docx_conversion.h"
 #include "support/external_tool.h"
-#include "support/pdf_writer.h"
+#include "support/standard_font_page.h"
 #include "support/rendered_words.h"
 
 namespace {
@@ -33,15 +33,7 @@ std::string Word(int n) {
 
 // A Letter page that shows `content` with the standard font `font` as F1.
 std::vector<std::uint8_t> OnePagePdf(const std::string& font, const std::string& content) {
-  nxpdf::test::PdfWriter w;
-  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.Object(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
-  w.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /" + font + " /Encoding /WinAnsiEncoding >>");
-  w.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
-              "/Resources << /Font << /F1 3 0 R >> >> >>");
-  w.Stream(5, "", content);
-  w.EndRevision();
-  return w.Bytes();
+  return nxpdf::test::StandardFontPage(font, content);
 }
 
 // A Letter page in Courier 10 pt (6 pt a character) whose paragraphs stand
