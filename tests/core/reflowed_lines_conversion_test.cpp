@@ -87,7 +87,14 @@ TEST(ReflowedLinesConversion, AFullJustifiedLineStaysOneLine) {
     int per_line;
     double gap;
   };
-  const Case cases[] = {{"stretched", 30, (466.35 - 300.0) / 29.0}, {"loose", 28, (466.35 - 280.0) / 27.0}};
+  // TeX shrinks the gaps of a line below a plain space: 39 words at
+  // (466.35 - 390) / 38 = 2.009 pt gaps fill the column, and the same words
+  // at plain 2.5 pt gaps would be 485 pt, 4 % wider than it; 38 words at
+  // 2.334 pt gaps would be 472.5 pt, 6 pt wider.
+  const Case cases[] = {{"stretched", 30, (466.35 - 300.0) / 29.0},
+                        {"loose", 28, (466.35 - 280.0) / 27.0},
+                        {"shrunk", 39, (466.35 - 390.0) / 38.0},
+                        {"slight", 38, (466.35 - 380.0) / 37.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::uint8_t> pdf = JustifiedPdf(5, c.per_line, c.gap, 8, 12.0);

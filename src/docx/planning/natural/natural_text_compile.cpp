@@ -75,6 +75,60 @@ bool ApplyKeyedSpace(const layout::TextRun& run, std::string_view text, std::str
   return true;
 }
 
+// The most a letter of a shrunk line is condensed, per point of its size.
+constexpr double kShrunkCondensePerPoint = 0.08;
+
+// A TeX line may shrink its word gaps below a plain space. Renderers break
+// lines at plain spaces whatever spacing a space carries, so such a line,
+// measured at plain spaces, runs past its column and loses its last word.
+// The line's letters are condensed instead, by the plain-space overflow and
+// the slack shared among them, and its spaces shown plain: it then measures
+// inside the column for the breaker and keeps the source's width. A breaker
+// may leave out the spacing after a run's last letter, so only the steps
+// between the letters of one run are counted to carry the cut. False,
+// with the line unchanged, when the line is not shrunk or the letters would
+// need more than a light condensing.
+bool CondenseShrunkLine(NaturalLine& line, std::size_t end, const std::vector<std::size_t>& spaces, double right,
+                        double limit, double slack) {
+  double shrink = 0.0;
+  for (std::size_t i : spaces) shrink += std::max(-line.runs[i].spacing, 0.0);
+  // Only a line past its column at plain spaces; one that still fits there
+  // keeps the cut of its spaces.
+  const double overflow = right + shrink - (limit - slack);
+  if (!std::isfinite(shrink) || !(shrink > 0.0) || !std::isfinite(overflow) || !(overflow > slack)) return false;
+  std::size_t steps = 0;
+  double size = 0.0;
+  for (std::size_t i = 0; i < end && i < line.runs.size(); ++i) {
+    const NaturalTextRun& record = line.runs[i];
+    if (record.kind != NaturalRunKind::kText || record.run == nullptr || record.text == " ") continue;
+    std::size_t letters = 0;
+    ForEachLeadScalar(record.text, [&](std::uint32_t, std::size_t) {
+      ++letters;
+      return true;
+    });
+    if (letters > 1) steps += letters - 1;
+    size = size == 0.0 ? record.run->font_size : std::min(size, record.run->font_size);
+  }
+  if (steps == 0 || !(size > 0.0)) return false;
+  // Whole twentieths, as Word stores spacing, rounded up so the line keeps
+  // at least the slack.
+  const double cut = std::ceil(overflow / static_cast<double>(steps) * 20.0) / 20.0;
+  if (!std::isfinite(cut) || cut > kShrunkCondensePerPoint * size) return false;
+  for (std::size_t i : spaces) {
+    NaturalTextRun& record = line.runs[i];
+    const double back = std::max(-record.spacing, 0.0);
+    record.spacing += back;
+    if (record.scalar_advances.size() == 1) record.scalar_advances.front() += back;
+  }
+  for (std::size_t i = 0; i < end && i < line.runs.size(); ++i) {
+    NaturalTextRun& record = line.runs[i];
+    if (record.kind != NaturalRunKind::kText || record.run == nullptr || record.text == " ") continue;
+    record.spacing -= cut;
+    for (double& advance : record.scalar_advances) advance -= cut;
+  }
+  return true;
+}
+
 // A line that fills its column in the source (a justified line, or a TeX
 // line whose spaces were shrunk) carries word gaps fitted to the source to
 // the twentieth of a point, and word widths in the embedded font that differ
@@ -99,6 +153,7 @@ void LeaveBreakSlack(NaturalLine& line, std::size_t end, const layout::Paragraph
     if (record.kind == NaturalRunKind::kText && record.text == " " && record.run != nullptr) spaces.push_back(i);
   }
   if (spaces.empty()) return;
+  if (CondenseShrunkLine(line, end, spaces, right, limit, slack)) return;
   const double wanted = slack + std::max(right - limit, 0.0);
   for (std::size_t i : spaces) {
     NaturalTextRun& record = line.runs[i];
