@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <utility>
 #include <string>
 #include <vector>
 
+#include "layout/analysis/source_text.h"
 #include "layout/analysis/stable_sort.h"
 
 namespace nxpdf::layout {
@@ -324,15 +326,45 @@ void NormalizeLinkRegions(Page& page) {
 
 namespace {
 
-// A piece of a run: its own text and extent, without the source geometry,
-// which describes the whole run's glyphs.
+// The run's geometry restated for one piece of it: the same font, matrix
+// and baseline, so that the passes still find the piece's line (a raised
+// note mark beside it looks for its line among such runs), but no glyph
+// offsets, ink or drawn glyphs, which describe the whole run, and marked
+// inexact, as its extent is a share of the run's rather than measured.
+std::shared_ptr<const TextRun::SourceGeometry> PieceGeometry(const TextRun& run, const TextRun& piece,
+                                                            bool ends_run) {
+  const TextRun::SourceGeometry* whole = run.source_geometry.get();
+  if (whole == nullptr) return nullptr;
+  auto geometry = std::make_shared<TextRun::SourceGeometry>(*whole);
+  const double shift = piece.left - run.left;
+  for (std::array<double, 2>* point : {&geometry->origin, &geometry->baseline_point}) {
+    (*point)[0] += shift * geometry->baseline_direction[0];
+    (*point)[1] += shift * geometry->baseline_direction[1];
+  }
+  geometry->extent = piece.width;
+  geometry->advance = piece.width;
+  geometry->glyph_width_sum = 0.0;
+  geometry->glyph_offsets.clear();
+  geometry->glyph_sequences.clear();
+  geometry->glyph_count = CountUtf8CodePoints(piece.text);
+  if (!ends_run) {
+    geometry->last_glyph_width.reset();
+    geometry->trailing_whitespace_width = 0.0;
+  }
+  geometry->has_ink_box = false;
+  geometry->inexact = true;
+  return geometry;
+}
+
+// A piece of a run: its own text and extent, with the run's geometry
+// restated for the piece.
 TextRun LinkRunPiece(const TextRun& run, const CharacterSpan& first, const CharacterSpan& last,
                      std::uint32_t link_index) {
   TextRun piece = run;
   piece.text = run.text.substr(first.begin, last.end - first.begin);
   piece.left = first.x0;
   piece.width = std::max(last.x1 - first.x0, 0.0);
-  piece.source_geometry = nullptr;
+  piece.source_geometry = PieceGeometry(run, piece, last.end == run.text.size());
   piece.source_text = nullptr;
   piece.link_region_index = link_index;
   return piece;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/analysis/baselines.h"
 #include "layout/analysis/page_passes.h"
 #include "support/layout_page.h"
 
@@ -298,6 +299,54 @@ TEST(SplitRunsAtLinkEdges, TheLinkTakesTheWordItCoversAfterThePagePasses) {
   for (const TextRun& run : page.text_runs) (run.link_region_index == 1 ? linked : plain) += run.text;
   EXPECT_EQ(linked, "link");
   EXPECT_EQ(plain, "see  here");
+}
+
+// A run with the interpreter's geometry: upright, the given size, its
+// baseline at y on an 800-point page.
+TextRun PlacedRun(double left, double right, double top, double size, double baseline, const char* text) {
+  TextRun run = test::RunOver(left, right, top, 1.2 * size, size, text);
+  SourceGeometryInput input;
+  input.a = size;
+  input.d = size;
+  input.origin = {left, 800.0 - baseline};
+  input.x_axis_end = {left + size, 800.0 - baseline};
+  input.page_height = 800.0;
+  input.extent = right - left;
+  input.advance = right - left;
+  input.effective_font_size = size;
+  input.font_name = "F1";
+  run.source_geometry = MakeSourceGeometry(std::move(input));
+  return run;
+}
+
+TEST(SplitRunsAtLinkEdges, ARaisedMarkBesideCutPiecesFindsTheirLine) {
+  // "by [SPB" and "14]," at 10 points on the baseline y = 110, a 7-point "+"
+  // between them raised 3.5 points. The characters take equal shares of
+  // their runs (5 points each), so the link from 118.5 to 149 holds the
+  // middles of "S" (122.5) to "4" (146.5) and leaves those of "[" (117.5)
+  // and "]" (151.5): both 10-point runs are cut. The mark belongs to the
+  // line at 110.
+  Page page = EmptyPage();
+  page.text_runs = {PlacedRun(100.0, 135.0, 100.0, 10.0, 110.0, "by [SPB"),
+                    PlacedRun(135.0, 139.0, 99.6, 7.0, 106.5, "+"),
+                    PlacedRun(139.0, 159.0, 100.0, 10.0, 110.0, "14],")};
+  page.link_regions = {Region(118.5, 98.0, 149.0, 113.0)};
+  SplitRunsAtLinkEdges(page);
+  std::string linked;
+  for (const TextRun& run : page.text_runs) {
+    if (run.link_region_index == 1) linked += run.text;
+  }
+  EXPECT_EQ(linked, "SPB+14");
+  AnalyseRunBaselines(page.text_runs);
+  for (const TextRun& run : page.text_runs) {
+    SCOPED_TRACE(run.text);
+    if (run.text == "+") {
+      ASSERT_TRUE(run.explicit_baseline.has_value());
+      EXPECT_NEAR(*run.explicit_baseline, 110.0, 1e-9);
+    } else {
+      EXPECT_NEAR(EffectiveBaseline(run), 110.0, 1e-9);
+    }
+  }
 }
 
 // 2,048 runs on a grid, each under a link rectangle of its own (URIs of
