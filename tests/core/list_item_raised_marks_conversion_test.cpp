@@ -19,12 +19,12 @@
 namespace {
 
 // One item line: its label at `label_x`, its text from `text_x`, and a
-// piece at 6.5 points raised (rise > 0) or lowered between two pieces of
+// mark at 6.5 points raised (rise > 0) or lowered between two runs of
 // 10-point text.
 struct ItemLine {
   std::string label;
   std::string before;
-  std::string piece;  // empty: the line is plain text
+  std::string mark;  // empty: the line is plain text
   double rise = 0.0;
   std::string after;
 };
@@ -36,9 +36,9 @@ std::string ShowItem(const ItemLine& line, double label_x, double text_x, double
   content += place + line.label + ") Tj ET\n";
   std::snprintf(place, sizeof place, "BT /F1 10 Tf %.1f %.1f Td (", text_x, y);
   content += place + line.before + ") Tj";
-  if (!line.piece.empty()) {
+  if (!line.mark.empty()) {
     std::snprintf(place, sizeof place, " /F1 6.5 Tf %.1f Ts (", line.rise);
-    content += place + line.piece + ") Tj /F1 10 Tf 0 Ts";
+    content += place + line.mark + ") Tj /F1 10 Tf 0 Ts";
   }
   content += " (" + line.after + ") Tj ET\n";
   return content;
@@ -74,11 +74,11 @@ int PositionOfRun(const std::string& paragraph, const std::string& text) {
   return -1000;
 }
 
-TEST(ListItemPiecesConversion, RaisedAndLoweredPiecesStayInTheirItems) {
+TEST(ListItemRaisedMarksConversion, RaisedAndLoweredMarksStayInTheirItems) {
   if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
   // Left column: three bullets (WinAnsi 0x95) at x 72, text at 90; right
   // column: three numbered items at x 320, text at 338; baselines 14 apart.
-  // The piece rises 5 points (its top 2.2 above the line's, more than the
+  // The mark rises 5 points (its top 2.2 above the line's, more than the
   // 1.3 a line's runs share) or sinks 2 (its top 4.8 below).
   const std::vector<ItemLine> left = {
       {"\\225", "le conjoint de", "", 0, " the insured"},
@@ -97,7 +97,7 @@ TEST(ListItemPiecesConversion, RaisedAndLoweredPiecesStayInTheirItems) {
     content += ShowItem(right[i], 320, 338, y);
   }
   const auto package = nxpdf::test::ConvertAndReadPackage(nxpdf::test::UnembeddedTahomaPage(content, 612, 792),
-                                                           "list-item-pieces");
+                                                           "list-item-raised-marks");
   ASSERT_TRUE(package);
   const std::string* xml = &package->parts.at("word/document.xml");
   // An item may be written with a numbering of its own that starts at its
@@ -113,7 +113,7 @@ TEST(ListItemPiecesConversion, RaisedAndLoweredPiecesStayInTheirItems) {
 
   struct Expected {
     std::string reads;  // the item's text, whole and in order
-    std::string piece;
+    std::string mark;
     int side;  // 1 raised, -1 lowered, 0 none
     bool left_column;
   };
@@ -141,7 +141,7 @@ TEST(ListItemPiecesConversion, RaisedAndLoweredPiecesStayInTheirItems) {
     EXPECT_EQ(found->first.find("1."), std::string::npos);
     EXPECT_EQ(found->first.find("2."), std::string::npos);
     if (item.side != 0) {
-      const int position = PositionOfRun(found->second, item.piece);
+      const int position = PositionOfRun(found->second, item.mark);
       ASSERT_NE(position, -1000) << found->second;
       EXPECT_EQ(position > 0 ? 1 : position < 0 ? -1 : 0, item.side) << found->second;
     }
@@ -150,7 +150,7 @@ TEST(ListItemPiecesConversion, RaisedAndLoweredPiecesStayInTheirItems) {
   ASSERT_EQ(ids[true].size(), 1u);
   ASSERT_EQ(ids[false].size(), 1u);
   EXPECT_NE(*ids[true].begin(), *ids[false].begin());
-  // No piece stands in a paragraph of its own.
+  // No mark stands in a paragraph of its own.
   for (const auto& [reads, body] : paragraphs) {
     EXPECT_NE(reads, "\xC3\xA8me");
     EXPECT_NE(reads, "2");
