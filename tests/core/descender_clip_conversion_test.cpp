@@ -60,11 +60,7 @@ TEST(DescenderClipConversion, AWordWhoseDescenderAClipCutsStaysOneWord) {
   const std::string& xml = package->parts.at("word/document.xml");
   const ParsedXml document(xml);
   ASSERT_TRUE(document.ok()) << document.error();
-  std::vector<std::string> paragraphs;
-  for (const std::string& text : document.Values("//w:p[not(.//w:p)]")) {
-    if (!text.empty()) paragraphs.push_back(text);
-  }
-  EXPECT_EQ(paragraphs, std::vector<std::string>{"study"}) << xml;
+  EXPECT_EQ(docx::testing::InnermostParagraphTexts(document), std::vector<std::string>{"study"}) << xml;
 }
 
 }  // namespace

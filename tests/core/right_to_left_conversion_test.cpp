@@ -65,11 +65,7 @@ TEST(RightToLeftConversion, AnArabicWordReadsInOrderWithItsLigatureWhole) {
   ASSERT_TRUE(document.ok()) << document.error();
   // Seen, lam, alef, meem: U+0633 U+0644 U+0627 U+0645. Letter by letter
   // the painted text would read seen, alef, lam, meem.
-  std::vector<std::string> paragraphs;
-  for (const std::string& text : document.Values("//w:p[not(.//w:p)]")) {
-    if (!text.empty()) paragraphs.push_back(text);
-  }
-  EXPECT_EQ(paragraphs, std::vector<std::string>{"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"}) << xml;
+  EXPECT_EQ(docx::testing::InnermostParagraphTexts(document), std::vector<std::string>{"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"}) << xml;
   // Word shows it right to left: its runs and its paragraph say so.
   EXPECT_FALSE(document.Values("//w:p[w:pPr/w:bidi]//w:r[w:rPr/w:rtl]/w:t").empty()) << xml;
 }

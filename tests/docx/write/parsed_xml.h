@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nxpdf::docx::testing {
@@ -121,5 +122,15 @@ class ParsedXml {
   xmlDocPtr document_ = nullptr;
   std::string error_;
 };
+
+// The texts of the paragraphs that hold no paragraph of their own (a text
+// box's paragraphs, not the body paragraph anchoring it), empty ones left out.
+inline std::vector<std::string> InnermostParagraphTexts(const ParsedXml& document) {
+  std::vector<std::string> paragraphs;
+  for (std::string& text : document.Values("//w:p[not(.//w:p)]")) {
+    if (!text.empty()) paragraphs.push_back(std::move(text));
+  }
+  return paragraphs;
+}
 
 }  // namespace nxpdf::docx::testing
