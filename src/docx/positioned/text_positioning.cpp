@@ -43,6 +43,12 @@ bool OutlineMatchesFill(const layout::TextRun& run) {
          run.stroke_width >= 0.0 && run.stroke_width <= 0.05 * run.font_size && run.stroke_dashes.empty();
 }
 
+// A zero-width outline is the thinnest line a device draws: beside the fill
+// of any readable size it adds nothing a reader sees, whatever its colour.
+bool IsHairlineOutline(const layout::TextRun& run) {
+  return run.stroke_width == 0.0 && run.stroke_alpha == 1.0 && run.stroke_dashes.empty();
+}
+
 }  // namespace
 
 std::string ClassifyTextPositioning(const layout::TextRun& run, const layout::Page& page, bool inTableCell) {
@@ -64,7 +70,7 @@ std::string ClassifyTextPositioning(const layout::TextRun& run, const layout::Pa
       !run.rich_text_spans.empty()) {
     return std::string(kAuthoredTextContainer);
   }
-  const bool outline_ok = !run.has_stroke || OutlineMatchesFill(run);
+  const bool outline_ok = !run.has_stroke || OutlineMatchesFill(run) || (run.has_fill && IsHairlineOutline(run));
   if (run.has_fill && outline_ok && run.fill_alpha == 1.0) return {};
   return std::string(kTextPaintEffect);
 }

@@ -104,6 +104,44 @@ TEST(TextPositioningTest, CaseTable) {
          r.stroke_width = 0.6;
        },
        false, "text_paint_effect"},
+      {"zero-width outline in another colour",
+       [](layout::TextRun& r) {
+         r.has_stroke = true;
+         r.stroke_width = 0.0;
+         r.stroke_color = {255, 255, 255};
+       },
+       false, ""},
+      {"the same hairline dashed",
+       [](layout::TextRun& r) {
+         r.has_stroke = true;
+         r.stroke_width = 0.0;
+         r.stroke_color = {255, 255, 255};
+         r.stroke_dashes = {1.0, 1.0};
+       },
+       false, "text_paint_effect"},
+      {"the same hairline half opaque",
+       [](layout::TextRun& r) {
+         r.has_stroke = true;
+         r.stroke_width = 0.0;
+         r.stroke_color = {255, 255, 255};
+         r.stroke_alpha = 0.5;
+       },
+       false, "text_paint_effect"},
+      {"the same hairline without a fill",
+       [](layout::TextRun& r) {
+         r.has_stroke = true;
+         r.stroke_width = 0.0;
+         r.stroke_color = {255, 255, 255};
+         r.has_fill = false;
+       },
+       false, "text_paint_effect"},
+      {"an outline in another colour 0.01 em wide",
+       [](layout::TextRun& r) {
+         r.has_stroke = true;
+         r.stroke_width = 0.1;
+         r.stroke_color = {255, 255, 255};
+       },
+       false, "text_paint_effect"},
       {"fill off", [](layout::TextRun& r) { r.has_fill = false; }, false, "text_paint_effect"},
       {"fill opacity 0.999", [](layout::TextRun& r) { r.fill_alpha = 0.999; }, false, "text_paint_effect"},
   };
