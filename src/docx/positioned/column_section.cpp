@@ -8,6 +8,7 @@
 #include "docx/positioned/region_predicates.h"
 #include "docx/positioned/region_reasons.h"
 #include "docx/positioned/table_geometry.h"
+#include "layout/analysis/text_lines.h"
 
 namespace nxpdf::docx {
 
@@ -25,6 +26,15 @@ NativeBlock Block(FlowBlockKind kind, std::uint64_t index, std::uint64_t column,
   block.column = column;
   block.full_width = full_width;
   return block;
+}
+
+// The column's text reaches down a quarter of the page at least, and one of
+// its paragraphs holds three lines or more.
+bool IsColumnOfBlocks(const layout::Page& page, const ColumnCandidate& column, double median, double H) {
+  if (!(column.totalHeight >= 0.25 * H)) return false;
+  return std::ranges::any_of(column.members, [&](std::uint64_t i) {
+    return page.paragraphs[i].height >= 3.0 * median && layout::SplitRunsIntoLines(page.paragraphs[i].runs).size() >= 3;
+  });
 }
 
 }  // namespace
@@ -85,6 +95,18 @@ std::optional<std::vector<NativeBlock>> PlanColumnSection(const layout::Page& pa
   double section_right = W - last.left - last.width;
   if (last.width < 72.0 || section_right < -tolerance) return std::nullopt;
   const double min_width = std::max(12.0 * median, 0.25 * W);
+  // A column of short lines (a listing, a code sample) is still a column
+  // when its text runs down the page in blocks of several lines: it gets the
+  // room before the next column up to the least width, not the width of its
+  // longest line. Narrow strips of one-line labels keep their own width.
+  for (std::size_t c = 0; c + 1 < columns.size(); ++c) {
+    double& width = section.column_widths[c];
+    if (width >= min_width || !IsColumnOfBlocks(page, columns[c], median, H)) continue;
+    const double room = columns[c + 1].left - columns[c].left - std::max(tolerance, median);
+    if (room < min_width) continue;
+    width = min_width;
+    section.column_gaps[c] = columns[c + 1].left - columns[c].left - width;
+  }
   for (double w : section.column_widths) {
     if (w < min_width) return std::nullopt;
   }
@@ -151,6 +173,22 @@ std::optional<std::vector<NativeBlock>> PlanColumnSection(const layout::Page& pa
       placed[i] = true;
     }
   }
+  // Text below everything the columns hold that reaches across the gutter
+  // closes the section at full width (a closing note under two listings).
+  double column_bottom = -kInfinity;
+  for (const auto& list : in_column) {
+    for (std::uint64_t i : list) column_bottom = std::max(column_bottom, Bottom(paragraphs[i]));
+  }
+  const double first_right = section_left_edge + section.column_widths.front();
+  for (std::uint64_t i : usable) {
+    const layout::Paragraph& p = paragraphs[i];
+    if (placed[i] || Bottom(p) <= section_top + tolerance) continue;
+    if (p.top >= std::max(section_bottom, column_bottom) - tolerance && p.left >= section_left_edge - tolerance &&
+        p.left < first_right && Right(p) > last.left && Right(p) <= W - section_left_edge + tolerance) {
+      trailing.push_back(i);
+      placed[i] = true;
+    }
+  }
   std::vector<std::uint64_t> leading_tables, trailing_tables;
   for (std::uint64_t t = 0; t < page.tables.size(); ++t) {
     const layout::LayoutTable& table = page.tables[t];
@@ -204,6 +242,16 @@ std::optional<std::vector<NativeBlock>> PlanColumnSection(const layout::Page& pa
   }
   for (NativeBlock& b : full_width_blocks(trailing, trailing_tables)) blocks.push_back(b);
   if (blocks.size() < 4) return std::nullopt;
+  // The last column reaches as far right as the widest full-width text, so
+  // that the margins leave that text its own line width.
+  double full_right = section_right_edge;
+  for (const auto* list : {&leading, &trailing}) {
+    for (std::uint64_t i : *list) full_right = std::max(full_right, Right(paragraphs[i]));
+  }
+  if (full_right > section_right_edge && full_right <= W) {
+    section.column_widths.back() += full_right - section_right_edge;
+    section.right_margin = std::max(W - full_right, 0.0);
+  }
   flow = std::move(section);
   return blocks;
 }

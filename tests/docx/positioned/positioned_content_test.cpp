@@ -568,6 +568,54 @@ TEST(ColumnSectionTest, SingleHeadingAboveTheColumnsIsOutsideTheFlow) {
   EXPECT_EQ(plan.nativeBlocks.size(), 6u);
 }
 
+// Two listings side by side under their titles, the left one of short lines
+// (130 pt, narrower than the least column width, 153 pt, a quarter of the
+// page), and a closing note across both. Sizes 9, 9, 12, 12, 14: the median
+// size is 12.
+void AddListingColumns(layout::Page& page, int left_lines_per_paragraph) {
+  page.paragraphs.push_back(BlockOf(72, 100, 100, 12, 1, 14, 1));
+  for (int top = 120; top < 408; top += 12 * left_lines_per_paragraph) {
+    page.paragraphs.push_back(BlockOf(72, top, 130, 9, left_lines_per_paragraph, 12, 10 + top));
+  }
+  page.paragraphs.push_back(BlockOf(320, 100, 130, 12, 1, 14, 1000));
+  page.paragraphs.push_back(BlockOf(320, 120, 200, 9, 8, 12, 1010));
+  page.paragraphs.push_back(BlockOf(72, 430, 468, 14, 2, 17, 2000));
+}
+
+// The section the planner makes of the page's paragraphs, all free to flow.
+std::optional<std::vector<NativeBlock>> SectionOf(const layout::Page& page, DocumentFlow& flow) {
+  return PlanColumnSection(page, std::vector<std::string>(page.paragraphs.size()), {}, flow);
+}
+
+TEST(ColumnSectionTest, ListingOfShortLinesIsAColumnAndTheClosingNoteFollowsAtFullWidth) {
+  layout::Page page = PageOf(612, 792);
+  AddListingColumns(page, 24);
+  DocumentFlow flow;
+  const auto planned = SectionOf(page, flow);
+  ASSERT_TRUE(planned.has_value());
+  // The left column takes the least width; the gap is what is left of the
+  // 248 pt pitch; the last column reaches the note's right edge, 540, so the
+  // right margin is 612 - 540.
+  EXPECT_EQ(flow.column_count, 2u);
+  EXPECT_EQ(flow.left_margin, 72.0);
+  EXPECT_EQ(flow.column_widths, (std::vector<double>{153.0, 220.0}));
+  EXPECT_EQ(flow.column_gaps, (std::vector<double>{95.0}));
+  EXPECT_EQ(flow.right_margin, 72.0);
+  std::vector<std::string> blocks;
+  for (const NativeBlock& b : *planned) {
+    blocks.push_back(std::to_string(b.index) + (b.full_width ? " full" : " column " + std::to_string(b.column)));
+  }
+  EXPECT_EQ(blocks, (std::vector<std::string>{"0 column 0", "1 column 0", "2 column 1", "3 column 1", "4 full"}));
+}
+
+TEST(ColumnSectionTest, NarrowStripOfOneLineParagraphsIsNoColumn) {
+  layout::Page page = PageOf(612, 792);
+  AddListingColumns(page, 1);
+  DocumentFlow flow;
+  EXPECT_FALSE(SectionOf(page, flow).has_value());
+  EXPECT_EQ(flow.column_count, 1u);
+}
+
 // ---- Step budget -----------------------------------------------------------------
 
 TEST(StepBudgetTest, ExhaustedPairLoopLimitsTheUnjudgedParagraphs) {
