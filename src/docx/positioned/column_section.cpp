@@ -173,8 +173,10 @@ std::optional<std::vector<NativeBlock>> PlanColumnSection(const layout::Page& pa
       placed[i] = true;
     }
   }
-  // Text below everything the columns hold that reaches across the gutter
-  // closes the section at full width (a closing note under two listings).
+  // Text below everything the columns hold that reaches across the gutter,
+  // wide as full-width text is, closes the section at full width (a closing
+  // note under two listings); a short line astride the gutter (a folio)
+  // does not.
   double column_bottom = -kInfinity;
   for (const auto& list : in_column) {
     for (std::uint64_t i : list) column_bottom = std::max(column_bottom, Bottom(paragraphs[i]));
@@ -184,7 +186,8 @@ std::optional<std::vector<NativeBlock>> PlanColumnSection(const layout::Page& pa
     const layout::Paragraph& p = paragraphs[i];
     if (placed[i] || Bottom(p) <= section_top + tolerance) continue;
     if (p.top >= std::max(section_bottom, column_bottom) - tolerance && p.left >= section_left_edge - tolerance &&
-        p.left < first_right && Right(p) > last.left && Right(p) <= W - section_left_edge + tolerance) {
+        p.left < first_right && Right(p) > last.left && Right(p) <= W - section_left_edge + tolerance &&
+        p.width >= wide_span) {
       trailing.push_back(i);
       placed[i] = true;
     }

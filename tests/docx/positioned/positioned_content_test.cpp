@@ -641,6 +641,16 @@ TEST(ColumnSectionTest, ListingOfShortLinesIsAColumnAndTheClosingNoteFollowsAtFu
   EXPECT_EQ(blocks, (std::vector<std::string>{"0 column 0", "1 column 0", "2 column 1", "3 column 1", "4 full"}));
 }
 
+TEST(ColumnSectionTest, ShortLineAstrideTheGutterBelowTheColumnsStaysOutOfTheSection) {
+  layout::Page page = PageOf(612, 792);
+  AddListingColumns(page, 24);
+  page.paragraphs.push_back(BlockOf(200, 760, 140, 9, 1, 12, 3000));  // a line from 200 to 340
+  DocumentFlow flow;
+  const auto planned = SectionOf(page, flow);
+  ASSERT_TRUE(planned.has_value());
+  EXPECT_TRUE(std::ranges::none_of(*planned, [](const NativeBlock& b) { return b.index == 5; }));
+}
+
 TEST(ColumnSectionTest, NarrowStripOfOneLineParagraphsIsNoColumn) {
   layout::Page page = PageOf(612, 792);
   AddListingColumns(page, 1);
