@@ -62,45 +62,6 @@ RunExtent ExtentOf(const layout::Paragraph& p) {
   return e;
 }
 
-// Every run of the paragraph is painted neither filled nor outlined.
-bool PaintsNoText(const layout::Paragraph& p) {
-  const auto unpainted = [](const layout::TextRun& run) { return !run.has_fill && !run.has_stroke; };
-  return std::ranges::all_of(p.runs, unpainted) && std::ranges::all_of(p.label_runs, unpainted);
-}
-
-bool IsOpaquePicture(const layout::Image& image) {
-  return image.opacity == 1.0 && image.shape_opacity == 1.0 && image.blend_mode == layout::kBlendNormal;
-}
-
-// Unpainted text that an opaque picture painted after it covers run by run:
-// the searchable layer under a scanned page. No reader sees it, so it may
-// flow under the picture, which then lies in front of the text.
-bool IsHiddenUnderPicture(const layout::Image& image, const layout::Paragraph& p) {
-  if (p.runs.empty() || !IsOpaquePicture(image) || !PaintsNoText(p)) return false;
-  return std::ranges::all_of(p.runs, [&](const layout::TextRun& run) { return IsRunOverlappedByImage(image, run); }) &&
-         !IsImageBehindParagraph(image, p);
-}
-
-// A picture in front of flowing hidden text cannot lie behind other flowing
-// text as well: painted text over such a picture stays positioned, in front.
-void KeepTextOverHidingPictures(const layout::Page& page, PageFlowPlan& plan, layout::StepBudget& budget) {
-  for (const layout::Image& image : page.images) {
-    bool hides = false;
-    for (std::size_t q = 0; q < page.paragraphs.size() && !hides; ++q) {
-      if (!budget.Take()) return;
-      hides = plan.paragraphReasons[q].empty() && IsHiddenUnderPicture(image, page.paragraphs[q]);
-    }
-    if (!hides) continue;
-    for (std::size_t q = 0; q < page.paragraphs.size(); ++q) {
-      if (!budget.Take()) return;
-      const layout::Paragraph& p = page.paragraphs[q];
-      if (plan.paragraphReasons[q].empty() && !PaintsNoText(p) && IsParagraphOverlappedByImage(image, p)) {
-        plan.paragraphReasons[q] = "intersecting_image_paint";
-      }
-    }
-  }
-}
-
 // The paragraphs from top-order position `from` on were not judged.
 void LimitFrom(PageFlowPlan& plan, const RegionContext& context, std::size_t from, bool overwrite) {
   for (std::size_t k = from; k < context.topOrder.size(); ++k) {
@@ -212,10 +173,6 @@ bool AssignParagraphReasons(layout::Page& page, PageFlowPlan& plan, const Region
       }
       if (!r.empty()) break;
     }
-    const bool hidden = r == kTextPaintEffect && std::ranges::any_of(page.images, [&](const layout::Image& image) {
-                          return IsHiddenUnderPicture(image, p);
-                        });
-    if (hidden) r.clear();
     if (!r.empty()) continue;
 
     if (GlyphAdvancesOverlap(p)) r = "overlapping_glyph_advances";
@@ -236,7 +193,7 @@ bool AssignParagraphReasons(layout::Page& page, PageFlowPlan& plan, const Region
       }
       const layout::Image& image = page.images[i];
       if (!extent.Touches(image.left, image.top, image.width, image.height)) continue;
-      if (!hidden && IsParagraphOverlappedByImage(image, p) && !IsImageBehindParagraph(image, p) &&
+      if (IsParagraphOverlappedByImage(image, p) && !IsImageBehindParagraph(image, p) &&
           !(i < context.aboveAllText.size() && context.aboveAllText[i])) {
         r = "intersecting_image_paint";
       }
@@ -262,11 +219,6 @@ bool AssignParagraphReasons(layout::Page& page, PageFlowPlan& plan, const Region
         r = "intersecting_attachment";
       }
     }
-  }
-  KeepTextOverHidingPictures(page, plan, budget);
-  if (budget.exhausted) {
-    LimitFrom(plan, context, 0, false);
-    return true;
   }
   return false;
 }

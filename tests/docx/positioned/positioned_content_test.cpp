@@ -498,39 +498,6 @@ TEST(PositionedContentTest, PictureNearTheBottomStaysPositioned) {
   EXPECT_EQ(Classify(page).nativeImages, (std::vector<bool>{false}));
 }
 
-// The searchable layer of a scanned page: unpainted lines under a picture.
-layout::Paragraph UnpaintedBlock(double x, double top, std::uint64_t paint) {
-  layout::Paragraph p = BlockOf(x, top, 300, 10, 3, 14, paint);
-  for (layout::TextRun& run : p.runs) run.has_fill = false;
-  return p;
-}
-
-TEST(PositionedContentTest, UnpaintedTextUnderAPictureFlowsAndPaintedTextOverThePictureStaysInFront) {
-  struct Case {
-    const char* name;
-    std::uint64_t picture_paint;  // the hidden lines are painted 10..12, the note 100..101
-    double picture_opacity;
-    const char* hidden;
-    const char* note;
-  } cases[] = {
-      {"picture painted over the hidden lines", 50, 1.0, "", "intersecting_image_paint"},
-      // A scan painted first lies behind all text: Word would show the lines.
-      {"picture painted under the hidden lines", 5, 1.0, "text_paint_effect", ""},
-      {"translucent picture over the hidden lines", 50, 0.5, "text_paint_effect", ""},
-  };
-  for (const Case& c : cases) {
-    layout::Page page = PageOf(612, 792);
-    page.paragraphs.push_back(UnpaintedBlock(100, 200, 10));
-    page.paragraphs.push_back(BlockOf(100, 500, 300, 10, 2, 14, 100));
-    page.images.push_back(PictureAt(50, 150, 500, 450, c.picture_paint));
-    page.images.back().opacity = c.picture_opacity;
-    const PageFlowPlan plan = Classify(page);
-    ASSERT_EQ(plan.paragraphReasons.size(), 2u) << c.name;
-    EXPECT_EQ(plan.paragraphReasons[0], c.hidden) << c.name;
-    EXPECT_EQ(plan.paragraphReasons[1], c.note) << c.name;
-  }
-}
-
 // ---- Column sections -------------------------------------------------------------
 
 TEST(ColumnSectionTest, PitchOf71And72Points) {
