@@ -59,10 +59,10 @@ struct RenderedLine {
   int words = 0;
 };
 
-std::vector<RenderedLine> RenderedLines(const std::vector<nxpdf::test::BoxedWord>& words) {
+std::vector<RenderedLine> RenderedLines(const std::vector<nxpdf::test::BoxedWord>& words, int page = 0) {
   std::map<long, int> by_top;
   for (const nxpdf::test::BoxedWord& w : words) {
-    if (w.page == 0) ++by_top[std::lround(w.y_min * 4.0)];
+    if (w.page == page) ++by_top[std::lround(w.y_min * 4.0)];
   }
   std::vector<RenderedLine> lines;
   for (const auto& [top, count] : by_top) {
@@ -108,6 +108,51 @@ TEST(ReflowedLinesConversion, AFullJustifiedLineStaysOneLine) {
       EXPECT_EQ(rendered[i].words, i + 1 < source.size() ? c.per_line : 8) << "line " << i;
     }
   }
+}
+
+// Two Letter pages in Times-Roman 10 pt, each of two paragraphs of 20
+// lines: 19 of 37 words at plain 2.5 pt gaps, 37 * 10 + 36 * 2.5 = 460 pt
+// from x 72.025 to 532.025 (margins of 1440.5 and 1599.5 twips, which round
+// to a column 459.95 pt wide), as a TeX page whose lines happen to set at
+// their natural gaps, and a last line of 20 words. Baselines 12 pt apart
+// from 720 down, the second paragraph one blank line lower.
+std::vector<std::uint8_t> FullLinePages() {
+  std::vector<std::string> contents;
+  int next = 0;
+  for (int page = 0; page < 2; ++page) {
+    std::string& content = contents.emplace_back("BT /F1 10 Tf\n");
+    double y = 720.0;
+    for (int paragraph = 0; paragraph < 2; ++paragraph, y -= 12.0) {
+      for (int l = 0; l < 20; ++l, y -= 12.0) {
+        char head[64];
+        std::snprintf(head, sizeof head, "1 0 0 1 72.025 %.3f Tm (", y);
+        content += head;
+        for (int k = 0; k < (l < 19 ? 37 : 20); ++k) content += (k ? " " : "") + Word(next++);
+        content += ") Tj\n";
+      }
+    }
+    content += "ET\n";
+  }
+  return nxpdf::test::StandardFontPages("Times-Roman", contents);
+}
+
+// A line that fills its column at plain spaces has no room left for a
+// renderer whose widths differ from the source's by a hair, and a cut of its
+// word gaps gives the breaker none: it breaks at plain spaces. Each line
+// stays one line, so each reflowed page holds the lines of its source page
+// and the body keeps its two pages.
+TEST(ReflowedLinesConversion, LinesFullAtPlainSpacesKeepTheirPages) {
+  const auto pair = nxpdf::test::SourceAndRenderedWords(FullLinePages(), "reflow-full-pages", false, 1);
+  if (!pair) GTEST_SKIP() << "soffice or pdftotext is not installed";
+  for (int page = 0; page < 2; ++page) {
+    SCOPED_TRACE(page);
+    const std::vector<RenderedLine> source = RenderedLines(pair->source, page);
+    ASSERT_EQ(source.size(), 40u);
+    const std::vector<RenderedLine> rendered = RenderedLines(pair->rendered, page);
+    ASSERT_EQ(rendered.size(), source.size());
+    for (std::size_t i = 0; i < rendered.size(); ++i) EXPECT_EQ(rendered[i].words, source[i].words) << "line " << i;
+  }
+  EXPECT_TRUE(RenderedLines(pair->rendered, 2).empty()) << "a third page";
 }
 
 }  // namespace
