@@ -111,23 +111,25 @@ TEST(ReflowedLinesConversion, AFullJustifiedLineStaysOneLine) {
 }
 
 // Two Letter pages in Times-Roman 10 pt, each of two paragraphs of 20
-// lines: 19 of 37 words at plain 2.5 pt gaps, 37 * 10 + 36 * 2.5 = 460 pt
-// from x 72.025 to 532.025 (margins of 1440.5 and 1599.5 twips, which round
-// to a column 459.95 pt wide), as a TeX page whose lines happen to set at
-// their natural gaps, and a last line of 20 words. Baselines 12 pt apart
-// from 720 down, the second paragraph one blank line lower.
+// lines of 37 words at plain 2.5 pt gaps, 37 * 10 + 36 * 2.5 = 460 pt from
+// x 72.025 to 532.025 (margins of 1440.5 and 1599.5 twips, which round to a
+// column 459.95 pt wide), as a TeX page whose lines happen to set at their
+// natural gaps; the first paragraph's last line holds 20 words, the
+// second's fills the column too. Baselines 12 pt apart from 740 down, the
+// second paragraph one blank line lower; each page's body ends above the
+// lowest tenth of the page where a paragraph would run on to the next.
 std::vector<std::uint8_t> FullLinePages() {
   std::vector<std::string> contents;
   int next = 0;
   for (int page = 0; page < 2; ++page) {
     std::string& content = contents.emplace_back("BT /F1 10 Tf\n");
-    double y = 720.0;
+    double y = 740.0;
     for (int paragraph = 0; paragraph < 2; ++paragraph, y -= 12.0) {
       for (int l = 0; l < 20; ++l, y -= 12.0) {
         char head[64];
         std::snprintf(head, sizeof head, "1 0 0 1 72.025 %.3f Tm (", y);
         content += head;
-        for (int k = 0; k < (l < 19 ? 37 : 20); ++k) content += (k ? " " : "") + Word(next++);
+        for (int k = 0; k < (l < 19 || paragraph == 1 ? 37 : 20); ++k) content += (k ? " " : "") + Word(next++);
         content += ") Tj\n";
       }
     }
@@ -138,9 +140,9 @@ std::vector<std::uint8_t> FullLinePages() {
 
 // A line that fills its column at plain spaces has no room left for a
 // renderer whose widths differ from the source's by a hair, and a cut of its
-// word gaps gives the breaker none: it breaks at plain spaces. Each line
-// stays one line, so each reflowed page holds the lines of its source page
-// and the body keeps its two pages.
+// word gaps gives the breaker none: it breaks at plain spaces. Each line, a
+// paragraph's last one too, stays one line, so each reflowed page holds the
+// lines of its source page and the body keeps its two pages.
 TEST(ReflowedLinesConversion, LinesFullAtPlainSpacesKeepTheirPages) {
   const auto pair = nxpdf::test::SourceAndRenderedWords(FullLinePages(), "reflow-full-pages", false, 1);
   if (!pair) GTEST_SKIP() << "soffice or pdftotext is not installed";
