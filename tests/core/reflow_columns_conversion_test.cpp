@@ -14,7 +14,7 @@
 
 #include "support/docx_conversion.h"
 #include "support/external_tool.h"
-#include "support/pdf_writer.h"
+#include "support/standard_font_page.h"
 
 namespace {
 
@@ -54,20 +54,11 @@ std::string PageContent(int page, int& next) {
 }
 
 std::vector<std::uint8_t> ArticlePdf(int& words) {
-  nxpdf::test::PdfWriter w;
-  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.Object(2, "<< /Type /Pages /Kids [10 0 R 12 0 R] /Count 2 >>");
-  w.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
   int next = 0;
-  for (int p = 0; p < 2; ++p) {
-    const int page = 10 + 2 * p;
-    w.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(page + 1) +
-                       " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
-    w.Stream(page + 1, "", PageContent(p, next));
-  }
-  w.EndRevision();
+  std::vector<std::string> contents;
+  for (int p = 0; p < 2; ++p) contents.push_back(PageContent(p, next));
   words = next;
-  return w.Bytes();
+  return nxpdf::test::StandardFontPages("Courier", contents);
 }
 
 TEST(ReflowColumnsConversion, TitleOverTwoColumnSectionWithEachPagesRule) {
@@ -124,10 +115,6 @@ TEST(ReflowColumnsConversion, TitleOverTwoColumnSectionWithEachPagesRule) {
 // one column (the wide lines), two columns, each after the first
 // continuous, and the wide lines come after the columns above them.
 std::vector<std::uint8_t> BandedPdf() {
-  nxpdf::test::PdfWriter w;
-  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.Object(2, "<< /Type /Pages /Kids [10 0 R 12 0 R] /Count 2 >>");
-  w.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
   int next = 0;
   std::string second = PageContent(1, next);
   // Below the columns, whose last baseline stands at 496, and above a
@@ -142,15 +129,7 @@ std::vector<std::uint8_t> BandedPdf() {
       second += line;
     }
   }
-  const std::string contents[] = {PageContent(0, next), second};
-  for (int p = 0; p < 2; ++p) {
-    const int page = 10 + 2 * p;
-    w.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(page + 1) +
-                       " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
-    w.Stream(page + 1, "", contents[p]);
-  }
-  w.EndRevision();
-  return w.Bytes();
+  return nxpdf::test::StandardFontPages("Courier", {PageContent(0, next), second});
 }
 
 TEST(ReflowColumnsConversion, LinesOverTheColumnsAreASectionOfOneColumnBetweenThem) {

@@ -4,6 +4,7 @@
 // source's pitch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -59,10 +60,10 @@ struct RenderedLine {
   int words = 0;
 };
 
-std::vector<RenderedLine> RenderedLines(const std::vector<nxpdf::test::BoxedWord>& words) {
+std::vector<RenderedLine> RenderedLines(const std::vector<nxpdf::test::BoxedWord>& words, int page = 0) {
   std::map<long, int> by_top;
   for (const nxpdf::test::BoxedWord& w : words) {
-    if (w.page == 0) ++by_top[std::lround(w.y_min * 4.0)];
+    if (w.page == page) ++by_top[std::lround(w.y_min * 4.0)];
   }
   std::vector<RenderedLine> lines;
   for (const auto& [top, count] : by_top) {
@@ -107,6 +108,79 @@ TEST(ReflowedLinesConversion, AFullJustifiedLineStaysOneLine) {
     for (std::size_t i = 0; i < source.size(); ++i) {
       EXPECT_EQ(rendered[i].words, i + 1 < source.size() ? c.per_line : 8) << "line " << i;
     }
+  }
+}
+
+// Two Letter pages in Times-Roman 10 pt, each of two paragraphs of 20
+// lines of 37 words at plain 2.5 pt gaps, 37 * 10 + 36 * 2.5 = 460 pt from
+// x 72.025 to 532.025 (margins of 1440.5 and 1599.5 twips, which round to a
+// column 459.95 pt wide), as a TeX page whose lines happen to set at their
+// natural gaps; the first paragraph's last line holds 20 words, the
+// second's fills the column too. Baselines 12 pt apart from `top` down, the
+// second paragraph one blank line lower. From 740 each page's body ends
+// above the lowest tenth of the page where a paragraph would run on to the
+// next; from 720 its last line stands 564 pt from the top, low enough that
+// page 1's second paragraph runs on into page 2's first.
+std::vector<std::uint8_t> FullLinePages(double top) {
+  std::vector<std::string> contents;
+  int next = 0;
+  for (int page = 0; page < 2; ++page) {
+    std::string& content = contents.emplace_back("BT /F1 10 Tf\n");
+    double y = top;
+    for (int paragraph = 0; paragraph < 2; ++paragraph, y -= 12.0) {
+      for (int l = 0; l < 20; ++l, y -= 12.0) {
+        char head[64];
+        std::snprintf(head, sizeof head, "1 0 0 1 72.025 %.3f Tm (", y);
+        content += head;
+        for (int k = 0; k < (l < 19 || paragraph == 1 ? 37 : 20); ++k) content += (k ? " " : "") + Word(next++);
+        content += ") Tj\n";
+      }
+    }
+    content += "ET\n";
+  }
+  return nxpdf::test::StandardFontPages("Times-Roman", contents);
+}
+
+// A line that fills its column at plain spaces has no room left for a
+// renderer whose widths differ from the source's by a hair, and a cut of its
+// word gaps gives the breaker none: it breaks at plain spaces. Each line, a
+// paragraph's last one too, stays one line, so each reflowed page holds the
+// lines of its source page and the body keeps its two pages. A paragraph
+// that runs on from one page to the next makes the pages one story, whose
+// column and foot are still the source body's: its lines stand between the
+// source's left and right edges, 37 words each, and break where the source
+// pages break. The source layout breaks the same pages itself, and its
+// pages hold their source pages' lines there too.
+TEST(ReflowedLinesConversion, LinesFullAtPlainSpacesKeepTheirPages) {
+  struct Case {
+    const char* name;
+    double top;
+    int mode;  // 1 reflow, 0 the source layout
+  };
+  const Case cases[] = {{"ends-short", 740.0, 1}, {"runs-on", 720.0, 1}, {"runs-on-kept", 720.0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto pair = nxpdf::test::SourceAndRenderedWords(FullLinePages(c.top), std::string("reflow-full-") + c.name,
+                                                          false, c.mode);
+    if (!pair) GTEST_SKIP() << "soffice or pdftotext is not installed";
+    for (int page = 0; page < 2; ++page) {
+      SCOPED_TRACE(page);
+      const std::vector<RenderedLine> source = RenderedLines(pair->source, page);
+      ASSERT_EQ(source.size(), 40u);
+      const std::vector<RenderedLine> rendered = RenderedLines(pair->rendered, page);
+      ASSERT_EQ(rendered.size(), source.size());
+      for (std::size_t i = 0; i < rendered.size(); ++i) EXPECT_EQ(rendered[i].words, source[i].words) << "line " << i;
+    }
+    EXPECT_TRUE(RenderedLines(pair->rendered, 2).empty()) << "a third page";
+    // The column: no word starts left of the source's 72.025 or ends right
+    // of its 532.025, by more than a renderer's rounding.
+    double left = 1e9, right = -1e9;
+    for (const nxpdf::test::BoxedWord& w : pair->rendered) {
+      left = std::min(left, w.x_min);
+      right = std::max(right, w.x_max);
+    }
+    EXPECT_NEAR(left, 72.025, 1.0);
+    EXPECT_NEAR(right, 532.025, 1.5);
   }
 }
 

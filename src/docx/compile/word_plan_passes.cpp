@@ -71,7 +71,7 @@ Document RunWordPlanPasses(Document document, bool text_flow, bool positioned_la
   core::PollConversion();
   document = ExtractRepeatedMarginContent(std::move(document));
   core::PollConversion();
-  document = ChooseDocumentFlow(std::move(document));
+  document = ChooseDocumentFlow(std::move(document), text_flow);
   // Reflow is for editing: a body the stricter tests above leave page by
   // page still runs as one story when its pages only decorate it.
   if (text_flow) {

@@ -119,9 +119,34 @@ bool IsSingleColumnDocument(const Document& document, Survey& survey, std::vecto
 }
 
 // Step 12: the flow, paragraphs moved in from the pages.
-DocumentFlow BuildSingleColumnFlow(Document& document, const Survey& survey, const std::vector<std::uint8_t>& joins) {
+DocumentFlow BuildSingleColumnFlow(Document& document, const Survey& survey, const std::vector<std::uint8_t>& joins,
+                                   bool text_flow) {
   DocumentFlow flow;
   flow.top_margin = std::max(survey.lowest_start, 0.0);
+  // The story's column is the body's: from its leftmost text to its
+  // rightmost, and in text flow Word breaks its pages where the lowest
+  // block of any page ends. Left at the page edges, a paragraph that runs on
+  // from page to page is set across the whole sheet and down to its foot.
+  double left = std::numeric_limits<double>::infinity();
+  double right = -std::numeric_limits<double>::infinity();
+  double bottom = -std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < document.pages.size(); ++i) {
+    const auto& page = document.pages[i];
+    for (const std::uint64_t index : survey.orders[i]) {
+      const auto& p = page.paragraphs[index];
+      left = std::min(left, p.left);
+      right = std::max(right, p.left + p.width);
+      bottom = std::max(bottom, p.top + p.height);
+    }
+    for (const auto& picture : page.images) bottom = std::max(bottom, picture.top + picture.height);
+    for (const auto& table : page.tables) bottom = std::max(bottom, table.top + table.height);
+  }
+  const auto& first = document.pages.front();
+  if (std::isfinite(left) && std::isfinite(right) && right > left) {
+    flow.left_margin = std::max(left, 0.0);
+    flow.right_margin = std::max(first.width - right, 0.0);
+  }
+  if (text_flow && std::isfinite(bottom)) flow.bottom_margin = std::max(first.height - bottom, 0.0);
   flow.text_containers.reserve(survey.paragraphs);
   flow.flow_order.reserve(survey.items);
   std::vector<FlowItem> items;
@@ -213,7 +238,7 @@ bool ContinuesAcrossPageBreak(const layout::Paragraph& last, const layout::Parag
   return last.top + last.height >= 0.7 * last_page.height && first.top <= 0.3 * first_page.height;
 }
 
-Document ChooseDocumentFlow(Document document) {
+Document ChooseDocumentFlow(Document document, bool text_flow) {
   document = PlanDecoratedTextFlow(std::move(document));
   if (!document.document_flow.text_containers.empty()) return document;
   for (auto& page : document.pages) layout::AssignRunsToRegions(page);
@@ -230,7 +255,7 @@ Document ChooseDocumentFlow(Document document) {
     RestoreLooseRuns(document, backup);
     return document;
   }
-  document.document_flow = BuildSingleColumnFlow(document, survey, joins);
+  document.document_flow = BuildSingleColumnFlow(document, survey, joins, text_flow);
   return document;
 }
 

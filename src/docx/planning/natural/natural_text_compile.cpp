@@ -75,27 +75,26 @@ bool ApplyKeyedSpace(const layout::TextRun& run, std::string_view text, std::str
   return true;
 }
 
-// The most a letter of a shrunk line is condensed, per point of its size.
-constexpr double kShrunkCondensePerPoint = 0.08;
+// The most a letter of a line is condensed, per point of its size.
+constexpr double kCondensePerPoint = 0.08;
 
-// A TeX line may shrink its word gaps below a plain space. Renderers break
-// lines at plain spaces whatever spacing a space carries, so such a line,
-// measured at plain spaces, runs past its column and loses its last word.
-// The line's letters are condensed instead, by the plain-space overflow and
-// the slack shared among them, and its spaces shown plain: it then measures
-// inside the column for the breaker and keeps the source's width. A breaker
-// may leave out the spacing after a run's last letter, so only the steps
-// between the letters of one run are counted to carry the cut. False,
-// with the line unchanged, when the line is not shrunk or the letters would
-// need more than a light condensing.
-bool CondenseShrunkLine(NaturalLine& line, std::size_t end, const std::vector<std::size_t>& spaces, double right,
-                        double limit, double slack) {
+// Renderers break lines at plain spaces whatever spacing a space carries: a
+// cut of the word gaps shows, but gives the breaker no room. A TeX line may
+// even shrink its gaps below a plain space, so measured at plain spaces it
+// runs past its column and loses its last word. The line's letters are
+// condensed instead, by the plain-space overflow and the slack shared among
+// them, and its spaces shown plain: it then measures inside the column, less
+// the slack, for the breaker and keeps the source's width. A breaker may
+// leave out the spacing after a run's last letter, so only the steps between
+// the letters of one run are counted to carry the cut. False, with the line
+// unchanged, when the line needs no cut or the letters would need more than
+// a light condensing.
+bool CondenseLine(NaturalLine& line, std::size_t end, const std::vector<std::size_t>& spaces, double right,
+                  double limit, double slack) {
   double shrink = 0.0;
   for (std::size_t i : spaces) shrink += std::max(-line.runs[i].spacing, 0.0);
-  // Only a line past its column at plain spaces; one that still fits there
-  // keeps the cut of its spaces.
   const double overflow = right + shrink - (limit - slack);
-  if (!std::isfinite(shrink) || !(shrink > 0.0) || !std::isfinite(overflow) || !(overflow > slack)) return false;
+  if (!std::isfinite(shrink) || !std::isfinite(overflow) || !(overflow > 0.0)) return false;
   std::size_t steps = 0;
   double size = 0.0;
   for (std::size_t i = 0; i < end && i < line.runs.size(); ++i) {
@@ -113,7 +112,7 @@ bool CondenseShrunkLine(NaturalLine& line, std::size_t end, const std::vector<st
   // Whole twentieths, as Word stores spacing, rounded up so the line keeps
   // at least the slack.
   const double cut = std::ceil(overflow / static_cast<double>(steps) * 20.0) / 20.0;
-  if (!std::isfinite(cut) || cut > kShrunkCondensePerPoint * size) return false;
+  if (!std::isfinite(cut) || cut > kCondensePerPoint * size) return false;
   for (std::size_t i : spaces) {
     NaturalTextRun& record = line.runs[i];
     const double back = std::max(-record.spacing, 0.0);
@@ -134,26 +133,30 @@ bool CondenseShrunkLine(NaturalLine& line, std::size_t end, const std::vector<st
 // the twentieth of a point, and word widths in the embedded font that differ
 // from the source's by a little: together they can end the line a hair past
 // its edge, and Word then wraps its last word, every line of the paragraph
-// one more line. Such a line gives up a little of its word gaps, less than
-// the next line's first word needs to be pulled up; a justified line is
+// one more line. Such a line gives up a little of its width, less than the
+// next line's first word needs to be pulled up; a justified line is
 // stretched back to the edge by Word, so the gaps it shows do not change.
+// A paragraph's last line (`following` null) has no word to pull up and
+// gives up the share of its room alone: a last line that fills its column
+// wraps its last word just the same.
 void LeaveBreakSlack(NaturalLine& line, std::size_t end, const layout::Paragraph& paragraph,
-                     const layout::PhysicalLine& source, const layout::PhysicalLine& following, double limit) {
+                     const layout::PhysicalLine& source, const layout::PhysicalLine* following, double limit) {
   const auto& runs = paragraph.runs;
   double right = runs[source.first].left;
   for (std::uint64_t k = source.first; k < source.end; ++k) right = std::max(right, runs[k].left + runs[k].width);
-  const layout::TextRun& next = runs[following.first];
   const double room = limit - runs[source.first].left;
-  const double pull = std::max(next.width, 0.0) + EstimateRunSpaceAdvance(next);
-  const double slack = std::min(kBreakSlackShare * room, 0.5 * pull);
+  double slack = kBreakSlackShare * room;
+  if (following != nullptr) {
+    const layout::TextRun& next = runs[following->first];
+    slack = std::min(slack, 0.5 * (std::max(next.width, 0.0) + EstimateRunSpaceAdvance(next)));
+  }
   if (!std::isfinite(right) || !std::isfinite(slack) || !(slack > 0.0) || right < limit - slack) return;
   std::vector<std::size_t> spaces;
   for (std::size_t i = 0; i < end && i < line.runs.size(); ++i) {
     const NaturalTextRun& record = line.runs[i];
     if (record.kind == NaturalRunKind::kText && record.text == " " && record.run != nullptr) spaces.push_back(i);
   }
-  if (spaces.empty()) return;
-  if (CondenseShrunkLine(line, end, spaces, right, limit, slack)) return;
+  if (CondenseLine(line, end, spaces, right, limit, slack) || spaces.empty()) return;
   const double wanted = slack + std::max(right - limit, 0.0);
   for (std::size_t i : spaces) {
     NaturalTextRun& record = line.runs[i];
@@ -324,9 +327,12 @@ core::Result<std::vector<NaturalLine>> CompileReflowedLines(const layout::Paragr
       AppendAnchoredInlinePictures(emitter, paragraph, copy, x, true, line);
     }
 
+    if (li + 1 == physical.size() && !source_positions) {
+      LeaveBreakSlack(line, line.runs.size(), paragraph, source, nullptr, limit);
+    }
     if (li + 1 < physical.size()) {
       const layout::PhysicalLine& following = physical[li + 1];
-      if (!source_positions) LeaveBreakSlack(line, line.runs.size(), paragraph, source, following, limit);
+      if (!source_positions) LeaveBreakSlack(line, line.runs.size(), paragraph, source, &following, limit);
       if (paragraph.page_range_tail && li + 2 == physical.size()) {
         line.break_count = 1;
       } else if (NeedsSpaceBetweenTexts(runs[source.end - 1].text, runs[following.first].text)) {

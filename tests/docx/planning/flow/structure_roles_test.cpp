@@ -76,6 +76,28 @@ TEST(StructureRoles, ParagraphsCrossingPageBreaksShareOneContainer) {
   for (const auto& page : document.pages) EXPECT_TRUE(page.paragraphs.empty());
 }
 
+// The story's column is the body's, from x 72 to 540 on a 612 pt page: a
+// paragraph running on from page to page is set between the source's
+// edges, not across the sheet. In text flow Word breaks the pages where the
+// lowest paragraph ends (552 + 24 + 12 = 588, 792 - 588 = 204 pt above the
+// foot); the source layout breaks them itself and leaves the foot open.
+TEST(StructureRoles, TheStoryColumnIsTheBodys) {
+  struct Case {
+    bool text_flow;
+    double bottom;
+  };
+  for (const Case c : {Case{false, 0.0}, Case{true, 204.0}}) {
+    SCOPED_TRACE(c.text_flow);
+    const Document document = ChooseDocumentFlow(Report(3), c.text_flow);
+    const auto& flow = document.document_flow;
+    ASSERT_EQ(flow.text_containers.size(), 31u);
+    EXPECT_EQ(flow.top_margin, 72.0);
+    EXPECT_EQ(flow.left_margin, 72.0);
+    EXPECT_EQ(flow.right_margin, 72.0);
+    EXPECT_EQ(flow.bottom_margin, c.bottom);
+  }
+}
+
 // While the writer cannot write a filled flow the pass leaves every page as
 // it came, so no text can go missing.
 TEST(StructureRoles, UnrecognisedDocumentsComeBackAsTheyCame) {
