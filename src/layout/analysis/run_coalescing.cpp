@@ -222,10 +222,28 @@ bool CanMergeTextRuns(const TextRun& prev, const TextRun& next, std::uint64_t pr
   return gap >= -0.25 * size && gap <= kWidestBridgedGap * size;
 }
 
+namespace {
+
+// Whether equal texts mean equal glyphs. A replacement character tells
+// nothing of the glyph it stands for, nor does a control character, which a
+// font without usable Unicode often gives every glyph it cannot name: two of
+// them may be two different glyphs.
+bool TextNamesItsGlyphs(std::string_view text) {
+  if (text.find(kReplacementCharacter) != std::string_view::npos) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 && byte != '\t' && byte != '\n') return false;
+    if (byte == 0x7F) return false;
+    // C1 controls, U+0080..U+009F: C2 80..C2 9F in UTF-8.
+    if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool IsOverprintedCopy(const TextRun& prev, const TextRun& next, std::uint64_t previous_paint_order) {
-  // A replacement character tells nothing of the glyph it stands for: two
-  // of them may be two different glyphs.
-  if (!prev.text.ends_with(next.text) || next.text.find(kReplacementCharacter) != std::string::npos) return false;
+  if (!prev.text.ends_with(next.text) || !TextNamesItsGlyphs(next.text)) return false;
   const std::optional<LinePlacement> place = PlaceNextPiece(prev, next, previous_paint_order);
   if (!place) return false;
   // The copy ends where the piece it repeats ends, give or take its offset;
@@ -324,7 +342,7 @@ std::vector<bool> FindOverprintedCopies(const std::vector<TextRun>& runs, const 
                     static_cast<std::int64_t>(std::floor(y / cell_size))};
   };
   auto placeable = [&](const TextRun& run) {
-    return !run.text.empty() && run.text.find(kReplacementCharacter) == std::string::npos &&
+    return !run.text.empty() && TextNamesItsGlyphs(run.text) &&
            std::isfinite(run.left) && std::isfinite(run.top) && std::abs(run.left) < 1e12 &&
            std::abs(run.top) < 1e12 && !HasContainerOrExactPlacement(run);
   };

@@ -505,6 +505,13 @@ TEST(CoalesceTextRuns, OverprintedCopiesBecomeOneRun) {
        {glyph("\xEF\xBF\xBD", 10, 100, 1, 2.5), glyph("\xEF\xBF\xBD", 10, 100, 2, 2.5)},
        {"\xEF\xBF\xBD\xEF\xBF\xBD"},
        {0}},
+      // A font without usable Unicode may give every glyph one control
+      // code: 1 pt apart (under 0.35 of the 4 pt width) they are two glyphs,
+      // too far back to join as neighbours.
+      {"control characters may be different glyphs: both stay",
+       {glyph("\x03", 10, 100, 1, 4), glyph("\x03", 11, 100, 2, 4)},
+       {"\x03", "\x03"},
+       {0, 0}},
       // Paint order 2 went to no shape or picture of the page: a blank run
       // that left before the merging.
       {"a paint order between that the page gave no graphic: one run",
