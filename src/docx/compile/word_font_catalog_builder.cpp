@@ -4,12 +4,14 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "base/digest.h"
 #include "docx/fonts/document_text_places.h"
 #include "docx/fonts/font_name_aliases.h"
+#include "docx/measure/paragraph_lines.h"
 #include "docx/planning/font_passes/embedded_font_audit.h"
 #include "docx/planning/placement/planner_font_queries.h"
 #include "fonts/sfnt_directory.h"
@@ -126,9 +128,29 @@ std::set<std::string> CollectUsedFontNames(const Document& document) {
   const auto insert = [&names, &last](const std::string& name) {
     if (last == nullptr || *last != name) last = &*names.insert(name).first;
   };
+  // Runs a table cell is written without name no font of the package: all
+  // runs of a cell that continues a vertical merge or lies under a
+  // horizontal one, and the blank runs that end a line of a cell's text.
+  std::unordered_set<const layout::TextRun*> unwritten;
+  for (const auto& page : document.pages) {
+    for (const auto& table : page.tables) {
+      for (const auto& cell : table.cells) {
+        const std::span<const layout::TextRun> runs(cell.runs);
+        if (cell.continues_vertical_merge || cell.covered_by_horizontal_merge) {
+          for (const auto& run : runs) unwritten.insert(&run);
+          continue;
+        }
+        for (const layout::PhysicalLine& line : SplitRunsIntoLines(runs)) {
+          const auto all = runs.subspan(line.first, line.end - line.first);
+          for (std::size_t k = TrimTrailingBlankRuns(all).size(); k < all.size(); ++k) unwritten.insert(&all[k]);
+        }
+      }
+    }
+  }
   VisitDocumentText(
       document, false,
-      [&insert](const layout::TextRun& run, std::size_t, TextPlace) {
+      [&insert, &unwritten](const layout::TextRun& run, std::size_t, TextPlace) {
+        if (!unwritten.empty() && unwritten.contains(&run)) return;
         insert(run.font_family);
         for (const auto& span : run.rich_text_spans) insert(span.font_family);
       },

@@ -272,7 +272,7 @@ void WriteImageParagraph(const StoryBlockEmitter& e, const NaturalImageBlock& bl
   if (block.column_start) e.stream << "<w:r><w:br w:type=\"column\"/></w:r>";
   if (drawn) {
     WritePictureAnchor(e.stream, *block.picture, id, PaintOrderHeight(block.picture->paint_order), relationship,
-                       false, true, static_cast<double>(plan.baseline_offset) / 20.0);
+                       false, true, static_cast<double>(plan.picture_top) / 20.0);
   }
   e.stream << "</w:p>";
 }

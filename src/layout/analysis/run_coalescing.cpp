@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -219,10 +222,28 @@ bool CanMergeTextRuns(const TextRun& prev, const TextRun& next, std::uint64_t pr
   return gap >= -0.25 * size && gap <= kWidestBridgedGap * size;
 }
 
+namespace {
+
+// Whether equal texts mean equal glyphs. A replacement character tells
+// nothing of the glyph it stands for, nor does a control character, which a
+// font without usable Unicode often gives every glyph it cannot name: two of
+// them may be two different glyphs.
+bool TextNamesItsGlyphs(std::string_view text) {
+  if (text.find(kReplacementCharacter) != std::string_view::npos) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 && byte != '\t' && byte != '\n') return false;
+    if (byte == 0x7F) return false;
+    // C1 controls, U+0080..U+009F: C2 80..C2 9F in UTF-8.
+    if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool IsOverprintedCopy(const TextRun& prev, const TextRun& next, std::uint64_t previous_paint_order) {
-  // A replacement character tells nothing of the glyph it stands for: two
-  // of them may be two different glyphs.
-  if (!prev.text.ends_with(next.text) || next.text.find(kReplacementCharacter) != std::string::npos) return false;
+  if (!prev.text.ends_with(next.text) || !TextNamesItsGlyphs(next.text)) return false;
   const std::optional<LinePlacement> place = PlaceNextPiece(prev, next, previous_paint_order);
   if (!place) return false;
   // The copy ends where the piece it repeats ends, give or take its offset;
@@ -233,6 +254,130 @@ bool IsOverprintedCopy(const TextRun& prev, const TextRun& next, std::uint64_t p
 }
 
 namespace {
+
+// Whether a copy this far along and across the line from the glyphs it
+// repeats widens their strokes: the distance, not either side of it, counts,
+// as a copy a quarter point off in both directions thickens every stroke.
+bool SpreadsInk(double along, double across, double size) {
+  return std::hypot(along, across) > kSpreadingCopyOffset * size;
+}
+
+// A text's bytes and a grid cell of the copy search: copies share both, or
+// lie in one of the eight cells around.
+struct CopyCell {
+  std::string_view text;
+  std::int64_t column = 0;
+  std::int64_t row = 0;
+  bool operator==(const CopyCell&) const = default;
+};
+
+struct CopyCellHash {
+  std::size_t operator()(const CopyCell& cell) const {
+    const std::size_t h = std::hash<std::string_view>{}(cell.text);
+    return h ^ (std::hash<std::int64_t>{}(cell.column) * 0x9E3779B97F4A7C15ULL) ^
+           (std::hash<std::int64_t>{}(cell.row) * 0xC2B2AE3D27D4EB4FULL);
+  }
+};
+
+// The paint orders some runs of a list cover: whether those runs fill every
+// paint order between two others, so that nothing else was painted there.
+class PaintOrderCover {
+ public:
+  // `chosen` indexes `runs` in ascending paint order.
+  PaintOrderCover(const std::vector<TextRun>& runs, const std::vector<std::size_t>& chosen)
+      : orders_(chosen.size()), covered_(chosen.size() + 1, 0) {
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+      orders_[k] = runs[chosen[k]].paint_order;
+      covered_[k + 1] = covered_[k] + runs[chosen[k]].paint_order_span + 1;
+    }
+  }
+
+  bool FillsTheGap(std::uint64_t from, std::uint64_t to) const {
+    if (to <= from) return false;
+    const auto lo = static_cast<std::size_t>(std::upper_bound(orders_.begin(), orders_.end(), from) - orders_.begin());
+    const auto hi = static_cast<std::size_t>(std::lower_bound(orders_.begin(), orders_.end(), to) - orders_.begin());
+    return hi >= lo && covered_[hi] - covered_[lo] == to - from - 1;
+  }
+
+ private:
+  std::vector<std::uint64_t> orders_;
+  std::vector<std::uint64_t> covered_;
+};
+
+// Which runs of a list are copies of another run of it: the same text in
+// the same look painted again within 0.3 em (and well inside its own width)
+// of where it was first painted. Producers that paint a line several times for a bold look
+// often paint it glyph by glyph, a whole line before the next copy, so a copy
+// is rarely the run painted just before it; once a list is sorted by place,
+// the copies of one glyph stand side by side while their paint orders lie a
+// line apart. The first painted run is the one kept, so a shape or picture
+// painted between the two, which may cover the first, keeps both. Runs are
+// indexed by text and place, so the search stays linear in the runs of the
+// list. `graphic_orders` are the paint orders of the page's shapes and
+// pictures, ascending; `spread` marks the kept runs whose copies spread
+// their ink.
+std::vector<bool> FindOverprintedCopies(const std::vector<TextRun>& runs, const std::vector<bool>& pinned,
+                                        std::span<const std::uint64_t> graphic_orders, std::vector<bool>& spread) {
+  const std::size_t n = runs.size();
+  std::vector<bool> copy(n, false);
+  spread.assign(n, false);
+  if (n < 2) return copy;
+  std::vector<std::size_t> by_order(n);
+  for (std::size_t i = 0; i < n; ++i) by_order[i] = i;
+  std::stable_sort(by_order.begin(), by_order.end(),
+                   [&](std::size_t a, std::size_t b) { return runs[a].paint_order < runs[b].paint_order; });
+  auto graphic_between = [&](std::uint64_t from, std::uint64_t to) {
+    const auto at = std::upper_bound(graphic_orders.begin(), graphic_orders.end(), from);
+    return at != graphic_orders.end() && *at < to;
+  };
+  double cell_size = 0.0;
+  for (const TextRun& run : runs) {
+    if (std::isfinite(run.font_size)) cell_size = std::max(cell_size, kWidestCopyOffset * run.font_size);
+  }
+  if (!(cell_size > 0.0)) return copy;
+  auto cell_of = [&](const TextRun& run) {
+    const double x = run.source_geometry && std::abs(run.rotation) > 0.1 ? run.source_geometry->origin[0] : run.left;
+    const double y = run.source_geometry && std::abs(run.rotation) > 0.1 ? run.source_geometry->origin[1] : run.top;
+    return CopyCell{run.text, static_cast<std::int64_t>(std::floor(x / cell_size)),
+                    static_cast<std::int64_t>(std::floor(y / cell_size))};
+  };
+  auto placeable = [&](const TextRun& run) {
+    return !run.text.empty() && TextNamesItsGlyphs(run.text) &&
+           std::isfinite(run.left) && std::isfinite(run.top) && std::abs(run.left) < 1e12 &&
+           std::abs(run.top) < 1e12 && !HasContainerOrExactPlacement(run);
+  };
+  std::unordered_map<CopyCell, std::vector<std::size_t>, CopyCellHash> kept_at;
+  kept_at.reserve(n);
+  for (const std::size_t i : by_order) {
+    const TextRun& run = runs[i];
+    if (!placeable(run)) continue;
+    const CopyCell cell = cell_of(run);
+    const double limit = std::min(kWidestCopyOffset * run.font_size, kCopyOffsetOfWidth * run.width);
+    bool found = false;
+    if (!pinned[i] && limit > 0.0) {
+      for (std::int64_t dc = -1; dc <= 1 && !found; ++dc) {
+        for (std::int64_t dr = -1; dr <= 1 && !found; ++dr) {
+          const auto at = kept_at.find(CopyCell{run.text, cell.column + dc, cell.row + dr});
+          if (at == kept_at.end()) continue;
+          for (const std::size_t k : at->second) {
+            const TextRun& original = runs[k];
+            if (!HaveSameRunStyle(original, run) || !GeometriesJoin(original, run) || !ClipsJoin(original, run)) {
+              continue;
+            }
+            const std::optional<LinePlacement> place = PlaceOnLine(original, run);
+            if (!place || !(std::abs(place->start) < limit) || !(std::abs(place->across) < limit)) continue;
+            if (graphic_between(LastPaintOrder(original), run.paint_order)) continue;
+            copy[i] = found = true;
+            if (SpreadsInk(place->start, place->across, original.font_size)) spread[k] = true;
+            break;
+          }
+        }
+      }
+    }
+    if (!found) kept_at[cell].push_back(i);
+  }
+  return copy;
+}
 
 // Where the next run sits on the previous one's line, and whether a gap
 // between them is wide enough to read as a word space.
@@ -323,12 +468,31 @@ namespace {
 // only pieces of one word, and no run drawn glyph by glyph: a cell keeps such
 // a run where its own source box, which a joined run no longer has, lets it
 // flow.
-void CoalesceRunList(std::vector<TextRun>& runs, std::span<const InlineObject> graphics, bool drop_empty,
-                     bool within_words) {
+void CoalesceRunList(std::vector<TextRun>& runs, std::span<const InlineObject> graphics,
+                     std::span<const std::uint64_t> graphic_orders, bool drop_empty, bool within_words) {
   auto places_a_graphic = [&](std::uint64_t paint_order) {
     return std::any_of(graphics.begin(), graphics.end(), [&](const InlineObject& graphic) {
       return graphic.before_run_paint_order == paint_order || graphic.after_run_paint_order == paint_order;
     });
+  };
+  std::vector<bool> anchors(runs.size(), false);
+  if (!graphics.empty()) {
+    for (std::size_t i = 0; i < runs.size(); ++i) anchors[i] = places_a_graphic(runs[i].paint_order);
+  }
+  std::vector<bool> spreads;
+  const std::vector<bool> copies = FindOverprintedCopies(runs, anchors, graphic_orders, spreads);
+  // The copies left out were painted between the runs they repeat and the
+  // next ones: a run painted after them follows on as if painted right after.
+  std::vector<std::size_t> copy_indexes;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (copies[i]) copy_indexes.push_back(i);
+  }
+  std::stable_sort(copy_indexes.begin(), copy_indexes.end(),
+                   [&](std::size_t a, std::size_t b) { return runs[a].paint_order < runs[b].paint_order; });
+  const PaintOrderCover left_out(runs, copy_indexes);
+  auto ink_bytes = [](const TextRun& run) {
+    return static_cast<std::size_t>(
+        std::count_if(run.text.begin(), run.text.end(), [](char c) { return !IsBreakByte(c); }));
   };
   std::size_t kept = 0;
   std::uint64_t previous_paint_order = 0;
@@ -336,36 +500,39 @@ void CoalesceRunList(std::vector<TextRun>& runs, std::span<const InlineObject> g
   // repeated, and the length its text had when a copy last covered its tail.
   std::size_t spread_bytes = 0, covered_length = 0;
   auto settle_bold = [&](TextRun& run) {
-    const auto ink = static_cast<std::size_t>(std::count_if(run.text.begin(), run.text.end(), [](char c) {
-      return !IsBreakByte(c);
-    }));
-    if (spread_bytes != 0 && spread_bytes >= ink) run.bold = true;
+    if (spread_bytes != 0 && spread_bytes >= ink_bytes(run)) run.bold = true;
   };
   for (std::size_t i = 0; i < runs.size(); ++i) {
     TextRun& run = runs[i];
+    // A copy painted over a run of this list adds no text.
+    if (copies[i]) continue;
     if (drop_empty && ShowsNothing(run)) continue;
     const std::uint64_t paint_order = run.paint_order;
-    const bool pinned = !graphics.empty() && (places_a_graphic(paint_order) ||
-                                              (kept != 0 && places_a_graphic(runs[kept - 1].paint_order)));
+    if (kept != 0 && previous_paint_order != 0 && !copy_indexes.empty() &&
+        left_out.FillsTheGap(previous_paint_order, paint_order)) {
+      previous_paint_order = paint_order - 1;
+    }
+    const std::size_t copied_bytes = spreads[i] ? ink_bytes(run) : 0;
+    const bool pinned = !graphics.empty() && (anchors[i] || (kept != 0 && places_a_graphic(runs[kept - 1].paint_order)));
     if (!pinned && kept != 0 && IsOverprintedCopy(runs[kept - 1], run, previous_paint_order)) {
       // The copy adds no text; once its offset spreads the ink, the text it
       // repeats is bold.
       TextRun& original = runs[kept - 1];
       const std::optional<LinePlacement> place = PlaceOnLine(original, run);
-      const double offset = std::max(std::abs(place->end - original.width), std::abs(place->across));
-      if (offset > kSpreadingCopyOffset * original.font_size && covered_length != original.text.size()) {
-        spread_bytes += static_cast<std::size_t>(std::count_if(run.text.begin(), run.text.end(), [](char c) {
-          return !IsBreakByte(c);
-        }));
+      if (SpreadsInk(place->end - original.width, place->across, original.font_size) &&
+          covered_length != original.text.size()) {
+        spread_bytes += ink_bytes(run);
         covered_length = original.text.size();
       }
     } else if (!pinned && kept != 0 && CanMergeTextRuns(runs[kept - 1], run, previous_paint_order) &&
                (!within_words || (runs[kept - 1].glyph_exact == 0 && run.glyph_exact == 0 &&
                                   JoinsInsideAWord(runs[kept - 1], run)))) {
       MergeTextRun(runs[kept - 1], run);
+      spread_bytes += copied_bytes;
     } else {
       if (kept != 0) settle_bold(runs[kept - 1]);
-      spread_bytes = covered_length = 0;
+      spread_bytes = copied_bytes;
+      covered_length = 0;
       if (kept != i) runs[kept] = std::move(run);
       ++kept;
     }
@@ -378,7 +545,12 @@ void CoalesceRunList(std::vector<TextRun>& runs, std::span<const InlineObject> g
 }  // namespace
 
 Page CoalesceTextRuns(Page page) {
-  CoalesceRunList(page.text_runs, {}, true, false);
+  std::vector<std::uint64_t> graphic_orders;
+  graphic_orders.reserve(page.shapes.size() + page.images.size());
+  for (const Shape& shape : page.shapes) graphic_orders.push_back(shape.paint_order);
+  for (const Image& image : page.images) graphic_orders.push_back(image.paint_order);
+  std::sort(graphic_orders.begin(), graphic_orders.end());
+  CoalesceRunList(page.text_runs, {}, graphic_orders, true, false);
   // Paragraphs and cells hold their runs as painted, one piece per
   // text-showing operator: a producer that places every glyph on its own
   // would give Word a run per letter, and a word kerned in pieces would be
@@ -386,10 +558,10 @@ Page CoalesceTextRuns(Page page) {
   // words stay runs of their own, so each is fitted to its source place
   // and a renderer's rounding does not gather along a whole line.
   for (Paragraph& paragraph : page.paragraphs) {
-    CoalesceRunList(paragraph.runs, paragraph.inline_objects, false, true);
+    CoalesceRunList(paragraph.runs, paragraph.inline_objects, graphic_orders, false, true);
   }
   for (LayoutTable& table : page.tables) {
-    for (LayoutTableCell& cell : table.cells) CoalesceRunList(cell.runs, {}, false, true);
+    for (LayoutTableCell& cell : table.cells) CoalesceRunList(cell.runs, {}, graphic_orders, false, true);
   }
   return page;
 }

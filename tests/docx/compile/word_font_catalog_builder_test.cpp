@@ -389,6 +389,105 @@ TEST(WordFontCatalog, UsedNamesComeFromEveryTextPlace) {
   EXPECT_EQ(CollectUsedFontNames(document), expected);
 }
 
+TEST(WordFontCatalog, RunsATableIsWrittenWithoutNameNoFont) {
+  // One line of runs at the same baseline, left to right.
+  auto line = [](std::vector<layout::TextRun> runs) {
+    double x = 10.0;
+    for (layout::TextRun& run : runs) {
+      run.left = x;
+      run.top = 100.0;
+      run.width = 5.0 * static_cast<double>(run.text.size());
+      run.height = 12.0;
+      run.font_size = 10.0;
+      x += run.width;
+    }
+    return runs;
+  };
+  layout::Page page;
+  layout::LayoutTable& table = page.tables.emplace_back();
+  auto cell = [&](std::vector<layout::TextRun> runs) -> layout::LayoutTableCell& {
+    layout::LayoutTableCell& added = table.cells.emplace_back();
+    added.runs = line(std::move(runs));
+    return added;
+  };
+  // A line's blank runs at its end are left out of the cell's paragraph; a
+  // blank run before its text is written.
+  cell({TextIn("Total", "Word"), TextIn(" ", "Trailing"), TextIn("  ", "TrailingToo")});
+  cell({TextIn(" ", "Leading"), TextIn("due", "Kept")});
+  cell({TextIn(" ", "OnlyBlank")});
+  cell({TextIn("x", "UnderVerticalMerge")}).continues_vertical_merge = true;
+  cell({TextIn("y", "UnderHorizontalMerge")}).covered_by_horizontal_merge = true;
+  const std::set<std::string> expected = {"Word", "Leading", "Kept"};
+  EXPECT_EQ(CollectUsedFontNames(testing::DocumentOfPages({page})), expected);
+  // The same runs outside a table are each written where they stand.
+  layout::Page loose;
+  for (const auto& c : table.cells) loose.text_runs.insert(loose.text_runs.end(), c.runs.begin(), c.runs.end());
+  EXPECT_EQ(CollectUsedFontNames(testing::DocumentOfPages({loose})).size(), 8u);
+}
+
+// A one-page PDF of a ruled one-row table of two cells in `text` (embedded
+// as a simple TrueType font); the first cell's text ends with a space in
+// `space` (another embedded font), which nothing else is shown in.
+Bytes TableWithTrailingSpacePdf(const Bytes& text, const Bytes& space) {
+  test::PdfWriter writer;
+  writer.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  writer.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  writer.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                   "/Resources << /Font << /F1 5 0 R /F2 8 0 R >> >> >>");
+  writer.Stream(4, "",
+                "0.8 w 72 700 m 540 700 l S 72 670 m 540 670 l S 72 640 m 540 640 l S "
+                "72 700 m 72 640 l S 306 700 m 306 640 l S 540 700 m 540 640 l S\n"
+                "BT /F1 10 Tf 78 680 Td (Amount) Tj /F2 10 Tf ( ) Tj ET\n"
+                "BT /F1 10 Tf 312 680 Td (Value) Tj ET\n"
+                "BT /F1 10 Tf 78 650 Td (Paid) Tj ET\n"
+                "BT /F1 10 Tf 312 650 Td (Yes) Tj ET\n");
+  std::string widths;
+  for (int code = 32; code <= 126; ++code) widths += "600 ";
+  int object = 5;
+  for (const char* name : {"ABCDEF+CellSans", "GHIJKL+CellMono"}) {
+    const Bytes& program = object == 5 ? text : space;
+    writer.Object(object, "<< /Type /Font /Subtype /TrueType /BaseFont /" + std::string(name) +
+                              " /FirstChar 32 /LastChar 126 /Widths [" + widths +
+                              "] /Encoding /WinAnsiEncoding /FontDescriptor " + std::to_string(object + 1) + " 0 R >>");
+    writer.Object(object + 1, "<< /Type /FontDescriptor /FontName /" + std::string(name) +
+                                  " /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 "
+                                  "/Descent -236 /CapHeight 729 /StemV 80 /FontFile2 " +
+                                  std::to_string(object + 2) + " 0 R >>");
+    writer.Stream(object + 2, "/Length1 " + std::to_string(program.size()),
+                  std::string_view(reinterpret_cast<const char*>(program.data()), program.size()), true);
+    object += 3;
+  }
+  writer.EndRevision();
+  return writer.Bytes();
+}
+
+TEST(WordFontCatalog, APackageEmbedsOnlyTheFacesItsWrittenRunsName) {
+  constexpr const char* kDejaVuSansMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  const auto sans = FontFile(kDejaVuSans);
+  const auto mono = FontFile(kDejaVuSansMono);
+  if (!sans || !mono) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (!test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  const auto package = test::ConvertAndReadPackage(
+      TableWithTrailingSpacePdf(*testing::ReadProgram(*sans), *testing::ReadProgram(*mono)), "catalog-unused-face");
+  ASSERT_TRUE(package);
+  const std::string& table = package->parts.at("word/fontTable.xml");
+  const std::string& document = package->parts.at("word/document.xml");
+  ASSERT_NE(document.find("<w:tbl>"), std::string::npos) << "the fixture is no longer read as a table";
+  // The names of the families the font table embeds.
+  const std::regex embedded("<w:font w:name=\"([^\"]+)\">((?!</w:font>).)*<w:embed");
+  std::vector<std::string> names;
+  for (auto it = std::sregex_iterator(table.begin(), table.end(), embedded); it != std::sregex_iterator(); ++it) {
+    names.push_back((*it)[1]);
+  }
+  // The cells' text in one face; the space that ends "Amount" is not
+  // written, so its face travels nowhere.
+  ASSERT_EQ(names.size(), 1u) << table;
+  EXPECT_NE(document.find("w:ascii=\"" + names[0] + "\""), std::string::npos) << document;
+  std::size_t parts = 0;
+  for (const auto& [name, text] : package->parts) parts += name.starts_with("word/fonts/") ? 1 : 0;
+  EXPECT_EQ(parts, 1u);
+}
+
 TEST(WordFontCatalog, PrintableAsciiCoverage) {
   struct Case {
     const char* font;

@@ -238,8 +238,8 @@ TEST(BodyStory, DeferredPageBreakBecomesSpacersOfAtMostOneLine) {
 
 TEST(BodyStory, PictureParagraphIndentsFromTheBody) {
   // 50 pt wide at x 100 in a 468 pt body from x 72: 28 pt on the left,
-  // 468 - 28 - 50 = 390 pt on the right; a 40 pt tall picture sits 16
-  // below the baseline.
+  // 468 - 28 - 50 = 390 pt on the right; the 10 pt of space before is
+  // carried in the 40 pt picture's line, the picture 10 pt below its top.
   Story story;
   layout::Image picture;
   picture.left = 100.0;
@@ -256,17 +256,18 @@ TEST(BodyStory, PictureParagraphIndentsFromTheBody) {
   const PictureParagraphPlan& plan = *compiled.blocks[0].picture;
   EXPECT_EQ(plan.left_indent, 560u);
   EXPECT_EQ(plan.right_indent, 7800u);
-  EXPECT_EQ(plan.space_before, 200u);
+  EXPECT_EQ(plan.space_before, 0u);
   EXPECT_EQ(plan.unadjusted_space_before, 200u);
-  EXPECT_EQ(plan.carried_height, 800u);
-  EXPECT_EQ(plan.baseline_offset, -16);
+  EXPECT_EQ(plan.carried_height, 1000u);
+  EXPECT_EQ(plan.picture_top, 200u);
   EXPECT_EQ(plan.keep_with_next, 1);
 
-  // A story flow carries the space inside the picture's line.
+  // A story flow carries the space inside the picture's line too.
   block.section_flow.story_flow = true;
   const CompiledBodyStory flowing = story.Compile({block});
   EXPECT_EQ(flowing.blocks[0].picture->space_before, 0u);
   EXPECT_EQ(flowing.blocks[0].picture->carried_height, 1000u);
+  EXPECT_EQ(flowing.blocks[0].picture->picture_top, 200u);
   EXPECT_EQ(flowing.blocks[0].picture->unadjusted_space_before, 200u);
 }
 

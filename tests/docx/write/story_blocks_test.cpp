@@ -205,6 +205,59 @@ TEST(StoryBlocks, DrawingIdsAndStacking) {
   EXPECT_EQ(xml.Value("(//w:body/w:p)[2]/w:pPr/w:spacing/@w:line"), "800");
 }
 
+TEST(StoryBlocks, FlowingPictureStandsBelowItsSpaceBeforeWhateverTheRenderer) {
+  // A picture paragraph has no space before: renderers disagree on whether
+  // an offset from a paragraph counts from above or below that space. The
+  // space is carried in the exact line and the picture offset by it, so the
+  // picture's top lies where the source's does. Worked out by hand: 1 pt is
+  // 20 twips and 12700 EMU.
+  struct Case {
+    const char* name;
+    bool story_flow;
+    double space_before;  // points
+    double height;        // points
+    const char* line;     // twips: space + height
+    const char* offset;   // EMU: the space
+  };
+  const Case cases[] = {
+      {"page flow, 57 pt above an 80 pt picture", false, 57.0, 80.0, "2740", "723900"},
+      {"story flow, 10 pt above a 40 pt picture", true, 10.0, 40.0, "1000", "127000"},
+      {"no space: the picture at the paragraph's top", false, 0.0, 40.0, "800", "0"},
+      {"a fraction of a point, rounded to a twip", false, 12.55, 20.0, "651", "159385"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document = OnePage();
+    layout::Image image;
+    image.encoded_bytes = {1, 2, 3};
+    image.format = "png";
+    image.left = 100.0;
+    image.top = 200.0;
+    image.width = 50.0;
+    image.height = c.height;
+    document.pages[0].images.push_back(image);
+    NaturalImageBlock block;
+    block.picture = &document.pages[0].images[0];
+    block.section_flow.left_margin = 72.0;
+    block.section_flow.right_margin = 72.0;
+    block.section_flow.story_flow = c.story_flow;
+    block.space_before = c.space_before;
+    NaturalStoryLayout layout;
+    layout.blocks.push_back(block);
+    WordPlanHandle plan = CreateWordPlan(document, true);
+    const auto compiled = CompileBodyStoryLayout(document, std::move(layout), *plan,
+                                                 [](const layout::Paragraph&) { return std::int32_t{0}; });
+    ASSERT_TRUE(compiled.has_value());
+    const Written written = WriteBody(document, *compiled);
+    const ParsedXml xml(written.xml);
+    ASSERT_TRUE(xml.ok()) << xml.error();
+    EXPECT_EQ(xml.Value("//w:body/w:p/w:pPr/w:spacing/@w:before"), "0");
+    EXPECT_EQ(xml.Value("//w:body/w:p/w:pPr/w:spacing/@w:line"), c.line);
+    EXPECT_EQ(xml.Value(DrawingXPath("//wp:anchor/wp:positionV/@relativeFrom").c_str()), "paragraph");
+    EXPECT_EQ(xml.Value(DrawingXPath("//wp:anchor/wp:positionV/wp:posOffset").c_str()), c.offset);
+  }
+}
+
 TEST(StoryBlocks, BrokenContractFails) {
   const Document document = OnePage();
   Story story;

@@ -505,8 +505,43 @@ TEST(CoalesceTextRuns, OverprintedCopiesBecomeOneRun) {
        {glyph("\xEF\xBF\xBD", 10, 100, 1, 2.5), glyph("\xEF\xBF\xBD", 10, 100, 2, 2.5)},
        {"\xEF\xBF\xBD\xEF\xBF\xBD"},
        {0}},
-      {"something painted in between: both stay",
+      // A font without usable Unicode may give every glyph one control
+      // code: 1 pt apart (under 0.35 of the 4 pt width) they are two glyphs,
+      // too far back to join as neighbours.
+      {"control characters may be different glyphs: both stay",
+       {glyph("\x03", 10, 100, 1, 4), glyph("\x03", 11, 100, 2, 4)},
+       {"\x03", "\x03"},
+       {0, 0}},
+      // Paint order 2 went to no shape or picture of the page: a blank run
+      // that left before the merging.
+      {"a paint order between that the page gave no graphic: one run",
        {glyph("ab", 10, 100, 1, 20), glyph("ab", 10.5, 100, 3, 20)},
+       {"ab"},
+       {1}},
+      // Listed by place, as a line's runs are: each copy stands beside the
+      // glyph it repeats, painted three runs later.
+      {"a line of one-glyph runs painted again a line later, 0.24 pt off: one bold run",
+       {glyph("安", 10, 100, 1), glyph("安", 10.24, 100.24, 4), glyph("徽", 20, 100, 2),
+        glyph("徽", 20.24, 100.24, 5), glyph("省", 30, 100, 3), glyph("省", 30.24, 100.24, 6)},
+       {"安徽省"},
+       {1}},
+      {"the copy painted second but listed first: the first painted stays, one bold run",
+       {glyph("安", 9.76, 99.76, 4), glyph("安", 10, 100, 1), glyph("徽", 19.76, 99.76, 5),
+        glyph("徽", 20, 100, 2), glyph("省", 29.76, 99.76, 6), glyph("省", 30, 100, 3)},
+       {"安徽省"},
+       {1}},
+      {"a whole line painted four times a quarter point apart, listed by place",
+       {glyph("Total", 9.76, 100, 3, 25), glyph("Total", 9.76, 100.24, 4, 25), glyph("Total", 10, 100, 1, 25),
+        glyph("Total", 10, 100.24, 2, 25)},
+       {"Total"},
+       {1}},
+      {"two different lines painted 0.24 pt apart: nothing merges",
+       {glyph("安", 10, 100, 1), glyph("利", 10.24, 100.24, 3), glyph("徽", 20, 100, 2),
+        glyph("合", 20.24, 100.24, 4)},
+       {"安", "利", "徽", "合"},
+       {0, 0, 0, 0}},
+      {"the same line again a line lower (12 pt): no copy",
+       {glyph("ab", 10, 100, 1, 20), glyph("ab", 10, 112, 2, 20)},
        {"ab", "ab"},
        {0, 0}},
   };
@@ -517,6 +552,34 @@ TEST(CoalesceTextRuns, OverprintedCopiesBecomeOneRun) {
     std::vector<int> bold;
     for (const TextRun& run : page.text_runs) bold.push_back(run.bold);
     EXPECT_EQ(bold, c.bold);
+  }
+  // Something painted in between (a shape, a picture) may cover the first
+  // painting: both stay, whether the copy follows at once or a line later.
+  struct Between {
+    const char* what;
+    std::vector<TextRun> runs;
+    std::uint64_t shape_order, image_order;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Between> between = {
+      {"a shape painted in between", {glyph("ab", 10, 100, 1, 20), glyph("ab", 10.5, 100, 3, 20)}, 2, 0, {"ab", "ab"}},
+      {"a picture painted in between", {glyph("ab", 10, 100, 1, 20), glyph("ab", 10.5, 100, 3, 20)}, 0, 2,
+       {"ab", "ab"}},
+      {"a shape painted after the line and before its copy",
+       {glyph("安", 10, 100, 1), glyph("安", 10.24, 100.24, 4), glyph("徽", 20, 100, 2),
+        glyph("徽", 20.24, 100.24, 5)},
+       3,
+       0,
+       {"安", "安", "徽", "徽"}},
+  };
+  for (const Between& c : between) {
+    SCOPED_TRACE(c.what);
+    Page page = PageOf(c.runs);
+    if (c.shape_order != 0) page.shapes.emplace_back().paint_order = c.shape_order;
+    if (c.image_order != 0) page.images.emplace_back().paint_order = c.image_order;
+    const Page merged = CoalesceTextRuns(std::move(page));
+    EXPECT_EQ(Texts(merged), c.texts);
+    for (const TextRun& run : merged.text_runs) EXPECT_FALSE(run.bold);
   }
   // A copy in another colour is a shadow, not a copy.
   TextRun shadow = glyph("ab", 10.5, 100, 2, 20);

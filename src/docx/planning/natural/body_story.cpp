@@ -213,14 +213,16 @@ PictureParagraphPlan PlanPictureParagraph(const NaturalImageBlock& block, const 
   plan.left_indent = static_cast<std::uint64_t>(PointsToPositiveTwips(picture.left - left));
   plan.right_indent =
       static_cast<std::uint64_t>(PointsToPositiveTwips(std::max(0.0, room - (picture.left - left) - picture.width)));
-  plan.baseline_offset = -std::llround(0.4 * picture.height);
   plan.keep_with_next = block.keep_with_next;
   plan.unadjusted_space_before = plan.space_before;
-  // A story flow carries the space inside the picture's line.
-  if (flow.story_flow) {
-    plan.carried_height += plan.space_before;
-    plan.space_before = 0;
-  }
+  // The space is carried inside the picture's line and the picture set that
+  // far below the paragraph's top: renderers disagree on whether an offset
+  // from a paragraph counts from above or below its space before, but not
+  // where a paragraph without one begins. The paragraph's height is the
+  // same either way, so nothing after it moves.
+  plan.carried_height += plan.space_before;
+  plan.picture_top = plan.space_before;
+  plan.space_before = 0;
   return plan;
 }
 

@@ -91,7 +91,7 @@ struct PictureParagraphPlan {
   std::uint64_t carried_height = 0;
   std::uint64_t left_indent = 0;
   std::uint64_t right_indent = 0;
-  std::int64_t baseline_offset = 0;
+  std::uint64_t picture_top = 0;  // twips below the paragraph's top
   bool keep_with_next = false;
   std::uint64_t unadjusted_space_before = 0;
 };
