@@ -6,6 +6,7 @@
 
 #include "docx/fonts/run_word_state.h"
 #include "docx/measure/word_spacing.h"
+#include "layout/analysis/source_text.h"
 
 namespace nxpdf::docx {
 
@@ -118,8 +119,12 @@ RunTextBox PlanRunTextBox(const layout::TextRun& source) {
   // Any other turned box wraps its tail onto a hidden line as an upright
   // one does when the renderer's advances run wider. The room goes past the
   // text's end in the box's own frame: the placement below keeps the text's
-  // start on the source origin whatever the box's width.
-  if (plain && !vertical) AddSlackAwayFromAlignment(run, RendererSlack(source_width, size));
+  // start on the source origin whatever the box's width. Text the renderer
+  // shapes may be set from the box's right edge (a right-to-left line is
+  // written right-aligned), which room past the left-to-right end would
+  // move: such a box keeps the source's width.
+  if (plain && !vertical && !layout::NeedsComplexShaping(run.text))
+    AddSlackAwayFromAlignment(run, RendererSlack(source_width, size));
 
   // Rotated box: place the unrotated box so that it turns about its centre
   // onto the source origin.

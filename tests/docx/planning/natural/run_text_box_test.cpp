@@ -197,6 +197,17 @@ TEST(RunTextBox, TurnedRunGainsSlackPastItsEndAndKeepsItsStartOnTheOrigin) {
     EXPECT_EQ(box.run.rotation, c.rotation) << c.name;
     EXPECT_FALSE(box.vertical) << c.name;
   }
+  // Upside-down Arabic is set from the box's right edge in its own frame:
+  // room past the left-to-right end would move it, so the box keeps the
+  // source's 100 pt and its place, 300 - 100 = 200.
+  layout::TextRun arabic = PlainRun(10.0, 0.0, 0.0, 100.0);
+  arabic.text = "\xD8\xAD\xD8\xA8\xD9\x8A\xD8\xA8\xD9\x8A";  // habibi in Arabic letters
+  arabic.height = 12.0;
+  arabic.rotation = 180.0;
+  arabic.source_geometry = Geometry({300.0, 400.0}, std::nullopt);
+  const RunTextBox box = PlanRunTextBox(arabic);
+  EXPECT_NEAR(box.run.width, 100.0, 1e-9);
+  EXPECT_NEAR(box.run.left, 200.0, 1e-9);
 }
 
 TEST(PositionedTextBoxRun, ClippingCutsTheBoxOrDropsIt) {
