@@ -199,6 +199,22 @@ SeenCase SlantedLine() {
   return c;
 }
 
+// Lines squeezed by the text matrix to 0.767 of their height's width, as a
+// scan's hidden text layer sets them, from the left margin: Helvetica words,
+// and two CJK words shown apart, the second 6.72 pt after the first's end
+// (50 text units from the line's start is 56 pt under x 1.12; the first
+// word's four ideographs take 4 x 11 x 1.12 = 49.28 pt).
+SeenCase SqueezedLines() {
+  SeenCase c{"squeezed-lines",
+             "BT /F1 11 Tf 1.12 0 0 1.46 72 700 Tm (Squeezed words keep their places along the line) Tj ET\n"
+             // 中文标点, then 年末的财务状况
+             "BT /F3 11 Tf 1.12 0 0 1.46 72 660 Tm <4E2D6587680770B9> Tj 50 0 Td <5E74672B76848D2252A172B651B5> Tj "
+             "ET\n",
+             "",
+             {{"Squeezed words keep their places along the line", Align::Left}, {"中文标点 年末的财务状况", Align::Left}}};
+  return c;
+}
+
 std::vector<std::string> Split(const std::string& text) {
   std::vector<std::string> words;
   std::istringstream in(text);
@@ -294,7 +310,7 @@ TEST_P(SeenWordsConversion, EveryWordIsSeenWholeOnItsLineNearItsPlace) {
 
 INSTANTIATE_TEST_SUITE_P(PositionedText, SeenWordsConversion,
                          testing::Values(&NumberColumn, &CentredTitle, &ThreeColumns, &CjkLine, &MultiplyHighlight,
-                                         &Ligatures, &LineNumbers, &SlantedLine),
+                                         &Ligatures, &LineNumbers, &SlantedLine, &SqueezedLines),
                          [](const testing::TestParamInfo<SeenCase (*)()>& info) {
                            std::string name = info.param().name;
                            for (char& ch : name)
@@ -354,6 +370,30 @@ TEST(SeenWordsConversion, RightAlignedAmountsAreSetRight) {
     seen += std::string((*p)[2]) + " " + std::string((*p)[1]) + "|";
   EXPECT_EQ(seen, "Revenue left|22260.55 right|Cost of sales left|1,204.10 right|Tax left|7.05 right|"
                   "Net income left|21,049.40 right|");
+}
+
+// On the package: a line squeezed by its text matrix, in fonts the
+// converter has no program to measure, keeps the squeeze as a character
+// scale. 11 pt under x 1.12 is 12.32 pt across, set at the height's
+// 11 x 1.46 = 16.06 pt, which Word holds as 16 pt: 12.32 / 16 is 77 %.
+TEST(SeenWordsConversion, SqueezedLinesKeepTheirSqueezeWithoutAFontProgram) {
+  if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  const auto xml = nxpdf::test::ConvertAndReadPart(SeenPage(SqueezedLines(), ""), "squeezed-package");
+  ASSERT_TRUE(xml);
+  static const std::regex run("<w:r><w:rPr>((?:(?!</w:rPr>).)*)</w:rPr><w:t[^>]*>([^<]*)</w:t>");
+  static const std::regex scale("<w:w w:val=\"([0-9]+)\"/>");
+  std::string text;
+  for (auto r = std::sregex_iterator(xml->begin(), xml->end(), run); r != std::sregex_iterator(); ++r) {
+    const std::string properties = (*r)[1];
+    const std::string words = (*r)[2];
+    text += words;
+    if (words.find_first_not_of(' ') == std::string::npos) continue;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(properties, m, scale)) << words;
+    EXPECT_NEAR(std::stoi(m[1]), 77, 1) << words;
+  }
+  EXPECT_NE(text.find("Squeezed"), std::string::npos) << text;
+  EXPECT_NE(text.find("状况"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "docx/fonts/run_word_state.h"
 #include "docx/measure/word_spacing.h"
+#include "layout/analysis/source_text.h"
 
 namespace nxpdf::docx {
 
@@ -111,6 +112,19 @@ RunTextBox PlanRunTextBox(const layout::TextRun& source) {
   if (plain && !HasLineControl(run.text) && std::isfinite(source_width) && source_width > 0.0 &&
       source_width <= 2147483647.0 / 20.0)
     box.width_twips = static_cast<std::int32_t>(std::max<long long>(1, std::llround(20.0 * source_width)));
+  // A short run turned by -90 degrees becomes an upright box of vertical
+  // text, exactly as tall as the source.
+  const bool vertical = box.width_twips && std::ceil(2.0 * size) * 0.5 > source_width &&
+                        std::abs(std::remainder(run.rotation, 360.0) + 90.0) < kUprightDegrees;
+  // Any other turned box wraps its tail onto a hidden line as an upright
+  // one does when the renderer's advances run wider. The room goes past the
+  // text's end in the box's own frame: the placement below keeps the text's
+  // start on the source origin whatever the box's width. Text the renderer
+  // shapes may be set from the box's right edge (a right-to-left line is
+  // written right-aligned), which room past the left-to-right end would
+  // move: such a box keeps the source's width.
+  if (plain && !vertical && !layout::NeedsComplexShaping(run.text))
+    AddSlackAwayFromAlignment(run, RendererSlack(source_width, size));
 
   // Rotated box: place the unrotated box so that it turns about its centre
   // onto the source origin.
@@ -124,8 +138,7 @@ RunTextBox PlanRunTextBox(const layout::TextRun& source) {
   run.left = ox - ((li - w / 2.0) * std::cos(a) + w / 2.0 - t * std::sin(a));
   run.top = oy - ((li - w / 2.0) * std::sin(a) + m / 2.0 + t * std::cos(a));
 
-  if (box.width_twips && std::ceil(2.0 * size) * 0.5 > source_width &&
-      std::abs(std::remainder(run.rotation, 360.0) + 90.0) < kUprightDegrees) {
+  if (vertical) {
     run.left += (w - m) / 2.0;
     run.top += (m - w) / 2.0;
     run.width = m;

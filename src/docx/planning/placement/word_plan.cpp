@@ -113,11 +113,25 @@ bool ProfileHoldsContextSamples(const WordPlan& plan) {
 
 // The preferred character scale makes up for the horizontal scale and for
 // Word's half-point sizes; outside 1..600 it is left at 100.
-std::int32_t PreferredScale(const layout::TextRun& run) {
+double ExactPreferredScale(const layout::TextRun& run) {
   const double half_points = static_cast<double>(std::max(std::lround(2.0 * run.font_size), 1L));
-  const double scale = run.font_size * 200.0 * run.source_horizontal_scale / half_points;
+  return run.font_size * 200.0 * run.source_horizontal_scale / half_points;
+}
+
+std::int32_t PreferredScale(const layout::TextRun& run) {
+  const double scale = ExactPreferredScale(run);
   if (!(scale >= 0.5 && scale < 600.5)) return 100;
   return static_cast<std::int32_t>(std::lround(scale));
+}
+
+// A width the source set under its horizontal scale and size, as the same
+// glyphs take at character scale 100 and the half-point size: the source
+// width over the exact preferred scale. Unchanged where that scale is not
+// a usable percentage.
+double UnsqueezedWidth(const layout::TextRun& run, double source_width) {
+  const double scale = ExactPreferredScale(run);
+  if (!(scale >= 0.5 && scale < 600.5) || !std::isfinite(source_width)) return source_width;
+  return source_width * 100.0 / scale;
 }
 
 std::int32_t SpacingTwips(double points) {
@@ -382,6 +396,11 @@ std::vector<std::uint64_t> RecordWidthRun(WordPlan& plan, std::uint64_t group_id
   std::int32_t preferred_spacing = SpacingTwips(spacing);
 
   TextRunMeasurement measurement = MeasureTextRun(cache, run, text);
+  // Without a face to measure, the width is the source's own, which already
+  // holds the source's horizontal squeeze; the fit wants the width at w:w
+  // 100, or it writes 100 and a renderer sets a squeezed line at its full
+  // width, past the end of its box.
+  if (measurement.method == MeasureMethod::kEstimate) measurement.width = UnsqueezedWidth(run, measurement.width);
   if (measurement.status == MeasureStatus::kNoFace) ++stats.missing_face_runs;
   if (measurement.status == MeasureStatus::kMissingGlyph) ++stats.missing_glyph_runs;
   if (measurement.status == MeasureStatus::kGlyphLoadFailure) ++stats.glyph_load_failure_runs;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <numbers>
 
 namespace nxpdf::docx {
 namespace {
@@ -163,6 +164,50 @@ TEST(RunTextBox, RunTurnedByMinusNinetyDegreesBecomesAnUprightVerticalBox) {
   EXPECT_NEAR(box.run.height, 8.0, 1e-9);
   EXPECT_EQ(box.run.rotation, 0.0);
   EXPECT_EQ(box.unrotated_width, 8.0);
+}
+
+TEST(RunTextBox, TurnedRunGainsSlackPastItsEndAndKeepsItsStartOnTheOrigin) {
+  // 100 pt at 10 pt: 3 + 10 = 13 pt of slack, w = 113; m = 15.5 and t =
+  // 4.25 as above. Turned about its centre by a, the box's own left edge
+  // (the text's start) lands on the origin (300, 400): at 180 degrees the
+  // box spans 300 - 113 = 187 to 300 and its top is 400 - (7.75 - 4.25);
+  // at 30 degrees (clockwise, y down) its centre lies 56.5 pt along the
+  // text from the origin and 4.25 pt above the baseline, that offset
+  // turned by 30 degrees: (56.5 cos + 4.25 sin, 56.5 sin - 4.25 cos).
+  struct Case {
+    const char* name;
+    double rotation;
+    double left;
+    double top;
+  };
+  const double c30 = std::cos(std::numbers::pi / 6.0), s30 = std::sin(std::numbers::pi / 6.0);
+  const Case cases[] = {
+      {"upside down", 180.0, 187.0, 396.5},
+      {"turned by 30 degrees", 30.0, 300.0 + 56.5 * c30 + 4.25 * s30 - 56.5, 400.0 + 56.5 * s30 - 4.25 * c30 - 7.75},
+  };
+  for (const Case& c : cases) {
+    layout::TextRun run = PlainRun(10.0, 0.0, 0.0, 100.0);
+    run.height = 12.0;
+    run.rotation = c.rotation;
+    run.source_geometry = Geometry({300.0, 400.0}, std::nullopt);
+    const RunTextBox box = PlanRunTextBox(run);
+    EXPECT_NEAR(box.run.width, 113.0, 1e-9) << c.name;
+    EXPECT_NEAR(box.run.left, c.left, 1e-9) << c.name;
+    EXPECT_NEAR(box.run.top, c.top, 1e-9) << c.name;
+    EXPECT_EQ(box.run.rotation, c.rotation) << c.name;
+    EXPECT_FALSE(box.vertical) << c.name;
+  }
+  // Upside-down Arabic is set from the box's right edge in its own frame:
+  // room past the left-to-right end would move it, so the box keeps the
+  // source's 100 pt and its place, 300 - 100 = 200.
+  layout::TextRun arabic = PlainRun(10.0, 0.0, 0.0, 100.0);
+  arabic.text = "\xD8\xAD\xD8\xA8\xD9\x8A\xD8\xA8\xD9\x8A";  // habibi in Arabic letters
+  arabic.height = 12.0;
+  arabic.rotation = 180.0;
+  arabic.source_geometry = Geometry({300.0, 400.0}, std::nullopt);
+  const RunTextBox box = PlanRunTextBox(arabic);
+  EXPECT_NEAR(box.run.width, 100.0, 1e-9);
+  EXPECT_NEAR(box.run.left, 200.0, 1e-9);
 }
 
 TEST(PositionedTextBoxRun, ClippingCutsTheBoxOrDropsIt) {
