@@ -421,6 +421,11 @@ struct ZipReader {
     return n;
   }
 
+  // What a failure of an open entry's data means. The encryption header
+  // checks one byte, so one wrong password in 256 passes it and then fails
+  // the inflate or the CRC: for an encrypted entry that is the password.
+  uint32_t DataFailure() const { return decrypting ? kZrPassword : kZrFlate; }
+
   bool AtEnd() {
     if (!decrypting) return unzeof(archive) == 1;
     return decrypting->ended || decrypting->produced == last_info.uncompressed_size;
@@ -455,8 +460,9 @@ struct ZipReader {
     for (;;) {
       int n = ReadEntry(buffer.get(), kChunk);
       if (n < 0) {
+        uint32_t failure = DataFailure();
         AbortEntry();
-        return kZrFlate;
+        return failure;
       }
       if (n == 0) break;
       if (!nxdesk::sys::WriteAll(fd, std::string_view(reinterpret_cast<const char*>(buffer.get()),
@@ -465,7 +471,8 @@ struct ZipReader {
         return kZrWrite;
       }
     }
-    return CloseEntry() ? kZrOk : kZrFlate;
+    uint32_t failure = DataFailure();
+    return CloseEntry() ? kZrOk : failure;
   }
 };
 
@@ -695,21 +702,24 @@ uint32_t UnzipItem(HZIP hz, int index, void* block, uint32_t length) {
   while (total < length) {
     int n = r->ReadEntry(static_cast<unsigned char*>(block) + total, std::min<uint32_t>(length - total, INT_MAX));
     if (n < 0) {
+      uint32_t failure = r->DataFailure();
       r->AbortEntry();
       r->memory_index = -1;
-      return kZrFlate;
+      return failure;
     }
     if (n == 0) break;
     total += static_cast<uint32_t>(n);
   }
   if (r->AtEnd()) {
     r->memory_index = -1;
-    return r->CloseEntry() ? kZrOk : kZrFlate;
+    uint32_t failure = r->DataFailure();
+    return r->CloseEntry() ? kZrOk : failure;
   }
   if (total == 0) {
+    uint32_t failure = r->DataFailure();
     r->AbortEntry();
     r->memory_index = -1;
-    return kZrFlate;
+    return failure;
   }
   return kZrMore;
 }

@@ -346,6 +346,79 @@ TEST_F(ZipReaderTest, PasswordsAreCheckedOnTheEncryptionHeader) {
   EXPECT_EQ(ReadAll(out / "p.txt"), secret);
 }
 
+// Whether password gets past the header byte of the index-th local entry,
+// by the traditional cipher as the ZIP format's note gives it.
+bool HeaderCheckPasses(const fs::path& archive, int index, const std::string& password) {
+  const std::string bytes = ReadAll(archive);
+  size_t at = 0;
+  for (int i = 0; i <= index; ++i) {
+    at = bytes.find(std::string("PK\x03\x04", 4), i == 0 ? 0 : at + 4);
+    if (at == std::string::npos) return false;
+  }
+  auto u16 = [&](size_t o) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[o])) |
+                                    static_cast<uint32_t>(static_cast<unsigned char>(bytes[o + 1])) << 8; };
+  const uint32_t flags = u16(at + 6), time = u16(at + 10);
+  const uint32_t crc = u16(at + 14) | u16(at + 16) << 16;
+  const size_t header = at + 30 + u16(at + 26) + u16(at + 28);
+  uint32_t table[256];
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  uint32_t keys[3] = {0x12345678u, 0x23456789u, 0x34567890u};
+  auto update = [&](unsigned char c) {
+    keys[0] = table[(keys[0] ^ c) & 0xFF] ^ (keys[0] >> 8);
+    keys[1] = (keys[1] + (keys[0] & 0xFF)) * 134775813u + 1;
+    keys[2] = table[(keys[2] ^ (keys[1] >> 24)) & 0xFF] ^ (keys[2] >> 8);
+  };
+  for (char c : password) update(static_cast<unsigned char>(c));
+  unsigned char plain = 0;
+  for (int i = 0; i < 12; ++i) {
+    const uint32_t t = (keys[2] | 2) & 0xFFFF;
+    plain = static_cast<unsigned char>(static_cast<unsigned char>(bytes[header + i]) ^ ((t * (t ^ 1)) >> 8));
+    update(plain);
+  }
+  return plain == ((flags & 8) ? (time >> 8) & 0xFF : crc >> 24);
+}
+
+// The encryption header checks one byte, so about one wrong password in 256
+// passes it; the data then fails its inflate or CRC, and that must still read
+// as a wrong password, never as a damaged archive, nor leave a file behind.
+TEST_F(ZipReaderTest, WrongPasswordsThatPassTheHeaderByteAreStillWrongPasswords) {
+  std::string secret;
+  for (int i = 0; i < 50; ++i) secret += "the content behind a password ";
+  fs::path src = dir_ / "src";
+  fs::create_directories(src);
+  WriteAll(src / "s.txt", secret);
+  WriteAll(src / "p.txt", secret);
+  ASSERT_EQ(RunIn(src, {"zip", "-q", "-P", "right", "-9", "../a.zip", "s.txt"}), 0) << "zip is needed";
+  ASSERT_EQ(RunIn(src, {"zip", "-q", "-P", "right", "-0", "../a.zip", "p.txt"}), 0);
+  int passed_header[2] = {0, 0};
+  for (int i = 0; i < 4000 && (passed_header[0] < 2 || passed_header[1] < 2); ++i) {
+    const std::string password = "wrong" + std::to_string(i);
+    NX::HZIP hz = NX::OpenZip(W(archive_.string()).c_str(), password.c_str());
+    ASSERT_NE(hz, nullptr);
+    ASSERT_EQ(NX::SetUnzipBaseDir(hz, W(dir_.path().string()).c_str()), NX::kZrOk);
+    for (int entry = 0; entry < 2; ++entry) {
+      char block[4096];
+      const uint32_t to_memory = NX::UnzipItem(hz, entry, block, sizeof block);
+      const uint32_t to_file = NX::UnzipItem(hz, entry, entry == 0 ? u"s.txt" : u"p.txt");
+      ASSERT_EQ(to_memory, NX::kZrPassword) << password << " entry " << entry;
+      ASSERT_EQ(to_file, NX::kZrPassword) << password << " entry " << entry;
+    }
+    // Which passwords get past the header byte depends on the random
+    // header: count them by decrypting the header as the format says.
+    NX::CloseZipU(hz);
+    for (int entry = 0; entry < 2; ++entry)
+      if (HeaderCheckPasses(archive_, entry, password)) ++passed_header[entry];
+  }
+  EXPECT_GE(passed_header[0], 1) << "no wrong password got past the deflated entry's header";
+  EXPECT_GE(passed_header[1], 1) << "no wrong password got past the stored entry's header";
+  EXPECT_FALSE(fs::exists(dir_ / "s.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "p.txt"));
+}
+
 // Flips one byte of the stored data "marker..." in the archive file.
 void Corrupt(const fs::path& archive, const std::string& marker) {
   std::string bytes = ReadAll(archive);
