@@ -1,0 +1,92 @@
+// A ruled table inside a frame drawn around the page (print marks, a page
+// border) flows as a Word table of the body: the frame's lines pass nowhere
+// over the table, so they keep nothing out of the flow.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/docx_conversion.h"
+#include "support/external_tool.h"
+#include "support/pdf_writer.h"
+
+namespace {
+
+using nxpdf::test::CountOccurrences;
+
+constexpr const char* kCells[2][3] = {{"North", "South", "Total"}, {"Apples", "Pears", "Plums"}};
+
+// One page: a 2 x 3 grid of stroked rules at x = 72, 222, 372, 522 and
+// y = 100, 130, 160 from the top, each text inside its cell, and `frame`
+// (PDF content) painted after the grid.
+std::vector<std::uint8_t> FramedGridPdf(const std::string& frame) {
+  std::string content = "0.8 w\n";
+  for (double y : {100.0, 130.0, 160.0}) {
+    content += "72 " + std::to_string(792.0 - y) + " m 522 " + std::to_string(792.0 - y) + " l S\n";
+  }
+  for (double x : {72.0, 222.0, 372.0, 522.0}) {
+    content += std::to_string(x) + " 692 m " + std::to_string(x) + " 632 l S\n";
+  }
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      content += "BT /F1 11 Tf " + std::to_string(80 + 150 * column) + " " + std::to_string(792 - 100 - 30 * row - 20) +
+                 " Td (" + kCells[row][column] + ") Tj ET\n";
+    }
+  }
+  content += frame;
+  nxpdf::test::PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+              "/Resources << /Font << /F1 5 0 R >> >> >>");
+  w.Stream(4, "", content);
+  w.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  w.EndRevision();
+  return w.Bytes();
+}
+
+// How many Word tables lie in text boxes, and how many in the body.
+struct TablePlaces {
+  std::size_t boxed = 0;
+  std::size_t body = 0;
+};
+
+TablePlaces PlacesOf(const std::string& xml) {
+  TablePlaces places;
+  std::size_t in_boxes = 0;
+  const std::regex box("<w:txbxContent>[\\s\\S]*?</w:txbxContent>");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), box); it != std::sregex_iterator(); ++it) {
+    in_boxes += CountOccurrences(it->str(), "<w:tbl>");
+  }
+  places.boxed = in_boxes;
+  places.body = CountOccurrences(xml, "<w:tbl>") - in_boxes;
+  return places;
+}
+
+TEST(TableFrameConversion, AFrameAroundThePageLeavesTheTableInTheFlow) {
+  if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  struct Case {
+    const char* name;
+    std::string frame;
+  };
+  const Case cases[] = {
+      {"no frame", ""},
+      {"page border", "1 w 20 20 572 752 re S\n"},
+      {"crop marks and a border", "0.5 w 10 30 m 30 30 l S 582 30 m 602 30 l S 36 36 540 720 re S\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::string> xml =
+        nxpdf::test::ConvertAndReadPart(FramedGridPdf(c.frame), "framed-grid-" + std::to_string(n++));
+    ASSERT_TRUE(xml.has_value());
+    const TablePlaces places = PlacesOf(*xml);
+    EXPECT_EQ(places.body, 1u);
+    EXPECT_EQ(places.boxed, 0u);
+    EXPECT_EQ(CountOccurrences(*xml, "<w:tc>"), 6u);
+  }
+}
+
+}  // namespace
