@@ -1,6 +1,7 @@
-// A ruled table inside a frame drawn around the page (print marks, a page
-// border) flows as a Word table of the body: the frame's lines pass nowhere
-// over the table, so they keep nothing out of the flow.
+// Ruled tables flow as Word tables of the body where nothing really stands
+// in their way: inside a frame drawn around the page (print marks, a page
+// border), whose lines pass nowhere over the table, and inside one column
+// of a two-column page, where the table flows in its column.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -15,6 +16,19 @@
 namespace {
 
 using nxpdf::test::CountOccurrences;
+
+// One letter-size page of `content` in F1, a non-embedded Helvetica.
+std::vector<std::uint8_t> OnePagePdf(const std::string& content) {
+  nxpdf::test::PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+              "/Resources << /Font << /F1 5 0 R >> >> >>");
+  w.Stream(4, "", content);
+  w.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  w.EndRevision();
+  return w.Bytes();
+}
 
 constexpr const char* kCells[2][3] = {{"North", "South", "Total"}, {"Apples", "Pears", "Plums"}};
 
@@ -36,15 +50,7 @@ std::vector<std::uint8_t> FramedGridPdf(const std::string& frame) {
     }
   }
   content += frame;
-  nxpdf::test::PdfWriter w;
-  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  w.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-              "/Resources << /Font << /F1 5 0 R >> >> >>");
-  w.Stream(4, "", content);
-  w.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  w.EndRevision();
-  return w.Bytes();
+  return OnePagePdf(content);
 }
 
 // How many Word tables lie in text boxes, and how many in the body.
@@ -87,6 +93,59 @@ TEST(TableFrameConversion, AFrameAroundThePageLeavesTheTableInTheFlow) {
     EXPECT_EQ(places.boxed, 0u);
     EXPECT_EQ(CountOccurrences(*xml, "<w:tc>"), 6u);
   }
+}
+
+// A two-column page: three paragraphs of four lines in each column (x 72
+// and 320, 10 pt Helvetica on a 12 pt pitch, the second column's lines half
+// a line lower, so that no row of the page reads across both), and under
+// the second column's text a ruled 2 x 2 grid from x 320 to 500, y 420 to
+// 460 from the top.
+std::vector<std::uint8_t> TwoColumnPagePdf() {
+  const char* lines[4] = {"Each column of this page holds a few lines", "of running text that wraps within its own",
+                          "narrow measure, as a journal sets it, before", "the paragraph ends."};
+  std::string content;
+  for (int column = 0; column < 2; ++column) {
+    for (int block = 0; block < 3; ++block) {
+      for (int line = 0; line < 4; ++line) {
+        const int top = 100 + block * 80 + line * 12;
+        content += "BT /F1 10 Tf " + std::to_string(72 + 248 * column) + " " + std::to_string(792 - top - 8) +
+                   " Td (" + lines[line] + ") Tj ET\n";
+      }
+    }
+  }
+  content += "0.8 w\n";
+  for (double y : {420.0, 440.0, 460.0}) {
+    content += "320 " + std::to_string(792.0 - y) + " m 500 " + std::to_string(792.0 - y) + " l S\n";
+  }
+  for (double x : {320.0, 410.0, 500.0}) {
+    content += std::to_string(x) + " 372 m " + std::to_string(x) + " 332 l S\n";
+  }
+  const char* cells[4] = {"Rows", "Count", "North", "12"};
+  for (int cell = 0; cell < 4; ++cell) {
+    content += "BT /F1 10 Tf " + std::to_string(326 + 90 * (cell % 2)) + " " +
+               std::to_string(792 - 420 - 20 * (cell / 2) - 14) + " Td (" + cells[cell] + ") Tj ET\n";
+  }
+  return OnePagePdf(content);
+}
+
+TEST(TableFrameConversion, ATableInOneColumnFlowsInThatColumn) {
+  if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  const std::optional<std::string> xml = nxpdf::test::ConvertAndReadPart(TwoColumnPagePdf(), "column-grid");
+  ASSERT_TRUE(xml.has_value());
+  EXPECT_EQ(PlacesOf(*xml).boxed, 0u);
+  // The grid is a Word table of four cells in the flow, after the second
+  // column's last line.
+  const std::size_t rows = xml->find(">Rows<");
+  ASSERT_NE(rows, std::string::npos);
+  const std::size_t table = xml->rfind("<w:tbl>", rows);
+  ASSERT_NE(table, std::string::npos);
+  const std::size_t table_end = xml->find("</w:tbl>", rows);
+  ASSERT_NE(table_end, std::string::npos);
+  const std::string grid = xml->substr(table, table_end - table);
+  EXPECT_EQ(CountOccurrences(grid, "<w:tc>"), 4u);
+  for (const char* cell : {">Count<", ">North<", ">12<"}) EXPECT_EQ(CountOccurrences(grid, cell), 1u) << cell;
+  EXPECT_EQ(CountOccurrences(*xml, "paragraph ends."), 6u);
+  EXPECT_GT(table, xml->rfind("paragraph ends."));
 }
 
 }  // namespace

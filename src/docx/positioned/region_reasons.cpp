@@ -305,6 +305,10 @@ void AssignSemanticOrderReasons(const layout::Page& page, PageFlowPlan& plan,
 
 namespace {
 
+std::optional<std::uint64_t> At(const std::vector<std::optional<std::uint64_t>>& columns, std::size_t i) {
+  return i < columns.size() ? columns[i] : std::nullopt;
+}
+
 // Whether the paint of a stroke-only shape reaches into the box: each
 // segment's extent (a curve's by its control points), grown by the line
 // width for caps and joins, is tested, not the bounds of the whole path. A
@@ -402,14 +406,23 @@ void AssignTableReasons(const layout::Page& page, PageFlowPlan& plan, const Regi
       // Text beside the table shares a Word line with it only when it flows
       // too; a paragraph already set in its own box leaves the rows to the
       // table (paragraph reasons are final here and later passes only
-      // position more).
+      // position more). A table in a column of the section meets only what
+      // flows in the same column: the other column is another lane.
+      const std::optional<std::uint64_t> column = At(context.tableColumn, t);
+      const auto other_lane = [&column](const std::optional<std::uint64_t>& other) {
+        return column.has_value() && other != column;
+      };
       for (std::size_t i = 0; i < page.paragraphs.size(); ++i) {
         const layout::Paragraph& p = page.paragraphs[i];
         const bool flows = i >= plan.paragraphReasons.size() || plan.paragraphReasons[i].empty();
-        if (flows && ExtentsShare(T.top, T.height, p.top, TextHeight(p))) r = "table_shares_text_vertical_band";
+        if (flows && !other_lane(At(context.paragraphColumn, i)) &&
+            ExtentsShare(T.top, T.height, p.top, TextHeight(p))) {
+          r = "table_shares_text_vertical_band";
+        }
       }
       for (std::size_t o = 0; o < page.tables.size(); ++o) {
-        if (o != t && ExtentsShare(T.top, T.height, page.tables[o].top, page.tables[o].height))
+        if (o != t && !other_lane(At(context.tableColumn, o)) &&
+            ExtentsShare(T.top, T.height, page.tables[o].top, page.tables[o].height))
           r = "parallel_table_regions";
       }
     }

@@ -650,6 +650,46 @@ TEST(ColumnSectionTest, CaseTable) {
   }
 }
 
+// The columns run at x 72 and 320, 220 wide, their paragraphs end at 326.
+// A table inside one column flows in that column after its paragraphs, and
+// a table in the other column on the same rows is no neighbour of it; one
+// across the gutter belongs to neither column.
+TEST(ColumnSectionTest, ATableInOneColumnFlowsInThatColumn) {
+  struct Case {
+    const char* name;
+    std::vector<layout::LayoutTable> tables;
+    std::vector<std::string> table_reasons;
+    std::string blocks;  // kind index column, "full" for a full-width block
+  };
+  const std::string columns = "p0 c0, p2 c0, p4 c0, ";
+  const Case cases[] = {
+      {"one in each column",
+       {GridTable(72, 340, 200, 40, 2, 2), GridTable(320, 340, 200, 40, 2, 2)},
+       {"", ""},
+       "p0 c0, p2 c0, p4 c0, t0 c0, p1 c1, p3 c1, p5 c1, t1 c1, "},
+      {"one in the second column", {GridTable(320, 340, 200, 40, 2, 2)}, {""},
+       columns + "p1 c1, p3 c1, p5 c1, t0 c1, "},
+      {"across both columns below them", {GridTable(72, 340, 468, 40, 2, 3)}, {""},
+       columns + "p1 c1, p3 c1, p5 c1, t0 full, "},
+      {"across the gutter", {GridTable(200, 340, 200, 40, 2, 2)}, {"outside_column_flow"},
+       columns + "p1 c1, p3 c1, p5 c1, "},
+  };
+  for (const Case& c : cases) {
+    layout::Page page = PageOf(612, 792);
+    AddTwoColumns(page);
+    page.tables = c.tables;
+    const PageFlowPlan plan = Classify(page);
+    EXPECT_EQ(plan.flow.column_count, 2u) << c.name;
+    EXPECT_EQ(plan.tableReasons, c.table_reasons) << c.name;
+    std::string blocks;
+    for (const NativeBlock& b : plan.nativeBlocks) {
+      blocks += (b.kind == FlowBlockKind::kTable ? "t" : "p") + std::to_string(b.index) +
+                (b.full_width ? std::string(" full") : " c" + std::to_string(b.column)) + ", ";
+    }
+    EXPECT_EQ(blocks, c.blocks) << c.name;
+  }
+}
+
 TEST(ColumnSectionTest, SingleHeadingAboveTheColumnsIsOutsideTheFlow) {
   layout::Page page = PageOf(612, 792);
   page.paragraphs.push_back(ParagraphOf({GeoRun(72, 80, 468, 14, "A title across both columns", 1)}));
