@@ -1,7 +1,8 @@
 // Ruled tables flow as Word tables of the body where nothing really stands
 // in their way: inside a frame drawn around the page (print marks, a page
-// border), whose lines pass nowhere over the table, and inside one column
-// of a two-column page, where the table flows in its column.
+// border), whose lines pass nowhere over the table, inside one column of a
+// two-column page, where the table flows in its column, and around a table
+// nested in one of its cells, which goes into a box over it.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -146,6 +147,54 @@ TEST(TableFrameConversion, ATableInOneColumnFlowsInThatColumn) {
   for (const char* cell : {">Count<", ">North<", ">12<"}) EXPECT_EQ(CountOccurrences(grid, cell), 1u) << cell;
   EXPECT_EQ(CountOccurrences(*xml, "paragraph ends."), 6u);
   EXPECT_GT(table, xml->rfind("paragraph ends."));
+}
+
+// Stroked rules at each x from `xs` and each y (from the top) from `ys`,
+// across the whole grid.
+std::string GridRules(const std::vector<double>& xs, const std::vector<double>& ys) {
+  std::string content;
+  for (double y : ys) {
+    content += std::to_string(xs.front()) + " " + std::to_string(792.0 - y) + " m " + std::to_string(xs.back()) + " " +
+               std::to_string(792.0 - y) + " l S\n";
+  }
+  for (double x : xs) {
+    content += std::to_string(x) + " " + std::to_string(792.0 - ys.front()) + " m " + std::to_string(x) + " " +
+               std::to_string(792.0 - ys.back()) + " l S\n";
+  }
+  return content;
+}
+
+std::string TextAt(double x, double top, double size, const std::string& text) {
+  return "BT /F1 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(792.0 - top) + " Td (" +
+         text + ") Tj ET\n";
+}
+
+// A ruled 3 x 3 grid (x 72, 222, 372, 522; y 100, 150, 200, 250 from the
+// top) whose middle cell holds a ruled 2 x 2 grid (x 232, 297, 362; y 160,
+// 175, 190); a short text in every other cell of both.
+std::vector<std::uint8_t> NestedGridPdf() {
+  std::string content = "0.8 w\n" + GridRules({72, 222, 372, 522}, {100, 150, 200, 250});
+  content += GridRules({232, 297, 362}, {160, 175, 190});
+  const char* outer[9] = {"North", "South", "East", "West", "", "Total", "Apples", "Pears", "Plums"};
+  for (int cell = 0; cell < 9; ++cell) {
+    if (*outer[cell] != '\0') content += TextAt(80 + 150 * (cell % 3), 130 + 50 * (cell / 3), 11, outer[cell]);
+  }
+  const char* inner[4] = {"one", "two", "three", "four"};
+  for (int cell = 0; cell < 4; ++cell) content += TextAt(236 + 65 * (cell % 2), 171 + 15 * (cell / 2), 9, inner[cell]);
+  return OnePagePdf(content);
+}
+
+TEST(TableFrameConversion, TheTableAroundANestedOneFlows) {
+  if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  const std::optional<std::string> xml = nxpdf::test::ConvertAndReadPart(NestedGridPdf(), "nested-grid");
+  ASSERT_TRUE(xml.has_value());
+  const TablePlaces places = PlacesOf(*xml);
+  EXPECT_EQ(places.body, 1u);
+  EXPECT_EQ(places.boxed, 1u);
+  const std::string text = std::regex_replace(*xml, std::regex("<[^>]*>"), " ");
+  for (const char* word : {"North", "Total", "Plums", "one", "four"}) {
+    EXPECT_EQ(CountOccurrences(text, std::string(" ") + word + " "), 1u) << word;
+  }
 }
 
 }  // namespace

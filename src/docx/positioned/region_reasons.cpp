@@ -309,6 +309,19 @@ std::optional<std::uint64_t> At(const std::vector<std::optional<std::uint64_t>>&
   return i < columns.size() ? columns[i] : std::nullopt;
 }
 
+// Whether `inner` lies inside one cell of `outer` (a table nested in a
+// cell), within a point of the cell's edges.
+bool LiesInOneCellOf(const layout::LayoutTable& inner, const layout::LayoutTable& outer) {
+  constexpr double kSlack = 1.0;
+  bool inside = false;
+  ForEachOwnedCellBox(outer, [&](const layout::LayoutTableCell&, const layout::Box& cell) {
+    inside = inside || (inner.left >= cell.left - kSlack && inner.top >= cell.top - kSlack &&
+                        inner.left + inner.width <= cell.right + kSlack &&
+                        inner.top + inner.height <= cell.bottom + kSlack);
+  });
+  return inside;
+}
+
 // Whether the paint of a stroke-only shape reaches into the box: each
 // segment's extent (a curve's by its control points), grown by the line
 // width for caps and joins, is tested, not the bounds of the whole path. A
@@ -420,9 +433,12 @@ void AssignTableReasons(const layout::Page& page, PageFlowPlan& plan, const Regi
           r = "table_shares_text_vertical_band";
         }
       }
+      // A table nested in one of T's cells shares T's rows but goes into its
+      // own box over T, which flows: the nested one keeps the reason.
       for (std::size_t o = 0; o < page.tables.size(); ++o) {
-        if (o != t && !other_lane(At(context.tableColumn, o)) &&
-            ExtentsShare(T.top, T.height, page.tables[o].top, page.tables[o].height))
+        const layout::LayoutTable& other = page.tables[o];
+        if (o != t && !other_lane(At(context.tableColumn, o)) && ExtentsShare(T.top, T.height, other.top, other.height) &&
+            !LiesInOneCellOf(other, T))
           r = "parallel_table_regions";
       }
     }

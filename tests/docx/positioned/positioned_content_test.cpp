@@ -383,6 +383,34 @@ TEST(RegionReasonsTest, TextBesideATableKeepsItPositionedOnlyWhenItFlows) {
   }
 }
 
+// Two tables on the same rows cannot both flow. One nested in a cell of the
+// other goes into its own box over the outer table, which flows; tables side
+// by side, or one across two cells of the other, both stay where they are.
+TEST(RegionReasonsTest, ATableNestedInACellLeavesTheOuterTableToFlow) {
+  // The outer table runs 72..522 across and 270..384 down in 3 x 3 cells of
+  // 150 x 38; its middle cell spans 222..372 and 308..346.
+  struct Case {
+    const char* name;
+    layout::LayoutTable second;
+    std::vector<std::string> reasons;  // outer, second
+  };
+  const Case cases[] = {
+      {"in the middle cell", GridTable(228, 310, 140, 30, 2, 2), {"", "parallel_table_regions"}},
+      {"touching the middle cell's edges", GridTable(222, 308, 150, 38, 2, 2), {"", "parallel_table_regions"}},
+      {"across two cells", GridTable(300, 310, 140, 30, 2, 2),
+       {"parallel_table_regions", "parallel_table_regions"}},
+      {"beside the table", GridTable(530, 300, 60, 30, 1, 1), {"parallel_table_regions", "parallel_table_regions"}},
+  };
+  for (const Case& c : cases) {
+    layout::Page page = PageOf(612, 792);
+    layout::LayoutTable outer = GridTable(72, 270, 450, 114, 3, 3);
+    outer.cells[4].runs.clear();  // the nested table holds that cell's text
+    page.tables = {outer, c.second};
+    const PageFlowPlan plan = Classify(page);
+    EXPECT_EQ(plan.tableReasons, c.reasons) << c.name;
+  }
+}
+
 // A stroke painted after the table (over it on the page) keeps the table
 // positioned only where its line passes over the table; a frame drawn
 // around the table or around the page encloses it without touching it.
