@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <span>
 
 #include "docx/positioned/orderings.h"
 #include "docx/positioned/region_predicates.h"
@@ -219,6 +221,27 @@ std::optional<std::vector<NativeBlock>> PlanColumnSection(const layout::Page& pa
       }
     }
   }
+  // A table that lies in one column below the section top flows in that
+  // column among its paragraphs, as a paragraph there does.
+  std::vector<std::vector<std::uint64_t>> tables_in_column(columns.size());
+  for (std::uint64_t t = 0; t < page.tables.size(); ++t) {
+    const layout::LayoutTable& table = page.tables[t];
+    if (!ValidateTableGeometry(table, page) || table.top < section_top - tolerance) continue;
+    if (std::ranges::find(leading_tables, t) != leading_tables.end() ||
+        std::ranges::find(trailing_tables, t) != trailing_tables.end()) {
+      continue;
+    }
+    std::optional<std::size_t> holder;
+    int holders = 0;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (table.left >= columns[c].left - tolerance &&
+          table.left + table.width <= columns[c].left + section.column_widths[c] + tolerance) {
+        ++holders;
+        holder = c;
+      }
+    }
+    if (holders == 1) tables_in_column[*holder].push_back(t);
+  }
   for (const auto& list : in_column) {
     if (list.empty()) return std::nullopt;
   }
@@ -241,7 +264,11 @@ std::optional<std::vector<NativeBlock>> PlanColumnSection(const layout::Page& pa
   };
   section.top_margin = blocks.empty() ? std::max(0.0, section_top) : std::max(0.0, block_top(blocks.front()));
   for (std::size_t c = 0; c < in_column.size(); ++c) {
+    const std::size_t first_in_column = blocks.size();
     for (std::uint64_t i : in_column[c]) blocks.push_back(Block(FlowBlockKind::kTextContainer, i, c, false));
+    if (tables_in_column[c].empty()) continue;
+    for (std::uint64_t t : tables_in_column[c]) blocks.push_back(Block(FlowBlockKind::kTable, t, c, false));
+    SortNativeBlocksByTop(std::span<NativeBlock>(blocks).subspan(first_in_column), page);
   }
   for (NativeBlock& b : full_width_blocks(trailing, trailing_tables)) blocks.push_back(b);
   if (blocks.size() < 4) return std::nullopt;

@@ -346,6 +346,7 @@ void ClassifyPagePositionedContent(layout::Page& page, PageFlowPlan& plan, const
   context.placedParagraphs.assign(page.paragraphs.size(), false);
   context.placedTables.assign(page.tables.size(), false);
   context.paragraphColumn.assign(page.paragraphs.size(), std::nullopt);
+  context.tableColumn.assign(page.tables.size(), std::nullopt);
   if (!blocks) {
     plan.flow = DocumentFlow{};
   } else {
@@ -354,6 +355,7 @@ void ClassifyPagePositionedContent(layout::Page& page, PageFlowPlan& plan, const
     for (const NativeBlock& b : *blocks) {
       if (b.kind == FlowBlockKind::kTable) {
         context.placedTables[b.index] = true;
+        if (!b.full_width) context.tableColumn[b.index] = b.column;
       } else {
         context.placedParagraphs[b.index] = true;
         if (!b.full_width) context.paragraphColumn[b.index] = b.column;

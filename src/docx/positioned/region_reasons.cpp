@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "docx/measure/paragraph_lines.h"
@@ -302,6 +303,78 @@ void AssignSemanticOrderReasons(const layout::Page& page, PageFlowPlan& plan,
   }
 }
 
+namespace {
+
+std::optional<std::uint64_t> At(const std::vector<std::optional<std::uint64_t>>& columns, std::size_t i) {
+  return i < columns.size() ? columns[i] : std::nullopt;
+}
+
+// Whether `inner` lies inside one cell of `outer` (a table nested in a
+// cell), within a point of the cell's edges.
+bool LiesInOneCellOf(const layout::LayoutTable& inner, const layout::LayoutTable& outer) {
+  constexpr double kSlack = 1.0;
+  bool inside = false;
+  ForEachOwnedCellBox(outer, [&](const layout::LayoutTableCell&, const layout::Box& cell) {
+    inside = inside || (inner.left >= cell.left - kSlack && inner.top >= cell.top - kSlack &&
+                        inner.left + inner.width <= cell.right + kSlack &&
+                        inner.top + inner.height <= cell.bottom + kSlack);
+  });
+  return inside;
+}
+
+// Whether the paint of a stroke-only shape reaches into the box: each
+// segment's extent (a curve's by its control points), grown by the line
+// width for caps and joins, is tested, not the bounds of the whole path. A
+// frame drawn around a table, or around the page, paints nothing over it.
+// Anything that cannot be followed counts as reaching.
+bool StrokeReachesBox(const layout::Shape& shape, double left, double top, double width, double height) {
+  if (shape.fills || shape.path.empty() || !std::isfinite(shape.stroke_width) || shape.stroke_width < 0.0) return true;
+  const double grow = shape.stroke_width + 0.5;
+  const double right = left + width;
+  const double bottom = top + height;
+  double x = 0.0, y = 0.0, start_x = 0.0, start_y = 0.0;
+  bool open = false;
+  const auto reaches = [&](std::initializer_list<double> xs, std::initializer_list<double> ys) {
+    const auto [x0, x1] = std::minmax(xs);
+    const auto [y0, y1] = std::minmax(ys);
+    return x0 - grow < right && left < x1 + grow && y0 - grow < bottom && top < y1 + grow;
+  };
+  for (const layout::PathElement& e : shape.path) {
+    if (e.kind == layout::kClosePath) {
+      if (open && reaches({x, start_x}, {y, start_y})) return true;
+      x = start_x;
+      y = start_y;
+      continue;
+    }
+    for (double v : {e.x1, e.y1, e.x2, e.y2, e.x3, e.y3}) {
+      if (!std::isfinite(v)) return true;
+    }
+    if (e.kind == layout::kMoveTo) {
+      start_x = x = e.x1;
+      start_y = y = e.y1;
+      open = true;
+      // A lone point still paints a cap.
+      if (reaches({x}, {y})) return true;
+      continue;
+    }
+    if (!open) return true;
+    if (e.kind == layout::kLineTo) {
+      if (reaches({x, e.x1}, {y, e.y1})) return true;
+      x = e.x1;
+      y = e.y1;
+    } else if (e.kind == layout::kCurveTo) {
+      if (reaches({x, e.x1, e.x2, e.x3}, {y, e.y1, e.y2, e.y3})) return true;
+      x = e.x3;
+      y = e.y3;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void AssignTableReasons(const layout::Page& page, PageFlowPlan& plan, const RegionContext& context) {
   plan.tableReasons.resize(page.tables.size());
   for (std::size_t t = 0; t < page.tables.size(); ++t) {
@@ -326,7 +399,8 @@ void AssignTableReasons(const layout::Page& page, PageFlowPlan& plan, const Regi
       for (const layout::Shape& s : page.shapes) {
         if (!s.fills && !s.strokes) continue;
         const bool hit = !box_valid || !HasValidShapeBox(s) ||
-                         BoxesOverlap(T.left, T.top, T.width, T.height, s.left, s.top, s.width, s.height);
+                         (BoxesOverlap(T.left, T.top, T.width, T.height, s.left, s.top, s.width, s.height) &&
+                          StrokeReachesBox(s, T.left, T.top, T.width, T.height));
         if (hit && !IsShapeBehindTable(s, T)) r = "table_intersects_vector_paint";
       }
       for (std::size_t i = 0; i < page.images.size(); ++i) {
@@ -342,11 +416,29 @@ void AssignTableReasons(const layout::Page& page, PageFlowPlan& plan, const Regi
           r = "table_intersects_positioned_text";
         }
       }
-      for (const layout::Paragraph& p : page.paragraphs) {
-        if (ExtentsShare(T.top, T.height, p.top, TextHeight(p))) r = "table_shares_text_vertical_band";
+      // Text beside the table shares a Word line with it only when it flows
+      // too; a paragraph already set in its own box leaves the rows to the
+      // table (paragraph reasons are final here and later passes only
+      // position more). A table in a column of the section meets only what
+      // flows in the same column: the other column is another lane.
+      const std::optional<std::uint64_t> column = At(context.tableColumn, t);
+      const auto other_lane = [&column](const std::optional<std::uint64_t>& other) {
+        return column.has_value() && other != column;
+      };
+      for (std::size_t i = 0; i < page.paragraphs.size(); ++i) {
+        const layout::Paragraph& p = page.paragraphs[i];
+        const bool flows = i >= plan.paragraphReasons.size() || plan.paragraphReasons[i].empty();
+        if (flows && !other_lane(At(context.paragraphColumn, i)) &&
+            ExtentsShare(T.top, T.height, p.top, TextHeight(p))) {
+          r = "table_shares_text_vertical_band";
+        }
       }
+      // A table nested in one of T's cells shares T's rows but goes into its
+      // own box over T, which flows: the nested one keeps the reason.
       for (std::size_t o = 0; o < page.tables.size(); ++o) {
-        if (o != t && ExtentsShare(T.top, T.height, page.tables[o].top, page.tables[o].height))
+        const layout::LayoutTable& other = page.tables[o];
+        if (o != t && !other_lane(At(context.tableColumn, o)) && ExtentsShare(T.top, T.height, other.top, other.height) &&
+            !LiesInOneCellOf(other, T))
           r = "parallel_table_regions";
       }
     }

@@ -34,6 +34,7 @@ struct RegionContext {
   std::vector<bool> placedParagraphs;
   std::vector<bool> placedTables;
   std::vector<std::optional<std::uint64_t>> paragraphColumn;  // column blocks only
+  std::vector<std::optional<std::uint64_t>> tableColumn;      // column blocks only
   // Set when an earlier step of the page ran out of steps: no paragraph is
   // judged then.
   bool stepsExhausted = false;

@@ -19,6 +19,7 @@
 #include "docx/positioned/positioned_content_passes.h"
 #include "docx/positioned/region_reasons.h"
 #include "layout/analysis/run_coalescing.h"
+#include "layout/analysis/tables/ruled_page.h"
 #include "positioned_page_builders.h"
 
 namespace nxpdf::docx {
@@ -345,15 +346,134 @@ TEST(RegionReasonsTest, TableReasons) {
   page.tables.push_back(table);
   page.tables.push_back(GridTable(72, 500, 200, 40, 1, 2));
   page.paragraphs.push_back(ParagraphOf({GeoRun(400, 505, 100, 10, "beside", 1)}));
-  page.paragraphs[0].runs[0].rotation = 45;  // positioned, still shares the rows
   const PageFlowPlan plan = Classify(page);
+  EXPECT_EQ(plan.paragraphReasons, std::vector<std::string>{""});
   EXPECT_EQ(plan.tableReasons,
             (std::vector<std::string>{"table_cell_text_outside_page", "table_shares_text_vertical_band"}));
 }
 
+// Text on a table's rows keeps the table out of the flow only when that text
+// flows too: two flowing blocks cannot share a Word line, but a paragraph
+// already set in its own box leaves the rows to the table.
+TEST(RegionReasonsTest, TextBesideATableKeepsItPositionedOnlyWhenItFlows) {
+  struct Case {
+    const char* name;
+    double top;      // of the one-line paragraph to the right of the table at 500..540
+    double rotation; // a turned line is positioned
+    std::string paragraph_reason;
+    std::string table_reason;
+  };
+  const Case cases[] = {
+      {"flowing, on the rows", 505, 0, "", "table_shares_text_vertical_band"},
+      {"turned, on the rows", 505, 45, "rotated_text", ""},
+      {"flowing, below the rows", 560, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    layout::Page page = PageOf(612, 792);
+    page.tables.push_back(GridTable(72, 500, 200, 40, 1, 2));
+    page.paragraphs.push_back(ParagraphOf({GeoRun(400, c.top, 100, 10, "beside", 1)}));
+    page.paragraphs[0].runs[0].rotation = c.rotation;
+    const PageFlowPlan plan = Classify(page);
+    EXPECT_EQ(plan.paragraphReasons, std::vector<std::string>{c.paragraph_reason}) << c.name;
+    EXPECT_EQ(plan.tableReasons, std::vector<std::string>{c.table_reason}) << c.name;
+    const bool table_flows = std::any_of(plan.nativeBlocks.begin(), plan.nativeBlocks.end(), [](const NativeBlock& b) {
+      return b.kind == FlowBlockKind::kTable && b.index == 0;
+    });
+    EXPECT_EQ(table_flows, c.table_reason.empty()) << c.name;
+  }
+}
+
+// Two tables on the same rows cannot both flow. One nested in a cell of the
+// other goes into its own box over the outer table, which flows; tables side
+// by side, or one across two cells of the other, both stay where they are.
+TEST(RegionReasonsTest, ATableNestedInACellLeavesTheOuterTableToFlow) {
+  // The outer table runs 72..522 across and 270..384 down in 3 x 3 cells of
+  // 150 x 38; its middle cell spans 222..372 and 308..346.
+  struct Case {
+    const char* name;
+    layout::LayoutTable second;
+    std::vector<std::string> reasons;  // outer, second
+  };
+  const Case cases[] = {
+      {"in the middle cell", GridTable(228, 310, 140, 30, 2, 2), {"", "parallel_table_regions"}},
+      {"touching the middle cell's edges", GridTable(222, 308, 150, 38, 2, 2), {"", "parallel_table_regions"}},
+      {"across two cells", GridTable(300, 310, 140, 30, 2, 2),
+       {"parallel_table_regions", "parallel_table_regions"}},
+      {"beside the table", GridTable(530, 300, 60, 30, 1, 1), {"parallel_table_regions", "parallel_table_regions"}},
+  };
+  for (const Case& c : cases) {
+    layout::Page page = PageOf(612, 792);
+    layout::LayoutTable outer = GridTable(72, 270, 450, 114, 3, 3);
+    outer.cells[4].runs.clear();  // the nested table holds that cell's text
+    page.tables = {outer, c.second};
+    const PageFlowPlan plan = Classify(page);
+    EXPECT_EQ(plan.tableReasons, c.reasons) << c.name;
+  }
+}
+
+// A stroke painted after the table (over it on the page) keeps the table
+// positioned only where its line passes over the table; a frame drawn
+// around the table or around the page encloses it without touching it.
+TEST(RegionReasonsTest, StrokesOverATableCountWhereTheirLinesPass) {
+  const auto stroked = [](std::vector<layout::PathElement> path, double width) {
+    layout::Shape s;
+    s.path = std::move(path);
+    double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+    for (const layout::PathElement& e : s.path) {
+      if (e.kind == layout::kClosePath) continue;
+      left = std::min(left, e.x1);
+      top = std::min(top, e.y1);
+      right = std::max(right, e.x1);
+      bottom = std::max(bottom, e.y1);
+    }
+    s.left = left;
+    s.top = top;
+    s.width = right - left;
+    s.height = bottom - top;
+    s.strokes = true;
+    s.stroke_width = width;
+    s.paint_order = 100;  // after every cell run
+    return s;
+  };
+  const auto rectangle = layout::ruled_fixture::RectanglePath;
+  struct Case {
+    const char* name;
+    layout::Shape shape;
+    std::string table_reason;
+  };
+  // The table spans 72..272 across and 300..340 down.
+  const Case cases[] = {
+      {"page frame", stroked(rectangle(6, 6, 606, 786), 1), ""},
+      {"frame 3 pt around the table", stroked(rectangle(69, 297, 275, 343), 1), ""},
+      // A line's own half width keeps it 0.5 pt off the table; the rule
+      // keeps a whole width and half a point more of room for joins.
+      {"frame 1 pt around, 1 pt line", stroked(rectangle(71, 299, 273, 341), 1), "table_intersects_vector_paint"},
+      {"line across a row", stroked({{layout::kMoveTo, 60, 320}, {layout::kLineTo, 290, 320}}, 1),
+       "table_intersects_vector_paint"},
+      {"frame whose closing side crosses the table",
+       stroked({{layout::kMoveTo, 50, 320}, {layout::kLineTo, 50, 250}, {layout::kLineTo, 300, 250},
+                {layout::kLineTo, 300, 320}, {layout::kClosePath}},
+               1),
+       "table_intersects_vector_paint"},
+      {"curve bulging into the table",
+       stroked({{layout::kMoveTo, 50, 290}, {layout::kCurveTo, 150, 330, 200, 330, 300, 290}}, 1),
+       "table_intersects_vector_paint"},
+      {"filled frame around the page", RectShape(6, 6, 600, 780, 100), "table_intersects_vector_paint"},
+  };
+  for (const Case& c : cases) {
+    layout::Page page = PageOf(612, 792);
+    page.tables.push_back(GridTable(72, 300, 200, 40, 1, 2));
+    page.shapes.push_back(c.shape);
+    const PageFlowPlan plan = Classify(page);
+    EXPECT_EQ(plan.tableReasons, std::vector<std::string>{c.table_reason}) << c.name;
+  }
+}
+
 // A 12 pt line at top 300 has its baseline at 309.6 and its descent down to
 // 312, while its 1.2 em box reaches 314.4. A table set right below the text
-// meets only the box; one whose top rises into the descent meets the text.
+// meets only the box; one whose top rises into the descent meets the text,
+// which then goes into its own box over the table (boxes do not push the
+// flow), and the table still flows.
 TEST(RegionReasonsTest, LineRightAboveATable) {
   struct Case {
     double table_top;
@@ -363,8 +483,8 @@ TEST(RegionReasonsTest, LineRightAboveATable) {
   const std::vector<Case> cases = {
       {312.7, "", ""},
       {311.6, "", ""},  // 0.4 into the descent: within the half point
-      {311.4, "intersecting_table_region", "table_shares_text_vertical_band"},
-      {310.5, "intersecting_table_region", "table_shares_text_vertical_band"},
+      {311.4, "intersecting_table_region", ""},
+      {310.5, "intersecting_table_region", ""},
   };
   for (const Case& c : cases) {
     layout::Page page = PageOf(612, 792);
@@ -555,6 +675,46 @@ TEST(ColumnSectionTest, CaseTable) {
     DocumentFlow flow;
     const auto blocks = PlanColumnSection(page, reasons, {}, flow);
     EXPECT_EQ(blocks.has_value(), c.section) << c.name;
+  }
+}
+
+// The columns run at x 72 and 320, 220 wide, their paragraphs end at 326.
+// A table inside one column flows in that column after its paragraphs, and
+// a table in the other column on the same rows is no neighbour of it; one
+// across the gutter belongs to neither column.
+TEST(ColumnSectionTest, ATableInOneColumnFlowsInThatColumn) {
+  struct Case {
+    const char* name;
+    std::vector<layout::LayoutTable> tables;
+    std::vector<std::string> table_reasons;
+    std::string blocks;  // kind index column, "full" for a full-width block
+  };
+  const std::string columns = "p0 c0, p2 c0, p4 c0, ";
+  const Case cases[] = {
+      {"one in each column",
+       {GridTable(72, 340, 200, 40, 2, 2), GridTable(320, 340, 200, 40, 2, 2)},
+       {"", ""},
+       "p0 c0, p2 c0, p4 c0, t0 c0, p1 c1, p3 c1, p5 c1, t1 c1, "},
+      {"one in the second column", {GridTable(320, 340, 200, 40, 2, 2)}, {""},
+       columns + "p1 c1, p3 c1, p5 c1, t0 c1, "},
+      {"across both columns below them", {GridTable(72, 340, 468, 40, 2, 3)}, {""},
+       columns + "p1 c1, p3 c1, p5 c1, t0 full, "},
+      {"across the gutter", {GridTable(200, 340, 200, 40, 2, 2)}, {"outside_column_flow"},
+       columns + "p1 c1, p3 c1, p5 c1, "},
+  };
+  for (const Case& c : cases) {
+    layout::Page page = PageOf(612, 792);
+    AddTwoColumns(page);
+    page.tables = c.tables;
+    const PageFlowPlan plan = Classify(page);
+    EXPECT_EQ(plan.flow.column_count, 2u) << c.name;
+    EXPECT_EQ(plan.tableReasons, c.table_reasons) << c.name;
+    std::string blocks;
+    for (const NativeBlock& b : plan.nativeBlocks) {
+      blocks += (b.kind == FlowBlockKind::kTable ? "t" : "p") + std::to_string(b.index) +
+                (b.full_width ? std::string(" full") : " c" + std::to_string(b.column)) + ", ";
+    }
+    EXPECT_EQ(blocks, c.blocks) << c.name;
   }
 }
 
