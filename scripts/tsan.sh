@@ -6,7 +6,7 @@
 # document's chunks while they are compressed beside the writer, the pieces
 # of the main document written on the workers and handed over in order, the
 # painted faces' outlines made ahead, the Word faces measured page by page,
-# and the fonts and pictures packed ahead while the main document is
+# the paragraphs the pagination pass measures page by page, and the fonts and pictures packed ahead while the main document is
 # written.
 set -euo pipefail
 source "$(dirname "$0")/build-env.sh"
@@ -19,6 +19,7 @@ runs=(
   "docx_write_tests ParallelEntryWriter.*:EntryPrepacker.*:DocumentPartPacker.*:WriteDocx.*"
   "docx_fonts_tests PaintedFacesTest.OutlinesMadeAhead*"
   "docx_planning_font_passes_tests WordFontFacesTest.PagesMeasuredOnWorkers*"
+  "docx_planning_feedback_tests ApplyPaginationConstraints.PageWorkers*"
 )
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNXPDF_SANITIZE=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fsanitize=thread" -DCMAKE_C_FLAGS_DEBUG="-O1 -g -fsanitize=thread" \

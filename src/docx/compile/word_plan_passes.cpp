@@ -115,7 +115,7 @@ Document RunWordPlanPasses(Document document, bool text_flow, bool positioned_la
   if (text_flow) document = AlignPageBodyTops(std::move(document));
   document = MarkPageBackgrounds(std::move(document));
   core::PollConversion();
-  document = ApplyWordLayoutFeedback(std::move(document));
+  document = ApplyWordLayoutFeedback(std::move(document), workers);
   return document;
 }
 
