@@ -5,8 +5,9 @@
 # the cancel flag, the progress callback, the package's parts and the main
 # document's chunks while they are compressed beside the writer, the pieces
 # of the main document written on the workers and handed over in order, the
-# painted faces' outlines made ahead, and the fonts and pictures packed ahead
-# while the main document is written.
+# painted faces' outlines made ahead, the Word faces measured page by page,
+# the paragraphs the pagination pass measures page by page, and the fonts and pictures packed ahead while the main document is
+# written.
 set -euo pipefail
 source "$(dirname "$0")/build-env.sh"
 build="${NXPDF_TSAN_BUILD_DIR:-$root/build/tsan}"
@@ -17,6 +18,8 @@ runs=(
   "core_tests -DocxConversion.*"
   "docx_write_tests ParallelEntryWriter.*:EntryPrepacker.*:DocumentPartPacker.*:WriteDocx.*"
   "docx_fonts_tests PaintedFacesTest.OutlinesMadeAhead*"
+  "docx_planning_font_passes_tests WordFontFacesTest.PagesMeasuredOnWorkers*"
+  "docx_planning_feedback_tests ApplyPaginationConstraints.PageWorkers*"
 )
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNXPDF_SANITIZE=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fsanitize=thread" -DCMAKE_C_FLAGS_DEBUG="-O1 -g -fsanitize=thread" \

@@ -1,6 +1,7 @@
 #include "docx/compile/word_plan_passes.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -54,16 +55,15 @@ Document ClassifyPositionedContentOfPages(Document document, std::uint32_t threa
 Document RunWordPlanPasses(Document document, bool text_flow, bool positioned_layout, std::uint32_t threads) {
   if (positioned_layout) document.document_flow = DocumentFlow{};
   if (text_flow) document = PrepareEditableFontCoverage(std::move(document), InstalledFontLoader{});
+  PaintedFaceWorkers workers;
   if (threads > 1) {
-    document = PreparePaintedFaces(std::move(document),
-                                   [threads](std::size_t count, const std::function<void(std::size_t)>& work) {
-                                     ForEachPageInParallel(count, threads, work);
-                                   });
-  } else {
-    document = PreparePaintedFaces(std::move(document));
+    workers = [threads](std::size_t count, const std::function<void(std::size_t)>& work) {
+      ForEachPageInParallel(count, threads, work);
+    };
   }
+  document = PreparePaintedFaces(std::move(document), workers);
   core::PollConversion();
-  document = CollectWordFontFaces(std::move(document), text_flow);
+  document = CollectWordFontFaces(std::move(document), text_flow, workers);
   core::PollConversion();
   document = RasterizeComplexVectorPaint(std::move(document));
   core::PollConversion();
@@ -115,7 +115,7 @@ Document RunWordPlanPasses(Document document, bool text_flow, bool positioned_la
   if (text_flow) document = AlignPageBodyTops(std::move(document));
   document = MarkPageBackgrounds(std::move(document));
   core::PollConversion();
-  document = ApplyWordLayoutFeedback(std::move(document));
+  document = ApplyWordLayoutFeedback(std::move(document), workers);
   return document;
 }
 

@@ -32,9 +32,11 @@ bool HasSyntheticSlant(const layout::TextRun& run) {
   return shear >= 0.1405 && shear <= 0.364;
 }
 
+// No shift is what a run has without the element (no style the package
+// writes sets one), so a zero is left out.
 void WritePosition(WordXmlStream& stream, std::int64_t half_points) {
-  stream << "<w:position w:val=\""
-         << std::clamp(half_points, -kMaxPositionHalfPoints, kMaxPositionHalfPoints) << "\"/>";
+  const std::int64_t shift = std::clamp(half_points, -kMaxPositionHalfPoints, kMaxPositionHalfPoints);
+  if (shift != 0) stream << "<w:position w:val=\"" << shift << "\"/>";
 }
 
 }  // namespace
@@ -123,7 +125,9 @@ void WriteRunProperties(WordXmlStream& stream, const layout::TextRun& run, doubl
   if (target_width > 0.0 && target_width <= 1584.0 && stream.plan != nullptr) {
     if (const WidthFitCandidate* fit = stream.ClaimWidthFit(width_run_id)) {
       if (fit->spacing_twips != 0) stream << "<w:spacing w:val=\"" << fit->spacing_twips << "\"/>";
-      stream << "<w:w w:val=\"" << fit->scale_percent << "\"/>";
+      // 100 % is the scale in force: neither the document defaults nor any
+      // style of the styles part sets another.
+      if (fit->scale_percent != 100) stream << "<w:w w:val=\"" << fit->scale_percent << "\"/>";
     }
   }
   if (unplanned) {

@@ -40,6 +40,17 @@ struct LayoutBlock {
   bool flowing = false;
 };
 
+// What a paragraph's block takes from the paragraph alone: its extent and,
+// for a single line with an exact box, the budget line and its baseline.
+struct ParagraphMeasure {
+  double top = 0.0;
+  double bottom = 0.0;
+  std::optional<LineHeightBudgetLine> line;
+  double d = 0.0;
+};
+
+ParagraphMeasure MeasureParagraph(const layout::Paragraph& paragraph, const EmbeddedFontStyleKeys& embedded);
+
 struct Lane {
   double top = 0.0;
   double bottom = 0.0;
@@ -104,14 +115,17 @@ bool Overlaps(const std::array<double, 4>& a, const std::array<double, 4>& b) {
 
 class PaginationPass {
  public:
-  PaginationPass(Document& document, std::uint32_t pass) : document_(document), pass_(pass) {}
+  PaginationPass(Document& document, std::uint32_t pass, const PaintedFaceWorkers& workers)
+      : document_(document), pass_(pass), workers_(workers) {}
 
   // True when paragraphs were taken out of flow and the pass must run again.
   bool Run();
 
  private:
   std::size_t RegisterParagraph(layout::Paragraph& paragraph, const layout::Paragraph& source,
-                                std::optional<StoryParagraphGeometry>* geometry, const DocumentFlow& flow);
+                                std::optional<StoryParagraphGeometry>* geometry, const DocumentFlow& flow,
+                                const ParagraphMeasure* measured = nullptr);
+  std::vector<std::vector<ParagraphMeasure>> MeasurePageParagraphs() const;
   std::size_t RegisterExtent(double top, double height);
   void AddToLanes(std::size_t block, const DocumentFlow& flow, std::uint64_t page, std::uint64_t column,
                   bool full_width, bool complete);
@@ -131,6 +145,7 @@ class PaginationPass {
 
   Document& document_;
   std::uint32_t pass_;
+  const PaintedFaceWorkers& workers_;
   const WordLayoutFeedback* feedback_ = nullptr;
   EmbeddedFontStyleKeys embedded_;
   std::vector<LayoutBlock> blocks_;
@@ -142,35 +157,68 @@ class PaginationPass {
   std::map<const layout::Paragraph*, std::pair<std::uint64_t, std::uint64_t>> paragraph_map_;
 };
 
-std::size_t PaginationPass::RegisterParagraph(layout::Paragraph& paragraph, const layout::Paragraph& source,
-                                              std::optional<StoryParagraphGeometry>* geometry,
-                                              const DocumentFlow& flow) {
-  LayoutBlock block;
-  block.paragraph = &paragraph;
-  block.source = &source;
-  block.geometry = geometry;
-  block.flow = &flow;
+ParagraphMeasure MeasureParagraph(const layout::Paragraph& paragraph, const EmbeddedFontStyleKeys& embedded) {
+  ParagraphMeasure measure;
   const FlowBlockExtent extent = MakeParagraphFlowBlock(paragraph, false);
   // A paragraph without runs stands at its top with no height.
-  block.top = paragraph.runs.empty() ? paragraph.top : extent.top;
-  block.bottom = block.top + extent.height;
+  measure.top = paragraph.runs.empty() ? paragraph.top : extent.top;
+  measure.bottom = measure.top + extent.height;
   const double pitch = MeasureParagraphLinePitch(paragraph);
   const std::vector<layout::PhysicalLine> lines = SplitRunsIntoLines(paragraph.runs);
   if (lines.size() == 1) {
     const std::span<const layout::TextRun> runs = LineRuns(paragraph, lines.front());
     const std::optional<double> d = ProveExactLineBox(runs, 1.0);
     if (d && *d > 0.0 && *d < 1.0) {
-      const std::optional<double> m = ComputeMinimumExactLineHeight(paragraph, *d, embedded_);
+      const std::optional<double> m = ComputeMinimumExactLineHeight(paragraph, *d, embedded);
       if (m && pitch >= *m) {
-        lines_.push_back({pitch, *m});
-        block.variable = lines_.size() - 1;
-        block.top = block.bottom = layout::EffectiveBaseline(runs.front());
-        block.d = *d;
+        measure.line = LineHeightBudgetLine{pitch, *m};
+        measure.top = measure.bottom = layout::EffectiveBaseline(runs.front());
+        measure.d = *d;
       }
     }
   }
+  return measure;
+}
+
+std::size_t PaginationPass::RegisterParagraph(layout::Paragraph& paragraph, const layout::Paragraph& source,
+                                              std::optional<StoryParagraphGeometry>* geometry,
+                                              const DocumentFlow& flow, const ParagraphMeasure* measured) {
+  LayoutBlock block;
+  block.paragraph = &paragraph;
+  block.source = &source;
+  block.geometry = geometry;
+  block.flow = &flow;
+  const ParagraphMeasure measure = measured != nullptr ? *measured : MeasureParagraph(paragraph, embedded_);
+  block.top = measure.top;
+  block.bottom = measure.bottom;
+  if (measure.line) {
+    lines_.push_back(*measure.line);
+    block.variable = lines_.size() - 1;
+    block.d = measure.d;
+  }
   blocks_.push_back(std::move(block));
   return blocks_.size() - 1;
+}
+
+// The paragraphs CollectPages registers, measured page by page on the
+// workers, in the order it meets them; none without workers.
+std::vector<std::vector<ParagraphMeasure>> PaginationPass::MeasurePageParagraphs() const {
+  std::vector<std::vector<ParagraphMeasure>> measures;
+  if (!workers_) return measures;
+  const std::size_t count = std::min(document_.pages.size(), document_.page_flow_plans.size());
+  measures.resize(count);
+  workers_(count, [&](std::size_t i) {
+    const layout::Page& page = document_.pages[i];
+    const PageFlowPlan& plan = document_.page_flow_plans[i];
+    if (!plan.enabled) return;
+    for (const NativeBlock& entry : plan.nativeBlocks) {
+      if (entry.kind != FlowBlockKind::kTextContainer || entry.index >= page.paragraphs.size()) continue;
+      const layout::Paragraph& paragraph = page.paragraphs[entry.index];
+      if (plan.reflowing && IsNaturalTextParagraph(paragraph)) continue;
+      measures[i].push_back(MeasureParagraph(paragraph, embedded_));
+    }
+  });
+  return measures;
 }
 
 std::size_t PaginationPass::RegisterExtent(double top, double height) {
@@ -213,7 +261,9 @@ void PaginationPass::CollectDocumentFlow() {
 void PaginationPass::CollectPages() {
   const bool emitted = UsesEmittedGeometryCursor(document_);
   const std::size_t count = std::min(document_.pages.size(), document_.page_flow_plans.size());
+  const std::vector<std::vector<ParagraphMeasure>> measures = MeasurePageParagraphs();
   for (std::size_t i = 0; i < count; ++i) {
+    std::size_t next_measure = 0;
     layout::Page& page = document_.pages[i];
     PageFlowPlan& plan = document_.page_flow_plans[i];
     if (!plan.enabled) continue;
@@ -226,7 +276,8 @@ void PaginationPass::CollectPages() {
         if (entry.index >= page.paragraphs.size()) continue;
         layout::Paragraph& paragraph = page.paragraphs[entry.index];
         if (flowing && IsNaturalTextParagraph(paragraph)) continue;
-        block = RegisterParagraph(paragraph, paragraph, &plan.paragraphFeedback[entry.index], plan.flow);
+        const ParagraphMeasure* measured = i < measures.size() ? &measures[i].at(next_measure++) : nullptr;
+        block = RegisterParagraph(paragraph, paragraph, &plan.paragraphFeedback[entry.index], plan.flow, measured);
         paragraph_map_[&paragraph] = {i, entry.index};
       } else if (flowing) {
         continue;
@@ -576,8 +627,10 @@ bool PaginationPass::Run() {
 
 }  // namespace
 
-Document ApplyPaginationConstraints(Document document, std::uint32_t pass) {
-  if (PaginationPass(document, pass).Run()) return ApplyPaginationConstraints(std::move(document), pass + 1);
+Document ApplyPaginationConstraints(Document document, std::uint32_t pass, const PaintedFaceWorkers& workers) {
+  if (PaginationPass(document, pass, workers).Run()) {
+    return ApplyPaginationConstraints(std::move(document), pass + 1, workers);
+  }
   return document;
 }
 

@@ -16,7 +16,8 @@
 namespace nxpdf::docx {
 
 // Keeps natively flowing content on its source page and, when feedback is
-// attached, re-plans the document from it. Does not fail.
-Document ApplyWordLayoutFeedback(Document document);
+// attached, re-plans the document from it; `workers` measure the pages for
+// the pagination pass. Does not fail.
+Document ApplyWordLayoutFeedback(Document document, const PaintedFaceWorkers& workers = {});
 
 }  // namespace nxpdf::docx

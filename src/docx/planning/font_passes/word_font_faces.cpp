@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,12 +61,25 @@ std::optional<double> MeasureFirstWordAdvance(std::string_view text, const std::
   return sum;
 }
 
-struct FacePassState {
+// What every page reads and none changes once the pages are visited.
+struct FacePassShared {
   bool reflow = false;
   std::map<FontStyleKey, layout::SharedProgram> faces;
-  GlyphMetricsCacheHandle cache;
   std::optional<EmbeddedFontAudit> audit;
   std::map<FontStyleKey, std::optional<fonts::SfntLineMetrics>> vertical_metrics;
+};
+
+// One visitor's own records: the metrics cache and the spaces it measured.
+// Pages visited on several threads each take one; what a visitor finds
+// depends only on the run it measures, not on what it measured before.
+struct FacePassState {
+  explicit FacePassState(const FacePassShared& shared)
+      : reflow(shared.reflow), faces(shared.faces), audit(shared.audit), vertical_metrics(shared.vertical_metrics) {}
+  const bool reflow;
+  const std::map<FontStyleKey, layout::SharedProgram>& faces;
+  const std::optional<EmbeddedFontAudit>& audit;
+  const std::map<FontStyleKey, std::optional<fonts::SfntLineMetrics>>& vertical_metrics;
+  GlyphMetricsCacheHandle cache;
   std::map<WordFaceKey, std::optional<double>, decltype(&CompareWordFaceKeys)> space_advances{&CompareWordFaceKeys};
   std::vector<std::uint32_t> codes;
 };
@@ -189,27 +203,27 @@ std::optional<std::array<double, 4>> MeasureRunGlyphInkEm(GlyphMetricsCache& cac
 }
 
 Document CollectWordFontFaces(Document document, bool reflow, const InstalledFontSource& installed,
-                              const NaturalTextQueries& queries) {
+                              const NaturalTextQueries& queries, const PaintedFaceWorkers& workers) {
   document.word_font_faces.clear();
-  FacePassState state;
-  state.reflow = reflow;
+  FacePassShared shared;
+  shared.reflow = reflow;
   for (const auto& page : document.pages) {
     for (const auto& font : page.embedded_fonts) {
       if (font.program && !font.program->empty()) {
-        state.faces.emplace(FontStyleKey{font.italic, font.bold, font.name}, font.program);
+        shared.faces.emplace(FontStyleKey{font.italic, font.bold, font.name}, font.program);
       }
     }
   }
 
   // Installed faces for the runs whose font has no program, each key asked
-  // for once, within the face and byte caps.
+  // for once, within the face and byte caps: in page order, on one thread,
+  // since the caps make the first asker win.
   std::uint64_t installed_bytes = 0;
   auto& installed_faces = document.word_font_faces;
   for (auto& page : document.pages) {
     ForEachPageRun(page, [&](layout::TextRun& run) {
-      EditWordState(run).word_glyph_ink_em.reset();
       const FontStyleKey key = StyleKey(run);
-      if (state.faces.contains(key) || installed_faces.contains(key)) return;
+      if (shared.faces.contains(key) || installed_faces.contains(key)) return;
       if (installed_faces.size() >= kMaxInstalledFaces) return;
       layout::SharedProgram program = LoadSystemFontBytes(installed, run.font_family, run.bold, run.italic);
       if (program && program->size() > kInstalledByteBudget - installed_bytes) program.reset();
@@ -218,12 +232,23 @@ Document CollectWordFontFaces(Document document, bool reflow, const InstalledFon
     });
   }
   for (const auto& [key, program] : installed_faces) {
-    if (program) state.faces.emplace(key, program);
+    if (program) shared.faces.emplace(key, program);
+  }
+  if (reflow) {
+    shared.audit = AuditEmbeddedFontsForWord(document, false, queries);
+    for (const auto& [key, program] : shared.faces) {
+      auto summary = fonts::ParseSfntTableDirectory(*program);
+      shared.vertical_metrics.emplace(key, summary ? summary->line_metrics : std::nullopt);
+    }
   }
 
-  std::vector<layout::TextRun*> ink_runs;
-  for (auto& page : document.pages) {
+  // Every page's runs read only their own page and the records above, so
+  // pages are visited apart: on the workers when given, each visitor with a
+  // metrics cache of its own, taken from a shelf and put back after a page.
+  const auto visit_page = [&installed_faces](FacePassState& state, layout::Page& page) {
+    std::vector<layout::TextRun*> ink_runs;
     ForEachPageRun(page, [&](layout::TextRun& run) {
+      EditWordState(run).word_glyph_ink_em.reset();
       const auto& geometry = run.source_geometry;
       if (!geometry || !geometry->has_ink_box || geometry->has_clip_rectangle ||
           WordState(run).word_font_settled) {
@@ -234,21 +259,36 @@ Document CollectWordFontFaces(Document document, bool reflow, const InstalledFon
         ink_runs.push_back(&run);
       }
     });
-  }
-
-  state.cache = CreateGlyphMetricsCache(document, false, queries);
-  if (reflow) {
-    state.audit = AuditEmbeddedFontsForWord(document, false, queries);
-    for (const auto& [key, program] : state.faces) {
-      auto summary = fonts::ParseSfntTableDirectory(*program);
-      state.vertical_metrics.emplace(key, summary ? summary->line_metrics : std::nullopt);
-    }
-  }
-  for (auto& page : document.pages) {
     ForEachPageRun(page, [&](layout::TextRun& run) { SetRunWordFace(state, run); });
+    for (layout::TextRun* run : ink_runs)
+      EditWordState(*run).word_glyph_ink_em = MeasureRunGlyphInkEm(*state.cache, *run);
+  };
+  const auto new_state = [&] {
+    auto state = std::make_unique<FacePassState>(shared);
+    state->cache = CreateGlyphMetricsCache(document, false, queries);
+    return state;
+  };
+  if (!workers || document.pages.size() < 2) {
+    const std::unique_ptr<FacePassState> state = new_state();
+    for (auto& page : document.pages) visit_page(*state, page);
+    return document;
   }
-  for (layout::TextRun* run : ink_runs)
-    EditWordState(*run).word_glyph_ink_em = MeasureRunGlyphInkEm(*state.cache, *run);
+  std::mutex shelf_mutex;
+  std::vector<std::unique_ptr<FacePassState>> shelf;
+  workers(document.pages.size(), [&](std::size_t i) {
+    std::unique_ptr<FacePassState> state;
+    {
+      const std::lock_guard<std::mutex> lock(shelf_mutex);
+      if (!shelf.empty()) {
+        state = std::move(shelf.back());
+        shelf.pop_back();
+      }
+    }
+    if (!state) state = new_state();
+    visit_page(*state, document.pages[i]);
+    const std::lock_guard<std::mutex> lock(shelf_mutex);
+    shelf.push_back(std::move(state));
+  });
   return document;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "docx/fonts/installed_font_source.h"
+#include "docx/fonts/painted_faces.h"
 #include "docx/model/document.h"
 #include "docx/planning/font_passes/embedded_font_audit.h"
 #include "docx/planning/metrics/glyph_metrics.h"
@@ -39,8 +40,10 @@ bool IsMeasurablePlainRun(const layout::TextRun& run, bool allow_clip_bounds, st
 // The pass: refills `word_font_faces` and sets the Word-face members of every
 // page run. `reflow` adds what only reflowed text needs. Installed fonts
 // come from `installed`; the font audit of reflowed text asks `queries`.
+// With `workers` the pages' runs are measured on them; the document is the
+// one the pass makes alone.
 Document CollectWordFontFaces(Document document, bool reflow, const InstalledFontSource& installed,
-                              const NaturalTextQueries& queries);
+                              const NaturalTextQueries& queries, const PaintedFaceWorkers& workers = {});
 
 // The ink box of the run's glyphs in its Word face, in em with y upwards
 // (left, bottom, right, top); none without a face, for text that needs

@@ -38,4 +38,9 @@ Document CollectWordFontFaces(Document document, bool reflow) {
   return CollectWordFontFaces(std::move(document), reflow, SystemInstalledFontSource());
 }
 
+Document CollectWordFontFaces(Document document, bool reflow, const PaintedFaceWorkers& workers) {
+  return CollectWordFontFaces(std::move(document), reflow, SystemInstalledFontSource(), PlannerNaturalTextQueries(),
+                              workers);
+}
+
 }  // namespace nxpdf::docx

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "docx/fonts/installed_font_source.h"
+#include "docx/fonts/painted_faces.h"
 #include "docx/model/document.h"
 #include "docx/planning/font_passes/embedded_font_audit.h"
 #include "docx/planning/metrics/glyph_metrics.h"
@@ -28,8 +29,9 @@ Document ApplyEmbeddedFontAudit(Document document);
 GlyphMetricsCacheHandle CreateGlyphMetricsCache(const Document& document, bool with_identities);
 
 // The Word-face pass; installed fonts come from the system, or from
-// `installed` when given.
+// `installed` when given; with `workers` the pages are measured on them.
 Document CollectWordFontFaces(Document document, bool reflow);
+Document CollectWordFontFaces(Document document, bool reflow, const PaintedFaceWorkers& workers);
 Document CollectWordFontFaces(Document document, bool reflow, const InstalledFontSource& installed);
 
 }  // namespace nxpdf::docx

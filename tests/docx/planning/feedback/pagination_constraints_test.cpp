@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -253,6 +258,93 @@ TEST(ApplyPaginationConstraints, LinePiecesWithGraphicsOrLabelsDoNotCut) {
     document = ApplyPaginationConstraints(std::move(document));
     EXPECT_EQ(document.pagination_constraints.expanded_physical_paragraphs, c.expanded) << c.name;
   }
+}
+
+// `pages` pages of the kinds above, one after another: page p holds a pair
+// of 14 pt lines 12 pt apart (lowered, as in the first test), a pair far
+// apart (kept), a pair whose fonts are not embedded (4 pt over, so it leaves
+// the flow and the pass runs again) on every third page, and a two-line
+// paragraph; every fourth page keeps its source layout.
+Document ManyPages(std::size_t pages) {
+  Document document;
+  for (std::size_t p = 0; p < pages; ++p) {
+    layout::Page& page = document.pages.emplace_back();
+    if (p % 3 != 2) docx::test::EmbedArial(page);
+    PageFlowPlan& plan = document.page_flow_plans.emplace_back(nxpdf::test::NativePlan());
+    plan.reflowing = false;
+    if (p % 4 == 3) plan.enabled = 0;
+    const double shift = static_cast<double>(p % 5);
+    const double pitch = p % 3 == 2 ? 10.0 : 12.0 + 0.25 * shift;
+    nxpdf::test::AddParagraph(page, plan, InkedLine(1, 100.0 + shift, 14.0), 0, false);
+    nxpdf::test::AddParagraph(page, plan, InkedLine(2, 100.0 + shift + pitch, 14.0), 0, false);
+    nxpdf::test::AddParagraph(page, plan, InkedLine(3, 300.0, 14.0), 0, false);
+    nxpdf::test::AddParagraph(page, plan, InkedLine(4, 314.1, 14.0), 0, false);
+    nxpdf::test::AddParagraph(page, plan, docx::test::TwoLineParagraph(114.0 + 400.0 - 100.0), 0, false);
+  }
+  return document;
+}
+
+// Page workers made of `threads` threads that take the pages in turn.
+PaintedFaceWorkers Workers(std::size_t threads) {
+  return [threads](std::size_t count, const std::function<void(std::size_t)>& work) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> pool;
+    for (std::size_t t = 0; t < threads; ++t) {
+      pool.emplace_back([&] {
+        for (std::size_t i = next++; i < count; i = next++) work(i);
+      });
+    }
+    for (std::thread& thread : pool) thread.join();
+  };
+}
+
+// Everything the pass decides, page by page, as text to compare.
+std::string Outcome(const Document& document) {
+  std::string text;
+  const PaginationConstraints& r = document.pagination_constraints;
+  text += "available " + std::to_string(r.available) + " converged " + std::to_string(r.converged) + " lanes " +
+          std::to_string(r.lanes) + " variables " + std::to_string(r.variables) + " constraints " +
+          std::to_string(r.constraints) + " steps " + std::to_string(r.projection_steps) + " adjusted " +
+          std::to_string(r.adjusted_paragraphs) + " failures " + std::to_string(r.failures.size()) + "\n";
+  for (std::size_t p = 0; p < document.pages.size(); ++p) {
+    const PageFlowPlan& plan = document.page_flow_plans[p];
+    text += "page " + std::to_string(p) + " enabled " + std::to_string(plan.enabled) + " blocks " +
+            std::to_string(plan.nativeBlocks.size()) + "\n";
+    for (std::size_t i = 0; i < document.pages[p].paragraphs.size(); ++i) {
+      const layout::Paragraph& paragraph = document.pages[p].paragraphs[i];
+      text += " line " + (paragraph.line_height ? std::to_string(*paragraph.line_height) : std::string("-"));
+      if (i < plan.paragraphReasons.size()) text += " reason " + plan.paragraphReasons[i];
+      if (i < plan.paragraphFeedback.size() && plan.paragraphFeedback[i]) {
+        const auto& g = *plan.paragraphFeedback[i];
+        text += " top " + std::to_string(g.top) + " height " + std::to_string(g.height) + " pieces " +
+                std::to_string(g.line_pieces.size());
+      }
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+// Measuring the pages on workers changes nothing: 1 and 3 workers give what
+// the pass gives alone, over pages that lower lines, keep them, take some
+// out of flow and keep their source layout.
+TEST(ApplyPaginationConstraints, PageWorkersGiveTheSingleThreadResult) {
+  constexpr std::size_t kPages = 9;
+  const Document alone = ApplyPaginationConstraints(ManyPages(kPages));
+  const std::string expected = Outcome(alone);
+  // The lowered pair of the first page is the one worked out by hand in
+  // the first test; pages with fonts to lower (not every third) are counted.
+  ASSERT_TRUE(alone.pages[0].paragraphs[0].line_height);
+  EXPECT_DOUBLE_EQ(*alone.pages[0].paragraphs[0].line_height, 13.35);
+  EXPECT_DOUBLE_EQ(*alone.pages[0].paragraphs[1].line_height, 11.55);
+  EXPECT_EQ(alone.page_flow_plans[2].paragraphReasons[0], "word_line_box_infeasible_disjoint_source_ink");
+  EXPECT_GE(alone.pagination_constraints.adjusted_paragraphs, 8u);
+  for (const std::size_t threads : {1u, 3u}) {
+    const Document shared = ApplyPaginationConstraints(ManyPages(kPages), 0, Workers(threads));
+    EXPECT_EQ(Outcome(shared), expected) << threads << " workers";
+  }
+  const Document fed = ApplyWordLayoutFeedback(ManyPages(kPages), Workers(3));
+  EXPECT_EQ(Outcome(fed), expected);
 }
 
 // The pass runs in the pipeline with no feedback; the driver's second call

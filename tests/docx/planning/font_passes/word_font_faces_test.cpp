@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "docx/fonts/font_style_key.h"
@@ -358,6 +360,82 @@ TEST(WordFontFacesTest, PaintedFacesAreCompletedWhileTheyMatch) {
     EXPECT_EQ(face->space_advance, 9.0);
     EXPECT_NE(docx::WordState(document.pages[0].text_runs[0]).painted_face.get(),
               docx::WordState(document.pages[0].text_runs[1]).painted_face.get());
+  }
+}
+
+// Pages measured on three threads, last page first, each thread reusing its
+// records from page to page: every run ends as the pass on one thread leaves
+// it, and the advances are the fixture's (A 600, B 500, space 250 of 1000
+// units) at each page's size.
+TEST(WordFontFacesTest, PagesMeasuredOnWorkersEndAsOnOneThread) {
+  const PaintedFaceWorkers three_threads = [](std::size_t count, const std::function<void(std::size_t)>& work) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::jthread> pool;
+    for (int t = 0; t < 3; ++t) {
+      pool.emplace_back([&] {
+        for (std::size_t k = next++; k < count; k = next++) work(count - 1 - k);
+      });
+    }
+  };
+  constexpr int kPages = 9;
+  const auto fill = [](FaceFixture& fixture) {
+    fixture.document.pages.resize(kPages);
+    for (int p = 0; p < kPages; ++p) {
+      layout::Page& page = fixture.document.pages[p];
+      const double size = 8.0 + p;
+      page.text_runs.push_back(FaceRun("AB", "Emb", size));
+      page.text_runs.push_back(FaceRun("BA A", "Inst", size + 0.25));
+      page.text_runs.push_back(FaceRun("A B", "Missing", size));
+      page.paragraphs.emplace_back().runs.push_back(FaceRun(" AB", "Emb", 20.0 - p));
+      page.paragraphs[0].label_runs.push_back(FaceRun("B", "Inst", size));
+    }
+  };
+  for (const bool reflow : {false, true}) {
+    SCOPED_TRACE(reflow ? "reflow" : "keep");
+    FaceFixture alone;
+    FaceFixture apart;
+    fill(alone);
+    fill(apart);
+    const Document one = alone.Run(reflow);
+    const Document many = CollectWordFontFaces(std::move(apart.document), reflow, apart.installed, {}, three_threads);
+    EXPECT_EQ(apart.installed.selection_count(), alone.installed.selection_count());
+    EXPECT_EQ(many.word_font_faces.size(), one.word_font_faces.size());
+    ASSERT_EQ(many.pages.size(), static_cast<std::size_t>(kPages));
+    for (int p = 0; p < kPages; ++p) {
+      SCOPED_TRACE(p);
+      const double size = 8.0 + p;
+      const auto& first = docx::WordState(many.pages[p].text_runs[0]);
+      ASSERT_TRUE(first.target_advances);
+      EXPECT_EQ(*first.target_advances, (std::vector<double>{0.6 * size, 0.5 * size}));
+      if (reflow) {
+        EXPECT_EQ(first.word_space_advance, 0.25 * size);
+      }
+      std::vector<const layout::TextRun*> ours;
+      std::vector<const layout::TextRun*> theirs;
+      for (const auto* page : {&many.pages[p], &one.pages[p]}) {
+        auto& list = page == &many.pages[p] ? ours : theirs;
+        for (const auto& run : page->text_runs) list.push_back(&run);
+        list.push_back(&page->paragraphs[0].runs[0]);
+        list.push_back(&page->paragraphs[0].label_runs[0]);
+      }
+      ASSERT_EQ(ours.size(), theirs.size());
+      for (std::size_t r = 0; r < ours.size(); ++r) {
+        SCOPED_TRACE(r);
+        const auto& a = docx::WordState(*ours[r]);
+        const auto& b = docx::WordState(*theirs[r]);
+        ASSERT_EQ(a.target_advances == nullptr, b.target_advances == nullptr);
+        if (a.target_advances) {
+          EXPECT_EQ(*a.target_advances, *b.target_advances);
+        }
+        EXPECT_EQ(a.word_space_advance, b.word_space_advance);
+        EXPECT_EQ(a.target_space_advance_per_point, b.target_space_advance_per_point);
+        EXPECT_EQ(a.first_word_advance, b.first_word_advance);
+        EXPECT_EQ(a.word_glyph_ink_em, b.word_glyph_ink_em);
+        EXPECT_EQ(a.legacy_charset_line_box, b.legacy_charset_line_box);
+        EXPECT_EQ(ours[r]->font_metrics.line_height, theirs[r]->font_metrics.line_height);
+        EXPECT_EQ(ours[r]->font_metrics.line_ascent, theirs[r]->font_metrics.line_ascent);
+      }
+    }
   }
 }
 
