@@ -56,15 +56,18 @@ double FirstWordWidth(const Page& page, const LineBlock& block) {
 // Whether the sorted blocks have the shape of one paragraph: every line but
 // the last reaches the common right edge, and the lines from the third on
 // share the second line's left edge (the first may be indented). Text set
-// ragged right (no two lines end together) reaches the edge as far as its
-// wrapping allows: a line may stop short of it by less than the next line's
-// first word and a space, which would otherwise have stood on it.
+// ragged right (no two lines end together, in lines of 15 em or more: prose,
+// not a listing's short lines) reaches the edge as far as its wrapping
+// allows: a line may stop short of it by less than the next line's first
+// word and a space, which would otherwise have stood on it.
 bool HasParagraphShape(const Page& page, const std::vector<LineBlock>& blocks, const std::vector<std::size_t>& group) {
   std::size_t run_count = 0;
   double right = -std::numeric_limits<double>::infinity();
+  double left = std::numeric_limits<double>::infinity();
   for (const std::size_t b : group) {
     run_count += blocks[b].run_indices.size();
     right = std::max(right, blocks[b].right);
+    left = std::min(left, blocks[b].left);
   }
   if (run_count > kMaxRunsPerParagraph) return false;
   const double size = blocks[group.front()].font_size;
@@ -73,7 +76,7 @@ bool HasParagraphShape(const Page& page, const std::vector<LineBlock>& blocks, c
   for (const std::size_t b : group) {
     if (right - blocks[b].right <= std::max(0.1 * size, 1.0)) ++flush;
   }
-  const bool ragged = flush < 2;
+  const bool ragged = flush < 2 && right - left >= 15.0 * size;
   for (std::size_t k = 0; k + 1 < group.size(); ++k) {
     const double short_by = right - blocks[group[k]].right;
     if (short_by <= reach) continue;

@@ -136,6 +136,13 @@ TEST(ParagraphRecognitionTest, RaggedRightLinesStopWhereTheNextWordWouldNotFit) 
       {"next word would have fitted",
        {{"The quick brown fox", 290.0}, {"jumps over the lazy", 255.0}, {"a cat and a dog.", 200.0}},
        {}},
+      // Lines of a listing, the longest 140 wide (14 em): the first stops 30
+      // short and "mov" is 140 × 3/16 = 26.25 wide, the third 25 short and
+      // "jmp" 90 × 3/10 = 27, so each next word would not have fitted; but
+      // short lines are no prose that wraps.
+      {"short lines of a listing",
+       {{"side_exit_one:", 160.0}, {"mov ecx, ebp(-4)", 190.0}, {"mov esp, ebp", 165.0}, {"jmp epilog", 140.0}},
+       {}},
       // Two lines end together at 290: the text is justified, and a line 35
       // short of that edge ends a paragraph whatever word comes next.
       {"justified text",
