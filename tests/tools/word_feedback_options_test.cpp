@@ -272,6 +272,14 @@ std::vector<long> SpacesBefore(const std::string& xml) {
   return values;
 }
 
+// The page's top margin in twips (the first w:pgMar's w:top), 0 without one.
+long TopMargin(const std::string& xml) {
+  const std::size_t margin = xml.find("<w:pgMar ");
+  if (margin == std::string::npos) return 0;
+  const std::size_t top = xml.find("w:top=\"", margin);
+  return top == std::string::npos ? 0 : std::stol(xml.substr(top + 7));
+}
+
 // A page of a title and three paragraphs of prose, 11 pt Helvetica on a
 // 13.2 pt pitch, 10 pt apart.
 std::vector<std::uint8_t> ProsePdf() {
@@ -301,8 +309,9 @@ std::vector<std::uint8_t> ProsePdf() {
 
 // A hand-written feedback file says that Word put every native line of the
 // report 1 pt below its source baseline. The second conversion moves each of
-// them up by 1 pt: the first line's space before in the document part loses
-// 20 twips, and the lines after it keep their distances.
+// them up by 1 pt: the first line stands 20 twips higher (its space before
+// and the page's top margin above it lose 20 twips between them), and the
+// lines after it keep their distances.
 TEST_F(WordFeedbackOptions, LinesMeasuredOnePointLowMoveUpOnePoint) {
   Write("prose.pdf", ProsePdf());
   const std::string source = Sha256("prose.pdf");
@@ -326,11 +335,14 @@ TEST_F(WordFeedbackOptions, LinesMeasuredOnePointLowMoveUpOnePoint) {
   std::ifstream moved_report(dir_ / "moved.json");
   const std::string moved((std::istreambuf_iterator<char>(moved_report)), std::istreambuf_iterator<char>());
   EXPECT_NE(moved.find("\"feedback_applied_lines\":" + std::to_string(keys.size()) + ","), std::string::npos);
-  const std::vector<long> before = SpacesBefore(DocumentXml("plain.docx"));
-  const std::vector<long> after = SpacesBefore(DocumentXml("moved.docx"));
+  const std::string plain_xml = DocumentXml("plain.docx");
+  const std::string moved_xml = DocumentXml("moved.docx");
+  const std::vector<long> before = SpacesBefore(plain_xml);
+  const std::vector<long> after = SpacesBefore(moved_xml);
   ASSERT_EQ(before.size(), after.size());
   ASSERT_GT(before.size(), 1u);
-  EXPECT_EQ(after.front(), before.front() - 20) << testing::PrintToString(before) << testing::PrintToString(after);
+  EXPECT_EQ(TopMargin(moved_xml) + after.front(), TopMargin(plain_xml) + before.front() - 20)
+      << testing::PrintToString(before) << testing::PrintToString(after);
   EXPECT_EQ(std::vector<long>(after.begin() + 1, after.end()), std::vector<long>(before.begin() + 1, before.end()));
 }
 

@@ -5,11 +5,13 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "layout/analysis/baselines.h"
 #include "layout/analysis/disjoint_set.h"
 #include "layout/analysis/run_bands.h"
+#include "layout/analysis/source_text.h"
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/text_lines.h"
 #include "layout/analysis/structure/captions.h"
@@ -23,21 +25,63 @@ namespace {
 
 constexpr std::size_t kMaxRunsPerParagraph = 65536;
 
+// The width of a line's first word: from its first letter to the first
+// space, over the runs that touch each other (a word may be drawn in
+// pieces); a run's part of it is its share of the run by code points.
+double FirstWordWidth(const Page& page, const LineBlock& block) {
+  std::optional<double> left;
+  double right = 0.0;
+  for (const std::uint64_t index : block.run_indices) {
+    const TextRun& run = page.text_runs[index];
+    const double width = std::max(run.width, 0.0);
+    if (left && run.left > right + 0.2 * std::max(run.font_size, 0.0)) break;
+    const std::string_view text = run.text;
+    const std::size_t lead = left ? 0 : text.find_first_not_of(' ');
+    if (lead == std::string_view::npos) continue;
+    const std::size_t space = text.find(' ', lead);
+    const double all = static_cast<double>(std::max<std::uint64_t>(CountUtf8CodePoints(text), 1));
+    const auto at = [&](std::size_t bytes) {
+      return run.left + width * static_cast<double>(CountUtf8CodePoints(text.substr(0, bytes))) / all;
+    };
+    if (!left) left = at(lead);
+    if (space != std::string_view::npos) {
+      right = std::max(right, at(space));
+      break;
+    }
+    right = std::max(right, run.left + width);
+  }
+  return left ? right - *left : 0.0;
+}
+
 // Whether the sorted blocks have the shape of one paragraph: every line but
 // the last reaches the common right edge, and the lines from the third on
-// share the second line's left edge (the first may be indented).
-bool HasParagraphShape(const std::vector<LineBlock>& blocks, const std::vector<std::size_t>& group) {
+// share the second line's left edge (the first may be indented). Text set
+// ragged right (no two lines end together, in lines of 15 em or more: prose,
+// not a listing's short lines) reaches the edge as far as its wrapping
+// allows: a line may stop short of it by less than the next line's first
+// word and a space, which would otherwise have stood on it.
+bool HasParagraphShape(const Page& page, const std::vector<LineBlock>& blocks, const std::vector<std::size_t>& group) {
   std::size_t run_count = 0;
   double right = -std::numeric_limits<double>::infinity();
+  double left = std::numeric_limits<double>::infinity();
   for (const std::size_t b : group) {
     run_count += blocks[b].run_indices.size();
     right = std::max(right, blocks[b].right);
+    left = std::min(left, blocks[b].left);
   }
   if (run_count > kMaxRunsPerParagraph) return false;
   const double size = blocks[group.front()].font_size;
   const double reach = std::max(2.0 * size, 12.0);
+  std::size_t flush = 0;
+  for (const std::size_t b : group) {
+    if (right - blocks[b].right <= std::max(0.1 * size, 1.0)) ++flush;
+  }
+  const bool ragged = flush < 2 && right - left >= 15.0 * size;
   for (std::size_t k = 0; k + 1 < group.size(); ++k) {
-    if (!(right - blocks[group[k]].right <= reach)) return false;
+    const double short_by = right - blocks[group[k]].right;
+    if (short_by <= reach) continue;
+    const LineBlock& next = blocks[group[k + 1]];
+    if (!ragged || !(short_by <= FirstWordWidth(page, next) + next.font_size)) return false;
   }
   if (group.size() >= 3) {
     const double second_left = blocks[group[1]].left;
@@ -162,7 +206,7 @@ Page RecognizeParagraphsOnMarkedRuns(Page page, std::uint64_t link_budget, std::
     });
     if (group.size() == 1 && blocks[group.front()].run_indices.size() < 2) continue;
 
-    if (HasParagraphShape(blocks, group)) {
+    if (HasParagraphShape(page, blocks, group)) {
       // Read from the runs before they move into the paragraph.
       const bool page_range_tail =
           group.size() >= 2 && IsPageRangeContinuation(blocks[group[group.size() - 2]], blocks[group.back()], page);

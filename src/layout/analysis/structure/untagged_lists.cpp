@@ -753,7 +753,7 @@ bool HasRegularItemPitch(const Page& page, std::span<const UntaggedListItem* con
   return regular(tops) || (most_lines > 1 && regular(from_last_lines));
 }
 
-bool OverlapsPageObjects(const Page& page, const Box& box) {
+bool OverlapsPageObjects(const Page& page, const Box& box, std::span<const Box> item_texts) {
   if (page.raster_composition) return true;
   const auto meets = [&box](double x, double y, double w, double h) {
     w = std::max(w, 0.0);
@@ -767,11 +767,27 @@ bool OverlapsPageObjects(const Page& page, const Box& box) {
   for (const LayoutTable& table : page.tables) {
     if (meets(table.left, table.top, table.width, table.height)) return true;
   }
+  // A frame or background of the page (three quarters of it both ways,
+  // around the whole list) stands behind all of its text, lists included.
+  const auto frames_page = [&page, &box](const Shape& shape) {
+    return shape.width >= 0.75 * page.width && shape.height >= 0.75 * page.height && shape.left <= box.left &&
+           shape.top <= box.top && shape.left + shape.width >= box.right && shape.top + shape.height >= box.bottom;
+  };
   for (const Shape& shape : page.shapes) {
-    if (meets(shape.left, shape.top, shape.width, shape.height)) return true;
+    if (meets(shape.left, shape.top, shape.width, shape.height) && !frames_page(shape)) return true;
   }
+  // A link over words of an item's text (a web address in the item) goes
+  // with those words into the list paragraph; one reaching out of the item
+  // would lose its part outside.
+  const auto within_item = [&item_texts](const LinkRegion& link) {
+    return std::any_of(item_texts.begin(), item_texts.end(), [&link](const Box& text) {
+      return link.left() >= text.left - kObjectInset && link.top() >= text.top - kObjectInset &&
+             link.left() + link.width() <= text.right + kObjectInset &&
+             link.top() + link.height() <= text.bottom + kObjectInset;
+    });
+  };
   for (const LinkRegion& link : page.link_regions) {
-    if (meets(link.left(), link.top(), link.width(), link.height())) return true;
+    if (meets(link.left(), link.top(), link.width(), link.height()) && !within_item(link)) return true;
   }
   return false;
 }
@@ -884,6 +900,7 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
   std::vector<ChainLink> best;
   std::vector<ChainLink> chain;
   std::vector<const UntaggedListItem*> chain_items;
+  std::vector<Box> item_texts;
   // Entries a list took, or a refused list held: no later list starts or
   // grows there.
   std::vector<std::uint8_t> taken(entries.size(), 0);
@@ -907,15 +924,17 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
         if (taken[k]) break;
         const UntaggedListItem& last = *entries[chain.back().entry].item;
         if (!entries[k].item) {
-          // An item's further paragraphs stand at its text's indent or
-          // deeper, as an agenda sets the text under a numbered heading; a
-          // blank line or a stray mark holds no word. The list goes on
-          // past them; any other line ends it.
+          // An item's further paragraphs stand indented from the labels,
+          // at its text's indent or between it and the label, as an agenda
+          // or a textbook sets the text under a numbered heading; a blank
+          // line or a stray mark holds no word. The list goes on past
+          // them; a line at the labels' edge or left of it ends it.
           // A line that reaches into the item is neither its next line nor
           // a paragraph of its own: it ends the list.
           const TextRun& last_body = runs[last.body_runs[0]];
-          const bool inside = !entries[k].holds_word ||
-                              entries[k].text_left >= last.body_box.left - AlignmentTolerance(last_body.font_size);
+          const double tolerance = AlignmentTolerance(last_body.font_size);
+          const bool inside = !entries[k].holds_word || entries[k].text_left >= last.body_box.left - tolerance ||
+                              entries[k].text_left > last.label_box.left + tolerance;
           const bool below = entries[k].box.top >= last.body_box.bottom - StackingAllowance(last_body.font_size);
           if (!inside || !below || ++lines_between > kMostLinesBetweenItems) break;
           continue;
@@ -970,16 +989,19 @@ Page RecognizeUntaggedLists(Page page, std::uint64_t examination_budget) {
     Box area = EmptyBox();
     Box run_area = EmptyBox();
     bool meets_objects = false;
+    item_texts.clear();
     for (std::size_t i = 0; i < best.size(); ++i) {
       if (best[i].after_text) {
-        meets_objects = meets_objects || OverlapsPageObjects(page, run_area);
+        meets_objects = meets_objects || OverlapsPageObjects(page, run_area, item_texts);
         run_area = EmptyBox();
+        item_texts.clear();
       }
       const UntaggedListItem& item = *chain_items[i];
       run_area = UnionBox(run_area, UnionBox(item.label_box, item.body_box));
       area = UnionBox(area, run_area);
+      item_texts.push_back(entries[best[i].entry].box);
     }
-    meets_objects = meets_objects || OverlapsPageObjects(page, run_area);
+    meets_objects = meets_objects || OverlapsPageObjects(page, run_area, item_texts);
     for (const ChainLink& link : best) taken[link.entry] = 1;
     if (meets_objects) {
       previous.set = false;

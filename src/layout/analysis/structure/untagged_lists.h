@@ -65,8 +65,10 @@ bool AppendContinuationLine(const Page& page, UntaggedListItem& item,
 bool HasRegularItemPitch(const Page& page, std::span<const UntaggedListItem* const> items);
 
 // Whether the box meets, by more than 0.5 point, a picture, table, shape or
-// link rectangle, or the page was composed into one raster picture.
-bool OverlapsPageObjects(const Page& page, const Box& box);
+// link rectangle, or the page was composed into one raster picture. A link
+// inside one of `item_texts` (the boxes of the items' lines) is part of
+// that item's text.
+bool OverlapsPageObjects(const Page& page, const Box& box, std::span<const Box> item_texts = {});
 
 // A stable 32-bit name of the list (FNV-1a over the page size and the items'
 // texts and lefts) with bit 31 set, which keeps it apart from structure

@@ -634,6 +634,33 @@ TEST(RecognizeUntaggedLists, ListMeetingPageObjectsIsNotBuilt) {
          p.link_regions.push_back(link);
        }, true},
       {"raster composition", [](Page& p) { p.raster_composition = true; }, true},
+      // A web address in the second item's text (90..190 × 120..132).
+      {"link over words of an item", [](Page& p) {
+         LinkRegion link;
+         link.x0 = 100.0;
+         link.y0 = 121.0;
+         link.x1 = 150.0;
+         link.y1 = 131.0;
+         p.link_regions.push_back(link);
+       }, false},
+      // The page's frame (612 × 792) stands behind everything on it; a panel
+      // round the list alone is an object of its own.
+      {"frame of the page", [](Page& p) {
+         Shape frame;
+         frame.left = 10.0;
+         frame.top = 10.0;
+         frame.width = 592.0;
+         frame.height = 772.0;
+         p.shapes.push_back(frame);
+       }, false},
+      {"panel round the list", [](Page& p) {
+         Shape panel;
+         panel.left = 60.0;
+         panel.top = 90.0;
+         panel.width = 140.0;
+         panel.height = 70.0;
+         p.shapes.push_back(panel);
+       }, true},
   };
   for (const Case& c : cases) {
     Page page = ListPage({"1.", "2.", "3."});
@@ -948,6 +975,10 @@ TEST(RecognizeUntaggedLists, ItemsWithTheirTextBetweenThem) {
       {"text deeper in", 110.0, 2, "The Board will hear comments", false, false, {3}},
       {"a stray mark at the labels' edge", 72.0, 1, "`", false, false, {3}},
       {"text at the labels' edge", 72.0, 2, "The Board will hear comments", false, false, {}},
+      // Labels at 72 stand within 3 of each other: text at 72 is at their
+      // edge, text at 74.5 too, text at 80 indented under the heading.
+      {"text 2.5 right of the labels", 74.5, 2, "The Board will hear comments", false, false, {}},
+      {"text between the labels and the headings", 80.0, 2, "The Board will hear comments", false, false, {3}},
       {"an underline in the text between", 90.0, 3, "The Board will hear comments", true, false, {3}},
       {"an underline under a heading", 90.0, 3, "The Board will hear comments", false, true, {}},
       {"24 lines between", 90.0, 24, "The Board will hear comments", false, false, {3}},

@@ -112,6 +112,58 @@ TEST(ParagraphRecognitionTest, ShapeOfTheGroupDecidesOneParagraphOrOnePerLine) {
   }
 }
 
+// Text set ragged right: a line may stop short of the longest one by more
+// than 2 em when the next line's first word, with a space, would not have
+// fitted after it. Lines of one run each, 14 apart from top 100, size 10;
+// a first word's width is its share of its run by characters.
+TEST(ParagraphRecognitionTest, RaggedRightLinesStopWhereTheNextWordWouldNotFit) {
+  struct Line {
+    const char* text;
+    double right;  // every line starts at 50
+  };
+  struct Case {
+    const char* name;
+    std::vector<Line> lines;
+    Texts paragraphs;
+  };
+  const Case cases[] = {
+      // The second line stops 35 short; "dog" is 110 × 3/12 = 27.5 wide, and
+      // with a space of an em, 37.5 would not have fitted.
+      {"next word too wide",
+       {{"The quick brown fox", 290.0}, {"jumps over the lazy", 255.0}, {"dog and cat.", 160.0}},
+       {{"The quick brown fox", "jumps over the lazy", "dog and cat."}}},
+      // "a" is 150 / 16 = 9.4 wide: 19.4 fitted in the 35 left over.
+      {"next word would have fitted",
+       {{"The quick brown fox", 290.0}, {"jumps over the lazy", 255.0}, {"a cat and a dog.", 200.0}},
+       {}},
+      // Lines of a listing, the longest 140 wide (14 em): the first stops 30
+      // short and "mov" is 140 × 3/16 = 26.25 wide, the third 25 short and
+      // "jmp" 90 × 3/10 = 27, so each next word would not have fitted; but
+      // short lines are no prose that wraps.
+      {"short lines of a listing",
+       {{"side_exit_one:", 160.0}, {"mov ecx, ebp(-4)", 190.0}, {"mov esp, ebp", 165.0}, {"jmp epilog", 140.0}},
+       {}},
+      // Two lines end together at 290: the text is justified, and a line 35
+      // short of that edge ends a paragraph whatever word comes next.
+      {"justified text",
+       {{"The quick brown fox", 290.0},
+        {"jumps over the lazy", 255.0},
+        {"dog and the cat and", 290.0},
+        {"the end.", 120.0}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    PageBuilder b;
+    double top = 100.0;
+    for (const Line& line : c.lines) {
+      b.Run(Word(line.text, 50.0, top, line.right - 50.0, 0));
+      top += 14.0;
+    }
+    const Page page = RecognizeParagraphs(b.page);
+    EXPECT_EQ(ParagraphTexts(page), c.paragraphs) << c.name;
+  }
+}
+
 TEST(ParagraphRecognitionTest, HangingNumberEntriesBecomeOneParagraphEach) {
   // "1." at 50, its body from 68 (18 pt on: a label); the next line starts
   // at the body edge and ends the entry with a full stop.
