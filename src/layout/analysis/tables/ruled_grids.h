@@ -38,6 +38,12 @@ struct RuledGrid {
   // first (last) horizontal rule to one end, which is its outer row edge.
   bool open_top = false;
   bool open_bottom = false;
+  // A filled band set against the top (bottom) of the frame, as wide as the
+  // grid and with no rule of its own (a title over the table), is the
+  // grid's first (last) row: one cell across, shaded in the band's colour.
+  // The band's page shape.
+  std::optional<std::uint64_t> top_band;
+  std::optional<std::uint64_t> bottom_band;
 };
 
 // Cells of a cleanly ruled grid: merged regions keyed by their root cell,

@@ -220,8 +220,12 @@ std::optional<GridRuns> PlaceRuns(const Page& page, const std::vector<RunFacts>&
     if (!column || !row) return std::nullopt;
     const std::size_t cell = *row * columns + *column;
     const Box& cell_box = grid_cells.cell_boxes[cell];
+    // Descenders may hang over the rule below a tight row, as word
+    // processors let them: the letters stand in the cell while the
+    // baseline does.
+    const bool hangs_below = box.bottom > cell_box.bottom + kMargin && !(EffectiveBaseline(run) <= cell_box.bottom);
     if (box.left < cell_box.left - kMargin || box.right > cell_box.right + kMargin ||
-        box.top < cell_box.top - kMargin || box.bottom > cell_box.bottom + kMargin) {
+        box.top < cell_box.top - kMargin || hangs_below) {
       return std::nullopt;
     }
     if (placed.cells[cell].empty()) ++placed.filled;
@@ -351,6 +355,7 @@ void RecognizeRuledGrids(Page& page) {
       grid.shapes.insert(corner_squares[segment].begin(), corner_squares[segment].end());
     }
     AdoptJointPatches(page, segments, grid, &index);
+    AdoptFilledBands(page, index, grid);
     std::vector<GridCells>& choices = grid_cells.emplace_back();
     if (std::optional<GridCells> whole = BuildGridCells(segments, grid)) {
       choices.push_back(std::move(*whole));

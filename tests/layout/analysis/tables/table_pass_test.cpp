@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "layout/box.h"
 #include "ruled_page.h"
 
 namespace nxpdf::layout {
@@ -255,6 +257,157 @@ TEST(RecognizeTables, TakesADoubleRuledFrameForOneBorder) {
     EXPECT_EQ(CellTexts(table.cells[8]), (std::vector<std::string>{"c3"}));
     EXPECT_TRUE(page.text_runs.empty());
     EXPECT_TRUE(page.shapes.empty());
+  }
+}
+
+// A double frame as word processors write it: half-point bars drawn cell by
+// cell, the two lines 1 apart (centres at 100 and 101, 399 and 400 across;
+// 100 and 101, 189 and 190 down). The column rules at 200 and 300 stop at
+// the inner line, and each frame line is broken over them by a joint piece
+// 1.5 long (the rule's width and the gap), from 199.75 to 201.25; the row
+// rules at 130 and 160 stop at the inner lines as well, where the frame's
+// verticals go on through half-point squares. The joints carry the lines
+// across, so the frame is one border drawn whole.
+TEST(RecognizeTables, TakesADoubleFrameWhoseLinesAreJoinedOverTheCrossingRules) {
+  Page page;
+  std::uint64_t order = 1;
+  const auto pieces = [&](bool horizontal, double line, const std::vector<double>& stops) {
+    for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
+      page.shapes.push_back(horizontal ? FilledRect(stops[i], line - 0.25, stops[i + 1], line + 0.25, {0, 0, 0}, order++)
+                                       : FilledRect(line - 0.25, stops[i], line + 0.25, stops[i + 1], {0, 0, 0}, order++));
+    }
+  };
+  const std::vector<double> across = {101.25, 199.75, 201.25, 299.75, 301.25, 398.75};
+  const std::vector<double> down = {101.25, 129.75, 130.25, 159.75, 160.25, 188.75};
+  const auto framed = [](double outer_low, double inner_low, std::vector<double> stops, double inner_high,
+                         double outer_high, bool outer) {
+    stops.insert(stops.begin(), outer ? outer_low : inner_low);
+    stops.push_back(outer ? outer_high : inner_high);
+    return stops;
+  };
+  for (const auto& [line, outer] : std::vector<std::pair<double, bool>>{{100, true}, {101, false}, {189, false}, {190, true}}) {
+    pieces(true, line, framed(99.75, 100.75, across, 399.25, 400.25, outer));
+  }
+  for (const auto& [line, outer] : std::vector<std::pair<double, bool>>{{100, true}, {101, false}, {399, false}, {400, true}}) {
+    pieces(false, line, framed(99.75, 100.75, down, 189.25, 190.25, outer));
+  }
+  for (double x : {200.0, 300.0}) pieces(false, x, {101.25, 188.75});
+  for (double y : {130.0, 160.0}) pieces(true, y, {101.25, 398.75});
+  AddCellRuns(page, order);
+
+  page = RecognizeTables(std::move(page));
+  ExpectConsistent(page);
+  ASSERT_EQ(page.tables.size(), 1u);
+  const LayoutTable& table = page.tables[0];
+  // Each frame edge lies within its double rule, between the two lines.
+  ASSERT_EQ(table.column_widths.size(), 3u);
+  ASSERT_EQ(table.row_heights.size(), 3u);
+  EXPECT_GT(table.left, 100);
+  EXPECT_LT(table.left, 101);
+  EXPECT_GT(table.top, 100);
+  EXPECT_LT(table.top, 101);
+  EXPECT_GT(table.left + table.width, 399);
+  EXPECT_LT(table.left + table.width, 400);
+  EXPECT_GT(table.top + table.height, 189);
+  EXPECT_LT(table.top + table.height, 190);
+  EXPECT_NEAR(table.column_widths[1], 100, 1e-6);
+  ASSERT_EQ(table.cells.size(), 9u);
+  EXPECT_EQ(CellTexts(table.cells[0]), (std::vector<std::string>{"a1"}));
+  EXPECT_EQ(CellTexts(table.cells[4]), (std::vector<std::string>{"b2"}));
+  EXPECT_EQ(CellTexts(table.cells[8]), (std::vector<std::string>{"c3"}));
+  EXPECT_TRUE(page.text_runs.empty());
+  EXPECT_TRUE(page.shapes.empty());
+}
+
+// A run of a tight row whose descenders hang over the rule below: its box
+// (top + 12) passes the row rule at 130, which holds the cells within 1. The
+// letters stand in the cell while the baseline (top + 8.2) does.
+TEST(RecognizeTables, LetsDescendersHangOverTheRuleBelowTheirRow) {
+  struct Case {
+    std::string name;
+    double top;  // of the run in the first cell
+    bool table;
+  };
+  const std::vector<Case> cases = {
+      {"box inside the cell", 117, true},
+      {"box 2 past the rule, baseline 2.8 above it", 120, true},
+      {"baseline 0.05 above the rule", 121.75, true},
+      {"baseline 0.2 past the rule", 122, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    std::uint64_t order = 1;
+    AddStrokedGrid(page, kXs, kYs, order);
+    page.text_runs.push_back(TextAt("a1", 105, c.top, 20, order++));
+    page.text_runs.push_back(TextAt("b1", 205, 109, 20, order++));
+    page.text_runs.push_back(TextAt("c2", 305, 139, 20, order++));
+    page = RecognizeTables(std::move(page));
+    ASSERT_EQ(page.tables.size(), c.table ? 1u : 0u);
+    if (!c.table) continue;
+    ExpectConsistent(page);
+    EXPECT_EQ(CellTexts(page.tables[0].cells[0]), (std::vector<std::string>{"a1"}));
+    EXPECT_TRUE(page.text_runs.empty());
+  }
+}
+
+// A title band over a grid: a grey fill as wide as the 1-point grid at kXs x
+// kYs (its frame's line 99.5..100.5 across), painted before the rules with
+// white space between it and the top line, and a run on it. The band is the
+// table's first row, one cell across shaded grey; a band that is no row
+// stays on the page and the table keeps its three rows.
+TEST(RecognizeTables, TakesATitleBandAgainstTheFrameForTheFirstRow) {
+  struct Case {
+    std::string name;
+    Box band;
+    Rgb rgb;
+    bool text;  // a run stands on the band
+    bool row;
+  };
+  const std::vector<Case> cases = {
+      {"band 1.5 over the top line", {100, 80, 400, 98}, kGrey, true, true},
+      {"band reaching the line", {99.5, 80, 400.5, 99.5}, kGrey, true, true},
+      {"band 1.5 short of each side", {101.5, 80, 398.5, 98}, kGrey, true, true},
+      {"band 3.5 over the top line", {100, 80, 400, 96}, kGrey, true, false},
+      {"band half as wide", {100, 80, 250, 98}, kGrey, true, false},
+      {"band with no text", {100, 80, 400, 98}, kGrey, false, false},
+      {"white band", {100, 80, 400, 98}, kWhite, true, false},
+      {"band 3 high", {100, 95, 400, 98}, kGrey, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    page.width = 600;
+    page.height = 800;
+    std::uint64_t order = 1;
+    page.shapes.push_back(FilledRect(c.band.left, c.band.top, c.band.right, c.band.bottom, c.rgb, order++));
+    AddStrokedGrid(page, kXs, kYs, order);
+    if (c.text) page.text_runs.push_back(TextAt("Title", 200, c.band.bottom - 3.5, 30, order++, 2));
+    AddCellRuns(page, order);
+
+    page = RecognizeTables(std::move(page));
+    ExpectConsistent(page);
+    ASSERT_EQ(page.tables.size(), 1u);
+    const LayoutTable& table = page.tables[0];
+    ASSERT_EQ(table.row_heights.size(), c.row ? 4u : 3u);
+    ASSERT_EQ(table.column_widths.size(), 3u);
+    const std::size_t first = c.row ? 3 : 0;  // the cell of a1
+    EXPECT_EQ(CellTexts(table.cells[first]), (std::vector<std::string>{"a1"}));
+    EXPECT_FALSE(table.cells[first].has_shading);
+    if (!c.row) {
+      EXPECT_DOUBLE_EQ(table.top, 100);
+      ASSERT_EQ(page.shapes.size(), 1u);
+      EXPECT_EQ(page.text_runs.size(), c.text ? 1u : 0u);
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(table.top, c.band.top);
+    EXPECT_DOUBLE_EQ(table.row_heights[0], 100 - c.band.top);
+    EXPECT_EQ(table.cells[0].column_span, 3u);
+    EXPECT_EQ(CellTexts(table.cells[0]), (std::vector<std::string>{"Title"}));
+    EXPECT_TRUE(table.cells[0].has_shading);
+    EXPECT_EQ(table.cells[0].shading_rgb, kGrey);
+    EXPECT_TRUE(page.shapes.empty());
+    EXPECT_TRUE(page.text_runs.empty());
   }
 }
 
