@@ -12,6 +12,7 @@
 #include "layout/analysis/tables/aligned_tables.h"
 #include "layout/analysis/tables/box_index.h"
 #include "layout/analysis/tables/cell_styles.h"
+#include "layout/analysis/tables/gap_column_split.h"
 #include "layout/analysis/tables/rule_bounded_tables.h"
 #include "layout/analysis/tables/rule_filters.h"
 #include "layout/analysis/tables/rule_lines.h"
@@ -298,7 +299,9 @@ std::optional<LayoutTable> AssembleTable(Page& page, const RuledPageIndex& index
   }
   MergeGridCells(page, segments, grid, *regions, table.cells);
   SplitSingleColumnTable(page, segments, grid, table);
+  // Records stacked in a row are told by the cells as the rules drew them.
   SplitStackedRows(table);
+  SplitColumnsAtTextGaps(table);
   if (nested_paint_order) {
     table.max_paint_order = std::min(table.max_paint_order, *nested_paint_order - 1);
   } else {
