@@ -82,6 +82,51 @@ bool ResumesBeyond(const Page& page, std::span<const std::optional<Box>> fill_re
   return false;
 }
 
+// Whether a rule bar of the colour of shape `piece`, across it, passes over
+// the piece (its middle between `low` and `high` along the piece) and comes
+// up to within `reach` of it (from `across_low` to `across_high`): the
+// crossing rule a joint of a double rule carries its line over.
+bool CrossesPiece(const Page& page, const BoxIndex& fill_index, std::uint64_t piece, bool horizontal, double low,
+                  double high, double across_low, double across_high, double reach) {
+  const Box probe = horizontal ? Box{low, across_low - reach, high, across_high + reach}
+                               : Box{across_low - reach, low, across_high + reach, high};
+  for (std::uint64_t k : fill_index.Query(probe)) {
+    if (k == piece || page.shapes[k].fill_rgb != page.shapes[piece].fill_rgb) continue;
+    const std::optional<RuleLine> crossing = RuleLineFromShape(page.shapes[k]);
+    if (!crossing || crossing->horizontal == horizontal) continue;
+    if (Within(crossing->position, low, high) && crossing->start <= across_high + reach &&
+        crossing->end >= across_low - reach) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the line of a bar (its middle across at `line`) has the other line
+// of a double rule beside it, more than half a point and under
+// kDoubleRuleGap away: a rule bar of the colour of shape `piece`, along it,
+// that reaches the crossing between `low` and `high` from either side or
+// runs over it.
+bool HasDoubleRulePartner(const Page& page, const BoxIndex& fill_index, std::uint64_t piece, bool horizontal,
+                          double line, double low, double high) {
+  constexpr double kFit = 0.1;
+  constexpr double kSameLine = 0.5;
+  const Box probe = horizontal ? Box{low - kFit, line - kDoubleRuleGap, high + kFit, line + kDoubleRuleGap}
+                               : Box{line - kDoubleRuleGap, low - kFit, line + kDoubleRuleGap, high + kFit};
+  for (std::uint64_t k : fill_index.Query(probe)) {
+    if (k == piece || page.shapes[k].fill_rgb != page.shapes[piece].fill_rgb) continue;
+    const std::optional<RuleLine> other = RuleLineFromShape(page.shapes[k]);
+    if (!other || other->horizontal != horizontal) continue;
+    const double apart = std::abs(other->position - line);
+    if (!(apart > kSameLine && apart < kDoubleRuleGap)) continue;
+    if (std::abs(other->end - low) <= kFit || std::abs(other->start - high) <= kFit ||
+        (other->start <= low && other->end >= high)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The first plain fill of `rgb`, no larger than `largest_side`, that covers
 // the corner where end `end_value` of p meets q. `fills` are the page's
 // plain fills by shape index and `fill_index` indexes their rectangles; the
@@ -300,9 +345,12 @@ std::vector<std::vector<std::uint64_t>> ExtendRulesThroughSquares(const Page& pa
           // A longer piece is taken only as the joint of a double rule: a
           // line of such a border stops at each crossing rule, and a piece
           // as long as the crossing is wide (its two lines and the gap
-          // between) carries it on to where the line goes on.
+          // between) carries it over that rule to where the line goes on.
           if (high - low > rule->thickness + kFit &&
               (high - low > kDoubleRuleGap + 2.0 * rule->thickness ||
+               !CrossesPiece(page, fill_index, k, horizontal, low, high, across_low, across_high,
+                             kDoubleRuleGap + rule->thickness) ||
+               !HasDoubleRulePartner(page, fill_index, k, horizontal, (across_low + across_high) / 2.0, low, high) ||
                !ResumesBeyond(page, fill_rects, fill_index, k, segment.shape_index, horizontal, far_side, direction,
                               across_low, across_high))) {
             continue;
