@@ -464,6 +464,29 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
   }
 }
 
+namespace {
+
+// Whether the grid's line at `edge` is drawn as a double rule: two of its
+// bars lie apart across, with a gap between them (bars of one border drawn
+// with different widths overlap instead).
+bool IsDoubleRuleLine(const Page& page, const std::vector<RuleSegment>& segments, const RuleLineIndex& lines,
+                      std::uint32_t orientation, double edge) {
+  std::optional<double> lowest_high;
+  std::optional<double> highest_low;
+  lines.ForEachNear(orientation, edge, 0.5, [&](std::uint64_t index) {
+    const RuleSegment& segment = segments[index];
+    if (segment.orientation != orientation || std::abs(segment.position - edge) > 0.5) return;
+    const std::optional<RuleLine> bar = RuleLineFromShape(page.shapes[segment.shape_index]);
+    if (!bar) return;
+    const double half = bar->thickness / 2.0;
+    lowest_high = std::min(lowest_high.value_or(bar->position + half), bar->position + half);
+    highest_low = std::max(highest_low.value_or(bar->position - half), bar->position - half);
+  });
+  return lowest_high && highest_low && *highest_low > *lowest_high;
+}
+
+}  // namespace
+
 void AdoptJointPatches(const Page& page, const std::vector<RuleSegment>& segments, RuledGrid& grid,
                        const RuledPageIndex* index) {
   // A patch holds a crossing within 0.1, so it meets the grid box grown by
@@ -500,6 +523,9 @@ void AdoptJointPatches(const Page& page, const std::vector<RuleSegment>& segment
       const std::optional<double> near_x = first_in(grid.column_edges, rect->left - kReach, rect->right + kReach);
       const std::optional<double> near_y = first_in(grid.row_edges, rect->top - kReach, rect->bottom + kReach);
       if (!near_x || !near_y) return true;
+      if (!IsDoubleRuleLine(page, segments, lines, 0, *near_y) && !IsDoubleRuleLine(page, segments, lines, 1, *near_x)) {
+        return true;
+      }
       bool against = false;
       const auto touches = [&](std::uint64_t index) {
         const Shape& bar = page.shapes[segments[index].shape_index];

@@ -348,6 +348,42 @@ TEST(AdoptJointPatches, TakesSquaresOnCrossingsOfTheirColour) {
   }
 }
 
+// A grid of half-point bars over {10, 110, 210} x {10, 60}, its top drawn
+// double or not: with a second line on y 11 the top edge lies between the
+// lines, at 10.5. A piece of the rules' colour within 1 of a crossing (half
+// the double rule's gap) and against a bar of the grid closes a corner of
+// the double rule; beside single rules the same piece is no joint.
+TEST(AdoptJointPatches, TakesThePiecesThatCloseADoubleRulesCorner) {
+  struct Case {
+    std::string name;
+    bool double_top;
+    Shape piece;
+    bool adopted;
+  };
+  const std::vector<Case> cases = {
+      {"the outer line's end over the corner", true, FilledRect(9.75, 9.75, 11.25, 10.25), true},
+      {"the inner line's corner square", true, FilledRect(10.3, 10.75, 10.8, 11.25), true},
+      {"a piece off the grid's bars", true, FilledRect(11.5, 12, 12, 12.5), false},
+      {"the same piece beside single rules", false, FilledRect(10.3, 10.3, 11.3, 10.8), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    std::uint64_t order = 1;
+    AddBarGrid(page, {10, 110, 210}, {10, 60}, 0.5, order);
+    if (c.double_top) page.shapes.push_back(FilledRect(10, 10.75, 210, 11.25));
+    std::vector<RuleSegment> segments = Segments(page);
+    MergeDoubleRules(segments, RuleSegmentThicknesses(page, segments));
+    std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(page, segments);
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_DOUBLE_EQ(grids[0].row_edges.front(), c.double_top ? 10.5 : 10);
+    const std::size_t piece = page.shapes.size();
+    page.shapes.push_back(c.piece);
+    AdoptJointPatches(page, segments, grids[0]);
+    EXPECT_EQ(grids[0].shapes.contains(piece), c.adopted);
+  }
+}
+
 TEST(MergeDoubleRules, JoinsBarsOfOneBorderDrawnWithDifferentWidths) {
   struct Case {
     std::string name;
