@@ -88,6 +88,13 @@ bool AddRuleSegment(std::vector<RuleSegment>& segments, std::array<double, 2> a,
 // both extents. Ascending by i, then by j.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> ConnectedSegmentPairs(const std::vector<RuleSegment>& segments);
 
+// Lines of one connected group of segments that lie closer than a grid's
+// narrowest column, one orientation, and never draw beside each other (each
+// drawn in other bands of the grid: the column rules of a form's sections a
+// point or two off) become one line, at the length-weighted mean of their
+// positions. True when a segment moved.
+bool AlignBandRules(std::vector<RuleSegment>& segments);
+
 // The closed, regular grids among the connected groups of segments, smallest
 // area first (then top, then left).
 std::vector<RuledGrid> GroupRuleSegmentsIntoGrids(const Page& page, const std::vector<RuleSegment>& segments);

@@ -332,6 +332,7 @@ void RecognizeRuledGrids(Page& page) {
   MergeDoubleRules(merged, RuleSegmentThicknesses(page, segments));
   std::vector<RuleSegment> drawn = segments;
   SnapRuleSegmentEnds(page, segments);
+  AlignBandRules(segments);
   std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(page, segments);
   bool any_merged = false;
   for (std::size_t i = 0; i < merged.size() && !any_merged; ++i) any_merged = merged[i].position != drawn[i].position;
@@ -342,6 +343,7 @@ void RecognizeRuledGrids(Page& page) {
       if (gridded.contains(merged[i].shape_index)) merged[i] = drawn[i];
     }
     SnapRuleSegmentEnds(page, merged);
+    AlignBandRules(merged);
     segments = std::move(merged);
     grids = GroupRuleSegmentsIntoGrids(page, segments);
   }
