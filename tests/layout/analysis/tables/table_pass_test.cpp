@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -214,6 +216,75 @@ TEST(RecognizeTables, RunsThatRefuseTheWholeGrid) {
     EXPECT_EQ(page.tables.size(), c.table ? 1u : 0u);
     EXPECT_EQ(page.text_runs.size(), c.table ? 0u : runs);
     EXPECT_EQ(page.shapes.size(), c.table ? 0u : shapes);
+  }
+}
+
+// A run over cell (0, 1) of the grid at kXs x kYs (100..200 across) whose
+// source shows it glyph by glyph: (text, x, advance) each, no ink box.
+TextRun GlyphRun(double left, double width, const std::vector<std::tuple<std::string, double, double>>& glyphs,
+                 std::uint64_t order) {
+  TextRun run = TextAt("", left, 145, width, order);
+  auto sequence = std::make_shared<TextRun::SourceGlyphSequence>();
+  for (const auto& [text, x, dx] : glyphs) {
+    run.text += text;
+    SourceGlyph glyph;
+    glyph.unicode = text;
+    glyph.x = x;
+    glyph.dx = dx;
+    sequence->glyphs.push_back(glyph);
+  }
+  auto geometry = std::make_shared<TextRun::SourceGeometry>();
+  geometry->glyph_sequences.push_back(std::move(sequence));
+  run.source_geometry = std::move(geometry);
+  return run;
+}
+
+TEST(RecognizeTables, LetsBlanksAtARunsEndsRunOverTheRule) {
+  struct Case {
+    std::string name;
+    TextRun run;
+    bool placed;  // into the grid cell, with a2
+  };
+  const std::vector<Case> cases = {
+      {"four blanks after the text end 8 past the rule at 200",
+       GlyphRun(150, 58, {{"a", 150, 6}, {"b", 156, 6}, {" ", 162, 11.5}, {" ", 173.5, 11.5}, {" ", 185, 11.5},
+                          {" ", 196.5, 11.5}}, 1000),
+       true},
+      {"three blanks before the text start 12 before the rule at 100",
+       GlyphRun(88, 36, {{" ", 88, 8}, {" ", 96, 8}, {" ", 104, 8}, {"a", 112, 6}, {"b", 118, 6}}, 1000), true},
+      {"a letter after a blank ends 3 past the rule",
+       GlyphRun(180, 23, {{"a", 180, 6}, {"b", 186, 6}, {" ", 192, 3}, {"c", 195, 8}}, 1000), false},
+      // A wide space may be drawn by its font: it counts as text.
+      {"an ideographic space 8 past the rule",
+       GlyphRun(150, 58, {{"a", 150, 6}, {"b", 156, 6}, {"\u3000", 162, 46}}, 1000), false},
+      // Glyphs beyond the run's box are of a longer string the run is a
+      // part of: they tell nothing of the run's own ends.
+      {"glyphs reaching past the run's box",
+       GlyphRun(150, 58, {{"a", 150, 6}, {"b", 156, 6}, {" ", 162, 46}, {"z", 300, 6}}, 1000), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    std::uint64_t order = 1;
+    AddStrokedGrid(page, kXs, kYs, order);
+    AddCellRuns(page, order);
+    page.text_runs.push_back(c.run);
+    page = RecognizeTables(std::move(page));
+    if (!c.placed) {
+      // The grid refuses the run; what a later stage makes of the page
+      // leaves it on the page.
+      EXPECT_EQ(RunTexts(page.text_runs), (std::vector<std::string>{c.run.text}));
+      continue;
+    }
+    ASSERT_EQ(page.tables.size(), 1u);
+    ExpectConsistent(page);
+    // The grid's cell (0, 1) holds a2 and the run, in either order.
+    std::vector<std::string> texts = CellTexts(page.tables[0].cells[3]);
+    std::vector<std::string> expected = {"a2", c.run.text};
+    std::ranges::sort(texts);
+    std::ranges::sort(expected);
+    EXPECT_EQ(texts, expected);
+    EXPECT_TRUE(page.text_runs.empty());
   }
 }
 
