@@ -213,7 +213,10 @@ core::Result<CompiledCellTable> CompileTableCellParagraphs(const layout::LayoutT
       }
       auto boxes = MeasureCellLineBoxes(cell, out.lines, rows_grow, allowance,
                                         {compiled.growing, out.verified, feedback,
-                                         measured_owner ? &out.bundle : nullptr});
+                                         measured_owner ? &out.bundle : nullptr,
+                                         out.justification == 1 || out.justification == 2
+                                             ? 0
+                                             : out.width - out.left_margin - out.right_margin});
       if (!boxes.has_value()) return core::PropagateError<CompiledCellTable>(boxes);
       out.line_boxes = std::move(boxes).value();
     }
@@ -258,7 +261,7 @@ TablePlan BuildTablePlan(const CompiledCellTable& compiled) {
       geometry.after = box.after_twips;
       geometry.line = box.line_twips;
       geometry.left_indent = box.indent_twips;
-      geometry.justification = cell.justification;
+      geometry.justification = box.right_aligned ? 2 : cell.justification;
       geometry.inline_objects = box.anchors;
     }
   }
