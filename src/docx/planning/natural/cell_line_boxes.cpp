@@ -38,8 +38,26 @@ void CollectCellLineAnchors(CellLineBox& box, const NaturalLine& line, double fi
   }
 }
 
-// Where a run's ink ends: trailing blanks take room on no renderer's line
-// end, so they never push a line against the cell's right edge.
+// Places a line of a left-aligned cell `room` points wide, its source
+// indent `indent` and width `width` points: a line that the source aligns
+// right, or that ends within a third of an em of the right edge, is aligned
+// right, since a left indent would hand all of a wider renderer's excess to
+// the edge and wrap the number; any other line keeps its indent where the
+// room allows its width plus the slack, and moves left as far as needed.
+void PlaceCellLine(CellLineBox& box, double indent, double width, double room, double em, bool source_right) {
+  if (!(room > 0.0) || !(width > 0.0)) return;
+  const double gap = room - (indent + width);
+  if (indent > 0.0 && (source_right || gap <= kCellEdgeReach * em)) {
+    box.right_aligned = true;
+    box.indent_twips = 0;
+    return;
+  }
+  const double limit = std::max(room - width * (1.0 + kRendererSlack), 0.0);
+  box.indent_twips = std::min<std::int64_t>(box.indent_twips, std::llround(20.0 * limit));
+}
+
+}  // namespace
+
 double InkRight(const layout::TextRun& run) {
   std::size_t blanks = 0;
   while (blanks < run.text.size() && run.text[run.text.size() - 1 - blanks] == ' ') ++blanks;
@@ -51,30 +69,6 @@ double InkRight(const layout::TextRun& run) {
   }
   return run.left + std::max(run.width - trailing, 0.0);
 }
-
-// A renderer's advances may differ from the source's by this share: a line
-// keeps that much room beyond its source width, or it wraps.
-constexpr double kRendererSlack = 0.03;
-
-// Places a line of a left-aligned cell `room` points wide, its source
-// indent `indent` and width `width` points: a line that the source aligns
-// right, or that ends within a third of an em of the right edge, is aligned
-// right, since a left indent would hand all of a wider renderer's excess to
-// the edge and wrap the number; any other line keeps its indent where the
-// room allows its width plus the slack, and moves left as far as needed.
-void PlaceCellLine(CellLineBox& box, double indent, double width, double room, double em, bool source_right) {
-  if (!(room > 0.0) || !(width > 0.0)) return;
-  const double gap = room - (indent + width);
-  if (indent > 0.0 && (source_right || gap <= em / 3.0)) {
-    box.right_aligned = true;
-    box.indent_twips = 0;
-    return;
-  }
-  const double limit = std::max(room - width * (1.0 + kRendererSlack), 0.0);
-  box.indent_twips = std::min<std::int64_t>(box.indent_twips, std::llround(20.0 * limit));
-}
-
-}  // namespace
 
 CellParagraphBundle ValidateCompiledCellParagraph(const layout::LayoutTableCell& cell,
                                                   std::span<const NaturalLine> lines, WordPlan& plan) {

@@ -76,6 +76,17 @@ struct CellLineBox {
   std::vector<CellLineAnchor> anchors;
 };
 
+// A renderer's advances may differ from the source's by this share: a cell
+// line keeps that much room beyond its source width, or it wraps.
+inline constexpr double kRendererSlack = 0.03;
+// Text that ends within this share of its em of a cell's right edge is set
+// against that edge.
+inline constexpr double kCellEdgeReach = 1.0 / 3.0;
+
+// Where a run's ink ends: trailing blanks take room on no renderer's line
+// end, so they never push a line against the cell's right edge.
+double InkRight(const layout::TextRun& run);
+
 // Never throws: a paragraph that cannot be proven gives a reason.
 CellParagraphBundle ValidateCompiledCellParagraph(const layout::LayoutTableCell& cell,
                                                   std::span<const NaturalLine> lines, WordPlan& plan);
