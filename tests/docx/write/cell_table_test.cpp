@@ -118,6 +118,43 @@ TEST(TableCellParagraphs, RuledTableGetsItsGridBordersAndOneExactLinePerSourceLi
   EXPECT_EQ(written.cells[4].left_margin, 40);
 }
 
+// The middle cell of RuledTable spans 172.02 to 272.04 pt, and its Word
+// column lies between grid edges of 2000 and 4001 twips (100.05 pt); its
+// one run is 6 pt a character, so "218.00" is 36 pt wide.
+TEST(TableCellParagraphs, LeftAlignedCellTextKeepsRoomForWiderAdvances) {
+  struct Case {
+    const char* name;
+    std::string text;
+    double left;
+    double font_size;
+    std::int32_t justification;
+    std::int64_t left_margin;
+    std::int64_t right_margin;
+  };
+  const Case cases[] = {
+      // 62 pt in, it leaves 100.05 - 98 = 2.05 pt: right-aligned that far in.
+      {"number against the right edge", "218.00", 234.04, 10.0, 2, 0, 41},
+      {"number clear of the edge", "218.00", 200.02, 10.0, 0, 560, 0},
+      // 90 pt from 8.5 pt leaves 1.55 pt, over a third of a 4 pt em but
+      // under 3 % of 90: the margin becomes 100.05 - 92.7 = 7.35 pt.
+      {"wide line short of its slack", std::string(15, '8'), 180.52, 4.0, 0, 147, 0},
+  };
+  for (const Case& c : cases) {
+    layout::LayoutTable table = RuledTable();
+    layout::LayoutTableCell& cell = table.cells[4];
+    cell.runs = {KeyedRun(40, c.text, c.left, 140.0)};
+    cell.runs[0].font_size = c.font_size;
+    cell.inset_left = c.left - 172.02;
+    cell.inset_right = std::max(272.04 - c.left - 6.0 * static_cast<double>(c.text.size()), 0.0);
+    auto plan = NewPlan();
+    const CompiledCellTable compiled = CompileTableCellParagraphs(table, *plan, false, false, nullptr).value();
+    const CellParagraphPlan& out = compiled.cells[4];
+    EXPECT_EQ(out.justification, c.justification) << c.name;
+    EXPECT_EQ(out.left_margin, c.left_margin) << c.name;
+    EXPECT_EQ(out.right_margin, c.right_margin) << c.name;
+  }
+}
+
 TEST(TableCellParagraphs, GrowingRowsGetMinimumHeightsAndRightMargins) {
   layout::LayoutTable table = RuledTable();
   auto plan = NewPlan();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "docx/measure/paragraph_lines.h"
+#include "docx/measure/word_spacing.h"
 
 namespace nxpdf::docx {
 
@@ -37,7 +38,37 @@ void CollectCellLineAnchors(CellLineBox& box, const NaturalLine& line, double fi
   }
 }
 
+// Places a line of a left-aligned cell `room` points wide, its source
+// indent `indent` and width `width` points: a line that the source aligns
+// right, or that ends within a third of an em of the right edge, is aligned
+// right, since a left indent would hand all of a wider renderer's excess to
+// the edge and wrap the number; any other line keeps its indent where the
+// room allows its width plus the slack, and moves left as far as needed.
+void PlaceCellLine(CellLineBox& box, double indent, double width, double room, double em, bool source_right) {
+  if (!(room > 0.0) || !(width > 0.0)) return;
+  const double gap = room - (indent + width);
+  if (indent > 0.0 && (source_right || gap <= kCellEdgeReach * em)) {
+    box.right_aligned = true;
+    box.indent_twips = 0;
+    return;
+  }
+  const double limit = std::max(room - width * (1.0 + kRendererSlack), 0.0);
+  box.indent_twips = std::min<std::int64_t>(box.indent_twips, std::llround(20.0 * limit));
+}
+
 }  // namespace
+
+double InkRight(const layout::TextRun& run) {
+  std::size_t blanks = 0;
+  while (blanks < run.text.size() && run.text[run.text.size() - 1 - blanks] == ' ') ++blanks;
+  double trailing = 0.0;
+  if (blanks > 0) {
+    trailing = run.source_geometry && run.source_geometry->trailing_whitespace_width > 0.0
+                   ? run.source_geometry->trailing_whitespace_width
+                   : EstimateRunSpaceAdvance(run) * static_cast<double>(blanks);
+  }
+  return run.left + std::max(run.width - trailing, 0.0);
+}
 
 CellParagraphBundle ValidateCompiledCellParagraph(const layout::LayoutTableCell& cell,
                                                   std::span<const NaturalLine> lines, WordPlan& plan) {
@@ -137,8 +168,34 @@ core::Result<std::vector<CellLineBox>> MeasureCellLineBoxes(const layout::Layout
     box.source_before_twips = box.before_twips;
     box.source_after_twips = box.after_twips;
     box.line_twips = std::max<std::int64_t>(std::llround(20.0 * line.line_height), 1);
+    // A renderer sets the text of an exact line at its foot: a line that
+    // reaches far down to the next one (a total below a blank stretch of
+    // the cell) keeps its own box and leaves the rest as space after, so
+    // its baseline stays where the source has it. Measured spacing sets its
+    // own boxes.
+    if (controls.empty() && !response && i + 1 < lines.size()) {
+      double top = first.top;
+      double bottom = first.top + first.height;
+      for (std::uint64_t r = line.first_run; r < line.end_run; ++r) {
+        top = std::min(top, cell.runs[r].top);
+        bottom = std::max(bottom, cell.runs[r].top + cell.runs[r].height);
+      }
+      const double own = bottom - top;
+      if (std::isfinite(own) && own > 0.0 && line.line_height > 2.0 * own) {
+        const std::int64_t own_twips = std::max<std::int64_t>(std::llround(20.0 * own), 1);
+        box.after_twips += box.line_twips - own_twips;
+        box.source_after_twips = box.after_twips;
+        box.line_twips = own_twips;
+      }
+    }
     const std::int64_t indent = std::llround(20.0 * (first.left - leftmost));
     box.indent_twips = indent > 0 ? indent : 0;
+    if (context.room_twips > 0) {
+      double right = first.left;
+      for (std::uint64_t r = line.first_run; r < line.end_run; ++r) right = std::max(right, InkRight(cell.runs[r]));
+      PlaceCellLine(box, first.left - leftmost, right - first.left, static_cast<double>(context.room_twips) / 20.0,
+                    first.font_size, first.alignment == 2);
+    }
     box.vertical_alignment = static_cast<std::uint32_t>(std::max(first.vertical_align, 0));
     box.rows_grow = rows_grow;
     box.measured_defaults = {static_cast<std::uint8_t>(!rows_grow), static_cast<std::uint8_t>(!rows_grow)};

@@ -42,6 +42,10 @@ struct CellLineBoxContext {
   bool verified = false;
   const WordLayoutFeedback* feedback = nullptr;
   const CellParagraphBundle* bundle = nullptr;
+  // Twips between the margins of a cell whose paragraphs are left-aligned,
+  // its text starting at the leftmost run; 0 keeps every line's source
+  // indent as it is.
+  std::int64_t room_twips = 0;
 };
 
 // A shape drawn with a line, offset from the line's first run and baseline;
@@ -56,6 +60,9 @@ struct CellLineBox {
   std::int64_t source_before_twips = 0;
   std::int64_t source_after_twips = 0;
   std::int64_t indent_twips = 0;
+  // The line ends at the cell's right edge (or the source aligns it there):
+  // it is written right-aligned, without an indent.
+  bool right_aligned = false;
   std::uint32_t vertical_alignment = 0;  // 0 normal, 1 superscript, 2 subscript
   bool rows_grow = false;
   // Set while the box keeps the measured defaults (rows that do not grow);
@@ -68,6 +75,17 @@ struct CellLineBox {
   double baseline_shift = 0.0;  // points, the applied response
   std::vector<CellLineAnchor> anchors;
 };
+
+// A renderer's advances may differ from the source's by this share: a cell
+// line keeps that much room beyond its source width, or it wraps.
+inline constexpr double kRendererSlack = 0.03;
+// Text that ends within this share of its em of a cell's right edge is set
+// against that edge.
+inline constexpr double kCellEdgeReach = 1.0 / 3.0;
+
+// Where a run's ink ends: trailing blanks take room on no renderer's line
+// end, so they never push a line against the cell's right edge.
+double InkRight(const layout::TextRun& run);
 
 // Never throws: a paragraph that cannot be proven gives a reason.
 CellParagraphBundle ValidateCompiledCellParagraph(const layout::LayoutTableCell& cell,

@@ -42,6 +42,37 @@ core::Result<std::optional<bool>> SelectCellUnicode(const layout::LayoutTableCel
   return core::MakeValueResult(std::optional<bool>(false));
 }
 
+// The margins of a left-aligned cell `width` points wide: one line that
+// ends against the cell's right edge is set right-aligned there, so a
+// renderer with wider advances grows it to the left instead of wrapping its
+// last characters; otherwise the left margin leaves the text its source
+// width plus the renderer slack.
+void PlaceLeftAlignedCellText(const layout::LayoutTableCell& cell, double width, std::int32_t& justification,
+                              double& left_inset, double& right_inset) {
+  double leftmost = cell.runs.front().left;
+  double right = leftmost;
+  double top = cell.runs.front().top;
+  double lowest = top;
+  double em = 0.0;
+  for (const layout::TextRun& run : cell.runs) {
+    leftmost = std::min(leftmost, run.left);
+    right = std::max(right, InkRight(run));
+    top = std::min(top, run.top);
+    lowest = std::max(lowest, run.top);
+    em = std::max(em, run.font_size);
+  }
+  const double span = right - leftmost;
+  if (!std::isfinite(span) || !(span > 0.0) || !(width > 0.0)) return;
+  const double gap = width - left_inset - span;
+  if (lowest - top < 0.5 * em && left_inset > 0.0 && gap <= kCellEdgeReach * em) {
+    justification = 2;
+    left_inset = 0.0;
+    right_inset = std::max(gap, 0.0);
+    return;
+  }
+  left_inset = std::min(left_inset, std::max(width - right_inset - span * (1.0 + kRendererSlack), 0.0));
+}
+
 double WidestBottomBorder(const layout::LayoutTable& table) {
   double widest = 0.0;
   for (const layout::LayoutTableCell& cell : table.cells)
@@ -191,6 +222,9 @@ core::Result<CompiledCellTable> CompileTableCellParagraphs(const layout::LayoutT
         const double common = std::max(std::min(owner.inset_left, owner.inset_right), 0.0);
         left_inset = owner.inset_left - common;
         right_inset = owner.inset_right - common;
+      } else if (!owner.runs.empty()) {
+        PlaceLeftAlignedCellText(owner, static_cast<double>(out.width) / 20.0, out.justification, left_inset,
+                                 right_inset);
       }
       out.left_margin = PointsToPositiveTwips(left_inset);
       out.right_margin = PointsToPositiveTwips(right_inset);
@@ -213,7 +247,10 @@ core::Result<CompiledCellTable> CompileTableCellParagraphs(const layout::LayoutT
       }
       auto boxes = MeasureCellLineBoxes(cell, out.lines, rows_grow, allowance,
                                         {compiled.growing, out.verified, feedback,
-                                         measured_owner ? &out.bundle : nullptr});
+                                         measured_owner ? &out.bundle : nullptr,
+                                         out.justification == 1 || out.justification == 2
+                                             ? 0
+                                             : out.width - out.left_margin - out.right_margin});
       if (!boxes.has_value()) return core::PropagateError<CompiledCellTable>(boxes);
       out.line_boxes = std::move(boxes).value();
     }
@@ -258,7 +295,7 @@ TablePlan BuildTablePlan(const CompiledCellTable& compiled) {
       geometry.after = box.after_twips;
       geometry.line = box.line_twips;
       geometry.left_indent = box.indent_twips;
-      geometry.justification = cell.justification;
+      geometry.justification = box.right_aligned ? 2 : cell.justification;
       geometry.inline_objects = box.anchors;
     }
   }

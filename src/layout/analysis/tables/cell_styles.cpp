@@ -158,6 +158,65 @@ void ApplyCellShading(const Page& page, const std::vector<RuleSegment>& segments
     max_paint_order = std::max(max_paint_order, shape.paint_order);
     return true;
   });
+  // A band row is shaded by its band, which need not reach the row's far
+  // edge (the frame's line lies between).
+  const std::size_t rows = grid.row_edges.size() - 1;
+  for (const auto& [band, row] : {std::pair{grid.top_band, std::size_t{0}}, std::pair{grid.bottom_band, rows - 1}}) {
+    if (!band) continue;
+    const Shape& shape = page.shapes[*band];
+    for (std::size_t c = 0; c < columns; ++c) {
+      cells[row * columns + c].has_shading = true;
+      cells[row * columns + c].shading_rgb = shape.fill_rgb;
+    }
+    table_shapes.insert(*band);
+    max_paint_order = std::max(max_paint_order, shape.paint_order);
+  }
+}
+
+void AdoptFilledBands(const Page& page, const RuledPageIndex& index, RuledGrid& grid) {
+  constexpr double kSideFit = 2.0;
+  constexpr double kLargestGap = 3.0;
+  constexpr double kMinBandHeight = 4.0;
+  constexpr std::size_t kMaxRowEdges = 129;
+  const Box grid_box = GridBox(grid);
+  std::optional<std::pair<std::uint64_t, Box>> above;
+  std::optional<std::pair<std::uint64_t, Box>> below;
+  for (std::uint64_t i : index.shape_rects.Query(GrownBox(grid_box, kLargestGap))) {
+    const Shape& shape = page.shapes[i];
+    if (grid.shapes.contains(i) || !IsOpaqueFill(shape) || shape.strokes || shape.fill_rgb == kWhite) continue;
+    const std::optional<Box> rect = ShapePathBounds(shape);
+    if (!rect || rect->bottom - rect->top < kMinBandHeight || std::abs(rect->left - grid_box.left) > kSideFit ||
+        std::abs(rect->right - grid_box.right) > kSideFit) {
+      continue;
+    }
+    const bool on_top = rect->bottom <= grid_box.top + kSideFit && grid_box.top - rect->bottom <= kLargestGap &&
+                        rect->top < grid_box.top - kMinBandHeight;
+    const bool on_bottom = rect->top >= grid_box.bottom - kSideFit && rect->top - grid_box.bottom <= kLargestGap &&
+                           rect->bottom > grid_box.bottom + kMinBandHeight;
+    if (on_top && (!above || rect->bottom > above->second.bottom)) above = std::pair{i, *rect};
+    if (on_bottom && (!below || rect->top < below->second.top)) below = std::pair{i, *rect};
+  }
+  // A band with nothing written over it is a bar of the drawing, not a row.
+  const auto holds_text = [&](const Box& band) {
+    for (std::uint64_t r : index.run_glyph_boxes.Query(band)) {
+      const RunCover& run = index.run_covers[r];
+      const double x = (run.glyph_box.left + run.glyph_box.right) / 2.0;
+      const double y = (run.glyph_box.top + run.glyph_box.bottom) / 2.0;
+      if (!run.blank && x > band.left && x < band.right && y > band.top && y < band.bottom) return true;
+    }
+    return false;
+  };
+  if (above && grid.row_edges.size() < kMaxRowEdges && above->second.top >= -1.0 && holds_text(above->second)) {
+    grid.row_edges.insert(grid.row_edges.begin(), above->second.top);
+    grid.top_band = above->first;
+    grid.shapes.insert(above->first);
+  }
+  if (below && grid.row_edges.size() < kMaxRowEdges && below->second.bottom <= page.height + 1.0 &&
+      holds_text(below->second)) {
+    grid.row_edges.push_back(below->second.bottom);
+    grid.bottom_band = below->first;
+    grid.shapes.insert(below->first);
+  }
 }
 
 void AdoptCellBackgrounds(const Page& page, const RuledGrid& grid, const GridCells& grid_cells,

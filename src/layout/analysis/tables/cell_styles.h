@@ -51,6 +51,15 @@ void ApplyCellShading(const Page& page, const std::vector<RuleSegment>& segments
                       std::vector<LayoutTableCell>& cells, std::set<std::uint64_t>& table_shapes,
                       std::uint64_t& max_paint_order, const RuledPageIndex* index = nullptr);
 
+// Makes a filled band that stands against the top or bottom of the grid's
+// frame its first or last row (RuledGrid::top_band, bottom_band): an opaque
+// plain rectangle, not white, at least 4 high, whose sides lie within 2 of
+// the grid's outer column edges, whose near side lies within 3 of the outer
+// row edge (a point or two of white, and the outer line of a double frame,
+// may lie between), and over which some run stands. The nearest band on
+// each side is taken; the band joins the grid's shapes.
+void AdoptFilledBands(const Page& page, const RuledPageIndex& index, RuledGrid& grid);
+
 // Takes in fills that lie inside one cell in its background colour and hide
 // nothing painted before them.
 // With an index, the budget counts only the shapes near each fill, and the

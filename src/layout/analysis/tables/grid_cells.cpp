@@ -61,12 +61,20 @@ LineCoverage MeasureGridLines(const std::vector<RuleSegment>& segments, const Ru
           MeasureLines(segments, grid, 0, grid.row_edges, grid.column_edges)};
 }
 
-// Outer lines are drawn whole; an open side is not drawn at all.
-bool IsCleanlyDrawn(const std::vector<std::vector<int>>& coverage, bool open_first, bool open_last) {
+// Outer lines are drawn whole; an open side is not drawn at all. Across a
+// band (the first or last interval, when `band_first` or `band_last`) no
+// line is drawn.
+bool IsCleanlyDrawn(const std::vector<std::vector<int>>& coverage, bool open_first, bool open_last,
+                    bool band_first = false, bool band_last = false) {
   for (std::size_t i = 0; i < coverage.size(); ++i) {
     const bool first = i == 0;
     const bool last = i + 1 == coverage.size();
-    for (int piece : coverage[i]) {
+    for (std::size_t j = 0; j < coverage[i].size(); ++j) {
+      const int piece = coverage[i][j];
+      if ((band_first && j == 0) || (band_last && j + 1 == coverage[i].size())) {
+        if (piece != 0) return false;
+        continue;
+      }
       if (piece == 1 || (first && piece != (open_first ? 0 : 2)) || (last && piece != (open_last ? 0 : 2))) {
         return false;
       }
@@ -76,8 +84,10 @@ bool IsCleanlyDrawn(const std::vector<std::vector<int>>& coverage, bool open_fir
 }
 
 bool IsCleanlyDrawn(const LineCoverage& coverage, const RuledGrid& grid) {
-  return IsCleanlyDrawn(coverage.vertical, grid.open_sides, grid.open_sides) &&
-         IsCleanlyDrawn(coverage.horizontal, grid.open_top, grid.open_bottom);
+  return IsCleanlyDrawn(coverage.vertical, grid.open_sides, grid.open_sides, grid.top_band.has_value(),
+                        grid.bottom_band.has_value()) &&
+         IsCleanlyDrawn(coverage.horizontal, grid.open_top || grid.top_band.has_value(),
+                        grid.open_bottom || grid.bottom_band.has_value());
 }
 
 }  // namespace

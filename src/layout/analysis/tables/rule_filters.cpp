@@ -58,6 +58,75 @@ bool FindFirstShapeWithinBudget(const Candidates& candidates, ShapeOf shape_of, 
 
 std::uint64_t ShapeItself(std::uint64_t shape) { return shape; }
 
+// Whether a bar of the colour of shape `piece` and of its extent across
+// (`across_low`..`across_high`) starts at `side`, where the piece ends going
+// in `direction`, and runs on beyond it: the line the piece joins onto.
+bool ResumesBeyond(const Page& page, std::span<const std::optional<Box>> fill_rects, const BoxIndex& fill_index,
+                   std::uint64_t piece, std::uint64_t bar, bool horizontal, double side, int direction,
+                   double across_low, double across_high) {
+  constexpr double kFit = 0.1;
+  const double middle = (across_low + across_high) / 2.0;
+  const Box probe = horizontal ? Box{side, middle, side, middle} : Box{middle, side, middle, side};
+  for (std::uint64_t k : fill_index.Query(GrownBox(probe, kFit))) {
+    if (k == piece || k == bar || page.shapes[k].fill_rgb != page.shapes[piece].fill_rgb) continue;
+    const std::optional<RuleLine> next = RuleLineFromShape(page.shapes[k]);
+    if (!next || next->horizontal != horizontal) continue;
+    const Box& rect = *fill_rects[k];
+    const double low = horizontal ? rect.left : rect.top;
+    const double high = horizontal ? rect.right : rect.bottom;
+    const double next_across_low = horizontal ? rect.top : rect.left;
+    const double next_across_high = horizontal ? rect.bottom : rect.right;
+    if (std::abs(next_across_low - across_low) > kFit || std::abs(next_across_high - across_high) > kFit) continue;
+    if (std::abs((direction < 0 ? high : low) - side) <= kFit) return true;
+  }
+  return false;
+}
+
+// Whether a rule bar of the colour of shape `piece`, across it, passes over
+// the piece (its middle between `low` and `high` along the piece) and comes
+// up to within `reach` of it (from `across_low` to `across_high`): the
+// crossing rule a joint of a double rule carries its line over.
+bool CrossesPiece(const Page& page, const BoxIndex& fill_index, std::uint64_t piece, bool horizontal, double low,
+                  double high, double across_low, double across_high, double reach) {
+  const Box probe = horizontal ? Box{low, across_low - reach, high, across_high + reach}
+                               : Box{across_low - reach, low, across_high + reach, high};
+  for (std::uint64_t k : fill_index.Query(probe)) {
+    if (k == piece || page.shapes[k].fill_rgb != page.shapes[piece].fill_rgb) continue;
+    const std::optional<RuleLine> crossing = RuleLineFromShape(page.shapes[k]);
+    if (!crossing || crossing->horizontal == horizontal) continue;
+    if (Within(crossing->position, low, high) && crossing->start <= across_high + reach &&
+        crossing->end >= across_low - reach) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the line of a bar (its middle across at `line`) has the other line
+// of a double rule beside it, more than half a point and under
+// kDoubleRuleGap away: a rule bar of the colour of shape `piece`, along it,
+// that reaches the crossing between `low` and `high` from either side or
+// runs over it.
+bool HasDoubleRulePartner(const Page& page, const BoxIndex& fill_index, std::uint64_t piece, bool horizontal,
+                          double line, double low, double high) {
+  constexpr double kFit = 0.1;
+  constexpr double kSameLine = 0.5;
+  const Box probe = horizontal ? Box{low - kFit, line - kDoubleRuleGap, high + kFit, line + kDoubleRuleGap}
+                               : Box{line - kDoubleRuleGap, low - kFit, line + kDoubleRuleGap, high + kFit};
+  for (std::uint64_t k : fill_index.Query(probe)) {
+    if (k == piece || page.shapes[k].fill_rgb != page.shapes[piece].fill_rgb) continue;
+    const std::optional<RuleLine> other = RuleLineFromShape(page.shapes[k]);
+    if (!other || other->horizontal != horizontal) continue;
+    const double apart = std::abs(other->position - line);
+    if (!(apart > kSameLine && apart < kDoubleRuleGap)) continue;
+    if (std::abs(other->end - low) <= kFit || std::abs(other->start - high) <= kFit ||
+        (other->start <= low && other->end >= high)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The first plain fill of `rgb`, no larger than `largest_side`, that covers
 // the corner where end `end_value` of p meets q. `fills` are the page's
 // plain fills by shape index and `fill_index` indexes their rectangles; the
@@ -267,13 +336,25 @@ std::vector<std::vector<std::uint64_t>> ExtendRulesThroughSquares(const Page& pa
           // The square lies across the bar as the bar does, no longer than
           // the bar is thick, and starts where the bar (or the last square)
           // stops.
-          if (std::abs(square_across_low - across_low) > kFit || std::abs(square_across_high - across_high) > kFit ||
-              high - low > rule->thickness + kFit) {
+          if (std::abs(square_across_low - across_low) > kFit || std::abs(square_across_high - across_high) > kFit) {
             continue;
           }
           const double near_side = direction < 0 ? high : low;
           const double far_side = direction < 0 ? low : high;
           if (std::abs(near_side - end) > kFit || (far_side - end) * direction <= kFit) continue;
+          // A longer piece is taken only as the joint of a double rule: a
+          // line of such a border stops at each crossing rule, and a piece
+          // as long as the crossing is wide (its two lines and the gap
+          // between) carries it over that rule to where the line goes on.
+          if (high - low > rule->thickness + kFit &&
+              (high - low > kDoubleRuleGap + 2.0 * rule->thickness ||
+               !CrossesPiece(page, fill_index, k, horizontal, low, high, across_low, across_high,
+                             kDoubleRuleGap + rule->thickness) ||
+               !HasDoubleRulePartner(page, fill_index, k, horizontal, (across_low + across_high) / 2.0, low, high) ||
+               !ResumesBeyond(page, fill_rects, fill_index, k, segment.shape_index, horizontal, far_side, direction,
+                              across_low, across_high))) {
+            continue;
+          }
           taken[i].push_back(k);
           reach = direction < 0 ? std::min(reach, far_side) : std::max(reach, far_side);
         }
@@ -383,10 +464,35 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
   }
 }
 
+namespace {
+
+// Whether the grid's line at `edge` is drawn as a double rule: two of its
+// bars lie apart across, with a gap between them (bars of one border drawn
+// with different widths overlap instead).
+bool IsDoubleRuleLine(const Page& page, const std::vector<RuleSegment>& segments, const RuleLineIndex& lines,
+                      std::uint32_t orientation, double edge) {
+  std::optional<double> lowest_high;
+  std::optional<double> highest_low;
+  lines.ForEachNear(orientation, edge, 0.5, [&](std::uint64_t index) {
+    const RuleSegment& segment = segments[index];
+    if (segment.orientation != orientation || std::abs(segment.position - edge) > 0.5) return;
+    const std::optional<RuleLine> bar = RuleLineFromShape(page.shapes[segment.shape_index]);
+    if (!bar) return;
+    const double half = bar->thickness / 2.0;
+    lowest_high = std::min(lowest_high.value_or(bar->position + half), bar->position + half);
+    highest_low = std::max(highest_low.value_or(bar->position - half), bar->position - half);
+  });
+  return lowest_high && highest_low && *highest_low > *lowest_high;
+}
+
+}  // namespace
+
 void AdoptJointPatches(const Page& page, const std::vector<RuleSegment>& segments, RuledGrid& grid,
                        const RuledPageIndex* index) {
-  // A patch holds a crossing within 0.1, so it meets the grid box grown by 0.1.
-  const Box near = GrownBox(GridBox(grid), 0.2);
+  // A patch holds a crossing within 0.1, so it meets the grid box grown by
+  // 0.1; a piece closing the corner of a double rule lies within half its
+  // gap.
+  const Box near = GrownBox(GridBox(grid), kDoubleRuleGap / 2.0 + 0.2);
   const RuleLineIndex lines(segments, grid.segments);
   ForEachNear(index ? &index->shape_rects : nullptr, page.shapes.size(), near, [&](std::size_t i) {
     const Shape& candidate = page.shapes[i];
@@ -408,7 +514,31 @@ void AdoptJointPatches(const Page& page, const std::vector<RuleSegment>& segment
     };
     const std::optional<double> x = first_in(grid.column_edges, rect->left - 0.1, rect->right + 0.1);
     const std::optional<double> y = first_in(grid.row_edges, rect->top - 0.1, rect->bottom + 0.1);
-    if (!x || !y) return true;
+    if (!x || !y) {
+      // The lines of a double rule meet the crossing rules beside the
+      // grid's edge, which lies between them: the pieces that close such a
+      // corner lie within half the double rule's gap of the crossing, each
+      // against a bar of the grid in its colour.
+      constexpr double kReach = kDoubleRuleGap / 2.0;
+      const std::optional<double> near_x = first_in(grid.column_edges, rect->left - kReach, rect->right + kReach);
+      const std::optional<double> near_y = first_in(grid.row_edges, rect->top - kReach, rect->bottom + kReach);
+      if (!near_x || !near_y) return true;
+      if (!IsDoubleRuleLine(page, segments, lines, 0, *near_y) && !IsDoubleRuleLine(page, segments, lines, 1, *near_x)) {
+        return true;
+      }
+      bool against = false;
+      const auto touches = [&](std::uint64_t index) {
+        const Shape& bar = page.shapes[segments[index].shape_index];
+        const std::optional<Box> bar_rect = ShapePathBounds(bar);
+        if (bar.strokes || bar.fill_rgb != candidate.fill_rgb || !bar_rect || !RuleLineFromShape(bar)) return;
+        against = against || (bar_rect->left <= rect->right + 0.1 && rect->left <= bar_rect->right + 0.1 &&
+                               bar_rect->top <= rect->bottom + 0.1 && rect->top <= bar_rect->bottom + 0.1);
+      };
+      lines.ForEachNear(0, *near_y, kReach, touches);
+      lines.ForEachNear(1, *near_x, kReach, touches);
+      if (against) grid.shapes.insert(i);
+      return true;
+    }
 
     bool through[2] = {false, false};
     bool covers[2] = {false, false};

@@ -47,8 +47,12 @@ std::vector<double> RuleSegmentThicknesses(const Page& page, const std::vector<R
 // Some writers stop each filled cell border short of the crossing and fill
 // the corner with squares of the border's colour, one rule thickness each:
 // a filled rule's end runs on through such squares (as many as abut one
-// another), so that it reaches the crossing as drawn. Gives, per segment,
-// the page shapes of the squares it took.
+// another), so that it reaches the crossing as drawn. A line of a double
+// rule stops at each crossing rule the same way, and a piece of its colour
+// and thickness, no longer than the double rule is wide (2 and two
+// thicknesses), carries it on to the next bar of the line: the bar runs on
+// through that piece too. Gives, per segment, the page shapes of the squares
+// and pieces it took.
 std::vector<std::vector<std::uint64_t>> ExtendRulesThroughSquares(const Page& page,
                                                                   std::vector<RuleSegment>& segments);
 

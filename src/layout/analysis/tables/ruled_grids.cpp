@@ -350,10 +350,16 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> ConnectedSegmentPairs(const
   return pairs;
 }
 
-std::vector<RuledGrid> GroupRuleSegmentsIntoGrids(const Page& page, const std::vector<RuleSegment>& segments) {
+namespace {
+
+// The connected groups of segments by root, each ascending; nothing when
+// the page has too few or too many segments to group, or the grouping
+// budget is spent.
+std::optional<std::map<std::size_t, std::vector<std::uint64_t>>> ConnectedGroups(
+    const std::vector<RuleSegment>& segments) {
   const std::size_t count = segments.size();
-  if (count < kMinGridSegments || count > kMaxGroupedPieces) return {};
-  if (count > kMaxGroupedSegments && CountJoinedRules(segments) > kMaxGroupedSegments) return {};
+  if (count < kMinGridSegments || count > kMaxGroupedPieces) return std::nullopt;
+  if (count > kMaxGroupedSegments && CountJoinedRules(segments) > kMaxGroupedSegments) return std::nullopt;
   DisjointSet set = MakeDisjointSet(count);
   // The unions go in the order of the pairs, which fixes the roots and so
   // the order of the groups. A pair already in one group unites nothing,
@@ -363,13 +369,136 @@ std::vector<RuledGrid> GroupRuleSegmentsIntoGrids(const Page& page, const std::v
       segments, kGroupingBudget,
       [&](std::uint64_t i, std::uint64_t j) { return FindDisjointSetRoot(set, i) == FindDisjointSetRoot(set, j); },
       [&](std::uint64_t i, std::uint64_t j) { UniteDisjointSets(set, i, j); });
-  if (!grouped) return {};
+  if (!grouped) return std::nullopt;
   std::map<std::size_t, std::vector<std::uint64_t>> groups;
-  std::unordered_map<std::uint64_t, std::size_t> page_counts;
-  for (std::size_t i = 0; i < count; ++i) {
-    groups[FindDisjointSetRoot(set, i)].push_back(i);
-    ++page_counts[segments[i].shape_index];
+  for (std::size_t i = 0; i < count; ++i) groups[FindDisjointSetRoot(set, i)].push_back(i);
+  return groups;
+}
+
+// One line of a group's rules of one orientation: the segments on it, its
+// position (their mean, weighted by length) and the stretches it draws,
+// ascending and disjoint.
+struct BandLine {
+  std::vector<std::uint64_t> members;
+  double weighted_sum = 0.0;
+  double length = 0.0;
+  std::vector<std::pair<double, double>> drawn;
+  double Position() const { return weighted_sum / length; }
+};
+
+// Whether two lines draw over a common stretch longer than the tolerance.
+bool DrawnTogether(const BandLine& a, const BandLine& b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.drawn.size() && j < b.drawn.size()) {
+    const double overlap = std::min(a.drawn[i].second, b.drawn[j].second) - std::max(a.drawn[i].first, b.drawn[j].first);
+    if (overlap > kTolerance) return true;
+    if (a.drawn[i].second < b.drawn[j].second) {
+      ++i;
+    } else {
+      ++j;
+    }
   }
+  return false;
+}
+
+std::vector<std::pair<double, double>> JoinStretches(std::vector<std::pair<double, double>> stretches) {
+  StableSort(stretches, [](const auto& a, const auto& b) { return a < b; });
+  std::vector<std::pair<double, double>> joined;
+  for (const auto& stretch : stretches) {
+    if (!joined.empty() && stretch.first <= joined.back().second + kTolerance) {
+      joined.back().second = std::max(joined.back().second, stretch.second);
+    } else {
+      joined.push_back(stretch);
+    }
+  }
+  return joined;
+}
+
+void AlignGroupLines(std::vector<RuleSegment>& segments, const std::vector<std::uint64_t>& group,
+                     std::uint32_t orientation) {
+  std::vector<std::uint64_t> order;
+  for (std::uint64_t index : group) {
+    const RuleSegment& segment = segments[index];
+    if (segment.orientation == orientation && std::isfinite(segment.position) && segment.end > segment.start) {
+      order.push_back(index);
+    }
+  }
+  StableSort(order, [&](std::uint64_t a, std::uint64_t b) { return segments[a].position < segments[b].position; });
+  // The lines as ClusterEdgePositions finds them: within the tolerance of
+  // the running mean of their positions.
+  std::vector<BandLine> lines;
+  double sum = 0.0;
+  for (std::uint64_t index : order) {
+    const RuleSegment& segment = segments[index];
+    if (lines.empty() ||
+        std::abs(segment.position - sum / static_cast<double>(lines.back().members.size())) > kTolerance) {
+      lines.emplace_back();
+      sum = 0.0;
+    }
+    BandLine& line = lines.back();
+    sum += segment.position;
+    line.members.push_back(index);
+    const double length = segment.end - segment.start;
+    line.weighted_sum += segment.position * length;
+    line.length += length;
+    line.drawn.emplace_back(segment.start, segment.end);
+  }
+  for (BandLine& line : lines) line.drawn = JoinStretches(std::move(line.drawn));
+  // Neighbouring lines closer than a grid's narrowest column that never
+  // draw beside each other are one line drawn band by band, each band's
+  // rule a little off: one grid line, where their rules lie on average.
+  // Lines drawn side by side somewhere are two lines (a double border, a
+  // narrow column) and stay apart.
+  std::vector<BandLine> aligned;
+  for (BandLine& line : lines) {
+    if (!aligned.empty() && line.Position() - aligned.back().Position() < kMinEdgeSpacing &&
+        !DrawnTogether(aligned.back(), line)) {
+      BandLine& into = aligned.back();
+      into.members.insert(into.members.end(), line.members.begin(), line.members.end());
+      into.weighted_sum += line.weighted_sum;
+      into.length += line.length;
+      into.drawn.insert(into.drawn.end(), line.drawn.begin(), line.drawn.end());
+      into.drawn = JoinStretches(std::move(into.drawn));
+      continue;
+    }
+    aligned.push_back(std::move(line));
+  }
+  if (aligned.size() == lines.size()) return;
+  for (const BandLine& line : aligned) {
+    if (line.members.size() < 2) continue;
+    const double position = line.Position();
+    for (std::uint64_t index : line.members) segments[index].position = position;
+  }
+}
+
+}  // namespace
+
+bool AlignBandRules(std::vector<RuleSegment>& segments) {
+  const auto groups = ConnectedGroups(segments);
+  if (!groups) return false;
+  std::vector<double> before;
+  before.reserve(segments.size());
+  for (const RuleSegment& segment : segments) before.push_back(segment.position);
+  for (const auto& [root, group] : *groups) {
+    if (group.size() < kMinGridSegments) continue;
+    AlignGroupLines(segments, group, 0);
+    AlignGroupLines(segments, group, 1);
+  }
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (segments[i].position != before[i] && !(std::isnan(segments[i].position) && std::isnan(before[i]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<RuledGrid> GroupRuleSegmentsIntoGrids(const Page& page, const std::vector<RuleSegment>& segments) {
+  auto found = ConnectedGroups(segments);
+  if (!found) return {};
+  std::map<std::size_t, std::vector<std::uint64_t>>& groups = *found;
+  std::unordered_map<std::uint64_t, std::size_t> page_counts;
+  for (const RuleSegment& segment : segments) ++page_counts[segment.shape_index];
   std::vector<RuledGrid> grids;
   for (auto& [root, group] : groups) {
     if (std::optional<RuledGrid> grid = GridOfGroup(page, segments, std::move(group), page_counts)) {

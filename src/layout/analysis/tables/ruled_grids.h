@@ -38,6 +38,12 @@ struct RuledGrid {
   // first (last) horizontal rule to one end, which is its outer row edge.
   bool open_top = false;
   bool open_bottom = false;
+  // A filled band set against the top (bottom) of the frame, as wide as the
+  // grid and with no rule of its own (a title over the table), is the
+  // grid's first (last) row: one cell across, shaded in the band's colour.
+  // The band's page shape.
+  std::optional<std::uint64_t> top_band;
+  std::optional<std::uint64_t> bottom_band;
 };
 
 // Cells of a cleanly ruled grid: merged regions keyed by their root cell,
@@ -81,6 +87,13 @@ bool AddRuleSegment(std::vector<RuleSegment>& segments, std::array<double, 2> a,
 // one line within 0.5 and overlapping within 0.5, or crossing within 0.5 of
 // both extents. Ascending by i, then by j.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> ConnectedSegmentPairs(const std::vector<RuleSegment>& segments);
+
+// Lines of one connected group of segments that lie closer than a grid's
+// narrowest column, one orientation, and never draw beside each other (each
+// drawn in other bands of the grid: the column rules of a form's sections a
+// point or two off) become one line, at the length-weighted mean of their
+// positions. True when a segment moved.
+bool AlignBandRules(std::vector<RuleSegment>& segments);
 
 // The closed, regular grids among the connected groups of segments, smallest
 // area first (then top, then left).

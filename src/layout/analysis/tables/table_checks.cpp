@@ -219,6 +219,11 @@ std::optional<Box> ComputeRunSourceBox(const TextRun& run) {
       box.right += ascent * size * kItalicLean;
     }
     metrics_slack = 0.02 * size;
+    // A clip along the baseline (a cell's clip that a writer sets at the
+    // text's foot) cuts away the descenders and nothing else: what shows
+    // ends at the clip. A clip part way down the descenders is a box that
+    // really passes its cell.
+    if (box.bottom > clip[3] && std::abs(clip[3] - baseline) <= metrics_slack) box.bottom = clip[3];
   }
   const double values[] = {box.left, box.top, box.right, box.bottom};
   if (!AllFinite(values)) return std::nullopt;

@@ -6,12 +6,14 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "layout/analysis/tables/aligned_tables.h"
 #include "layout/analysis/tables/box_index.h"
 #include "layout/analysis/tables/cell_styles.h"
+#include "layout/analysis/tables/gap_column_split.h"
 #include "layout/analysis/tables/rule_bounded_tables.h"
 #include "layout/analysis/tables/rule_filters.h"
 #include "layout/analysis/tables/rule_lines.h"
@@ -179,6 +181,49 @@ std::vector<RunFacts> GatherRunFacts(const Page& page, const std::vector<RunCove
   return facts;
 }
 
+// Whether a glyph's text is ASCII white space only, which paints nothing
+// whatever the font (the wide spaces may be drawn as visible glyphs).
+bool IsAsciiBlank(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c == ' ' || c == '\t'; });
+}
+
+// Across, from the first to the last glyph that is not an ASCII blank, of
+// an upright run whose glyphs all lie in its box: nothing otherwise.
+std::optional<std::pair<double, double>> NonBlankGlyphsAcross(const TextRun& run, const Box& box) {
+  const TextRun::SourceGeometry* geometry = run.source_geometry.get();
+  if (geometry == nullptr || geometry->vertical || geometry->glyph_sequences.empty()) return std::nullopt;
+  double all_from = std::numeric_limits<double>::infinity();
+  double all_to = -std::numeric_limits<double>::infinity();
+  double from = all_from;
+  double to = all_to;
+  for (const auto& sequence : geometry->glyph_sequences) {
+    if (!sequence || sequence->vertical) return std::nullopt;
+    for (const SourceGlyph& glyph : sequence->glyphs) {
+      if (!std::isfinite(glyph.x) || !std::isfinite(glyph.dx) || glyph.dx < 0.0) return std::nullopt;
+      all_from = std::min(all_from, glyph.x);
+      all_to = std::max(all_to, glyph.x + glyph.dx);
+      if (IsAsciiBlank(glyph.unicode)) continue;
+      from = std::min(from, glyph.x);
+      to = std::max(to, glyph.x + glyph.dx);
+    }
+  }
+  // Glyphs beyond the box belong to a string the run is only a part of.
+  if (!(from <= to) || all_from < box.left - kMargin || all_to > box.right + kMargin) return std::nullopt;
+  return std::pair{from, to};
+}
+
+// The run's box narrowed across to its glyphs less the blanks at its ends,
+// when its source gives no ink (with ink, the box is the ink already).
+// Blanks draw nothing, and may run on over the rule beside them.
+Box WithoutEndBlanks(const TextRun& run, Box box) {
+  if (!run.source_geometry || run.source_geometry->has_ink_box) return box;
+  const std::optional<std::pair<double, double>> across = NonBlankGlyphsAcross(run, box);
+  if (!across || !(across->first < box.right) || !(across->second > box.left)) return box;
+  box.left = std::max(box.left, across->first);
+  box.right = std::min(box.right, across->second);
+  return box;
+}
+
 // Where the runs over a grid go: one list of page run indexes per grid cell,
 // and the blank runs that leave the page with the table.
 struct GridRuns {
@@ -211,7 +256,7 @@ std::optional<GridRuns> PlaceRuns(const Page& page, const std::vector<RunFacts>&
         run.container_wrap || !(std::abs(run.rotation) <= 0.5)) {
       return std::nullopt;
     }
-    const Box& box = fact.box;
+    const Box box = WithoutEndBlanks(run, fact.box);
     for (const LayoutTable& table : page.tables) {
       if (OverlapsWithMargin(box, TableBox(table), kMargin)) return std::nullopt;
     }
@@ -220,8 +265,12 @@ std::optional<GridRuns> PlaceRuns(const Page& page, const std::vector<RunFacts>&
     if (!column || !row) return std::nullopt;
     const std::size_t cell = *row * columns + *column;
     const Box& cell_box = grid_cells.cell_boxes[cell];
+    // Descenders may hang over the rule below a tight row, as word
+    // processors let them: the letters stand in the cell while the
+    // baseline does.
+    const bool hangs_below = box.bottom > cell_box.bottom + kMargin && !(EffectiveBaseline(run) <= cell_box.bottom);
     if (box.left < cell_box.left - kMargin || box.right > cell_box.right + kMargin ||
-        box.top < cell_box.top - kMargin || box.bottom > cell_box.bottom + kMargin) {
+        box.top < cell_box.top - kMargin || hangs_below) {
       return std::nullopt;
     }
     if (placed.cells[cell].empty()) ++placed.filled;
@@ -294,7 +343,9 @@ std::optional<LayoutTable> AssembleTable(Page& page, const RuledPageIndex& index
   }
   MergeGridCells(page, segments, grid, *regions, table.cells);
   SplitSingleColumnTable(page, segments, grid, table);
+  // Records stacked in a row are told by the cells as the rules drew them.
   SplitStackedRows(table);
+  SplitColumnsAtTextGaps(table);
   if (nested_paint_order) {
     table.max_paint_order = std::min(table.max_paint_order, *nested_paint_order - 1);
   } else {
@@ -325,6 +376,7 @@ void RecognizeRuledGrids(Page& page) {
   MergeDoubleRules(merged, RuleSegmentThicknesses(page, segments));
   std::vector<RuleSegment> drawn = segments;
   SnapRuleSegmentEnds(page, segments);
+  AlignBandRules(segments);
   std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(page, segments);
   bool any_merged = false;
   for (std::size_t i = 0; i < merged.size() && !any_merged; ++i) any_merged = merged[i].position != drawn[i].position;
@@ -335,6 +387,7 @@ void RecognizeRuledGrids(Page& page) {
       if (gridded.contains(merged[i].shape_index)) merged[i] = drawn[i];
     }
     SnapRuleSegmentEnds(page, merged);
+    AlignBandRules(merged);
     segments = std::move(merged);
     grids = GroupRuleSegmentsIntoGrids(page, segments);
   }
@@ -351,6 +404,7 @@ void RecognizeRuledGrids(Page& page) {
       grid.shapes.insert(corner_squares[segment].begin(), corner_squares[segment].end());
     }
     AdoptJointPatches(page, segments, grid, &index);
+    AdoptFilledBands(page, index, grid);
     std::vector<GridCells>& choices = grid_cells.emplace_back();
     if (std::optional<GridCells> whole = BuildGridCells(segments, grid)) {
       choices.push_back(std::move(*whole));

@@ -42,6 +42,84 @@ std::vector<NaturalLine> TwoLines(const layout::LayoutTableCell& cell) {
   return {CompiledLine(cell, 0, 1, 14.0, 0.0), CompiledLine(cell, 1, 2, 12.0, 2.0)};
 }
 
+// A heading at x 72 over a line `text` further right; runs are 6 pt a
+// character at 10 pt, so a third of an em is 3.33 pt.
+TEST(CellLineBoxes, LinesKeepRoomForWiderAdvancesInLeftAlignedCells) {
+  struct Case {
+    const char* name;
+    std::string text;
+    double left;
+    std::int32_t alignment;
+    std::int64_t room;  // twips
+    bool right_aligned;
+    std::int64_t indent;
+    double trailing = 0.0;  // points of trailing blanks
+  };
+  const std::string twenty(20, '8');
+  const Case cases[] = {
+      // "218.00" from 28 to 64 pt: 6 pt clear of a 70 pt room.
+      {"number clear of the edge keeps its indent", "218.00", 100.0, 0, 1400, false, 560},
+      {"number 2 pt from the edge", "218.00", 100.0, 0, 1320, true, 0},
+      {"number past the edge", "218.00", 100.0, 0, 1200, true, 0},
+      {"number the source aligns right", "218.00", 100.0, 2, 1400, true, 0},
+      {"no room given", "218.00", 100.0, 0, 0, false, 560},
+      // Its ink ends at 64 pt; its two trailing blanks would reach 76 pt.
+      {"number with trailing blanks", "218.00  ", 100.0, 0, 1400, false, 560, 12.0},
+      // 120 pt from 10 pt in 133.5 pt: 3.5 pt clear, under 3 % of its width;
+      // the indent shrinks to 133.5 - 123.6 = 9.9 pt.
+      {"wide line short of its slack", twenty, 82.0, 0, 2670, false, 198},
+      {"wide line with its slack", twenty, 82.0, 0, 2720, false, 200},
+  };
+  for (const Case& c : cases) {
+    layout::LayoutTableCell cell;
+    cell.runs.push_back(KeyedRun(1, "Price", 72.0, 100.0));
+    cell.runs.push_back(KeyedRun(2, c.text, c.left, 114.0));
+    cell.runs[1].alignment = c.alignment;
+    auto geometry = test::Upright(c.left, 114.0, c.text.size());
+    geometry->trailing_whitespace_width = c.trailing;
+    cell.runs[1].source_geometry = geometry;
+    const std::vector<NaturalLine> lines = TwoLines(cell);
+    CellLineBoxContext context;
+    context.room_twips = c.room;
+    const std::vector<CellLineBox> boxes = MeasureCellLineBoxes(cell, lines, false, 0.0, context).value();
+    ASSERT_EQ(boxes.size(), 2u) << c.name;
+    EXPECT_EQ(boxes[0].right_aligned, false) << c.name;  // the heading starts the cell
+    EXPECT_EQ(boxes[0].indent_twips, 0) << c.name;
+    EXPECT_EQ(boxes[1].right_aligned, c.right_aligned) << c.name;
+    EXPECT_EQ(boxes[1].indent_twips, c.indent) << c.name;
+  }
+}
+
+// Runs are 12 pt high boxes; the second line's source reaches to the next
+// line `gap` points below its top.
+TEST(CellLineBoxes, LinesReachingFarDownKeepTheirOwnBoxAndSpaceAfter) {
+  struct Case {
+    const char* name;
+    double gap;
+    std::int64_t line;
+    std::int64_t after;
+  };
+  const Case cases[] = {
+      {"next line 84.5 pt down", 84.5, 240, 1450},  // 12 pt box, 72.5 pt after
+      {"next line 24 pt down", 24.0, 480, 0},       // twice its box: kept
+      {"next line 14 pt down", 14.0, 280, 0},
+  };
+  for (const Case& c : cases) {
+    layout::LayoutTableCell cell;
+    cell.runs.push_back(KeyedRun(1, "Amount", 72.0, 100.0));
+    cell.runs.push_back(KeyedRun(2, "-43.40", 72.0, 112.0));
+    cell.runs.push_back(KeyedRun(3, "174.60", 72.0, 112.0 + c.gap));
+    const std::vector<NaturalLine> lines = {CompiledLine(cell, 0, 1, 12.0, 0.0), CompiledLine(cell, 1, 2, c.gap, 0.0),
+                                            CompiledLine(cell, 2, 3, 12.0, 0.0)};
+    const std::vector<CellLineBox> boxes = MeasureCellLineBoxes(cell, lines, false, 0.0, {}).value();
+    ASSERT_EQ(boxes.size(), 3u) << c.name;
+    EXPECT_EQ(boxes[0].line_twips, 240) << c.name;
+    EXPECT_EQ(boxes[1].line_twips, c.line) << c.name;
+    EXPECT_EQ(boxes[1].after_twips, c.after) << c.name;
+    EXPECT_EQ(boxes[2].line_twips, 240) << c.name;  // the last line is its own box already
+  }
+}
+
 TEST(CellLineBoxes, SourceSpacingHeightsAndIndents) {
   struct Case {
     const char* name;

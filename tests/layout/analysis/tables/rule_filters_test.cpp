@@ -276,6 +276,49 @@ TEST(ExtendRulesThroughSquares, RunsABarOnThroughTheSquaresOfItsCorner) {
   EXPECT_NEAR(segments[0].start, 98.5, 1e-9);
 }
 
+// A double rule of half-point bars on y 100 and 101 stops at a column rule
+// (x 199.75..200.25, reaching down from the lower line) and goes on from
+// 201.25: each line is carried over the crossing by a joint piece from
+// 199.75 to 201.25, 1.5 long, under the double rule's width (2 and two
+// thicknesses, 3). The bar of the top line before the crossing runs on
+// through its joint; a longer piece, or one that is not such a joint (no
+// second line beside it, no rule under it, no line beyond it), is left.
+TEST(ExtendRulesThroughSquares, CarriesALineOfADoubleRuleOverACrossingRule) {
+  struct Case {
+    std::string name;
+    bool partner;   // the second line, on y 101
+    bool crossing;  // the column rule at 200
+    bool beyond;    // the top line's bar after the crossing
+    double joint_end;
+    double end;  // of the top line's first bar after the extension
+  };
+  const std::vector<Case> cases = {
+      {"a joint of a double rule", true, true, true, 201.25, 201.25},
+      {"a single line", false, true, true, 201.25, 199.75},
+      {"no rule under the joint", true, false, true, 201.25, 199.75},
+      {"nothing beyond the joint", true, true, false, 201.25, 199.75},
+      {"a piece 3.25 long", true, true, true, 203.0, 199.75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    page.shapes.push_back(FilledRect(100, 99.75, 199.75, 100.25));
+    page.shapes.push_back(FilledRect(199.75, 99.75, c.joint_end, 100.25));
+    if (c.beyond) page.shapes.push_back(FilledRect(c.joint_end, 99.75, 300, 100.25));
+    if (c.partner) {
+      page.shapes.push_back(FilledRect(100, 100.75, 199.75, 101.25));
+      page.shapes.push_back(FilledRect(199.75, 100.75, c.joint_end, 101.25));
+      page.shapes.push_back(FilledRect(c.joint_end, 100.75, 300, 101.25));
+    }
+    if (c.crossing) page.shapes.push_back(FilledRect(199.75, 101.25, 200.25, 150));
+    std::vector<RuleSegment> segments = Segments(page);
+    ASSERT_EQ(segments[0].shape_index, 0u);
+    const std::vector<std::vector<std::uint64_t>> taken = ExtendRulesThroughSquares(page, segments);
+    EXPECT_NEAR(segments[0].end, c.end, 1e-9);
+    EXPECT_EQ(taken[0], c.end == 199.75 ? std::vector<std::uint64_t>{} : std::vector<std::uint64_t>{1});
+  }
+}
+
 TEST(AdoptJointPatches, TakesSquaresOnCrossingsOfTheirColour) {
   struct Case {
     std::string name;
@@ -302,6 +345,42 @@ TEST(AdoptJointPatches, TakesSquaresOnCrossingsOfTheirColour) {
     AdoptJointPatches(page, segments, grids[0]);
     EXPECT_EQ(grids[0].shapes.contains(square), c.adopted);
     EXPECT_EQ(grids[0].shapes.size(), c.adopted ? 6u : 5u);
+  }
+}
+
+// A grid of half-point bars over {10, 110, 210} x {10, 60}, its top drawn
+// double or not: with a second line on y 11 the top edge lies between the
+// lines, at 10.5. A piece of the rules' colour within 1 of a crossing (half
+// the double rule's gap) and against a bar of the grid closes a corner of
+// the double rule; beside single rules the same piece is no joint.
+TEST(AdoptJointPatches, TakesThePiecesThatCloseADoubleRulesCorner) {
+  struct Case {
+    std::string name;
+    bool double_top;
+    Shape piece;
+    bool adopted;
+  };
+  const std::vector<Case> cases = {
+      {"the outer line's end over the corner", true, FilledRect(9.75, 9.75, 11.25, 10.25), true},
+      {"the inner line's corner square", true, FilledRect(10.3, 10.75, 10.8, 11.25), true},
+      {"a piece off the grid's bars", true, FilledRect(11.5, 12, 12, 12.5), false},
+      {"the same piece beside single rules", false, FilledRect(10.3, 10.3, 11.3, 10.8), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    std::uint64_t order = 1;
+    AddBarGrid(page, {10, 110, 210}, {10, 60}, 0.5, order);
+    if (c.double_top) page.shapes.push_back(FilledRect(10, 10.75, 210, 11.25));
+    std::vector<RuleSegment> segments = Segments(page);
+    MergeDoubleRules(segments, RuleSegmentThicknesses(page, segments));
+    std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(page, segments);
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_DOUBLE_EQ(grids[0].row_edges.front(), c.double_top ? 10.5 : 10);
+    const std::size_t piece = page.shapes.size();
+    page.shapes.push_back(c.piece);
+    AdoptJointPatches(page, segments, grids[0]);
+    EXPECT_EQ(grids[0].shapes.contains(piece), c.adopted);
   }
 }
 

@@ -325,6 +325,73 @@ TEST(GroupRuleSegmentsIntoGrids, GridsWithOpenEnds) {
   }
 }
 
+// A form of three bands 200 wide and 30 high each, framed, with full-width
+// rules between the bands: the top band has a column rule at x = top_x, the
+// bottom band one at bottom_x, the middle band one at 50. With `twin`, the
+// top band also has a second rule 2 to the right of top_x (a double line).
+std::vector<RuleSegment> BandedForm(double top_x, double bottom_x, bool twin = false) {
+  std::vector<RuleSegment> segments;
+  for (double y : {0.0, 30.0, 60.0, 90.0}) segments.push_back({0, y, 0, 200, segments.size()});
+  for (double x : {0.0, 200.0}) segments.push_back({1, x, 0, 90, segments.size()});
+  segments.push_back({1, top_x, 0, 30, segments.size()});
+  segments.push_back({1, 50, 30, 60, segments.size()});
+  segments.push_back({1, bottom_x, 60, 90, segments.size()});
+  if (twin) segments.push_back({1, top_x + 2.0, 0, 30, segments.size()});
+  return segments;
+}
+
+TEST(AlignBandRules, PutsNearlyAlignedRulesOfDifferentBandsOnOneLine) {
+  struct Case {
+    std::string name;
+    std::vector<RuleSegment> segments;
+    bool moved;
+    std::vector<double> column_edges;  // of the one grid; empty: no grid
+  };
+  const std::vector<Case> cases = {
+      // Both rules 30 long: the line lies halfway, at 101.
+      {"rules 2 apart in the top and bottom bands", BandedForm(100, 102), true, {0, 50, 101, 200}},
+      {"rules 3.5 apart", BandedForm(100, 103.5), true, {0, 50, 101.75, 200}},
+      {"rules 20 apart stay two columns", BandedForm(100, 120), false, {0, 50, 100, 120, 200}},
+      // Drawn beside each other in the top band: a double line, not one
+      // line off by a little, and the grid stays refused.
+      {"a double line in one band", BandedForm(100, 150, true), false, {}},
+  };
+  const Page page;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<RuleSegment> segments = c.segments;
+    EXPECT_EQ(AlignBandRules(segments), c.moved);
+    const std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(page, segments);
+    ASSERT_EQ(grids.size(), c.column_edges.empty() ? 0u : 1u);
+    if (grids.empty()) continue;
+    ASSERT_EQ(grids[0].column_edges.size(), c.column_edges.size());
+    for (std::size_t i = 0; i < c.column_edges.size(); ++i) EXPECT_NEAR(grids[0].column_edges[i], c.column_edges[i], 1e-9);
+    EXPECT_EQ(grids[0].row_edges, (std::vector<double>{0, 30, 60, 90}));
+  }
+  // Without the alignment, edges 2 apart are too close for a grid.
+  EXPECT_TRUE(GroupRuleSegmentsIntoGrids(page, BandedForm(100, 102)).empty());
+}
+
+TEST(AlignBandRules, AlignedGridGivesCellsMergedAcrossTheOtherBands) {
+  std::vector<RuleSegment> segments = BandedForm(100, 102);
+  ASSERT_TRUE(AlignBandRules(segments));
+  const std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(Page{}, segments);
+  ASSERT_EQ(grids.size(), 1u);
+  const std::optional<GridCells> cells = BuildGridCells(segments, grids[0]);
+  ASSERT_TRUE(cells.has_value());
+  // 3 columns x 3 rows; the top band's cells are 0..101 and 101..200, the
+  // middle band's 0..50 and 50..200, the bottom band's as the top's.
+  ASSERT_EQ(cells->cell_boxes.size(), 9u);
+  EXPECT_NEAR(cells->cell_boxes[0].right, 101.0, 1e-9);
+  EXPECT_NEAR(cells->cell_boxes[1].right, 101.0, 1e-9);
+  EXPECT_NEAR(cells->cell_boxes[2].left, 101.0, 1e-9);
+  EXPECT_NEAR(cells->cell_boxes[3].right, 50.0, 1e-9);
+  EXPECT_NEAR(cells->cell_boxes[4].left, 50.0, 1e-9);
+  EXPECT_NEAR(cells->cell_boxes[5].right, 200.0, 1e-9);
+  EXPECT_NEAR(cells->cell_boxes[6].right, 101.0, 1e-9);
+  EXPECT_NEAR(cells->cell_boxes[8].left, 101.0, 1e-9);
+}
+
 TEST(GroupRuleSegmentsIntoGrids, GivesEdgesShapesAndSmallestGridFirst) {
   Page page;
   std::vector<RuleSegment> segments = GridSegments({10, 110, 210}, {10, 60, 110});  // 200 x 100

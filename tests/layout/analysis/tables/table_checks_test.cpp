@@ -328,6 +328,16 @@ TEST(ComputeRunSourceBox, BoxFromMetricsOrInkWithinTheClip) {
          g.clip_rectangle[3] = 101.85;
        }),
        Box{50, 91, 90, 102}},
+      // A clip along the baseline, within 0.2 either side, cuts the
+      // descenders: the box ends at the clip.
+      {"clip on the baseline", WithGeometry(ClippedRun(), [](TextRun::SourceGeometry& g) {
+         g.clip_rectangle[3] = 100.0;
+       }),
+       Box{50, 91, 90, 100}},
+      {"clip 0.15 over the baseline", WithGeometry(ClippedRun(), [](TextRun::SourceGeometry& g) {
+         g.clip_rectangle[3] = 99.85;
+       }),
+       Box{50, 91, 90, 99.85}},
       {"empty ink box", WithGeometry(ClippedRun(), [](TextRun::SourceGeometry& g) {
          g.has_ink_box = true;
          g.ink_box = {51.0, 92.0, 51.0, 101.0};
@@ -387,6 +397,9 @@ TEST(ComputeRunSourceBox, NothingForRunsWhoseBoxCannotBeTrusted) {
       {"inverted clip", WithGeometry(ClippedRun(), [](TextRun::SourceGeometry& g) { g.clip_rectangle[2] = 30.0; })},
       {"box below the clip", WithGeometry(ClippedRun(), [](TextRun::SourceGeometry& g) {
          g.clip_rectangle[3] = 101.0;
+       })},
+      {"clip 0.5 over the baseline", WithGeometry(ClippedRun(), [](TextRun::SourceGeometry& g) {
+         g.clip_rectangle[3] = 99.5;
        })},
       {"no ascent", changed([](TextRun& r) { r.font_metrics.ascent.reset(); })},
       {"negative descent", changed([](TextRun& r) { r.font_metrics.descent = -0.1; })},

@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "layout/box.h"
 #include "ruled_page.h"
 
 namespace nxpdf::layout {
@@ -215,6 +219,75 @@ TEST(RecognizeTables, RunsThatRefuseTheWholeGrid) {
   }
 }
 
+// A run over cell (0, 1) of the grid at kXs x kYs (100..200 across) whose
+// source shows it glyph by glyph: (text, x, advance) each, no ink box.
+TextRun GlyphRun(double left, double width, const std::vector<std::tuple<std::string, double, double>>& glyphs,
+                 std::uint64_t order) {
+  TextRun run = TextAt("", left, 145, width, order);
+  auto sequence = std::make_shared<TextRun::SourceGlyphSequence>();
+  for (const auto& [text, x, dx] : glyphs) {
+    run.text += text;
+    SourceGlyph glyph;
+    glyph.unicode = text;
+    glyph.x = x;
+    glyph.dx = dx;
+    sequence->glyphs.push_back(glyph);
+  }
+  auto geometry = std::make_shared<TextRun::SourceGeometry>();
+  geometry->glyph_sequences.push_back(std::move(sequence));
+  run.source_geometry = std::move(geometry);
+  return run;
+}
+
+TEST(RecognizeTables, LetsBlanksAtARunsEndsRunOverTheRule) {
+  struct Case {
+    std::string name;
+    TextRun run;
+    bool placed;  // into the grid cell, with a2
+  };
+  const std::vector<Case> cases = {
+      {"four blanks after the text end 8 past the rule at 200",
+       GlyphRun(150, 58, {{"a", 150, 6}, {"b", 156, 6}, {" ", 162, 11.5}, {" ", 173.5, 11.5}, {" ", 185, 11.5},
+                          {" ", 196.5, 11.5}}, 1000),
+       true},
+      {"three blanks before the text start 12 before the rule at 100",
+       GlyphRun(88, 36, {{" ", 88, 8}, {" ", 96, 8}, {" ", 104, 8}, {"a", 112, 6}, {"b", 118, 6}}, 1000), true},
+      {"a letter after a blank ends 3 past the rule",
+       GlyphRun(180, 23, {{"a", 180, 6}, {"b", 186, 6}, {" ", 192, 3}, {"c", 195, 8}}, 1000), false},
+      // A wide space may be drawn by its font: it counts as text.
+      {"an ideographic space 8 past the rule",
+       GlyphRun(150, 58, {{"a", 150, 6}, {"b", 156, 6}, {"\u3000", 162, 46}}, 1000), false},
+      // Glyphs beyond the run's box are of a longer string the run is a
+      // part of: they tell nothing of the run's own ends.
+      {"glyphs reaching past the run's box",
+       GlyphRun(150, 58, {{"a", 150, 6}, {"b", 156, 6}, {" ", 162, 46}, {"z", 300, 6}}, 1000), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    std::uint64_t order = 1;
+    AddStrokedGrid(page, kXs, kYs, order);
+    AddCellRuns(page, order);
+    page.text_runs.push_back(c.run);
+    page = RecognizeTables(std::move(page));
+    if (!c.placed) {
+      // The grid refuses the run; what a later stage makes of the page
+      // leaves it on the page.
+      EXPECT_EQ(RunTexts(page.text_runs), (std::vector<std::string>{c.run.text}));
+      continue;
+    }
+    ASSERT_EQ(page.tables.size(), 1u);
+    ExpectConsistent(page);
+    // The grid's cell (0, 1) holds a2 and the run, in either order.
+    std::vector<std::string> texts = CellTexts(page.tables[0].cells[3]);
+    std::vector<std::string> expected = {"a2", c.run.text};
+    std::ranges::sort(texts);
+    std::ranges::sort(expected);
+    EXPECT_EQ(texts, expected);
+    EXPECT_TRUE(page.text_runs.empty());
+  }
+}
+
 // A frame drawn twice, the second line inside the first: under 2 points
 // apart the two are one border of the grid, not two edges too close for a
 // row. Both frames leave the page with the table.
@@ -255,6 +328,157 @@ TEST(RecognizeTables, TakesADoubleRuledFrameForOneBorder) {
     EXPECT_EQ(CellTexts(table.cells[8]), (std::vector<std::string>{"c3"}));
     EXPECT_TRUE(page.text_runs.empty());
     EXPECT_TRUE(page.shapes.empty());
+  }
+}
+
+// A double frame as word processors write it: half-point bars drawn cell by
+// cell, the two lines 1 apart (centres at 100 and 101, 399 and 400 across;
+// 100 and 101, 189 and 190 down). The column rules at 200 and 300 stop at
+// the inner line, and each frame line is broken over them by a joint piece
+// 1.5 long (the rule's width and the gap), from 199.75 to 201.25; the row
+// rules at 130 and 160 stop at the inner lines as well, where the frame's
+// verticals go on through half-point squares. The joints carry the lines
+// across, so the frame is one border drawn whole.
+TEST(RecognizeTables, TakesADoubleFrameWhoseLinesAreJoinedOverTheCrossingRules) {
+  Page page;
+  std::uint64_t order = 1;
+  const auto pieces = [&](bool horizontal, double line, const std::vector<double>& stops) {
+    for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
+      page.shapes.push_back(horizontal ? FilledRect(stops[i], line - 0.25, stops[i + 1], line + 0.25, {0, 0, 0}, order++)
+                                       : FilledRect(line - 0.25, stops[i], line + 0.25, stops[i + 1], {0, 0, 0}, order++));
+    }
+  };
+  const std::vector<double> across = {101.25, 199.75, 201.25, 299.75, 301.25, 398.75};
+  const std::vector<double> down = {101.25, 129.75, 130.25, 159.75, 160.25, 188.75};
+  const auto framed = [](double outer_low, double inner_low, std::vector<double> stops, double inner_high,
+                         double outer_high, bool outer) {
+    stops.insert(stops.begin(), outer ? outer_low : inner_low);
+    stops.push_back(outer ? outer_high : inner_high);
+    return stops;
+  };
+  for (const auto& [line, outer] : std::vector<std::pair<double, bool>>{{100, true}, {101, false}, {189, false}, {190, true}}) {
+    pieces(true, line, framed(99.75, 100.75, across, 399.25, 400.25, outer));
+  }
+  for (const auto& [line, outer] : std::vector<std::pair<double, bool>>{{100, true}, {101, false}, {399, false}, {400, true}}) {
+    pieces(false, line, framed(99.75, 100.75, down, 189.25, 190.25, outer));
+  }
+  for (double x : {200.0, 300.0}) pieces(false, x, {101.25, 188.75});
+  for (double y : {130.0, 160.0}) pieces(true, y, {101.25, 398.75});
+  AddCellRuns(page, order);
+
+  page = RecognizeTables(std::move(page));
+  ExpectConsistent(page);
+  ASSERT_EQ(page.tables.size(), 1u);
+  const LayoutTable& table = page.tables[0];
+  // Each frame edge lies within its double rule, between the two lines.
+  ASSERT_EQ(table.column_widths.size(), 3u);
+  ASSERT_EQ(table.row_heights.size(), 3u);
+  EXPECT_GT(table.left, 100);
+  EXPECT_LT(table.left, 101);
+  EXPECT_GT(table.top, 100);
+  EXPECT_LT(table.top, 101);
+  EXPECT_GT(table.left + table.width, 399);
+  EXPECT_LT(table.left + table.width, 400);
+  EXPECT_GT(table.top + table.height, 189);
+  EXPECT_LT(table.top + table.height, 190);
+  EXPECT_NEAR(table.column_widths[1], 100, 1e-6);
+  ASSERT_EQ(table.cells.size(), 9u);
+  EXPECT_EQ(CellTexts(table.cells[0]), (std::vector<std::string>{"a1"}));
+  EXPECT_EQ(CellTexts(table.cells[4]), (std::vector<std::string>{"b2"}));
+  EXPECT_EQ(CellTexts(table.cells[8]), (std::vector<std::string>{"c3"}));
+  EXPECT_TRUE(page.text_runs.empty());
+  EXPECT_TRUE(page.shapes.empty());
+}
+
+// A run of a tight row whose descenders hang over the rule below: its box
+// (top + 12) passes the row rule at 130, which holds the cells within 1. The
+// letters stand in the cell while the baseline (top + 8.2) does.
+TEST(RecognizeTables, LetsDescendersHangOverTheRuleBelowTheirRow) {
+  struct Case {
+    std::string name;
+    double top;  // of the run in the first cell
+    bool table;
+  };
+  const std::vector<Case> cases = {
+      {"box inside the cell", 117, true},
+      {"box 2 past the rule, baseline 2.8 above it", 120, true},
+      {"baseline 0.05 above the rule", 121.75, true},
+      {"baseline 0.2 past the rule", 122, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    std::uint64_t order = 1;
+    AddStrokedGrid(page, kXs, kYs, order);
+    page.text_runs.push_back(TextAt("a1", 105, c.top, 20, order++));
+    page.text_runs.push_back(TextAt("b1", 205, 109, 20, order++));
+    page.text_runs.push_back(TextAt("c2", 305, 139, 20, order++));
+    page = RecognizeTables(std::move(page));
+    ASSERT_EQ(page.tables.size(), c.table ? 1u : 0u);
+    if (!c.table) continue;
+    ExpectConsistent(page);
+    EXPECT_EQ(CellTexts(page.tables[0].cells[0]), (std::vector<std::string>{"a1"}));
+    EXPECT_TRUE(page.text_runs.empty());
+  }
+}
+
+// A title band over a grid: a grey fill as wide as the 1-point grid at kXs x
+// kYs (its frame's line 99.5..100.5 across), painted before the rules with
+// white space between it and the top line, and a run on it. The band is the
+// table's first row, one cell across shaded grey; a band that is no row
+// stays on the page and the table keeps its three rows.
+TEST(RecognizeTables, TakesATitleBandAgainstTheFrameForTheFirstRow) {
+  struct Case {
+    std::string name;
+    Box band;
+    Rgb rgb;
+    bool text;  // a run stands on the band
+    bool row;
+  };
+  const std::vector<Case> cases = {
+      {"band 1.5 over the top line", {100, 80, 400, 98}, kGrey, true, true},
+      {"band reaching the line", {99.5, 80, 400.5, 99.5}, kGrey, true, true},
+      {"band 1.5 short of each side", {101.5, 80, 398.5, 98}, kGrey, true, true},
+      {"band 3.5 over the top line", {100, 80, 400, 96}, kGrey, true, false},
+      {"band half as wide", {100, 80, 250, 98}, kGrey, true, false},
+      {"band with no text", {100, 80, 400, 98}, kGrey, false, false},
+      {"white band", {100, 80, 400, 98}, kWhite, true, false},
+      {"band 3 high", {100, 95, 400, 98}, kGrey, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    page.width = 600;
+    page.height = 800;
+    std::uint64_t order = 1;
+    page.shapes.push_back(FilledRect(c.band.left, c.band.top, c.band.right, c.band.bottom, c.rgb, order++));
+    AddStrokedGrid(page, kXs, kYs, order);
+    if (c.text) page.text_runs.push_back(TextAt("Title", 200, c.band.bottom - 3.5, 30, order++, 2));
+    AddCellRuns(page, order);
+
+    page = RecognizeTables(std::move(page));
+    ExpectConsistent(page);
+    ASSERT_EQ(page.tables.size(), 1u);
+    const LayoutTable& table = page.tables[0];
+    ASSERT_EQ(table.row_heights.size(), c.row ? 4u : 3u);
+    ASSERT_EQ(table.column_widths.size(), 3u);
+    const std::size_t first = c.row ? 3 : 0;  // the cell of a1
+    EXPECT_EQ(CellTexts(table.cells[first]), (std::vector<std::string>{"a1"}));
+    EXPECT_FALSE(table.cells[first].has_shading);
+    if (!c.row) {
+      EXPECT_DOUBLE_EQ(table.top, 100);
+      ASSERT_EQ(page.shapes.size(), 1u);
+      EXPECT_EQ(page.text_runs.size(), c.text ? 1u : 0u);
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(table.top, c.band.top);
+    EXPECT_DOUBLE_EQ(table.row_heights[0], 100 - c.band.top);
+    EXPECT_EQ(table.cells[0].column_span, 3u);
+    EXPECT_EQ(CellTexts(table.cells[0]), (std::vector<std::string>{"Title"}));
+    EXPECT_TRUE(table.cells[0].has_shading);
+    EXPECT_EQ(table.cells[0].shading_rgb, kGrey);
+    EXPECT_TRUE(page.shapes.empty());
+    EXPECT_TRUE(page.text_runs.empty());
   }
 }
 
