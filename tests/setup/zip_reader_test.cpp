@@ -47,6 +47,10 @@ class ZipReaderTest : public ::testing::Test {
   }
   TempDir dir_;
   fs::path archive_ = dir_ / "a.zip";
+  // The archive with secret under the password "right", deflated as s.txt,
+  // stored as p.txt. Encrypted entries come from Info-ZIP's zip: minizip's
+  // own writer makes encryption headers that no reader accepts.
+  void ZipWithPassword(const std::string& secret);
 };
 
 TEST_F(ZipReaderTest, NamesAreCleanedOfDrivesSeparatorsAndParentSteps) {
@@ -309,17 +313,24 @@ int RunIn(const fs::path& folder, std::vector<std::string> args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Encrypted entries come from Info-ZIP's zip: minizip's own writer makes
-// encryption headers that no reader accepts.
-TEST_F(ZipReaderTest, PasswordsAreCheckedOnTheEncryptionHeader) {
-  std::string secret;
-  for (int i = 0; i < 200; ++i) secret += "the content behind a password ";
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+void ZipReaderTest::ZipWithPassword(const std::string& secret) {
   fs::path src = dir_ / "src";
   fs::create_directories(src);
   WriteAll(src / "s.txt", secret);
   WriteAll(src / "p.txt", secret);
   ASSERT_EQ(RunIn(src, {"zip", "-q", "-P", "right", "-9", "../a.zip", "s.txt"}), 0) << "zip is needed";
   ASSERT_EQ(RunIn(src, {"zip", "-q", "-P", "right", "-0", "../a.zip", "p.txt"}), 0);
+}
+
+TEST_F(ZipReaderTest, PasswordsAreCheckedOnTheEncryptionHeader) {
+  const std::string secret = Repeated("the content behind a password ", 200);
+  ASSERT_NO_FATAL_FAILURE(ZipWithPassword(secret));
   for (const char* password : {"wrong", static_cast<const char*>(nullptr)}) {
     NX::HZIP hz = NX::OpenZip(W(archive_.string()).c_str(), password);
     ASSERT_NE(hz, nullptr);
@@ -386,14 +397,7 @@ bool HeaderCheckPasses(const fs::path& archive, int index, const std::string& pa
 // passes it; the data then fails its inflate or CRC, and that must still read
 // as a wrong password, never as a damaged archive, nor leave a file behind.
 TEST_F(ZipReaderTest, WrongPasswordsThatPassTheHeaderByteAreStillWrongPasswords) {
-  std::string secret;
-  for (int i = 0; i < 50; ++i) secret += "the content behind a password ";
-  fs::path src = dir_ / "src";
-  fs::create_directories(src);
-  WriteAll(src / "s.txt", secret);
-  WriteAll(src / "p.txt", secret);
-  ASSERT_EQ(RunIn(src, {"zip", "-q", "-P", "right", "-9", "../a.zip", "s.txt"}), 0) << "zip is needed";
-  ASSERT_EQ(RunIn(src, {"zip", "-q", "-P", "right", "-0", "../a.zip", "p.txt"}), 0);
+  ASSERT_NO_FATAL_FAILURE(ZipWithPassword(Repeated("the content behind a password ", 50)));
   int passed_header[2] = {0, 0};
   for (int i = 0; i < 4000 && (passed_header[0] < 2 || passed_header[1] < 2); ++i) {
     const std::string password = "wrong" + std::to_string(i);
