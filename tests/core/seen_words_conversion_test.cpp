@@ -397,3 +397,54 @@ TEST(SeenWordsConversion, SqueezedLinesKeepTheirSqueezeWithoutAFontProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line drawn through a left-right mirror (-1 0 0 1 Tm) runs leftwards
+// from 540 pt with mirrored glyphs. Word cannot mirror glyphs, so the
+// reader gets one upright line that reads in the order the page draws it,
+// inside the x range pdftotext reads of the mirrored letters. A half-turn
+// of the box would stand the words on their heads or read the line
+// backwards.
+TEST(SeenWordsConversion, AMirroredLineReadsForwardsInItsOwnPlace) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::string> words;  // in the order the content draws them
+  };
+  const Case cases[] = {
+      {"mirror-one-show", "BT /F1 12 Tf -1 0 0 1 540 700 Tm (alpha beta gamma delta) Tj ET\n",
+       {"alpha", "beta", "gamma", "delta"}},
+      {"mirror-moved-shows",
+       "BT /F1 12 Tf -1 0 0 1 540 700 Tm (alpha) Tj 40 0 Td (beta) Tj 40 0 Td (gamma) Tj ET\n",
+       {"alpha", "beta", "gamma"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SeenCase page{c.name, c.content, "", {}};
+    const auto words = nxpdf::test::SourceAndRenderedWords(SeenPage(page, ""), c.name);
+    if (!words) GTEST_SKIP() << "soffice or pdftotext is not installed";
+    ASSERT_FALSE(words->source.empty());
+    double x_min = 612, x_max = 0;
+    for (const BoxedWord& w : words->source) {
+      x_min = std::min(x_min, w.x_min);
+      x_max = std::max(x_max, w.x_max);
+    }
+    std::vector<BoxedWord> rendered = words->rendered;
+    std::sort(rendered.begin(), rendered.end(),
+              [](const BoxedWord& a, const BoxedWord& b) { return a.x_min < b.x_min; });
+    std::vector<std::string> seen;
+    for (const BoxedWord& w : rendered) seen.push_back(w.text);
+    EXPECT_EQ(seen, c.words) << "left to right, as a reader reads it";
+    const double room = kEdge + kAdvance * (x_max - x_min);
+    for (const BoxedWord& w : rendered) {
+      SCOPED_TRACE(w.text);
+      EXPECT_GE(w.x_min, x_min - room);
+      EXPECT_LE(w.x_max, x_max + room);
+      EXPECT_NEAR((w.y_min + w.y_max) / 2, (words->source.front().y_min + words->source.front().y_max) / 2,
+                  (words->source.front().y_max - words->source.front().y_min) / 3);
+    }
+  }
+}
+
+}  // namespace
