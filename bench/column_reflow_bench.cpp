@@ -103,7 +103,7 @@ void BM_HostileReflowRefusesLate(benchmark::State& state) {
   layout::Page page = HostilePage(false);
   for (auto it = page.paragraphs.rbegin(); it != page.paragraphs.rend(); ++it) {
     if (it->role != "LI") continue;
-    it->list_kind = 1;
+    it->list_kind = layout::ListKind::kBullet;
     it->marker_style.marker_text.clear();
     break;
   }

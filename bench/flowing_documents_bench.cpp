@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "docx/fonts/run_word_state.h"
 #include "docx/model/document.h"
 #include "docx/planning/flow/structure_passes.h"
 #include "support/layout_page.h"
@@ -96,7 +97,7 @@ Document TextPagesDocument() {
         auto run = Run(line, 72.0, paragraph.top + 12.0 * static_cast<double>(l), 480.0, order++);
         run.font_family = "Courier New";
         run.source_geometry = geometries[p * 10 + l];
-        run.target_advances = advances;
+        nxpdf::docx::EditWordState(run).target_advances = advances;
         paragraph.runs.push_back(std::move(run));
       }
       plan.nativeBlocks.emplace_back().index = p;  // a paragraph block

@@ -10,6 +10,7 @@
 
 #include "docx/planning/font_passes/run_font_verdicts.h"
 #include "docx/planning/metrics/glyph_metrics.h"
+#include "docx/planning/placement/planner_font_queries.h"
 #include "support/pdf_objects.h"
 
 namespace {
