@@ -10,8 +10,8 @@
 
 #include "support/docx_conversion.h"
 #include "support/external_tool.h"
-#include "support/pdf_writer.h"
 #include "support/rendered_words.h"
+#include "support/standard_font_page.h"
 #include "support/unembedded_font_page.h"
 
 namespace {
@@ -20,18 +20,10 @@ namespace {
 // y 700 under the clip `clip` (a PDF re operand), "Free line" below it and
 // a line far away, both unclipped.
 std::vector<std::uint8_t> ClippedLinePdf(const std::string& clip) {
-  nxpdf::test::PdfWriter w;
-  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.Object(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
-  w.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  w.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
-              "/Resources << /Font << /F1 3 0 R >> >> >>");
-  w.Stream(5, "",
-           "q " + clip + " re W n BT /F1 10 Tf 72 700 Td (Clipped words here) Tj ET Q\n"
-           "BT /F1 10 Tf 72 660 Td (Free line) Tj ET\n"
-           "BT /F1 10 Tf 300 500 Td (Other text far away) Tj ET\n");
-  w.EndRevision();
-  return w.Bytes();
+  return nxpdf::test::StandardFontPage("Helvetica",
+                                       "q " + clip + " re W n BT /F1 10 Tf 72 700 Td (Clipped words here) Tj ET Q\n"
+                                       "BT /F1 10 Tf 72 660 Td (Free line) Tj ET\n"
+                                       "BT /F1 10 Tf 300 500 Td (Other text far away) Tj ET\n");
 }
 
 TEST(ClippedTextConversion, ClippedWordsStandWhereTheSourceHasThem) {

@@ -9,28 +9,20 @@
 #include <vector>
 
 #include "support/docx_conversion.h"
-#include "support/pdf_writer.h"
+#include "support/standard_font_page.h"
 
 namespace {
 
 // One Letter page of 10 pt Helvetica: lines at full width and lines the
 // text state narrows to 90 % (Tz), on one pitch so no line is raised.
 std::vector<std::uint8_t> ScaledLinesPdf() {
-  nxpdf::test::PdfWriter w;
-  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.Object(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
-  w.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  w.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
-              "/Resources << /Font << /F1 3 0 R >> >> >>");
-  w.Stream(5, "",
-           "BT /F1 10 Tf 14 TL 72 720 Td\n"
-           "(Plain words written at their own width) Tj T*\n"
-           "(and a second line of the same plain kind) Tj T*\n"
-           "T* 90 Tz (Narrowed words written at ninety in a hundred) Tj T*\n"
-           "(and one more narrowed line below the other) Tj T*\n"
-           "T* 100 Tz (Plain words again after the narrowed lines) Tj ET\n");
-  w.EndRevision();
-  return w.Bytes();
+  return nxpdf::test::StandardFontPage("Helvetica",
+                                       "BT /F1 10 Tf 14 TL 72 720 Td\n"
+                                       "(Plain words written at their own width) Tj T*\n"
+                                       "(and a second line of the same plain kind) Tj T*\n"
+                                       "T* 90 Tz (Narrowed words written at ninety in a hundred) Tj T*\n"
+                                       "(and one more narrowed line below the other) Tj T*\n"
+                                       "T* 100 Tz (Plain words again after the narrowed lines) Tj ET\n");
 }
 
 // The w:rPr of the run whose text holds `words`, or "" when none does.
