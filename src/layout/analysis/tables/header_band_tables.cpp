@@ -174,6 +174,11 @@ std::optional<BandTable> BuildBandTable(const Page& page, const Band& band, cons
   edges.push_back(box.right);
   const std::size_t columns = names.size();
   if (columns < kMinColumns || columns > kMaxColumns) return std::nullopt;
+  // Two names over two columns of lines are as often a shaded heading over
+  // a two-column page: only a mostly bold header makes them a table.
+  const std::size_t bold = static_cast<std::size_t>(
+      std::count_if(header.begin(), header.end(), [&](std::uint64_t index) { return run_at(index).bold; }));
+  if (columns < 3 && 4 * bold < 3 * header.size()) return std::nullopt;
 
   // Body lines, top down, while every run of a line sits in one column, the
   // line fills two columns at least and the lines keep one pitch.

@@ -87,6 +87,18 @@ TEST(HeaderBandTables, ShadedHeaderWithRuleAndOpenBottomIsTable) {
   EXPECT_TRUE(page.shapes.empty());
 }
 
+TEST(HeaderBandTables, TwoColumnsNeedABoldHeader) {
+  Page page = BandPage();
+  std::erase_if(page.text_runs, [](const TextRun& run) {
+    return run.text == "Status" || run.text == "Notes" || run.text == "open" || run.text == "shut";
+  });
+  for (TextRun& run : page.text_runs) run.bold = run.text == "Name" || run.text == "Kind";
+  const Page result = RecognizeTables(page);
+  ASSERT_EQ(result.tables.size(), 1u);
+  EXPECT_EQ(result.tables[0].column_widths.size(), 2u);
+  EXPECT_EQ(result.tables[0].row_heights.size(), 3u);
+}
+
 TEST(HeaderBandTables, RefusesWhatIsNoHeaderBandTable) {
   struct Case {
     std::string name;
@@ -116,6 +128,10 @@ TEST(HeaderBandTables, RefusesWhatIsNoHeaderBandTable) {
        [&](Page& page) {
          erase_text(page, "alpha");
          erase_text(page, "beta");
+       }},
+      {"two plain names over two columns of running text",
+       [&](Page& page) {
+         for (const char* text : {"Status", "Notes", "open", "shut"}) erase_text(page, text);
        }},
       {"a value running into the next column's text",
        [](Page& page) {
