@@ -14,6 +14,7 @@
 #include "layout/analysis/tables/box_index.h"
 #include "layout/analysis/tables/cell_styles.h"
 #include "layout/analysis/tables/gap_column_split.h"
+#include "layout/analysis/tables/header_band_tables.h"
 #include "layout/analysis/tables/rule_bounded_tables.h"
 #include "layout/analysis/tables/rule_filters.h"
 #include "layout/analysis/tables/rule_lines.h"
@@ -486,6 +487,7 @@ Page RecognizeTables(Page page) {
     RecognizeRuledGrids(page);
     page = RecognizeTaggedTables(std::move(page));
     page = RecognizeRuleBoundedTables(std::move(page));
+    page = RecognizeHeaderBandTables(std::move(page));
     page = RecognizeAlignedTables(std::move(page));
   }
   for (LayoutTable& table : page.tables) MarkHeaderRows(table);
