@@ -94,6 +94,17 @@ Bytes TabbedLinePdf() {
                      "BT /F1 20 Tf 30 120 Td <040102> Tj 170 0 Td <0203> Tj ET\n");
 }
 
+// One Arabic word, "سمن" (seen, meem, noon), set as some producers set a
+// script whose letters must touch: painted in reading order, right to left,
+// by a character spacing more negative than the glyphs are wide (-30 at
+// 20 pt), in two strings, the second moved on 12 pt so that it abuts the
+// first. Seen spans x 200 to 220, meem 190 to 200, noon 182 to 190.
+Bytes BackwardSpacedWordPdf() {
+  return OneFontPage(LettersFont(), "ArabicLetters", "500 1000 500 400", 4,
+                     "<01> <0645>\n<02> <0633>\n<03> <0628>\n<04> <0646>\n",
+                     "BT /F1 20 Tf -30 Tc 200 120 Td [<0201> -600 <04>] TJ ET\n");
+}
+
 // The words of text, split at white space, with the bidirectional controls
 // pdftotext puts around right-to-left stretches taken out, sorted.
 std::vector<std::string> SortedWords(std::string text) {
@@ -156,6 +167,27 @@ TEST(RightToLeftConversion, AnArabicLineWithATabReadsInOrderWhereThePdfPaintsIt)
   std::string runs;
   for (const std::string& text : document.Values("//w:t")) runs += text + " ";
   EXPECT_EQ(SortedWords(runs), (std::vector<std::string>{"\xD8\xA8\xD8\xB3", "\xD8\xB3\xD9\x85\xD9\x86"})) << runs;
+}
+
+// A word whose letters the PDF paints backwards, each before the one painted
+// earlier, stays one word: its strings' runs cover the ink they paint, so no
+// gap opens between them.
+TEST(RightToLeftConversion, AWordPaintedBackwardsStaysOneWord) {
+  const Bytes pdf = BackwardSpacedWordPdf();
+  if (!test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  const auto pair = test::SourceAndRenderedWords(pdf, "right-to-left-backwards");
+  if (!pair) GTEST_SKIP() << "soffice or pdftotext is not installed";
+  // seen meem noon
+  const std::vector<std::string> words = SortedWords(pair->source_text);
+  ASSERT_EQ(words, std::vector<std::string>{"\xD8\xB3\xD9\x85\xD9\x86"}) << pair->source_text;
+  EXPECT_EQ(SortedWords(pair->rendered_text), words) << pair->rendered_text;
+  const auto package = test::ConvertAndReadPackage(pdf, "right-to-left-backwards");
+  ASSERT_TRUE(package);
+  const ParsedXml document(package->parts.at("word/document.xml"));
+  ASSERT_TRUE(document.ok()) << document.error();
+  std::string runs;
+  for (const std::string& text : document.Values("//w:t")) runs += text;
+  EXPECT_EQ(SortedWords(runs), words) << runs;
 }
 
 }  // namespace
