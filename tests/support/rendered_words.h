@@ -79,6 +79,10 @@ inline std::optional<std::vector<BoxedWord>> PdfWords(const std::filesystem::pat
 struct RenderedPair {
   std::vector<BoxedWord> source;
   std::vector<BoxedWord> rendered;
+  // pdftotext's plain text of either, in reading order (a right-to-left
+  // word's letters as a reader reads them, where -bbox gives them as painted).
+  std::string source_text;
+  std::string rendered_text;
   std::string source_gray;
   std::string rendered_gray;
 };
@@ -108,9 +112,17 @@ inline std::optional<RenderedPair> SourceAndRenderedWords(const std::vector<std:
     return drawn == 0;
   };
   const bool drawn = !gray || (rendered && draw("in.pdf", source_gray) && draw("out.pdf", rendered_gray));
+  const auto plain = [&](const char* file) {
+    int read = -1;
+    std::string text = RunCapturing("pdftotext -enc UTF-8 '" + (dir / file).string() + "' - 2>/dev/null", read);
+    return read == 0 ? text : std::string();
+  };
+  std::string source_text = plain("in.pdf");
+  std::string rendered_text = rendered ? plain("out.pdf") : std::string();
   fs::remove_all(dir);
   if (!source || !rendered || !drawn) return std::nullopt;
-  return RenderedPair{std::move(*source), std::move(*rendered), std::move(source_gray), std::move(rendered_gray)};
+  return RenderedPair{std::move(*source),     std::move(*rendered),   std::move(source_text),
+                      std::move(rendered_text), std::move(source_gray), std::move(rendered_gray)};
 }
 
 // Each word's first place, by word: xMin, yMin, xMax, yMax in points from the

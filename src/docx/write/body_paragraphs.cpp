@@ -332,7 +332,11 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
   if (format.word_wrap_off) stream << "<w:wordWrap w:val=\"0\"/>";
   if (format.overflow_punctuation_off) stream << "<w:overflowPunct w:val=\"0\"/>";
   stream << "<w:autoSpaceDE w:val=\"0\"/><w:autoSpaceDN w:val=\"0\"/>";
-  const bool right_to_left = IsRightToLeftParagraph(first);
+  // A line with tabs keeps its stops where the PDF's gaps put them, measured
+  // from the left, so its paragraph reads left to right.
+  const bool tabbed = std::any_of(plan.fragments.begin(), plan.fragments.end(),
+                                  [](const NaturalFragment& fragment) { return AnyLineHoldsTab(fragment.lines); });
+  const bool right_to_left = !tabbed && IsRightToLeftParagraph(first);
   if (right_to_left) stream << "<w:bidi/>";
   stream << "<w:spacing w:before=\"" << format.before << "\" w:after=\"" << format.after << "\" w:line=\""
          << format.line << "\" w:lineRule=\"" << (format.line_at_least ? "atLeast" : "exact") << "\"/>";

@@ -234,7 +234,9 @@ void WriteParagraphTextBox(WordXmlStream& stream, const layout::Paragraph& parag
   const ParagraphWordBox& box = group.word_box;
   const bool inkless = std::all_of(paragraph.runs.begin(), paragraph.runs.end(), PaintsNoInk);
   OpenTextBox(stream, id, relative_height, "PDF Paragraph", box.x, box.top, box.width, box.height, inkless);
-  const bool right_to_left = IsRightToLeftParagraph(paragraph);
+  // A line with tabs keeps its stops where the PDF's gaps put them, measured
+  // from the left, so its paragraph reads left to right.
+  const bool right_to_left = !AnyLineHoldsTab(group.lines) && IsRightToLeftParagraph(paragraph);
   WriteBoxParagraphProperties(stream, paragraph, numbering_id, group, right_to_left);
   WriteBoxLines(stream, paragraph, picture_ids, drawing_id, group, right_to_left);
   stream << "</w:p>";

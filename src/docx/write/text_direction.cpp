@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -362,11 +363,50 @@ std::optional<std::string> PaintedTextInReadingOrder(const layout::TextRun& run,
   return VisualUnitsToLogicalText(units, ClassifyTextDirection(text) == 2);
 }
 
+bool HoldsTab(const std::vector<NaturalTextRun>& pieces) {
+  return std::any_of(pieces.begin(), pieces.end(), [](const NaturalTextRun& piece) {
+    return piece.kind == NaturalRunKind::kPlainTab || piece.kind == NaturalRunKind::kLeaderTab;
+  });
+}
+
+bool AnyLineHoldsTab(std::span<const NaturalLine> lines) {
+  return std::any_of(lines.begin(), lines.end(), [](const NaturalLine& line) { return HoldsTab(line.runs); });
+}
+
+namespace {
+
+// The reading order of the pieces [begin, end) of a line, as indices: each
+// piece stands in the line as one character of its own direction, so the
+// algorithm orders pieces as wholes: a right-to-left letter, a left-to-right
+// letter, a digit, a space, or an object for a picture.
+bool OrderPieces(std::span<const NaturalTextRun> pieces, std::size_t begin, std::size_t end,
+                 bool right_to_left_paragraph, std::vector<std::int32_t>& order) {
+  std::u16string units;
+  units.reserve(end - begin);
+  for (const NaturalTextRun& piece : pieces.subspan(begin, end - begin)) {
+    if (piece.kind != NaturalRunKind::kText) {
+      units.push_back(u'\uFFFC');
+      continue;
+    }
+    switch (ClassifyTextDirection(piece.text)) {
+      case 2: units.push_back(u'\u05D0'); break;
+      case 1: units.push_back(u'a'); break;
+      default: units.push_back(HasDigit(piece.text) ? u'1' : u' '); break;
+    }
+  }
+  if (units.empty()) return true;
+  std::vector<std::int32_t> local;
+  if (!RunInverseBidi(units, right_to_left_paragraph, &local, nullptr)) return false;
+  for (const std::int32_t index : local) order.push_back(static_cast<std::int32_t>(begin) + index);
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::vector<NaturalTextRun>> LineInReadingOrder(const std::vector<NaturalTextRun>& pieces,
                                                                 bool right_to_left_paragraph) {
   bool any = false;
   for (const NaturalTextRun& piece : pieces) {
-    if (piece.kind == NaturalRunKind::kPlainTab || piece.kind == NaturalRunKind::kLeaderTab) return std::nullopt;
     if (piece.kind != NaturalRunKind::kText || !HasRightToLeftText(piece.text)) continue;
     if (!piece.split_offsets.empty()) return std::nullopt;
     any = true;
@@ -379,24 +419,20 @@ std::optional<std::vector<NaturalTextRun>> LineInReadingOrder(const std::vector<
          pieces[end - 1].source_slice.match == layout::SourceTextMatch::WhiteSpaceOnly) {
     --end;
   }
-  // Each piece stands in the line as one character of its own direction, so
-  // the algorithm orders pieces as wholes: a right-to-left letter, a
-  // left-to-right letter, a digit, a space, or an object for a picture.
-  std::u16string units;
-  units.reserve(end);
-  for (const NaturalTextRun& piece : std::span(pieces).first(end)) {
-    if (piece.kind != NaturalRunKind::kText) {
-      units.push_back(u'\uFFFC');
-      continue;
-    }
-    switch (ClassifyTextDirection(piece.text)) {
-      case 2: units.push_back(u'\u05D0'); break;
-      case 1: units.push_back(u'a'); break;
-      default: units.push_back(HasDigit(piece.text) ? u'1' : u' '); break;
-    }
-  }
+  // A tab's stop is measured from the line's start, so the stretches between
+  // tabs keep the order they were painted in and the tabs stay between them;
+  // each stretch is read on its own.
   std::vector<std::int32_t> order;
-  if (!units.empty() && !RunInverseBidi(units, right_to_left_paragraph, &order, nullptr)) return std::nullopt;
+  order.reserve(pieces.size());
+  std::size_t begin = 0;
+  for (std::size_t index = 0; index <= end; ++index) {
+    const bool tab = index < end && (pieces[index].kind == NaturalRunKind::kPlainTab ||
+                                     pieces[index].kind == NaturalRunKind::kLeaderTab);
+    if (index < end && !tab) continue;
+    if (!OrderPieces(pieces, begin, index, right_to_left_paragraph, order)) return std::nullopt;
+    if (tab) order.push_back(static_cast<std::int32_t>(index));
+    begin = index + 1;
+  }
   for (std::size_t index = end; index < pieces.size(); ++index) order.push_back(static_cast<std::int32_t>(index));
   std::vector<NaturalTextRun> reading;
   reading.reserve(pieces.size());

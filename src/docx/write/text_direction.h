@@ -68,10 +68,19 @@ std::optional<std::string> PaintedTextInReadingOrder(const layout::TextRun& run,
 // The pieces of one compiled line, painted left to right, in the order Word
 // must read them in a paragraph of the given direction, each piece's text
 // in reading order (PaintedTextInReadingOrder); pieces are never split, so their widths
-// and fits stay theirs. Nothing when the line holds no right-to-left text, or
-// a tab (whose stop is measured from the line's start) or a piece whose text
+// and fits stay theirs. A tab's stop is measured from the line's start: the
+// stretches between tabs keep their painted order, each read on its own.
+// Nothing when the line holds no right-to-left text, or a piece whose text
 // is cut between several width runs, which keep the order they have.
 std::optional<std::vector<NaturalTextRun>> LineInReadingOrder(const std::vector<NaturalTextRun>& pieces,
                                                                 bool right_to_left_paragraph);
+
+// Whether a line's pieces hold a tab. Word measures a right-to-left
+// paragraph's tab stops from its start, on the right, and lays its stretches
+// out from there; stops placed from the left, as a PDF line's gaps give
+// them, hold only in a left-to-right paragraph, whose right-to-left runs
+// still read right to left.
+bool HoldsTab(const std::vector<NaturalTextRun>& pieces);
+bool AnyLineHoldsTab(std::span<const NaturalLine> lines);
 
 }  // namespace nxpdf::docx

@@ -271,10 +271,24 @@ void ShowHorizontalRun(const ShowContext& c, const FontResource& font, Codes cod
   const double n = static_cast<double>(codes.size());
   const double tx = (t.tc * n + widths / 1000.0 * t.size + spaces * t.tw) * t.th;
   if (!text.empty()) {
-    const Point o = r.Device(0.0, t.rise);
-    const Point xe = r.Device(1.0, t.rise);
+    // A character spacing more negative than the glyphs are wide (a script
+    // whose letters must touch, set with advances that point back) paints
+    // each glyph before the one painted earlier: the string's ink then lies
+    // behind its start, and the run covers it from its first glyph's end
+    // back to the glyph painted furthest back.
+    double back = 0.0, front = 0.0, at = 0.0;
+    for (const DecodedCode& code : codes) {
+      const double width = fonts::LookupGlyphWidth(font, code.cid) / 1000.0 * t.size * t.th;
+      back = std::min(back, at);
+      front = std::max(front, at + width);
+      at += width + t.Spacing(code) * t.th;
+    }
+    const bool backwards = back < 0.0 && t.th > 0.0;
+    const Point o = r.Device(backwards ? back : 0.0, t.rise);
+    const Point xe = r.Device(backwards ? back + 1.0 : 1.0, t.rise);
     const double visible =
-        ((codes.empty() ? 0.0 : (n - 1.0) * t.tc) + widths / 1000.0 * t.size + spaces * t.tw) * t.th;
+        backwards ? front - back
+                  : ((codes.empty() ? 0.0 : (n - 1.0) * t.tc) + widths / 1000.0 * t.size + spaces * t.tw) * t.th;
     const double extent = r.Length(visible, 0.0);
     const double s = r.Height(t.size);
     const double size = std::max(s, 0.1);
@@ -309,7 +323,9 @@ void ShowHorizontalRun(const ShowContext& c, const FontResource& font, Codes cod
     const bool exact = single_scalars && std::all_of(codes.begin(), codes.end(), [](const DecodedCode& code) {
                          return code.mapped != 0 && code.unicode_known != 0;
                        });
-    if ((t.tw == 0.0 || spaces == 0.0) && exact) {
+    // Glyph offsets and a character spacing that Word could repeat describe
+    // glyphs set forwards from the run's start; a string painted backwards has none.
+    if ((t.tw == 0.0 || spaces == 0.0) && exact && !backwards) {
       const double spacing = axis * std::fabs(t.th * 100.0) * t.tc / 100.0;
       geometry->character_spacing = spacing;
       geometry->glyph_count = codes.size();

@@ -172,7 +172,13 @@ TEST(TextDirection, LinePiecesInReadingOrder) {
       {"the joining space still ends the line", {Piece("םלוע"), Piece(" "), Piece("םולש"), joining}, true,
        std::vector<std::string>{"שלום", " ", "עולם", " "}},
       {"no right-to-left text", {Piece("plain"), Piece(" "), Piece("text")}, true, std::nullopt},
-      {"a tab keeps the line as painted", {Piece("םלוע"), tab, Piece("םולש")}, true, std::nullopt},
+      // A tab's stop is measured from the line's start: the stretches keep
+      // their places, each word still reads as written.
+      {"a tab keeps the stretches as painted", {Piece("םלוע"), tab, Piece("םולש")}, true,
+       std::vector<std::string>{"עולם", "", "שלום"}},
+      {"each stretch between tabs is read on its own",
+       {Piece("םלוע"), Piece(" "), Piece("םולש"), tab, Piece("PDF")}, false,
+       std::vector<std::string>{"שלום", " ", "עולם", "", "PDF"}},
       {"a piece cut between width runs keeps the line", {split, Piece(" "), Piece("םלוע")}, true, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -37,6 +37,11 @@ TEST(TextShowing, OneRunWithItsBoxAndAdvance) {
       {"BT /F1 10 Tf (AB) Tj ET", 0.0, 783.8, 11.0, 10.0, 11.0},
       // Tc 1: the advance gains 2, the visible width only the 1 between the glyphs.
       {"BT /F1 10 Tf 1 Tc (AB) Tj ET", 0.0, 783.8, 12.0, 10.0, 13.0},
+      // Tc -2 pulls B in to 3, still ahead of A's start: width 9, advance 7.
+      {"BT /F1 10 Tf -2 Tc (AB) Tj ET", 0.0, 783.8, 9.0, 10.0, 7.0},
+      // Tc -8 paints B at 5 - 8 = -3, behind A: the ink runs from -3 to A's
+      // end at 5, and the pen ends at 11 - 16 = -5.
+      {"BT /F1 10 Tf -8 Tc (AB) Tj ET", -3.0, 783.8, 8.0, 10.0, -5.0},
       // Moved to (100, 700) with rise 3: the origin is (100, 703).
       {"BT /F1 10 Tf 3 Ts 1 0 0 1 100 700 Tm (AB) Tj ET", 100.0, 80.8, 11.0, 10.0, 111.0},
       // 50 % horizontal scaling halves the advance and the width; the box keeps a quarter em.
