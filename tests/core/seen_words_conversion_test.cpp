@@ -418,6 +418,11 @@ TEST(SeenWordsConversion, AMirroredLineReadsForwardsInItsOwnPlace) {
       {"mirror-moved-shows",
        "BT /F1 12 Tf -1 0 0 1 540 700 Tm (alpha) Tj 40 0 Td (beta) Tj 40 0 Td (gamma) Tj ET\n",
        {"alpha", "beta", "gamma"}},
+      // Each word space shown on its own, as a producer that shows glyph
+      // by glyph does: the spaces paint nothing, the words are one line.
+      {"mirror-spaced-shows",
+       "BT /F1 12 Tf -1 0 0 1 540 700 Tm (alpha) Tj ( ) Tj (beta) Tj ( ) Tj (gamma) Tj ( ) Tj (delta) Tj ET\n",
+       {"alpha", "beta", "gamma", "delta"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -444,6 +449,49 @@ TEST(SeenWordsConversion, AMirroredLineReadsForwardsInItsOwnPlace) {
       EXPECT_NEAR((w.y_min + w.y_max) / 2, (words->source.front().y_min + words->source.front().y_max) / 2,
                   (words->source.front().y_max - words->source.front().y_min) / 3);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// On the package: the pieces of one mirrored line, word spaces shown on
+// their own between them, are one box holding the line in the order it is
+// drawn; a square painted between two shows keeps them apart, since it may
+// cover the gap.
+TEST(SeenWordsConversion, AMirroredLineIsOneBoxInDrawingOrder) {
+  if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::string> boxes;  // each box's text, in the package's order
+  };
+  const Case cases[] = {
+      {"mirror-spaces-package",
+       "BT /F1 12 Tf -1 0 0 1 540 700 Tm (alpha) Tj ( ) Tj (beta) Tj ( ) Tj (gamma) Tj ET\n",
+       {"alpha beta gamma"}},
+      {"mirror-square-between-package",
+       "BT /F1 12 Tf -1 0 0 1 540 700 Tm (alpha) Tj ET 0 0 1 rg 100 100 5 5 re f "
+       "BT /F1 12 Tf -1 0 0 1 505 700 Tm (beta) Tj ET\n",
+       {"alpha", "beta"}},
+  };
+  static const std::regex box("<wps:txbx>((?:(?!</wps:txbx>).)*)</wps:txbx>");
+  static const std::regex text("<w:t[^>]*>([^<]*)</w:t>");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SeenCase page{c.name, c.content, "", {}};
+    const auto xml = nxpdf::test::ConvertAndReadPart(SeenPage(page, ""), c.name);
+    ASSERT_TRUE(xml);
+    std::vector<std::string> boxes;
+    for (auto b = std::sregex_iterator(xml->begin(), xml->end(), box); b != std::sregex_iterator(); ++b) {
+      const std::string inner = (*b)[1];
+      std::string words;
+      for (auto t = std::sregex_iterator(inner.begin(), inner.end(), text); t != std::sregex_iterator(); ++t)
+        words += (*t)[1];
+      if (!words.empty()) boxes.push_back(words);
+    }
+    EXPECT_EQ(boxes, c.boxes);
   }
 }
 
