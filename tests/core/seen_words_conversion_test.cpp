@@ -418,6 +418,11 @@ TEST(SeenWordsConversion, AMirroredLineReadsForwardsInItsOwnPlace) {
       {"mirror-moved-shows",
        "BT /F1 12 Tf -1 0 0 1 540 700 Tm (alpha) Tj 40 0 Td (beta) Tj 40 0 Td (gamma) Tj ET\n",
        {"alpha", "beta", "gamma"}},
+      // Each word space shown on its own, as a producer that shows glyph
+      // by glyph does: the spaces paint nothing, the words are one line.
+      {"mirror-spaced-shows",
+       "BT /F1 12 Tf -1 0 0 1 540 700 Tm (alpha) Tj ( ) Tj (beta) Tj ( ) Tj (gamma) Tj ( ) Tj (delta) Tj ET\n",
+       {"alpha", "beta", "gamma", "delta"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -444,6 +449,144 @@ TEST(SeenWordsConversion, AMirroredLineReadsForwardsInItsOwnPlace) {
       EXPECT_NEAR((w.y_min + w.y_max) / 2, (words->source.front().y_min + words->source.front().y_max) / 2,
                   (words->source.front().y_max - words->source.front().y_min) / 3);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// On the package: the pieces of one mirrored line, word spaces shown on
+// their own between them, are one box holding the line in the order it is
+// drawn; a square painted between two shows keeps them apart, since it may
+// cover the gap.
+TEST(SeenWordsConversion, AMirroredLineIsOneBoxInDrawingOrder) {
+  if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::string> boxes;  // each box's text, in the package's order
+  };
+  const Case cases[] = {
+      {"mirror-spaces-package",
+       "BT /F1 12 Tf -1 0 0 1 540 700 Tm (alpha) Tj ( ) Tj (beta) Tj ( ) Tj (gamma) Tj ET\n",
+       {"alpha beta gamma"}},
+      {"mirror-square-between-package",
+       "BT /F1 12 Tf -1 0 0 1 540 700 Tm (alpha) Tj ET 0 0 1 rg 100 100 5 5 re f "
+       "BT /F1 12 Tf -1 0 0 1 505 700 Tm (beta) Tj ET\n",
+       {"alpha", "beta"}},
+  };
+  static const std::regex box("<wps:txbx>((?:(?!</wps:txbx>).)*)</wps:txbx>");
+  static const std::regex text("<w:t[^>]*>([^<]*)</w:t>");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SeenCase page{c.name, c.content, "", {}};
+    const auto xml = nxpdf::test::ConvertAndReadPart(SeenPage(page, ""), c.name);
+    ASSERT_TRUE(xml);
+    std::vector<std::string> boxes;
+    for (auto b = std::sregex_iterator(xml->begin(), xml->end(), box); b != std::sregex_iterator(); ++b) {
+      const std::string inner = (*b)[1];
+      std::string words;
+      for (auto t = std::sregex_iterator(inner.begin(), inner.end(), text); t != std::sregex_iterator(); ++t)
+        words += (*t)[1];
+      if (!words.empty()) boxes.push_back(words);
+    }
+    EXPECT_EQ(boxes, c.boxes);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Helvetica's advances per 1000 em, from its published font metrics: the
+// widths Arial is drawn to.
+int HelveticaAdvance(char c) {
+  switch (c) {
+    case ' ': case 'f': case 't': return 278;
+    case 'i': case 'l': return 222;
+    case 'c': case 's': return 500;
+    case 'A': return 667;
+    case 'D': case 'R': return 722;
+    default: return 556;  // a d e h n o
+  }
+}
+
+// A line in a TrueType font the PDF does not embed, whose descriptor names
+// the Arial family; its widths are `percent` of Arial's.
+std::vector<std::uint8_t> StandInFontPage(const std::string& base_font, int percent, const std::string& text) {
+  std::string widths;
+  for (int code = 32; code <= 122; ++code)
+    widths += std::to_string(HelveticaAdvance(static_cast<char>(code)) * percent / 100) + " ";
+  nxpdf::test::PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+              "/Resources << /Font << /F1 5 0 R >> >> >>");
+  w.Stream(4, "", "BT /F1 12 Tf 72 700 Td (" + text + ") Tj ET\n");
+  w.Object(5, "<< /Type /Font /Subtype /TrueType /BaseFont /" + base_font +
+                  " /FirstChar 32 /LastChar 122 /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R /Widths [" + widths +
+                  "] >>");
+  w.Object(6, "<< /Type /FontDescriptor /FontName /" + base_font +
+                  " /FontFamily (Arial) /Flags 32 /FontBBox [-182 -307 1000 1086] /ItalicAngle 0 /Ascent 905 "
+                  "/Descent -212 /CapHeight 716 /StemV 80 >>");
+  w.EndRevision();
+  return w.Bytes();
+}
+
+// A narrow font that Word is given Arial for sets the line at the source's
+// width in Arial's own advances: on the package, each run's characters at
+// Arial's widths under the run's character scale and spacing add up to the
+// source's width within the 3 % a renderer may differ by; LibreOffice,
+// whose substitute for Arial has Arial's widths, sets the words inside the
+// source's span. At full width Arial would run 22 % past it. A source in
+// Arial itself is set at full scale.
+TEST(SeenWordsConversion, AFaceGivenForANarrowFontIsCondensedToTheSourceWidth) {
+  if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  const std::string text = "Rate of Accidental Deaths";
+  struct Case {
+    const char* name;
+    const char* base_font;
+    int percent;  // the source font's widths, of Arial's
+  };
+  const Case cases[] = {{"narrow-stand-in", "ArialNarrow", 82}, {"arial-itself", "ArialMT", 100}};
+  static const std::regex run("<w:r><w:rPr>((?:(?!</w:rPr>).)*)</w:rPr><w:t[^>]*>([^<]*)</w:t>");
+  static const std::regex scale("<w:w w:val=\"([0-9]+)\"/>");
+  static const std::regex spacing("<w:spacing w:val=\"(-?[0-9]+)\"/>");
+  static const std::regex size("<w:sz w:val=\"([0-9]+)\"/>");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double source = 0;
+    for (const char ch : text) source += HelveticaAdvance(ch) * c.percent / 100 * 12.0 / 1000;
+    const auto pdf = StandInFontPage(c.base_font, c.percent, text);
+    const auto xml = nxpdf::test::ConvertAndReadPart(pdf, std::string("stand-in-") + c.name);
+    ASSERT_TRUE(xml);
+    double word = 0;
+    std::string seen;
+    for (auto r = std::sregex_iterator(xml->begin(), xml->end(), run); r != std::sregex_iterator(); ++r) {
+      const std::string properties = (*r)[1];
+      const std::string words = (*r)[2];
+      std::smatch m;
+      const double percent = std::regex_search(properties, m, scale) ? std::stod(m[1]) : 100.0;
+      const double twips = std::regex_search(properties, m, spacing) ? std::stod(m[1]) : 0.0;
+      ASSERT_TRUE(std::regex_search(properties, m, size)) << words;
+      const double points = std::stod(m[1]) / 2;
+      for (const char ch : words) word += HelveticaAdvance(ch) * points / 1000 * percent / 100 + twips / 20;
+      seen += words;
+    }
+    EXPECT_EQ(seen, text);
+    EXPECT_LE(word, source * 1.03);
+    EXPECT_GE(word, source * 0.97);
+
+    const auto words = nxpdf::test::SourceAndRenderedWords(pdf, std::string("stand-in-seen-") + c.name);
+    if (!words) continue;  // soffice or pdftotext is not installed
+    ASSERT_FALSE(words->source.empty());
+    ASSERT_FALSE(words->rendered.empty());
+    const double left = words->source.front().x_min, right = words->source.back().x_max;
+    double rendered_right = 0;
+    for (const BoxedWord& w : words->rendered) rendered_right = std::max(rendered_right, w.x_max);
+    EXPECT_LE(rendered_right, right + 0.03 * (right - left));
+    EXPECT_EQ(words->rendered.size(), words->source.size());
   }
 }
 

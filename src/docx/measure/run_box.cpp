@@ -24,17 +24,15 @@ bool HasAscentFraction(const layout::TextRun& run) {
   return std::isfinite(sum) && sum > 0.0;
 }
 
-// Whether the run's text matrix mirrors it left to right only: its x axis
-// points leftwards and its y axis up, both along the page's axes. The
-// glyphs stand upright, the line runs from the origin to the left.
+}  // namespace
+
 bool MirroredLeftRight(const layout::TextRun& run) {
-  if (!run.source_geometry) return false;
+  if (!run.source_geometry || !(std::abs(std::remainder(run.rotation, 360.0)) > 180.0 - kUprightDegrees))
+    return false;
   const auto& x = run.source_geometry->x_axis;  // layout space: y grows downwards
   const auto& y = run.source_geometry->y_axis;
   return x[0] < 0.0 && y[1] < 0.0 && std::abs(x[1]) <= 1e-6 * -x[0] && std::abs(y[0]) <= 1e-6 * -y[1];
 }
-
-}  // namespace
 
 bool HasLineControl(std::string_view text) {
   return text.find_first_of("\r\n\t") != std::string_view::npos;
@@ -88,7 +86,7 @@ RunTextBox PlanRunTextBox(const layout::TextRun& source) {
   // text over the same span, read in the order it is drawn. Turned about by
   // half a turn instead, its words would stand on their heads, or read
   // backwards when each is a box of its own.
-  if (std::abs(std::remainder(run.rotation, 360.0)) > 180.0 - kUprightDegrees && MirroredLeftRight(run)) {
+  if (MirroredLeftRight(run)) {
     const double span = std::max(run.source_geometry->extent, 0.0);
     run.rotation = 0.0;
     run.left = run.source_geometry->origin[0] - span;

@@ -35,6 +35,10 @@ void AddSlackAwayFromAlignment(layout::TextRun& run, double slack);
 
 RunTextBox PlanRunTextBox(const layout::TextRun& run);
 double EstimateRunBoxHeight(const layout::TextRun& run);
+// Whether the run's text matrix mirrors it left to right only: its x axis
+// points leftwards and its y axis up, both along the page's axes. The
+// glyphs stand upright, the line runs from the origin to the left.
+bool MirroredLeftRight(const layout::TextRun& run);
 // The text holds a carriage return, line feed or tab.
 bool HasLineControl(std::string_view text);
 

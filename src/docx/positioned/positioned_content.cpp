@@ -9,6 +9,7 @@
 
 #include "docx/measure/paragraph_lines.h"
 #include "docx/positioned/column_section.h"
+#include "docx/positioned/mirrored_lines.h"
 #include "docx/positioned/orderings.h"
 #include "docx/positioned/outline_paint.h"
 #include "docx/positioned/positioned_content_passes.h"
@@ -282,6 +283,7 @@ void ClassifyPagePositionedContent(layout::Page& page, PageFlowPlan& plan, const
   const bool page_valid = std::isfinite(page.width) && std::isfinite(page.height) && page.width > 0.0 &&
                           page.height > 0.0;
   bool exhausted = false;
+  JoinMirroredLinePieces(page);
 
   // Loose runs: flowable ones become one-line paragraphs.
   // Runs are large records: the flowable ones are counted first so that

@@ -7,13 +7,20 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <array>
 #include <cmath>
 #include <span>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "docx/measure/word_spacing.h"
 #include "docx/planning/metrics/width_profile.h"
+#include "base/unicode.h"
+#include "fonts/encodings.h"
 #include "fonts/sha256.h"
+#include "pdf/font_names.h"
+#include "pdf/standard_font_metrics.h"
 #include "layout/analysis/source_text.h"
 
 namespace nxpdf::docx {
@@ -206,6 +213,75 @@ double EstimateWidth(const layout::TextRun& run, std::string_view text) {
   return std::max(run.width, 0.0) * ratio;
 }
 
+// Advances in thousandths of an em by scalar, of the characters of the
+// Windows code page that a standard font has glyphs for.
+using StandardAdvances = std::unordered_map<std::uint32_t, std::uint16_t>;
+
+StandardAdvances BuildStandardAdvances(std::string_view standard_name) {
+  StandardAdvances advances;
+  const auto set = pdf::FindStandardFontMetrics(standard_name);
+  if (set.empty()) return advances;
+  for (unsigned code = 32; code < 256; ++code) {
+    const auto name = fonts::LookupEncodingGlyphName(static_cast<std::uint8_t>(code), pdf::WinAnsiEncoding);
+    if (!name) continue;
+    const pdf::StandardGlyphMetric* glyph = pdf::FindStandardGlyph(set, *name);
+    if (glyph == nullptr) continue;
+    const std::string text = fonts::DecodeBaseEncodingCode(static_cast<std::uint8_t>(code), pdf::WinAnsiEncoding);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    const core::Utf8Sequence sequence = core::ReadUtf8Sequence(bytes, 0);
+    if (!sequence.scalar || sequence.length != text.size() || *sequence.scalar == 0xFFFD) continue;
+    advances.emplace(*sequence.scalar, glyph->width);
+  }
+  return advances;
+}
+
+// The built-in advances that stand for a Word face in a style, or null: only
+// the three Word faces drawn to the standard fonts' widths have them. A run
+// whose source font is that very face (ArialMT for Arial, Helvetica too)
+// keeps the source's widths, which are the face's and hold the source's
+// kerning; one whose font only stands in for it (a narrow or a foreign
+// face given Arial) is measured in the face Word will draw.
+const StandardAdvances* StandardAdvancesFor(const layout::TextRun& run) {
+  static constexpr std::string_view kWordFaces[] = {"Arial", "Times New Roman", "Courier New"};
+  static constexpr std::string_view kStandardFamilies[] = {"Helvetica", "Times", "Courier"};
+  std::size_t family = std::size(kWordFaces);
+  for (std::size_t i = 0; i < std::size(kWordFaces); ++i) {
+    if (run.font_family == kWordFaces[i]) family = i;
+  }
+  if (family == std::size(kWordFaces)) return nullptr;
+  const std::string source_name = pdf::StripSubsetPrefixAndCommas(
+      run.source_geometry ? run.source_geometry->font_name : run.font_family);
+  const std::string source_standard = pdf::StandardFontNameFor(source_name);
+  if (source_standard.starts_with(kStandardFamilies[family])) return nullptr;
+  // Built once for the twelve faces; read by every page worker.
+  static const std::array<StandardAdvances, 12> tables = [] {
+    std::array<StandardAdvances, 12> built;
+    for (std::size_t f = 0; f < std::size(kWordFaces); ++f) {
+      static constexpr std::string_view kStyles[] = {"", ",Bold", ",Italic", ",BoldItalic"};
+      for (std::size_t style = 0; style < 4; ++style)
+        built[4 * f + style] = BuildStandardAdvances(pdf::StandardFontNameFor(std::string(kWordFaces[f]) + std::string(kStyles[style])));
+    }
+    return built;
+  }();
+  const StandardAdvances& table = tables[4 * family + (run.bold ? 1 : 0) + (run.italic ? 2 : 0)];
+  return table.empty() ? nullptr : &table;
+}
+
+// The text's width at the Word size in a face with built-in advances; none
+// when a character has no advance there (the face may not draw it so wide).
+std::optional<double> MeasureStandardWidth(const StandardAdvances& advances, std::string_view text, double size) {
+  double units = 0.0;
+  bool complete = true;
+  ForEachLeadScalar(text, [&](std::uint32_t scalar, std::size_t) {
+    const auto it = advances.find(scalar == 0xA0 ? 0x20 : scalar);
+    if (it == advances.end()) return complete = false;
+    units += it->second;
+    return true;
+  });
+  if (!complete) return std::nullopt;
+  return units * size / 1000.0;
+}
+
 }  // namespace
 
 GlyphFace::GlyphFace(GlyphFace&& other) noexcept
@@ -310,6 +386,19 @@ TextRunMeasurement MeasureTextRun(GlyphMetricsCache& cache, const layout::TextRu
     result.glyphs.clear();
   }
   result.exact_style = false;
+  // Without the face's program the source's own width is the best guess,
+  // unless the face is one whose advances are known anyway: then the fit
+  // aims at what Word draws, not at the source, whose font may be far
+  // narrower or wider than the face Word was given for it.
+  if (face == nullptr && !text.empty() && !layout::NeedsComplexShaping(text)) {
+    if (const StandardAdvances* advances = StandardAdvancesFor(run)) {
+      if (const auto width = MeasureStandardWidth(*advances, text, HalfPointSize(run.font_size))) {
+        result.method = MeasureMethod::kStandardMetrics;
+        result.width = *width;
+        return result;
+      }
+    }
+  }
   result.method = MeasureMethod::kEstimate;
   result.width = EstimateWidth(run, text);
   return result;

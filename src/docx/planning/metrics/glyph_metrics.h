@@ -100,7 +100,11 @@ struct MeasuredGlyph {
 
 // How a run's width was found: FreeType advances per character, a HarfBuzz
 // shaping, or an estimate from the source.
-enum class MeasureMethod : std::uint8_t { kPerCharacter = 0, kShaped = 1, kEstimate = 2 };
+// kStandardMetrics: no program of the run's Word face is at hand, but the
+// face is a metric twin of a standard PDF font (Arial of Helvetica, Times
+// New Roman of Times, Courier New of Courier), whose advances are built in:
+// the width is the face's own at w:w 100, with no advances per character.
+enum class MeasureMethod : std::uint8_t { kPerCharacter = 0, kShaped = 1, kEstimate = 2, kStandardMetrics = 3 };
 // Why a run's face gave no measurement, or that it did.
 enum class MeasureStatus : std::uint8_t { kMeasured = 0, kNoFace = 1, kMissingGlyph = 2, kGlyphLoadFailure = 3 };
 

@@ -187,6 +187,61 @@ TEST_F(GlyphMetricsTest, EstimatesWithoutAFaceOrAGlyph) {
   EXPECT_EQ(empty.width, 0.0);
 }
 
+// A Word face without a program at hand whose widths are the standard
+// fonts' (Arial: Helvetica, Times New Roman: Times, Courier New: Courier)
+// is measured with those widths where the source's font is another one
+// standing in for it; where the source's font is the face itself its own
+// widths stand. Widths per 1000 from the published standard font metrics:
+// Helvetica R 722 a 556 t 278 e 556; Helvetica-Bold t 333; Times-Italic
+// T 556 a 500 x 444; Courier 600 each. The size is Word's half point.
+TEST(GlyphMetricsStandardWidths, WordFacesWithStandardWidthsAreMeasuredWithoutAProgram) {
+  auto cache = CreateGlyphMetricsCache(Document{}, false);
+  struct Case {
+    const char* name;
+    std::string family;
+    std::string source_font;  // empty: no source geometry
+    bool bold, italic;
+    std::string text;
+    double size;
+    MeasureMethod method;
+    double width;  // for kEstimate: the source advance, 50
+  };
+  const Case cases[] = {
+      {"narrow source, Arial bold", "Arial", "ArialNarrow-Bold", true, false, "Rate", 12.0,
+       MeasureMethod::kStandardMetrics, 2167 * 12.0 / 1000},
+      {"size in half points", "Arial", "ArialNarrow", false, false, "Rate", 10.44,
+       MeasureMethod::kStandardMetrics, 2112 * 10.5 / 1000},
+      {"no-break space as a space", "Arial", "Univers", false, false, "a\xC2\xA0" "a", 10.0,
+       MeasureMethod::kStandardMetrics, (556 + 278 + 556) * 10.0 / 1000},
+      {"Times New Roman italic", "Times New Roman", "Garamond-Italic", false, true, "Tax", 12.0,
+       MeasureMethod::kStandardMetrics, 1500 * 12.0 / 1000},
+      {"Courier New", "Courier New", "LucidaConsole", false, false, "abc", 10.0,
+       MeasureMethod::kStandardMetrics, 1800 * 10.0 / 1000},
+      {"source is Arial itself", "Arial", "ArialMT", false, false, "Rate", 12.0, MeasureMethod::kEstimate, 50.0},
+      {"source is Helvetica, subset", "Arial", "ABCDEF+Helvetica-Bold", true, false, "Rate", 12.0,
+       MeasureMethod::kEstimate, 50.0},
+      {"no standard widths for the face", "Tahoma", "Verdana", false, false, "Rate", 12.0,
+       MeasureMethod::kEstimate, 50.0},
+      {"a character outside the code page", "Arial", "ArialNarrow", false, false, "R\xCE\xA9", 12.0,
+       MeasureMethod::kEstimate, 50.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = TextRunIn(c.family, c.text, c.size);
+    run.bold = c.bold;
+    run.italic = c.italic;
+    auto geometry = std::make_shared<layout::TextRun::SourceGeometry>();
+    geometry->font_name = c.source_font;
+    geometry->advance = 50.0;
+    run.source_geometry = geometry;
+    const auto m = MeasureTextRun(*cache, run, c.text);
+    EXPECT_EQ(m.method, c.method);
+    EXPECT_EQ(m.status, MeasureStatus::kNoFace);
+    EXPECT_TRUE(m.advances.empty());
+    EXPECT_NEAR(m.width, c.width, 1e-9);
+  }
+}
+
 TEST_F(GlyphMetricsTest, FacesAreKeyedByNameAndStyle) {
   auto dejavu = ReadProgram(kDejaVuSans);
   auto bold = ReadProgram(kLiberationSansBold);
