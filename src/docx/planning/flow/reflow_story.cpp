@@ -1018,9 +1018,26 @@ Document PlanReflowStory(Document document, std::string* refusal) {
   // lines run on every page and go to the header and footer.
   const MarginStory header = document.header_story;
   const MarginStory footer = document.footer_story;
-  const auto restore = [&document, &header, &footer] {
+  // The loose runs of the margin bands leave the pages for the header,
+  // the footer or the body; a later refusal puts them back where they were.
+  std::vector<std::vector<std::pair<std::size_t, layout::TextRun>>> band_runs(pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const layout::Page& page = pages[i];
+    for (std::size_t k = 0; k < page.text_runs.size(); ++k) {
+      const layout::TextRun& run = page.text_runs[k];
+      if (InMarginBand(page, run.top, run.height)) band_runs[i].emplace_back(k, run);
+    }
+  }
+  const auto restore = [&document, &header, &footer, &band_runs] {
     document.header_story = header;
     document.footer_story = footer;
+    for (std::size_t i = 0; i < document.pages.size(); ++i) {
+      auto& runs = document.pages[i].text_runs;
+      // Each back at its place: the rest kept their order when these left.
+      for (auto& [at, run] : band_runs[i]) {
+        if (at <= runs.size()) runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(at), std::move(run));
+      }
+    }
   };
   if (std::ranges::any_of(pages,
                           [](const layout::Page& page) {

@@ -131,6 +131,16 @@ TEST(ReflowStory, RefusalsNameTheirReasonAndChangeNothing) {
                                                       TextAt("of two lines.", 320, 212, 100, 10, 26)}));
        },
        kReflowSideBySide},
+      {"two paragraphs side by side under a running head and over a number of one page",
+       [](Document& d) {
+         for (auto& page : d.pages) page.text_runs.push_back(TextAt("Running head", 72, 30, 80, 9, 42));
+         d.pages[0].text_runs.push_back(TextAt("59", 300, 750, 12, 9, 43));
+         d.pages[0].paragraphs.push_back(ParagraphOf({TextAt("A left column", 72, 200, 200, 10, 20),
+                                                      TextAt("of two lines.", 72, 212, 100, 10, 21)}));
+         d.pages[0].paragraphs.push_back(ParagraphOf({TextAt("A right column", 320, 200, 200, 10, 25),
+                                                      TextAt("of two lines.", 320, 212, 100, 10, 26)}));
+       },
+       kReflowSideBySide},
       {"a rule through a line of text",
        [](Document& d) { d.pages[1].shapes.push_back(Bar(72, 85, 300, 0.5, 99)); }, kReflowShapeOverText},
       {"a panel painted over the text",
