@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "fonts/sfnt_test_fonts.h"
+#include "support/docx_conversion.h"
 #include "support/external_tool.h"
+#include "support/pdf_writer.h"
 #include "support/standard_font_page.h"
 #include "support/rendered_words.h"
 
@@ -181,6 +184,90 @@ TEST(ReflowedLinesConversion, LinesFullAtPlainSpacesKeepTheirPages) {
     }
     EXPECT_NEAR(left, 72.025, 1.0);
     EXPECT_NEAR(right, 532.025, 1.5);
+  }
+}
+
+// A font of square glyphs: "n", "o", "u" 500 units high, "d", "h" and "1"
+// 700, all 500 wide, the space 250; its ascent and descent (1000 and 300)
+// make a line 1.3 em high, more than the body's pitch.
+std::vector<std::uint8_t> SquaresFont() {
+  nxpdf::fonts::testing::TestFontOptions options;
+  options.family = "Squares";
+  options.os2 = nxpdf::fonts::testing::Os2Fields{};
+  options.os2->typo_ascender = 1000;
+  options.os2->typo_descender = -300;
+  options.os2->win_ascent = 1000;
+  options.os2->win_descent = 300;
+  const auto square = [](int top) { return nxpdf::fonts::testing::Square(50, 0, 450, top, 500); };
+  return nxpdf::fonts::testing::BuildTrueTypeFont(
+      {{{}, 500}, {{}, 250}, square(700), square(700), square(500), square(500), square(500), square(700)},
+      {{' ', 1}, {'d', 2}, {'h', 3}, {'n', 4}, {'o', 5}, {'u', 6}, {'1', 7}}, options);
+}
+
+// A Letter page in that font at 10 pt set in two columns, at x 72 and
+// x 320: in each one paragraph of 6 lines of 14 words at 2.5 pt gaps, the
+// last of 6, baselines 10.96 pt apart from 700 down, as a journal sets its
+// body. With `mark`, the fourth word of the left column's second line
+// carries a footnote mark in 7 pt moved 3.6 pt up, as TeX sets one, with
+// no superscript of the font.
+std::vector<std::uint8_t> MarkedParagraphPdf(bool mark) {
+  static const char kLetters[] = "dhnou";
+  std::string content = "BT /F1 10 Tf\n";
+  int next = 0;
+  for (const double x : {72.0, 320.0}) {
+    double y = 700.0;
+    for (int l = 0; l < 6; ++l, y -= 10.96) {
+      char head[64];
+      std::snprintf(head, sizeof head, "1 0 0 1 %.0f %.3f Tm (", x, y);
+      content += head;
+      for (int k = 0; k < (l < 5 ? 14 : 6); ++k, ++next) {
+        content += (k ? " " : "") + std::string{kLetters[next % 5], kLetters[(next / 5) % 5]};
+        // The mark 47.5 pt into the line, after four words, and the text
+        // back on the baseline after the mark's 3.5 pt.
+        if (mark && x == 72.0 && l == 1 && k == 3) content += ") Tj /F1 7 Tf 47.5 3.6 Td (1) Tj /F1 10 Tf 3.5 -3.6 Td (";
+      }
+      content += ") Tj\n";
+    }
+  }
+  content += "ET\n";
+  const std::vector<std::uint8_t> program = SquaresFont();
+  nxpdf::test::PdfWriter w;
+  w.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+              "/Resources << /Font << /F1 5 0 R >> >> >>");
+  w.Stream(4, "", content);
+  std::string widths;
+  for (int c = 32; c <= 117; ++c) widths += c == 32 ? "250 " : "500 ";
+  w.Object(5, "<< /Type /Font /Subtype /TrueType /BaseFont /Squares /FirstChar 32 /LastChar 117 /Widths [" + widths +
+                  "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>");
+  w.Object(6, "<< /Type /FontDescriptor /FontName /Squares /Flags 32 /FontBBox [0 -300 1000 1000] /ItalicAngle 0 "
+              "/Ascent 1000 /Descent -300 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>");
+  w.Stream(7, "/Length1 " + std::to_string(program.size()),
+           std::string_view(reinterpret_cast<const char*>(program.data()), program.size()), true);
+  w.EndRevision();
+  return w.Bytes();
+}
+
+// Lines of a body paragraph keep the source's pitch when one of them holds
+// a raised footnote mark: the mark stands higher in the line box than the
+// letters (its top 3.6 + 4.9 pt over the baseline, under the 0.8 * 10.96 pt
+// the line box gives above it), so the paragraph keeps exact lines of
+// 10.96 pt (219 twips) instead of "atLeast" lines that grow to the font's
+// 13 pt and push the column down over what lies below it.
+TEST(ReflowedLinesConversion, ALineWithARaisedMarkKeepsTheSourcePitch) {
+  for (const bool mark : {false, true}) {
+    SCOPED_TRACE(mark ? "with a mark" : "plain");
+    const auto xml = nxpdf::test::ConvertAndReadPart(MarkedParagraphPdf(mark),
+                                                     mark ? "reflow-pitch-mark" : "reflow-pitch-plain",
+                                                     "word/document.xml", 1);
+    ASSERT_TRUE(xml);
+    // The two columns' paragraphs, and no line that may grow.
+    EXPECT_EQ(nxpdf::test::CountOccurrences(*xml, "w:line=\"219\" w:lineRule=\"exact\""), 2u);
+    EXPECT_EQ(xml->find("w:lineRule=\"atLeast\""), std::string::npos);
+    if (mark) {
+      EXPECT_NE(xml->find("<w:position w:val=\"7\"/>"), std::string::npos) << "the mark keeps its rise";
+    }
   }
 }
 

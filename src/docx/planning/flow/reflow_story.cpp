@@ -351,15 +351,20 @@ std::string ParagraphText(const layout::Paragraph& paragraph) {
 // header's (footer's) and leave the pages; a number that counts the pages
 // there becomes the story's page-number field. The lines are the page's
 // margin paragraphs and its loose upright runs in the bands, put together
-// by line. Any other text in the margin keeps the document on its pages:
-// returns false and changes nothing.
+// by line. A line at a height where no other page has a line of that band
+// is no running head or foot but the page's own text (a title high on the
+// first page, a table's head row, a note at its foot): it goes into the
+// body where it stands. Any other text in the margin keeps the document on
+// its pages: returns false and changes nothing.
 bool MoveRunningLinesToMarginStories(Document& document, std::vector<ReflowPagePlan>& plans) {
   auto& pages = document.pages;
   const std::uint64_t n = pages.size();
+  constexpr std::size_t kLoose = static_cast<std::size_t>(-1);
   struct Line {
     const layout::Paragraph* paragraph = nullptr;
     std::string text;
     std::optional<FolioPattern> folio;
+    std::size_t margin_index = kLoose;  // the page's margin paragraph; kLoose for loose runs
   };
   // The loose runs of each page's bands as lines.
   std::vector<std::vector<layout::Paragraph>> loose(n);
@@ -374,17 +379,43 @@ bool MoveRunningLinesToMarginStories(Document& document, std::vector<ReflowPageP
       runs.push_back(run);
     }
     loose[i] = GroupLooseLines(runs);
-    const auto add = [&](const layout::Paragraph& p) {
-      Line line{&p, ParagraphText(p), std::nullopt};
+    const auto add = [&](const layout::Paragraph& p, std::size_t margin_index) {
+      Line line{&p, ParagraphText(p), std::nullopt, margin_index};
       line.folio = ParseFolioPattern(line.text, i + 1, n);
       lines[i][p.top + p.height / 2.0 < page.height / 2.0 ? 0 : 1].push_back(std::move(line));
     };
     for (std::size_t k = 0; k < plans[i].margin.size(); ++k) {
-      if (plans[i].margin[k] != 0) add(page.paragraphs[k]);
+      if (plans[i].margin[k] != 0) add(page.paragraphs[k], k);
     }
-    for (const layout::Paragraph& p : loose[i]) add(p);
+    for (const layout::Paragraph& p : loose[i]) add(p, kLoose);
     for (auto& band : lines[i]) {
       std::ranges::stable_sort(band, {}, [](const Line& line) { return line.paragraph->top; });
+    }
+  }
+  // The lines of each band whose height no other page shares leave the
+  // bands for the body: every band's lines by top over all pages, a line
+  // repeated when a line of another page stands within 2 points of it.
+  std::vector<std::array<std::vector<Line>, 2>> own_text(n);
+  for (int b = 0; b < 2; ++b) {
+    std::vector<std::pair<double, std::size_t>> tops;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (const Line& line : lines[i][b]) tops.emplace_back(line.paragraph->top, i);
+    }
+    std::ranges::sort(tops);
+    const auto repeated = [&tops](double top, std::size_t page) {
+      auto at = std::ranges::lower_bound(tops, std::pair{top - 2.0, std::size_t{0}});
+      for (; at != tops.end() && at->first <= top + 2.0; ++at) {
+        if (at->second != page) return true;
+      }
+      return false;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      std::vector<Line>& band = lines[i][b];
+      std::vector<Line> kept;
+      for (Line& line : band) {
+        (repeated(line.paragraph->top, i) ? kept : own_text[i][b]).push_back(std::move(line));
+      }
+      band = std::move(kept);
     }
   }
   const auto same_folio = [](const std::optional<FolioPattern>& a, const std::optional<FolioPattern>& b) {
@@ -427,8 +458,24 @@ bool MoveRunningLinesToMarginStories(Document& document, std::vector<ReflowPageP
     }
   }
   for (std::size_t i = 0; i < n; ++i) {
-    std::ranges::fill(plans[i].margin, 0);
     layout::Page& page = pages[i];
+    ReflowPagePlan& plan = plans[i];
+    for (const auto& band : own_text[i]) {
+      for (const Line& line : band) {
+        const layout::Paragraph& p = *line.paragraph;
+        std::uint64_t w = line.margin_index;
+        if (w == kLoose) {
+          w = page.paragraphs.size() + plan.loose_lines.size();
+          plan.loose_lines.push_back(p);
+          plan.margin.push_back(0);
+        }
+        ReflowBlock block{FlowBlockKind::kTextContainer, w, p.top, p.top + p.height, p.left, p.left + p.width, {}, {}};
+        block.margin_line = true;
+        plan.blocks.push_back(std::move(block));
+      }
+    }
+    std::ranges::stable_sort(plan.blocks, {}, [](const ReflowBlock& block) { return block.top; });
+    std::ranges::fill(plan.margin, 0);
     std::erase_if(page.text_runs,
                   [&page](const layout::TextRun& run) { return InMarginBand(page, run.top, run.height); });
   }
@@ -971,9 +1018,26 @@ Document PlanReflowStory(Document document, std::string* refusal) {
   // lines run on every page and go to the header and footer.
   const MarginStory header = document.header_story;
   const MarginStory footer = document.footer_story;
-  const auto restore = [&document, &header, &footer] {
+  // The loose runs of the margin bands leave the pages for the header,
+  // the footer or the body; a later refusal puts them back where they were.
+  std::vector<std::vector<std::pair<std::size_t, layout::TextRun>>> band_runs(pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const layout::Page& page = pages[i];
+    for (std::size_t k = 0; k < page.text_runs.size(); ++k) {
+      const layout::TextRun& run = page.text_runs[k];
+      if (InMarginBand(page, run.top, run.height)) band_runs[i].emplace_back(k, run);
+    }
+  }
+  const auto restore = [&document, &header, &footer, &band_runs] {
     document.header_story = header;
     document.footer_story = footer;
+    for (std::size_t i = 0; i < document.pages.size(); ++i) {
+      auto& runs = document.pages[i].text_runs;
+      // Each back at its place: the rest kept their order when these left.
+      for (auto& [at, run] : band_runs[i]) {
+        if (at <= runs.size()) runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(at), std::move(run));
+      }
+    }
   };
   if (std::ranges::any_of(pages,
                           [](const layout::Page& page) {
@@ -1020,8 +1084,10 @@ Document PlanReflowStory(Document document, std::string* refusal) {
   double bottom = -std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < pages.size(); ++i) {
     for (const ReflowBlock& block : plans[i].blocks) {
-      top = std::min(top, block.top);
-      bottom = std::max(bottom, block.bottom);
+      if (!block.margin_line) {
+        top = std::min(top, block.top);
+        bottom = std::max(bottom, block.bottom);
+      }
       if (block.kind != FlowBlockKind::kTextContainer) continue;
       const layout::Paragraph& p = Working(pages[i], plans[i], block.index);
       left = std::min(left, p.left);
@@ -1066,8 +1132,14 @@ Document PlanReflowStory(Document document, std::string* refusal) {
   // page there, and the next page's first block starts a new page (unless
   // it continues a paragraph).
   double lowest_end = -std::numeric_limits<double>::infinity();
+  // A line of the page's own in its foot band ends no body.
+  const auto body_end = [](const ReflowPagePlan& plan) {
+    auto last = std::ranges::find_if(plan.blocks.rbegin(), plan.blocks.rend(),
+                                     [](const ReflowBlock& block) { return !block.margin_line; });
+    return last == plan.blocks.rend() ? std::optional<double>{} : std::optional<double>{last->bottom};
+  };
   for (const ReflowPagePlan& plan : plans) {
-    if (!plan.blocks.empty()) lowest_end = std::max(lowest_end, plan.blocks.back().bottom);
+    if (const auto end = body_end(plan)) lowest_end = std::max(lowest_end, *end);
   }
   const double short_end = lowest_end - 0.25 * (lowest_end - flow.top_margin);
   bool ended_short = false;
@@ -1126,7 +1198,7 @@ Document PlanReflowStory(Document document, std::string* refusal) {
     }
     flush(carried);
     carried = std::move(notes);
-    if (!plan.blocks.empty()) ended_short = plan.blocks.back().bottom < short_end;
+    if (const auto end = body_end(plan)) ended_short = *end < short_end;
     KeepMarginContent(page, plan);
   }
   flush(carried);

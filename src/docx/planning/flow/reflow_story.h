@@ -57,6 +57,9 @@ struct ReflowBlock {
   bool spanning = false;       // over every column (an opening title, a wide figure)
   std::uint64_t band = 0;      // in a page set in columns: 0 the opening title, then columns and spans by turns
   bool note = false;           // a footnote under its body
+  // A line of a margin band that no other page repeats (a title, a head
+  // row, a note at the foot): body text that sets no margin of the story.
+  bool margin_line = false;
 };
 
 // What one page gives the story: the loose lines turned paragraphs, which

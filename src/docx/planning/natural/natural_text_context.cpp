@@ -497,6 +497,22 @@ class BorrowedExtents {
   std::vector<Tallest> tallest_;
 };
 
+// The shift the writer gives a run: besides what moves a run onto the line
+// baseline, a run already placed on it without super- or subscript (a
+// footnote mark set by its own rise) keeps its source height through
+// w:position, and its glyphs stand that much higher in the line box.
+std::optional<std::int64_t> WrittenRunShift(const layout::TextRun& run, double baseline) {
+  if (const std::optional<std::int64_t> shift = ComputeRunPositionShift(run, baseline)) return shift;
+  if (run.vertical_align != 0 || !run.explicit_baseline || !HasExactSourceGeometry(run) ||
+      !(std::fabs(*run.explicit_baseline - baseline) <= 0.025)) {
+    return std::nullopt;
+  }
+  // Word's largest shift is 1584 pt.
+  const double distance = *run.explicit_baseline - run.source_geometry->baseline_point[1];
+  if (!std::isfinite(distance) || std::fabs(distance) < 0.25 || std::fabs(distance) > 1584.0) return std::nullopt;
+  return std::llround(2.0 * distance);
+}
+
 }  // namespace
 
 bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double width, double pitch,
@@ -525,7 +541,7 @@ bool ProveExactLinePitch(const std::vector<StoryParagraph>& container, double wi
     for (std::uint64_t k = lines[li].first; k < lines[li].end; ++k) {
       const layout::TextRun& run = p.runs[k];
       Measured& m = measured[k];
-      m.shift = ComputeRunPositionShift(run, baseline);
+      m.shift = WrittenRunShift(run, baseline);
       const layout::TextRun::SourceGeometry* g = run.source_geometry.get();
       if (g == nullptr) return false;
       const bool qualifies = !g->inexact && !g->actual_text &&

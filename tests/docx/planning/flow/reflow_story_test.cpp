@@ -131,6 +131,16 @@ TEST(ReflowStory, RefusalsNameTheirReasonAndChangeNothing) {
                                                       TextAt("of two lines.", 320, 212, 100, 10, 26)}));
        },
        kReflowSideBySide},
+      {"two paragraphs side by side under a running head and over a number of one page",
+       [](Document& d) {
+         for (auto& page : d.pages) page.text_runs.push_back(TextAt("Running head", 72, 30, 80, 9, 42));
+         d.pages[0].text_runs.push_back(TextAt("59", 300, 750, 12, 9, 43));
+         d.pages[0].paragraphs.push_back(ParagraphOf({TextAt("A left column", 72, 200, 200, 10, 20),
+                                                      TextAt("of two lines.", 72, 212, 100, 10, 21)}));
+         d.pages[0].paragraphs.push_back(ParagraphOf({TextAt("A right column", 320, 200, 200, 10, 25),
+                                                      TextAt("of two lines.", 320, 212, 100, 10, 26)}));
+       },
+       kReflowSideBySide},
       {"a rule through a line of text",
        [](Document& d) { d.pages[1].shapes.push_back(Bar(72, 85, 300, 0.5, 99)); }, kReflowShapeOverText},
       {"a panel painted over the text",
@@ -150,7 +160,10 @@ TEST(ReflowStory, RefusalsNameTheirReasonAndChangeNothing) {
        },
        kReflowContinuedTable},
       {"a running head that stays in the margin",
-       [](Document& d) { d.pages[1].text_runs.push_back(TextAt("Running head", 72, 30, 80, 9, 42)); },
+       [](Document& d) {
+         d.pages[0].text_runs.push_back(TextAt("Running head", 72, 30, 80, 9, 42));
+         d.pages[1].text_runs.push_back(TextAt("Another head", 72, 30, 80, 9, 42));
+       },
        kReflowMarginText},
       {"a turned run in the left margin",
        [](Document& d) {
@@ -482,7 +495,6 @@ TEST(ReflowStory, RunningHeadsOnEveryPageGoToTheHeaderAndFooter) {
       {"a head and a foot", {"Journal of Tests", "Journal of Tests"}, {"Draft copy", "Draft copy"}, "",
        {"Journal of Tests"}, {"Draft copy"}},
       {"a head that changes", {"Chapter One", "Chapter Two"}, {}, kReflowMarginText, {}, {}},
-      {"a head on one page only", {"Journal of Tests", ""}, {}, kReflowMarginText, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -508,6 +520,69 @@ TEST(ReflowStory, RunningHeadsOnEveryPageGoToTheHeaderAndFooter) {
     // The body is the story's, as without the heads; the pages keep no text.
     EXPECT_EQ(Containers(document), Containers(PlanReflowStory(TwoRuledPages())));
     for (const auto& page : document.pages) EXPECT_TRUE(page.paragraphs.empty());
+  }
+}
+
+// A line in a margin band at a height where no other page has one is the
+// page's own text, not a running head or foot: a title high on the first
+// page, a number at the foot of one page. It goes into the body where it
+// stands, and the story's margins stay those of the body (80 at the top,
+// under the footnote at the foot). Lines at one height with other texts
+// are heads that change and keep the pages.
+TEST(ReflowStory, BandLinesNoOtherPageRepeatsAreBody) {
+  struct Line {
+    std::size_t page;
+    const char* text;
+    double top;
+    bool loose;  // a loose run rather than a paragraph
+  };
+  struct Case {
+    const char* name;
+    std::vector<Line> lines;
+    std::string_view reason;
+    std::vector<std::string> containers;  // empty: the containers of the plain pages
+    std::vector<std::string> footer;
+  };
+  const std::string first = "0:The body line that runs across the column/3;";
+  const std::string runs_on =
+      "0:The body line that runs across the column/3;1:of the second page and comes to its end/2;";
+  const std::string note1 = "0:1 A footnote under the rule./1;", note2 = "1:1 A footnote under the rule./1;";
+  const std::vector<Case> cases = {
+      {"a head on one page only", {{0, "Journal of Tests", 30, false}}, "",
+       {"0:Journal of Tests/1;", first, runs_on, note1, note2}, {}},
+      {"a title on the first page under a running foot",
+       {{0, "A Title", 40, false}, {0, "Draft copy", 750, false}, {1, "Draft copy", 750, false}}, "",
+       {"0:A Title/1;", first, runs_on, note1, note2}, {"Draft copy"}},
+      {"a number at the foot of the first page", {{0, "59", 750, true}}, "",
+       {first, runs_on, note1, "0:59/1;", note2}, {}},
+      {"heads of other texts at one height",
+       {{0, "Chapter One", 30, false}, {1, "Chapter Two", 31.5, true}}, kReflowMarginText, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto change = [&c](Document& d) {
+      for (const Line& line : c.lines) {
+        layout::TextRun run = TextAt(line.text, 72, line.top, 80, 9, 70);
+        if (line.loose) {
+          d.pages[line.page].text_runs.push_back(run);
+        } else {
+          d.pages[line.page].paragraphs.push_back(ParagraphOf({run}));
+        }
+      }
+    };
+    Document document = PlanExpecting(change, c.reason);
+    if (!c.reason.empty()) continue;
+    EXPECT_EQ(Containers(document), c.containers);
+    std::vector<std::string> footer;
+    for (const auto& p : document.footer_story.paragraphs) footer.push_back(p.runs.front().text);
+    EXPECT_EQ(footer, c.footer);
+    EXPECT_TRUE(document.header_story.paragraphs.empty());
+    EXPECT_EQ(document.document_flow.top_margin, 80.0);
+    EXPECT_NEAR(document.document_flow.bottom_margin, 792.0 - (650.0 + 9.6), 1e-9);
+    for (const auto& page : document.pages) {
+      EXPECT_TRUE(page.paragraphs.empty());
+      EXPECT_TRUE(page.text_runs.empty());
+    }
   }
 }
 
