@@ -373,6 +373,33 @@ bool StrokeReachesBox(const layout::Shape& shape, double left, double top, doubl
   return false;
 }
 
+// Whether a shape painted over the table is a mark set beside the text of
+// one cell (a check box, a circled sign): it lies inside one cell's box and
+// covers no run of the table, so it can stay in front, where it was painted,
+// of the table flowing under it at the same place. Anything that crosses a
+// cell edge or covers text decides how the table looks and keeps it positioned.
+bool IsMarkBesideCellText(const layout::Shape& shape, const layout::LayoutTable& table) {
+  if (!HasValidShapeBox(shape) || !(shape.width > 0.0 || shape.height > 0.0)) return false;
+  const bool lined = shape.strokes && std::isfinite(shape.stroke_width);
+  const double grow = lined ? 0.5 * std::max(shape.stroke_width, 0.0) : 0.0;
+  const double left = shape.left - grow, top = shape.top - grow;
+  const double right = shape.left + shape.width + grow, bottom = shape.top + shape.height + grow;
+  bool in_one_cell = false;
+  ForEachOwnedCellBox(table, [&](const layout::LayoutTableCell&, const layout::Box& cell) {
+    in_one_cell = in_one_cell || (left >= cell.left && top >= cell.top && right <= cell.right && bottom <= cell.bottom);
+  });
+  if (!in_one_cell) return false;
+  for (const layout::LayoutTableCell& cell : table.cells) {
+    for (const layout::TextRun& run : cell.runs) {
+      if (!HasValidRunBox(run) || BoxesOverlap(left, top, right - left, bottom - top, run.left, run.top, run.width,
+                                               run.height)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void AssignTableReasons(const layout::Page& page, PageFlowPlan& plan, const RegionContext& context) {
@@ -401,7 +428,7 @@ void AssignTableReasons(const layout::Page& page, PageFlowPlan& plan, const Regi
         const bool hit = !box_valid || !HasValidShapeBox(s) ||
                          (BoxesOverlap(T.left, T.top, T.width, T.height, s.left, s.top, s.width, s.height) &&
                           StrokeReachesBox(s, T.left, T.top, T.width, T.height));
-        if (hit && !IsShapeBehindTable(s, T)) r = "table_intersects_vector_paint";
+        if (hit && !IsShapeBehindTable(s, T) && !IsMarkBesideCellText(s, T)) r = "table_intersects_vector_paint";
       }
       for (std::size_t i = 0; i < page.images.size(); ++i) {
         const layout::Image& m = page.images[i];

@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <sstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -411,6 +412,24 @@ TEST(RegionReasonsTest, ATableNestedInACellLeavesTheOuterTableToFlow) {
   }
 }
 
+// One shape painted over the two-cell table 72..272 across, 300..340 down
+// (cells split at 172), and the reason that keeps the table positioned.
+struct ShapeOverTableCase {
+  const char* name;
+  layout::Shape shape;
+  std::string table_reason;
+};
+
+void ExpectTableReasonsUnderShapes(std::span<const ShapeOverTableCase> cases) {
+  for (const ShapeOverTableCase& c : cases) {
+    layout::Page page = PageOf(612, 792);
+    page.tables.push_back(GridTable(72, 300, 200, 40, 1, 2));
+    page.shapes.push_back(c.shape);
+    const PageFlowPlan plan = Classify(page);
+    EXPECT_EQ(plan.tableReasons, std::vector<std::string>{c.table_reason}) << c.name;
+  }
+}
+
 // A stroke painted after the table (over it on the page) keeps the table
 // positioned only where its line passes over the table; a frame drawn
 // around the table or around the page encloses it without touching it.
@@ -436,11 +455,7 @@ TEST(RegionReasonsTest, StrokesOverATableCountWhereTheirLinesPass) {
     return s;
   };
   const auto rectangle = layout::ruled_fixture::RectanglePath;
-  struct Case {
-    const char* name;
-    layout::Shape shape;
-    std::string table_reason;
-  };
+  using Case = ShapeOverTableCase;
   // The table spans 72..272 across and 300..340 down.
   const Case cases[] = {
       {"page frame", stroked(rectangle(6, 6, 606, 786), 1), ""},
@@ -460,13 +475,34 @@ TEST(RegionReasonsTest, StrokesOverATableCountWhereTheirLinesPass) {
        "table_intersects_vector_paint"},
       {"filled frame around the page", RectShape(6, 6, 600, 780, 100), "table_intersects_vector_paint"},
   };
-  for (const Case& c : cases) {
-    layout::Page page = PageOf(612, 792);
-    page.tables.push_back(GridTable(72, 300, 200, 40, 1, 2));
-    page.shapes.push_back(c.shape);
-    const PageFlowPlan plan = Classify(page);
-    EXPECT_EQ(plan.tableReasons, std::vector<std::string>{c.table_reason}) << c.name;
-  }
+  ExpectTableReasonsUnderShapes(cases);
+}
+
+// A mark painted over a table inside one cell and clear of every run (a
+// circled sign or a check box beside a cell's text) stays in front of the
+// table, which flows under it at the same place; a mark over text, across
+// a cell edge or reaching text with its line keeps the table positioned.
+TEST(RegionReasonsTest, AMarkBesideACellsTextLeavesTheTableToFlow) {
+  const auto outline = [](double x, double y, double w, double h, double line) {
+    layout::Shape s = RectShape(x, y, w, h, 100);
+    s.fills = false;
+    s.strokes = true;
+    s.stroke_width = line;
+    return s;
+  };
+  using Case = ShapeOverTableCase;
+  // The table spans 72..272 across and 300..340 down in two cells split at
+  // 172; each cell's run is 20 x 8 at 2 pt in from its top left corner
+  // (74..94 and 174..194 across, 302..310 down).
+  const Case cases[] = {
+      {"filled mark beside the first cell's text", RectShape(120, 312, 9, 9, 100), ""},
+      {"outlined circle beside the second cell's text", outline(200, 312, 9, 9, 1), ""},
+      {"filled mark over the first cell's text", RectShape(76, 303, 9, 6, 100), "table_intersects_vector_paint"},
+      {"mark across the edge between the cells", RectShape(166, 312, 12, 9, 100), "table_intersects_vector_paint"},
+      // 195..204 clears the run, but a 4 pt line reaches 2 pt out, to 193.
+      {"thick outline reaching the text", outline(195, 302, 9, 6, 4), "table_intersects_vector_paint"},
+  };
+  ExpectTableReasonsUnderShapes(cases);
 }
 
 // A 12 pt line at top 300 has its baseline at 309.6 and its descent down to
