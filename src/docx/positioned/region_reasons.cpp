@@ -16,6 +16,18 @@ namespace {
 
 constexpr std::uint64_t kMaxParagraphRuns = 65'536;
 
+bool StrokeReachesBox(const layout::Shape& shape, double left, double top, double width, double height);
+
+// Whether the shape's paint reaches a run of the paragraph: a filled shape
+// anywhere over it, a stroke-only one only where one of its lines passes over
+// a run. A frame drawn around text (a chart's plot area, a panel's outline)
+// paints nothing over the text inside it.
+bool PaintReachesParagraphText(const layout::Shape& shape, const layout::Paragraph& p) {
+  return std::ranges::any_of(p.runs, [&](const layout::TextRun& run) {
+    return IsRunOverlappedByShape(shape, run) && StrokeReachesBox(shape, run.left, run.top, run.width, run.height);
+  });
+}
+
 void SetWhenEmpty(std::string& reason, std::string_view value) {
   if (reason.empty()) reason = value;
 }
@@ -185,7 +197,7 @@ bool AssignParagraphReasons(layout::Page& page, PageFlowPlan& plan, const Region
         return true;
       }
       if (!extent.Touches(shape.left, shape.top, shape.width, shape.height)) continue;
-      if (IsParagraphOverlappedByShape(shape, p) && !IsShapeBehindParagraph(shape, p)) r = "intersecting_vector_paint";
+      if (PaintReachesParagraphText(shape, p) && !IsShapeBehindParagraph(shape, p)) r = "intersecting_vector_paint";
     }
     for (std::size_t i = 0; i < page.images.size(); ++i) {
       if (!budget.Take()) {

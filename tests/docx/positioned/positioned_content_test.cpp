@@ -93,6 +93,15 @@ layout::LayoutTable GridTable(double x, double y, double w, double h, int rows, 
   return t;
 }
 
+// The outline of a rectangle, stroked with a `line` pt pen, painted at `paint`.
+layout::Shape OutlineShape(double x, double y, double w, double h, double line, std::uint64_t paint) {
+  layout::Shape s = RectShape(x, y, w, h, paint);
+  s.fills = false;
+  s.strokes = true;
+  s.stroke_width = line;
+  return s;
+}
+
 // ---- Golden plans ------------------------------------------------------------
 
 TEST(PositionedContentGoldenTest, OneColumnWithAPicture) {
@@ -240,6 +249,19 @@ TEST(RegionReasonsTest, CaseTable) {
        [](layout::Page& p) {
          p.paragraphs.push_back(BlockOf(72, 300, 300, 10, 2, 14, 1));
          p.shapes.push_back(RectShape(72, 300, 300, 30, 50));
+       },
+       {"intersecting_vector_paint"}},
+      // The two lines run 72..372 across and 300..326 down.
+      {"frame drawn around a paragraph after it",
+       [](layout::Page& p) {
+         p.paragraphs.push_back(BlockOf(72, 300, 300, 10, 2, 14, 1));
+         p.shapes.push_back(OutlineShape(66, 294, 312, 40, 1, 50));
+       },
+       {""}},
+      {"outline whose side crosses a paragraph's lines",
+       [](layout::Page& p) {
+         p.paragraphs.push_back(BlockOf(72, 300, 300, 10, 2, 14, 1));
+         p.shapes.push_back(OutlineShape(200, 294, 200, 40, 1, 50));
        },
        {"intersecting_vector_paint"}},
       {"shape painted behind a paragraph",
@@ -483,24 +505,17 @@ TEST(RegionReasonsTest, StrokesOverATableCountWhereTheirLinesPass) {
 // table, which flows under it at the same place; a mark over text, across
 // a cell edge or reaching text with its line keeps the table positioned.
 TEST(RegionReasonsTest, AMarkBesideACellsTextLeavesTheTableToFlow) {
-  const auto outline = [](double x, double y, double w, double h, double line) {
-    layout::Shape s = RectShape(x, y, w, h, 100);
-    s.fills = false;
-    s.strokes = true;
-    s.stroke_width = line;
-    return s;
-  };
   using Case = ShapeOverTableCase;
   // The table spans 72..272 across and 300..340 down in two cells split at
   // 172; each cell's run is 20 x 8 at 2 pt in from its top left corner
   // (74..94 and 174..194 across, 302..310 down).
   const Case cases[] = {
       {"filled mark beside the first cell's text", RectShape(120, 312, 9, 9, 100), ""},
-      {"outlined circle beside the second cell's text", outline(200, 312, 9, 9, 1), ""},
+      {"outlined circle beside the second cell's text", OutlineShape(200, 312, 9, 9, 1, 100), ""},
       {"filled mark over the first cell's text", RectShape(76, 303, 9, 6, 100), "table_intersects_vector_paint"},
       {"mark across the edge between the cells", RectShape(166, 312, 12, 9, 100), "table_intersects_vector_paint"},
       // 195..204 clears the run, but a 4 pt line reaches 2 pt out, to 193.
-      {"thick outline reaching the text", outline(195, 302, 9, 6, 4), "table_intersects_vector_paint"},
+      {"thick outline reaching the text", OutlineShape(195, 302, 9, 6, 4, 100), "table_intersects_vector_paint"},
   };
   ExpectTableReasonsUnderShapes(cases);
 }
