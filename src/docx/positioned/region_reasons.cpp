@@ -322,16 +322,30 @@ std::optional<std::uint64_t> At(const std::vector<std::optional<std::uint64_t>>&
 }
 
 // Whether `inner` lies inside one cell of `outer` (a table nested in a
-// cell), within a point of the cell's edges.
+// cell): across within a point of the cell's edges; down meeting no other
+// cell, and past the cell's top or bottom by less than half of its own
+// first or last row. A cell's box is measured from the outer grid, which
+// can start at the outer table's first text line rather than at the nested
+// table's top rule; a table with a row of its own outside the cell is not
+// nested in it.
 bool LiesInOneCellOf(const layout::LayoutTable& inner, const layout::LayoutTable& outer) {
   constexpr double kSlack = 1.0;
+  if (inner.row_heights.empty()) return false;
+  const double above = 0.5 * inner.row_heights.front();
+  const double below = 0.5 * inner.row_heights.back();
+  const double left = inner.left, right = inner.left + inner.width;
+  const double top = inner.top, bottom = inner.top + inner.height;
+  std::size_t met = 0;
   bool inside = false;
   ForEachOwnedCellBox(outer, [&](const layout::LayoutTableCell&, const layout::Box& cell) {
-    inside = inside || (inner.left >= cell.left - kSlack && inner.top >= cell.top - kSlack &&
-                        inner.left + inner.width <= cell.right + kSlack &&
-                        inner.top + inner.height <= cell.bottom + kSlack);
+    if (left < cell.right - kSlack && cell.left + kSlack < right && top < cell.bottom - kSlack &&
+        cell.top + kSlack < bottom) {
+      ++met;
+    }
+    inside = inside || (left >= cell.left - kSlack && right <= cell.right + kSlack && top >= cell.top - above &&
+                        bottom <= cell.bottom + below);
   });
-  return inside;
+  return inside && met == 1;
 }
 
 // Whether the paint of a stroke-only shape reaches into the box: each

@@ -416,6 +416,7 @@ TEST(RegionReasonsTest, ATableNestedInACellLeavesTheOuterTableToFlow) {
     const char* name;
     layout::LayoutTable second;
     std::vector<std::string> reasons;  // outer, second
+    std::size_t holder = 4;             // the outer cell whose text the second table holds
   };
   const Case cases[] = {
       {"in the middle cell", GridTable(228, 310, 140, 30, 2, 2), {"", "parallel_table_regions"}},
@@ -423,11 +424,21 @@ TEST(RegionReasonsTest, ATableNestedInACellLeavesTheOuterTableToFlow) {
       {"across two cells", GridTable(300, 310, 140, 30, 2, 2),
        {"parallel_table_regions", "parallel_table_regions"}},
       {"beside the table", GridTable(530, 300, 60, 30, 1, 1), {"parallel_table_regions", "parallel_table_regions"}},
+      // Rows of 15 pt: its top rule 4 pt above the outer table's first text
+      // line is still in the first cell; a whole row of 20 pt above is not.
+      {"rising 4 pt above the table from its first cell", GridTable(78, 266, 140, 30, 2, 2),
+       {"", "parallel_table_regions"}, 0},
+      {"a row above the table", GridTable(78, 250, 140, 40, 2, 2),
+       {"parallel_table_regions", "parallel_table_regions"}, 0},
+      // 4 pt past the middle cell's bottom, within half a row, but into the
+      // cell below.
+      {"reaching into the cell below", GridTable(228, 310, 140, 40, 2, 2),
+       {"parallel_table_regions", "parallel_table_regions"}},
   };
   for (const Case& c : cases) {
     layout::Page page = PageOf(612, 792);
     layout::LayoutTable outer = GridTable(72, 270, 450, 114, 3, 3);
-    outer.cells[4].runs.clear();  // the nested table holds that cell's text
+    outer.cells[c.holder].runs.clear();  // the nested table holds that cell's text
     page.tables = {outer, c.second};
     const PageFlowPlan plan = Classify(page);
     EXPECT_EQ(plan.tableReasons, c.reasons) << c.name;
