@@ -16,6 +16,18 @@ namespace {
 
 constexpr std::uint64_t kMaxParagraphRuns = 65'536;
 
+bool StrokeReachesBox(const layout::Shape& shape, double left, double top, double width, double height);
+
+// Whether the shape's paint reaches a run of the paragraph: a filled shape
+// anywhere over it, a stroke-only one only where one of its lines passes over
+// a run. A frame drawn around text (a chart's plot area, a panel's outline)
+// paints nothing over the text inside it.
+bool PaintReachesParagraphText(const layout::Shape& shape, const layout::Paragraph& p) {
+  return std::ranges::any_of(p.runs, [&](const layout::TextRun& run) {
+    return IsRunOverlappedByShape(shape, run) && StrokeReachesBox(shape, run.left, run.top, run.width, run.height);
+  });
+}
+
 void SetWhenEmpty(std::string& reason, std::string_view value) {
   if (reason.empty()) reason = value;
 }
@@ -185,7 +197,7 @@ bool AssignParagraphReasons(layout::Page& page, PageFlowPlan& plan, const Region
         return true;
       }
       if (!extent.Touches(shape.left, shape.top, shape.width, shape.height)) continue;
-      if (IsParagraphOverlappedByShape(shape, p) && !IsShapeBehindParagraph(shape, p)) r = "intersecting_vector_paint";
+      if (PaintReachesParagraphText(shape, p) && !IsShapeBehindParagraph(shape, p)) r = "intersecting_vector_paint";
     }
     for (std::size_t i = 0; i < page.images.size(); ++i) {
       if (!budget.Take()) {
@@ -310,16 +322,30 @@ std::optional<std::uint64_t> At(const std::vector<std::optional<std::uint64_t>>&
 }
 
 // Whether `inner` lies inside one cell of `outer` (a table nested in a
-// cell), within a point of the cell's edges.
+// cell): across within a point of the cell's edges; down meeting no other
+// cell, and past the cell's top or bottom by less than half of its own
+// first or last row. A cell's box is measured from the outer grid, which
+// can start at the outer table's first text line rather than at the nested
+// table's top rule; a table with a row of its own outside the cell is not
+// nested in it.
 bool LiesInOneCellOf(const layout::LayoutTable& inner, const layout::LayoutTable& outer) {
   constexpr double kSlack = 1.0;
+  if (inner.row_heights.empty()) return false;
+  const double above = 0.5 * inner.row_heights.front();
+  const double below = 0.5 * inner.row_heights.back();
+  const double left = inner.left, right = inner.left + inner.width;
+  const double top = inner.top, bottom = inner.top + inner.height;
+  std::size_t met = 0;
   bool inside = false;
   ForEachOwnedCellBox(outer, [&](const layout::LayoutTableCell&, const layout::Box& cell) {
-    inside = inside || (inner.left >= cell.left - kSlack && inner.top >= cell.top - kSlack &&
-                        inner.left + inner.width <= cell.right + kSlack &&
-                        inner.top + inner.height <= cell.bottom + kSlack);
+    if (left < cell.right - kSlack && cell.left + kSlack < right && top < cell.bottom - kSlack &&
+        cell.top + kSlack < bottom) {
+      ++met;
+    }
+    inside = inside || (left >= cell.left - kSlack && right <= cell.right + kSlack && top >= cell.top - above &&
+                        bottom <= cell.bottom + below);
   });
-  return inside;
+  return inside && met == 1;
 }
 
 // Whether the paint of a stroke-only shape reaches into the box: each
@@ -373,6 +399,33 @@ bool StrokeReachesBox(const layout::Shape& shape, double left, double top, doubl
   return false;
 }
 
+// Whether a shape painted over the table is a mark set beside the text of
+// one cell (a check box, a circled sign): it lies inside one cell's box and
+// covers no run of the table, so it can stay in front, where it was painted,
+// of the table flowing under it at the same place. Anything that crosses a
+// cell edge or covers text decides how the table looks and keeps it positioned.
+bool IsMarkBesideCellText(const layout::Shape& shape, const layout::LayoutTable& table) {
+  if (!HasValidShapeBox(shape) || !(shape.width > 0.0 || shape.height > 0.0)) return false;
+  const bool lined = shape.strokes && std::isfinite(shape.stroke_width);
+  const double grow = lined ? 0.5 * std::max(shape.stroke_width, 0.0) : 0.0;
+  const double left = shape.left - grow, top = shape.top - grow;
+  const double right = shape.left + shape.width + grow, bottom = shape.top + shape.height + grow;
+  bool in_one_cell = false;
+  ForEachOwnedCellBox(table, [&](const layout::LayoutTableCell&, const layout::Box& cell) {
+    in_one_cell = in_one_cell || (left >= cell.left && top >= cell.top && right <= cell.right && bottom <= cell.bottom);
+  });
+  if (!in_one_cell) return false;
+  for (const layout::LayoutTableCell& cell : table.cells) {
+    for (const layout::TextRun& run : cell.runs) {
+      if (!HasValidRunBox(run) || BoxesOverlap(left, top, right - left, bottom - top, run.left, run.top, run.width,
+                                               run.height)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void AssignTableReasons(const layout::Page& page, PageFlowPlan& plan, const RegionContext& context) {
@@ -401,7 +454,7 @@ void AssignTableReasons(const layout::Page& page, PageFlowPlan& plan, const Regi
         const bool hit = !box_valid || !HasValidShapeBox(s) ||
                          (BoxesOverlap(T.left, T.top, T.width, T.height, s.left, s.top, s.width, s.height) &&
                           StrokeReachesBox(s, T.left, T.top, T.width, T.height));
-        if (hit && !IsShapeBehindTable(s, T)) r = "table_intersects_vector_paint";
+        if (hit && !IsShapeBehindTable(s, T) && !IsMarkBesideCellText(s, T)) r = "table_intersects_vector_paint";
       }
       for (std::size_t i = 0; i < page.images.size(); ++i) {
         const layout::Image& m = page.images[i];

@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <sstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,15 @@ layout::LayoutTable GridTable(double x, double y, double w, double h, int rows, 
     }
   }
   return t;
+}
+
+// The outline of a rectangle, stroked with a `line` pt pen, painted at `paint`.
+layout::Shape OutlineShape(double x, double y, double w, double h, double line, std::uint64_t paint) {
+  layout::Shape s = RectShape(x, y, w, h, paint);
+  s.fills = false;
+  s.strokes = true;
+  s.stroke_width = line;
+  return s;
 }
 
 // ---- Golden plans ------------------------------------------------------------
@@ -239,6 +249,19 @@ TEST(RegionReasonsTest, CaseTable) {
        [](layout::Page& p) {
          p.paragraphs.push_back(BlockOf(72, 300, 300, 10, 2, 14, 1));
          p.shapes.push_back(RectShape(72, 300, 300, 30, 50));
+       },
+       {"intersecting_vector_paint"}},
+      // The two lines run 72..372 across and 300..326 down.
+      {"frame drawn around a paragraph after it",
+       [](layout::Page& p) {
+         p.paragraphs.push_back(BlockOf(72, 300, 300, 10, 2, 14, 1));
+         p.shapes.push_back(OutlineShape(66, 294, 312, 40, 1, 50));
+       },
+       {""}},
+      {"outline whose side crosses a paragraph's lines",
+       [](layout::Page& p) {
+         p.paragraphs.push_back(BlockOf(72, 300, 300, 10, 2, 14, 1));
+         p.shapes.push_back(OutlineShape(200, 294, 200, 40, 1, 50));
        },
        {"intersecting_vector_paint"}},
       {"shape painted behind a paragraph",
@@ -393,6 +416,7 @@ TEST(RegionReasonsTest, ATableNestedInACellLeavesTheOuterTableToFlow) {
     const char* name;
     layout::LayoutTable second;
     std::vector<std::string> reasons;  // outer, second
+    std::size_t holder = 4;             // the outer cell whose text the second table holds
   };
   const Case cases[] = {
       {"in the middle cell", GridTable(228, 310, 140, 30, 2, 2), {"", "parallel_table_regions"}},
@@ -400,14 +424,42 @@ TEST(RegionReasonsTest, ATableNestedInACellLeavesTheOuterTableToFlow) {
       {"across two cells", GridTable(300, 310, 140, 30, 2, 2),
        {"parallel_table_regions", "parallel_table_regions"}},
       {"beside the table", GridTable(530, 300, 60, 30, 1, 1), {"parallel_table_regions", "parallel_table_regions"}},
+      // Rows of 15 pt: its top rule 4 pt above the outer table's first text
+      // line is still in the first cell; a whole row of 20 pt above is not.
+      {"rising 4 pt above the table from its first cell", GridTable(78, 266, 140, 30, 2, 2),
+       {"", "parallel_table_regions"}, 0},
+      {"a row above the table", GridTable(78, 250, 140, 40, 2, 2),
+       {"parallel_table_regions", "parallel_table_regions"}, 0},
+      // 4 pt past the middle cell's bottom, within half a row, but into the
+      // cell below.
+      {"reaching into the cell below", GridTable(228, 310, 140, 40, 2, 2),
+       {"parallel_table_regions", "parallel_table_regions"}},
   };
   for (const Case& c : cases) {
     layout::Page page = PageOf(612, 792);
     layout::LayoutTable outer = GridTable(72, 270, 450, 114, 3, 3);
-    outer.cells[4].runs.clear();  // the nested table holds that cell's text
+    outer.cells[c.holder].runs.clear();  // the nested table holds that cell's text
     page.tables = {outer, c.second};
     const PageFlowPlan plan = Classify(page);
     EXPECT_EQ(plan.tableReasons, c.reasons) << c.name;
+  }
+}
+
+// One shape painted over the two-cell table 72..272 across, 300..340 down
+// (cells split at 172), and the reason that keeps the table positioned.
+struct ShapeOverTableCase {
+  const char* name;
+  layout::Shape shape;
+  std::string table_reason;
+};
+
+void ExpectTableReasonsUnderShapes(std::span<const ShapeOverTableCase> cases) {
+  for (const ShapeOverTableCase& c : cases) {
+    layout::Page page = PageOf(612, 792);
+    page.tables.push_back(GridTable(72, 300, 200, 40, 1, 2));
+    page.shapes.push_back(c.shape);
+    const PageFlowPlan plan = Classify(page);
+    EXPECT_EQ(plan.tableReasons, std::vector<std::string>{c.table_reason}) << c.name;
   }
 }
 
@@ -436,11 +488,7 @@ TEST(RegionReasonsTest, StrokesOverATableCountWhereTheirLinesPass) {
     return s;
   };
   const auto rectangle = layout::ruled_fixture::RectanglePath;
-  struct Case {
-    const char* name;
-    layout::Shape shape;
-    std::string table_reason;
-  };
+  using Case = ShapeOverTableCase;
   // The table spans 72..272 across and 300..340 down.
   const Case cases[] = {
       {"page frame", stroked(rectangle(6, 6, 606, 786), 1), ""},
@@ -460,13 +508,27 @@ TEST(RegionReasonsTest, StrokesOverATableCountWhereTheirLinesPass) {
        "table_intersects_vector_paint"},
       {"filled frame around the page", RectShape(6, 6, 600, 780, 100), "table_intersects_vector_paint"},
   };
-  for (const Case& c : cases) {
-    layout::Page page = PageOf(612, 792);
-    page.tables.push_back(GridTable(72, 300, 200, 40, 1, 2));
-    page.shapes.push_back(c.shape);
-    const PageFlowPlan plan = Classify(page);
-    EXPECT_EQ(plan.tableReasons, std::vector<std::string>{c.table_reason}) << c.name;
-  }
+  ExpectTableReasonsUnderShapes(cases);
+}
+
+// A mark painted over a table inside one cell and clear of every run (a
+// circled sign or a check box beside a cell's text) stays in front of the
+// table, which flows under it at the same place; a mark over text, across
+// a cell edge or reaching text with its line keeps the table positioned.
+TEST(RegionReasonsTest, AMarkBesideACellsTextLeavesTheTableToFlow) {
+  using Case = ShapeOverTableCase;
+  // The table spans 72..272 across and 300..340 down in two cells split at
+  // 172; each cell's run is 20 x 8 at 2 pt in from its top left corner
+  // (74..94 and 174..194 across, 302..310 down).
+  const Case cases[] = {
+      {"filled mark beside the first cell's text", RectShape(120, 312, 9, 9, 100), ""},
+      {"outlined circle beside the second cell's text", OutlineShape(200, 312, 9, 9, 1, 100), ""},
+      {"filled mark over the first cell's text", RectShape(76, 303, 9, 6, 100), "table_intersects_vector_paint"},
+      {"mark across the edge between the cells", RectShape(166, 312, 12, 9, 100), "table_intersects_vector_paint"},
+      // 195..204 clears the run, but a 4 pt line reaches 2 pt out, to 193.
+      {"thick outline reaching the text", OutlineShape(195, 302, 9, 6, 4, 100), "table_intersects_vector_paint"},
+  };
+  ExpectTableReasonsUnderShapes(cases);
 }
 
 // A 12 pt line at top 300 has its baseline at 309.6 and its descent down to
