@@ -130,6 +130,26 @@ bool StandBeside(const layout::Paragraph& a, const layout::Paragraph& b) {
   return x && y && (x->second <= y->first || y->second <= x->first);
 }
 
+// Whether the runs of two paragraphs share more than half a point of
+// height on the page: in one flow the lower could not keep its place.
+bool RunsOverlapVertically(const layout::Paragraph& a, const layout::Paragraph& b) {
+  const auto extent = [](const layout::Paragraph& paragraph) -> std::optional<std::pair<double, double>> {
+    const auto runs = TrimTrailingBlankRuns(paragraph.runs);
+    if (runs.empty()) return std::nullopt;
+    double top = runs.front().top;
+    double bottom = top;
+    for (const layout::TextRun& run : runs) {
+      top = std::min(top, run.top);
+      bottom = std::max(bottom, run.top + std::max(run.height, 0.0));
+    }
+    if (!std::isfinite(top) || !std::isfinite(bottom)) return std::nullopt;
+    return std::pair(top, bottom);
+  };
+  const auto x = extent(a);
+  const auto y = extent(b);
+  return x && y && std::min(x->second, y->second) - std::max(x->first, y->first) > 0.5;
+}
+
 bool Overlaps(const std::array<double, 4>& a, const std::array<double, 4>& b) {
   return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
 }
@@ -546,6 +566,30 @@ bool PaginationPass::TakeSourceConflictsOutOfFlow(const LineHeightBudgetSolution
     }
     if (eligible(a)) reasons[a] = "word_line_box_infeasible_disjoint_source_ink";
     if (eligible(b)) reasons[b] = "word_line_box_infeasible_disjoint_source_ink";
+  }
+  // Side by side, the blocks of two columns take turns in one lane; once one
+  // leaves, the next of its column meets the same block. Each lane is walked
+  // once with the last block that stays, so that a whole run of them leaves
+  // in this pass, not one a pass.
+  for (const auto& [key, lane] : lanes_) {
+    const LayoutBlock* kept = nullptr;
+    for (const std::size_t index : lane.blocks) {
+      const LayoutBlock& block = blocks_[index];
+      if (block.paragraph == nullptr || block.source == nullptr) {
+        kept = nullptr;
+        continue;
+      }
+      if (reasons.contains(block.source)) continue;
+      if (kept != nullptr && kept->source != block.source && StandBeside(*kept->paragraph, *block.paragraph) &&
+          RunsOverlapVertically(*kept->paragraph, *block.paragraph)) {
+        if (eligible(block.source)) {
+          reasons[block.source] = "word_line_box_infeasible_disjoint_source_ink";
+          continue;
+        }
+        if (eligible(kept->source)) reasons[kept->source] = "word_line_box_infeasible_disjoint_source_ink";
+      }
+      kept = &block;
+    }
   }
   if (reasons.empty()) return false;
   for (const auto& [paragraph, reason] : reasons) {

@@ -20,6 +20,7 @@ namespace nxpdf::docx {
 namespace {
 
 using docx::test::InkedLine;
+using docx::test::InkedRun;
 
 // One 612 x 792 page flowing natively in one column, body from 36 to 756,
 // that does not reflow: every paragraph block counts.
@@ -204,6 +205,31 @@ TEST(ApplyPaginationConstraints, ParagraphBesideAnotherColumnsBlockLeavesTheFlow
     EXPECT_EQ(plan.nativeBlocks.size(), (c.first_moved ? 0u : 1u) + (c.second_moved ? 0u : 1u));
     EXPECT_EQ(document.pages[0].paragraphs.size(), 2u);
   }
+
+  // A four-line list item (baselines 100 to 136) beside three one-line
+  // paragraphs of the other column, 16 pt apart from 104 (room enough among
+  // themselves): each meets the item once the one before it has left, and
+  // all three leave together.
+  Document run = OnePage();
+  run.pages[0].embedded_fonts.clear();
+  layout::Paragraph item = InkedLine(1, 100.0, 14.0);
+  item.role = "LI";
+  item.list_kind = layout::ListKind::kBullet;
+  for (std::uint64_t k = 1; k < 4; ++k) item.runs.push_back(InkedRun(1 + k, "Item", 72.0, 100.0 + 12.0 * k, 8.0, 2.0));
+  Add(run, std::move(item));
+  for (std::uint64_t k = 0; k < 3; ++k) {
+    layout::Paragraph beside = InkedLine(10 + k, 104.0 + 16.0 * k, 14.0);
+    beside.left = 300.0;
+    beside.runs.front().left = 300.0;
+    Add(run, std::move(beside));
+  }
+  run = ApplyPaginationConstraints(std::move(run));
+  const PageFlowPlan& run_plan = run.page_flow_plans[0];
+  EXPECT_TRUE(run_plan.paragraphReasons[0].empty());
+  for (std::size_t k = 1; k <= 3; ++k) {
+    EXPECT_EQ(run_plan.paragraphReasons[k], "word_line_box_infeasible_disjoint_source_ink") << k;
+  }
+  EXPECT_EQ(run_plan.nativeBlocks.size(), 1u);
 
   // Two list items side by side both stay: the pair is reported.
   Document lists = OnePage();
