@@ -49,9 +49,9 @@ inline std::string UnescapeXmlText(const std::string& text) {
   return out;
 }
 
-// The words of the PDF at `path`, page by page; none when pdftotext is
-// missing or fails.
-inline std::optional<std::vector<BoxedWord>> PdfWords(const std::filesystem::path& path) {
+// The words of the PDF at `path`, page by page, and with `pages` how many
+// pages it has, blank ones too; none when pdftotext is missing or fails.
+inline std::optional<std::vector<BoxedWord>> PdfWords(const std::filesystem::path& path, int* pages = nullptr) {
   if (!HasTool("pdftotext")) return std::nullopt;
   int status = -1;
   const std::string xml = RunCapturing("pdftotext -bbox '" + path.string() + "' - 2>/dev/null", status);
@@ -68,6 +68,7 @@ inline std::optional<std::vector<BoxedWord>> PdfWords(const std::filesystem::pat
     words.push_back({UnescapeXmlText((*m)[5]), std::stod((*m)[1]), std::stod((*m)[2]), std::stod((*m)[3]),
                      std::stod((*m)[4]), page});
   }
+  if (pages != nullptr) *pages = page + 1;
   return words;
 }
 
@@ -85,6 +86,7 @@ struct RenderedPair {
   std::string rendered_text;
   std::string source_gray;
   std::string rendered_gray;
+  int rendered_pages = 0;  // blank ones too
 };
 
 inline std::optional<RenderedPair> SourceAndRenderedWords(const std::vector<std::uint8_t>& pdf,
@@ -104,7 +106,8 @@ inline std::optional<RenderedPair> SourceAndRenderedWords(const std::vector<std:
                status);
   std::optional<std::vector<BoxedWord>> source = PdfWords(dir / "in.pdf");
   std::optional<std::vector<BoxedWord>> rendered;
-  if (status == 0) rendered = PdfWords(dir / "out.pdf");
+  int rendered_pages = 0;
+  if (status == 0) rendered = PdfWords(dir / "out.pdf", &rendered_pages);
   std::string source_gray, rendered_gray;
   const auto draw = [&](const char* file, std::string& out) {
     int drawn = -1;
@@ -121,8 +124,8 @@ inline std::optional<RenderedPair> SourceAndRenderedWords(const std::vector<std:
   std::string rendered_text = rendered ? plain("out.pdf") : std::string();
   fs::remove_all(dir);
   if (!source || !rendered || !drawn) return std::nullopt;
-  return RenderedPair{std::move(*source),     std::move(*rendered),   std::move(source_text),
-                      std::move(rendered_text), std::move(source_gray), std::move(rendered_gray)};
+  return RenderedPair{std::move(*source),      std::move(*rendered),    std::move(source_text), std::move(rendered_text),
+                      std::move(source_gray), std::move(rendered_gray), rendered_pages};
 }
 
 // Each word's first place, by word: xMin, yMin, xMax, yMax in points from the

@@ -176,10 +176,31 @@ ParagraphLineCut CutSourceIntoLines(const LineSource& source, bool force) {
   return cut;
 }
 
+// The exact height of line piece `index` of a cut. A line's box (1.2 em)
+// is taller than the step to the next line of a paragraph set at a tighter
+// pitch; stacked at box height, every line of the paragraph would stand a
+// little lower than the one before, and its last lines over whatever the
+// source has below them. So a piece takes the baseline step to the next
+// line (the last piece the paragraph's pitch) where that is smaller than
+// its box, still holds its largest size and proves an exact line box.
+double PieceLineHeight(std::span<const TextRun> runs, const ParagraphLineCut& cut, std::size_t index) {
+  const PhysicalLine& line = cut.lines[index];
+  const double box = cut.force ? std::max(cut.pitch, line.height) : line.height;
+  double step = cut.pitch;
+  if (index + 1 < cut.lines.size()) step = Baseline(runs[cut.lines[index + 1].first]) - Baseline(runs[line.first]);
+  const std::span<const TextRun> own = TrimTrailingBlankRuns(LineRuns(runs, line));
+  if (own.empty() || !std::isfinite(step) || !(step < box) || !(step >= LargestLineSize(own)) ||
+      !ProveExactLineBox(own, step)) {
+    return box;
+  }
+  // Down to the twip: a box a little taller than the step would drift too.
+  return std::max(std::floor(20.0 * step + 1e-9) / 20.0, 0.05);
+}
+
 // Line piece `index` of a cut source, as SplitParagraphIntoLines makes it.
 LineSource PieceSource(const LineSource& source, const ParagraphLineCut& cut, std::size_t index) {
   const PhysicalLine& line = cut.lines[index];
-  return {LineRuns(source.runs, line), line.top, cut.force ? std::max(cut.pitch, line.height) : line.height};
+  return {LineRuns(source.runs, line), line.top, PieceLineHeight(source.runs, cut, index)};
 }
 
 double FirstLineOffset(const LineSource& source, bool zero_when_unproven) {
@@ -314,7 +335,8 @@ std::vector<layout::Paragraph> BuildLinePieces(const layout::Paragraph& paragrap
 
   std::vector<layout::Paragraph> parts;
   parts.reserve(lines.size());
-  for (const PhysicalLine& line : lines) {
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    const PhysicalLine& line = lines[index];
     layout::Paragraph part = shell;
     const std::span<const TextRun> line_runs = LineRuns(runs, line);
     part.runs.assign(line_runs.begin(), line_runs.end());
@@ -323,7 +345,7 @@ std::vector<layout::Paragraph> BuildLinePieces(const layout::Paragraph& paragrap
     part.paint_order = line_runs.front().paint_order;
     part.top = line.top;
     part.height = line.height;
-    part.line_height = cut.force ? std::max(cut.pitch, line.height) : line.height;
+    part.line_height = PieceLineHeight(runs, cut, index);
     if (parts.empty()) {
       part.label_runs = paragraph.label_runs;
     } else {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <memory>
@@ -264,6 +265,54 @@ TEST(CutParagraphIntoLines, PiecesAreMeasuredWithoutBeingBuilt) {
   EXPECT_FALSE(whole.cut);
   EXPECT_EQ(whole.lines.size(), 3u);
   EXPECT_TRUE(BuildLinePieces(steady, whole).empty());
+}
+
+// 10 pt lines have 12 pt boxes. Cut at a tighter pitch, a piece takes the
+// step to the next baseline (the last piece the paragraph's pitch, the
+// upper median step), rounded down to the twip; at box height each line
+// would stand lower than the one before. A step below the line's size, or
+// at least its box, leaves the box. Heights worked out by hand from the
+// baselines.
+TEST(CutParagraphIntoLines, PiecesOfATighterPitchKeepTheSourceSteps) {
+  struct Case {
+    const char* name;
+    std::vector<double> baselines;
+    bool force;
+    std::vector<double> heights;
+  };
+  const std::vector<Case> cases = {
+      {"steps 10 and 10.3, pitch 10.3", {100, 110, 120.3}, false, {10.0, 10.3, 10.3}},
+      // The pitch is the median step 10.02 on the twip grid: 10.
+      {"a step of 10.02 rounds down", {100, 110.02, 120.02, 130.5}, false, {10.0, 10.0, 10.45, 10.0}},
+      {"steps under the size keep the box", {100, 108, 116.3}, false, {12.0, 12.0, 12.0}},
+      {"forced on the grid", {100, 110, 120}, true, {10.0, 10.0, 10.0}},
+      {"forced, pitch above the box", {100, 115}, true, {15.0, 15.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const layout::Paragraph paragraph = ParagraphOfBaselines(c.baselines);
+    const ParagraphLineCut cut = CutParagraphIntoLines(paragraph, c.force);
+    ASSERT_TRUE(cut.cut);
+    const std::vector<layout::Paragraph> pieces = BuildLinePieces(paragraph, cut);
+    ASSERT_EQ(pieces.size(), c.heights.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(*pieces[i].line_height, c.heights[i], 1e-9);
+      EXPECT_EQ(MeasureLinePiece(paragraph, cut, i).pitch, MeasureParagraphLinePitch(pieces[i]));
+    }
+    // Stacked as a flow stacks them (each box at its source place or below
+    // the box before, its baseline at four fifths), no line stands more
+    // than half a point below its source baseline: the drift never adds up.
+    // Lines closer than their size overlap in the source already.
+    if (c.baselines[1] - c.baselines[0] < 10.0) continue;
+    double bottom = 0.0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const double h = *pieces[i].line_height;
+      const double top = std::max(c.baselines[i] - 0.8 * h, bottom);
+      EXPECT_LE(top + 0.8 * h - c.baselines[i], 0.5);
+      bottom = top + h;
+    }
+  }
 }
 
 TEST(CopyParagraphWithRuns, KeepsEveryOtherMemberAndTakesTheGivenRuns) {

@@ -109,6 +109,47 @@ std::optional<std::vector<std::array<double, 4>>> SourceInkBoxes(const layout::P
   return boxes;
 }
 
+// Whether the runs of two paragraphs take horizontal extents apart; a
+// paragraph without runs or with an extent that is not finite stands beside
+// nothing.
+bool StandBeside(const layout::Paragraph& a, const layout::Paragraph& b) {
+  const auto extent = [](const layout::Paragraph& paragraph) -> std::optional<std::pair<double, double>> {
+    const auto runs = TrimTrailingBlankRuns(paragraph.runs);
+    if (runs.empty()) return std::nullopt;
+    double left = runs.front().left;
+    double right = left;
+    for (const layout::TextRun& run : runs) {
+      left = std::min(left, run.left);
+      right = std::max(right, run.left + std::max(run.width, 0.0));
+    }
+    if (!std::isfinite(left) || !std::isfinite(right)) return std::nullopt;
+    return std::pair(left, right);
+  };
+  const auto x = extent(a);
+  const auto y = extent(b);
+  return x && y && (x->second <= y->first || y->second <= x->first);
+}
+
+// Whether the runs of two paragraphs share more than half a point of
+// height on the page: in one flow the lower could not keep its place.
+bool RunsOverlapVertically(const layout::Paragraph& a, const layout::Paragraph& b) {
+  const auto extent = [](const layout::Paragraph& paragraph) -> std::optional<std::pair<double, double>> {
+    const auto runs = TrimTrailingBlankRuns(paragraph.runs);
+    if (runs.empty()) return std::nullopt;
+    double top = runs.front().top;
+    double bottom = top;
+    for (const layout::TextRun& run : runs) {
+      top = std::min(top, run.top);
+      bottom = std::max(bottom, run.top + std::max(run.height, 0.0));
+    }
+    if (!std::isfinite(top) || !std::isfinite(bottom)) return std::nullopt;
+    return std::pair(top, bottom);
+  };
+  const auto x = extent(a);
+  const auto y = extent(b);
+  return x && y && std::min(x->second, y->second) - std::max(x->first, y->first) > 0.5;
+}
+
 bool Overlaps(const std::array<double, 4>& a, const std::array<double, 4>& b) {
   return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
 }
@@ -497,24 +538,57 @@ bool PaginationPass::TakeSourceConflictsOutOfFlow(const LineHeightBudgetSolution
     if (description.second == kNone) continue;
     const layout::Paragraph* a = blocks_[description.first].source;
     const layout::Paragraph* b = blocks_[description.second].source;
-    if (!eligible(a) || !eligible(b)) continue;
-    const auto a_boxes = SourceInkBoxes(*a);
+    if (a == nullptr || b == nullptr) continue;
     if (a == b) {
+      if (!eligible(a)) continue;
       const auto runs = TrimTrailingBlankRuns(a->runs);
       const bool fonts_known = std::all_of(runs.begin(), runs.end(), [this](const layout::TextRun& run) {
         return run.vertical_align == 0 && embedded_.contains(fonts::FontStyleKey{run.italic, run.bold, run.font_family});
       });
-      if (a_boxes && fonts_known) reasons[a] = "word_line_box_infeasible_source_tiers";
+      if (SourceInkBoxes(*a) && fonts_known) reasons[a] = "word_line_box_infeasible_source_tiers";
       continue;
     }
-    const auto b_boxes = SourceInkBoxes(*b);
-    if (!a_boxes || !b_boxes) continue;
-    const bool disjoint = std::none_of(a_boxes->begin(), a_boxes->end(), [&](const auto& x) {
-      return std::any_of(b_boxes->begin(), b_boxes->end(), [&](const auto& y) { return Overlaps(x, y); });
-    });
-    if (disjoint) {
-      reasons[a] = "word_line_box_infeasible_disjoint_source_ink";
-      reasons[b] = "word_line_box_infeasible_disjoint_source_ink";
+    // Two paragraphs side by side (columns that share one Word column) can
+    // never both keep their places in one flow: whatever the ink, the one
+    // that may leave the flow does, also beside a list item or a heading,
+    // which stay. Stacked ones leave only both together, and only when their
+    // ink is known apart.
+    const bool beside = StandBeside(*a, *b);
+    if (!beside) {
+      if (!eligible(a) || !eligible(b)) continue;
+      const auto a_boxes = SourceInkBoxes(*a);
+      const auto b_boxes = SourceInkBoxes(*b);
+      if (!a_boxes || !b_boxes) continue;
+      const bool disjoint = std::none_of(a_boxes->begin(), a_boxes->end(), [&](const auto& x) {
+        return std::any_of(b_boxes->begin(), b_boxes->end(), [&](const auto& y) { return Overlaps(x, y); });
+      });
+      if (!disjoint) continue;
+    }
+    if (eligible(a)) reasons[a] = "word_line_box_infeasible_disjoint_source_ink";
+    if (eligible(b)) reasons[b] = "word_line_box_infeasible_disjoint_source_ink";
+  }
+  // Side by side, the blocks of two columns take turns in one lane; once one
+  // leaves, the next of its column meets the same block. Each lane is walked
+  // once with the last block that stays, so that a whole run of them leaves
+  // in this pass, not one a pass.
+  for (const auto& [key, lane] : lanes_) {
+    const LayoutBlock* kept = nullptr;
+    for (const std::size_t index : lane.blocks) {
+      const LayoutBlock& block = blocks_[index];
+      if (block.paragraph == nullptr || block.source == nullptr) {
+        kept = nullptr;
+        continue;
+      }
+      if (reasons.contains(block.source)) continue;
+      if (kept != nullptr && kept->source != block.source && StandBeside(*kept->paragraph, *block.paragraph) &&
+          RunsOverlapVertically(*kept->paragraph, *block.paragraph)) {
+        if (eligible(block.source)) {
+          reasons[block.source] = "word_line_box_infeasible_disjoint_source_ink";
+          continue;
+        }
+        if (eligible(kept->source)) reasons[kept->source] = "word_line_box_infeasible_disjoint_source_ink";
+      }
+      kept = &block;
     }
   }
   if (reasons.empty()) return false;

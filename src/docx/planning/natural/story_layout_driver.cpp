@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "base/memory_budget.h"
 #include "docx/measure/paragraph_lines.h"
@@ -143,6 +144,22 @@ void LayoutStory(const Document& document, const DocumentFlow& story_source, con
                      pages[std::min<std::uint64_t>(cursor.section_first_page, pages.size() - 1)].page_label, false);
 }
 
+// A body whose last block is a table ends with a paragraph of one twip: a
+// body cannot end in a table, and the paragraph a renderer adds after one
+// takes a line of the default size, which a table at the foot of its page
+// pushes onto a blank page of its own.
+void EndBodyAfterTable(NaturalStoryLayout& story) {
+  auto& blocks = story.blocks;
+  if (blocks.size() < 2) return;
+  const auto* last = std::get_if<SectionBreakBlock>(&blocks.back());
+  if (last == nullptr || last->own_paragraph) return;
+  const StoryBlock& before = blocks[blocks.size() - 2];
+  const bool table = std::holds_alternative<NaturalTableBlock>(before) ||
+                     std::holds_alternative<LayoutTableEndBlock>(before);
+  if (!table) return;
+  blocks.insert(blocks.end() - 1, SpacerParagraphBlock{});
+}
+
 }  // namespace
 
 NaturalStoryLayout BuildWordNaturalParagraphLayouts(const Document& document) {
@@ -165,6 +182,7 @@ NaturalStoryLayout BuildWordNaturalParagraphLayouts(const Document& document) {
     const DocumentFlow section_flow = BuildStoryDocumentFlow(flow, document.pages);
     LayoutStory(document, flow, section_flow, story);
   }
+  EndBodyAfterTable(story);
   return story;
 }
 

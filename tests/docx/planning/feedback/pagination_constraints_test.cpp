@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace nxpdf::docx {
 namespace {
 
 using docx::test::InkedLine;
+using docx::test::InkedRun;
 
 // One 612 x 792 page flowing natively in one column, body from 36 to 756,
 // that does not reflow: every paragraph block counts.
@@ -152,6 +154,98 @@ TEST(ApplyPaginationConstraints, SourceInkDecidesWhetherLinesLeaveTheFlow) {
       EXPECT_NEAR(failure.second_top, 98.8, 1e-9) << c.name;
     }
   }
+}
+
+// Two source columns that share one Word column: a 14 pt line at x 72 and
+// one beside it at x 300, baselines 100 and 104. Fonts not embedded, so no
+// height can be lowered: the pair's budget 104 - 11.2 - 102.8 - 0.05 is
+// 10.05 pt short, and in one flow the second stands 10 pt below its place
+// over whatever its column holds there. A paragraph beside a list item or a
+// heading leaves the flow alone (they stay), also when its ink is not
+// known; two lines that both must stay are only reported.
+TEST(ApplyPaginationConstraints, ParagraphBesideAnotherColumnsBlockLeavesTheFlow) {
+  struct Case {
+    const char* name;
+    std::string first_role;
+    layout::ListKind first_list;
+    bool ink_known;
+    bool first_moved;
+    bool second_moved;
+  };
+  const std::vector<Case> cases = {
+      {"two paragraphs", "P", layout::ListKind::kNone, true, true, true},
+      {"beside a list item", "LI", layout::ListKind::kBullet, true, false, true},
+      {"beside a heading", "H2", layout::ListKind::kNone, true, false, true},
+      {"beside a list item, ink unknown", "LI", layout::ListKind::kBullet, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document = OnePage();
+    document.pages[0].embedded_fonts.clear();
+    layout::Paragraph first = InkedLine(1, 100.0, 14.0);
+    first.role = c.first_role;
+    first.list_kind = c.first_list;
+    Add(document, std::move(first));
+    layout::Paragraph second = InkedLine(2, 104.0, 14.0);
+    for (layout::TextRun& run : second.runs) {
+      run.left += 228.0;
+      auto geometry = std::make_shared<layout::TextRun::SourceGeometry>(*run.source_geometry);
+      geometry->ink_box[0] += 228.0;
+      geometry->ink_box[2] += 228.0;
+      geometry->has_ink_box = c.ink_known;
+      run.source_geometry = std::move(geometry);
+    }
+    second.left = 300.0;
+    Add(document, std::move(second));
+    document = ApplyPaginationConstraints(std::move(document));
+    const PageFlowPlan& plan = document.page_flow_plans[0];
+    const std::string left = "word_line_box_infeasible_disjoint_source_ink";
+    EXPECT_EQ(plan.paragraphReasons[0], c.first_moved ? left : "");
+    EXPECT_EQ(plan.paragraphReasons[1], c.second_moved ? left : "");
+    EXPECT_EQ(plan.nativeBlocks.size(), (c.first_moved ? 0u : 1u) + (c.second_moved ? 0u : 1u));
+    EXPECT_EQ(document.pages[0].paragraphs.size(), 2u);
+  }
+
+  // A four-line list item (baselines 100 to 136) beside three one-line
+  // paragraphs of the other column, 16 pt apart from 104 (room enough among
+  // themselves): each meets the item once the one before it has left, and
+  // all three leave together.
+  Document run = OnePage();
+  run.pages[0].embedded_fonts.clear();
+  layout::Paragraph item = InkedLine(1, 100.0, 14.0);
+  item.role = "LI";
+  item.list_kind = layout::ListKind::kBullet;
+  for (std::uint64_t k = 1; k < 4; ++k) item.runs.push_back(InkedRun(1 + k, "Item", 72.0, 100.0 + 12.0 * k, 8.0, 2.0));
+  Add(run, std::move(item));
+  for (std::uint64_t k = 0; k < 3; ++k) {
+    layout::Paragraph beside = InkedLine(10 + k, 104.0 + 16.0 * k, 14.0);
+    beside.left = 300.0;
+    beside.runs.front().left = 300.0;
+    Add(run, std::move(beside));
+  }
+  run = ApplyPaginationConstraints(std::move(run));
+  const PageFlowPlan& run_plan = run.page_flow_plans[0];
+  EXPECT_TRUE(run_plan.paragraphReasons[0].empty());
+  for (std::size_t k = 1; k <= 3; ++k) {
+    EXPECT_EQ(run_plan.paragraphReasons[k], "word_line_box_infeasible_disjoint_source_ink") << k;
+  }
+  EXPECT_EQ(run_plan.nativeBlocks.size(), 1u);
+
+  // Two list items side by side both stay: the pair is reported.
+  Document lists = OnePage();
+  lists.pages[0].embedded_fonts.clear();
+  for (const auto& [operation, baseline, shift] : {std::tuple(1u, 100.0, 0.0), std::tuple(2u, 104.0, 228.0)}) {
+    layout::Paragraph item = InkedLine(operation, baseline, 14.0);
+    item.role = "LI";
+    item.list_kind = layout::ListKind::kBullet;
+    item.left += shift;
+    item.runs.front().left += shift;
+    Add(lists, std::move(item));
+  }
+  lists = ApplyPaginationConstraints(std::move(lists));
+  EXPECT_EQ(lists.page_flow_plans[0].nativeBlocks.size(), 2u);
+  ASSERT_EQ(lists.pagination_constraints.failures.size(), 1u);
+  EXPECT_EQ(lists.pagination_constraints.failures[0].reason, "adjacent_block");
 }
 
 // A title across three columns above one paragraph per column: three lanes,

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "docx/planning/natural/story_fixture.h"
@@ -140,7 +142,22 @@ TEST(StoryBlocksTest, ATableTwelvePointsBelowGetsThatSpaceAfterTheParagraph) {
   const auto tables = BlocksOf<NaturalTableBlock>(story);
   ASSERT_EQ(tables.size(), 1u);
   // Same page, same column, no planned block: no spacer before the table.
-  EXPECT_TRUE(BlocksOf<SpacerParagraphBlock>(story).empty());
+  // The one spacer of the story follows it, the paragraph of no height that
+  // ends a body whose last block is a table.
+  const auto table = std::find_if(story.blocks.begin(), story.blocks.end(), [](const StoryBlock& block) {
+    return std::holds_alternative<NaturalTableBlock>(block);
+  });
+  ASSERT_NE(table, story.blocks.end());
+  EXPECT_TRUE(std::none_of(story.blocks.begin(), table, [](const StoryBlock& block) {
+    return std::holds_alternative<SpacerParagraphBlock>(block);
+  }));
+  ASSERT_EQ(BlocksOf<SpacerParagraphBlock>(story).size(), 1u);
+  ASSERT_EQ(story.blocks.end() - table, 3);
+  const auto* closing = std::get_if<SpacerParagraphBlock>(&*(table + 1));
+  ASSERT_NE(closing, nullptr);
+  EXPECT_EQ(closing->space_before, 0u);
+  EXPECT_FALSE(closing->page_break_before || closing->column_break || closing->bookmarks);
+  EXPECT_TRUE(std::holds_alternative<SectionBreakBlock>(story.blocks.back()));
 }
 
 TEST(StoryBlocksTest, EveryContainerIsLaidOutOnceAndNoneOffThePages) {
