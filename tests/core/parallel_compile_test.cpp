@@ -12,6 +12,7 @@
 #include "core/converter.h"
 #include "docx/compile/compile_word_document.h"
 #include "support/pdf_writer.h"
+#include "support/standard_font_page.h"
 
 namespace nxpdf::pdf_to_docx {
 namespace {
@@ -62,10 +63,35 @@ std::vector<std::uint8_t> MixedReportPdf(int pages) {
   return w.Bytes();
 }
 
+// Pages of numbered lists (1 to 4 on even pages, 5 to 8 on odd ones), a
+// plain paragraph and a bulleted list: the story numbering decides each
+// list paragraph's Word numbering in story order.
+std::vector<std::uint8_t> NumberedListsPdf(int pages) {
+  std::vector<std::string> contents;
+  for (int p = 0; p < pages; ++p) {
+    const std::string n = std::to_string(p);
+    std::string content = "BT /F1 11 Tf 14 TL 72 720 Td (Heading of page " + n + " with some words) Tj T* T*\n";
+    const int first = p % 2 == 0 ? 1 : 5;
+    for (int i = first; i < first + 4; ++i) {
+      const std::string k = std::to_string(i);
+      content += "(" + k + ".) Tj 20 0 Td (List item number " + k + " on page " + n +
+                 " has text that runs along) Tj -20 0 Td T*\n";
+    }
+    content += "T* (A plain paragraph between the lists on this page of the report.) Tj T* T*\n";
+    for (int i = 0; i < 3; ++i) {
+      content += "(\\267) Tj 20 0 Td (Bulleted point " + std::to_string(i) + " of the page) Tj -20 0 Td T*\n";
+    }
+    contents.push_back(content + "ET\n");
+  }
+  return test::StandardFontPages("Helvetica", contents);
+}
+
 struct Compiled {
   std::vector<std::uint8_t> package;
   std::size_t width_runs = 0;
   std::size_t width_groups = 0;
+  // The main part was written while the story was compiled.
+  bool written_while_compiled = false;
 };
 
 Compiled Convert(const std::vector<std::uint8_t>& pdf, std::uint32_t threads, int flow_mode) {
@@ -79,6 +105,7 @@ Compiled Convert(const std::vector<std::uint8_t>& pdf, std::uint32_t threads, in
       result.width_runs = compiled->body_plan->runs.size();
       result.width_groups = compiled->body_plan->groups.size();
     }
+    result.written_while_compiled = compiled.has_value() && compiled->block_writer != nullptr;
     return compiled;
   };
   auto out = converter.ConvertPdfToDocx(pdf);
@@ -105,6 +132,26 @@ TEST(ParallelCompile, PackageIsTheSameForEveryWorkerCount) {
       const Compiled many = Convert(pdf, threads, flow_mode);
       EXPECT_EQ(many.width_runs, one.width_runs);
       EXPECT_EQ(many.width_groups, one.width_groups);
+      EXPECT_TRUE(many.package == one.package) << "package of " << many.package.size() << " bytes against "
+                                               << one.package.size();
+    }
+  }
+}
+
+// With several workers the main part is written block by block as the
+// story's blocks are joined, numbered first: the package is still the one
+// a single worker writes after compiling, numbering and all.
+TEST(ParallelCompile, PartWrittenWhileCompilingIsTheOneWrittenAfter) {
+  const std::vector<std::uint8_t> pdf = NumberedListsPdf(10);
+  for (const int flow_mode : {0, 1}) {
+    SCOPED_TRACE(flow_mode);
+    const Compiled one = Convert(pdf, 1, flow_mode);
+    ASSERT_FALSE(one.package.empty());
+    EXPECT_FALSE(one.written_while_compiled);
+    for (const std::uint32_t threads : {2u, 4u}) {
+      SCOPED_TRACE(threads);
+      const Compiled many = Convert(pdf, threads, flow_mode);
+      EXPECT_TRUE(many.written_while_compiled);
       EXPECT_TRUE(many.package == one.package) << "package of " << many.package.size() << " bytes against "
                                                << one.package.size();
     }

@@ -175,7 +175,8 @@ void ShiftWidthRunIds(CompiledStoryBlock& block, std::uint64_t offset) {
 
 core::Result<CompiledBodyStory> CompileBodyStoryInParts(const Document& document, WordPlan& plan,
                                                         const ParagraphNumberingCallback& numbering,
-                                                        std::uint32_t threads) {
+                                                        std::uint32_t threads,
+                                                        const JoinedBlocksCallback& joined_blocks) {
   NaturalStoryLayout layout = BuildWordNaturalParagraphLayouts(document);
   const std::size_t count = layout.blocks.size();
   const std::size_t workers = std::min<std::size_t>(threads, count);
@@ -237,6 +238,11 @@ core::Result<CompiledBodyStory> CompileBodyStoryInParts(const Document& document
     chunk.records.reset();
     if (offsets.runs != 0) {
       for (std::size_t i = chunk.begin; i < chunk.end; ++i) ShiftWidthRunIds(story.blocks[i], offsets.runs);
+    }
+    if (joined_blocks) {
+      if (auto taken = joined_blocks(story, chunk.begin, chunk.end); !taken.has_value()) {
+        return core::PropagateError<CompiledBodyStory>(taken);
+      }
     }
   }
   auto held = HoldCompiledBytes(story.held, EstimateStoryFrameBytes(story));

@@ -23,12 +23,11 @@ bool WrittenWithWordLines(const CompiledNaturalTextPlan& plan) {
   return container != nullptr && !container->empty() && plan.fragments.size() == container->size();
 }
 
-// One pass in story order, after the parts are compiled and before any
-// worker writes: what the writers read is settled here.
-void NumberStory(NumberingPlan& numbering, CompiledBodyStory& body) {
-  StoryNumbering story(numbering);
-  const std::size_t count = std::min(body.layout.blocks.size(), body.blocks.size());
-  for (std::size_t i = 0; i < count; ++i) {
+// Numbers blocks [begin, end) in story order, after the blocks before them
+// and before any writer reads them: what the writers read is settled here.
+void NumberStoryBlocks(StoryNumbering& story, CompiledBodyStory& body, std::size_t begin, std::size_t end) {
+  end = std::min({end, body.layout.blocks.size(), body.blocks.size()});
+  for (std::size_t i = begin; i < end; ++i) {
     const StoryBlock& block = body.layout.blocks[i];
     if (const auto* item = std::get_if<PositionedItemBlock>(&block)) {
       if (item->kind == PositionedItemKind::kParagraph) {
@@ -69,15 +68,36 @@ core::Result<CompiledDocument> CompileWordDocument(const Document& document, con
   compiled.font_audit = AuditEmbeddedFontsForWord(document, true);
   if (auto r = core::PollConversionResult(); !r.has_value()) return core::PropagateError<CompiledDocument>(r);
   const NumberingPlan& numbering = compiled.numbering;
+  StoryNumbering story_numbering(compiled.numbering);
+  // Blocks are numbered as they are joined, in story order, and handed to
+  // the writer at once; a story compiled on one thread is numbered whole
+  // below and written after compiling.
+  std::unique_ptr<CompiledBlockWriter> writer = options.block_writer ? options.block_writer() : nullptr;
+  std::size_t numbered = 0;
+  bool writer_begun = false;
+  JoinedBlocksCallback joined;
+  if (writer) {
+    joined = [&](CompiledBodyStory& story, std::size_t begin, std::size_t end) -> core::Result<void> {
+      NumberStoryBlocks(story_numbering, story, begin, end);
+      numbered = end;
+      if (!writer_begun) {
+        writer_begun = true;
+        if (auto begun = writer->Begin(document, compiled); !begun.has_value()) return begun;
+      }
+      return writer->Blocks(document, compiled, story, begin, end);
+    };
+  }
   auto body = CompileBodyStoryInParts(
       document, *compiled.body_plan,
       [&numbering](const layout::Paragraph& paragraph) {
         return static_cast<std::int32_t>(ParagraphNumberingId(numbering, paragraph));
       },
-      options.threads);
+      options.threads, joined);
   if (!body.has_value()) return core::PropagateError<CompiledDocument>(body);
   compiled.body = std::make_unique<CompiledBodyStory>(std::move(body).value());
-  NumberStory(compiled.numbering, *compiled.body);
+  if (numbered == 0) NumberStoryBlocks(story_numbering, *compiled.body, 0, compiled.body->blocks.size());
+  // A writer that took the whole story goes with the compiled document.
+  if (writer_begun && numbered == compiled.body->blocks.size()) compiled.block_writer = std::move(writer);
   compiled.warnings.insert(compiled.warnings.end(), compiled.body->warnings.begin(), compiled.body->warnings.end());
   if (auto sealed = SealWordPlan(*compiled.body_plan); !sealed) return core::PropagateError<CompiledDocument>(sealed);
   if (auto held = HoldCompiledBytes(compiled.held, EstimateWordPlanBytes(*compiled.body_plan)); !held) {

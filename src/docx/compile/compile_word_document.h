@@ -6,7 +6,9 @@
 // into parts; it claims the plans' fits as it writes them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -26,6 +28,24 @@
 
 namespace nxpdf::docx {
 
+struct CompiledDocument;
+
+// Takes the body story's blocks while the story is still being compiled on
+// several workers, so that the writer's serial work (the main part's
+// deflate) runs beside compiling instead of after it. Begin comes once,
+// before the first blocks, with what compiling settled before the story
+// (the font catalogue, numbering definitions, margin content, font audit
+// and the body plan, not yet sealed); Blocks then sees every block once,
+// in story order, numbered, with its width groups solved. Both are called
+// on the compiling thread.
+class CompiledBlockWriter {
+ public:
+  virtual ~CompiledBlockWriter() = default;
+  virtual core::Result<void> Begin(const Document& document, const CompiledDocument& compiled) = 0;
+  virtual core::Result<void> Blocks(const Document& document, const CompiledDocument& compiled,
+                                    const CompiledBodyStory& story, std::size_t begin, std::size_t end) = 0;
+};
+
 // What the compiled plans must record for the reports asked of the writer.
 struct CompileOptions {
   bool plan_report = false;     // the Word plan report of the diagnostics
@@ -33,6 +53,9 @@ struct CompileOptions {
   // Workers the body story is compiled on; the story and its plan are the
   // same for every count.
   std::uint32_t threads = 1;
+  // Makes the writer that takes the body's blocks as they are compiled; used
+  // only where the story is compiled on several workers.
+  std::function<std::unique_ptr<CompiledBlockWriter>()> block_writer;
 };
 
 struct CompiledDocument {
@@ -61,6 +84,10 @@ struct CompiledDocument {
   // The sealed plans' records, counted in the conversion's budget for as
   // long as the compiled document is held (the body story counts its own).
   core::LastingReservations held;
+  // The writer that took every block of the body story while it was
+  // compiled; null when none did. Last, so that it goes first: its work may
+  // still read the records above.
+  std::unique_ptr<CompiledBlockWriter> block_writer;
 };
 
 // Fails for a document without pages (InvalidArgument), for layout feedback

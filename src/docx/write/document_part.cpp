@@ -390,6 +390,32 @@ void HandOverPiece(DocumentPiece& piece, std::uint32_t first_id, WordXmlSink& si
   hand(joined);
 }
 
+void WriteDocumentOpening(WordXmlStream& stream) {
+  stream << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document " << kStoryPartNamespaces
+         << "<w:body>";
+}
+
+// Blocks [begin, end) of the story onto one stream, each after the one
+// before: the ids and stacking carry on in `drawing_id` and `z_order`.
+core::Result<void> WriteBlocksInOrder(WordXmlStream& stream, const Document& document,
+                                      const DocumentRelationshipIds& relationships, const NumberingPlan& numbering,
+                                      const CompiledBodyStory& story, std::span<const PageMarginContent> margin_content,
+                                      const BookmarkPlacement& bookmarks, std::size_t begin, std::size_t end,
+                                      std::uint32_t& drawing_id, std::uint32_t& z_order,
+                                      std::vector<PageWarning>* warnings) {
+  const SectionContext section{stream, document, margin_content, relationships.margin_parts, relationships.header,
+                               relationships.footer};
+  end = std::min({end, story.blocks.size(), story.layout.blocks.size()});
+  for (std::size_t i = begin; i < end; ++i) {
+    core::PollConversion();  // a cancel or the memory limit is answered within a block
+    const StoryBlockEmitter emitter{stream,   section,    document,  bookmarks, story.blocks[i], relationships,
+                                    drawing_id, z_order, numbering, warnings};
+    WriteStoryBlock(emitter, story.layout.blocks[i]);
+    if (stream.failed()) return core::MakeErrorResult(core::Internal, stream.failure());
+  }
+  return core::MakeValueResult();
+}
+
 // Writes the body's blocks in pieces of kPieceBlocks on up to `threads`
 // workers and hands them to `sink` in order. Whichever worker finishes the
 // piece next in line hands it and every finished piece after it over, so
@@ -520,8 +546,7 @@ core::Result<void> WriteDocumentXml(WordXmlStream& stream, const Document& docum
   stream.plan = &plan;
   stream.font_audit = &font_audit;
   stream.flowing = flowing;
-  stream << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document " << kStoryPartNamespaces
-         << "<w:body>";
+  WriteDocumentOpening(stream);
   std::uint32_t drawing_id = kFirstBodyDrawingId;
   std::uint32_t z_order = kFirstRelativeHeight;
   const BookmarkPlacement bookmarks = PlaceBookmarksOnLines(document);
@@ -536,20 +561,70 @@ core::Result<void> WriteDocumentXml(WordXmlStream& stream, const Document& docum
     stream << "</w:body></w:document>";
     return core::MakeValueResult();
   }
-  const SectionContext section{stream, document, margin_content, relationships.margin_parts, relationships.header,
-                               relationships.footer};
-  for (std::size_t i = 0; i < story.blocks.size(); ++i) {
-    core::PollConversion();  // a cancel or the memory limit is answered within a block
-    const StoryBlockEmitter emitter{stream,   section,    document,  bookmarks, story.blocks[i], relationships,
-                                    drawing_id, z_order, numbering, warnings};
-    WriteStoryBlock(emitter, story.layout.blocks[i]);
-    if (stream.failed()) return core::MakeErrorResult(core::Internal, stream.failure());
-  }
+  auto written = WriteBlocksInOrder(stream, document, relationships, numbering, story, margin_content, bookmarks,
+                                    0, story.blocks.size(), drawing_id, z_order, warnings);
+  if (!written.has_value()) return written;
   stream << "</w:body></w:document>";
   return core::MakeValueResult();
 }
 
 }  // namespace
+
+struct IncrementalDocumentPart::State {
+  State(const Document& document, const DocumentRelationshipIds& relationships)
+      : document(document), relationships(relationships), bookmarks(PlaceBookmarksOnLines(document)) {}
+  const Document& document;
+  const DocumentRelationshipIds& relationships;
+  const BookmarkPlacement bookmarks;
+  WordXmlStream stream;
+  std::uint32_t drawing_id = kFirstBodyDrawingId;
+  std::uint32_t z_order = kFirstRelativeHeight;
+  std::size_t next = 0;  // the first block not written yet
+  bool closed = false;
+};
+
+IncrementalDocumentPart::IncrementalDocumentPart(const Document& document,
+                                                 const DocumentRelationshipIds& relationships, bool flowing,
+                                                 WordXmlSink& sink)
+    : state_(std::make_unique<State>(document, relationships)) {
+  state_->stream.StreamTo(sink, kDocumentPartChunkBytes);
+  state_->stream.flowing = flowing;
+  WriteDocumentOpening(state_->stream);
+}
+
+IncrementalDocumentPart::~IncrementalDocumentPart() = default;
+
+core::Result<void> IncrementalDocumentPart::Blocks(const NumberingPlan& numbering, WordPlan& plan,
+                                                   const EmbeddedFontAudit& font_audit, const CompiledBodyStory& story,
+                                                   std::span<const PageMarginContent> margin_content,
+                                                   std::size_t begin, std::size_t end,
+                                                   std::vector<PageWarning>* warnings) {
+  State& s = *state_;
+  // A fit is read only once its group is solved: a plan with a fault leaves
+  // later groups unsolved, and the story then fails where it is sealed.
+  if (s.closed || begin != s.next || end < begin || end > story.blocks.size() ||
+      story.layout.blocks.size() != story.blocks.size() || plan.solved_groups != plan.groups.size()) {
+    return core::MakeErrorResult(core::Internal, kUnsealedDocumentPlanError);
+  }
+  s.stream.plan = &plan;
+  s.stream.font_audit = &font_audit;
+  auto written = WriteBlocksInOrder(s.stream, s.document, s.relationships, numbering, story, margin_content,
+                                    s.bookmarks, begin, end, s.drawing_id, s.z_order, warnings);
+  if (!written.has_value()) return written;
+  s.next = end;
+  return core::MakeValueResult();
+}
+
+core::Result<void> IncrementalDocumentPart::Finish(const WordPlan& plan, std::size_t blocks) {
+  State& s = *state_;
+  if (s.closed || s.next != blocks || !IsWordPlanSealed(plan)) {
+    return core::MakeErrorResult(core::Internal, kUnsealedDocumentPlanError);
+  }
+  s.closed = true;
+  s.stream << "</w:body></w:document>";
+  s.stream.Flush();
+  return core::MakeValueResult();
+}
 
 core::Result<std::string> WriteDocumentPart(const Document& document, const DocumentRelationshipIds& relationships,
                                             bool flowing, const NumberingPlan& numbering, WordPlan& plan,

@@ -70,6 +70,33 @@ core::Result<void> WriteDocumentPart(const Document& document, const DocumentRel
                                      std::span<const PageMarginContent> margin_content, WordXmlSink& sink,
                                      std::vector<PageWarning>* warnings = nullptr, std::uint32_t threads = 1);
 
+// The part written block by block while the body story is still being
+// compiled: blocks come in story order, each once its plan records are
+// joined and numbered, and the text goes to `sink` in chunks. The text,
+// claims and warnings are those WriteDocumentPart writes on one thread.
+// `document` and `relationships` must outlive the writer.
+class IncrementalDocumentPart {
+ public:
+  IncrementalDocumentPart(const Document& document, const DocumentRelationshipIds& relationships, bool flowing,
+                          WordXmlSink& sink);
+  ~IncrementalDocumentPart();
+  IncrementalDocumentPart(const IncrementalDocumentPart&) = delete;
+  IncrementalDocumentPart& operator=(const IncrementalDocumentPart&) = delete;
+
+  // Blocks [begin, end), begin being the first not yet written. Fails as
+  // Internal out of order or while a width group of the plan is unsolved.
+  core::Result<void> Blocks(const NumberingPlan& numbering, WordPlan& plan, const EmbeddedFontAudit& font_audit,
+                            const CompiledBodyStory& story, std::span<const PageMarginContent> margin_content,
+                            std::size_t begin, std::size_t end, std::vector<PageWarning>* warnings);
+  // Closes the part once all `blocks` are written and the plan is sealed,
+  // and hands the rest of the text to the sink; once only.
+  core::Result<void> Finish(const WordPlan& plan, std::size_t blocks);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 inline constexpr std::size_t kDocumentPartChunkBytes = std::size_t{256} << 10;
 
 // What the package needs of the main document part, worked out from its

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "docx/write/xml_escape.h"
 
@@ -74,6 +75,15 @@ bool HasEastAsianText(std::string_view utf8) {
   // Every such scalar is three bytes long in UTF-8; a lead byte of E3..ED
   // or EF starts one, and only its first two bytes say which block.
   for (std::size_t i = 0; i + 2 < utf8.size(); ++i) {
+    // The main part is mostly ASCII: eight bytes without a high bit hold no
+    // lead byte and are passed at once.
+    while (i + 8 <= utf8.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, utf8.data() + i, sizeof word);
+      if ((word & 0x8080808080808080u) != 0) break;
+      i += 8;
+    }
+    if (i + 2 >= utf8.size()) break;
     const auto lead = static_cast<unsigned char>(utf8[i]);
     if (lead < 0xE3 || lead == 0xEE || lead > 0xEF) continue;
     const auto next = static_cast<unsigned char>(utf8[i + 1]);

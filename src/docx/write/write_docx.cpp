@@ -1,6 +1,7 @@
 #include "docx/write/write_docx.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "base/memory_budget.h"
+#include "docx/planning/natural/margin_story.h"
 #include "docx/planning/natural/natural_text_report.h"
 #include "docx/planning/placement/word_plan_report.h"
 #include "docx/write/content_types.h"
@@ -29,12 +31,106 @@ namespace {
 // Paragraphs whose predicted lines the diagnostics show in detail.
 constexpr std::uint64_t kNaturalReportDetails = 64;
 
+// Fonts and pictures packed on workers of their own while the main part is
+// written and deflated: that deflate is one stream on one thread, and the
+// writers of its pieces wait on it most of the time. Half the workers leave
+// it room. Entry numbers are in package order.
+struct PackedAhead {
+  explicit PackedAhead(std::uint32_t threads) : packer(threads > 1 ? (threads + 1) / 2 : 0) {}
+  EntryPrepacker packer;
+  std::vector<std::size_t> fonts;
+  std::vector<std::size_t> media;
+};
+
+std::unique_ptr<PackedAhead> PackAhead(const WordFontCatalog& catalog, const DocumentRelationshipIds& relationships,
+                                       std::uint32_t threads) {
+  auto ahead = std::make_unique<PackedAhead>(threads);
+  for (const auto& family : catalog.families) {
+    for (const auto& slot : family.style_slots) ahead->fonts.push_back(ahead->packer.Add(slot.font_data));
+  }
+  for (const layout::Image* image : relationships.media.parts) {
+    ahead->media.push_back(ahead->packer.Add(image->encoded_bytes));
+  }
+  return ahead;
+}
+
+// The main part written while the body story is compiled, block by block
+// as blocks are joined, and deflated beside compiling on the packer's own
+// thread: what WriteDocumentPart writes after compiling, byte for byte.
+class EarlyDocumentPart final : public CompiledBlockWriter {
+ public:
+  EarlyDocumentPart(bool digest, std::uint32_t threads) : packer_(digest, true), digest_(digest), threads_(threads) {}
+
+  core::Result<void> Begin(const Document& document, const CompiledDocument& compiled) override {
+    // The header and footer plans are made after the body story, for a
+    // story with text.
+    header_ = MarginStoryHasText(document.header_story);
+    footer_ = MarginStoryHasText(document.footer_story);
+    relationships_ = AssignDocumentRelationshipIds(document, !compiled.font_catalog.families.empty(),
+                                                   !compiled.numbering.definitions.empty(), header_, footer_,
+                                                   compiled.margin_content);
+    ahead_ = PackAhead(compiled.font_catalog, relationships_, threads_);
+    part_.emplace(document, relationships_, HasFlowingText(document), packer_);
+    return core::MakeValueResult();
+  }
+
+  core::Result<void> Blocks(const Document&, const CompiledDocument& compiled, const CompiledBodyStory& story,
+                            std::size_t begin, std::size_t end) override {
+    if (!part_ || !compiled.body_plan) return core::MakeErrorResult(core::Internal, kUnsealedDocumentPlanError);
+    return part_->Blocks(compiled.numbering, *compiled.body_plan, compiled.font_audit, story, compiled.margin_content,
+                         begin, end, &warnings_);
+  }
+
+  // Closes and packs the part for `request`; the writer's warnings go to
+  // the end of `warnings`.
+  core::Result<PackedDocumentPart> Finish(const CompiledDocument& compiled, const PackageRequest& request,
+                                          std::vector<PageWarning>& warnings) {
+    const bool digest = request.plan_report || request.document_digest;
+    if (!part_ || digest != digest_ || header_ != (compiled.header_plan != nullptr) ||
+        footer_ != (compiled.footer_plan != nullptr) || !compiled.body) {
+      return core::MakeErrorResult(core::Internal, "The document part was written for another package");
+    }
+    if (auto closed = part_->Finish(*compiled.body_plan, compiled.body->blocks.size()); !closed.has_value()) {
+      return core::PropagateError<PackedDocumentPart>(closed);
+    }
+    warnings.insert(warnings.end(), std::make_move_iterator(warnings_.begin()),
+                    std::make_move_iterator(warnings_.end()));
+    warnings_.clear();
+    return packer_.Finish();
+  }
+
+  const DocumentRelationshipIds& relationships() const { return relationships_; }
+  std::unique_ptr<PackedAhead> TakeAhead() { return std::move(ahead_); }
+
+ private:
+  DocumentPartPacker packer_;
+  const bool digest_;
+  const std::uint32_t threads_;
+  bool header_ = false;
+  bool footer_ = false;
+  DocumentRelationshipIds relationships_;
+  std::unique_ptr<PackedAhead> ahead_;
+  std::vector<PageWarning> warnings_;
+  // Last: it streams into the packer above.
+  std::optional<IncrementalDocumentPart> part_;
+};
+
 }  // namespace
 
 CompileOptions CompileOptionsFor(const PackageRequest& request) {
   CompileOptions options;
   options.plan_report = request.plan_report;
   options.emission_trace = request.emission_trace;
+  // With threads to spare the main part is written and deflated while the
+  // story is compiled; a reported or traced plan is compiled on one thread
+  // and written after.
+  if (request.threads > 1 && !request.plan_report && !request.emission_trace) {
+    const bool digest = request.document_digest;
+    const std::uint32_t threads = request.threads;
+    options.block_writer = [digest, threads]() -> std::unique_ptr<CompiledBlockWriter> {
+      return std::make_unique<EarlyDocumentPart>(digest, threads);
+    };
+  }
   return options;
 }
 
@@ -53,6 +149,7 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   const EmbeddedFontAudit& font_audit = compiled.font_audit;
   WordPlan& main_plan = *compiled.body_plan;
   std::unique_ptr<CompiledBodyStory>& body = compiled.body;
+  auto* early = dynamic_cast<EarlyDocumentPart*>(compiled.block_writer.get());
 
   PackagePartFlags flags;
   flags.fonts = !catalog.families.empty();
@@ -66,30 +163,33 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   const bool flowing = HasFlowingText(document);
 
   // One set of ids serves the main document part and its relationships.
-  const DocumentRelationshipIds relationships = AssignDocumentRelationshipIds(
-      document, flags.fonts, flags.numbering, flags.header, flags.footer, margin_content);
-  // The main document part is packed as it is written, beside the writer
-  // when there are threads to spare; its text is never held whole.
+  std::optional<DocumentRelationshipIds> own_relationships;
+  if (early == nullptr) {
+    own_relationships = AssignDocumentRelationshipIds(document, flags.fonts, flags.numbering, flags.header,
+                                                      flags.footer, margin_content);
+  }
+  const DocumentRelationshipIds& relationships = early ? early->relationships() : *own_relationships;
   const std::uint32_t threads = std::max<std::uint32_t>(request.threads, 1);
-  // Fonts and pictures are packed meanwhile on workers of their own: the
-  // main part's deflate is one stream on one thread, and the writers of its
-  // pieces wait on it most of the time. Half the workers leave it room.
-  EntryPrepacker ahead(threads > 1 ? (threads + 1) / 2 : 0);
-  std::vector<std::size_t> font_entries;
-  if (flags.fonts) {
-    for (const auto& family : catalog.families) {
-      for (const auto& slot : family.style_slots) font_entries.push_back(ahead.Add(slot.font_data));
+  std::unique_ptr<PackedAhead> packed_ahead = early ? early->TakeAhead() : PackAhead(catalog, relationships, threads);
+  if (!packed_ahead) return core::MakeErrorResult(core::Internal, "The document part was written for another package");
+  EntryPrepacker& ahead = packed_ahead->packer;
+  const std::vector<std::size_t>& font_entries = packed_ahead->fonts;
+  const std::vector<std::size_t>& media_entries = packed_ahead->media;
+  std::optional<core::Result<PackedDocumentPart>> packing;
+  if (early != nullptr) {
+    packing = early->Finish(compiled, request, *page_warnings);
+  } else {
+    // The main document part is packed as it is written, beside the writer
+    // when there are threads to spare; its text is never held whole.
+    DocumentPartPacker document_packer(request.plan_report || request.document_digest, threads > 1);
+    if (auto r = WriteDocumentPart(document, relationships, flowing, numbering, main_plan, font_audit, *body,
+                                   margin_content, document_packer, page_warnings, threads);
+        !r.has_value()) {
+      return core::PropagateError<WrittenPackage>(r);
     }
+    packing = document_packer.Finish();
   }
-  std::vector<std::size_t> media_entries;
-  for (const layout::Image* image : relationships.media.parts) media_entries.push_back(ahead.Add(image->encoded_bytes));
-  DocumentPartPacker document_packer(request.plan_report || request.document_digest, threads > 1);
-  if (auto r = WriteDocumentPart(document, relationships, flowing, numbering, main_plan, font_audit, *body,
-                                 margin_content, document_packer, page_warnings, threads);
-      !r.has_value()) {
-    return core::PropagateError<WrittenPackage>(r);
-  }
-  auto packed_document = document_packer.Finish();
+  auto packed_document = std::move(*packing);
   if (auto r = core::PollConversionResult(); !r.has_value()) return core::PropagateError<WrittenPackage>(r);
   // What natural text planning did, read from the body story before it goes.
   std::string natural_text_report;

@@ -130,6 +130,13 @@ TEST(SettingsPart, EastAsianTextIsFoundByItsCharacters) {
       {"an emoji", "\xF0\x9F\x98\x80", false},
       {"an ideograph cut short", "ab\xE4\xBD", false},
       {"nothing", "", false},
+      // Long ASCII stretches are passed eight bytes at a time: the mark may
+      // sit at any byte of a stretch, straddle its end, or end the text.
+      {"an ideograph after sixteen ASCII bytes", "<w:t>0123456789a\xE4\xBD\xA0</w:t>", true},
+      {"an ideograph across an eight-byte step", "0123456\xE4\xBD\xA0 and more ASCII text", true},
+      {"an ideograph ending a long text", "a long run of plain ASCII words\xEF\xBC\x8C", true},
+      {"long ASCII alone", "<w:r><w:t>plain words and nothing else at all</w:t></w:r>", false},
+      {"an accent then a cut ideograph after ASCII", "0123456789caf\xC3\xA9 0123456\xE4\xBD", false},
   };
   for (const Case& c : cases) EXPECT_EQ(HasEastAsianText(c.text), c.east_asian) << c.name;
 }
