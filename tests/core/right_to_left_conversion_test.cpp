@@ -105,6 +105,18 @@ Bytes BackwardSpacedWordPdf() {
                      "BT /F1 20 Tf -30 Tc 200 120 Td [<0201> -600 <04>] TJ ET\n");
 }
 
+// One Arabic word, "سمن" (seen, meem, noon, painted noon, meem, seen), on
+// a turned line (`matrix` is its text matrix's a b c d), set
+// as a producer sets a script whose marks and joins it places itself: the
+// PDF's widths (150 each at 20 pt, 9 pt in all) are far narrower than the
+// glyphs the font program holds (400 to 1000), so only the text's width in
+// that face says how long a line a renderer sets.
+Bytes TurnedNarrowWordPdf(const std::string& matrix) {
+  return OneFontPage(LettersFont(), "ArabicLetters", "150 150 150 150", 4,
+                     "<01> <0645>\n<02> <0633>\n<03> <0628>\n<04> <0646>\n",
+                     "BT /F1 20 Tf " + matrix + " 150 100 Tm <040102> Tj ET\n");
+}
+
 // The words of text, split at white space, with the bidirectional controls
 // pdftotext puts around right-to-left stretches taken out, sorted.
 std::vector<std::string> SortedWords(std::string text) {
@@ -188,6 +200,35 @@ TEST(RightToLeftConversion, AWordPaintedBackwardsStaysOneWord) {
   std::string runs;
   for (const std::string& text : document.Values("//w:t")) runs += text;
   EXPECT_EQ(SortedWords(runs), words) << runs;
+}
+
+// A word on a line turned by a quarter turn, either way, or upside down, is
+// drawn whole on one line where the PDF paints it: its box is as long as the word set in its face, not as the
+// PDF's narrower widths, so a renderer does not wrap it letter by letter.
+TEST(RightToLeftConversion, AWordOnATurnedLineIsDrawnWholeOnOneLine) {
+  if (!test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  const struct {
+    const char* name;
+    const char* matrix;
+  } kTurns[] = {{"counter-clockwise", "0 1 -1 0"}, {"clockwise", "0 -1 1 0"}, {"upside down", "-1 0 0 -1"}};
+  for (const auto& turn : kTurns) {
+    SCOPED_TRACE(turn.name);
+    const auto pair = test::SourceAndRenderedWords(TurnedNarrowWordPdf(turn.matrix), "right-to-left-turned");
+    if (!pair) GTEST_SKIP() << "soffice or pdftotext is not installed";
+    // seen meem noon
+    const std::vector<std::string> words = SortedWords(pair->source_text);
+    ASSERT_EQ(words, std::vector<std::string>{"\xD8\xB3\xD9\x85\xD9\x86"}) << pair->source_text;
+    EXPECT_EQ(SortedWords(pair->rendered_text), words) << pair->rendered_text;
+    // Where the PDF paints it: the drawn word's box meets the painted one.
+    ASSERT_EQ(pair->source.size(), 1u);
+    const test::BoxedWord& source = pair->source.front();
+    const auto at = std::find_if(pair->rendered.begin(), pair->rendered.end(), [&](const test::BoxedWord& seen) {
+      return seen.x_min < source.x_max && source.x_min < seen.x_max && seen.y_min < source.y_max &&
+             source.y_min < seen.y_max;
+    });
+    EXPECT_NE(at, pair->rendered.end()) << source.x_min << " " << source.y_min << " " << source.x_max << " "
+                                        << source.y_max;
+  }
 }
 
 }  // namespace

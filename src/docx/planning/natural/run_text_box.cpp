@@ -2,10 +2,85 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <numbers>
+#include <span>
 
+#include <hb.h>
+
+#include "base/unicode.h"
 #include "docx/fonts/run_word_state.h"
+#include "docx/measure/word_spacing.h"
+#include "layout/analysis/source_text.h"
 
 namespace nxpdf::docx {
+
+namespace {
+
+// Width the renderer sets the run's Word text at, scalar by scalar, in the
+// face the run names. A scalar that face lacks (or every scalar, without a
+// face) is set in whatever face the renderer falls back on, whose advances
+// nobody here knows: it is planned at a full em, a mark that stacks on its
+// letter at none. Over-planning only leaves room on the box's unused side.
+double MeasureWordTextWidth(GlyphMetricsCache& cache, const layout::TextRun& run) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(run.text.data());
+  const std::span<const std::uint8_t> text(bytes, run.text.size());
+  const double em = WordHalfPointSize(run.font_size);
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  double width = 0.0;
+  for (std::size_t at = 0; at < text.size();) {
+    const core::Utf8Sequence sequence = core::ReadUtf8Sequence(text, at);
+    const std::string_view scalar_text = std::string_view(run.text).substr(at, sequence.length);
+    at += sequence.length;
+    const TextRunMeasurement measured = MeasureTextRun(cache, run, scalar_text);
+    if (measured.method != MeasureMethod::kEstimate && std::isfinite(measured.width)) {
+      width += std::max(measured.width, 0.0);
+      continue;
+    }
+    const hb_unicode_general_category_t category =
+        hb_unicode_general_category(unicode, sequence.scalar.value_or(0xFFFD));
+    if (category != HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK &&
+        category != HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK && category != HB_UNICODE_GENERAL_CATEGORY_FORMAT)
+      width += em;
+  }
+  return width;
+}
+
+// A turned box gets the renderer's slack past its text's end, but not one of
+// text the renderer shapes (right-to-left letters, combining marks): that
+// line is written right-aligned, and room past its left-to-right end would
+// move it. Its glyph widths in the PDF also say little of what the Word face
+// sets (marks and joined letters take other advances): a box that narrow
+// wraps the word despite wrap="none" and a reader loses it. Such a box is
+// planned on the run's Word text measured in the face the run names, with
+// the slack, grown back from the text's start along the text so that its
+// aligned end stays where the source puts it.
+layout::TextRun WithShapedWordWidth(const layout::TextRun& source, WordPlan& plan) {
+  if (std::abs(source.rotation) < kUprightDegrees || !source.source_geometry ||
+      source.source_geometry->has_clip_rectangle || source.container_wrap || source.container_fill.present ||
+      source.container_border.present || !source.rich_text_spans.empty() || HasLineControl(source.text) ||
+      !layout::NeedsComplexShaping(source.text) || !(source.font_size > 0.0) || !std::isfinite(source.width)) {
+    return source;
+  }
+  const double text = std::max({MeasureWordTextWidth(MetricsCacheOf(plan), source), source.width, 0.0});
+  const double grow = text + RendererSlack(text, source.font_size) - source.width;
+  if (!(grow > 0.0) || !std::isfinite(grow)) return source;
+  layout::TextRun run = source;
+  run.width = source.width + grow;
+  // A quarter-turned box is written upright with its text set vertically,
+  // and there the renderer sets the line from the box's start whatever its
+  // alignment: the box grows past the text's end, the text keeps its start.
+  const double turn = std::remainder(source.rotation, 360.0);
+  if (std::abs(std::abs(turn) - 90.0) < kUprightDegrees) return run;
+  const double a = source.rotation * std::numbers::pi / 180.0;
+  auto geometry = std::make_shared<layout::TextRun::SourceGeometry>(*source.source_geometry);
+  geometry->origin[0] -= grow * std::cos(a);
+  geometry->origin[1] -= grow * std::sin(a);
+  run.source_geometry = std::move(geometry);
+  return run;
+}
+
+}  // namespace
 
 double GetTextBoxItemHeight(const TextBoxItem& item) {
   return item.unrotated_width ? *item.unrotated_width : EstimateRunBoxHeight(item.run);
@@ -13,7 +88,7 @@ double GetTextBoxItemHeight(const TextBoxItem& item) {
 
 TextBoxItem PlanPositionedTextBoxRun(const layout::TextRun& source, WordPlan& plan) {
   TextBoxItem item;
-  static_cast<RunTextBox&>(item) = PlanRunTextBox(source);
+  static_cast<RunTextBox&>(item) = PlanRunTextBox(WithShapedWordWidth(source, plan));
   auto& run = item.run;
   const auto& geometry = source.source_geometry;
   const bool upright = std::abs(source.rotation) < kUprightDegrees;
