@@ -357,13 +357,15 @@ TEST(BodyParagraph, LinesWithLabelTabsAndBreaks) {
 // page's part is a paragraph of its own that starts the page with the page
 // bookmark. It continues the numbered, indented paragraph with space before
 // of the first page: it has no space before, first-line indent or number,
-// and keeps the rest (the indents, the line pitch).
+// and keeps the rest (the indents, the line pitch). The paragraph ends a
+// section.
 TEST(BodyParagraph, PiecesOnTwoPagesJoinWithASpaceBeforeTheBreak) {
   Body body("P", {SourceRun("end", 72.0)});
   body.plan.format.before = 180;
   body.plan.format.left = 720;
   body.plan.format.first_line = 360;
   body.plan.numbering_id = 3;
+  body.plan.section_reset = DocumentFlow{};
   body.pages.resize(2);
   layout::Paragraph second = body.paragraph();
   second.runs[0].text = "start";
@@ -391,6 +393,9 @@ TEST(BodyParagraph, PiecesOnTwoPagesJoinWithASpaceBeforeTheBreak) {
   EXPECT_EQ(parsed.Names("//w:p[2]/w:pPr/w:ind/@*[local-name()!='left' and local-name()!='right']"),
             std::vector<std::string>{});
   EXPECT_EQ(parsed.Values("//w:p/w:pPr/w:numPr/w:numId/@w:val"), std::vector<std::string>{"3"});
+  // The section ends where the paragraph ends: with the second page's part.
+  EXPECT_EQ(parsed.Names("//w:p[1]/w:pPr/w:sectPr"), std::vector<std::string>{});
+  EXPECT_EQ(parsed.Names("//w:p[2]/w:pPr/w:sectPr"), std::vector<std::string>{"sectPr"});
   EXPECT_EQ(parsed.Value("//w:bookmarkStart/@w:name"), "nxpdf_page_2");
   EXPECT_EQ(parsed.Value("//w:bookmarkStart/@w:id"), "1");
   EXPECT_EQ(body.failure, "");
