@@ -271,4 +271,32 @@ TEST(ReflowedLinesConversion, ALineWithARaisedMarkKeepsTheSourcePitch) {
   }
 }
 
+// In the source layout a paragraph that runs on from one page to the next
+// breaks at the page. The part after the break is the same paragraph's
+// continuation, not a new paragraph: a renderer that gives it the
+// paragraph's space before again (the blank line above page 1's second
+// paragraph) would push page 2's lines 12 pt below their source places.
+// The substitute font's glyph boxes stand a few points off the source's, the
+// same on every line: each page's first and last lines keep page 1's first
+// line's shift, by 2 pt, and no shift passes 4 pt.
+TEST(ReflowedLinesConversion, APageRunningOnKeepsTheNextPagesLinesInPlace) {
+  const auto pair = nxpdf::test::SourceAndRenderedWords(FullLinePages(720.0), "kept-run-on-top", false, 0);
+  if (!pair) GTEST_SKIP() << "soffice or pdftotext is not installed";
+  std::optional<double> first_shift;
+  for (int page = 0; page < 2; ++page) {
+    SCOPED_TRACE(page);
+    const std::vector<RenderedLine> source = RenderedLines(pair->source, page);
+    const std::vector<RenderedLine> rendered = RenderedLines(pair->rendered, page);
+    ASSERT_EQ(source.size(), 40u);
+    ASSERT_EQ(rendered.size(), source.size());
+    if (!first_shift) first_shift = rendered.front().top - source.front().top;
+    for (const std::size_t line : {std::size_t{0}, source.size() - 1}) {
+      SCOPED_TRACE(line);
+      const double shift = rendered[line].top - source[line].top;
+      EXPECT_NEAR(shift, *first_shift, 2.0);
+      EXPECT_LT(std::fabs(shift), 4.0);
+    }
+  }
+}
+
 }  // namespace

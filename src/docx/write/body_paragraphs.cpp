@@ -295,8 +295,16 @@ void WriteParagraphLines(WordXmlStream& stream, const layout::Paragraph& paragra
   if (open) stream << "</w:hyperlink>";
 }
 
-void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& plan, const BodyParagraphContext& context,
-                        const DocumentRelationshipIds& relationships, std::uint32_t& drawing_id) {
+namespace {
+
+// A paragraph that runs on across a page is written as one paragraph a page:
+// a page break inside a paragraph gives the part after it the paragraph's
+// space before again in some renderers, and that page's first line would
+// stand low. The part after a break is a `continuation`: it starts a page,
+// with no space before, first-line indent or label. The section ends with
+// the `last` part.
+void WriteParagraphProperties(WordXmlStream& stream, const CompiledNaturalTextPlan& plan,
+                              const BodyParagraphContext& context, bool continuation, bool last) {
   const std::vector<StoryParagraph>& container =
       plan.container != nullptr ? *plan.container : plan.owned_container.value();
   const layout::Paragraph& first = container.at(0).paragraph;
@@ -305,7 +313,6 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
   const bool caption = first.role == "Caption";
   const bool table_caption = first.role == "TableCaption";
 
-  WriteSpacers(stream, plan);
   // Properties in the schema's sequence, so that strict readers keep them.
   stream << "<w:p><w:pPr>";
   if (heading) {
@@ -317,9 +324,9 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
   }
   if (table_caption || (heading && stream.flowing) || plan.keep_next) stream << "<w:keepNext/>";
   if (caption || table_caption) stream << "<w:keepLines/>";
-  if (format.page_break_before) stream << "<w:pageBreakBefore/>";
-  const bool label_form = plan.numbering_id != 0 || format.label_hanging;
-  if (plan.numbering_id != 0) {
+  if (format.page_break_before || continuation) stream << "<w:pageBreakBefore/>";
+  const bool label_form = !continuation && (plan.numbering_id != 0 || format.label_hanging);
+  if (plan.numbering_id != 0 && !continuation) {
     stream << "<w:numPr><w:ilvl w:val=\"" << WordListLevel(first.list_level) << "\"/><w:numId w:val=\""
            << plan.numbering_id << "\"/></w:numPr>";
   }
@@ -338,7 +345,7 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
                                   [](const NaturalFragment& fragment) { return AnyLineHoldsTab(fragment.lines); });
   const bool right_to_left = !tabbed && IsRightToLeftParagraph(first);
   if (right_to_left) stream << "<w:bidi/>";
-  stream << "<w:spacing w:before=\"" << format.before << "\" w:after=\"" << format.after << "\" w:line=\""
+  stream << "<w:spacing w:before=\"" << (continuation ? 0 : format.before) << "\" w:after=\"" << format.after << "\" w:line=\""
          << format.line << "\" w:lineRule=\"" << (format.line_at_least ? "atLeast" : "exact") << "\"/>";
   // Word reads a right-to-left paragraph's left indent as the one at its
   // start, on the right of the page.
@@ -346,6 +353,8 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
          << (right_to_left ? format.left : format.right) << "\"";
   if (label_form) {
     stream << " w:hanging=\"" << format.hanging << "\"";
+  } else if (continuation) {
+    // The paragraph's first line is on the page before.
   } else if (format.first_line && *format.first_line < 0) {
     // The schema's first-line indent is unsigned: a line that starts left
     // of the others is a hanging indent.
@@ -359,11 +368,29 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
   if (format.mark_run) WriteParagraphMark(stream, first, *format.mark_run);
   const layout::Page* block_page =
       context.block_page < context.pages.size() ? &context.pages[context.block_page] : nullptr;
-  if (plan.section_reset && block_page != nullptr) {
+  if (plan.section_reset && block_page != nullptr && last) {
     WriteSectionProperties(stream, *block_page, 0, context.header_id, context.footer_id, context.top_margin,
                            &*plan.section_reset, block_page->page_label ? &*block_page->page_label : nullptr, 0.0);
   }
   stream << "</w:pPr>";
+}
+
+}  // namespace
+
+void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& plan, const BodyParagraphContext& context,
+                        const DocumentRelationshipIds& relationships, std::uint32_t& drawing_id) {
+  const std::vector<StoryParagraph>& container =
+      plan.container != nullptr ? *plan.container : plan.owned_container.value();
+  const CompiledParagraphFormat& format = plan.format;
+  const bool right_to_left = IsRightToLeftParagraph(container.at(0).paragraph);
+  const layout::Page* block_page =
+      context.block_page < context.pages.size() ? &context.pages[context.block_page] : nullptr;
+  std::size_t page_breaks = 0;
+  for (std::size_t i = 0; i < container.size() && i < plan.fragments.size(); ++i) {
+    if (plan.fragments[i].break_kind == FragmentBreak::kPage) ++page_breaks;
+  }
+  WriteSpacers(stream, plan);
+  WriteParagraphProperties(stream, plan, context, false, page_breaks == 0);
   static const BookmarkPlacement kNoAnchors;
   const BookmarkPlacement& anchors = context.bookmarks != nullptr ? *context.bookmarks : kNoAnchors;
   if (plan.page_bookmark) {
@@ -387,7 +414,10 @@ void WriteBodyParagraph(WordXmlStream& stream, const CompiledNaturalTextPlan& pl
                    &*fragment.joining_run);
       if (own) stream << "</w:hyperlink>";
     }
-    if (fragment.break_kind == FragmentBreak::kPage) stream << "<w:r><w:br w:type=\"page\"/></w:r>";
+    if (fragment.break_kind == FragmentBreak::kPage) {
+      stream << "</w:p>";
+      WriteParagraphProperties(stream, plan, context, true, --page_breaks == 0);
+    }
     if (fragment.break_kind == FragmentBreak::kColumn) stream << "<w:r><w:br w:type=\"column\"/></w:r>";
     const std::uint64_t page_index = PieceOfPage(context, piece);
     if (fragment.page_bookmark) WritePageBookmark(stream, anchors, page_index);

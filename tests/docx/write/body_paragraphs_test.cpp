@@ -353,10 +353,19 @@ TEST(BodyParagraph, LinesWithLabelTabsAndBreaks) {
   EXPECT_NE(xml.find("</w:r><w:r><w:br/></w:r><w:r><w:br/></w:r></w:p>"), std::string::npos) << xml;
 }
 
-// A page bookmark, a page break before the second piece, and the space that
-// joins the pieces, in this order.
+// The space that joins the pieces ends the first page's part; the second
+// page's part is a paragraph of its own that starts the page with the page
+// bookmark. It continues the numbered, indented paragraph with space before
+// of the first page: it has no space before, first-line indent or number,
+// and keeps the rest (the indents, the line pitch). The paragraph ends a
+// section.
 TEST(BodyParagraph, PiecesOnTwoPagesJoinWithASpaceBeforeTheBreak) {
   Body body("P", {SourceRun("end", 72.0)});
+  body.plan.format.before = 180;
+  body.plan.format.left = 720;
+  body.plan.format.first_line = 360;
+  body.plan.numbering_id = 3;
+  body.plan.section_reset = DocumentFlow{};
   body.pages.resize(2);
   layout::Paragraph second = body.paragraph();
   second.runs[0].text = "start";
@@ -370,10 +379,23 @@ TEST(BodyParagraph, PiecesOnTwoPagesJoinWithASpaceBeforeTheBreak) {
   const std::string xml = body.Write();
   const ParsedXml parsed(Wrap(xml));
   ASSERT_TRUE(parsed.ok()) << parsed.error();
-  EXPECT_EQ(parsed.Names("//w:p/*[local-name()!='pPr']"),
-            (std::vector<std::string>{"r", "r", "r", "bookmarkStart", "bookmarkEnd", "r"}));
-  EXPECT_EQ(parsed.Values("//w:p/w:r/w:t"), (std::vector<std::string>{"end", " ", "start"}));
-  EXPECT_EQ(parsed.Value("//w:p/w:r/w:br/@w:type"), "page");
+  EXPECT_EQ(parsed.Names("//w:p[1]/*[local-name()!='pPr']"), (std::vector<std::string>{"r", "r"}));
+  EXPECT_EQ(parsed.Values("//w:p[1]/w:r/w:t"), (std::vector<std::string>{"end", " "}));
+  EXPECT_EQ(parsed.Names("//w:p[2]/*[local-name()!='pPr']"),
+            (std::vector<std::string>{"bookmarkStart", "bookmarkEnd", "r"}));
+  EXPECT_EQ(parsed.Values("//w:p[2]/w:r/w:t"), (std::vector<std::string>{"start"}));
+  EXPECT_EQ(parsed.Names("//w:br"), std::vector<std::string>{});
+  EXPECT_EQ(parsed.Names("//w:p[1]/w:pPr/w:pageBreakBefore"), std::vector<std::string>{});
+  EXPECT_EQ(parsed.Names("//w:p[2]/w:pPr/w:pageBreakBefore"), std::vector<std::string>{"pageBreakBefore"});
+  EXPECT_EQ(parsed.Values("//w:p/w:pPr/w:spacing/@w:before"), (std::vector<std::string>{"180", "0"}));
+  EXPECT_EQ(parsed.Values("//w:p/w:pPr/w:spacing/@w:line"), (std::vector<std::string>{"240", "240"}));
+  EXPECT_EQ(parsed.Values("//w:p/w:pPr/w:ind/@w:left"), (std::vector<std::string>{"720", "720"}));
+  EXPECT_EQ(parsed.Names("//w:p[2]/w:pPr/w:ind/@*[local-name()!='left' and local-name()!='right']"),
+            std::vector<std::string>{});
+  EXPECT_EQ(parsed.Values("//w:p/w:pPr/w:numPr/w:numId/@w:val"), std::vector<std::string>{"3"});
+  // The section ends where the paragraph ends: with the second page's part.
+  EXPECT_EQ(parsed.Names("//w:p[1]/w:pPr/w:sectPr"), std::vector<std::string>{});
+  EXPECT_EQ(parsed.Names("//w:p[2]/w:pPr/w:sectPr"), std::vector<std::string>{"sectPr"});
   EXPECT_EQ(parsed.Value("//w:bookmarkStart/@w:name"), "nxpdf_page_2");
   EXPECT_EQ(parsed.Value("//w:bookmarkStart/@w:id"), "1");
   EXPECT_EQ(body.failure, "");
