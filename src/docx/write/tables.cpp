@@ -1,6 +1,7 @@
 #include "docx/write/tables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -31,6 +32,26 @@ const char* BorderStyleName(std::int32_t style) {
 
 bool IsRightToLeftRun(const layout::TextRun& run) {
   return IsRightToLeftLanguage(run.language) || ClassifyTextDirection(run.text) == 2;
+}
+
+// Word's name for the way a cell's text runs when every run in it is turned
+// a quarter turn the same way, or null for upright or mixed text. A run's
+// rotation turns clockwise on the page: a quarter turn reads top to bottom,
+// three quarters bottom to top. The runs themselves are written upright: the
+// cell turns them.
+const char* CellTextDirection(const layout::LayoutTableCell& cell) {
+  constexpr double kTolerance = 0.5;  // degrees
+  const char* direction = nullptr;
+  for (const layout::TextRun& run : cell.runs) {
+    if (!std::isfinite(run.rotation)) return nullptr;
+    const double turn = std::fmod(std::fmod(run.rotation, 360.0) + 360.0, 360.0);
+    const char* own = std::fabs(turn - 90.0) <= kTolerance    ? "tbRl"
+                      : std::fabs(turn - 270.0) <= kTolerance ? "btLr"
+                                                              : nullptr;
+    if (own == nullptr || (direction != nullptr && direction != own)) return nullptr;
+    direction = own;
+  }
+  return direction;
 }
 
 void WriteCellBorders(WordXmlStream& stream, const layout::LayoutTableCell& cell, const CellPlan& plan,
@@ -196,7 +217,9 @@ void WriteTable(WordXmlStream& stream, const layout::LayoutTable& table, double 
       }
       stream << "<w:tcMar><w:top w:w=\"0\" w:type=\"dxa\"/><w:left w:w=\"" << p.left_margin
              << "\" w:type=\"dxa\"/><w:bottom w:w=\"0\" w:type=\"dxa\"/><w:right w:w=\"" << p.right_margin
-             << "\" w:type=\"dxa\"/></w:tcMar><w:vAlign w:val=\"top\"/></w:tcPr>";
+             << "\" w:type=\"dxa\"/></w:tcMar>";
+      if (const char* direction = CellTextDirection(t)) stream << "<w:textDirection w:val=\"" << direction << "\"/>";
+      stream << "<w:vAlign w:val=\"top\"/></w:tcPr>";
       if (t.continues_vertical_merge) {
         stream << "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"1\" w:lineRule=\"exact\"/></w:pPr>"
                   "</w:p>";

@@ -166,6 +166,51 @@ TEST(Table, ColumnSpansAndVerticalMerges) {
   EXPECT_THROW(grid.Write(), std::out_of_range);
 }
 
+// A cell whose runs are all turned a quarter turn the same way says which
+// way its text runs, and its runs stay upright for the cell to turn. The
+// values were read from LibreOffice's rendering of a three-cell table:
+// "btLr" put its word at the cell's bottom reading upwards (pdftotext gave a
+// box 14 pt wide and 26 pt tall at the foot of the cell), "tbRl" at its top
+// reading downwards. A run's rotation turns clockwise on the page, so a
+// quarter turn reads downwards.
+TEST(Table, TurnedCellTextGivesTheCellsTextDirection) {
+  struct Case {
+    std::vector<double> rotations;  // one run each
+    const char* expected;           // "" for none
+  };
+  const Case cases[] = {
+      {{90.0}, "tbRl"},       {{270.0}, "btLr"},       {{-90.0}, "btLr"},  {{90.2, 89.8}, "tbRl"},
+      {{0.0}, ""},            {{90.0, 270.0}, ""},     {{90.0, 0.0}, ""},  {{45.0}, ""},
+      {{180.0}, ""},          {{-270.0}, "tbRl"},
+  };
+  for (const Case& c : cases) {
+    Grid grid(1, 2, {"Head", "plain"});
+    layout::LayoutTableCell& cell = grid.table.cells[0];
+    cell.runs.clear();
+    for (double rotation : c.rotations) {
+      layout::TextRun run = SourceRun("Head");
+      run.rotation = rotation;
+      cell.runs.push_back(run);
+    }
+    grid.plan.cells[0] = PlannedCell(cell, 1000);
+    const ParsedXml parsed(Wrap(grid.Write()));
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    SCOPED_TRACE(c.rotations.front());
+    EXPECT_EQ(parsed.Count("//w:tc[1]/w:tcPr/w:textDirection"), *c.expected ? 1u : 0u);
+    if (*c.expected) {
+      EXPECT_EQ(parsed.Value("//w:tc[1]/w:tcPr/w:textDirection/@w:val"), c.expected);
+    }
+    // The upright neighbour keeps the default direction.
+    EXPECT_EQ(parsed.Count("//w:tc[2]/w:tcPr/w:textDirection"), 0u);
+    EXPECT_EQ(testing::SchemaOrderViolation(parsed.Names("//w:tc[1]/w:tcPr/w:*"),
+                                            {"tcW", "gridSpan", "hMerge", "vMerge", "tcBorders", "shd", "noWrap",
+                                             "tcMar", "textDirection", "tcFitText", "vAlign", "hideMark"}),
+              "");
+    // The runs carry no turn of their own: the cell turns them.
+    EXPECT_EQ(parsed.Count("//w:tc[1]//w:r[.//w:eastAsianLayout or .//w:fitText]"), 0u);
+  }
+}
+
 // Table borders: all six on the table, and a cell names only the sides the
 // source did not draw. Left border only: every cell has its borders but the
 // first column leaves its left side to the table.
