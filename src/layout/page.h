@@ -495,6 +495,10 @@ struct ListMarkerStyle {
   std::string marker_text;
   std::string font_family = "Arial";
   double font_size = 0.0;
+  // How the source drew the label, kept apart from the item's text: a blue
+  // or bold number beside black text stays blue or bold.
+  Rgb color{0, 0, 0};
+  bool bold = false;
 };
 
 // A picture or shape placed inline with a paragraph's text.

@@ -85,6 +85,13 @@ void WriteLevel(std::string& xml, const NumberingLevel& level) {
                                                  : std::string_view(marker.font_family));
     xml += "<w:rPr><w:rFonts w:ascii=\"" + family + "\" w:hAnsi=\"" + family +
            "\" w:eastAsia=\"" + family + "\" w:cs=\"" + family + "\"/>";
+    // A label takes the paragraph mark's weight unless its level says
+    // otherwise, and the mark follows the item's text: both are stated.
+    xml += marker.bold ? "<w:b/><w:bCs/>" : "<w:b w:val=\"0\"/><w:bCs w:val=\"0\"/>";
+    if (marker.color != layout::Rgb{0, 0, 0}) {
+      const layout::Rgb& color = marker.color;
+      xml += "<w:color w:val=\"" + FormatHexColor(color[0], color[1], color[2]) + "\"/>";
+    }
     const double size = marker.font_size;
     if (!bullet && std::isfinite(size) && size > 0.0 && size <= 1638.0) {
       const std::string half_points = std::to_string(std::max(1L, std::lround(2.0 * size)));

@@ -67,7 +67,8 @@ layout::TextRun NumberingLabelRun(const layout::Paragraph& paragraph) {
   label.width = paragraph.list_indent > 0.0 ? paragraph.list_indent : label.font_size;
   // The label shares the first line's baseline.
   label.top = layout::EffectiveBaseline(first) - layout::kBaselineToTopEm * label.font_size;
-  label.fill_color = first.fill_color;
+  label.fill_color = style.color;
+  label.bold = style.bold;
   label.paint_order = first.paint_order;
   return label;
 }

@@ -215,7 +215,16 @@ bool IsBlocked(const Page& page, double x, double y0, double y1, Budget* budget)
 
 struct Candidate {
   const TextLine* first = nullptr;
+  const TextLine* second = nullptr;
+  const TextLine* before_last = nullptr;
   const TextLine* last = nullptr;
+  // Whether those lines have text on both sides of the channel.
+  bool first_across = false;
+  bool second_across = false;
+  bool before_last_across = false;
+  bool last_across = false;
+  // The candidate starts right below a line that crosses the channel.
+  bool after_crossing = false;
   std::uint64_t lines_left = 0;
   std::uint64_t lines_right = 0;
   double left = -kInfinity;
@@ -238,33 +247,48 @@ void BuildClusterBands(const Page& page, const std::vector<TextLine>& lines, con
   const double minimum_width = 0.5 * UpperMedian(sizes);
 
   Candidate candidate;
-  const auto close = [&] {
+  // A paragraph's short last line above a table, or a heading short of the
+  // gutter below it, stands on one side only next to a line that crosses
+  // the channel: it is that block's line, and the band leaves it out, so
+  // that it is not cut off from its paragraph. Columns whose lines do not
+  // share baselines have one-sided lines throughout and keep them.
+  const auto close = [&](bool at_crossing) {
+    const TextLine* top = candidate.first;
+    if (candidate.after_crossing && !candidate.first_across && candidate.second != nullptr &&
+        candidate.second_across) {
+      top = candidate.second;
+    }
+    const TextLine* bottom = candidate.last;
+    if (at_crossing && !candidate.last_across && candidate.before_last != nullptr && candidate.before_last_across) {
+      bottom = candidate.before_last;
+    }
     if (candidate.first != nullptr && candidate.lines_left >= 3 && candidate.lines_right >= 3 &&
         std::isfinite(candidate.left) && std::isfinite(candidate.right) &&
         candidate.right - candidate.left >= minimum_width && budget.Spend(cluster.members.size())) {
       std::uint64_t gap_count = 0;
       for (const LineGap* gap : cluster.members) {
-        if (gap->baseline >= candidate.first->baseline && gap->baseline <= candidate.last->baseline &&
+        if (gap->baseline >= top->baseline && gap->baseline <= bottom->baseline &&
             gap->left <= x && x <= gap->right) {
           ++gap_count;
         }
       }
       if (gap_count > 0) {
-        bands.push_back({candidate.left, candidate.right, candidate.first->top, candidate.last->bottom,
+        bands.push_back({candidate.left, candidate.right, top->top, bottom->bottom,
                          candidate.lines_left, candidate.lines_right, gap_count});
       }
     }
     candidate = Candidate{};
+    candidate.after_crossing = at_crossing;
   };
 
   const TextLine* previous_taken = nullptr;
   for (const TextLine& line : lines) {
     if (!budget.Spend(1 + line.spans.size())) return;
-    if (previous_taken != nullptr && IsBlocked(page, x, previous_taken->bottom, line.top, &budget)) close();
+    if (previous_taken != nullptr && IsBlocked(page, x, previous_taken->bottom, line.top, &budget)) close(false);
     if (IsBlocked(page, x, line.top, line.bottom, &budget) ||
         std::any_of(line.spans.begin(), line.spans.end(),
                     [x](const Span& span) { return span.start < x && x < span.end; })) {
-      close();
+      close(true);
       previous_taken = nullptr;
       continue;
     }
@@ -288,17 +312,27 @@ void BuildClusterBands(const Page& page, const std::vector<TextLine>& lines, con
     const bool right_text = sized && has_right && right_end - right_start >= 4.0 * line.size;
     if (previous_taken != nullptr &&
         line.baseline - previous_taken->baseline > 4.0 * std::max(line.size, previous_taken->size)) {
-      close();
+      close(false);
     }
-    if (candidate.first == nullptr) candidate.first = &line;
+    const bool across = has_left && has_right;
+    if (candidate.first == nullptr) {
+      candidate.first = &line;
+      candidate.first_across = across;
+    } else if (candidate.second == nullptr) {
+      candidate.second = &line;
+      candidate.second_across = across;
+    }
+    candidate.before_last = candidate.last;
+    candidate.before_last_across = candidate.last_across;
     candidate.last = &line;
+    candidate.last_across = across;
     if (left_text) ++candidate.lines_left;
     if (right_text) ++candidate.lines_right;
     if (has_left) candidate.left = std::max(candidate.left, left_end);
     if (has_right) candidate.right = std::min(candidate.right, right_start);
     previous_taken = &line;
   }
-  close();
+  close(false);
 }
 
 // A band overlapping an earlier kept one either replaces it or is dropped.

@@ -183,7 +183,56 @@ TEST(Numbering, ChildrenFollowTheSchemaSequence) {
         << level;
     EXPECT_EQ(SchemaOrderViolation(xml.Names((path + "/w:rPr/*").c_str()), testing::kRunProperties), "") << level;
   }
-  EXPECT_EQ(xml.Names("//w:lvl[2]/w:rPr/*"), (std::vector<std::string>{"rFonts", "sz", "szCs"}));
+  EXPECT_EQ(xml.Names("//w:lvl[2]/w:rPr/*"), (std::vector<std::string>{"rFonts", "b", "bCs", "sz", "szCs"}));
+
+  // A coloured bold label puts its colour between its weight and its size.
+  layout::Paragraph coloured = ListParagraph(2, 2);
+  coloured.marker_style = {"", ".", "", "Courier", 9};
+  coloured.marker_style.color = {0, 0, 0xFF};
+  coloured.marker_style.bold = true;
+  NumberingPlan coloured_plan;
+  RegisterParagraphList(coloured_plan, coloured);
+  const ParsedXml coloured_xml(WriteNumberingPart(coloured_plan));
+  ASSERT_TRUE(coloured_xml.ok()) << coloured_xml.error();
+  EXPECT_EQ(SchemaOrderViolation(coloured_xml.Names("//w:lvl/w:rPr/*"), testing::kRunProperties), "");
+  EXPECT_EQ(coloured_xml.Names("//w:lvl/w:rPr/*"),
+            (std::vector<std::string>{"rFonts", "b", "bCs", "color", "sz", "szCs"}));
+}
+
+// The label takes the paragraph mark's weight, which follows the item's
+// text, unless the level states its own; a colour other than black is the
+// label's own too. Colours written out by hand as Word's RRGGBB.
+TEST(Numbering, LevelsCarryTheLabelsColourAndWeight) {
+  constexpr const char* kNone = "<none>";
+  struct Case {
+    const char* name;
+    std::int32_t kind;
+    layout::Rgb color;
+    bool bold;
+    const char* color_value;
+    const char* bold_value;  // w:val of w:b; "" for a plain <w:b/>
+  };
+  const Case cases[] = {
+      {"blue number", 2, {0x00, 0x00, 0xFF}, false, "0000FF", "0"},
+      {"bold dark red letter", 4, {0x8B, 0x0A, 0x1F}, true, "8B0A1F", ""},
+      {"green bullet", 1, {0x00, 0x80, 0x00}, false, "008000", "0"},
+      {"black bold number writes no colour", 2, {0, 0, 0}, true, kNone, ""},
+      {"near black keeps its colour", 2, {0x01, 0x00, 0x00}, false, "010000", "0"},
+  };
+  for (const Case& c : cases) {
+    layout::Paragraph paragraph = ListParagraph(c.kind, 1);
+    paragraph.marker_style.font_size = 11;
+    paragraph.marker_style.color = c.color;
+    paragraph.marker_style.bold = c.bold;
+    NumberingPlan plan;
+    RegisterParagraphList(plan, paragraph);
+    const ParsedXml xml(WriteNumberingPart(plan));
+    ASSERT_TRUE(xml.ok()) << c.name << ": " << xml.error();
+    EXPECT_EQ(xml.Value("//w:lvl/w:rPr/w:color/@w:val"), c.color_value) << c.name;
+    EXPECT_EQ(xml.Count("//w:lvl/w:rPr/w:b"), 1u) << c.name;
+    EXPECT_EQ(xml.Value("//w:lvl/w:rPr/w:b/@w:val"), *c.bold_value == 0 ? kNone : c.bold_value) << c.name;
+    EXPECT_EQ(xml.Value("//w:lvl/w:rPr/w:bCs/@w:val"), *c.bold_value == 0 ? kNone : c.bold_value) << c.name;
+  }
 }
 
 // What Word shows as the label of a numbered paragraph, worked out by hand

@@ -112,6 +112,30 @@ TEST(RunBands, GuttersOfPages) {
            page.text_runs.push_back(BandRun(292.0, 492.0, LineTop(line) + 6.0));
          }
        }, {{272.0, 292.0, LineTop(0), LineTop(19) + 6.0 + kSize, 20, 20, 3}}},
+      // A paragraph's short last line above a table (line 1, ending at 200,
+      // below a full line) and a line below the table that starts past the
+      // gutter (line 6, above a full line) belong to their full lines: the
+      // band is the table's lines alone, so the paragraph's line is not cut
+      // off from the lines above it.
+      {"one-sided lines next to lines across the channel", [](Page& page) {
+         page.text_runs.push_back(BandRun(72.0, 492.0, LineTop(0)));
+         page.text_runs.push_back(BandRun(72.0, 200.0, LineTop(1)));
+         AddTwoColumnLines(page, 2, 6);
+         page.text_runs.push_back(BandRun(300.0, 492.0, LineTop(6)));
+         page.text_runs.push_back(BandRun(72.0, 492.0, LineTop(7)));
+       }, {{272.0, 292.0, LineTop(2), LineTop(5) + kSize, 5, 5, 4}}},
+      // With no full line next to them, the same lines are the channel's.
+      {"one-sided lines at the ends of a channel", [](Page& page) {
+         page.text_runs.push_back(BandRun(72.0, 200.0, LineTop(1)));
+         AddTwoColumnLines(page, 2, 6);
+         page.text_runs.push_back(BandRun(300.0, 492.0, LineTop(6)));
+       }, {{272.0, 292.0, LineTop(1), LineTop(6) + kSize, 5, 5, 4}}},
+      // Between lines across the gutter, a one-sided line stays in its band.
+      {"a one-sided line inside a channel", [](Page& page) {
+         AddTwoColumnLines(page, 0, 3);
+         page.text_runs.push_back(BandRun(72.0, 200.0, LineTop(3)));
+         AddTwoColumnLines(page, 4, 7);
+       }, {{272.0, 292.0, LineTop(0), LineTop(6) + kSize, 7, 6, 6}}},
       // Runs of paragraphs and list labels count like the page's own.
       {"paragraph and label runs", [](Page& page) {
          Paragraph left_column, right_column;

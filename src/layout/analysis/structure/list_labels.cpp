@@ -337,6 +337,20 @@ std::size_t FusedLabelLength(std::string_view text) {
   return 0;
 }
 
+void TakeLabelLook(ListMarkerStyle& style, const TextRun& run) {
+  style.font_family = run.font_family;
+  style.font_size = run.font_size;
+  style.color = run.fill_color;
+  style.bold = run.bold;
+}
+
+void TakeLabelLook(ListMarkerStyle& style, const ListMarkerStyle& look) {
+  style.font_family = look.font_family;
+  style.font_size = look.font_size;
+  style.color = look.color;
+  style.bold = look.bold;
+}
+
 bool IsSameListLabelStyle(const ListLabel& a, const ListLabel& b) {
   if (a.kind != b.kind) return false;
   if (a.kind == ListKind::kBullet) {

@@ -52,6 +52,10 @@ std::optional<std::int32_t> ParseRomanNumber(std::string_view text, LetterCase l
 std::string FormatRomanNumber(std::int32_t number);
 
 ListLabel MakeBulletLabel(std::string_view marker_text);
+// Gives the style the font, size, colour and weight of the run the label is
+// drawn with, or of another reading of the same label.
+void TakeLabelLook(ListMarkerStyle& style, const TextRun& run);
+void TakeLabelLook(ListMarkerStyle& style, const ListMarkerStyle& look);
 ListMarkerStyle MarkerStyleFromParts(const ListLabelParts& parts);
 
 // Labels whose trailing punctuation holds spaces or TABs ("1 )").

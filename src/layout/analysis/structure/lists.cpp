@@ -130,8 +130,7 @@ void ReadUnnamedNumbering(const Page& page, const Items& items, const std::strin
     }
     if (chosen.size() != labels.size()) continue;
     for (std::size_t k = 0; k < labels.size(); ++k) {
-      chosen[k].marker_style.font_family = labels[k].marker_style.font_family;
-      chosen[k].marker_style.font_size = labels[k].marker_style.font_size;
+      TakeLabelLook(chosen[k].marker_style, labels[k].marker_style);
     }
     labels = std::move(chosen);
     return;
@@ -175,9 +174,7 @@ std::optional<std::vector<Paragraph>> BuildTaggedList(const Page& page, std::uin
   labels.reserve(items.size());
   for (const TaggedListItem* item : items) {
     ListLabel label = ParseListLabel(BuildLabelText(page, item->label_runs), group.numbering);
-    const TextRun& first_label = runs[item->label_runs[0]];
-    label.marker_style.font_family = first_label.font_family;
-    label.marker_style.font_size = first_label.font_size;
+    TakeLabelLook(label.marker_style, runs[item->label_runs[0]]);
     labels.push_back(std::move(label));
   }
 

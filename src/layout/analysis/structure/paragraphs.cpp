@@ -76,7 +76,10 @@ bool HasParagraphShape(const Page& page, const std::vector<LineBlock>& blocks, c
   for (const std::size_t b : group) {
     if (right - blocks[b].right <= std::max(0.1 * size, 1.0)) ++flush;
   }
-  const bool ragged = flush < 2 && right - left >= 15.0 * size;
+  // Justified text has most of its lines flush; two lines of ragged text
+  // that happen to end together do not make it justified.
+  const bool justified = flush >= 2 && 2 * flush >= group.size() - 1;
+  const bool ragged = !justified && right - left >= 15.0 * size;
   for (std::size_t k = 0; k + 1 < group.size(); ++k) {
     const double short_by = right - blocks[group[k]].right;
     if (short_by <= reach) continue;
@@ -103,12 +106,73 @@ void AppendBlockRuns(Page& page, const LineBlock& block, Paragraph& paragraph, s
   }
 }
 
+// Runs looked at to tell underline bars from other shapes; past it the
+// remaining bars separate layers as every shape does.
+constexpr std::uint64_t kUnderlineExaminationBudget = 1'000'000;
+
+struct BaselineEntry {
+  double baseline = 0.0;
+  const TextRun* run = nullptr;
+};
+
+// A thin bar right under the baseline of the runs above it and no wider
+// than they are: their underline (a link's, an emphasis's). Painted between
+// two lines, it is part of its run's drawing, not an object the following
+// lines stand before or behind.
+bool IsRunUnderlineBar(const Shape& shape, std::span<const BaselineEntry> lines, double largest_size,
+                       std::uint64_t& budget) {
+  if (shape.annotation_visual || !(shape.fills || shape.strokes)) return false;
+  const double thickness = shape.height + (shape.strokes ? std::max(shape.stroke_width, 0.0) : 0.0);
+  const double right = shape.left + shape.width;
+  if (!std::isfinite(thickness) || !std::isfinite(right) || thickness > 2.0 || shape.width < 2.0) return false;
+  const double centre = shape.top + shape.height / 2.0;
+  auto entry = std::lower_bound(lines.begin(), lines.end(), centre - 0.3 * largest_size,
+                                [](const BaselineEntry& e, double y) { return e.baseline < y; });
+  double covered_left = std::numeric_limits<double>::infinity();
+  double covered_right = -std::numeric_limits<double>::infinity();
+  for (; entry != lines.end() && entry->baseline <= centre; ++entry) {
+    if (budget == 0) return false;
+    --budget;
+    const TextRun& run = *entry->run;
+    const double size = run.font_size;
+    if (centre - entry->baseline > 0.3 * size || thickness > 0.15 * size) continue;
+    if (run.left + run.width <= shape.left || run.left >= right) continue;
+    covered_left = std::min(covered_left, run.left);
+    covered_right = std::max(covered_right, run.left + run.width);
+  }
+  return covered_left <= shape.left + 0.5 && right <= covered_right + 0.5;
+}
+
 }  // namespace
 
-std::vector<std::uint64_t> CollectObstaclePaintOrders(const Page& page) {
+std::vector<std::uint64_t> CollectObstaclePaintOrders(const Page& page) { return CollectObstaclePaintOrders(page, {}); }
+
+std::vector<std::uint64_t> CollectObstaclePaintOrders(const Page& page, std::span<const double> baselines) {
+  std::vector<BaselineEntry> lines;
+  double largest_size = 0.0;
+  const bool thin_shapes = std::any_of(page.shapes.begin(), page.shapes.end(), [](const Shape& shape) {
+    return shape.paint_order != 0 && shape.height <= 2.0;
+  });
+  if (thin_shapes) {
+    lines.reserve(page.text_runs.size());
+    for (std::size_t i = 0; i < page.text_runs.size(); ++i) {
+      const TextRun& run = page.text_runs[i];
+      const double baseline = i < baselines.size() ? baselines[i] : EffectiveBaseline(run);
+      if (run.text.empty() || !std::isfinite(baseline) || !std::isfinite(run.left) || !std::isfinite(run.width) ||
+          !(run.font_size > 0.0) || !std::isfinite(run.font_size) || !(std::fabs(run.rotation) <= 0.5)) {
+        continue;
+      }
+      lines.push_back({baseline, &run});
+      largest_size = std::max(largest_size, run.font_size);
+    }
+    StableSortStrictOrder(lines, [](const BaselineEntry& a, const BaselineEntry& b) { return a.baseline < b.baseline; });
+  }
+  std::uint64_t budget = kUnderlineExaminationBudget;
   std::vector<std::uint64_t> orders;
   for (const Shape& shape : page.shapes) {
-    if (shape.paint_order != 0) orders.push_back(shape.paint_order);
+    if (shape.paint_order == 0) continue;
+    if (!lines.empty() && IsRunUnderlineBar(shape, lines, largest_size, budget)) continue;
+    orders.push_back(shape.paint_order);
   }
   for (const Image& image : page.images) {
     if (image.paint_order != 0) orders.push_back(image.paint_order);
@@ -149,7 +213,7 @@ Page RecognizeParagraphsOnMarkedRuns(Page page, std::uint64_t link_budget, std::
   // One run makes one line block at most, and one block no paragraph.
   if (page.text_runs.size() < 2) return page;
   const PageRunBands bands = BuildRunBands(page, baselines);
-  const std::vector<std::uint64_t> obstacles = CollectObstaclePaintOrders(page);
+  const std::vector<std::uint64_t> obstacles = CollectObstaclePaintOrders(page, baselines);
   const std::vector<LineBlock> blocks = BuildLineBlocks(page, obstacles, bands, baselines);
   if (blocks.size() < 2) return page;
 

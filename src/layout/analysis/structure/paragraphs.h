@@ -27,6 +27,9 @@ Page RecognizeParagraphsWithCurrentBaselines(Page page, std::span<const double> 
 
 // The paint orders of everything that separates painting layers of text:
 // shapes, pictures, tables and paragraphs already on the page; ascending.
+// A run's underline bar is part of its run and separates nothing.
 std::vector<std::uint64_t> CollectObstaclePaintOrders(const Page& page);
+// The same with the loose runs' EffectiveBaseline values, one per run.
+std::vector<std::uint64_t> CollectObstaclePaintOrders(const Page& page, std::span<const double> baselines);
 
 }  // namespace nxpdf::layout

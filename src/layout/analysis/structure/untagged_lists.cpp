@@ -551,8 +551,7 @@ std::optional<UntaggedListItem> BuildItem(const Page& page, std::span<const std:
     if (!IsUntaggedLineRun(runs[position])) return std::nullopt;
   }
   for (ListLabel& candidate : item.candidates) {
-    candidate.marker_style.font_family = label.font_family;
-    candidate.marker_style.font_size = label.font_size;
+    TakeLabelLook(candidate.marker_style, label);
   }
   item.label_run = ordered[0];
   item.label_box = RunBox(label);

@@ -79,6 +79,40 @@ TEST(RecognizeUntaggedLists, BuildsItemParagraphs) {
   }
 }
 
+// The label's colour and weight belong to the label: the item's text,
+// drawn in another colour and weight, keeps its own.
+TEST(RecognizeUntaggedLists, LabelsKeepTheirColourAndWeight) {
+  struct Case {
+    std::vector<std::string> labels;
+    Rgb label_color;
+    bool label_bold;
+  };
+  const Case cases[] = {
+      {{"1.", "2.", "3."}, {0x00, 0x00, 0xFF}, false},
+      {{"a)", "b)"}, {0xC0, 0x00, 0x00}, true},
+      {{"\u2022", "\u2022", "\u2022"}, {0x00, 0x80, 0x00}, true},
+      {{"1.", "2."}, {0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.labels[0]);
+    Page page = ListPage(c.labels);
+    for (std::size_t i = 0; i + 1 < page.text_runs.size(); ++i) {
+      const bool label = i % 2 == 0;
+      page.text_runs[i].fill_color = label ? c.label_color : Rgb{0x33, 0x33, 0x33};
+      page.text_runs[i].bold = label ? c.label_bold : !c.label_bold;
+    }
+    page = RecognizeUntaggedLists(std::move(page));
+    ASSERT_EQ(page.paragraphs.size(), c.labels.size());
+    for (const Paragraph& p : page.paragraphs) {
+      EXPECT_EQ(p.marker_style.color, c.label_color);
+      EXPECT_EQ(p.marker_style.bold, c.label_bold);
+      ASSERT_EQ(p.runs.size(), 1u);
+      EXPECT_EQ(p.runs[0].fill_color, (Rgb{0x33, 0x33, 0x33}));
+      EXPECT_EQ(p.runs[0].bold, !c.label_bold);
+    }
+  }
+}
+
 TEST(RecognizeUntaggedLists, LabelSequences) {
   struct Case {
     std::vector<std::string> labels;

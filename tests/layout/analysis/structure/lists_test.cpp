@@ -219,6 +219,40 @@ TEST(RecognizeLists, TaggedItemParagraph) {
   EXPECT_EQ(Texts(page.text_runs), (std::vector<std::string>{"Loose"}));
 }
 
+// Blue or bold numbers beside black text, as linked or emphasised labels
+// are drawn: the item's style keeps the label's look, the text keeps its own.
+TEST(RecognizeLists, TaggedLabelsKeepTheirColourAndWeight) {
+  struct Case {
+    std::string name;
+    std::string numbering;  // "" reads the numbering from the labels
+    Rgb label_color;
+    bool label_bold;
+  };
+  const Case cases[] = {
+      {"blue decimal", "Decimal", {0x00, 0x00, 0xFF}, false},
+      {"bold dark red, numbering read from the labels", "", {0x80, 0x10, 0x20}, true},
+      {"black", "Decimal", {0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    Page page = TaggedListPage({"1.", "2.", "3."}, c.numbering);
+    for (TextRun& run : page.text_runs) {
+      const bool label = run.semantic_path.front().structure_type == "Lbl";
+      run.fill_color = label ? c.label_color : Rgb{0x10, 0x10, 0x10};
+      run.bold = label ? c.label_bold : !c.label_bold;
+    }
+    page = RecognizeLists(std::move(page));
+    ASSERT_EQ(page.paragraphs.size(), 3u) << c.name;
+    for (const Paragraph& p : page.paragraphs) {
+      EXPECT_EQ(p.list_kind, ListKind::kDecimal) << c.name;
+      EXPECT_EQ(p.marker_style.color, c.label_color) << c.name;
+      EXPECT_EQ(p.marker_style.bold, c.label_bold) << c.name;
+      ASSERT_EQ(p.runs.size(), 1u) << c.name;
+      EXPECT_EQ(p.runs[0].fill_color, (Rgb{0x10, 0x10, 0x10})) << c.name;
+      EXPECT_EQ(p.runs[0].bold, !c.label_bold) << c.name;
+    }
+  }
+}
+
 TEST(RecognizeLists, IndentLimits) {
   for (const auto& [indent, kept] :
        {std::pair{3.9, false}, std::pair{4.0, true}, std::pair{144.0, true}, std::pair{144.1, false}}) {

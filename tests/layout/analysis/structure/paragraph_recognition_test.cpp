@@ -143,6 +143,19 @@ TEST(ParagraphRecognitionTest, RaggedRightLinesStopWhereTheNextWordWouldNotFit) 
       {"short lines of a listing",
        {{"side_exit_one:", 160.0}, {"mov ecx, ebp(-4)", 190.0}, {"mov esp, ebp", 165.0}, {"jmp epilog", 140.0}},
        {}},
+      // Ragged text of seven lines, two of which happen to end together at
+      // 290: still ragged, so the second line, 35 short, may stop there
+      // ("dogs" is 230 × 4/17 = 54.1 wide and would not have fitted).
+      {"ragged text with two lines ending together",
+       {{"The quick brown fox", 290.0},
+        {"jumps over the lazy", 255.0},
+        {"dogs and cats and", 280.0},
+        {"birds all sat on", 290.0},
+        {"the old fence near", 275.0},
+        {"the river bank and", 278.0},
+        {"sang.", 110.0}},
+       {{"The quick brown fox", "jumps over the lazy", "dogs and cats and", "birds all sat on", "the old fence near",
+         "the river bank and", "sang."}}},
       // Two lines end together at 290: the text is justified, and a line 35
       // short of that edge ends a paragraph whatever word comes next.
       {"justified text",
@@ -270,6 +283,49 @@ TEST(ObstaclePaintOrdersTest, CollectsEveryPaintedObstacleAscending) {
   page.paragraphs.emplace_back();
   page.paragraphs.back().paint_order = 4;
   EXPECT_EQ(CollectObstaclePaintOrders(page), (std::vector<std::uint64_t>{4, 4, 7, 9}));
+}
+
+// Thin bars right under the first line's runs (baseline 108.2 for runs of
+// size 10 at top 100, which span 50..172.5 and 177.5..300), painted after
+// that line and before the next: which of them are its underline.
+TEST(ObstaclePaintOrdersTest, UnderlineBarsOfRunsSeparateNothing) {
+  struct Case {
+    const char* name;
+    Shape bar;
+    bool obstacle;
+  };
+  Shape stroked_line = testing::Rectangle(60.0, 109.5, 100.0, 0.0, 0);
+  stroked_line.fills = false;
+  stroked_line.strokes = true;
+  stroked_line.stroke_width = 0.5;
+  Shape thick_stroke = stroked_line;
+  thick_stroke.stroke_width = 2.5;
+  const Case cases[] = {
+      {"a 0.2 pt bar under part of a run", testing::Rectangle(60.0, 109.5, 100.0, 0.2, 0), false},
+      {"a bar under both runs of the line", testing::Rectangle(50.0, 109.5, 250.0, 0.5, 0), false},
+      {"a stroked line under a run", stroked_line, false},
+      {"a bar 20 wider than the line", testing::Rectangle(50.0, 109.5, 270.0, 0.2, 0), true},
+      {"a bar thicker than 0.15 of the size", testing::Rectangle(60.0, 109.5, 100.0, 1.8, 0), true},
+      {"a line stroked 2.5 wide", thick_stroke, true},
+      {"a bar 4 below the baseline", testing::Rectangle(60.0, 112.1, 100.0, 0.2, 0), true},
+      {"a bar through the text", testing::Rectangle(60.0, 104.0, 100.0, 0.2, 0), true},
+  };
+  for (const Case& c : cases) {
+    PageBuilder b;
+    b.Line("a1", "a2", 100.0, 50.0, 300.0);
+    Shape bar = c.bar;
+    bar.paint_order = b.paint++;
+    b.page.shapes.push_back(bar);
+    b.Line("b1", "b2", 114.0, 50.0, 300.0).Line("c1", "c2", 128.0, 50.0, 300.0);
+    EXPECT_EQ(CollectObstaclePaintOrders(b.page),
+              c.obstacle ? std::vector<std::uint64_t>{3} : std::vector<std::uint64_t>{})
+        << c.name;
+    // A line's underline keeps its paragraph whole; any other shape painted
+    // between the lines puts them in two layers.
+    const Texts expected = c.obstacle ? Texts{{"a1", "a2"}, {"b1", "b2", "c1", "c2"}}
+                                      : Texts{{"a1", "a2", "b1", "b2", "c1", "c2"}};
+    EXPECT_EQ(ParagraphTexts(RecognizeParagraphs(b.page)), expected) << c.name;
+  }
 }
 
 }  // namespace
