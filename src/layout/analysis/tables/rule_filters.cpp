@@ -441,6 +441,13 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
       const bool both_filled = pr && qr && p_shape.fill_rgb == q_shape.fill_rgb;
       const double patch_side = both_filled ? std::max(qr->thickness, pr->thickness) + 0.1 : 0.0;
 
+      // A bar carried on through corner squares (ExtendRulesThroughSquares)
+      // ends at the squares' far side, which lies past a crossing rule of
+      // another colour by the bar's thickness: the crossing the squares
+      // cover is where the bar ends. The crossing rule may stop at the
+      // bar's side, so it meets the bar anywhere across its thickness.
+      const bool meets_bar = filled && Within(p.position, q.start - half_q - pr->thickness / 2.0 - 0.5,
+                                              q.end + half_q + pr->thickness / 2.0 + 0.5);
       for (EndSnap* snap_end : {&start, &end}) {
         // A bar moved onto the line of a thinner bar of its border (a line
         // it paints over) is met where it was drawn as well; a line of a
@@ -448,8 +455,14 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
         const double drawn = qr && std::abs(qr->position - q.position) <= half_q ? qr->position : q.position;
         const double distance =
             std::min(std::abs(snap_end->original - q.position), std::abs(snap_end->original - drawn));
+        const double bar_end = snap_end == &start ? (filled ? pr->start : p.start) : (filled ? pr->end : p.end);
+        const bool through_squares = filled && !both_filled && std::abs(snap_end->original - bar_end) > 0.1 &&
+                                     Within(q.position, std::min(bar_end, snap_end->original) - 0.1,
+                                            std::max(bar_end, snap_end->original) + 0.1);
         bool meets = false;
         if (crosses && distance <= snap) {
+          meets = true;
+        } else if (through_squares && meets_bar) {
           meets = true;
         } else if (both_filled && distance <= patch_side) {
           meets = FindCornerPatch(page.shapes.size(), plain_fills, fill_index, p, q, snap_end->original,

@@ -276,6 +276,45 @@ TEST(ExtendRulesThroughSquares, RunsABarOnThroughTheSquaresOfItsCorner) {
   EXPECT_NEAR(segments[0].start, 98.5, 1e-9);
 }
 
+// A 3-point black bar on y 50 (48.5..51.5) stops at x 297 and a 3 x 3
+// black square runs it on to 300, past a thin red column rule on x 298
+// (297.75..298.25) that the square covers: the bar's end is that crossing,
+// 2 from where the square ends (out of reach of the plain snap, 0.25 +
+// 0.5, and of a corner patch, which takes a fill of both rules' colour).
+TEST(SnapRuleSegmentEnds, StopsABarCarriedThroughASquareAtTheCrossingItCovers) {
+  constexpr Rgb kRed{255, 0, 0};
+  struct Case {
+    std::string name;
+    std::vector<Shape> shapes;  // after the bar
+    double end;                 // the bar's end once carried on and snapped
+    double drawn_to = 297;      // where the bar itself ends
+  };
+  const Shape square = FilledRect(297, 48.5, 300, 51.5);
+  const std::vector<Case> cases = {
+      {"a crossing rule through the band", {square, FilledRect(297.75, 0, 298.25, 100, kRed)}, 298},
+      // The column rule is cut at the band's side, as the writer draws it.
+      {"a crossing rule stopping at the band's side", {square, FilledRect(297.75, 0, 298.25, 48.5, kRed)}, 298},
+      {"no crossing under the square", {square, FilledRect(303.75, 0, 304.25, 100, kRed)}, 300},
+      {"a crossing rule ending 1 short of the band", {square, FilledRect(297.75, 0, 298.25, 47.5, kRed)}, 300},
+      // Without the square the bar ends where it is drawn: a bar running
+      // 2 past a crossing is not shortened.
+      {"the bar itself running on to 300", {FilledRect(297.75, 0, 298.25, 100, kRed)}, 300, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    page.shapes = {FilledRect(100, 48.5, c.drawn_to, 51.5)};
+    page.shapes.insert(page.shapes.end(), c.shapes.begin(), c.shapes.end());
+    std::vector<RuleSegment> segments = Segments(page);
+    ASSERT_FALSE(segments.empty());
+    ASSERT_EQ(segments[0].orientation, 0u);
+    ExtendRulesThroughSquares(page, segments);
+    SnapRuleSegmentEnds(page, segments);
+    EXPECT_NEAR(segments[0].start, 100, 1e-9);
+    EXPECT_NEAR(segments[0].end, c.end, 1e-9);
+  }
+}
+
 // A double rule of half-point bars on y 100 and 101 stops at a column rule
 // (x 199.75..200.25, reaching down from the lower line) and goes on from
 // 201.25: each line is carried over the crossing by a joint piece from
