@@ -387,6 +387,54 @@ TEST(AdoptJointPatches, TakesSquaresOnCrossingsOfTheirColour) {
   }
 }
 
+// A grid of 0.12-point black bars over {10, 110, 210} x {10, 60} whose
+// column rule on x 110 is drawn in the case's own way; the patch lies on
+// that rule's crossing with the top rule (y 9.94..10.06). A patch of either
+// crossing rule's colour, no larger than the thicker of them, is the
+// crossing's; so is a piece within the column rule's width that carries it
+// on over the top rule (the column rule stopped at 10.42, the piece from
+// 9.94 to 10.42), which no rule there is thick enough to hold, when it ends
+// on the top rule's line (within 0.5).
+TEST(AdoptJointPatches, TakesPatchesWhereRulesOfTwoColoursOrPiecesOfOneLineCross) {
+  constexpr Rgb kRed{255, 0, 0};
+  constexpr Rgb kGreen{0, 160, 80};
+  struct Case {
+    std::string name;
+    Shape column;
+    Shape patch;
+    bool adopted;
+  };
+  const Shape red_column = FilledRect(109.75, 10, 110.25, 60, kRed);
+  const Shape stopped_column = FilledRect(109.94, 10.42, 110.06, 60);
+  const std::vector<Case> cases = {
+      {"a red patch where a red column rule meets the black top", red_column,
+       FilledRect(109.75, 9.75, 110.25, 10.25, kRed), true},
+      {"a green patch there", red_column, FilledRect(109.75, 9.75, 110.25, 10.25, kGreen), false},
+      {"a red patch larger than the red rule is thick", red_column, FilledRect(109.5, 9.5, 110.5, 10.5, kRed), false},
+      {"a piece carrying the column rule over the top", stopped_column, FilledRect(109.94, 9.94, 110.06, 10.42), true},
+      {"the piece beside the column rule", stopped_column, FilledRect(110.2, 9.94, 110.32, 10.42), false},
+      {"the piece stopping short of the top rule", stopped_column, FilledRect(109.94, 10.2, 110.06, 10.42), false},
+      // Ending 1.5 above the top rule, 1.5 from the crossing line: the piece
+      // runs on into what lies above the grid.
+      {"the piece running on past the top rule", stopped_column, FilledRect(109.94, 8.5, 110.06, 10.42), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    for (double y : {10.0, 60.0}) page.shapes.push_back(FilledRect(10, y - 0.06, 210, y + 0.06));
+    for (double x : {10.0, 210.0}) page.shapes.push_back(FilledRect(x - 0.06, 10, x + 0.06, 60));
+    page.shapes.push_back(c.column);
+    const std::vector<RuleSegment> segments = Segments(page);
+    std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(page, segments);
+    ASSERT_EQ(grids.size(), 1u);
+    ASSERT_EQ(grids[0].column_edges.size(), 3u);
+    const std::size_t patch = page.shapes.size();
+    page.shapes.push_back(c.patch);
+    AdoptJointPatches(page, segments, grids[0]);
+    EXPECT_EQ(grids[0].shapes.contains(patch), c.adopted);
+  }
+}
+
 // A grid of half-point bars over {10, 110, 210} x {10, 60}, its top drawn
 // double or not: with a second line on y 11 the top edge lies between the
 // lines, at 10.5. A piece of the rules' colour within 1 of a crossing (half
