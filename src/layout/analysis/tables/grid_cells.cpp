@@ -2,6 +2,7 @@
 // missing pieces form, and the interval that holds a coordinate.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <utility>
@@ -65,10 +66,10 @@ LineCoverage MeasureGridLines(const std::vector<RuleSegment>& segments, const Ru
 // band (the first or last interval, when `band_first` or `band_last`) no
 // line is drawn.
 bool IsCleanlyDrawn(const std::vector<std::vector<int>>& coverage, bool open_first, bool open_last,
-                    bool band_first = false, bool band_last = false) {
+                    bool band_first = false, bool band_last = false, bool stepped = false) {
   for (std::size_t i = 0; i < coverage.size(); ++i) {
-    const bool first = i == 0;
-    const bool last = i + 1 == coverage.size();
+    const bool first = i == 0 && !stepped;
+    const bool last = i + 1 == coverage.size() && !stepped;
     for (std::size_t j = 0; j < coverage[i].size(); ++j) {
       const int piece = coverage[i][j];
       if ((band_first && j == 0) || (band_last && j + 1 == coverage[i].size())) {
@@ -85,12 +86,63 @@ bool IsCleanlyDrawn(const std::vector<std::vector<int>>& coverage, bool open_fir
 
 bool IsCleanlyDrawn(const LineCoverage& coverage, const RuledGrid& grid) {
   return IsCleanlyDrawn(coverage.vertical, grid.open_sides, grid.open_sides, grid.top_band.has_value(),
-                        grid.bottom_band.has_value()) &&
+                        grid.bottom_band.has_value(), grid.stepped_outline) &&
          IsCleanlyDrawn(coverage.horizontal, grid.open_top || grid.top_band.has_value(),
-                        grid.open_bottom || grid.bottom_band.has_value());
+                        grid.open_bottom || grid.bottom_band.has_value(), false, false, grid.stepped_outline);
+}
+
+// The cells (row-major) reached from beyond the frame across undrawn pieces.
+std::vector<std::uint8_t> CellsBeyondOutline(const LineCoverage& coverage, std::size_t columns, std::size_t rows) {
+  std::vector<std::uint8_t> beyond(columns * rows, 0);
+  std::vector<std::size_t> pending;
+  const auto reach = [&](std::size_t cell) {
+    if (beyond[cell] == 0) {
+      beyond[cell] = 1;
+      pending.push_back(cell);
+    }
+  };
+  for (std::size_t c = 0; c < columns; ++c) {
+    if (coverage.horizontal[0][c] == 0) reach(c);
+    if (coverage.horizontal[rows][c] == 0) reach((rows - 1) * columns + c);
+  }
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (coverage.vertical[0][r] == 0) reach(r * columns);
+    if (coverage.vertical[columns][r] == 0) reach(r * columns + columns - 1);
+  }
+  while (!pending.empty()) {
+    const std::size_t cell = pending.back();
+    pending.pop_back();
+    const std::size_t r = cell / columns;
+    const std::size_t c = cell % columns;
+    if (c > 0 && coverage.vertical[c][r] == 0) reach(cell - 1);
+    if (c + 1 < columns && coverage.vertical[c + 1][r] == 0) reach(cell + 1);
+    if (r > 0 && coverage.horizontal[r][c] == 0) reach(cell - columns);
+    if (r + 1 < rows && coverage.horizontal[r + 1][c] == 0) reach(cell + columns);
+  }
+  return beyond;
 }
 
 }  // namespace
+
+bool HasSteppedOutline(const std::vector<RuleSegment>& segments, const RuledGrid& grid) {
+  if (grid.column_edges.size() < 2 || grid.row_edges.size() < 2) return false;
+  RuledGrid stepped = grid;
+  stepped.stepped_outline = true;
+  const LineCoverage coverage = MeasureGridLines(segments, stepped);
+  if (!IsCleanlyDrawn(coverage, stepped)) return false;
+  const std::size_t columns = grid.column_edges.size() - 1;
+  const std::size_t rows = grid.row_edges.size() - 1;
+  const std::vector<std::uint8_t> beyond = CellsBeyondOutline(coverage, columns, rows);
+  std::vector<std::uint8_t> row_held(rows, 0);
+  std::vector<std::uint8_t> column_held(columns, 0);
+  for (std::size_t cell = 0; cell < beyond.size(); ++cell) {
+    if (beyond[cell] != 0) continue;
+    row_held[cell / columns] = 1;
+    column_held[cell % columns] = 1;
+  }
+  return std::ranges::none_of(row_held, [](std::uint8_t held) { return held == 0; }) &&
+         std::ranges::none_of(column_held, [](std::uint8_t held) { return held == 0; });
+}
 
 bool IsGridFullyRuled(const std::vector<RuleSegment>& segments, const RuledGrid& grid) {
   const LineCoverage coverage = MeasureGridLines(segments, grid);
@@ -164,15 +216,22 @@ std::optional<GridCells> BuildGridCells(const std::vector<RuleSegment>& segments
   if (!IsCleanlyDrawn(coverage, grid)) return std::nullopt;
   const std::size_t columns = grid.column_edges.size() - 1;
   const std::size_t rows = grid.row_edges.size() - 1;
+  // Beyond a stepped outline each position stays a cell of its own: the
+  // table keeps the source's rows and columns there, with no borders.
+  const std::vector<std::uint8_t> beyond =
+      grid.stepped_outline ? CellsBeyondOutline(coverage, columns, rows) : std::vector<std::uint8_t>(columns * rows, 0);
   DisjointSet set = MakeDisjointSet(columns * rows);
+  const auto unite = [&](std::size_t a, std::size_t b) {
+    if (beyond[a] == 0 && beyond[b] == 0) UniteDisjointSets(set, a, b);
+  };
   for (std::size_t r = 0; r < rows; ++r) {
     for (std::size_t k = 1; k < columns; ++k) {
-      if (coverage.vertical[k][r] == 0) UniteDisjointSets(set, r * columns + k - 1, r * columns + k);
+      if (coverage.vertical[k][r] == 0) unite(r * columns + k - 1, r * columns + k);
     }
   }
   for (std::size_t k = 1; k < rows; ++k) {
     for (std::size_t c = 0; c < columns; ++c) {
-      if (coverage.horizontal[k][c] == 0) UniteDisjointSets(set, (k - 1) * columns + c, k * columns + c);
+      if (coverage.horizontal[k][c] == 0) unite((k - 1) * columns + c, k * columns + c);
     }
   }
   GridCells cells;

@@ -441,6 +441,13 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
       const bool both_filled = pr && qr && p_shape.fill_rgb == q_shape.fill_rgb;
       const double patch_side = both_filled ? std::max(qr->thickness, pr->thickness) + 0.1 : 0.0;
 
+      // A bar carried on through corner squares (ExtendRulesThroughSquares)
+      // ends at the squares' far side, which lies past a crossing rule of
+      // another colour by the bar's thickness: the crossing the squares
+      // cover is where the bar ends. The crossing rule may stop at the
+      // bar's side, so it meets the bar anywhere across its thickness.
+      const bool meets_bar = filled && Within(p.position, q.start - half_q - pr->thickness / 2.0 - 0.5,
+                                              q.end + half_q + pr->thickness / 2.0 + 0.5);
       for (EndSnap* snap_end : {&start, &end}) {
         // A bar moved onto the line of a thinner bar of its border (a line
         // it paints over) is met where it was drawn as well; a line of a
@@ -448,8 +455,14 @@ void SnapRuleSegmentEnds(const Page& page, std::vector<RuleSegment>& segments) {
         const double drawn = qr && std::abs(qr->position - q.position) <= half_q ? qr->position : q.position;
         const double distance =
             std::min(std::abs(snap_end->original - q.position), std::abs(snap_end->original - drawn));
+        const double bar_end = snap_end == &start ? (filled ? pr->start : p.start) : (filled ? pr->end : p.end);
+        const bool through_squares = filled && !both_filled && std::abs(snap_end->original - bar_end) > 0.1 &&
+                                     Within(q.position, std::min(bar_end, snap_end->original) - 0.1,
+                                            std::max(bar_end, snap_end->original) + 0.1);
         bool meets = false;
         if (crosses && distance <= snap) {
+          meets = true;
+        } else if (through_squares && meets_bar) {
           meets = true;
         } else if (both_filled && distance <= patch_side) {
           meets = FindCornerPatch(page.shapes.size(), plain_fills, fill_index, p, q, snap_end->original,
@@ -541,7 +554,15 @@ void AdoptJointPatches(const Page& page, const std::vector<RuleSegment>& segment
     }
 
     bool through[2] = {false, false};
+    // Where rules of two colours cross (a cell framed in colour inside a
+    // black grid), the patch takes the colour of one of them.
+    bool through_own_colour = false;
     bool covers[2] = {false, false};
+    // The patch carries a bar of its colour through the crossing: it lies
+    // within the bar's width, meets the bar along it and ends on the
+    // crossing line, within 0.5 (a bar stopped at the crossing rule's side,
+    // the piece over that rule drawn on its own).
+    bool continues = false;
     bool before[2] = {false, false};
     bool after[2] = {false, false};
     double thickest = 0.0;
@@ -549,16 +570,34 @@ void AdoptJointPatches(const Page& page, const std::vector<RuleSegment>& segment
       const RuleSegment& s = segments[index];
       const Shape& s_shape = page.shapes[s.shape_index];
       const double line = s.orientation == 0 ? *y : *x;
-      if (s_shape.strokes || s_shape.fill_rgb != candidate.fill_rgb || std::abs(s.position - line) > 0.5) return;
+      if (s_shape.strokes || std::abs(s.position - line) > 0.5) return;
+      const bool own_colour = s_shape.fill_rgb == candidate.fill_rgb;
       const double crossing = s.orientation == 0 ? *x : *y;
       const std::optional<RuleLine> rule = RuleLineFromShape(s_shape);
       const std::optional<Box> s_rect = ShapePathBounds(s_shape);
       if (Within(crossing, s.start - 0.5, s.end + 0.5)) {
         through[s.orientation] = true;
+        through_own_colour = through_own_colour || own_colour;
         if (rule) thickest = std::max(thickest, rule->thickness);
+      }
+      if (!own_colour) return;
+      if (Within(crossing, s.start - 0.5, s.end + 0.5)) {
         if (s_rect) {
           if (s.orientation == 0 && s_rect->bottom - s_rect->top + 0.01 >= height) covers[0] = true;
           if (s.orientation == 1 && s_rect->right - s_rect->left + 0.01 >= width) covers[1] = true;
+          const bool vertical = s.orientation == 1;
+          const double low = vertical ? rect->top : rect->left;
+          const double high = vertical ? rect->bottom : rect->right;
+          const bool within_width = vertical ? rect->left >= s_rect->left - 0.05 && rect->right <= s_rect->right + 0.05
+                                             : rect->top >= s_rect->top - 0.05 && rect->bottom <= s_rect->bottom + 0.05;
+          const bool meets_bar = vertical ? low <= s_rect->bottom + 0.1 && high >= s_rect->top - 0.1
+                                          : low <= s_rect->right + 0.1 && high >= s_rect->left - 0.1;
+          // Its far side, away from the bar, is the crossing rule's: a piece
+          // running on past the crossing belongs to what lies beyond.
+          const double bar_low = vertical ? s_rect->top : s_rect->left;
+          const double far_side = bar_low >= low ? low : high;
+          continues = continues || (within_width && meets_bar && Within(crossing, low - 0.1, high + 0.1) &&
+                                    std::abs(far_side - crossing) <= 0.5);
         }
       }
       if (rule && rule->horizontal == (s.orientation == 0) && s_rect &&
@@ -576,7 +615,7 @@ void AdoptJointPatches(const Page& page, const std::vector<RuleSegment>& segment
     // Only the segments on the crossing's two lines can answer.
     lines.ForEachNear(0, *y, 0.5, look_at);
     lines.ForEachNear(1, *x, 0.5, look_at);
-    if ((covers[0] && covers[1]) || (through[0] && through[1] && thickest + 0.1 >= std::max(width, height)) ||
+    if ((covers[0] && covers[1]) || continues || (through[0] && through[1] && through_own_colour && thickest + 0.1 >= std::max(width, height)) ||
         (before[0] && after[0]) || (before[1] && after[1])) {
       grid.shapes.insert(i);
     }

@@ -34,6 +34,80 @@ Box PaintedShapeBox(const Shape& shape) {
   return {shape.left - half, shape.top - half, shape.left + shape.width + half, shape.top + shape.height + half};
 }
 
+// A thin filled bar too short to be a rule of its own (under 4 long): a
+// writer that cuts every line where a thick border's band crosses the
+// grid draws the line across that band as such a piece. Shorter than 2 it
+// is rather the patch over a crossing (as wide as the crossing rule), which
+// the grid takes in with its joints.
+std::optional<RuleSegment> ShortLinePiece(const std::optional<Box>& fill, std::uint64_t shape_index) {
+  constexpr double kMaxThickness = 1.0;
+  constexpr double kMinLength = 2.0;
+  if (!fill) return std::nullopt;
+  const double width = fill->right - fill->left;
+  const double height = fill->bottom - fill->top;
+  const bool horizontal = width >= height;
+  const double thickness = horizontal ? height : width;
+  const double length = horizontal ? width : height;
+  if (!(thickness > 0.0 && thickness <= kMaxThickness && length < 4.0 && length >= kMinLength)) {
+    return std::nullopt;
+  }
+  if (horizontal) return RuleSegment{0, (fill->top + fill->bottom) / 2.0, fill->left, fill->right, shape_index};
+  return RuleSegment{1, (fill->left + fill->right) / 2.0, fill->top, fill->bottom, shape_index};
+}
+
+// The short pieces that carry a line on between two rules: each end of the
+// piece meets the end of a rule of its line (drawn on the piece's own
+// line, within 0.1) or a rule crossing there, and one of them a rule of its
+// line. They become segments. A piece beside one
+// rule only, with nothing at its other end (a tick, a stub), stays out.
+void JoinShortLinePieces(std::vector<RuleSegment>& segments, const std::vector<RuleSegment>& pieces,
+                         std::uint64_t& budget) {
+  constexpr double kSameLine = 0.1;
+  constexpr double kMeet = 0.1;
+  constexpr double kCrossing = 0.5;
+  if (pieces.empty() || segments.empty()) return;
+  std::vector<std::uint64_t> order(segments.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto key = [&](std::uint64_t i) { return std::pair{segments[i].orientation, segments[i].position}; };
+  StableSort(order, [&](std::uint64_t a, std::uint64_t b) { return key(a) < key(b); });
+  // Calls visit(rule) for the collected rules of `orientation` lying within
+  // `within` of `position`, while visit asks for more and the budget lasts.
+  const auto visit_near = [&](std::uint32_t orientation, double position, double within, auto visit) {
+    auto it = std::lower_bound(order.begin(), order.end(), std::pair{orientation, position - within},
+                               [&](std::uint64_t i, const auto& value) { return key(i) < value; });
+    for (; it != order.end() && segments[*it].orientation == orientation &&
+           segments[*it].position <= position + within && budget > 0;
+         ++it) {
+      --budget;
+      if (!visit(segments[*it])) return;
+    }
+  };
+  const std::size_t collected = segments.size();
+  for (const RuleSegment& piece : pieces) {
+    bool line_before = false;
+    bool line_after = false;
+    visit_near(piece.orientation, piece.position, kSameLine, [&](const RuleSegment& rule) {
+      line_before = line_before || std::abs(rule.end - piece.start) <= kMeet;
+      line_after = line_after || std::abs(rule.start - piece.end) <= kMeet;
+      return !(line_before && line_after);
+    });
+    if (!line_before && !line_after) continue;
+    const std::uint32_t across = piece.orientation == 0 ? 1 : 0;
+    const auto crossed_at = [&](double end) {
+      bool crossed = false;
+      visit_near(across, end, kCrossing, [&](const RuleSegment& rule) {
+        crossed = piece.position >= rule.start - kCrossing && piece.position <= rule.end + kCrossing;
+        return !crossed;
+      });
+      return crossed;
+    };
+    if ((line_before || crossed_at(piece.start)) && (line_after || crossed_at(piece.end)) &&
+        segments.size() < collected + kMaxRulePieces) {
+      segments.push_back(piece);
+    }
+  }
+}
+
 std::vector<RuleSegment> CollectTableGridSegments(const Page& page) {
   std::vector<RuleSegment> segments;
   std::uint64_t budget = kCoveredRuleBudget;
@@ -45,15 +119,23 @@ std::vector<RuleSegment> CollectTableGridSegments(const Page& page) {
   const bool indexed = page.shapes.size() > kUnindexedRuleShapes;
   const BoxIndex fill_index = indexed ? BoxIndex(plain_fills) : BoxIndex();
   std::optional<UnseenRules> unseen;
+  std::vector<RuleSegment> short_pieces;
   for (std::size_t i = 0; i < page.shapes.size(); ++i) {
     if (IsRuleCoveredByFill(page, i, budget, plain_fills, indexed ? &fill_index : nullptr)) continue;
     std::optional<std::vector<RuleSegment>> found = RuleSegmentsFromShape(page.shapes[i], i);
-    if (!found) continue;
+    if (!found) {
+      if (const std::optional<RuleSegment> piece = ShortLinePiece(plain_fills[i], i);
+          piece && short_pieces.size() < kMaxRulePieces) {
+        short_pieces.push_back(*piece);
+      }
+      continue;
+    }
     if (!unseen) unseen.emplace(page);
     if (unseen->IsUnseen(i)) continue;
     if (found->size() > kMaxRulePieces - std::min(segments.size(), kMaxRulePieces)) return {};
     segments.insert(segments.end(), found->begin(), found->end());
   }
+  JoinShortLinePieces(segments, short_pieces, budget);
   if (segments.size() > kMaxRuleSegments && CountJoinedRules(segments) > kMaxRuleSegments) return {};
   return segments;
 }

@@ -175,7 +175,13 @@ std::optional<RuledGrid> GridOfGroup(const Page& page, const std::vector<RuleSeg
                             MeasureEdgeCoverage(segments, group, 1, right, top, bottom) != 2)) ||
       (!grid.open_top && MeasureEdgeCoverage(segments, group, 0, top, left, right) != 2) ||
       (!grid.open_bottom && MeasureEdgeCoverage(segments, group, 0, bottom, left, right) != 2)) {
-    return std::nullopt;
+    // A frame not drawn whole still gives a table when its outline steps
+    // along the rows and columns (an L, a staircase of cells); a grid open
+    // at a side or an end is not also stepped.
+    if (grid.open_sides || grid.open_top || grid.open_bottom) return std::nullopt;
+    grid.segments = group;
+    if (!HasSteppedOutline(segments, grid)) return std::nullopt;
+    grid.stepped_outline = true;
   }
   for (std::uint64_t index : group) grid.shapes.insert(segments[index].shape_index);
   grid.segments = std::move(group);

@@ -44,6 +44,10 @@ struct RuledGrid {
   // The band's page shape.
   std::optional<std::uint64_t> top_band;
   std::optional<std::uint64_t> bottom_band;
+  // The frame is not drawn whole: the outline steps in and out along the
+  // rows and columns (HasSteppedOutline), and the positions beyond it are
+  // cells with no borders.
+  bool stepped_outline = false;
 };
 
 // Cells of a cleanly ruled grid: merged regions keyed by their root cell,
@@ -136,8 +140,15 @@ class RuleLineIndex {
   std::vector<std::uint64_t> unplaced_[2];
 };
 
+// Whether the grid's drawn pieces give it a stepped outline: no piece of any
+// line, the frame's included, is drawn part way, and every row and every
+// column holds a cell that the drawn pieces close in (one not reached from
+// beyond the frame across undrawn pieces).
+bool HasSteppedOutline(const std::vector<RuleSegment>& segments, const RuledGrid& grid);
+
 // Every grid line piece between neighbouring crossings is either fully drawn
-// or absent, and the outer frame is fully drawn.
+// or absent, and the outer frame is fully drawn (of a grid with a stepped
+// outline, drawn or absent piece by piece as well).
 bool IsGridFullyRuled(const std::vector<RuleSegment>& segments, const RuledGrid& grid);
 
 // How a merged region that is not a rectangle (an L of three cells, say)

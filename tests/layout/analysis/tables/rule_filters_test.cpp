@@ -276,6 +276,45 @@ TEST(ExtendRulesThroughSquares, RunsABarOnThroughTheSquaresOfItsCorner) {
   EXPECT_NEAR(segments[0].start, 98.5, 1e-9);
 }
 
+// A 3-point black bar on y 50 (48.5..51.5) stops at x 297 and a 3 x 3
+// black square runs it on to 300, past a thin red column rule on x 298
+// (297.75..298.25) that the square covers: the bar's end is that crossing,
+// 2 from where the square ends (out of reach of the plain snap, 0.25 +
+// 0.5, and of a corner patch, which takes a fill of both rules' colour).
+TEST(SnapRuleSegmentEnds, StopsABarCarriedThroughASquareAtTheCrossingItCovers) {
+  constexpr Rgb kRed{255, 0, 0};
+  struct Case {
+    std::string name;
+    std::vector<Shape> shapes;  // after the bar
+    double end;                 // the bar's end once carried on and snapped
+    double drawn_to = 297;      // where the bar itself ends
+  };
+  const Shape square = FilledRect(297, 48.5, 300, 51.5);
+  const std::vector<Case> cases = {
+      {"a crossing rule through the band", {square, FilledRect(297.75, 0, 298.25, 100, kRed)}, 298},
+      // The column rule is cut at the band's side, as the writer draws it.
+      {"a crossing rule stopping at the band's side", {square, FilledRect(297.75, 0, 298.25, 48.5, kRed)}, 298},
+      {"no crossing under the square", {square, FilledRect(303.75, 0, 304.25, 100, kRed)}, 300},
+      {"a crossing rule ending 1 short of the band", {square, FilledRect(297.75, 0, 298.25, 47.5, kRed)}, 300},
+      // Without the square the bar ends where it is drawn: a bar running
+      // 2 past a crossing is not shortened.
+      {"the bar itself running on to 300", {FilledRect(297.75, 0, 298.25, 100, kRed)}, 300, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    page.shapes = {FilledRect(100, 48.5, c.drawn_to, 51.5)};
+    page.shapes.insert(page.shapes.end(), c.shapes.begin(), c.shapes.end());
+    std::vector<RuleSegment> segments = Segments(page);
+    ASSERT_FALSE(segments.empty());
+    ASSERT_EQ(segments[0].orientation, 0u);
+    ExtendRulesThroughSquares(page, segments);
+    SnapRuleSegmentEnds(page, segments);
+    EXPECT_NEAR(segments[0].start, 100, 1e-9);
+    EXPECT_NEAR(segments[0].end, c.end, 1e-9);
+  }
+}
+
 // A double rule of half-point bars on y 100 and 101 stops at a column rule
 // (x 199.75..200.25, reaching down from the lower line) and goes on from
 // 201.25: each line is carried over the crossing by a joint piece from
@@ -345,6 +384,54 @@ TEST(AdoptJointPatches, TakesSquaresOnCrossingsOfTheirColour) {
     AdoptJointPatches(page, segments, grids[0]);
     EXPECT_EQ(grids[0].shapes.contains(square), c.adopted);
     EXPECT_EQ(grids[0].shapes.size(), c.adopted ? 6u : 5u);
+  }
+}
+
+// A grid of 0.12-point black bars over {10, 110, 210} x {10, 60} whose
+// column rule on x 110 is drawn in the case's own way; the patch lies on
+// that rule's crossing with the top rule (y 9.94..10.06). A patch of either
+// crossing rule's colour, no larger than the thicker of them, is the
+// crossing's; so is a piece within the column rule's width that carries it
+// on over the top rule (the column rule stopped at 10.42, the piece from
+// 9.94 to 10.42), which no rule there is thick enough to hold, when it ends
+// on the top rule's line (within 0.5).
+TEST(AdoptJointPatches, TakesPatchesWhereRulesOfTwoColoursOrPiecesOfOneLineCross) {
+  constexpr Rgb kRed{255, 0, 0};
+  constexpr Rgb kGreen{0, 160, 80};
+  struct Case {
+    std::string name;
+    Shape column;
+    Shape patch;
+    bool adopted;
+  };
+  const Shape red_column = FilledRect(109.75, 10, 110.25, 60, kRed);
+  const Shape stopped_column = FilledRect(109.94, 10.42, 110.06, 60);
+  const std::vector<Case> cases = {
+      {"a red patch where a red column rule meets the black top", red_column,
+       FilledRect(109.75, 9.75, 110.25, 10.25, kRed), true},
+      {"a green patch there", red_column, FilledRect(109.75, 9.75, 110.25, 10.25, kGreen), false},
+      {"a red patch larger than the red rule is thick", red_column, FilledRect(109.5, 9.5, 110.5, 10.5, kRed), false},
+      {"a piece carrying the column rule over the top", stopped_column, FilledRect(109.94, 9.94, 110.06, 10.42), true},
+      {"the piece beside the column rule", stopped_column, FilledRect(110.2, 9.94, 110.32, 10.42), false},
+      {"the piece stopping short of the top rule", stopped_column, FilledRect(109.94, 10.2, 110.06, 10.42), false},
+      // Ending 1.5 above the top rule, 1.5 from the crossing line: the piece
+      // runs on into what lies above the grid.
+      {"the piece running on past the top rule", stopped_column, FilledRect(109.94, 8.5, 110.06, 10.42), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    for (double y : {10.0, 60.0}) page.shapes.push_back(FilledRect(10, y - 0.06, 210, y + 0.06));
+    for (double x : {10.0, 210.0}) page.shapes.push_back(FilledRect(x - 0.06, 10, x + 0.06, 60));
+    page.shapes.push_back(c.column);
+    const std::vector<RuleSegment> segments = Segments(page);
+    std::vector<RuledGrid> grids = GroupRuleSegmentsIntoGrids(page, segments);
+    ASSERT_EQ(grids.size(), 1u);
+    ASSERT_EQ(grids[0].column_edges.size(), 3u);
+    const std::size_t patch = page.shapes.size();
+    page.shapes.push_back(c.patch);
+    AdoptJointPatches(page, segments, grids[0]);
+    EXPECT_EQ(grids[0].shapes.contains(patch), c.adopted);
   }
 }
 

@@ -47,6 +47,14 @@ void ExpectConsistent(const Page& page) {
   for (const LayoutTable& table : page.tables) EXPECT_TRUE(IsConsistentTable(table, page.width, page.height));
 }
 
+// The table stands where the 3 x 3 grid at kXs x kYs is drawn.
+void ExpectAtTheGrid(const LayoutTable& table) {
+  EXPECT_DOUBLE_EQ(table.left, 100);
+  EXPECT_DOUBLE_EQ(table.top, 100);
+  EXPECT_EQ(table.column_widths, (std::vector<double>{100, 100, 100}));
+  EXPECT_EQ(table.row_heights, (std::vector<double>{30, 30, 30}));
+}
+
 // One run per cell of the 3 x 3 grid at kXs x kYs, named by column letter
 // and row number ("a1" .. "c3"), painted from `order` on.
 void AddCellRuns(Page& page, std::uint64_t& order) {
@@ -520,10 +528,7 @@ TEST(RecognizeTables, TakesACellFramedThickerThanItsNeighboursForOneGrid) {
   ExpectConsistent(page);
   ASSERT_EQ(page.tables.size(), 1u);
   const LayoutTable& table = page.tables[0];
-  EXPECT_DOUBLE_EQ(table.left, 100);
-  EXPECT_DOUBLE_EQ(table.top, 100);
-  EXPECT_EQ(table.column_widths, (std::vector<double>{100, 100, 100}));
-  EXPECT_EQ(table.row_heights, (std::vector<double>{30, 30, 30}));
+  ExpectAtTheGrid(table);
   ASSERT_EQ(table.cells.size(), 9u);
   EXPECT_EQ(CellTexts(table.cells[4]), (std::vector<std::string>{"b2"}));
   EXPECT_TRUE(page.text_runs.empty());
@@ -625,6 +630,121 @@ TEST(RecognizeTables, TakesAGridWithAnOpenTopAndBottom) {
   EXPECT_TRUE(table.cells[0].bottom_border.present);
   EXPECT_TRUE(table.cells[0].left_border.present);
   EXPECT_FALSE(table.cells[8].bottom_border.present);
+  EXPECT_TRUE(page.shapes.empty());
+  EXPECT_TRUE(page.text_runs.empty());
+}
+
+// The 3 x 3 grid at kXs x kYs drawn as a staircase: the top right cell
+// (row 0, column 2) and the bottom left one (row 2, column 0) lie beyond the
+// outline, with no rule above or right of the first, left of or under the
+// second. The table keeps the grid's rows and columns; the two positions
+// are empty cells with no borders on their outer sides, and every other
+// cell holds its text and its drawn borders.
+TEST(RecognizeTables, TakesAGridWithAStaircaseOutline) {
+  const auto staircase_gaps = [] {
+    return ruled_fixture::GridGaps{
+        .vertical = [](std::size_t i, std::size_t j) { return (i == 3 && j == 0) || (i == 0 && j == 2); },
+        .horizontal = [](std::size_t k, std::size_t c) { return (k == 0 && c == 2) || (k == 3 && c == 0); }};
+  };
+  const std::vector<std::tuple<std::string, std::size_t, std::size_t>> inside = {
+      {"a1", 0, 0}, {"b1", 1, 0}, {"a2", 0, 1}, {"b2", 1, 1}, {"c2", 2, 1}, {"b3", 1, 2}, {"c3", 2, 2}};
+  const auto add_runs = [&](Page& page, std::uint64_t& order) {
+    for (const auto& [name, column, row] : inside) {
+      page.text_runs.push_back(TextAt(name, kXs[column] + 5, kYs[row] + 9, 20, order++));
+    }
+  };
+  {
+    Page page;
+    std::uint64_t order = 1;
+    AddStrokedGrid(page, kXs, kYs, order, staircase_gaps());
+    add_runs(page, order);
+    page = RecognizeTables(std::move(page));
+    ASSERT_EQ(page.tables.size(), 1u);
+    ExpectConsistent(page);
+    const LayoutTable& table = page.tables[0];
+    ExpectAtTheGrid(table);
+    ASSERT_EQ(table.cells.size(), 9u);
+    // Texts, and the sides (top, right, bottom, left) whose rule is drawn:
+    // beyond the outline, no border where no rule is; the outline's steps
+    // are the borders of the cells on either side of them.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> expected = {
+        {{"a1"}, "TRBL"}, {{"b1"}, "TRBL"}, {{}, "..BL"},     {{"a2"}, "TRBL"}, {{"b2"}, "TRBL"},
+        {{"c2"}, "TRBL"}, {{}, "TR.."},     {{"b3"}, "TRBL"}, {{"c3"}, "TRBL"}};
+    for (std::size_t i = 0; i < 9; ++i) {
+      SCOPED_TRACE(i);
+      const LayoutTableCell& cell = table.cells[i];
+      EXPECT_EQ(CellTexts(cell), expected[i].first);
+      EXPECT_EQ(cell.column_span, 1u);
+      EXPECT_EQ(cell.row_span, 1u);
+      const std::string sides = {cell.top_border.present ? 'T' : '.', cell.right_border.present ? 'R' : '.',
+                                 cell.bottom_border.present ? 'B' : '.', cell.left_border.present ? 'L' : '.'};
+      EXPECT_EQ(sides, expected[i].second);
+    }
+    EXPECT_TRUE(page.text_runs.empty());
+    EXPECT_TRUE(page.shapes.empty());
+  }
+  // Outlines that are no staircase leave the page as it was.
+  struct Case {
+    std::string name;
+    ruled_fixture::GridGaps gaps;
+    std::vector<Shape> extra;
+  };
+  const std::vector<Case> refused = {
+      // The top of the step drawn half way: a piece drawn part way.
+      {"a step's top drawn half way", staircase_gaps(), {StrokedLine(300, 100, 350, 100, 1, {0, 0, 0}, 90)}},
+      // Row 0 is a comb open at the top: its cells are reached from above
+      // (the top drawn over column 0 only, no rule between columns 0 and
+      // 1), so no cell of that row is closed in.
+      {"a row no drawn pieces close in",
+       {.vertical = [](std::size_t i, std::size_t j) { return i == 1 && j == 0; },
+        .horizontal = [](std::size_t k, std::size_t c) { return k == 0 && c > 0; }},
+       {}},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    std::uint64_t order = 1;
+    AddStrokedGrid(page, kXs, kYs, order, c.gaps);
+    page.shapes.insert(page.shapes.end(), c.extra.begin(), c.extra.end());
+    add_runs(page, order);
+    const std::size_t shapes = page.shapes.size();
+    page = RecognizeTables(std::move(page));
+    EXPECT_TRUE(page.tables.empty());
+    EXPECT_EQ(page.shapes.size(), shapes);
+    EXPECT_EQ(page.text_runs.size(), inside.size());
+  }
+}
+
+// The top right cell of the 3 x 3 grid at kXs x kYs (1-point black lines)
+// has a 3-point green top border: a bar from 301.5 to 398.5 on y 100
+// (98.5..101.5), run on at each end by a 3 x 3 green square (298.5..301.5,
+// 398.5..401.5) over the black column rule it meets, as writers fill such
+// corners. The squares' far sides lie 1.5 past those rules, the right one
+// past the frame; the border ends at the rules (300 and 400), so the grid
+// is a table and the cell's top border is that bar.
+TEST(RecognizeTables, EndsAThickBorderAtTheCrossingItsCornerSquareCovers) {
+  constexpr Rgb kGreen{0, 160, 80};
+  Page page;
+  std::uint64_t order = 1;
+  AddStrokedGrid(page, kXs, kYs, order,
+                 {.horizontal = [](std::size_t k, std::size_t c) { return k == 0 && c == 2; }});
+  page.shapes.push_back(FilledRect(301.5, 98.5, 398.5, 101.5, kGreen, order++));
+  page.shapes.push_back(FilledRect(298.5, 98.5, 301.5, 101.5, kGreen, order++));
+  page.shapes.push_back(FilledRect(398.5, 98.5, 401.5, 101.5, kGreen, order++));
+  AddCellRuns(page, order);
+  page = RecognizeTables(std::move(page));
+  ASSERT_EQ(page.tables.size(), 1u);
+  ExpectConsistent(page);
+  const LayoutTable& table = page.tables[0];
+  EXPECT_DOUBLE_EQ(table.left, 100);
+  EXPECT_DOUBLE_EQ(table.width, 300);
+  ASSERT_EQ(table.cells.size(), 9u);
+  EXPECT_EQ(CellTexts(table.cells[2]), (std::vector<std::string>{"c1"}));
+  EXPECT_TRUE(table.cells[2].top_border.present);
+  EXPECT_EQ(table.cells[2].top_border.rgb, kGreen);
+  EXPECT_DOUBLE_EQ(table.cells[2].top_border.width, 3);
+  EXPECT_EQ(table.cells[1].top_border.rgb, (Rgb{0, 0, 0}));
+  // The bar and both squares leave with the table.
   EXPECT_TRUE(page.shapes.empty());
   EXPECT_TRUE(page.text_runs.empty());
 }
@@ -838,10 +958,7 @@ TEST(RecognizeTables, TakesCellBordersWhoseCornersAreFilledBySquares) {
   ASSERT_EQ(page.tables.size(), 1u);
   ExpectConsistent(page);
   const LayoutTable& table = page.tables[0];
-  EXPECT_DOUBLE_EQ(table.left, 100);
-  EXPECT_DOUBLE_EQ(table.top, 100);
-  EXPECT_EQ(table.column_widths, (std::vector<double>{100, 100, 100}));
-  EXPECT_EQ(table.row_heights, (std::vector<double>{30, 30, 30}));
+  ExpectAtTheGrid(table);
   EXPECT_EQ(CellTexts(table.cells[4]), (std::vector<std::string>{"b2"}));
   // Every bar and every corner square leaves with the table.
   ASSERT_EQ(page.shapes.size(), 1u);
