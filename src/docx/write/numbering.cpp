@@ -92,8 +92,10 @@ void WriteLevel(std::string& xml, const NumberingLevel& level) {
       const layout::Rgb& color = marker.color;
       xml += "<w:color w:val=\"" + FormatHexColor(color[0], color[1], color[2]) + "\"/>";
     }
+    // Without a size the label takes the paragraph mark's, which is the
+    // document default: a bullet of 13 pt on 10 pt lines would overrun them.
     const double size = marker.font_size;
-    if (!bullet && std::isfinite(size) && size > 0.0 && size <= 1638.0) {
+    if (std::isfinite(size) && size > 0.0 && size <= 1638.0) {
       const std::string half_points = std::to_string(std::max(1L, std::lround(2.0 * size)));
       xml += "<w:sz w:val=\"" + half_points + "\"/><w:szCs w:val=\"" + half_points + "\"/>";
     }
