@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "layout/analysis/source_text.h"
 
@@ -160,6 +163,43 @@ void MarkHeaderRows(LayoutTable& table) {
   std::fill_n(table.header_rows.begin(), header_count, true);
 }
 
+namespace {
+
+// Glyphs more than this beyond a run's own extent belong to a longer
+// string the run is only a part of.
+constexpr double kGlyphSlack = 1.0;
+
+// Whether a glyph's text is ASCII white space only, which paints nothing
+// whatever the font (the wide spaces may be drawn as visible glyphs).
+bool IsAsciiBlank(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c == ' ' || c == '\t'; });
+}
+
+}  // namespace
+
+std::optional<std::pair<double, double>> NonBlankGlyphsAcross(const TextRun& run, const Box& box, double margin) {
+  const TextRun::SourceGeometry* geometry = run.source_geometry.get();
+  if (geometry == nullptr || geometry->vertical || geometry->glyph_sequences.empty()) return std::nullopt;
+  double all_from = std::numeric_limits<double>::infinity();
+  double all_to = -std::numeric_limits<double>::infinity();
+  double from = all_from;
+  double to = all_to;
+  for (const auto& sequence : geometry->glyph_sequences) {
+    if (!sequence || sequence->vertical) return std::nullopt;
+    for (const SourceGlyph& glyph : sequence->glyphs) {
+      if (!std::isfinite(glyph.x) || !std::isfinite(glyph.dx) || glyph.dx < 0.0) return std::nullopt;
+      all_from = std::min(all_from, glyph.x);
+      all_to = std::max(all_to, glyph.x + glyph.dx);
+      if (IsAsciiBlank(glyph.unicode)) continue;
+      from = std::min(from, glyph.x);
+      to = std::max(to, glyph.x + glyph.dx);
+    }
+  }
+  // Glyphs beyond the box belong to a string the run is only a part of.
+  if (!(from <= to) || all_from < box.left - margin || all_to > box.right + margin) return std::nullopt;
+  return std::pair{from, to};
+}
+
 std::optional<Box> ComputeRunSourceBox(const TextRun& run) {
   if (!run.source_geometry) return std::nullopt;
   const TextRun::SourceGeometry& geometry = *run.source_geometry;
@@ -227,9 +267,22 @@ std::optional<Box> ComputeRunSourceBox(const TextRun& run) {
   }
   const double values[] = {box.left, box.top, box.right, box.bottom};
   if (!AllFinite(values)) return std::nullopt;
+  // Blanks at the run's end paint nothing, so they may run on past the clip
+  // (a right-aligned cell's text set with a trailing space): the clip is
+  // passed only by what the glyphs before them reach. An ink box holds no
+  // blanks already.
+  double painted_right = box.right;
+  if (!geometry.has_ink_box) {
+    const double end = run.left + std::max(run.width, 0.0);
+    if (const std::optional<std::pair<double, double>> across =
+            NonBlankGlyphsAcross(run, Box{run.left, box.top, end, box.bottom}, kGlyphSlack);
+        across && across->second < end) {
+      painted_right -= end - across->second;
+    }
+  }
   constexpr double kClipSlack = 0.01;
   const double slack = kClipSlack + metrics_slack;
-  if (box.left < clip[0] - slack || box.top < clip[1] - slack || box.right > clip[2] + slack ||
+  if (box.left < clip[0] - slack || box.top < clip[1] - slack || painted_right > clip[2] + slack ||
       box.bottom > clip[3] + slack) {
     return std::nullopt;
   }

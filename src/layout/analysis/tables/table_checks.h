@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <utility>
 
 #include "layout/box.h"
 #include "layout/page.h"
@@ -26,6 +27,10 @@ bool IsPartOfLargerDrawing(std::span<const Shape* const> drawing, double page_wi
 std::optional<Box> ClosedRectangleBox(const Shape& shape);
 bool BoxWithinBox(const Box& outer, const Box& inner);
 void MarkHeaderRows(LayoutTable& table);
+// Across, from the first to the last glyph that is not an ASCII blank, of
+// an upright run whose glyphs all lie in `box` (within `margin`): nothing
+// otherwise.
+std::optional<std::pair<double, double>> NonBlankGlyphsAcross(const TextRun& run, const Box& box, double margin);
 std::optional<Box> ComputeRunSourceBox(const TextRun& run);
 
 }  // namespace nxpdf::layout

@@ -182,43 +182,12 @@ std::vector<RunFacts> GatherRunFacts(const Page& page, const std::vector<RunCove
   return facts;
 }
 
-// Whether a glyph's text is ASCII white space only, which paints nothing
-// whatever the font (the wide spaces may be drawn as visible glyphs).
-bool IsAsciiBlank(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, [](char c) { return c == ' ' || c == '\t'; });
-}
-
-// Across, from the first to the last glyph that is not an ASCII blank, of
-// an upright run whose glyphs all lie in its box: nothing otherwise.
-std::optional<std::pair<double, double>> NonBlankGlyphsAcross(const TextRun& run, const Box& box) {
-  const TextRun::SourceGeometry* geometry = run.source_geometry.get();
-  if (geometry == nullptr || geometry->vertical || geometry->glyph_sequences.empty()) return std::nullopt;
-  double all_from = std::numeric_limits<double>::infinity();
-  double all_to = -std::numeric_limits<double>::infinity();
-  double from = all_from;
-  double to = all_to;
-  for (const auto& sequence : geometry->glyph_sequences) {
-    if (!sequence || sequence->vertical) return std::nullopt;
-    for (const SourceGlyph& glyph : sequence->glyphs) {
-      if (!std::isfinite(glyph.x) || !std::isfinite(glyph.dx) || glyph.dx < 0.0) return std::nullopt;
-      all_from = std::min(all_from, glyph.x);
-      all_to = std::max(all_to, glyph.x + glyph.dx);
-      if (IsAsciiBlank(glyph.unicode)) continue;
-      from = std::min(from, glyph.x);
-      to = std::max(to, glyph.x + glyph.dx);
-    }
-  }
-  // Glyphs beyond the box belong to a string the run is only a part of.
-  if (!(from <= to) || all_from < box.left - kMargin || all_to > box.right + kMargin) return std::nullopt;
-  return std::pair{from, to};
-}
-
 // The run's box narrowed across to its glyphs less the blanks at its ends,
 // when its source gives no ink (with ink, the box is the ink already).
 // Blanks draw nothing, and may run on over the rule beside them.
 Box WithoutEndBlanks(const TextRun& run, Box box) {
   if (!run.source_geometry || run.source_geometry->has_ink_box) return box;
-  const std::optional<std::pair<double, double>> across = NonBlankGlyphsAcross(run, box);
+  const std::optional<std::pair<double, double>> across = NonBlankGlyphsAcross(run, box, kMargin);
   if (!across || !(across->first < box.right) || !(across->second > box.left)) return box;
   box.left = std::max(box.left, across->first);
   box.right = std::min(box.right, across->second);

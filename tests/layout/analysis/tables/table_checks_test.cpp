@@ -278,6 +278,35 @@ TextRun WithGeometry(TextRun run, void (*change)(TextRun::SourceGeometry&)) {
   return run;
 }
 
+// ClippedRun as "Total " with its glyphs: five letters 8 wide from 50,
+// then a blank 5 wide (the run 45 wide, to 95), clipped on the right at
+// `clip_right`; `last` replaces the blank's text.
+TextRun ClippedRunWithTrailingGlyph(double clip_right, const char* last) {
+  TextRun run = ClippedRun();
+  run.text = std::string("Total") + last;
+  run.width = 45.0;
+  auto geometry = std::make_shared<TextRun::SourceGeometry>(*run.source_geometry);
+  geometry->glyph_count = 6;
+  geometry->clip_rectangle[2] = clip_right;
+  auto sequence = std::make_shared<TextRun::SourceGlyphSequence>();
+  const std::string letters = run.text;
+  for (std::size_t i = 0; i < 6; ++i) {
+    SourceGlyph glyph;
+    glyph.unicode = letters.substr(i, 1);
+    glyph.x = 50.0 + 8.0 * static_cast<double>(i);
+    glyph.y = 100.0;
+    glyph.dx = i < 5 ? 8.0 : 5.0;
+    sequence->glyphs.push_back(glyph);
+  }
+  geometry->glyph_sequences = {sequence};
+  auto source = std::make_shared<TextRun::SourceText>(*run.source_text);
+  source->text = run.text;
+  source->geometry = geometry;
+  run.source_geometry = geometry;
+  run.source_text = source;
+  return run;
+}
+
 TEST(ComputeRunSourceBox, BoxFromMetricsOrInkWithinTheClip) {
   struct Case {
     const char* name;
@@ -338,6 +367,11 @@ TEST(ComputeRunSourceBox, BoxFromMetricsOrInkWithinTheClip) {
          g.clip_rectangle[3] = 99.85;
        }),
        Box{50, 91, 90, 99.85}},
+      // Letters end at 90 and the blank after them at 95: a clip at 92
+      // shaves only the blank, which paints nothing; the box keeps the run.
+      {"a trailing blank past the clip", ClippedRunWithTrailingGlyph(92.0, " "), Box{50, 91, 95, 102}},
+      {"a trailing letter past the clip", ClippedRunWithTrailingGlyph(92.0, "s"), std::nullopt},
+      {"letters past the clip before a blank", ClippedRunWithTrailingGlyph(88.0, " "), std::nullopt},
       {"empty ink box", WithGeometry(ClippedRun(), [](TextRun::SourceGeometry& g) {
          g.has_ink_box = true;
          g.ink_box = {51.0, 92.0, 51.0, 101.0};
