@@ -109,44 +109,37 @@ std::optional<std::vector<std::array<double, 4>>> SourceInkBoxes(const layout::P
   return boxes;
 }
 
+// The span a paragraph's runs take across the page (`across`) or down it,
+// blank trailing runs left out; none without runs or where it is not finite.
+std::optional<std::pair<double, double>> RunsExtent(const layout::Paragraph& paragraph, bool across) {
+  const auto runs = TrimTrailingBlankRuns(paragraph.runs);
+  if (runs.empty()) return std::nullopt;
+  const auto start = [across](const layout::TextRun& run) { return across ? run.left : run.top; };
+  const auto length = [across](const layout::TextRun& run) { return std::max(across ? run.width : run.height, 0.0); };
+  double low = start(runs.front());
+  double high = low;
+  for (const layout::TextRun& run : runs) {
+    low = std::min(low, start(run));
+    high = std::max(high, start(run) + length(run));
+  }
+  if (!std::isfinite(low) || !std::isfinite(high)) return std::nullopt;
+  return std::pair(low, high);
+}
+
 // Whether the runs of two paragraphs take horizontal extents apart; a
 // paragraph without runs or with an extent that is not finite stands beside
 // nothing.
 bool StandBeside(const layout::Paragraph& a, const layout::Paragraph& b) {
-  const auto extent = [](const layout::Paragraph& paragraph) -> std::optional<std::pair<double, double>> {
-    const auto runs = TrimTrailingBlankRuns(paragraph.runs);
-    if (runs.empty()) return std::nullopt;
-    double left = runs.front().left;
-    double right = left;
-    for (const layout::TextRun& run : runs) {
-      left = std::min(left, run.left);
-      right = std::max(right, run.left + std::max(run.width, 0.0));
-    }
-    if (!std::isfinite(left) || !std::isfinite(right)) return std::nullopt;
-    return std::pair(left, right);
-  };
-  const auto x = extent(a);
-  const auto y = extent(b);
+  const auto x = RunsExtent(a, true);
+  const auto y = RunsExtent(b, true);
   return x && y && (x->second <= y->first || y->second <= x->first);
 }
 
 // Whether the runs of two paragraphs share more than half a point of
 // height on the page: in one flow the lower could not keep its place.
 bool RunsOverlapVertically(const layout::Paragraph& a, const layout::Paragraph& b) {
-  const auto extent = [](const layout::Paragraph& paragraph) -> std::optional<std::pair<double, double>> {
-    const auto runs = TrimTrailingBlankRuns(paragraph.runs);
-    if (runs.empty()) return std::nullopt;
-    double top = runs.front().top;
-    double bottom = top;
-    for (const layout::TextRun& run : runs) {
-      top = std::min(top, run.top);
-      bottom = std::max(bottom, run.top + std::max(run.height, 0.0));
-    }
-    if (!std::isfinite(top) || !std::isfinite(bottom)) return std::nullopt;
-    return std::pair(top, bottom);
-  };
-  const auto x = extent(a);
-  const auto y = extent(b);
+  const auto x = RunsExtent(a, false);
+  const auto y = RunsExtent(b, false);
   return x && y && std::min(x->second, y->second) - std::max(x->first, y->first) > 0.5;
 }
 
