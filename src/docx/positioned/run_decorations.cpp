@@ -45,7 +45,7 @@ bool ConvertStrokedLine(const Shape& shape, std::span<TextRun* const> runs) {
   TextRun* found = nullptr;
   bool strike = false;
   for (TextRun* run : runs) {
-    if (!IsPlainTextRun(*run) || run->fill_color != shape.stroke_rgb) continue;
+    if (!IsPlainTextRunOfAnyInk(*run) || run->fill_color != shape.stroke_rgb) continue;
     if (!(std::fabs(run->left - shape.left) <= 0.25) || !(std::fabs(run->width - shape.width) <= 0.25)) continue;
     if (CountLeadBytes(run->text) < 2) continue;
     const double d = shape.top - layout::RunBaseline(*run);
@@ -225,7 +225,7 @@ bool ConvertBarToUnderline(const Shape& bar, std::span<TextRun* const> runs, Wor
     const bool under = here == Place::kUnder;
     // An underline may have a colour of its own; a strike-through is the
     // text's colour, as Word draws it.
-    const bool usable = IsPlainTextRun(*run) && run->has_fill && !run->has_stroke && run->fill_alpha == 1.0 &&
+    const bool usable = IsPlainTextRunOfAnyInk(*run) && run->has_fill && !run->has_stroke && run->fill_alpha == 1.0 &&
                         run->rich_text_spans.empty() && (under || run->fill_color == bar.fill_rgb) &&
                         (place == Place::kNone || here == place) && std::isfinite(baseline) &&
                         std::isfinite(run->font_size) && std::isfinite(run->left) && std::isfinite(run->width) &&
@@ -234,8 +234,10 @@ bool ConvertBarToUnderline(const Shape& bar, std::span<TextRun* const> runs, Wor
                         (accepted.empty() || std::fabs(baseline - previous_baseline) <= 0.25);
     if (!usable) return false;
     // Text painted over an underline must not reach into it, or the bar is
-    // a strike or a box rather than an underline.
-    if (under && run->paint_order > bar.paint_order && !(run->source_geometry->ink_box[3] <= by + 0.01)) {
+    // a strike or a box rather than an underline; text whose ink is unknown
+    // cannot show that.
+    if (under && run->paint_order > bar.paint_order &&
+        (!run->source_geometry->has_ink_box || !(run->source_geometry->ink_box[3] <= by + 0.01))) {
       return false;
     }
     place = here;

@@ -6,14 +6,18 @@
 
 namespace nxpdf::docx {
 
-bool IsPlainTextRun(const layout::TextRun& run) {
+bool IsPlainTextRunOfAnyInk(const layout::TextRun& run) {
   const auto& geometry = run.source_geometry;
-  if (!geometry || !geometry->has_ink_box || geometry->vertical || geometry->has_clip_rectangle) return false;
+  if (!geometry || geometry->vertical || geometry->has_clip_rectangle) return false;
   if (run.is_annotation_text || run.glyph_exact || run.container_wrap || run.container_fill.present ||
       run.container_border.present) {
     return false;
   }
   return run.vertical_align == 0 && std::fabs(run.rotation) < 0.01 && run.paint_order != 0 && run.width > 0.0;
+}
+
+bool IsPlainTextRun(const layout::TextRun& run) {
+  return IsPlainTextRunOfAnyInk(run) && run.source_geometry->has_ink_box;
 }
 
 bool IsOpaqueFillRectangle(const layout::Shape& shape) {

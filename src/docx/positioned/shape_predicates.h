@@ -21,6 +21,11 @@ inline constexpr std::uint64_t kDecorationStepBudget = 4'000'000;
 // a known order: the only kind of run paint can be moved onto.
 bool IsPlainTextRun(const layout::TextRun& run);
 
+// The same, but its ink may be unknown: a font drawn without its program
+// (a standard face the PDF names only) has no glyph outlines to bound, and
+// a line under it is still its underline.
+bool IsPlainTextRunOfAnyInk(const layout::TextRun& run);
+
 // Filled, not stroked, fully opaque, normally blended, ordered, not
 // withdrawn from analysis, and its path is one axis-aligned rectangle.
 bool IsOpaqueFillRectangle(const layout::Shape& shape);

@@ -57,6 +57,41 @@ TEST(ConvertShapesToRunDecorations, StrokedLinesBecomeUnderlineOrStrike) {
   }
 }
 
+// A standard face named without its program draws with no outlines to
+// bound, so its runs have no ink box; the line under such a word is still
+// the word's underline. A filled bar the text is painted over is the one
+// case whose clearance needs the ink (the letters must not reach into it),
+// and stays a shape.
+TEST(ConvertShapesToRunDecorations, RunsWithoutKnownInkTakeTheLineUnderThem) {
+  struct Case {
+    const char* name;
+    layout::Shape line;
+    std::uint64_t run_order;
+    bool underline;
+  };
+  const Case cases[] = {
+      // A 1 pt stroke 1.25 pt under a 10 pt word as wide as the word.
+      {"stroked line, painted before the word", StrokedLine(100, 140, 201.25, 1.0, kBlack, 1), 2, true},
+      {"stroked line, painted after the word", StrokedLine(100, 140, 201.25, 1.0, kBlack, 3), 2, true},
+      {"filled bar, painted after the word", FilledRect(100, 201.0, 40, 0.5, kBlack, 3), 2, true},
+      {"filled bar, the word painted over it", FilledRect(100, 201.0, 40, 0.5, kBlack, 1), 2, false},
+  };
+  for (const Case& test : cases) {
+    layout::Page page;
+    layout::TextRun run = GlyphRun("HEADING", 100, 40, 200, 10, test.run_order);
+    auto geometry = std::make_shared<layout::TextRun::SourceGeometry>(*run.source_geometry);
+    geometry->has_ink_box = false;
+    geometry->ink_box = {};
+    run.source_geometry = geometry;
+    run.has_fill = true;
+    page.text_runs.push_back(std::move(run));
+    page.shapes.push_back(test.line);
+    ConvertShapesToRunDecorations(page);
+    EXPECT_EQ(page.text_runs[0].underline, test.underline ? 1 : 0) << test.name;
+    EXPECT_EQ(page.shapes.size(), test.underline ? 0u : 1u) << test.name;
+  }
+}
+
 // Two 10 pt runs on baseline 200 behind a 15 pt high rectangle from x 100 to
 // 180; the runs' outer edges are `inset` inside the rectangle.
 layout::Page HighlightPage(double inset, std::string font = "Helvetica") {
