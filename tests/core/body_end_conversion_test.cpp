@@ -45,20 +45,8 @@ std::vector<std::uint8_t> TableAtFootPdf(double foot_gap, double rise = 8.0) {
   return nxpdf::test::StandardFontPage("Helvetica", content);
 }
 
-// Laid out by LibreOffice: one page (a blank one counts too), every cell
-// read on it. Nothing to check without LibreOffice.
-void ExpectOnePageWithEveryCell(const std::vector<std::uint8_t>& pdf, const std::string& name, int mode) {
-  const auto pair = nxpdf::test::SourceAndRenderedWords(pdf, name, false, mode);
-  if (!pair) return;
-  EXPECT_EQ(pair->rendered_pages, 1);
-  for (int r = 0; r < 4; ++r) {
-    for (int col = 0; col < 3; ++col) {
-      const std::string word = std::to_string(r) + std::to_string(col);
-      EXPECT_TRUE(std::any_of(pair->rendered.begin(), pair->rendered.end(),
-                              [&](const nxpdf::test::BoxedWord& w) { return w.text == word; }))
-          << word;
-    }
-  }
+bool RenderedHas(const std::vector<nxpdf::test::BoxedWord>& words, const std::string& text) {
+  return std::any_of(words.begin(), words.end(), [&](const nxpdf::test::BoxedWord& w) { return w.text == text; });
 }
 
 TEST(BodyEndConversion, TableAtThePageFootEndsTheBodyWithAParagraphOfNoHeight) {
@@ -92,7 +80,18 @@ TEST(BodyEndConversion, TableAtThePageFootEndsTheBodyWithAParagraphOfNoHeight) {
     ASSERT_TRUE(std::regex_match(tail, m, closing)) << tail;
     EXPECT_LE(std::stoi(m[1]), 20);
 
-    ExpectOnePageWithEveryCell(pdf, std::string("body-end-r") + std::to_string(c.mode), c.mode);
+    // Laid out by LibreOffice: one page (a blank one counts too), every
+    // cell read on it.
+    const auto pair = nxpdf::test::SourceAndRenderedWords(pdf, std::string("body-end-r") + std::to_string(c.mode),
+                                                          false, c.mode);
+    if (!pair) continue;  // no LibreOffice here
+    EXPECT_EQ(pair->rendered_pages, 1);
+    for (int r = 0; r < 4; ++r) {
+      for (int col = 0; col < 3; ++col) {
+        const std::string word = std::to_string(r) + std::to_string(col);
+        EXPECT_TRUE(RenderedHas(pair->rendered, word)) << word;
+      }
+    }
   }
 }
 
@@ -122,7 +121,15 @@ TEST(BodyEndConversion, ALastRowOnThePageFootFlowsUnlessItsBaselineIsPastTheEdge
     }
     EXPECT_EQ(nxpdf::test::CountOccurrences(*xml, "<w:tbl>"), 1u);
     EXPECT_EQ(nxpdf::test::CountOccurrences(*xml, "<w:txbxContent>"), 0u);
-    ExpectOnePageWithEveryCell(pdf, "row-on-foot-r", 0);
+    const auto pair = nxpdf::test::SourceAndRenderedWords(pdf, "row-on-foot-r", false, 0);
+    if (!pair) continue;  // no LibreOffice here
+    EXPECT_EQ(pair->rendered_pages, 1);
+    for (int r = 0; r < 4; ++r) {
+      for (int col = 0; col < 3; ++col) {
+        const std::string word = std::to_string(r) + std::to_string(col);
+        EXPECT_TRUE(RenderedHas(pair->rendered, word)) << word;
+      }
+    }
   }
 }
 
