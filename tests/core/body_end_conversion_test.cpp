@@ -19,9 +19,8 @@ namespace {
 
 // A title and two lines of Helvetica, then a 4 x 3 grid of stroked rules
 // 24 pt a row and 150 pt a column from x 72, whose bottom rule lies
-// `foot_gap` points above the page's foot, each cell holding "Cell rc" on a
-// baseline `rise` points above the cell's bottom rule.
-std::vector<std::uint8_t> TableAtFootPdf(double foot_gap, double rise = 8.0) {
+// `foot_gap` points above the page's foot, each cell holding "Cell rc".
+std::vector<std::uint8_t> TableAtFootPdf(double foot_gap) {
   std::string content = "BT /F1 14 Tf 72 720 Td (Quarterly figures) Tj ET\n"
                         "BT /F1 11 Tf 72 690 Td (Each district reports its figures below.) Tj ET\n"
                         "BT /F1 11 Tf 72 676 Td (The table ends near the foot of the page.) Tj ET\n"
@@ -38,15 +37,11 @@ std::vector<std::uint8_t> TableAtFootPdf(double foot_gap, double rise = 8.0) {
   }
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 3; ++c) {
-      content += "BT /F1 11 Tf " + std::to_string(78 + 150 * c) + " " + std::to_string(top - 24.0 * (r + 1) + rise) +
+      content += "BT /F1 11 Tf " + std::to_string(78 + 150 * c) + " " + std::to_string(top - 24.0 * (r + 1) + 8) +
                  " Td (Cell " + std::to_string(r) + std::to_string(c) + ") Tj ET\n";
     }
   }
   return nxpdf::test::StandardFontPage("Helvetica", content);
-}
-
-bool RenderedHas(const std::vector<nxpdf::test::BoxedWord>& words, const std::string& text) {
-  return std::any_of(words.begin(), words.end(), [&](const nxpdf::test::BoxedWord& w) { return w.text == text; });
 }
 
 TEST(BodyEndConversion, TableAtThePageFootEndsTheBodyWithAParagraphOfNoHeight) {
@@ -89,45 +84,9 @@ TEST(BodyEndConversion, TableAtThePageFootEndsTheBodyWithAParagraphOfNoHeight) {
     for (int r = 0; r < 4; ++r) {
       for (int col = 0; col < 3; ++col) {
         const std::string word = std::to_string(r) + std::to_string(col);
-        EXPECT_TRUE(RenderedHas(pair->rendered, word)) << word;
-      }
-    }
-  }
-}
-
-// A last row set on the page's foot: a bottom rule 1 pt above the edge and
-// baselines 2.5 pt above it. Helvetica's descenders (a fifth of an em, 2.3 pt
-// at 11 pt) are painted on the page, but the row's font boxes reach past the
-// edge by more than a point; the table still flows and LibreOffice shows every
-// word of it on one page. A last row whose baseline lies 1 pt below the foot
-// is off the page: that row stays in the positioned boxes that keep it where
-// the source has it.
-TEST(BodyEndConversion, ALastRowOnThePageFootFlowsUnlessItsBaselineIsPastTheEdge) {
-  struct Case {
-    const char* name;
-    double rise;
-    bool flows;
-  };
-  const Case cases[] = {{"descenders' room past the foot", 1.5, true}, {"baseline past the foot", -2.0, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::vector<std::uint8_t> pdf = TableAtFootPdf(1.0, c.rise);
-    const std::optional<std::string> xml =
-        nxpdf::test::ConvertAndReadPart(pdf, std::string("row-on-foot-") + (c.flows ? "in" : "out"));
-    ASSERT_TRUE(xml);
-    if (!c.flows) {
-      EXPECT_GT(nxpdf::test::CountOccurrences(*xml, "<w:txbxContent>"), 0u);
-      continue;
-    }
-    EXPECT_EQ(nxpdf::test::CountOccurrences(*xml, "<w:tbl>"), 1u);
-    EXPECT_EQ(nxpdf::test::CountOccurrences(*xml, "<w:txbxContent>"), 0u);
-    const auto pair = nxpdf::test::SourceAndRenderedWords(pdf, "row-on-foot-r", false, 0);
-    if (!pair) continue;  // no LibreOffice here
-    EXPECT_EQ(pair->rendered_pages, 1);
-    for (int r = 0; r < 4; ++r) {
-      for (int col = 0; col < 3; ++col) {
-        const std::string word = std::to_string(r) + std::to_string(col);
-        EXPECT_TRUE(RenderedHas(pair->rendered, word)) << word;
+        EXPECT_TRUE(std::any_of(pair->rendered.begin(), pair->rendered.end(),
+                                [&](const nxpdf::test::BoxedWord& w) { return w.text == word; }))
+            << word;
       }
     }
   }

@@ -49,18 +49,6 @@ bool IsHairlineOutline(const layout::TextRun& run) {
   return run.stroke_width == 0.0 && run.stroke_alpha == 1.0 && run.stroke_dashes.empty();
 }
 
-// A line set on the page's last baseline has its descenders' room hang past
-// the foot while every glyph is painted on the page: its box may pass the
-// foot by its descent (the part below the baseline, at most half an em, more
-// than any face's) as long as the baseline itself is on the page.
-bool BottomOnPage(const layout::TextRun& run, const layout::Page& page) {
-  const double bottom = run.top + run.height;
-  if (bottom <= page.height + 0.5) return true;
-  const double baseline = layout::EffectiveBaseline(run);
-  if (!std::isfinite(baseline) || baseline > page.height) return false;
-  return bottom - page.height <= 0.5 * run.font_size;
-}
-
 }  // namespace
 
 std::string ClassifyTextPositioning(const layout::TextRun& run, const layout::Page& page, bool inTableCell) {
@@ -69,7 +57,7 @@ std::string ClassifyTextPositioning(const layout::TextRun& run, const layout::Pa
     return std::string(kInvalidTextGeometry);
   }
   if (run.left < 0.0 || run.top < 0.0 || run.left + run.width > page.width + 0.5 ||
-      !BottomOnPage(run, page)) {
+      run.top + run.height > page.height + 0.5) {
     return std::string(kTextOutsidePage);
   }
   if (run.glyph_exact && !(inTableCell && layout::ComputeRunSourceBox(run))) {
