@@ -49,6 +49,22 @@ bool IsHairlineOutline(const layout::TextRun& run) {
   return run.stroke_width == 0.0 && run.stroke_alpha == 1.0 && run.stroke_dashes.empty();
 }
 
+// A table's last row set on the page's last baseline has its descenders'
+// room hang past the foot while every glyph is painted on the page: its box
+// may pass the foot by its descent (the part below the baseline, at most half
+// an em, more than any face's) as long as the baseline itself is on the page.
+// The row's height is the table's, so it never asks for more than the page.
+// Loose text keeps the strict test: a flowing line whose box is taller than
+// the room left on its page would be pushed onto a page of its own.
+bool BottomOnPage(const layout::TextRun& run, const layout::Page& page, bool inTableCell) {
+  const double bottom = run.top + run.height;
+  if (bottom <= page.height + 0.5) return true;
+  if (!inTableCell) return false;
+  const double baseline = layout::EffectiveBaseline(run);
+  if (!std::isfinite(baseline) || baseline > page.height) return false;
+  return bottom - page.height <= 0.5 * run.font_size;
+}
+
 }  // namespace
 
 std::string ClassifyTextPositioning(const layout::TextRun& run, const layout::Page& page, bool inTableCell) {
@@ -57,7 +73,7 @@ std::string ClassifyTextPositioning(const layout::TextRun& run, const layout::Pa
     return std::string(kInvalidTextGeometry);
   }
   if (run.left < 0.0 || run.top < 0.0 || run.left + run.width > page.width + 0.5 ||
-      run.top + run.height > page.height + 0.5) {
+      !BottomOnPage(run, page, inTableCell)) {
     return std::string(kTextOutsidePage);
   }
   if (run.glyph_exact && !(inTableCell && layout::ComputeRunSourceBox(run))) {

@@ -59,6 +59,26 @@ TEST(TextPositioningTest, CaseTable) {
       {"0.6 pt past the right edge", [](layout::TextRun& r) { r.width = 100.6; }, false, "text_outside_page"},
       {"0.5 pt past the bottom", [](layout::TextRun& r) { r.top = 690.5; }, false, ""},
       {"0.6 pt past the bottom", [](layout::TextRun& r) { r.top = 690.6; }, false, "text_outside_page"},
+      // A 10 pt run's baseline stands 8.2 pt below its top: the last 1.8 pt
+      // of its box is the room of its descenders. Only a table cell's run may
+      // hang that room past the foot.
+      {"descenders' room 0.6 pt past the bottom of a table's last row, baseline 1.2 pt above it",
+       [](layout::TextRun& r) { r.top = 690.6; }, true, ""},
+      {"descenders' room 1.7 pt past the bottom of a table's last row", [](layout::TextRun& r) { r.top = 691.7; },
+       true, ""},
+      {"table cell's baseline 0.1 pt past the bottom", [](layout::TextRun& r) { r.top = 691.9; }, true,
+       "text_outside_page"},
+      {"table cell's baseline on the page, box 5.5 pt past the bottom: more than any descent",
+       [](layout::TextRun& r) {
+         r.top = 689.0;
+         r.height = 16.5;
+       },
+       true, "text_outside_page"},
+      {"explicit baseline past the bottom", [](layout::TextRun& r) {
+         r.top = 690.6;
+         r.explicit_baseline = 700.4;
+       },
+       true, "text_outside_page"},
       {"negative left", [](layout::TextRun& r) { r.left = -0.01; }, false, "text_outside_page"},
       {"clipped in a paragraph", [](layout::TextRun& r) { r.glyph_exact = true; }, false,
        "source_requires_positioning"},

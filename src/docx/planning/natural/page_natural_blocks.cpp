@@ -158,8 +158,10 @@ void PlaceTable(PageNaturalWalk& walk, const EntryFacts& entry) {
     }
     space = std::max(table.top - reference - kLineBoxMargin, 0.0);
   }
-  AppendSpacerParagraph(walk.story(), space, entry.page_break, entry.column_start, c.page_index,
-                        walk.page_break_pending);
+  const double word_bottom =
+      entry.reflow ? entry.placement.realized_bottom : table.top + MeasureTableWordHeight(table);
+  AppendSpacerParagraph(walk.story(), FitTableAboveFoot(table, c.page, walk.flow, space, word_bottom),
+                        entry.page_break, entry.column_start, c.page_index, walk.page_break_pending);
   const double left_edge =
       c.multi_column && !full_width ? GetColumnLeft(walk.flow, entry.block.column) : walk.flow.left_margin;
   NaturalTableBlock block;

@@ -290,7 +290,11 @@ void LayoutStoryTable(StoryCursor& cursor, const FlowOrderEntry& entry) {
     const double top = column_start ? ColumnTop(cursor, entry.page) : GetPageBodyTop(flow, entry.page);
     const double space = planned ? static_cast<double>(planned->placement.before_twips) / 20.0
                                  : std::max(0.0, table.top - top - 0.05);
-    AppendSpacerParagraph(cursor.story, space, step.page_break, column_start, entry.page, step.new_page);
+    const double word_bottom =
+        planned ? planned->placement.realized_bottom : top + space + 0.05 + MeasureTableWordHeight(table);
+    AppendSpacerParagraph(cursor.story,
+                          FitTableAboveFoot(table, cursor.document.pages[entry.page], flow, space, word_bottom),
+                          step.page_break, column_start, entry.page, step.new_page);
   }
   // A table over the columns stands in a section of one column.
   const bool one_column = flow.column_count < 2 || entry.full_width != 0;

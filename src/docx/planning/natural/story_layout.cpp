@@ -59,6 +59,21 @@ void AppendSpacerParagraph(NaturalStoryLayout& story, double space_before, bool 
       SpacerParagraphBlock{twips, page_break_before, column_break, page_index, bookmarks});
 }
 
+double FitTableAboveFoot(const layout::LayoutTable& table, const layout::Page& page, const DocumentFlow& flow,
+                         double space, double word_bottom) {
+  constexpr double kTwip = 0.05;
+  const double foot = page.height - flow.bottom_margin;
+  if (!std::isfinite(word_bottom) || !std::isfinite(table.top + table.height) || table.row_heights.empty() ||
+      table.top + table.height > foot) {
+    return space;
+  }
+  const std::size_t last = table.row_heights.size() - 1;
+  const double rest_of_border = MeasureRowBorderInsets(table, last) - MeasureRowBorderAllowance(table, last);
+  const double overrun = word_bottom + rest_of_border + kTwip - foot;
+  if (overrun <= 0.0 || overrun > space) return space;
+  return space - overrun;
+}
+
 void SetContentsControlState(NaturalStoryLayout& story, bool& state, bool open) {
   if (open != state) story.blocks.emplace_back(ContentsControlBlock{open});
   state = open;

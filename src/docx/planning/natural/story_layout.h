@@ -168,6 +168,15 @@ void AppendSectionBreak(NaturalStoryLayout& story, const layout::Page& page, std
                         const std::optional<layout::PageLabel>& label, bool own_paragraph);
 void AppendSpacerParagraph(NaturalStoryLayout& story, double space_before, bool page_break_before,
                            bool column_break, std::uint64_t page_index, bool bookmarks);
+// A table that fits its source page may still end a hair past the page's
+// foot in a renderer: Word heights put half its bottom border below the last
+// row's boundary and the renderer draws all of it, and the body's closing
+// paragraph after the table takes a twip more. The space before such a
+// table gives up that overrun (never more than the space it has), so the
+// table keeps its page instead of moving, whole, to a new one.
+// `word_bottom` is where the table's Word height ends on the page.
+double FitTableAboveFoot(const layout::LayoutTable& table, const layout::Page& page, const DocumentFlow& flow,
+                         double space, double word_bottom);
 void SetContentsControlState(NaturalStoryLayout& story, bool& state, bool open);
 bool PageSectionDiffers(const layout::Page& a, const layout::Page& b);
 bool NeedsSectionBetweenPages(const Document& document, std::uint64_t i, std::uint64_t j);
