@@ -22,7 +22,8 @@ using SourceText = layout::TextRun::SourceText;
 
 class EndGlyphs {
  public:
-  // Without right-to-left text on the page no glyph is read again at all.
+  // Without right-to-left text on the page no glyph is read again, but those
+  // of a clipped run (below).
   explicit EndGlyphs(bool keep) : keep_(keep) {}
 
   void Runs(std::vector<layout::TextRun>& runs) {
@@ -34,6 +35,11 @@ class EndGlyphs {
     // A right-to-left run keeps all its glyphs: the writer puts it in reading
     // order glyph by glyph, each glyph's own text kept whole.
     if (docx::HasRightToLeftText(run.text)) return;
+    // A clipped run that must keep its glyph geometry is held to its clip
+    // again when the page is planned, glyph by glyph (its end blanks paint
+    // nothing and may pass the clip): its glyphs stay, so the plan is the
+    // one the layout made.
+    if (ClipTestReadsGlyphs(run)) return;
     run.source_geometry = Replaced(run.source_geometry);
     if (run.source_text == nullptr) return;
     auto [at, added] = texts_.try_emplace(run.source_text.get());
@@ -47,6 +53,12 @@ class EndGlyphs {
       }
     }
     run.source_text = at->second;
+  }
+
+  static bool ClipTestReadsGlyphs(const layout::TextRun& run) {
+    const Geometry* geometry = run.source_geometry.get();
+    return run.glyph_exact && geometry != nullptr && geometry->has_clip_rectangle && !geometry->has_ink_box &&
+           !geometry->glyph_sequences.empty();
   }
 
   std::shared_ptr<const Geometry> Replaced(const std::shared_ptr<const Geometry>& geometry) {

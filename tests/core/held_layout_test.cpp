@@ -6,6 +6,7 @@
 #include <string>
 
 #include "docx/write/text_direction.h"
+#include "layout/analysis/tables/table_checks.h"
 #include "support/placed_glyph_run.h"
 
 namespace nxpdf::pdf_to_docx {
@@ -138,6 +139,71 @@ TEST(HeldGlyphRecords, RightToLeftTextReadsTheSameWithTheEndsOnly) {
     EXPECT_EQ(before.has_value(), c.reordered) << c.name;
     KeepOnlyEndGlyphs(page);
     EXPECT_EQ(docx::PaintedTextInReadingOrder(page.text_runs[0], hebrew), before) << c.name;
+  }
+}
+
+// "Total " clipped on the right at `clip_right` in a cell: five letters 8
+// wide from 50, then `last` 5 wide (the run to 95), 10 pt on the baseline
+// at 100 (ascent 0.9, descent 0.2), its glyph geometry kept exact.
+layout::TextRun ClippedCellRun(double clip_right, const char* last) {
+  auto geometry = std::make_shared<Geometry>();
+  geometry->x_axis = {10.0, 0.0};
+  geometry->y_axis = {0.0, -10.0};
+  geometry->origin = {50.0, 100.0};
+  geometry->baseline_point = {50.0, 100.0};
+  geometry->glyph_count = 6;
+  geometry->has_clip_rectangle = true;
+  geometry->clip_rectangle = {40.0, 80.0, clip_right, 110.0};
+  auto sequence = std::make_shared<GlyphSequence>();
+  sequence->source_bytes = {0x54};
+  const std::string text = std::string("Total") + last;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    layout::SourceGlyph glyph;
+    glyph.unicode = text.substr(i, 1);
+    glyph.x = 50.0 + 8.0 * static_cast<double>(i);
+    glyph.y = 100.0;
+    glyph.dx = i < 5 ? 8.0 : 5.0;
+    sequence->glyphs.push_back(glyph);
+  }
+  geometry->glyph_sequences = {sequence};
+  layout::TextRun run;
+  run.text = text;
+  run.left = 50.0;
+  run.top = 91.0;
+  run.width = 45.0;
+  run.height = 11.0;
+  run.font_size = 10.0;
+  run.font_metrics.ascent = 0.9;
+  run.font_metrics.descent = 0.2;
+  run.glyph_exact = true;
+  test::PlaceRunOn(run, geometry);
+  return run;
+}
+
+// A held page is planned after its glyphs are given back: a clipped cell
+// run whose blank passes the clip while its letters stay inside keeps its
+// box in the plan as it had in the layout (its letters end at 90), and one
+// whose letters pass the clip still has none.
+TEST(HeldGlyphRecords, AClippedCellRunIsHeldToItsClipAsInTheLayout) {
+  struct Case {
+    const char* name;
+    double clip_right;
+    const char* last;
+    bool boxed;
+  };
+  const Case cases[] = {
+      {"a trailing blank past the clip", 92.0, " ", true},
+      {"a trailing letter past the clip", 92.0, "s", false},
+      {"letters past the clip before a blank", 88.0, " ", false},
+      {"all inside the clip", 96.0, "s", true},
+  };
+  for (const Case& c : cases) {
+    layout::Page page;
+    layout::LayoutTable& table = page.tables.emplace_back();
+    table.cells.emplace_back().runs.push_back(ClippedCellRun(c.clip_right, c.last));
+    EXPECT_EQ(layout::ComputeRunSourceBox(page.tables[0].cells[0].runs[0]).has_value(), c.boxed) << c.name;
+    KeepOnlyEndGlyphs(page);
+    EXPECT_EQ(layout::ComputeRunSourceBox(page.tables[0].cells[0].runs[0]).has_value(), c.boxed) << c.name;
   }
 }
 
