@@ -152,6 +152,8 @@ struct TextBoxParagraphFormat {
   double first_line = 0.0;      // positive: first-line indent; negative: hanging
   std::int32_t line_rule = 0;   // 1 exact, 2 auto multiple, other: none
   double line_value = 0.0;
+  // Left tab stops, points from the line's start, rising.
+  std::vector<double> tab_stops;
 };
 
 // Background of an authored text container.

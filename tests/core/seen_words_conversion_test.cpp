@@ -19,6 +19,7 @@
 
 #include "support/pdf_writer.h"
 #include "support/rendered_words.h"
+#include "support/standard_font_page.h"
 
 namespace {
 
@@ -587,6 +588,91 @@ TEST(SeenWordsConversion, AFaceGivenForANarrowFontIsCondensedToTheSourceWidth) {
     for (const BoxedWord& w : words->rendered) rendered_right = std::max(rendered_right, w.x_max);
     EXPECT_LE(rendered_right, right + 0.03 * (right - left));
     EXPECT_EQ(words->rendered.size(), words->source.size());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A ruled table turned a quarter turn, as a landscape table is printed on an
+// upright page: each table line is a run of Helvetica 8 pt cells on one
+// baseline, the cells 90 pt apart along it from 96 pt above the page's
+// foot (`down`: 0 -1 1 0 Tm, reading down from 96 pt below its top, as a
+// page turned clockwise reads; else 0 1 -1 0 Tm, reading up), the rules
+// stroked before the text or between its lines.
+std::vector<std::uint8_t> TurnedTablePage(int lines, int cells, bool down, bool rules_between_lines) {
+  std::string content;
+  auto rule = [&](int line) {
+    char r[96];
+    std::snprintf(r, sizeof r, "0.5 w %.2f 90 m %.2f %.2f l S\n", 96.0 + 14.0 * line, 96.0 + 14.0 * line,
+                  90.0 + 90.0 * cells);
+    content += r;
+  };
+  if (!rules_between_lines)
+    for (int line = 0; line <= lines; ++line) rule(line);
+  for (int line = 0; line < lines; ++line) {
+    if (rules_between_lines) rule(line);
+    for (int cell = 0; cell < cells; ++cell) {
+      const std::string word = "L" + std::to_string(line) + "C" + std::to_string(cell) + "x";
+      char head[96];
+      std::snprintf(head, sizeof head, "BT /F1 8 Tf %s %.2f %.2f Tm (", down ? "0 -1 1 0" : "0 1 -1 0",
+                    (down ? 100.0 : 106.0) + 14.0 * line, down ? 696.0 - 90.0 * cell : 96.0 + 90.0 * cell);
+      content += head + word + ") Tj ET\n";
+    }
+  }
+  if (rules_between_lines) rule(lines);
+  return nxpdf::test::StandardFontPage("Helvetica", content);
+}
+
+// The cells of a table line turned to read down the page are one turned box
+// reaching each cell with a tab: a renderer lays out a page of a thousand
+// turned boxes, one per cell, in minutes. On the package there are far
+// fewer boxes than cells; on LibreOffice's rendering every cell's word is
+// read whole where the source draws it, within a few points along and
+// across its line. A table reading up keeps its words in place too.
+TEST(SeenWordsConversion, ATurnedTableLineIsOneBoxWithItsCellsInPlace) {
+  if (!nxpdf::test::HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  constexpr int kLines = 12;
+  constexpr int kCells = 6;
+  struct Case {
+    const char* name;
+    bool down;
+    bool rules_between;
+    long most_boxes;
+  };
+  const Case cases[] = {
+      {"turned-down-rules-first", true, false, kLines},
+      {"turned-down-rules-between", true, true, kLines},
+      {"turned-up-rules-first", false, false, kLines * kCells},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> pdf = TurnedTablePage(kLines, kCells, c.down, c.rules_between);
+    const auto xml = nxpdf::test::ConvertAndReadPart(pdf, std::string(c.name) + "-package");
+    ASSERT_TRUE(xml);
+    static const std::regex box("<wps:txbx>");
+    const long boxes = std::distance(std::sregex_iterator(xml->begin(), xml->end(), box), std::sregex_iterator());
+    EXPECT_GE(boxes, 1);
+    EXPECT_LE(boxes, c.most_boxes) << "one box per table line at most, not one per cell";
+
+    const auto words = nxpdf::test::SourceAndRenderedWords(pdf, c.name);
+    if (!words) GTEST_SKIP() << "soffice or pdftotext is not installed";
+    ASSERT_EQ(words->source.size(), static_cast<std::size_t>(kLines * kCells));
+    // Where each line starts, in pdftotext's y (down the page).
+    const double line_start = c.down ? 96.0 : 696.0;
+    for (const BoxedWord& s : words->source) {
+      SCOPED_TRACE(s.text);
+      const auto r = std::find_if(words->rendered.begin(), words->rendered.end(),
+                                  [&](const BoxedWord& w) { return w.text == s.text; });
+      ASSERT_NE(r, words->rendered.end()) << "the word is read whole on the rendering";
+      // Across the line (x) within 2 pt; along it (y) the word starts where
+      // the source's does within 2 pt and 3 % of its distance along the line.
+      EXPECT_NEAR((r->x_min + r->x_max) / 2, (s.x_min + s.x_max) / 2, kEdge);
+      const double s_start = c.down ? s.y_min : s.y_max;
+      const double r_start = c.down ? r->y_min : r->y_max;
+      EXPECT_NEAR(r_start, s_start, kEdge + kAdvance * std::abs(s_start - line_start));
+    }
   }
 }
 

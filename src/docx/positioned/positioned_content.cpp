@@ -10,6 +10,7 @@
 #include "docx/measure/paragraph_lines.h"
 #include "docx/positioned/column_section.h"
 #include "docx/positioned/mirrored_lines.h"
+#include "docx/positioned/turned_line_cells.h"
 #include "docx/positioned/orderings.h"
 #include "docx/positioned/outline_paint.h"
 #include "docx/positioned/positioned_content_passes.h"
@@ -284,6 +285,7 @@ void ClassifyPagePositionedContent(layout::Page& page, PageFlowPlan& plan, const
                           page.height > 0.0;
   bool exhausted = false;
   JoinMirroredLinePieces(page);
+  JoinTurnedLineCells(page);
 
   // Loose runs: flowable ones become one-line paragraphs.
   // Runs are large records: the flowable ones are counted first so that

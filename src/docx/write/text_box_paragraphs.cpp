@@ -32,10 +32,16 @@ std::optional<std::int64_t> AutoLineSpacing(double multiple) {
   return std::max<std::int64_t>(static_cast<std::int64_t>(std::trunc(hundredths * 0.01 * 240.0)), 1);
 }
 
-// Children in the schema's order: bidi, spacing, ind, jc, textAlignment.
+// Children in the schema's order: tabs, bidi, spacing, ind, jc, textAlignment.
 void WriteStoryParagraphProperties(WordXmlStream& stream, const layout::TextBoxParagraphFormat& format,
                                    std::int32_t justification, double size, bool bidi) {
   stream << "<w:pPr>";
+  if (!format.tab_stops.empty()) {
+    stream << "<w:tabs>";
+    for (const double stop : format.tab_stops)
+      stream << "<w:tab w:val=\"left\" w:pos=\"" << PointsToPositiveTwips(stop) << "\"/>";
+    stream << "</w:tabs>";
+  }
   if (bidi) stream << "<w:bidi/>";
   stream << "<w:spacing w:before=\"" << PointsToPositiveTwips(format.space_before) << "\" w:after=\""
          << PointsToPositiveTwips(format.space_after) << "\"";
@@ -74,8 +80,16 @@ void WriteFittedTextParagraph(WordXmlStream& stream, const layout::TextRun& run,
   stream << "<w:r>";
   WriteRunProperties(stream, run, 0.0, 0, 0.0, false, false, std::nullopt, std::nullopt, fit);
   const std::optional<std::string> turned = PaintedTextInReadingOrder(run, line);
-  stream << "<w:t xml:space=\"preserve\">" << XmlText{turned ? std::string_view(*turned) : line}
-         << "</w:t></w:r>";
+  const std::string_view text = turned ? std::string_view(*turned) : line;
+  // A line whose paragraph sets tab stops reaches each stop with a tab;
+  // elsewhere the text is written as it is.
+  const bool tabbed = !run.paragraph_format.tab_stops.empty();
+  std::size_t start = 0;
+  for (std::size_t tab = text.find('\t'); tabbed && tab != std::string_view::npos; tab = text.find('\t', start)) {
+    stream << "<w:t xml:space=\"preserve\">" << XmlText{text.substr(start, tab - start)} << "</w:t><w:tab/>";
+    start = tab + 1;
+  }
+  stream << "<w:t xml:space=\"preserve\">" << XmlText{text.substr(start)} << "</w:t></w:r>";
   link.Close();
   stream << "</w:p>";
 }

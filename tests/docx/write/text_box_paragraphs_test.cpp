@@ -112,14 +112,14 @@ TEST(TextBoxStory, ParagraphProperties) {
       // No rule: 1.5 x 10 pt = 15 pt = 300 twips exact.
       {"defaults", {}, 0, "", "300", "exact", "<none>", "<none>", "<none>", "left", false, true},
       // Exact 18 pt beats 15 pt; 6 pt before is 120 twips.
-      {"exact rule", {6, 0, 10, 0, 12, 1, 18}, 1, "", "360", "exact", "200", "240", "<none>", "center", false, true},
-      {"exact below the least", {0, 0, 0, 0, -5, 1, 8}, 2, "", "300", "exact", "0", "<none>", "100", "right", false, true},
+      {"exact rule", {6, 0, 10, 0, 12, 1, 18, {}}, 1, "", "360", "exact", "200", "240", "<none>", "center", false, true},
+      {"exact below the least", {0, 0, 0, 0, -5, 1, 8, {}}, 2, "", "300", "exact", "0", "<none>", "100", "right", false, true},
       // 1.15 lines: 115 hundredths x 2.4 = 276.
-      {"auto multiple", {0, 0, 0, 0, 0, 2, 1.15}, 3, "he", "276", "auto", "<none>", "<none>", "<none>", "both", true, false},
-      {"auto without multiple", {0, 0, 0, 0, 0, 2, 0}, 0, "", "240", "auto", "<none>", "<none>", "<none>", "left", false, false},
+      {"auto multiple", {0, 0, 0, 0, 0, 2, 1.15, {}}, 3, "he", "276", "auto", "<none>", "<none>", "<none>", "both", true, false},
+      {"auto without multiple", {0, 0, 0, 0, 0, 2, 0, {}}, 0, "", "240", "auto", "<none>", "<none>", "<none>", "left", false, false},
       // A right-to-left paragraph names its sides from its start, on the
       // right: the 10 pt left indent becomes its end, flush left its end.
-      {"right-to-left sides", {0, 0, 10, 0, 0, 0, 0}, 0, "he", "300", "exact", "0", "<none>", "<none>", "right", true,
+      {"right-to-left sides", {0, 0, 10, 0, 0, 0, 0, {}}, 0, "he", "300", "exact", "0", "<none>", "<none>", "right", true,
        true},
   };
   for (const Case& c : cases) {
