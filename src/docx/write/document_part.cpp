@@ -449,7 +449,7 @@ core::Result<void> WriteBlocksInPieces(const Document& document, const DocumentR
     stream.RecordPieceIn(piece.records);
     stream.link_page = starts[index].link_page;
     const SectionContext section{stream, document, margin_content, relationships.margin_parts, relationships.header,
-                                 relationships.footer};
+                                 relationships.footer, relationships.even_header};
     std::uint32_t local_id = 0;
     std::uint32_t z_order = starts[index].z_order;
     try {
@@ -537,7 +537,7 @@ core::Result<void> WriteDocumentXml(WordXmlStream& stream, const Document& docum
     return core::MakeValueResult();
   }
   const SectionContext section{stream, document, margin_content, relationships.margin_parts, relationships.header,
-                               relationships.footer};
+                               relationships.footer, relationships.even_header};
   for (std::size_t i = 0; i < story.blocks.size(); ++i) {
     core::PollConversion();  // a cancel or the memory limit is answered within a block
     const StoryBlockEmitter emitter{stream,   section,    document,  bookmarks, story.blocks[i], relationships,
