@@ -85,14 +85,17 @@ TEST(RunningHeadsConversion, AlternatingHeadsBecomeTheOddAndEvenHeaders) {
   const auto is_body = [](const nxpdf::test::BoxedWord& w) { return w.y_min > 60.0 && w.y_min < 700.0; };
   for (int page = 0; page < pages; ++page) {
     SCOPED_TRACE(page);
-    int alpha = 0, beta = 0;
+    int alpha = 0, beta = 0, number = 0;
     for (const nxpdf::test::BoxedWord& w : pair->rendered) {
       if (w.page != page) continue;
       alpha += w.text == "Alpha" ? 1 : 0;
       beta += w.text == "Beta" ? 1 : 0;
+      number += w.text == std::to_string(page + 1) ? 1 : 0;
     }
     EXPECT_EQ(alpha, page % 2 == 0 ? 1 : 0);
     EXPECT_EQ(beta, page % 2 == 0 ? 0 : 1);
+    // The footer's page number, on odd and even pages alike.
+    EXPECT_EQ(number, 1);
     // The substitute face's boxes stand a point or two off the source's, on
     // every line alike: the head keeps its place over the page's first body
     // line within 2 pt.

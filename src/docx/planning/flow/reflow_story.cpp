@@ -476,10 +476,13 @@ bool MoveRunningLinesToMarginStories(Document& document, std::vector<ReflowPageP
         story.paragraphs.push_back(*line.paragraph);
         continue;
       }
+      // Left uncompiled, the story writes the folio as a page-number field:
+      // the repeated-margin pass may have recorded this very folio for
+      // pages that keep their runs, and these leave them.
+      story.compiled = false;
       if (!story.repeated_runs.empty()) continue;
       std::vector<const layout::Paragraph*> per_page(n);
       for (std::size_t i = 0; i < n; ++i) per_page[i] = lines[i][b][l].paragraph;
-      story.compiled = false;
       story.repeated_runs.push_back(MakeFolioRun(per_page, *line.folio));
     }
   }
