@@ -312,6 +312,7 @@ std::uint64_t EstimatePlannedDocumentBytes(const docx::Document& document) {
   planned.Flow(document.document_flow);
   planned.MarginStory(document.header_story);
   planned.MarginStory(document.footer_story);
+  planned.MarginStory(document.even_header_story);
   planned.held().Each(document.run_bands, [&](const layout::PageRunBands& bands) {
     planned.held().Storage(bands.bands);
   });

@@ -115,6 +115,14 @@ core::Result<CompiledDocument> CompileWordDocument(const Document& document, con
       return core::PropagateError<CompiledDocument>(sealed);
     }
   }
+  if (MarginStoryHasText(document.even_header_story)) {
+    compiled.even_header_plan = CreateWordPlan(document, false, options.plan_report);
+    compiled.even_header = CompileMarginStory(document.even_header_story, true, first_width,
+                                              *compiled.even_header_plan, false, 0.0, 0.0);
+    if (auto sealed = SealWordPlan(*compiled.even_header_plan); !sealed) {
+      return core::PropagateError<CompiledDocument>(sealed);
+    }
+  }
   if (MarginStoryHasText(document.footer_story)) {
     compiled.footer_plan = CreateWordPlan(document, false, options.plan_report);
     compiled.footer =
@@ -144,7 +152,8 @@ core::Result<CompiledDocument> CompileWordDocument(const Document& document, con
     }
   }
   std::uint64_t margin_plans = 0;
-  for (const WordPlanHandle* margin_plan : {&compiled.header_plan, &compiled.footer_plan, &compiled.page_margin_plan}) {
+  for (const WordPlanHandle* margin_plan :
+       {&compiled.header_plan, &compiled.footer_plan, &compiled.even_header_plan, &compiled.page_margin_plan}) {
     if (*margin_plan) margin_plans += EstimateWordPlanBytes(**margin_plan);
   }
   if (auto held = HoldCompiledBytes(compiled.held, margin_plans); !held) return core::PropagateError<CompiledDocument>(held);

@@ -75,6 +75,9 @@ struct CompiledDocument {
   WordPlanHandle footer_plan;
   CompiledMarginStory header;
   CompiledMarginStory footer;
+  // The even pages' header when heads alternate; the plan is null otherwise.
+  WordPlanHandle even_header_plan;
+  CompiledMarginStory even_header;
   // One (header, footer) pair per margin content entry, filled when the
   // entry is present, all in one plan (null when no entry is present).
   std::vector<std::pair<CompiledMarginStory, CompiledMarginStory>> page_margins;

@@ -54,7 +54,7 @@ void VisitDocumentText(DocumentRef& document, bool with_folio, OnRun&& on_run, O
       }
     }
   }
-  for (auto* story : {&document.header_story, &document.footer_story}) {
+  for (auto* story : {&document.header_story, &document.footer_story, &document.even_header_story}) {
     for (auto& run : story->runs) on_run(run, 0, TextPlace::kMarginStory);
     for (auto& paragraph : story->paragraphs) visit_paragraph(paragraph, 0, TextPlace::kMarginStory);
     if (with_folio && story->folio) visit_paragraph(*story->folio, 0, TextPlace::kMarginStory);

@@ -154,6 +154,9 @@ struct DocumentMembers {
   std::map<fonts::FontStyleKey, layout::SharedProgram> word_font_faces;
   MarginStory header_story;
   MarginStory footer_story;
+  // The head of even pages when the running heads of even and odd pages
+  // differ (`header_story` is then the odd pages'); empty otherwise.
+  MarginStory even_header_story;
   std::vector<PageRunBands> run_bands;
   DocumentFlow document_flow;
   // Reflow: why the body could not run as one story, one word; empty when

@@ -370,7 +370,8 @@ void WriteParagraphProperties(WordXmlStream& stream, const CompiledNaturalTextPl
       context.block_page < context.pages.size() ? &context.pages[context.block_page] : nullptr;
   if (plan.section_reset && block_page != nullptr && last) {
     WriteSectionProperties(stream, *block_page, 0, context.header_id, context.footer_id, context.top_margin,
-                           &*plan.section_reset, block_page->page_label ? &*block_page->page_label : nullptr, 0.0);
+                           &*plan.section_reset, block_page->page_label ? &*block_page->page_label : nullptr, 0.0,
+                           context.even_header_id);
   }
   stream << "</w:pPr>";
 }

@@ -90,6 +90,7 @@ struct BodyParagraphContext {
   const BookmarkPlacement* bookmarks = nullptr;
   std::uint64_t header_id = 0;
   std::uint64_t footer_id = 0;
+  std::uint64_t even_header_id = 0;
 };
 
 // One flowing Word paragraph (with its spacer paragraphs before it).

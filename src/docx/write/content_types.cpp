@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "docx/planning/natural/margin_story.h"
 #include "docx/write/link_hot_spots.h"
 #include "docx/write/package_pictures.h"
 #include "docx/write/xml_escape.h"
@@ -82,6 +83,11 @@ std::string WriteContentTypesPart(const PackagePartFlags& flags,
         "<Override PartName=\"/word/footer1.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml\"/>";
   }
+  if (flags.even_header) {
+    xml +=
+        "<Override PartName=\"/word/header2.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml\"/>";
+  }
   for (std::size_t n = 1; n <= margin_content.size(); ++n) {
     if (!margin_content[n - 1].present) continue;
     for (std::string_view kind : kMarginKinds) {
@@ -146,6 +152,7 @@ DocumentRelationshipIds AssignDocumentRelationshipIds(const Document& document, 
   if (numbering) ids.numbering = next++;
   if (header) ids.header = next++;
   if (footer) ids.footer = next++;
+  if (header && MarginStoryHasText(document.even_header_story)) ids.even_header = next++;
   ids.margin_parts.resize(margin_content.size());
   for (std::size_t i = 0; i < margin_content.size(); ++i) {
     if (!margin_content[i].present) continue;
@@ -196,6 +203,7 @@ std::string WriteDocumentRelationshipsPartFromIds(const Document& document, cons
   if (ids.numbering != 0) AddRelationship(xml, ids.numbering, "numbering", "numbering.xml");
   if (ids.header != 0) AddRelationship(xml, ids.header, "header", "header1.xml");
   if (ids.footer != 0) AddRelationship(xml, ids.footer, "footer", "footer1.xml");
+  if (ids.even_header != 0) AddRelationship(xml, ids.even_header, "header", "header2.xml");
   for (std::size_t n = 1; n <= margin_content.size(); ++n) {
     const auto [header_id, footer_id] = ids.margin_parts[n - 1];
     if (header_id == 0) continue;

@@ -25,6 +25,7 @@ struct PackagePartFlags {
   bool numbering = false;
   bool header = false;
   bool footer = false;
+  bool even_header = false;  // "word/header2.xml", the even pages' head
   bool core = false;
   bool custom = false;
   bool outline = false;
@@ -45,6 +46,7 @@ struct DocumentRelationshipIds {
   std::uint64_t numbering = 0;
   std::uint64_t header = 0;
   std::uint64_t footer = 0;
+  std::uint64_t even_header = 0;
   // (header id, footer id) per margin content entry; (0, 0) when absent.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> margin_parts;
   std::uint64_t outline = 0;
@@ -61,7 +63,8 @@ struct DocumentRelationshipIds {
 };
 
 // Ids count up from 2 (styles is 1) in the package order: font table,
-// numbering, header1, footer1, the per-page pairs, the outline item,
+// numbering, header1, footer1, header2 (the even pages' head, when the
+// document has one beside header1), the per-page pairs, the outline item,
 // pictures, accepted links (pages in order), attachments, settings.
 DocumentRelationshipIds AssignDocumentRelationshipIds(const Document& document, bool fonts, bool numbering,
                                                       bool header, bool footer,

@@ -404,7 +404,7 @@ core::Result<void> WriteBlocksInOrder(WordXmlStream& stream, const Document& doc
                                       std::uint32_t& drawing_id, std::uint32_t& z_order,
                                       std::vector<PageWarning>* warnings) {
   const SectionContext section{stream, document, margin_content, relationships.margin_parts, relationships.header,
-                               relationships.footer};
+                               relationships.footer, relationships.even_header};
   end = std::min({end, story.blocks.size(), story.layout.blocks.size()});
   for (std::size_t i = begin; i < end; ++i) {
     core::PollConversion();  // a cancel or the memory limit is answered within a block
@@ -475,7 +475,7 @@ core::Result<void> WriteBlocksInPieces(const Document& document, const DocumentR
     stream.RecordPieceIn(piece.records);
     stream.link_page = starts[index].link_page;
     const SectionContext section{stream, document, margin_content, relationships.margin_parts, relationships.header,
-                                 relationships.footer};
+                                 relationships.footer, relationships.even_header};
     std::uint32_t local_id = 0;
     std::uint32_t z_order = starts[index].z_order;
     try {

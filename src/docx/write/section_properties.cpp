@@ -29,10 +29,16 @@ void WriteSectionProperties(WordXmlStream& stream, const layout::Page& page,
                             std::int32_t section_type, std::uint64_t header_id,
                             std::uint64_t footer_id, double top_margin,
                             const DocumentFlow* flow, const pdf::PageLabel* page_label,
-                            double footer_distance) {
+                            double footer_distance, std::uint64_t even_header_id) {
   stream << "<w:sectPr>";
   if (header_id != 0) stream << "<w:headerReference w:type=\"default\" r:id=\"rId" << header_id << "\"/>";
   if (footer_id != 0) stream << "<w:footerReference w:type=\"default\" r:id=\"rId" << footer_id << "\"/>";
+  // Once even pages have a header of their own they have no footer unless
+  // one is named for them: it is the same footer.
+  if (even_header_id != 0) {
+    stream << "<w:headerReference w:type=\"even\" r:id=\"rId" << even_header_id << "\"/>";
+    if (footer_id != 0) stream << "<w:footerReference w:type=\"even\" r:id=\"rId" << footer_id << "\"/>";
+  }
   if (section_type == 1) stream << "<w:type w:val=\"nextPage\"/>";
   if (section_type == 2) stream << "<w:type w:val=\"continuous\"/>";
   stream << "<w:pgSz w:w=\"" << PageTwips(page.width) << "\" w:h=\"" << PageTwips(page.height) << "\"";
@@ -87,6 +93,7 @@ void WriteSectionBreak(const SectionContext& context, const SectionBreak& sectio
   const pdf::PageLabel* label = section_break.page_label ? &*section_break.page_label : nullptr;
   std::uint64_t header_id = 0;
   std::uint64_t footer_id = 0;
+  std::uint64_t even_header_id = 0;
   if (index < context.margin_content.size() && context.margin_content[index].present) {
     const PageMarginContent& margins = context.margin_content[index];
     footer_distance = margins.footer_distance;
@@ -97,9 +104,10 @@ void WriteSectionBreak(const SectionContext& context, const SectionBreak& sectio
   } else if (section_break.use_document_margins) {
     header_id = context.header_id;
     footer_id = context.footer_id;
+    even_header_id = context.even_header_id;
   }
   WriteSectionProperties(stream, page, type, header_id, footer_id, section_break.top_margin,
-                         section_break.flow ? &*section_break.flow : nullptr, label, footer_distance);
+                         section_break.flow ? &*section_break.flow : nullptr, label, footer_distance, even_header_id);
   if (section_break.own_paragraph) stream << "</w:pPr></w:p>";
 }
 

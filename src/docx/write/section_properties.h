@@ -25,17 +25,19 @@ struct SectionContext {
   std::span<const std::pair<std::uint64_t, std::uint64_t>> page_relationships;
   std::uint64_t header_id = 0;  // document-wide header part, 0 when none
   std::uint64_t footer_id = 0;
+  std::uint64_t even_header_id = 0;  // the even pages' header part, 0 when none
 };
 
 // Decides the header, footer, numbering and footer distance of a stand-alone
 // break and writes its properties, in a paragraph of their own when asked.
 void WriteSectionBreak(const SectionContext& context, const SectionBreak& section_break);
 
-// Lengths in points; relationship ids 0 when absent.
+// Lengths in points; relationship ids 0 when absent. With an even pages'
+// header, even pages take the footer too through a reference of their own.
 void WriteSectionProperties(WordXmlStream& stream, const layout::Page& page,
                             std::int32_t section_type, std::uint64_t header_id,
                             std::uint64_t footer_id, double top_margin,
                             const DocumentFlow* flow, const pdf::PageLabel* page_label,
-                            double footer_distance);
+                            double footer_distance, std::uint64_t even_header_id = 0);
 
 }  // namespace nxpdf::docx

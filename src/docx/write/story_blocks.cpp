@@ -175,6 +175,7 @@ void WriteParagraphGroup(const StoryBlockEmitter& e, const NaturalParagraphBlock
   context.bookmarks = &e.bookmarks;
   context.header_id = e.relationships.header;
   context.footer_id = e.relationships.footer;
+  context.even_header_id = e.relationships.even_header;
   for (const CompiledNaturalTextPlan& paragraph : e.compiled.containers) {
     WriteBodyParagraph(e.stream, paragraph, context, e.relationships, e.drawing_id);
   }

@@ -66,6 +66,7 @@ std::string WriteSettingsPart(const SettingsPartOptions& options) {
   // spacing control after it.
   if (options.embeds_fonts) xml += "<w:embedTrueTypeFonts/><w:saveSubsetFonts/>";
   xml += "<w:defaultTabStop w:val=\"720\"/>";
+  if (options.even_and_odd_headers) xml += "<w:evenAndOddHeaders/>";
   if (options.compress_punctuation) xml += "<w:characterSpacingControl w:val=\"compressPunctuation\"/>";
   xml += "</w:settings>";
   return xml;

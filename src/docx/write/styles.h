@@ -25,6 +25,8 @@ struct SettingsPartOptions {
   // as the source's typesetting did, so that such lines are no wider than
   // the source's.
   bool compress_punctuation = false;
+  // Even pages take their own header part.
+  bool even_and_odd_headers = false;
 };
 
 // "word/settings.xml": a default tab stop every half inch, and what

@@ -156,6 +156,7 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   flags.numbering = !numbering.definitions.empty();
   flags.header = compiled.header_plan != nullptr;
   flags.footer = compiled.footer_plan != nullptr;
+  flags.even_header = flags.header && compiled.even_header_plan != nullptr;
   flags.core = HasCoreProperties(document.properties);
   flags.custom = HasCustomProperties(document.properties);
   flags.outline = !document.outline.empty();
@@ -255,7 +256,8 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
   text("word/styles.xml", WriteStylesPart(document, flowing));
   text("word/settings.xml",
        WriteSettingsPart({.embeds_fonts = flags.fonts && CountEmbeddedFontParts(catalog) > 0,
-                          .compress_punctuation = east_asian_text}));
+                          .compress_punctuation = east_asian_text,
+                          .even_and_odd_headers = relationships.even_header != 0}));
   if (flags.outline) {
     text("customXml/item1.xml", WriteOutlinePart(document));
     text("customXml/itemProps1.xml", WriteOutlineItemPropsPart(document));
@@ -286,6 +288,17 @@ core::Result<WrittenPackage> WriteDocx(const Document& document, CompiledDocumen
     }
     if (diagnostics_fragment != nullptr) {
       *diagnostics_fragment += ",\"header_story\":" + WriteWordPlanReport(*compiled.header_plan, 0);
+    }
+  }
+  if (flags.even_header) {
+    auto part = story_part(true, 1500001, compiled.even_header, *compiled.even_header_plan, "word/header2.xml",
+                           nullptr);
+    if (!part.has_value()) return core::PropagateError<WrittenPackage>(part);
+    if (auto fits = CheckPlannedWidthFits(*compiled.even_header_plan); !fits) {
+      return core::PropagateError<WrittenPackage>(fits);
+    }
+    if (diagnostics_fragment != nullptr) {
+      *diagnostics_fragment += ",\"even_header_story\":" + WriteWordPlanReport(*compiled.even_header_plan, 0);
     }
   }
   if (flags.footer) {

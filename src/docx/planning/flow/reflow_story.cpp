@@ -348,7 +348,8 @@ std::string ParagraphText(const layout::Paragraph& paragraph) {
 
 // Running heads and feet: when every page holds, in its top (bottom)
 // margin band, the same lines of text at the same height, they are the
-// header's (footer's) and leave the pages; a number that counts the pages
+// header's (footer's) and leave the pages; heads that alternate between odd
+// and even pages make the odd pages' header and the even pages'; a number that counts the pages
 // there becomes the story's page-number field. The lines are the page's
 // margin paragraphs and its loose upright runs in the bands, put together
 // by line. A line at a height where no other page has a line of that band
@@ -423,24 +424,49 @@ bool MoveRunningLinesToMarginStories(Document& document, std::vector<ReflowPageP
            (!a || (a->prefix == b->prefix && a->middle == b->middle && a->suffix == b->suffix &&
                    a->has_total == b->has_total));
   };
+  // Whether page i's lines of band b are page j's: the same lines at the
+  // same heights, a page number in the same pattern where j has one.
+  const auto same_lines = [&lines, &same_folio](std::size_t i, std::size_t j, int b) {
+    const std::vector<Line>& own = lines[i][b];
+    const std::vector<Line>& lead = lines[j][b];
+    if (own.size() != lead.size()) return false;
+    for (std::size_t l = 0; l < own.size(); ++l) {
+      if (std::fabs(own[l].paragraph->top - lead[l].paragraph->top) > 2.0 ||
+          !same_folio(own[l].folio, lead[l].folio) || (!own[l].folio && own[l].text != lead[l].text)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const auto has_folio = [](const std::vector<Line>& band) {
+    return std::ranges::any_of(band, [](const Line& line) { return line.folio.has_value(); });
+  };
+  // Running heads that alternate: every odd page repeats the first page's
+  // head and every even page the second's, each shown at least twice, and
+  // neither holds a page number (its place would differ between the two).
+  bool alternating = false;
   for (int b = 0; b < 2; ++b) {
     const std::vector<Line>& lead = lines[0][b];
     const MarginStory& story = b == 0 ? document.header_story : document.footer_story;
-    for (std::size_t i = 1; i < n; ++i) {
-      const std::vector<Line>& own = lines[i][b];
-      if (own.size() != lead.size()) return false;
-      for (std::size_t l = 0; l < own.size(); ++l) {
-        if (std::fabs(own[l].paragraph->top - lead[l].paragraph->top) > 2.0 ||
-            !same_folio(own[l].folio, lead[l].folio) || (!own[l].folio && own[l].text != lead[l].text)) {
-          return false;
-        }
+    bool every_page = true;
+    for (std::size_t i = 1; i < n && every_page; ++i) every_page = same_lines(i, 0, b);
+    if (!every_page) {
+      if (b != 0 || n < 4 || has_folio(lead) || has_folio(lines[1][b]) || !story.repeated_runs.empty()) {
+        return false;
       }
+      for (std::size_t i = 2; i < n; ++i) {
+        if (!same_lines(i, i % 2, b)) return false;
+      }
+      alternating = true;
     }
     // One page number a story: the one the margin pass recorded, or this.
     const auto folios = std::ranges::count_if(lead, [](const Line& line) { return line.folio.has_value(); });
     if (folios > 1 || (folios == 1 && story.repeated_runs.size() > 1)) return false;
     // Lines of the story's own would be written twice.
     if (std::cmp_greater(lead.size(), folios) && (!story.runs.empty() || !story.paragraphs.empty())) return false;
+  }
+  if (alternating) {
+    for (const Line& line : lines[1][0]) document.even_header_story.paragraphs.push_back(*line.paragraph);
   }
   for (int b = 0; b < 2; ++b) {
     MarginStory& story = b == 0 ? document.header_story : document.footer_story;
@@ -450,10 +476,13 @@ bool MoveRunningLinesToMarginStories(Document& document, std::vector<ReflowPageP
         story.paragraphs.push_back(*line.paragraph);
         continue;
       }
+      // Left uncompiled, the story writes the folio as a page-number field:
+      // the repeated-margin pass may have recorded this very folio for
+      // pages that keep their runs, and these leave them.
+      story.compiled = false;
       if (!story.repeated_runs.empty()) continue;
       std::vector<const layout::Paragraph*> per_page(n);
       for (std::size_t i = 0; i < n; ++i) per_page[i] = lines[i][b][l].paragraph;
-      story.compiled = false;
       story.repeated_runs.push_back(MakeFolioRun(per_page, *line.folio));
     }
   }
@@ -1031,6 +1060,7 @@ Document PlanReflowStory(Document document, std::string* refusal) {
   const auto restore = [&document, &header, &footer, &band_runs] {
     document.header_story = header;
     document.footer_story = footer;
+    document.even_header_story = {};
     for (std::size_t i = 0; i < document.pages.size(); ++i) {
       auto& runs = document.pages[i].text_runs;
       // Each back at its place: the rest kept their order when these left.

@@ -238,7 +238,8 @@ class Auditor {
         }
       }
     }
-    for (const MarginStory* story : {&document_.header_story, &document_.footer_story}) {
+    for (const MarginStory* story :
+         {&document_.header_story, &document_.footer_story, &document_.even_header_story}) {
       for (const auto& run : story->runs) VisitRun(run);
       for (const auto& paragraph : story->paragraphs) VisitParagraph(paragraph, false);
     }
