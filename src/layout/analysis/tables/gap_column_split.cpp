@@ -8,6 +8,7 @@
 
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/text_lines.h"
+#include "layout/analysis/tables/ruled_boxes.h"
 
 namespace nxpdf::layout {
 
@@ -17,8 +18,6 @@ namespace {
 // least; fewer than three rows do not show columns.
 constexpr double kMinGapEm = 1.0;
 constexpr std::size_t kMinCells = 3;
-
-double RunRight(const TextRun& run) { return run.left + std::max(run.width, 0.0); }
 
 // The cuts of column c: the middles of the gaps every text cell of the
 // column has text on both sides of, ascending; none when the column cannot
@@ -36,7 +35,7 @@ std::vector<double> CutsOfColumn(const LayoutTable& table, std::size_t c, double
     bool any = false;
     for (const TextRun& run : cell.runs) {
       if (IsBlankTextRun(run)) continue;
-      spans.emplace_back(run.left, RunRight(run));
+      spans.emplace_back(run.left, PlainRunRight(run));
       size = std::max(size, run.font_size);
       any = true;
     }
@@ -59,7 +58,7 @@ std::vector<double> CutsOfColumn(const LayoutTable& table, std::size_t c, double
       bool after = false;
       for (const TextRun& run : cell.runs) {
         if (IsBlankTextRun(run)) continue;
-        before = before || RunRight(run) <= gap_left;
+        before = before || PlainRunRight(run) <= gap_left;
         after = after || run.left >= gap_right;
       }
       return before && after;
@@ -77,7 +76,7 @@ void FitPartInsets(LayoutTableCell& part, double left, double right) {
   for (const TextRun& run : part.runs) {
     if (IsBlankTextRun(run)) continue;
     text_left = std::min(text_left, run.left);
-    text_right = std::max(text_right, RunRight(run));
+    text_right = std::max(text_right, PlainRunRight(run));
   }
   if (text_left > text_right) return;
   part.inset_left = std::clamp(text_left - left, 0.0, right - left);
@@ -154,7 +153,7 @@ void SplitColumnsAtTextGaps(LayoutTable& table) {
       split.front().left_border = whole.left_border;
       split.back().right_border = whole.right_border;
       for (TextRun& run : whole.runs) {
-        const double middle = (run.left + RunRight(run)) / 2.0;
+        const double middle = (run.left + PlainRunRight(run)) / 2.0;
         std::size_t k = 0;
         while (k + 1 < split.size() && middle >= part_edges[c][k + 1]) ++k;
         split[k].runs.push_back(std::move(run));

@@ -15,6 +15,7 @@
 #include "layout/analysis/tables/rule_lines.h"
 #include "layout/analysis/text_lines.h"
 #include "layout/box.h"
+#include "layout/analysis/tables/ruled_boxes.h"
 
 namespace nxpdf::layout {
 
@@ -38,9 +39,6 @@ constexpr std::size_t kMaxBodyRows = 255;
 // A rule lies along the band's bottom (or top) edge when its centre is this
 // close to it: a stroke of up to 3 points drawn on the edge.
 constexpr double kEdgeRuleReach = 1.5;
-
-double RunRight(const TextRun& run) { return run.left + std::max(run.width, 0.0); }
-double RunBottom(const TextRun& run) { return run.top + std::max(run.height, 0.0); }
 
 struct Band {
   std::uint64_t shape = 0;
@@ -90,7 +88,7 @@ struct ColumnName {
 std::optional<std::size_t> ColumnOf(const std::vector<ColumnName>& names, const std::vector<double>& edges,
                                     const TextRun& run) {
   const double tolerance = std::max(0.45 * run.font_size, 3.0);
-  const double left = run.left, right = RunRight(run), centre = (left + right) / 2.0;
+  const double left = run.left, right = PlainRunRight(run), centre = (left + right) / 2.0;
   for (std::size_t c = 0; c < names.size(); ++c) {
     const ColumnName& name = names[c];
     if (std::fabs(name.left - left) <= tolerance || std::fabs(name.right - right) <= tolerance ||
@@ -131,18 +129,18 @@ std::optional<BandTable> BuildBandTable(const Page& page, const Band& band, cons
   std::vector<std::uint64_t> below;
   for (std::uint64_t index = 0; index < page.text_runs.size(); ++index) {
     const TextRun& run = page.text_runs[index];
-    if (!(run.left < box.right && RunRight(run) > box.left)) continue;
-    const double middle = (run.top + RunBottom(run)) / 2.0;
+    if (!(run.left < box.right && PlainRunRight(run) > box.left)) continue;
+    const double middle = (run.top + PlainRunBottom(run)) / 2.0;
     if (middle > box.top && middle < box.bottom) {
-      if (used_runs[index] || run.top < box.top - kTolerance || RunBottom(run) > box.bottom + kTolerance ||
-          run.left < box.left - kTolerance || RunRight(run) > box.right + kTolerance) {
+      if (used_runs[index] || run.top < box.top - kTolerance || PlainRunBottom(run) > box.bottom + kTolerance ||
+          run.left < box.left - kTolerance || PlainRunRight(run) > box.right + kTolerance) {
         return std::nullopt;
       }
       if (bar.paint_order != 0 && run.paint_order != 0 && run.paint_order < bar.paint_order) return std::nullopt;
       header.push_back(index);
     } else if (run.top >= box.bottom - kTolerance && !used_runs[index]) {
       below.push_back(index);
-    } else if (RunBottom(run) > box.top + kTolerance && run.top < box.bottom - kTolerance) {
+    } else if (PlainRunBottom(run) > box.top + kTolerance && run.top < box.bottom - kTolerance) {
       return std::nullopt;  // a used run across the band
     }
   }
@@ -166,10 +164,10 @@ std::optional<BandTable> BuildBandTable(const Page& page, const Band& band, cons
     if (names.empty() || run.left - name_right >= gutter) {
       if (!names.empty()) edges.push_back((name_right + run.left) / 2.0);
       names.emplace_back();
-      name_right = RunRight(run);
+      name_right = PlainRunRight(run);
     }
     names.back().push_back(index);
-    name_right = std::max(name_right, RunRight(run));
+    name_right = std::max(name_right, PlainRunRight(run));
   }
   edges.push_back(box.right);
   const std::size_t columns = names.size();
@@ -194,7 +192,7 @@ std::optional<BandTable> BuildBandTable(const Page& page, const Band& band, cons
       if (lines.size() > kMaxBodyRows) break;
       lines.emplace_back();
       lines.back().top = run_at(index).top;
-      lines.back().bottom = RunBottom(run_at(index));
+      lines.back().bottom = PlainRunBottom(run_at(index));
     }
     Line& line = lines.back();
     const auto at = std::upper_bound(line.runs.begin(), line.runs.end(), index, [&](std::uint64_t a, std::uint64_t b) {
@@ -202,13 +200,13 @@ std::optional<BandTable> BuildBandTable(const Page& page, const Band& band, cons
     });
     line.runs.insert(at, index);
     line.top = std::min(line.top, run_at(index).top);
-    line.bottom = std::max(line.bottom, RunBottom(run_at(index)));
+    line.bottom = std::max(line.bottom, PlainRunBottom(run_at(index)));
     line.size = std::max(line.size, run_at(index).font_size);
   }
   std::vector<ColumnName> name_boxes;
   for (const std::vector<std::uint64_t>& name : names) {
-    name_boxes.push_back({run_at(name.front()).left, RunRight(run_at(name.back()))});
-    for (std::uint64_t index : name) name_boxes.back().right = std::max(name_boxes.back().right, RunRight(run_at(index)));
+    name_boxes.push_back({run_at(name.front()).left, PlainRunRight(run_at(name.back()))});
+    for (std::uint64_t index : name) name_boxes.back().right = std::max(name_boxes.back().right, PlainRunRight(run_at(index)));
   }
   std::vector<std::vector<std::size_t>> line_columns;
   double previous_bottom = box.bottom;
@@ -258,7 +256,7 @@ std::optional<BandTable> BuildBandTable(const Page& page, const Band& band, cons
       const TextRun& run = run_at(lines[l].runs[i]);
       const std::size_t c = line_columns[l][i];
       column_left[c] = std::min(column_left[c], run.left);
-      column_right[c] = std::max(column_right[c], RunRight(run));
+      column_right[c] = std::max(column_right[c], PlainRunRight(run));
     }
   }
   for (std::size_t c = 1; c < columns; ++c) {

@@ -11,6 +11,7 @@
 #include "layout/analysis/stable_sort.h"
 #include "layout/analysis/tables/table_checks.h"
 #include "layout/analysis/text_lines.h"
+#include "layout/analysis/tables/ruled_boxes.h"
 
 namespace nxpdf::layout {
 
@@ -35,8 +36,6 @@ constexpr std::size_t kMaxRowStarts = 255;
 constexpr double kMinRowHeight = 4.0;
 // A gap narrower than this between two text stretches is no gap.
 constexpr double kMinTextGap = 0.05;
-
-double RunRight(const TextRun& run) { return run.left + std::max(run.width, 0.0); }
 
 // A run's line box: from its top down by 1.2 em or its height, whichever
 // is more.
@@ -80,7 +79,7 @@ bool IsAcceptableContentRun(const TextRun& run, const RuleBoundedGrid& grid) {
   }
   if (!(std::fabs(run.rotation) <= kMaxRotation)) return false;
   const double low = grid.left - kTolerance, high = grid.right + kTolerance;
-  return Within(run.left, low, high) && Within(RunRight(run), low, high) &&
+  return Within(run.left, low, high) && Within(PlainRunRight(run), low, high) &&
          Within(RunBaseline(run), grid.top - kTolerance, grid.bottom + kTolerance);
 }
 
@@ -177,13 +176,13 @@ double EdgeBeforeWord(double left, double font_size) { return left - std::max(0.
 // 1.25 em and 12 pt before a word opens a column.
 std::vector<double> HeaderGapEdges(const Page& page, const std::vector<std::uint64_t>& header_runs) {
   std::vector<double> edges;
-  double reach = RunRight(page.text_runs[header_runs.front()]);
+  double reach = PlainRunRight(page.text_runs[header_runs.front()]);
   for (std::size_t h = 1; h < header_runs.size(); ++h) {
     const TextRun& run = page.text_runs[header_runs[h]];
     if (run.left - reach >= std::max(1.25 * run.font_size, 12.0)) {
       edges.push_back(EdgeBeforeWord(run.left, run.font_size));
     }
-    reach = std::max(reach, RunRight(run));
+    reach = std::max(reach, PlainRunRight(run));
   }
   return edges;
 }
@@ -204,7 +203,7 @@ std::vector<double> ThroughGapEdges(const Page& page, const RuleBoundedGrid& gri
   stretches.reserve(grid.content_runs.size());
   for (std::uint64_t index : grid.content_runs) {
     const TextRun& run = page.text_runs[index];
-    stretches.push_back({run.left, RunRight(run), run.font_size});
+    stretches.push_back({run.left, PlainRunRight(run), run.font_size});
   }
   std::vector<double> edges;
   if (stretches.empty()) return edges;
@@ -411,7 +410,7 @@ bool OverlapsGridInterior(double left, double top, double width, double height, 
 }
 
 std::optional<std::size_t> FindRunColumn(std::span<const double> column_edges, const TextRun& run) {
-  const double left = run.left, right = RunRight(run);
+  const double left = run.left, right = PlainRunRight(run);
   for (std::size_t c = 0; c + 1 < column_edges.size(); ++c) {
     const double low = column_edges[c] - kTolerance, high = column_edges[c + 1] + kTolerance;
     if (Within(left, low, high) && Within(right, low, high)) return c;

@@ -31,9 +31,11 @@ inline Box ShapeBox(const Shape& shape) {
   return {shape.left, shape.top, shape.left + shape.width, shape.top + shape.height};
 }
 
-inline Box PlainRunBox(const TextRun& run) {
-  return {run.left, run.top, run.left + std::max(run.width, 0.0), run.top + std::max(run.height, 0.0)};
-}
+// A run's right and bottom edges from its box, a negative extent read as none.
+inline double PlainRunRight(const TextRun& run) { return run.left + std::max(run.width, 0.0); }
+inline double PlainRunBottom(const TextRun& run) { return run.top + std::max(run.height, 0.0); }
+
+inline Box PlainRunBox(const TextRun& run) { return {run.left, run.top, PlainRunRight(run), PlainRunBottom(run)}; }
 
 // The ink box of the run's glyphs when the source geometry gives a sound
 // one, else the plain box.
