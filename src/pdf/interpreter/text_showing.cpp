@@ -263,9 +263,12 @@ void ShowHorizontalRun(const ShowContext& c, const FontResource& font, Codes cod
   std::string text;
   double widths = 0.0;
   double spaces = 0.0;
+  bool negative_width = false;
   for (const DecodedCode& code : codes) {
     text += code.text;
-    widths += fonts::LookupGlyphWidth(font, code.cid);
+    const double width = fonts::LookupGlyphWidth(font, code.cid);
+    widths += width;
+    negative_width = negative_width || width < 0.0;
     if (IsSpace(code)) spaces += 1.0;
   }
   const double n = static_cast<double>(codes.size());
@@ -276,12 +279,16 @@ void ShowHorizontalRun(const ShowContext& c, const FontResource& font, Codes cod
     // each glyph before the one painted earlier: the string's ink then lies
     // behind its start, and the run covers it from its first glyph's end
     // back to the glyph painted furthest back.
+    // Advances that never point back (no negative size, spacing or width:
+    // the common case) leave every glyph ahead of the start, with no walk.
     double back = 0.0, front = 0.0, at = 0.0;
-    for (const DecodedCode& code : codes) {
-      const double width = fonts::LookupGlyphWidth(font, code.cid) / 1000.0 * t.size * t.th;
-      back = std::min(back, at);
-      front = std::max(front, at + width);
-      at += width + t.Spacing(code) * t.th;
+    if (t.size < 0.0 || t.tc < 0.0 || t.tw < 0.0 || negative_width) {
+      for (const DecodedCode& code : codes) {
+        const double width = fonts::LookupGlyphWidth(font, code.cid) / 1000.0 * t.size * t.th;
+        back = std::min(back, at);
+        front = std::max(front, at + width);
+        at += width + t.Spacing(code) * t.th;
+      }
     }
     const bool backwards = back < 0.0 && t.th > 0.0;
     const Point o = r.Device(backwards ? back : 0.0, t.rise);
